@@ -1,0 +1,36 @@
+# The Java side: every class under java/ is compiled into one jar, and each
+# JUnit 4 class under tests/jni/ runs as a ctest test against the built native
+# libraries through a real JVM.
+find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
+find_package(JNI REQUIRED)
+include(UseJava)
+
+find_file(JUNIT4_JAR NAMES junit4.jar PATHS /usr/share/java REQUIRED)
+find_file(HAMCREST_JAR NAMES hamcrest-core.jar hamcrest.jar PATHS /usr/share/java REQUIRED)
+
+# JNI headers for native code; the JVM itself is loaded by the java launcher.
+add_library(jni_headers INTERFACE)
+target_include_directories(jni_headers SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+
+set(PHONE_JNI_LIBRARY_DIR ${CMAKE_BINARY_DIR}/jni-libs)
+
+# Put a native library where the JVM's java.library.path finds it.
+function(phone_jni_library target)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PHONE_JNI_LIBRARY_DIR})
+endfunction()
+
+# add_jni_test(<name> CLASS <fully.qualified.TestClass> [DEPENDS <targets>...])
+# Runs the JUnit 4 class with java/ and tests/jni/ on the class path and the
+# native libraries of the build on java.library.path.
+function(add_jni_test name)
+  cmake_parse_arguments(ARG "" "CLASS" "DEPENDS;PROPERTIES" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${Java_JAVA_EXECUTABLE}
+      -Djava.library.path=${PHONE_JNI_LIBRARY_DIR}
+      -Dphone.source.dir=${PROJECT_SOURCE_DIR}
+      -Dphone.binary.dir=${CMAKE_BINARY_DIR}
+      -cp "$<TARGET_PROPERTY:phone_java_tests,JAR_FILE>:$<TARGET_PROPERTY:phone_java,JAR_FILE>:${JUNIT4_JAR}:${HAMCREST_JAR}"
+      org.junit.runner.JUnitCore ${ARG_CLASS})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LD_LIBRARY_PATH=${PHONE_JNI_LIBRARY_DIR}" ${ARG_PROPERTIES})
+endfunction()
