@@ -2,8 +2,15 @@
 # JUnit 4 class under tests/jni/ runs as a ctest test against the built native
 # libraries through a real JVM.
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
-find_package(JNI REQUIRED)
 include(UseJava)
+
+# Only the JNI headers are needed (the JVM is started by the java launcher), so
+# they are taken from the JDK that compiles the Java side.
+get_filename_component(PHONE_JDK_BIN ${Java_JAVAC_EXECUTABLE} REALPATH)
+get_filename_component(PHONE_JDK_BIN ${PHONE_JDK_BIN} DIRECTORY)
+find_path(PHONE_JNI_INCLUDE jni.h PATHS ${PHONE_JDK_BIN}/../include NO_DEFAULT_PATH REQUIRED)
+find_path(PHONE_JNI_MD_INCLUDE jni_md.h PATHS ${PHONE_JNI_INCLUDE}/linux NO_DEFAULT_PATH REQUIRED)
+set(JNI_INCLUDE_DIRS ${PHONE_JNI_INCLUDE} ${PHONE_JNI_MD_INCLUDE})
 
 find_file(JUNIT4_JAR NAMES junit4.jar PATHS /usr/share/java REQUIRED)
 find_file(HAMCREST_JAR NAMES hamcrest-core.jar hamcrest.jar PATHS /usr/share/java REQUIRED)
