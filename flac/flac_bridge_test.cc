@@ -95,7 +95,9 @@ TEST_F(FlacBridgeTest, CallbackWithoutAHandlerReportsAWriteError) {
     EXPECT_EQ(Write(), FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR);
   }
   EXPECT_EQ(attaches_, 1);
-  for (const Record& record : records_) EXPECT_NE(record.text, "Failed to Attach to JNI");
+  ASSERT_EQ(records_.size(), 2u);
+  for (const Record& record : records_)
+    EXPECT_EQ(record.text, "No handleCompressedAudio to deliver to");
 }
 
 TEST_F(FlacBridgeTest, CallbackBeforeLoadFails) {

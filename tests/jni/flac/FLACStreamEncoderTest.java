@@ -2,13 +2,15 @@ package pravello.tondrel;
 
 import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
-import static org.junit.Assert.assertNotSame;
 import static org.junit.Assert.assertTrue;
 
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
+import java.util.IdentityHashMap;
 import java.util.List;
+import java.util.Set;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
@@ -89,10 +91,10 @@ public class FLACStreamEncoderTest {
     assertEquals("30000 frames in blocks of 4096", 8, frames);
 
     ByteArrayOutputStream joined = new ByteArrayOutputStream();
-    for (int i = 0; i < arrays.size(); i++) {
-      if (i > 0)
-        assertNotSame(arrays.get(i - 1), arrays.get(i));
-      joined.write(arrays.get(i));
+    Set<byte[]> distinct = Collections.newSetFromMap(new IdentityHashMap<>());
+    for (byte[] array : arrays) {
+      assertTrue("a new array each time", distinct.add(array));
+      joined.write(array);
     }
     assertArrayEquals(encoder.getEncodedBytes(), joined.toByteArray());
   }
