@@ -45,16 +45,19 @@ TEST_F(FatalTest, FatalRecordWritesTwoEntriesAndAborts) {
               HasSubstr(FatalOutput(At("fatal_checks_test.cc", line, "macro"))));
 }
 
+// Failing checks on lines of their own, so that the tests know the lines.
+const int kFirstCheckLine = __LINE__ + 1;
+void FailWithText() { CHECK(1 + 1 == 3) << "extra " << 7; }
+const int kSecondCheckLine = __LINE__ + 1;
+void FailPlain(int num_threads) { CHECK(num_threads > 0); }
+
 TEST_F(FatalTest, FailedCheckQuotesTheConditionThenTheStreamedText) {
-  const int line = __LINE__ + 1;
-  EXPECT_EXIT(
-      CHECK(1 + 1 == 3) << "extra " << 7, KilledBySignal(SIGABRT),
-      HasSubstr(FatalOutput(At("fatal_checks_test.cc", line, "Check failed: 1 + 1 == 3 extra 7"))));
-  int num_threads = -1;
-  const int line2 = __LINE__ + 1;
-  EXPECT_EXIT(
-      CHECK(num_threads > 0), KilledBySignal(SIGABRT),
-      HasSubstr(FatalOutput(At("fatal_checks_test.cc", line2, "Check failed: num_threads > 0 "))));
+  EXPECT_EXIT(FailWithText(), KilledBySignal(SIGABRT),
+              HasSubstr(FatalOutput(At("fatal_checks_test.cc", kFirstCheckLine,
+                                       "Check failed: 1 + 1 == 3 extra 7"))));
+  EXPECT_EXIT(FailPlain(-1), KilledBySignal(SIGABRT),
+              HasSubstr(FatalOutput(
+                  At("fatal_checks_test.cc", kSecondCheckLine, "Check failed: num_threads > 0 "))));
 }
 
 // The platform reports these as failures (busy, or a deadlock it detects).
