@@ -36,11 +36,25 @@ class ScopedLocalRefs {
   std::vector<jobject> refs_;
 };
 
-// Clears a pending Java exception; always null, for the failure paths.
-jobject ClearPendingException(JNIEnv* env, ScopedLocalRefs* refs) {
-  if (refs->Add(env->ExceptionOccurred()) != nullptr) env->ExceptionClear();
-  return nullptr;
+// Clears a pending Java exception; true when there was one.
+bool ClearPendingException(JNIEnv* env) {
+  jthrowable exception = env->ExceptionOccurred();
+  if (exception == nullptr) return false;
+  env->ExceptionClear();
+  env->DeleteLocalRef(exception);
+  return true;
 }
+
+// Keeps the reference that a JNI call made; false when the call failed (its
+// exception is cleared).
+template <typename T>
+bool Made(JNIEnv* env, ScopedLocalRefs* refs, T ref) {
+  const bool thrown = ClearPendingException(env);
+  refs->Add(ref);
+  return !thrown && ref != nullptr;
+}
+
+bool Found(JNIEnv* env, jmethodID method) { return !ClearPendingException(env) && method; }
 
 }  // namespace
 
@@ -95,25 +109,29 @@ jobject CreateAndroidBitmap(JNIEnv* env, const buffer_t& source) {
   if (source.host == nullptr || source.elem_size != 1) return nullptr;
   ScopedLocalRefs refs(env);
 
-  jclass config_class = refs.Add(env->FindClass("android/graphics/Bitmap$Config"));
-  if (config_class == nullptr) return ClearPendingException(env, &refs);
+  jclass config_class = env->FindClass("android/graphics/Bitmap$Config");
+  if (!Made(env, &refs, config_class)) return nullptr;
   jmethodID value_of = env->GetStaticMethodID(
       config_class, "valueOf", "(Ljava/lang/String;)Landroid/graphics/Bitmap$Config;");
-  if (value_of == nullptr) return ClearPendingException(env, &refs);
-  jstring config_name = refs.Add(env->NewStringUTF("ARGB_8888"));
-  if (config_name == nullptr) return ClearPendingException(env, &refs);
-  jobject config = refs.Add(env->CallStaticObjectMethod(config_class, value_of, config_name));
-  if (config == nullptr) return ClearPendingException(env, &refs);
+  if (!Found(env, value_of)) return nullptr;
+  jstring config_name = env->NewStringUTF("ARGB_8888");
+  if (!Made(env, &refs, config_name)) return nullptr;
+  jobject config = env->CallStaticObjectMethod(config_class, value_of, config_name);
+  if (!Made(env, &refs, config)) return nullptr;
 
-  jclass bitmap_class = refs.Add(env->FindClass("android/graphics/Bitmap"));
-  if (bitmap_class == nullptr) return ClearPendingException(env, &refs);
+  jclass bitmap_class = env->FindClass("android/graphics/Bitmap");
+  if (!Made(env, &refs, bitmap_class)) return nullptr;
   jmethodID create_bitmap =
       env->GetStaticMethodID(bitmap_class, "createBitmap",
                              "(IILandroid/graphics/Bitmap$Config;)Landroid/graphics/Bitmap;");
-  if (create_bitmap == nullptr) return ClearPendingException(env, &refs);
+  if (!Found(env, create_bitmap)) return nullptr;
   jobject bitmap = env->CallStaticObjectMethod(bitmap_class, create_bitmap, source.extent[0],
                                                source.extent[1], config);
-  if (bitmap == nullptr) return ClearPendingException(env, &refs);
+  // A failed createBitmap (out of memory, a bad size) leaves no exception behind.
+  if (ClearPendingException(env) || bitmap == nullptr) {
+    if (bitmap != nullptr) env->DeleteLocalRef(bitmap);
+    return nullptr;
+  }
 
   // Pixels that cannot be reached are not written, and no half-made bitmap is
   // handed out.
@@ -122,8 +140,9 @@ jobject CreateAndroidBitmap(JNIEnv* env, const buffer_t& source) {
   if (AndroidBitmap_getInfo(env, bitmap, &info) != ANDROID_BITMAP_RESULT_SUCCESS ||
       info.format != ANDROID_BITMAP_FORMAT_RGBA_8888 ||
       AndroidBitmap_lockPixels(env, bitmap, &pixels) != ANDROID_BITMAP_RESULT_SUCCESS) {
+    ClearPendingException(env);
     env->DeleteLocalRef(bitmap);
-    return ClearPendingException(env, &refs);
+    return nullptr;
   }
 
   buffer_t view;

@@ -44,7 +44,8 @@ public final class Bitmap {
 
   /** A new bitmap with every byte 0 (transparent black). */
   public static Bitmap createBitmap(int width, int height, Config config) {
-    if (config == null) throw new NullPointerException("config is null");
+    if (config == null)
+      throw new NullPointerException("config is null");
     return createBitmap(width, height, config, (long) width * config.bytesPerPixel);
   }
 
@@ -54,7 +55,8 @@ public final class Bitmap {
    */
   public static Bitmap createBitmapWithRowBytes(
       int width, int height, Config config, int rowBytes) {
-    if (config == null) throw new NullPointerException("config is null");
+    if (config == null)
+      throw new NullPointerException("config is null");
     if (rowBytes < (long) width * config.bytesPerPixel) {
       throw new IllegalArgumentException("rowBytes is shorter than a row");
     }
@@ -107,7 +109,8 @@ public final class Bitmap {
   /** The colour at (x, y) as 0xAARRGGBB; ARGB_8888 and ALPHA_8 only. */
   public synchronized int getPixel(int x, int y) {
     int offset = pixelOffset(x, y);
-    if (mConfig == Config.ALPHA_8) return (mPixels.get(offset) & 0xff) << 24;
+    if (mConfig == Config.ALPHA_8)
+      return (mPixels.get(offset) & 0xff) << 24;
     int r = mPixels.get(offset) & 0xff;
     int g = mPixels.get(offset + 1) & 0xff;
     int b = mPixels.get(offset + 2) & 0xff;
@@ -150,7 +153,8 @@ public final class Bitmap {
   }
 
   private ByteBuffer pixels() {
-    if (mPixels == null) throw new IllegalStateException("Can't access a recycled bitmap");
+    if (mPixels == null)
+      throw new IllegalStateException("Can't access a recycled bitmap");
     return mPixels;
   }
 

@@ -19,7 +19,8 @@ public class Point {
 
   @Override
   public boolean equals(Object other) {
-    if (!(other instanceof Point)) return false;
+    if (!(other instanceof Point))
+      return false;
     Point p = (Point) other;
     return x == p.x && y == p.y;
   }

@@ -30,7 +30,8 @@ public class RectF {
 
   @Override
   public boolean equals(Object other) {
-    if (!(other instanceof RectF)) return false;
+    if (!(other instanceof RectF))
+      return false;
     RectF r = (RectF) other;
     return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
   }

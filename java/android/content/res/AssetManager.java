@@ -9,7 +9,8 @@ public final class AssetManager {
   private final String mDirectory;
 
   public AssetManager(String directory) {
-    if (directory == null) throw new NullPointerException("directory is null");
+    if (directory == null)
+      throw new NullPointerException("directory is null");
     mDirectory = directory;
   }
 
