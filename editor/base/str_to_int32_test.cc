@@ -25,15 +25,18 @@ TEST(StrToInt32, ClampsToInt32AndReportsRange) {
       {"  -0x1f", 16, -31, EDOM, 7},
       {"017", 0, 15, EDOM, 3},
       {"", 10, 0, EDOM, 0},
-      // An invalid base is the conversion's own error and stays in errno.
-      {"12", 1, 0, EINVAL, 0},
+      // An invalid base is the conversion's own error and stays in errno; where
+      // the end points then is unspecified (-1: not checked).
+      {"12", 1, 0, EINVAL, -1},
   };
   for (const Case& c : cases) {
     errno = EDOM;
-    char* end = const_cast<char*>(c.text);  // left alone when nothing is converted
+    char* end = nullptr;
     EXPECT_EQ(StrToInt32(c.text, &end, c.base), c.value) << c.text;
     EXPECT_EQ(errno, c.error) << c.text;
-    EXPECT_EQ(end - c.text, c.consumed) << c.text;
+    if (c.consumed >= 0) {
+      EXPECT_EQ(end - c.text, c.consumed) << c.text;
+    }
   }
 }
 

@@ -23,7 +23,8 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
   // Stops the pool and returns when every worker has ended, after every job
   // queued before has run. When StartWorkers could start no thread, the jobs
-  // run here, on the destroying thread. A job must not destroy its own pool.
+  // run here, on the destroying thread; without StartWorkers they are dropped
+  // unrun. A job must not destroy its own pool.
   ~ThreadPool();
 
   // Starts the worker threads; a thread that cannot be started is skipped.

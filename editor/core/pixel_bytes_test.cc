@@ -161,6 +161,9 @@ int ReallocateUnderLimit() {
 }
 
 TEST(PixelBytes, FailedAllocationKeepsThePreviousImage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer shadow memory does not fit under the address-space limit";
+#endif
   EXPECT_EXIT(exit(ReallocateUnderLimit()), testing::ExitedWithCode(0), "");
 }
 
