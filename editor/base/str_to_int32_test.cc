@@ -26,7 +26,7 @@ TEST(StrToInt32, ClampsToInt32AndReportsRange) {
       {"017", 0, 15, EDOM, 3},
       {"", 10, 0, EDOM, 0},
       // An invalid base is the conversion's own error and stays in errno; where
-      // the end points then is unspecified (-1: not checked).
+      // where the end then points is up to the C library (-1: not checked).
       {"12", 1, 0, EINVAL, -1},
   };
   for (const Case& c : cases) {
