@@ -15,7 +15,7 @@ namespace schema_testing {
 // Fails the current test when protoc refuses the input.
 std::string Encode(std::string_view type, std::string_view text);
 
-// A piece of a fixture: one message encoded by protoc. Concatenating encoded
+// One fragment of a fixture: a message encoded by protoc. Concatenating encoded
 // messages is how fixtures get fields out of number order.
 struct Fragment {
   std::string type;

@@ -202,6 +202,20 @@ TEST(DefaultsTest, ClearEmptiesUnknownBytes) {
   EXPECT_EQ(params.ByteSizeLong(), 0u);
 }
 
+TEST(DefaultsTest, ClearedFiltersAreReused) {
+  ef::EditList list;
+  ef::FilterParams* first = list.add_filters();
+  first->set_field_5("look");
+  first->MutableExtension(ae::pop_filter_params)->mutable_auto_params()->set_strength(1);
+  list.clear_filters();
+  EXPECT_EQ(list.filters_size(), 0);
+  ef::FilterParams* again = list.add_filters();
+  EXPECT_EQ(again, first);
+  EXPECT_FALSE(again->has_field_5());
+  EXPECT_FALSE(again->HasExtension(ae::pop_filter_params));
+  EXPECT_EQ(again->ByteSizeLong(), 0u);
+}
+
 TEST(DefaultsTest, TypeNamesCarryThePackage) {
   const std::vector<std::pair<const google::protobuf::MessageLite*, const char*>> names = {
       {&ef::FilterParams::default_instance(), "orrimo_editing_filters.FilterParams"},

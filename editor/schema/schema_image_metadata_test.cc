@@ -138,7 +138,7 @@ TEST(ImageMetadataSchemaTest, FieldsMatchTheTable) {
 
 constexpr const char* kMetadata = "orrimo.ImageMetadata";
 constexpr const char* kKnown =
-    R"(field_2: 640 field_3: 480 field_5: -2 field_33: "cam" field_36: 2 field_53: ["a", "b"]
+    R"(field_2: 640 field_3: 480 field_5: -2 field_33: "c\377m" field_36: 2 field_53: ["a", "b"]
        field_73: 0.5 field_117: -9000000000 field_241: true field_294: [3, -3]
        field_336 { field_1: -1 } field_337 { field_1: "d" field_6: 7 } field_346: [1.5, -2]
        field_347: 9000000000 field_357: "z")";
@@ -148,7 +148,8 @@ TEST(ImageMetadataWireTest, UnknownFieldsComeBackAfterKnownInShortestForm) {
   const std::string padded_field_20("\xa0\x01\x85\x80\x80\x00", 6);
   const std::string input = Encode(kMetadata, kKnown) +
                             Encode("schema_fixtures.Unknown", R"(f1: 1 f90: "ninety")") +
-                            padded_field_20 + Encode("schema_fixtures.Unknown", "f348: 7");
+                            padded_field_20 + Encode("schema_fixtures.Unknown", "f348: 7") +
+                            Encode("schema_fixtures.Grouped", R"(G99 { a: 1 b: "g" })");
   orrimo::ImageMetadata metadata;
   ASSERT_TRUE(metadata.ParseFromString(input));
   EXPECT_EQ(metadata.field_2(), 640);
@@ -158,7 +159,8 @@ TEST(ImageMetadataWireTest, UnknownFieldsComeBackAfterKnownInShortestForm) {
 
   const std::string expected =
       Encode(kMetadata, kKnown) + Encode("schema_fixtures.Unknown", R"(f1: 1 f90: "ninety")") +
-      Encode("schema_fixtures.Unknown", "f20: 5") + Encode("schema_fixtures.Unknown", "f348: 7");
+      Encode("schema_fixtures.Unknown", "f20: 5") + Encode("schema_fixtures.Unknown", "f348: 7") +
+      Encode("schema_fixtures.Grouped", R"(G99 { a: 1 b: "g" })");
   EXPECT_EQ(Hex(metadata.SerializeAsString()), Hex(expected));
 
   // Copies and merges carry the unknown bytes along.

@@ -86,6 +86,12 @@ std::vector<ParseCase> ParseCases() {
        [](std::string b) { return b + "\x10" + std::string(10, '\xff'); }},
       {"LengthPastEnd", kEditList, "field_2: 1", false,
        [](std::string b) { return b + "\x2a\x05\x08\x01"; }},
+      {"InvalidWireType", kEditList, "field_2: 1", false, [](std::string b) { return b + "\x17"; }},
+      // Field 1 as start-group tags: an unknown group, read to its end tag.
+      {"UnknownGroupsNested", kEditList, "field_2: 1", true,
+       [](std::string b) { return b + std::string(20, '\x0b') + std::string(20, '\x0c'); }},
+      {"NestingTooDeep", kEditList, "field_2: 1", false,
+       [](std::string b) { return b + std::string(200, '\x0b') + std::string(200, '\x0c'); }},
   };
 }
 
