@@ -463,4 +463,20 @@ INSTANTIATE_TEST_SUITE_P(Schema, ProducedTest, testing::ValuesIn(ProducedCases()
                            return info.param.name;
                          });
 
+TEST(ArenaTest, ParsedSubmessagesLiveOnTheMessagesArena) {
+  google::protobuf::Arena arena;
+  auto* score = google::protobuf::Arena::CreateMessage<image_content::ExposureQualityScore>(&arena);
+  ASSERT_TRUE(score->ParseFromString(
+      Encode("image_content.ExposureQualityScore",
+             "field_2 { field_5 { field_1: 3 } } field_5 { field_8 { field_3: [1, 2] } }")));
+  EXPECT_EQ(score->GetArena(), &arena);
+  EXPECT_EQ(score->field_2().GetArena(), &arena);
+  EXPECT_EQ(score->field_5(0).GetArena(), &arena);
+  EXPECT_EQ(score->field_5(0).field_8().field_3(1), 2);
+
+  auto* list = google::protobuf::Arena::CreateMessage<orrimo_editing_filters::EditList>(&arena);
+  list->mutable_data()->mutable_auto_enhance_data()->mutable_field_2()->set_field_2(1);
+  EXPECT_EQ(list->data().auto_enhance_data().field_2().GetArena(), &arena);
+}
+
 }  // namespace
