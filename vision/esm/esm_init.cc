@@ -1,0 +1,15 @@
+#include "vision/esm/esm_init.h"
+
+#include "vision/ert/ert_runtime.h"
+
+namespace {
+
+bool initialized = false;
+
+}  // namespace
+
+void esm_init() {
+  if (initialized) return;
+  initialized = true;
+  ert_init();
+}
