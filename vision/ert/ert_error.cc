@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vision/ert/ert_format.h"
+
 namespace {
 
 // Every thread keeps its own context: errors are raised on several detector
@@ -64,7 +66,7 @@ void ert_Error::formatMessage(const char* formatA, va_list argsA) {
     buffer[prefix] = '\0';
     va_list args;
     va_copy(args, argsA);
-    int written = vsnprintf(buffer + prefix, size - prefix, formatA, args);
+    int written = ert_vsnprintf(buffer + prefix, size - prefix, formatA, args);
     va_end(args);
     if (written < 0) buffer[prefix] = '\0';  // unusable format: keep the class name
     if (written < 0 || prefix + static_cast<size_t>(written) < size) {

@@ -2,7 +2,7 @@
 
 #include <android/log.h>
 
-#include <cstdio>
+#include "vision/ert/ert_format.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void ert_vwarning(const char* formatA, va_list argsA) {
   char buffer[ert_warningBufferSize];
   va_list args;
   va_copy(args, argsA);
-  if (vsnprintf(buffer, sizeof(buffer), formatA, args) < 0) buffer[0] = '\0';
+  if (ert_vsnprintf(buffer, sizeof(buffer), formatA, args) < 0) buffer[0] = '\0';
   va_end(args);
   warningOutput(buffer);
 }

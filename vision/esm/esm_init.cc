@@ -1,6 +1,7 @@
 #include "vision/esm/esm_init.h"
 
 #include "vision/ert/ert_runtime.h"
+#include "vision/esm/esm_stream_ref.h"
 
 namespace {
 
@@ -12,4 +13,5 @@ void esm_init() {
   if (initialized) return;
   initialized = true;
   ert_init();
+  esm_initStdStreams();
 }
