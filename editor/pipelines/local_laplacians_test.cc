@@ -72,27 +72,33 @@ std::vector<uint8_t> Reference(const Variant& v, const Case& c, const std::vecto
                                            c.region);
 }
 
-// Every variant, byte for byte against the scalar model: odd sizes, the
-// scalar path (input narrower than 16), result regions reaching beyond the
-// picture, and an input buffer larger than width x height.
-TEST(LocalLaplaciansTest, EveryVariantMatchesTheReferenceModel) {
+class LocalLaplaciansVariantTest : public ::testing::TestWithParam<Variant> {};
+
+// Byte for byte against the scalar model: odd sizes, the scalar path (input
+// narrower than 16), result regions reaching beyond the picture, and an input
+// buffer larger than width x height whose extra bytes must not be read.
+TEST_P(LocalLaplaciansVariantTest, MatchesTheReferenceModel) {
+  const Variant& v = GetParam();
   const std::vector<Case> cases = {
       {1, 1, {0, 0, 1, 16}, 0},      {15, 15, {0, 0, 15, 16}, 0}, {16, 16, {0, 0, 16, 16}, 0},
       {17, 33, {0, 0, 17, 33}, 3},   {64, 64, {0, 0, 64, 64}, 0}, {257, 130, {0, 0, 257, 130}, 0},
       {40, 20, {-7, -3, 50, 30}, 2},
   };
-  for (const Variant& v : AllVariants()) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(VariantName(v) + " on " + std::to_string(c.width) + "x" +
-                   std::to_string(c.height));
-      std::vector<uint8_t> picture = testing::PhotoLikePicture(c.width, c.height, 7);
-      int code = -1;
-      std::vector<uint8_t> got = RunPipeline(v.entry, c, picture, 0.4f, 2.0f, 1.5f, &code);
-      ASSERT_EQ(code, 0);
-      ASSERT_EQ(got, Reference(v, c, picture, 0.4f, 2.0f, 1.5f));
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint8_t> picture = testing::PhotoLikePicture(c.width, c.height, 7);
+    int code = -1;
+    std::vector<uint8_t> got = RunPipeline(v.entry, c, picture, 0.4f, 2.0f, 1.5f, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(got, Reference(v, c, picture, 0.4f, 2.0f, 1.5f));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, LocalLaplaciansVariantTest,
+                         ::testing::ValuesIn(AllVariants()),
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                           return VariantName(info.param);
+                         });
 
 TEST(LocalLaplaciansTest, OtherParametersMatchTheReferenceModel) {
   const Case c = {37, 29, {0, 0, 37, 29}, 0};

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace editor {
 namespace pipelines {
@@ -63,9 +62,21 @@ struct Plane {
   uint8_t& at(int x, int y) {
     return values[static_cast<size_t>(y - ys.lo) * (xs.hi - xs.lo + 1) + (x - xs.lo)];
   }
+  int operator()(int x, int y) const {
+    return values[static_cast<size_t>(y - ys.lo) * (xs.hi - xs.lo + 1) + (x - xs.lo)];
+  }
 };
 
-using Level = std::function<int(int, int)>;
+// A level read through an optional table: P_r(x, y, k) = T[k][GI_r(x, y)].
+struct Level {
+  const Plane* plane;
+  const uint8_t* table_row;
+
+  int operator()(int x, int y) const {
+    int value = (*plane)(x, y);
+    return table_row != nullptr ? table_row[value] : value;
+  }
+};
 
 int Downsample(const Level& f, int x, int y) {
   int left = LerpU8(f(2 * x, 2 * y), f(2 * x, 2 * y + 1), 127);
@@ -123,7 +134,6 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
   const int kLevels = params.num_precomputed_pyramids;
   const std::vector<uint8_t> table =
       RemappingTable(kLevels, params.sigma, params.alpha, params.beta);
-  auto remapped = [&](int k, int v) { return table[static_cast<size_t>(k) * 256 + v]; };
 
   // Output level j covers (m - m_j) >> j ... (M + m_j) >> j, m_j = 2^(j+1) - 2;
   // input and processed levels also cover the sources of the level above.
@@ -144,37 +154,36 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
                std::max(out_y[j].hi, 2 * in_y[j + 1].hi + 1)};
   }
 
-  std::vector<Plane> gi_planes;
-  gi_planes.reserve(levels);
-  std::vector<Level> gi(levels);
-  gi[0] = [&](int x, int y) {
+  // GI_0 is the clamped input, stored here over the span the levels above read.
+  std::vector<Plane> gi;
+  gi.reserve(levels);
+  gi.emplace_back(in_x[0], in_y[0]);
+  Fill(gi[0], [&](int x, int y) {
     int cx = std::min(std::max(x, 0), width - 1);
     int cy = std::min(std::max(y, 0), height - 1);
-    return static_cast<int>(input[static_cast<size_t>(cy) * stride + cx]);
-  };
+    return input[static_cast<size_t>(cy) * stride + cx];
+  });
   for (int j = 1; j < levels; ++j) {
-    gi_planes.emplace_back(in_x[j], in_y[j]);
-    Plane& plane = gi_planes.back();
-    Fill(plane, [&](int x, int y) { return Downsample(gi[j - 1], x, y); });
-    gi[j] = [&plane](int x, int y) { return static_cast<int>(plane.at(x, y)); };
+    gi.emplace_back(in_x[j], in_y[j]);
+    Level below{&gi[j - 1], nullptr};
+    Fill(gi[j], [&](int x, int y) { return Downsample(below, x, y); });
   }
+  auto input_level = [&](int j) { return Level{&gi[j], nullptr}; };
 
   // P[j][k]: stored for j > r, looked up in the table at j = r.
   std::vector<std::vector<Plane>> processed(levels);
   std::vector<std::vector<Level>> p(levels);
-  p[remap].resize(kLevels);
-  for (int k = 0; k < kLevels; ++k) {
-    p[remap][k] = [&, k](int x, int y) { return static_cast<int>(remapped(k, gi[remap](x, y))); };
-  }
+  for (int k = 0; k < kLevels; ++k) p[remap].push_back({&gi[remap], &table[k * 256]});
   for (int j = remap + 1; j < levels; ++j) {
     processed[j].reserve(kLevels);
     for (int k = 0; k < kLevels; ++k) {
       processed[j].emplace_back(in_x[j], in_y[j]);
-      Plane* plane = &processed[j].back();
-      Fill(*plane, [&](int x, int y) { return Downsample(p[j - 1][k], x, y); });
-      p[j].push_back([plane](int x, int y) { return static_cast<int>(plane->at(x, y)); });
+      Plane& plane = processed[j].back();
+      Fill(plane, [&](int x, int y) { return Downsample(p[j - 1][k], x, y); });
+      p[j].push_back({&plane, nullptr});
     }
   }
+  auto remapped = [&](int k, int v) { return static_cast<int>(table[k * 256 + v]); };
 
   std::vector<uint8_t> out(static_cast<size_t>(region.width) * region.height);
   if (levels == 1) {
@@ -197,7 +206,7 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
   });
   for (int j = top - 1; j >= 0; --j) {
     Plane finer(out_x[j], out_y[j]);
-    Level go = [&coarse](int x, int y) { return static_cast<int>(coarse.at(x, y)); };
+    Level go{&coarse, nullptr};
     Fill(finer, [&](int x, int y) {
       int detail;
       if (j >= remap - 1) {
@@ -208,7 +217,7 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
         };
         detail = LerpS16(e(s.level), e(s.level + 1), s.weight);
       } else {
-        detail = gi[j](x, y) - Upsample(gi[j + 1], x, y);
+        detail = gi[j](x, y) - Upsample(input_level(j + 1), x, y);
       }
       return std::min(std::max(Upsample(go, x, y) + detail, 0), 255);
     });
