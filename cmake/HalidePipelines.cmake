@@ -42,12 +42,22 @@ function(phone_halide_runtime name)
   # the pipelines.
   set(gen ${name}_emitter)
   if(NOT TARGET ${gen})
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${gen}.cc
-         "#include \"Halide.h\"\n"
-         "namespace { class E : public Halide::Generator<E> { public:\n"
-         "  Output<Buffer<uint8_t>> out{\"out\", 1};\n"
-         "  void generate() { Halide::Var x; out(x) = Halide::cast<uint8_t>(x); } };\n"
-         "}  // namespace\nHALIDE_REGISTER_GENERATOR(E, runtime_emitter)\n")
+    # CONFIGURE rewrites the file only when its text changes, so a new
+    # configure run does not rebuild the runtime.
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${gen}.cc @ONLY CONTENT [[
+#include "Halide.h"
+namespace {
+class E : public Halide::Generator<E> {
+ public:
+  Output<Buffer<uint8_t>> out{"out", 1};
+  void generate() {
+    Halide::Var x;
+    out(x) = Halide::cast<uint8_t>(x);
+  }
+};
+}  // namespace
+HALIDE_REGISTER_GENERATOR(E, runtime_emitter)
+]])
     phone_halide_generator(${gen} ${CMAKE_CURRENT_BINARY_DIR}/${gen}.cc)
   endif()
   set(obj ${CMAKE_CURRENT_BINARY_DIR}/${name}.o)
