@@ -17,7 +17,9 @@
 # generator binary, its arguments and the target) that a CI job can carry from
 # run to run; a hit copies the objects instead of running the generator.
 
-find_package(Halide 14 REQUIRED PATHS /usr/lib/x86_64-linux-gnu/cmake/Halide14)
+# GLOBAL: the runtime target carries Halide's include directory to every tree that
+# links a pipeline library.
+find_package(Halide 14 REQUIRED GLOBAL PATHS /usr/lib/x86_64-linux-gnu/cmake/Halide14)
 
 # The build machine's features without fused multiply-add: strict_float already
 # forbids contraction, and leaving fma out keeps the object code the same on any

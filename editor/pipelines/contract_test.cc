@@ -314,6 +314,20 @@ TEST(PipelineContractTest, ApplyTwo3dLookupPlanar) {
   });
 }
 
+// The lut query keeps the width it holds: N = 17 gives (N + 17) x (16N + 17) x 3.
+TEST(PipelineContractTest, ApplyTwo3dLookupPlanarLutQuery) {
+  ApplyTwo3dFixture f;
+  buffer_t query = testing::MakeQuery({34, 1, 1});
+  f.lut_arg = &query;
+  ASSERT_EQ(f.Run(), 0);
+  EXPECT_EQ(query.extent[0], 34);
+  EXPECT_EQ(query.extent[1], 289);
+  EXPECT_EQ(query.extent[2], 3);
+  EXPECT_EQ(query.stride[0], 3);
+  EXPECT_EQ(query.stride[1], 34);
+  EXPECT_EQ(query.stride[2], 34 * 289);
+}
+
 TEST(PipelineContractTest, ApplyTwo3dLookupPlanarAcceptsRowsFromOne) {
   ApplyTwo3dFixture f;
   f.input.buffer.min[1] = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ std::string VariantName(const Variant& v) {
   return "local_laplacians_" + std::to_string(v.remapping_level) + "_" +
          std::to_string(v.pyramid_levels);
 }
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << VariantName(v); }
 
 // A picture of width x height inside an input buffer that may be larger, and
 // a result buffer over |region|.
@@ -195,13 +198,41 @@ TEST(ExternLocalLaplaciansTest, PassesTheVariantsResultCodeThrough) {
   EXPECT_EQ(query.elem_size, 1);
 }
 
+// Query answers: the input region is what the stages read, clamped into the
+// picture; a result query is widened to 16 rows, and to 16 columns when the
+// input is at least 16 wide.
+TEST(LocalLaplaciansTest, BoundsQueries) {
+  OwnedBuffer result = MakeBuffer({40, 20}, 1, {-4, 2});
+  buffer_t input_query = testing::MakeQuery({1, 1});
+  ASSERT_EQ(local_laplacians_0_4(&input_query, 30, 25, 10, 0.4f, 2.0f, 1.5f, result.get()), 0);
+  EXPECT_EQ(input_query.min[0], 0);
+  EXPECT_EQ(input_query.extent[0], 30);
+  EXPECT_EQ(input_query.min[1], 0);
+  EXPECT_EQ(input_query.extent[1], 25);
+  EXPECT_EQ(input_query.stride[0], 1);
+  EXPECT_EQ(input_query.stride[1], 30);
+  EXPECT_EQ(input_query.elem_size, 1);
+
+  struct Row {
+    int input_width, result_width, result_height, want_width, want_height;
+  };
+  for (const Row& row : {Row{32, 5, 3, 16, 16}, Row{15, 5, 3, 5, 16}, Row{32, 20, 17, 20, 17}}) {
+    OwnedBuffer input = MakeBuffer({row.input_width, 32}, 1);
+    buffer_t query = testing::MakeQuery({row.result_width, row.result_height});
+    ASSERT_EQ(local_laplacians_0_4(input.get(), row.input_width, 32, 10, 0.4f, 2.0f, 1.5f, &query),
+              0);
+    EXPECT_EQ(query.extent[0], row.want_width) << row.input_width;
+    EXPECT_EQ(query.extent[1], row.want_height) << row.input_width;
+  }
+}
+
 TEST(ExternLocalLaplaciansDeathTest, OffsetOutsideFourToNineAborts) {
   OwnedBuffer input = MakeBuffer({32, 32}, 1);
   OwnedBuffer result = MakeBuffer({32, 32}, 1);
   EXPECT_DEATH(extern_local_laplacians(input.get(), 32, 32, 10, 3, 0.4f, 2.0f, 1.5f, result.get()),
-               "local_laplacians_pop.cc:[0-9]+ Check failed: remapping_offset_from_top >= 4 ");
+               "local_laplacians_pop.cc:112 Check failed: remapping_offset_from_top >= 4 ");
   EXPECT_DEATH(extern_local_laplacians(input.get(), 32, 32, 10, 10, 0.4f, 2.0f, 1.5f, result.get()),
-               "local_laplacians_pop.cc:[0-9]+ Check failed: remapping_offset_from_top <= 9 ");
+               "local_laplacians_pop.cc:113 Check failed: remapping_offset_from_top <= 9 ");
 }
 
 }  // namespace

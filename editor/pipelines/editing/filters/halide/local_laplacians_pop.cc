@@ -1,3 +1,27 @@
+// The local-Laplacian dispatch.
+//
+// Every (remapping level r, pyramid levels L) pair has its own generated
+// pipeline, so no pipeline tests the depth or the level per pixel; choosing
+// one costs a logarithm and a map lookup per call.
+//
+// The depth L grows by one for each doubling of the picture's side:
+//
+//   side (square picture)    L      side (square picture)    L
+//   below 16                 1      256                      6
+//   16                       2      1024                     8
+//   64                       4      2048                     9
+//   1920 x 1080              8      4000 x 3000              9
+//   4096 and more           10
+//
+// The remapping level is r = max(L - 1 - offset, 0) for the caller's
+// offset from the top of the pyramid (4 ... 9): the K processed pyramids then
+// start at level r + 1 and are 4^r times smaller, and detail finer than level
+// r comes from the input itself. With the pop filter's offset 7, pictures of
+// depth 8 or less run with r = 0, depth 9 with r = 1 and depth 10 with r = 2.
+//
+// An offset outside 4 ... 9 is a programming error of the caller and aborts
+// the process with a fatal record.
+
 #include "editor/pipelines/editing/filters/halide/local_laplacians_pop.h"
 
 #include <math.h>
@@ -73,8 +97,17 @@ extern "C" int extern_local_laplacians_hl(halide_buffer_t* input, int width, int
 
 namespace {
 
-// With the depth confined to 1 ... 10 and the offset to 4 ... 9, every key
-// looked up here is one of the 25 in the table.
+// Picks the variant for a picture of width x height and the caller's offset.
+// With the depth confined to 1 ... 10 and the offset to 4 ... 9, r lies in
+// 0 ... max(0, L - 5) and every key looked up here is one of the 25 in the
+// table:
+//   L = 1 ... 5:  r = 0 for every offset
+//   L = 6:        r = 1 for offset 4, else 0
+//   L = 7 ... 10: r = L - 1 - offset, at least 0
+// The checks come first, before the table is built, so that a bad offset
+// aborts on its first use whatever the picture size.
+// Only the fatal record and the abort follow a failed check; nothing is logged
+// on success.
 const Variant& ChooseVariant(int width, int height, int remapping_offset_from_top) {
   PIPELINE_CHECK(remapping_offset_from_top >= 4);
   PIPELINE_CHECK(remapping_offset_from_top <= 9);
