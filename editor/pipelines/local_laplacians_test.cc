@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/pipelines/editing/filters/halide/local_laplacians_pop.h"
@@ -223,6 +224,46 @@ TEST(LocalLaplaciansTest, BoundsQueries) {
               0);
     EXPECT_EQ(query.extent[0], row.want_width) << row.input_width;
     EXPECT_EQ(query.extent[1], row.want_height) << row.input_width;
+  }
+}
+
+// Several threads dispatch at once, the first calls racing to build the table.
+TEST(ExternLocalLaplaciansTest, ConcurrentCallsFromSeveralThreads) {
+  const int width = 70, height = 50;
+  std::vector<uint8_t> picture = testing::PhotoLikePicture(width, height, 5);
+  LocalLaplaciansParams params{3, 0, 10, 0.4f, 2.0f, 1.5f};  // 70 x 50 has depth 3
+  const std::vector<uint8_t> want = testing::LocalLaplaciansReference(
+      picture.data(), width, width, height, params, {0, 0, width, height});
+  std::vector<std::vector<uint8_t>> got(6);
+  std::vector<int> codes(6, -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] {
+      OwnedBuffer input = MakeBuffer({width, height}, 1);
+      input.bytes = picture;
+      input.buffer.host = input.bytes.data();
+      OwnedBuffer result = MakeBuffer({width, height}, 1);
+      codes[i] = extern_local_laplacians(input.get(), width, height, 10, 7, 0.4f, 2.0f, 1.5f,
+                                         result.get());
+      got[i] = result.bytes;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(codes[i], 0);
+    EXPECT_EQ(got[i], want) << "thread " << i;
+  }
+}
+
+// K below 2 gives meaningless values but must stay inside the buffers.
+TEST(LocalLaplaciansTest, LevelCountsBelowTwoStayInBounds) {
+  OwnedBuffer input = MakeBuffer({33, 20}, 1);
+  for (int k : {1, 0, -3}) {
+    for (const Variant& v : {AllVariants()[0], AllVariants()[4], AllVariants()[8]}) {
+      OwnedBuffer result = MakeBuffer({33, 20}, 1);
+      EXPECT_EQ(v.entry(input.get(), 33, 20, k, 0.4f, 2.0f, 1.5f, result.get()), 0)
+          << VariantName(v) << " K " << k;
+    }
   }
 }
 
