@@ -107,7 +107,9 @@ class LocalLaplacians : public Generator<LocalLaplacians> {
 
     DefineRemappingLookup(kLevels);
 
-    clamped_(x_, y_) = input(clamp(x_, 0, width - 1), clamp(y_, 0, height - 1));
+    // likely() splits the loops that read the input into edge and interior parts,
+    // so that only the edges pay for the clamp.
+    clamped_(x_, y_) = input(clamp(likely(x_), 0, width - 1), clamp(likely(y_), 0, height - 1));
     gi_.push_back(clamped_);
     for (int j = 1; j < levels; ++j) {
       Func level("gaussian_input_pyramid" + std::to_string(j));
