@@ -129,6 +129,72 @@ TEST(LocalLaplaciansTest, ConstantPicturesStayAtTheirEnds) {
   }
 }
 
+// The model's arithmetic pinned to the worked values of the stage formulas;
+// the pipelines match the model byte for byte.
+TEST(LocalLaplaciansModelTest, WorkedValues) {
+  using testing::LerpS16;
+  using testing::LerpU8;
+  EXPECT_EQ(LerpU8(10, 11, 127), 10);
+  EXPECT_EQ(LerpU8(11, 10, 127), 11);
+  EXPECT_EQ(LerpU8(0, 255, 191), 191);
+  EXPECT_EQ(LerpU8(255, 0, 191), 64);
+  EXPECT_EQ(testing::DownsampleBlock(0, 255, 0, 255), 127);
+  EXPECT_EQ(testing::DownsampleBlock(255, 0, 255, 0), 128);
+  EXPECT_EQ(testing::DownsampleBlock(0, 0, 15, 45), 15);   // columns first would give 14
+  EXPECT_EQ(testing::UpsampleBlock(68, 32, 130, 60), 69);  // columns first would give 68
+  EXPECT_EQ(LerpS16(0, 50, 33924), 26);
+  EXPECT_EQ(LerpS16(-30, 20, 2313), -28);
+  EXPECT_EQ(LerpS16(10, -16, 3855), 8);
+  EXPECT_EQ(LerpS16(-100, 100, 32768), 0);
+  for (int w : {0, 1, 32768, 65535}) EXPECT_EQ(LerpS16(-77, -77, w), -77);
+
+  struct Row {
+    int guide;
+    bool sixteen_bits;
+    int level, weight;
+  };
+  const Row rows[] = {{0, false, 0, 0},      {28, false, 0, 252},  {29, false, 1, 6},
+                      {1, false, 0, 9},      {128, false, 4, 132}, {255, false, 8, 255},
+                      {128, true, 4, 33924}, {1, true, 0, 2313},   {200, true, 7, 3855},
+                      {85, true, 3, 0},      {255, true, 8, 65535}};
+  for (const Row& row : rows) {
+    testing::LevelSplit split = testing::SplitIntensity(row.guide, 10, row.sixteen_bits);
+    EXPECT_EQ(split.level, row.level) << row.guide;
+    EXPECT_EQ(split.weight, row.weight) << row.guide;
+  }
+  // Level boundaries for K = 10: the first guide of levels 1 ... 8.
+  const int firsts[] = {29, 57, 85, 114, 142, 170, 199, 227};
+  for (int level = 1; level <= 8; ++level) {
+    EXPECT_EQ(testing::SplitIntensity(firsts[level - 1], 10, false).level, level);
+    EXPECT_EQ(testing::SplitIntensity(firsts[level - 1] - 1, 10, false).level, level - 1);
+  }
+  for (int g = 0; g < 256; ++g) {
+    testing::LevelSplit split = testing::SplitIntensity(g, 2, false);
+    EXPECT_EQ(split.level, 0);
+    EXPECT_EQ(split.weight, g);
+  }
+}
+
+// The single-level pipeline is the tone curve T blended by the pixel's own
+// split; checked at guides with worked splits, against the table alone.
+TEST(LocalLaplaciansTest, SingleLevelBlendsTheTableRows) {
+  const std::vector<uint8_t> table = testing::RemappingTable(10, 0.4f, 2.0f, 1.5f);
+  struct Row {
+    int value, level, weight;
+  };
+  const Row rows[] = {{0, 0, 0}, {1, 0, 9}, {28, 0, 252}, {29, 1, 6}, {128, 4, 132}, {255, 8, 255}};
+  OwnedBuffer input = MakeBuffer({6, 1}, 1);
+  for (int i = 0; i < 6; ++i) input.bytes[i] = static_cast<uint8_t>(rows[i].value);
+  OwnedBuffer result = MakeBuffer({6, 16}, 1);
+  ASSERT_EQ(local_laplacians_0_1(input.get(), 6, 1, 10, 0.4f, 2.0f, 1.5f, result.get()), 0);
+  for (int i = 0; i < 6; ++i) {
+    const Row& row = rows[i];
+    int want = testing::LerpU8(table[row.level * 256 + row.value],
+                               table[(row.level + 1) * 256 + row.value], row.weight);
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(result.bytes[y * 6 + i], want) << row.value;
+  }
+}
+
 TEST(LocalLaplaciansTest, RemappingTableEdges) {
   std::vector<uint8_t> table = testing::RemappingTable(10, 0.4f, 2.0f, 1.5f);
   EXPECT_EQ(table[0], 0);

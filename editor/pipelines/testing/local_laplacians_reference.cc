@@ -21,32 +21,6 @@ int FloorShift(int value, int shift) {
   return value >= 0 ? value >> shift : -((-value + (1 << shift) - 1) >> shift);
 }
 
-int LerpU8(int a, int b, int w) {
-  int t = a * (255 - w) + b * w + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
-int LerpS16(int d0, int d1, int w) {
-  uint32_t t = static_cast<uint32_t>(d0 + 32768) * static_cast<uint32_t>(65535 - w) +
-               static_cast<uint32_t>(d1 + 32768) * static_cast<uint32_t>(w) + 32768u;
-  uint32_t u = (t + (t >> 16)) >> 16;
-  return static_cast<int>(u) - 32768;
-}
-
-struct Split {
-  int level;
-  int weight;
-};
-
-Split SplitIntensity(int guide, int levels, bool sixteen_bits) {
-  float f = (static_cast<float>(levels - 1) * static_cast<float>(guide)) * UnitScale();
-  int k = std::max(std::min(static_cast<int>(f), levels - 2), 0);
-  float fraction = f - static_cast<float>(k);
-  int weight = sixteen_bits ? static_cast<int>(static_cast<uint32_t>(fraction * 65535.0f) & 0xFFFF)
-                            : static_cast<int>(fraction * 255.0f);
-  return {k, weight};
-}
-
 struct Span {
   int lo;
   int hi;
@@ -101,6 +75,35 @@ void Fill(Plane& plane, Fn fn) {
 }
 
 }  // namespace
+
+int LerpU8(int a, int b, int weight) {
+  int t = a * (255 - weight) + b * weight + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+int LerpS16(int d0, int d1, int w) {
+  uint32_t t = static_cast<uint32_t>(d0 + 32768) * static_cast<uint32_t>(65535 - w) +
+               static_cast<uint32_t>(d1 + 32768) * static_cast<uint32_t>(w) + 32768u;
+  uint32_t u = (t + (t >> 16)) >> 16;
+  return static_cast<int>(u) - 32768;
+}
+
+LevelSplit SplitIntensity(int guide, int levels, bool sixteen_bits) {
+  float f = (static_cast<float>(levels - 1) * static_cast<float>(guide)) * UnitScale();
+  int k = std::max(std::min(static_cast<int>(f), levels - 2), 0);
+  float fraction = f - static_cast<float>(k);
+  int weight = sixteen_bits ? static_cast<int>(static_cast<uint32_t>(fraction * 65535.0f) & 0xFFFF)
+                            : static_cast<int>(fraction * 255.0f);
+  return {k, weight};
+}
+
+int DownsampleBlock(int a, int b, int c, int d) {
+  return LerpU8(LerpU8(a, b, 127), LerpU8(c, d, 127), 127);
+}
+
+int UpsampleBlock(int nn, int nc, int cn, int cc) {
+  return LerpU8(LerpU8(nn, nc, 191), LerpU8(cn, cc, 191), 191);
+}
 
 std::vector<uint8_t> RemappingTable(int levels, float sigma, float alpha, float beta) {
   std::vector<uint8_t> table(static_cast<size_t>(levels) * 256);
@@ -190,7 +193,7 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
     for (int y = 0; y < region.height; ++y) {
       for (int x = 0; x < region.width; ++x) {
         int v = gi[0](region.x0 + x, region.y0 + y);
-        Split s = SplitIntensity(v, kLevels, false);
+        LevelSplit s = SplitIntensity(v, kLevels, false);
         out[static_cast<size_t>(y) * region.width + x] =
             static_cast<uint8_t>(LerpU8(remapped(s.level, v), remapped(s.level + 1, v), s.weight));
       }
@@ -201,7 +204,7 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
   const int top = levels - 1;
   Plane coarse(out_x[top], out_y[top]);
   Fill(coarse, [&](int x, int y) {
-    Split s = SplitIntensity(gi[top](x, y), kLevels, false);
+    LevelSplit s = SplitIntensity(gi[top](x, y), kLevels, false);
     return LerpU8(p[top][s.level](x, y), p[top][s.level + 1](x, y), s.weight);
   });
   for (int j = top - 1; j >= 0; --j) {
@@ -210,7 +213,7 @@ std::vector<uint8_t> LocalLaplaciansReference(const uint8_t* input, int stride, 
     Fill(finer, [&](int x, int y) {
       int detail;
       if (j >= remap - 1) {
-        Split s = SplitIntensity(gi[j](x, y), kLevels, true);
+        LevelSplit s = SplitIntensity(gi[j](x, y), kLevels, true);
         auto e = [&](int k) {
           int fine = j >= remap ? p[j][k](x, y) : gi[j](x, y);
           return fine - Upsample(p[j + 1][k], x, y);

@@ -30,6 +30,20 @@ struct Region {
   int height;
 };
 
+// The model's building blocks, exposed so that tests can pin them to worked values.
+int LerpU8(int a, int b, int weight);
+int LerpS16(int d0, int d1, int weight);
+struct LevelSplit {
+  int level;
+  int weight;
+};
+LevelSplit SplitIntensity(int guide, int levels, bool sixteen_bits);
+// 2 x 2 downsampling of column 2x (rows 2y, 2y + 1: a, b) and column 2x + 1 (c, d).
+int DownsampleBlock(int a, int b, int c, int d);
+// Upsampling from the neighbour (n) and centre (c) coarse pixels, column first
+// in the name: nn = F(n(x), n(y)), nc = F(n(x), c(y)), and so on.
+int UpsampleBlock(int nn, int nc, int cn, int cc);
+
 // T[k][v] for k = 0 ... K - 1, row after row.
 std::vector<uint8_t> RemappingTable(int levels, float sigma, float alpha, float beta);
 
