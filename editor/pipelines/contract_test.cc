@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,72 +11,18 @@
 #include "editor/pipelines/apply_two_3d_lookup_planar.h"
 #include "editor/pipelines/color_correction_3dlut_generator.h"
 #include "editor/pipelines/local_laplacians.h"
-#include "editor/pipelines/scratch_allocator.h"
+#include "editor/pipelines/testing/contract_table.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
 namespace pipelines {
 namespace {
 
+using namespace testing::result_codes;
 using testing::HalideLogCapture;
 using testing::MakeBuffer;
 using testing::OwnedBuffer;
-
-constexpr int kNull = halide_error_code_buffer_argument_is_null;
-constexpr int kBadType = halide_error_code_bad_type;
-constexpr int kOutOfBounds = halide_error_code_access_out_of_bounds;
-constexpr int kConstraint = halide_error_code_constraint_violated;
-constexpr int kAllocationTooLarge = halide_error_code_buffer_allocation_too_large;
-constexpr int kExtentsTooLarge = halide_error_code_buffer_extents_too_large;
-constexpr int kTooSmall = halide_error_code_param_too_small;
-constexpr int kTooLarge = halide_error_code_param_too_large;
-constexpr int kExplicitBounds = halide_error_code_explicit_bounds_too_small;
-constexpr int kRegionSmaller = halide_error_code_constraints_make_required_region_smaller;
-constexpr int kOutOfMemory = halide_error_code_out_of_memory;
-
-void* FailingMalloc(size_t) { return nullptr; }
-
-// Makes every scratch allocation fail while alive.
-class FailingScratch {
- public:
-  FailingScratch() : previous_(SetPlatformMallocForTesting(&FailingMalloc)) {}
-  ~FailingScratch() { SetPlatformMallocForTesting(previous_); }
-
- private:
-  PlatformMalloc previous_;
-};
-
-template <typename Fixture>
-struct Row {
-  const char* fault;
-  std::function<void(Fixture&)> apply;
-  int code;
-  std::vector<std::string> names;
-  bool fail_scratch = false;
-};
-
-template <typename Fixture>
-void RunTable(const std::vector<Row<Fixture>>& rows) {
-  for (const Row<Fixture>& row : rows) {
-    SCOPED_TRACE(row.fault);
-    Fixture fixture;
-    row.apply(fixture);
-    std::vector<uint8_t> before = fixture.OutputBytes();
-    HalideLogCapture log;
-    int code;
-    if (row.fail_scratch) {
-      FailingScratch failing;
-      code = fixture.Run();
-    } else {
-      code = fixture.Run();
-    }
-    EXPECT_EQ(code, row.code);
-    for (const std::string& name : row.names)
-      EXPECT_NE(log.Text().find(name), std::string::npos)
-          << "log: " << log.Text() << " lacks " << name;
-    EXPECT_EQ(fixture.OutputBytes(), before) << "a failed call wrote its output";
-  }
-}
+using testing::RunTable;
 
 // ---- local_laplacians_<r>_<L>: input, six scalars, result ----
 
