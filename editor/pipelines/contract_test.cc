@@ -359,6 +359,17 @@ TEST(PipelineContractTest, ColorCorrection3dlutGeneratorQuery) {
   EXPECT_EQ(query.stride[1], 4);
   EXPECT_EQ(query.stride[2], 4 * 289);
   EXPECT_EQ(query.elem_size, 1);
+
+  ColorFixture g;
+  buffer_t table_query = testing::MakeQuery({1});
+  g.args[1] = &table_query;
+  std::vector<uint8_t> before = g.correct.bytes;
+  ASSERT_EQ(g.Run(), 0);
+  EXPECT_EQ(g.correct.bytes, before);
+  EXPECT_EQ(table_query.min[0], 0);
+  EXPECT_EQ(table_query.extent[0], 256);
+  EXPECT_EQ(table_query.stride[0], 1);
+  EXPECT_EQ(table_query.elem_size, 4);
 }
 
 // A descriptor with a device handle but no host memory is not a query; it is

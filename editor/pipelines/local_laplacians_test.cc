@@ -334,6 +334,8 @@ TEST(LocalLaplaciansTest, LevelCountsBelowTwoStayInBounds) {
 }
 
 TEST(ExternLocalLaplaciansDeathTest, OffsetOutsideFourToNineAborts) {
+  // The runtime's worker threads may already run in this process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   OwnedBuffer input = MakeBuffer({32, 32}, 1);
   OwnedBuffer result = MakeBuffer({32, 32}, 1);
   EXPECT_DEATH(extern_local_laplacians(input.get(), 32, 32, 10, 3, 0.4f, 2.0f, 1.5f, result.get()),
