@@ -1,7 +1,8 @@
 // The local Laplacian at 12 megapixels (4000 x 3000, the pop filter's
 // parameters, offset 7: local_laplacians_1_9) against the scalar reference
 // model. Reports the speed-up over the reference and the peak scratch bytes
-// of one pipeline call. The worker count follows HL_NUM_THREADS.
+// of one pipeline call, with 1, 4 and 8 runtime worker threads.
+#include <HalideRuntime.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,6 +51,7 @@ const ReferenceRun& Reference() {
 }
 
 void BM_LocalLaplacians12MP(benchmark::State& state) {
+  const int previous_threads = halide_set_num_threads(static_cast<int>(state.range(0)));
   auto input = editor::pipelines::testing::MakeBuffer({kWidth, kHeight}, 1);
   input.bytes = Picture();
   input.buffer.host = input.bytes.data();
@@ -67,17 +69,25 @@ void BM_LocalLaplacians12MP(benchmark::State& state) {
     total += Seconds(std::chrono::steady_clock::now() - start);
     if (code != 0) {
       state.SkipWithError("pipeline failed");
-      return;
+      break;
     }
     peak = editor::pipelines::GetScratchUsage().peak_bytes - base;
   }
+  halide_set_num_threads(previous_threads);
+  if (state.error_occurred()) return;
   if (result.bytes != reference.result) state.SkipWithError("pipeline and reference differ");
   const double per_call = total / static_cast<double>(state.iterations());
   state.counters["peak_scratch_bytes"] = static_cast<double>(peak);
   state.counters["reference_s"] = reference.seconds;
   state.counters["speedup_vs_reference"] = reference.seconds / per_call;
 }
-BENCHMARK(BM_LocalLaplacians12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocalLaplacians12MP)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LocalLaplacians12MPReference(benchmark::State& state) {
   for (auto _ : state) {
