@@ -30,7 +30,7 @@
 #include <map>
 
 #include "editor/pipelines/local_laplacians.h"
-#include "editor/pipelines/pipeline_check.h"
+#include "editor/base/logging.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ namespace {
 // Only the fatal record and the abort follow a failed check; nothing is logged
 // on success.
 const Variant& ChooseVariant(int width, int height, int remapping_offset_from_top) {
-  PIPELINE_CHECK(remapping_offset_from_top >= 4);
-  PIPELINE_CHECK(remapping_offset_from_top <= 9);
+  CHECK(remapping_offset_from_top >= 4);
+  CHECK(remapping_offset_from_top <= 9);
   int pyramid_levels = 0;
   ComputeNumPyramidLevels(width, height, &pyramid_levels);
   int remapping_level = pyramid_levels - remapping_offset_from_top - 1;
