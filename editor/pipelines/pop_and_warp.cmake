@@ -1,0 +1,13 @@
+# The pop chain (pop details with its structure mask, face protection mask,
+# pop blender), the straighten-crop-rotate warps and the vignette filter.
+foreach(pipeline
+    pop_face_protection_mask
+    pop_blender
+    vignette_v2_filter
+    crop_and_rotate_uint8_planar
+    affine)
+  phone_halide_generator(${pipeline}_gen ${pipeline}_gen.cc)
+  phone_halide_pipeline(${pipeline} GENERATOR ${pipeline}_gen RUNTIME editor_pipelines_runtime)
+  list(APPEND PIPELINES ${pipeline}_hl)
+  list(APPEND PIPELINE_SOURCES ${pipeline}.cc)
+endforeach()
