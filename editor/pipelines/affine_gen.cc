@@ -41,7 +41,10 @@ class Affine : public Generator<Affine> {
     // then the three channels of each pixel.
     f3.bound(c, 0, 3);
     f3.reorder(c, x, y).unroll(c).parallel(y);
-    source_.compute_at(f3, y).vectorize(x, 4, TailStrategy::ShiftInwards);
+    // Inner loop variables are named explicitly: Halide's own fresh names
+    // follow the same "v<n>" pattern as the stage's variables.
+    Var xo("v0_outer"), xi("v0_inner");
+    source_.compute_at(f3, y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
   }
 
  private:

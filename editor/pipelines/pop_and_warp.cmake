@@ -11,3 +11,7 @@ foreach(pipeline
   list(APPEND PIPELINES ${pipeline}_hl)
   list(APPEND PIPELINE_SOURCES ${pipeline}.cc)
 endforeach()
+
+list(APPEND PIPELINE_SOURCES editing/filters/halide/image_straighten_and_crop_util.cc)
+list(APPEND PIPELINE_LIBRARIES editor_core_geometry)
+list(APPEND PIPELINE_TESTS warp_test.cc)
