@@ -24,3 +24,19 @@ list(APPEND PIPELINES structure_mask_hl)
 list(APPEND PIPELINE_SOURCES structure_mask.cc)
 list(APPEND PIPELINE_TESTING_SOURCES testing/structure_mask_reference.cc)
 list(APPEND PIPELINE_TESTS structure_mask_test.cc)
+
+# pop_details with and without the structure mask: the wrapper picks one.
+phone_halide_generator(pop_details_gen pop_details_gen.cc)
+foreach(variant with_mask without_mask)
+  if(variant STREQUAL with_mask)
+    set(use_mask true)
+  else()
+    set(use_mask false)
+  endif()
+  phone_halide_pipeline(pop_details_${variant}
+    GENERATOR pop_details_gen GENERATOR_NAME pop_details RUNTIME editor_pipelines_runtime
+    PARAMS use_structure_mask=${use_mask})
+  list(APPEND PIPELINES pop_details_${variant}_hl)
+endforeach()
+list(APPEND PIPELINE_SOURCES pop_details.cc)
+list(APPEND PIPELINE_TESTS pop_details_test.cc)

@@ -18,8 +18,3 @@ extern "C" int structure_mask(buffer_t* face_mask, buffer_t* input, int mask_hei
   LegacyBuffer out(f225, bytes, 2);
   return structure_mask_hl(faces.get(), in.get(), mask_height, mask_width, out.get());
 }
-
-extern "C" int extern_structure_mask(halide_buffer_t* face_mask, halide_buffer_t* input,
-                                     int mask_height, int mask_width, halide_buffer_t* f225) {
-  return structure_mask_hl(face_mask, input, mask_height, mask_width, f225);
-}

@@ -8,16 +8,9 @@
 #ifndef EDITOR_PIPELINES_STRUCTURE_MASK_H_
 #define EDITOR_PIPELINES_STRUCTURE_MASK_H_
 
-#include <HalideRuntime.h>
-
 #include "editor/core/buffer_t.h"
 
 extern "C" int structure_mask(buffer_t* face_mask, buffer_t* input, int mask_height, int mask_width,
                               buffer_t* f225);
-
-// The same pipeline over halide_buffer_t descriptors: the pop details
-// pipeline calls it as its extern stage.
-extern "C" int extern_structure_mask(halide_buffer_t* face_mask, halide_buffer_t* input,
-                                     int mask_height, int mask_width, halide_buffer_t* f225);
 
 #endif  // EDITOR_PIPELINES_STRUCTURE_MASK_H_
