@@ -43,7 +43,7 @@ TEST(StructureMaskTest, MatchesTheModel) {
     int w, h, fw, fh, mw, mh;
   } cases[] = {
       {123, 77, 123, 77, 60, 37}, {64, 64, 7, 5, 64, 64}, {90, 31, 90, 31, 2, 2},
-      {40, 50, 40, 50, 13, 29},   {5, 3, 5, 3, 1, 1},
+      {40, 50, 40, 50, 13, 29},   {5, 3, 5, 3, 1, 1},     {40, 1, 40, 1, 20, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w * 1000 + c.mw);

@@ -177,6 +177,11 @@ TEST(VignetteTest, Contract) {
        },
        kExplicitBounds,
        {"c", "f1"}},
+      {"mask row allocation fails",
+       [](F&) {},
+       kOutOfMemory,
+       {"Out of memory (halide_malloc returned NULL)"},
+       true},
   });
   VignetteFixture edge;
   edge.center_x = 1.0f;

@@ -261,6 +261,11 @@ TEST(AffineTest, Contract) {
        },
        kExplicitBounds,
        {"v2", "f3"}},
+      {"coordinate rows cannot be allocated",
+       [](F&) {},
+       kOutOfMemory,
+       {"Out of memory (halide_malloc returned NULL)"},
+       true},
   });
 }
 
