@@ -16,12 +16,7 @@ constexpr uint64_t kChipVersion = 0x7a8000;
 // Every core of this image is class 'L' with the floating-point defaults on.
 constexpr uint32_t kConfigFlags = 1;  // bit 0: cluster set-up enabled
 
-tzbsp_core_config make_config() {
-  tzbsp_core_config c = {};
-  c.core_class = 'L';
-  return c;
-}
-const tzbsp_core_config kCoreConfig = make_config();
+constexpr tzbsp_core_config kCoreConfig = {{}, 0, 0, 'L', {}};
 
 // Cluster claim words, 128 bytes apart.
 struct alignas(128) claim_word {

@@ -755,6 +755,11 @@ void tzbsp_mon_warm_boot(void) {
   sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
 }
 
+void tzbsp_mon_store_warm_values(uint32_t first, uint32_t second) {
+  mon().warm_values[0] = first;
+  mon().warm_values[1] = second;
+}
+
 uint64_t tzbsp_mon_exception(tzbsp_mon_frame* frame, uint64_t code, uint64_t prev_scr) {
   switch (code) {
     case TZBSP_VEC_A64_SYNC:

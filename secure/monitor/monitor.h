@@ -103,6 +103,10 @@ uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1);
 // Warm-boot steps 2-3 (after the assembly prologue).
 void tzbsp_mon_warm_boot(void);
 
+// The routine handed to the kernel at cold boot (x2) that stores the two
+// values the warm-boot EL3 path reads back (as service 0x0c does).
+void tzbsp_mon_store_warm_values(uint32_t first, uint32_t second);
+
 // Entry from every vector: handles the exception and returns the SCR_EL3
 // value to install before the frame is restored and the exception returns.
 uint64_t tzbsp_mon_exception(tzbsp_mon_frame* frame, uint64_t code, uint64_t prev_scr);

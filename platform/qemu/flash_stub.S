@@ -1,0 +1,44 @@
+// Reset code in the board's flash: CPU 0 copies the secure image from the
+// flash (it follows this page) into secure RAM and releases the other CPUs;
+// every CPU then enters the image at EL3.
+
+#define IMAGE_BASE 0x0e000000
+#define IMAGE_MAX 0x00100000
+#define RELEASE_FLAG 0x0efff000
+
+    .section .text, "ax"
+    .global _start
+_start:
+    mrs     x9, mpidr_el1
+    and     x10, x9, #0xff
+    ubfx    x11, x9, #8, #8
+    add     x10, x10, x11, lsl #1
+    ldr     x12, =RELEASE_FLAG
+    cbnz    x10, 2f
+    adr     x13, image
+    ldr     x14, =IMAGE_BASE
+    ldr     x15, =IMAGE_MAX
+1:  ldp     x16, x17, [x13], #16
+    stp     x16, x17, [x14], #16
+    subs    x15, x15, #16
+    b.ne    1b
+    dsb     sy
+    ic      iallu
+    dsb     sy
+    isb
+    mov     x16, #1
+    str     x16, [x12]
+    dsb     sy
+    sev
+    b       3f
+2:  wfe
+    ldr     x16, [x12]
+    cbz     x16, 2b
+3:  mov     x0, xzr
+    mov     x1, xzr
+    ldr     x14, =IMAGE_BASE
+    br      x14
+
+    .ltorg
+    .balign 4096
+image:
