@@ -44,6 +44,11 @@ stored_reg* slot(uint64_t pa, bool create) {
   return nullptr;
 }
 
+// The monitor's identity map on this board: the board's devices, the image
+// (code read-only and executable, the rest of secure RAM read-write and
+// execute-never) and the normal world's RAM.
+tzbsp_mmu_region g_el3_regions[15];
+
 void semihost_exit(uint32_t status) {
   // SYS_EXIT with ADP_Stopped_ApplicationExit and the status.
   static volatile uint64_t block[2];
@@ -114,6 +119,19 @@ void tzbsp_qemu_mon_setup(void) {
   g_tzbsp_mon_target.work_area[1][0] = kMonWorkArea1;
   g_tzbsp_mon_target.work_area[1][1] = kMonWorkArea1End;
   g_tzbsp_mon_target.debug_word = nullptr;
+
+  uint64_t code_end = (reinterpret_cast<uint64_t>(__mon_code_end) + 0xfff) & ~uint64_t{0xfff};
+  uint64_t code_kb = (code_end - kImageBase) / 1024;
+  const tzbsp_mmu_region regions[] = {
+      {kGicDist, kGicDist, (kSecureRamBase - kGicDist) / 1024, TZBSP_MMU_DEVICE_XN, 0},
+      {kSecureRamBase, kSecureRamBase, kSecureRamSize / 1024, TZBSP_MMU_WB_XN, 0},
+      {kImageBase, kImageBase, code_kb, TZBSP_MMU_WB_RO_X, 0},
+      {0x40000000, 0x40000000, 1024 * 1024, TZBSP_MMU_WB_XN, 0},
+      {0, TZBSP_MMU_REGION_END, 0, 0, 0},
+  };
+  for (uint32_t i = 0; i < sizeof(regions) / sizeof(regions[0]); ++i) g_el3_regions[i] = regions[i];
+  g_tzbsp_mon_target.el3_regions = g_el3_regions;
+  g_tzbsp_mon_target.el3_capacity = sizeof(g_el3_regions) / sizeof(g_el3_regions[0]);
 }
 
 }  // extern "C"
