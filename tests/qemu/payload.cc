@@ -51,6 +51,7 @@ struct smc_case {
   uint64_t regs[8];
   int expected_words;
   int64_t expect[4];
+  bool by_monitor = false;  // answered by the monitor without entering the kernel
 };
 
 const smc_case kCases[] = {
@@ -67,18 +68,24 @@ const smc_case kCases[] = {
     {"available: table id", {0x02000601, 0x1, 0x0200030f}, 2, {0, 1}},
     {"available: monitor id", {0x02000601, 0x1, 0xc4000003}, 2, {0, 1}},
     {"available: unknown id", {0x02000601, 0x1, 0x84000010}, 2, {0, 0}},
-    {"answered by the monitor", {0x3400fa04}, 1, {-4}},
-    {"answered by the monitor, SMC64", {0xf400fa04}, 1, {-4}},
-    {"id 3", {3}, 1, {-1}},
+    {"answered by the monitor", {0x3400fa04}, 1, {-4}, true},
+    {"answered by the monitor, SMC64", {0xf400fa04}, 1, {-4}, true},
+    {"id 3", {3}, 1, {-1}, true},
 };
 
 [[maybe_unused]] bool run(const smc_case& c) {
   uint64_t regs[8];
   for (int i = 0; i < 8; ++i) regs[i] = c.regs[i];
+  for (int i = 4; i < 8; ++i) regs[i] = 0x1111 * i;
   payload_smc(regs);
   bool ok = true;
   for (int i = 0; i < c.expected_words; ++i) {
     if (static_cast<int64_t>(regs[i]) != c.expect[i]) ok = false;
+  }
+  // Results come back in x0..x3 with x4 upwards cleared; the monitor's own
+  // answers leave the other registers as they were.
+  for (int i = 4; i < 8; ++i) {
+    if (regs[i] != (c.by_monitor ? 0x1111u * i : 0)) ok = false;
   }
   puts("smc ");
   puthex(c.regs[0]);
@@ -112,6 +119,15 @@ extern "C" [[noreturn]] void payload_main(void) {
 #else
   int failures = 0;
   for (const smc_case& c : kCases) failures += run(c) ? 0 : 1;
+  // The crash-dump descriptor the secure side published at cold boot.
+  const volatile uint32_t* desc = reinterpret_cast<const volatile uint32_t*>(0x862fc000);
+  puts("payload: crash-dump descriptor ");
+  for (int i = 0; i < 4; ++i) putc(static_cast<char>(desc[0] >> (8 * i)));
+  puts(" version ");
+  puthex(desc[1]);
+  puts(", entries ");
+  puthex(desc[2]);
+  puts("\n");
   if (((el >> 2) & 3) != 2) ++failures;
   puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(failures == 0 ? 0 : 1);
