@@ -782,6 +782,9 @@ void tzbsp_mon_warm_boot(void) {
   uint32_t me = cpu();
   uint32_t cl = tzbsp_cur_cluster_num();
   tzbsp_core_setup(false);
+  if (el3_tables_live()) {
+    tzbsp_mmu_enable_el3(reinterpret_cast<uint64_t>(g_el3_l1), TZBSP_MON_MAIR, TZBSP_MON_TCR);
+  }
   ++m.warm_entries[me];
   m.entered[me] = 1;
   tzbsp_spin_lock(&m.cluster_lock[cl]);
