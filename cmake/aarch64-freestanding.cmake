@@ -13,7 +13,7 @@ set(PHONE_MUSL_LIBC /usr/lib/aarch64-linux-musl/libc.a)
 
 set(PHONE_FREESTANDING_FLAGS
   "-ffreestanding -nostdinc -isystem ${PHONE_MUSL_INCLUDE} -mgeneral-regs-only -mstrict-align \
--mno-outline-atomics -fno-stack-protector -fno-pic -fno-pie -fno-common \
+-mno-outline-atomics -fno-pic -fno-pie -fno-common \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-tree-loop-distribute-patterns \
 -ffp-contract=off")
 set(CMAKE_C_FLAGS_INIT "${PHONE_FREESTANDING_FLAGS}")

@@ -1,10 +1,12 @@
 // Reset code in the board's flash: CPU 0 copies the secure image from the
 // flash (it follows this page) into secure RAM and releases the other CPUs;
-// every CPU then enters the image at EL3.
+// every CPU then enters the image at EL3. It also leaves the monitor's
+// stack-guard word.
 
 #define IMAGE_BASE 0x0e000000
 #define IMAGE_MAX 0x00100000
 #define RELEASE_FLAG 0x0efff000
+#define STACK_GUARD_WORD 0x0e83f008
 
     .section .text, "ax"
     .global _start
@@ -22,6 +24,11 @@ _start:
     stp     x16, x17, [x14], #16
     subs    x15, x15, #16
     b.ne    1b
+    // A stack-guard value for the monitor from the free-running counter.
+    mrs     x16, cntpct_el0
+    eor     x16, x16, x16, lsl #17
+    ldr     x17, =STACK_GUARD_WORD
+    str     w16, [x17]
     dsb     sy
     ic      iallu
     dsb     sy

@@ -23,6 +23,8 @@ constexpr uint64_t kKernelOnChipDataEnd = 0x0e81a000;
 constexpr uint64_t kDiagArea = 0x0e813000;
 constexpr uint64_t kDiagPublished = 0x0e83f000;
 constexpr uint64_t kDumpRecord = 0x0e83f748;
+// The stack-guard word the boot chain (the flash stub) leaves for the monitor.
+constexpr uint64_t kStackGuardWord = 0x0e83f008;
 // Relocated kernel data and heap regions (what the crash-dump descriptor lists).
 constexpr uint64_t kKernelRwData = 0x0e900000;
 constexpr uint64_t kKernelRwDataEnd = 0x0e97b000;

@@ -26,6 +26,8 @@ constexpr uint64_t kDiagArea = 0x06693000;
 constexpr uint64_t kDiagPublished = 0x066bf000;
 // Published dump record read by the boot chain.
 constexpr uint64_t kDumpRecord = 0x066bf748;
+// The stack-guard word the boot chain leaves for the monitor.
+constexpr uint64_t kStackGuardWord = 0x066bf008;
 // Kernel read-write and zero-initialised data.
 constexpr uint64_t kKernelRwData = 0x86400000;
 constexpr uint64_t kKernelRwDataEnd = 0x8647b000;

@@ -4,6 +4,9 @@
 
 #define FRAME_SIZE 0x110        // x0..x30, SP_EL0, SP_EL1 (0x108), kept 16-aligned
 #define MON_STACK_SIZE 0x800    // 2 KB per CPU
+#ifndef TZBSP_STACK_GUARD_WORD
+#define TZBSP_STACK_GUARD_WORD 0x0e83f008  // the QEMU board's shared word
+#endif
 
     .section .text.cold, "ax"
     .global tzbsp_mon_entry
@@ -41,7 +44,14 @@ tzbsp_mon_entry:
     b.hs    3f
     str     xzr, [x9], #8
     b       2b
-3:  bl      tzbsp_flush_return_predictor
+3:  // The stack guard from the word the boot chain left, before any
+    // guarded frame is entered.
+    ldr     x9, =TZBSP_STACK_GUARD_WORD
+    ldr     w10, [x9]
+    ldr     x9, =__stack_chk_guard
+    orr     x10, x10, x10, lsl #32
+    str     x10, [x9]
+    bl      tzbsp_flush_return_predictor
     bl      tzbsp_qemu_mon_setup
     mov     x0, x19
     mov     x1, x20
