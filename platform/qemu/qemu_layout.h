@@ -10,6 +10,8 @@ namespace tzbsp_layout {
 constexpr uint64_t kSecureRamBase = 0x0e000000;
 constexpr uint64_t kSecureRamSize = 0x01000000;
 constexpr range kSecureRanges[] = {{kSecureRamBase, kSecureRamSize}};
+// The normal world's RAM (2 GiB from 0x40000000).
+constexpr range kNormalRanges[] = {{0x40000000, 0x80000000}};
 
 // The image (monitor and kernel) sits at the start of secure RAM.
 constexpr uint64_t kImageBase = kSecureRamBase;

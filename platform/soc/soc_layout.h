@@ -14,6 +14,8 @@ constexpr uint64_t kSecureDdrBase = 0x86400000;
 constexpr uint64_t kSecureDdrSize = 0x00100000;
 constexpr uint64_t kKernelRegionBase = 0x0b000000;
 constexpr uint64_t kKernelRegionSize = 0x01000000;
+// DDR the normal world may hand to the kernel (everything above 2 GiB).
+constexpr range kNormalRanges[] = {{0x80000000, 0x0000ff80000000}};
 constexpr range kSecureRanges[] = {{kOnChipBase, kOnChipSize},
                                    {kSecureDdrBase, kSecureDdrSize},
                                    {kKernelRegionBase, kKernelRegionSize}};
