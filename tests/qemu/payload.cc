@@ -73,10 +73,14 @@ const smc_case kCases[] = {
     {"id 3", {3}, 1, {-1}, true},
 };
 
-[[maybe_unused]] bool run(const smc_case& c) {
+bool run(const smc_case& c) {
   uint64_t regs[8];
   for (int i = 0; i < 8; ++i) regs[i] = c.regs[i];
-  for (int i = 4; i < 8; ++i) regs[i] = 0x1111 * i;
+  // Cases that pass nothing in x4..x7 fill them with a pattern.
+  bool fill = (c.regs[4] | c.regs[5] | c.regs[6] | c.regs[7]) == 0;
+  if (fill) {
+    for (int i = 4; i < 8; ++i) regs[i] = 0x1111 * i;
+  }
   payload_smc(regs);
   bool ok = true;
   for (int i = 0; i < c.expected_words; ++i) {
@@ -85,7 +89,7 @@ const smc_case kCases[] = {
   // Results come back in x0..x3 with x4 upwards cleared; the monitor's own
   // answers leave the other registers as they were.
   for (int i = 4; i < 8; ++i) {
-    if (regs[i] != (c.by_monitor ? 0x1111u * i : 0)) ok = false;
+    if (regs[i] != (c.by_monitor && fill ? 0x1111u * i : 0)) ok = false;
   }
   puts("smc ");
   puthex(c.regs[0]);
@@ -111,6 +115,33 @@ extern "C" [[noreturn]] void payload_main(void) {
   putc(static_cast<char>('0' + ((el >> 2) & 3)));
   puts("\n");
 #if defined(PAYLOAD_EL3_FAULT)
+  // The test image's echo SMC: 32-bit ids see their argument registers cut
+  // to 32 bits and read 4-byte words from the extra-argument array; 64-bit
+  // ids get both unchanged.
+  volatile uint32_t* array32 = reinterpret_cast<volatile uint32_t*>(kNsBuffer + 0x100);
+  array32[0] = kNsBuffer + 0x200;
+  array32[1] = 0x10;
+  volatile uint64_t* array64 = reinterpret_cast<volatile uint64_t*>(kNsBuffer + 0x300);
+  array64[0] = kNsBuffer + 0x400;
+  array64[1] = 0x20;
+  static const smc_case kEcho[] = {
+      {"echo, 32-bit",
+       {0x3f000002, 0x885, 0xffffffff00000007, kNsBuffer, 0xffffffff00000010, kNsBuffer + 0x100},
+       4,
+       {0, 7, static_cast<int64_t>(kNsBuffer + 0x200), 0x10}},
+      {"echo, 64-bit",
+       {0x7f000002, 0x885, 0xffffffff00000007, kNsBuffer, 0x10, kNsBuffer + 0x300},
+       4,
+       {0, static_cast<int64_t>(0xffffffff00000007), static_cast<int64_t>(kNsBuffer + 0x400),
+        0x20}},
+      {"echo, array in secure memory",
+       {0x3f000002, 0x885, 7, kNsBuffer, 0x10, 0x0e000000},
+       4,
+       {-6, 0, 0, 0}},
+  };
+  int failures = 0;
+  for (const smc_case& c : kEcho) failures += run(c) ? 0 : 1;
+  puts(failures == 0 ? "payload: echo PASS\n" : "payload: echo FAIL\n");
   uint64_t regs[8] = {0x3f000001, 0x0};
   puts("payload: asking for the test service that faults at EL3\n");
   payload_smc(regs);
