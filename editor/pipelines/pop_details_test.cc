@@ -159,6 +159,28 @@ TEST(PopDetailsTest, Contract) {
   EXPECT_EQ(largest.Run(), 0);
 }
 
+TEST(PopDetailsTest, QueriesReceiveTheRegionsTheCallNeeds) {
+  OwnedBuffer result = MakeBuffer({24, 20, 3}, 1);
+  buffer_t input = testing::MakeQuery({24, 20, 3});
+  ASSERT_EQ(pop_details(&input, true, 7, 2.25f, result.get()), 0);
+  EXPECT_EQ(input.elem_size, 1);
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_LE(input.min[d], 0) << d;
+    EXPECT_GE(input.min[d] + input.extent[d], result.buffer.extent[d]) << d;
+  }
+  EXPECT_EQ(input.stride[0], 1);
+  EXPECT_EQ(input.stride[1], input.extent[0]);
+  EXPECT_EQ(input.stride[2], input.extent[0] * input.extent[1]);
+
+  // A queried result is widened to the blocks the schedule writes.
+  OwnedBuffer picture = Picture(24, 20, 1);
+  buffer_t small = testing::MakeQuery({4, 4, 3}, {10, 10});
+  ASSERT_EQ(pop_details(picture.get(), false, 7, 1.0f, &small), 0);
+  EXPECT_GE(small.extent[0], 8);
+  EXPECT_GE(small.extent[1], 16);
+  EXPECT_EQ(small.extent[2], 3);
+}
+
 TEST(PopDetailsTest, PicturesBelowSixteenPixelsAreRefused) {
   OwnedBuffer picture = Picture(15, 20, 1);
   OwnedBuffer result = MakeBuffer({15, 20, 3}, 1);
