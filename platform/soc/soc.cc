@@ -1,0 +1,253 @@
+#include "platform/soc/soc.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "secure/kernel/hwio.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/monitor_call.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/target_hooks.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/monitor/monitor.h"
+
+namespace soc {
+namespace {
+
+constexpr int kCpus = 4;
+
+struct Attachment {
+  uint64_t base;
+  uint64_t size;
+  Model* model;
+};
+
+struct Arena {
+  uint64_t base;
+  uint64_t size;
+  uint8_t* mem;
+};
+
+std::recursive_mutex g_mu;
+PlainRegisters g_plain;
+std::vector<Attachment> g_models;
+std::vector<BusAccess> g_bus_log;
+std::vector<Arena> g_arenas;
+uint64_t g_regs[kCpus][SYSREG_COUNT];
+std::vector<SysOp> g_ops[kCpus];
+thread_local uint32_t t_cpu = 0;
+
+Model* FindModel(uint64_t pa, uint64_t* offset) {
+  for (auto it = g_models.rbegin(); it != g_models.rend(); ++it) {
+    if (pa >= it->base && pa < it->base + it->size) {
+      *offset = pa - it->base;
+      return it->model;
+    }
+  }
+  *offset = pa;
+  return &g_plain;
+}
+
+void ResetRegisters(uint32_t cpu) {
+  for (uint64_t& r : g_regs[cpu]) r = 0;
+  g_regs[cpu][SYSREG_MPIDR_EL1] = 0x80000000u | ((cpu >> 1) << 8) | (cpu & 1);
+  g_regs[cpu][SYSREG_MIDR_EL1] = 0x411fd070;  // a generic core: no chip-only registers
+  g_regs[cpu][SYSREG_CTR_EL0] = 4u << 16;     // 64-byte lines
+  g_regs[cpu][SYSREG_DAIF] = 0x3c0;
+  g_regs[cpu][SYSREG_CURRENTEL] = 1u << 2;
+  g_ops[cpu].clear();
+}
+
+}  // namespace
+
+uint32_t PlainRegisters::Read32(uint64_t offset) {
+  auto it = values_.find(offset);
+  return it == values_.end() ? 0 : it->second;
+}
+
+void PlainRegisters::Write32(uint64_t offset, uint32_t value) { values_[offset] = value; }
+
+void AttachModel(uint64_t base, uint64_t size, Model* model) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  g_models.push_back({base, size, model});
+}
+
+const std::vector<BusAccess>& BusLog() { return g_bus_log; }
+
+uint32_t PeekRegister(uint64_t pa) { return g_plain.Read32(pa); }
+void PokeRegister(uint64_t pa, uint32_t value) { g_plain.Write32(pa, value); }
+
+void* MapArena(uint64_t base, uint64_t size) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  for (const Arena& a : g_arenas) {
+    if (a.base == base && a.size == size) {
+      std::memset(a.mem, 0, size);
+      return a.mem;
+    }
+  }
+  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return nullptr;
+  g_arenas.push_back({base, size, static_cast<uint8_t*>(mem)});
+  return mem;
+}
+
+void MapDefaultArenas() {
+  using namespace tzbsp_layout;
+  MapArena(kOnChipBase, kOnChipSize);
+  MapArena(kDumpMainArea, 0x100000);
+  MapArena(kSecureDdrBase, kSecureDdrSize);
+  MapArena(kKernelHeapAndLocks, kKernelHeapAndLocksEnd - kKernelHeapAndLocks);
+}
+
+void SetCurrentCpu(uint32_t cpu) { t_cpu = cpu % kCpus; }
+uint32_t CurrentCpu() { return t_cpu; }
+
+void RunOnCpu(uint32_t cpu, const std::function<void()>& fn) {
+  std::thread t([cpu, &fn] {
+    SetCurrentCpu(cpu);
+    fn();
+  });
+  t.join();
+}
+
+uint64_t& Reg(tzbsp_sysreg reg) { return g_regs[t_cpu][reg]; }
+uint64_t& RegOf(uint32_t cpu, tzbsp_sysreg reg) { return g_regs[cpu % kCpus][reg]; }
+std::vector<SysOp>& OpLog(uint32_t cpu) { return g_ops[cpu % kCpus]; }
+
+void Reset() {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  g_plain.values().clear();
+  g_models.clear();
+  g_bus_log.clear();
+  for (const Arena& a : g_arenas) std::memset(a.mem, 0, a.size);
+  for (uint32_t cpu = 0; cpu < kCpus; ++cpu) ResetRegisters(cpu);
+  std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
+  std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
+  t_cpu = 0;
+}
+
+std::string LogText() {
+  tzbsp_diag* d = tzbsp_diag_area();
+  if (d == nullptr) return "";
+  uint32_t pos = d->header.pos < d->log_size ? d->header.pos : 0;
+  std::string out;
+  if (d->header.wrap > 0) out.append(d->log + pos, d->log_size - pos);
+  out.append(d->log, pos);
+  return out;
+}
+
+}  // namespace soc
+
+using soc::g_mu;
+
+extern "C" {
+
+char tzbsp_mon_warm_entry[4];
+
+uint32_t hwio_read32(uint64_t pa) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  uint64_t off;
+  soc::Model* m = soc::FindModel(pa, &off);
+  uint32_t v = m->Read32(off);
+  soc::g_bus_log.push_back({false, pa, v});
+  return v;
+}
+
+void hwio_write32(uint64_t pa, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  uint64_t off;
+  soc::Model* m = soc::FindModel(pa, &off);
+  soc::g_bus_log.push_back({true, pa, value});
+  m->Write32(off, value);
+}
+
+uint64_t hwio_read64(uint64_t pa) {
+  return hwio_read32(pa) | (uint64_t{hwio_read32(pa + 4)} << 32);
+}
+
+void hwio_write64(uint64_t pa, uint64_t value) {
+  hwio_write32(pa, static_cast<uint32_t>(value));
+  hwio_write32(pa + 4, static_cast<uint32_t>(value >> 32));
+}
+
+void hwio_barrier(void) {}
+
+uint64_t sysreg_read(tzbsp_sysreg reg) { return soc::g_regs[soc::t_cpu][reg]; }
+
+void sysreg_write(tzbsp_sysreg reg, uint64_t value) { soc::g_regs[soc::t_cpu][reg] = value; }
+
+void sysreg_op(tzbsp_sysop op, uint64_t arg) {
+  if (op == SYSOP_WFE || op == SYSOP_WFI) {
+    std::this_thread::yield();
+    return;
+  }
+  if (op == SYSOP_DSB_SY || op == SYSOP_DMB_SY || op == SYSOP_ISB || op == SYSOP_SEV) return;
+  std::vector<soc::SysOp>& log = soc::g_ops[soc::t_cpu];
+  if (log.size() < 65536) log.push_back({op, arg});
+}
+
+void* phys_ptr(uint64_t pa, uint64_t len) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  for (const soc::Arena& a : soc::g_arenas) {
+    if (pa >= a.base && pa - a.base <= a.size && len <= a.size - (pa - a.base)) {
+      return a.mem + (pa - a.base);
+    }
+  }
+  // Outside every arena the address is the test's own host memory (normal-
+  // world buffers in host tests); the secure ranges are always arenas.
+  for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
+    if (pa < r.base + r.size && pa + len > r.base) return nullptr;
+  }
+  return reinterpret_cast<void*>(pa);
+}
+
+// The kernel's monitor calls run the monitor's own service code on the
+// calling simulated CPU, as an SMC from secure EL1 would.
+void tzbsp_monitor_call_regs(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
+                             uint64_t* out) {
+  tzbsp_mon_frame frame = {};
+  frame.regs[0] = x0;
+  frame.regs[1] = x1;
+  frame.regs[2] = x2;
+  frame.regs[3] = x3;
+  frame.regs[4] = x4;
+  soc::Reg(SYSREG_ESR_EL3) = uint64_t{0x17} << 26;
+  uint64_t scr = tzbsp_mon_exception(&frame, TZBSP_VEC_A64_SYNC, 0xe00);
+  soc::Reg(SYSREG_SCR_EL3) = scr;
+  for (int i = 0; i < 8; ++i) out[i] = frame.regs[i];
+}
+
+uint64_t tzbsp_monitor_call(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
+                            uint64_t x5, uint64_t x6, uint64_t x7) {
+  tzbsp_mon_frame frame = {};
+  uint64_t regs[8] = {x0, x1, x2, x3, x4, x5, x6, x7};
+  for (int i = 0; i < 8; ++i) frame.regs[i] = regs[i];
+  soc::Reg(SYSREG_ESR_EL3) = uint64_t{0x17} << 26;
+  soc::Reg(SYSREG_SCR_EL3) = tzbsp_mon_exception(&frame, TZBSP_VEC_A64_SYNC, 0xe00);
+  return frame.regs[0];
+}
+
+void tzbsp_fp_save(tzbsp_fp_ctx* ctx) { std::memset(ctx, 0, sizeof(*ctx)); }
+void tzbsp_fp_restore(const tzbsp_fp_ctx* ctx) { (void)ctx; }
+
+// The host's fatal stop ends the process: a death test checks the status
+// and reads what the stop left in the shared arenas.
+void tzbsp_target_halt(uint32_t code) {
+  std::string text = soc::LogText();
+  for (char& c : text) {
+    if (c == '\0') c = '.';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fprintf(stderr, "\nhalt %u\n", code);
+  std::fflush(stderr);
+  _exit(soc::kHaltExitStatus);
+}
+
+void tzbsp_target_console_putc(char c) { std::fputc(c, stderr); }
+
+}  // extern "C"

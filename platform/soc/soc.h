@@ -1,0 +1,85 @@
+// The simulated chip behind the secure kernel's seams on the host: a
+// register-model bus for hwio, one system-register file per simulated CPU,
+// physical memory arenas, host threads standing in for CPUs, and a monitor
+// that runs the real monitor code against the register file.
+#ifndef PLATFORM_SOC_SOC_H_
+#define PLATFORM_SOC_SOC_H_
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "secure/kernel/sysreg.h"
+
+namespace soc {
+
+// A hardware block on the bus. Offsets are relative to the block's base.
+class Model {
+ public:
+  virtual ~Model() = default;
+  virtual uint32_t Read32(uint64_t offset) = 0;
+  virtual void Write32(uint64_t offset, uint32_t value) = 0;
+};
+
+// Registers that hold what was written (the default for unmodelled blocks).
+class PlainRegisters : public Model {
+ public:
+  uint32_t Read32(uint64_t offset) override;
+  void Write32(uint64_t offset, uint32_t value) override;
+  std::map<uint64_t, uint32_t>& values() { return values_; }
+
+ private:
+  std::map<uint64_t, uint32_t> values_;
+};
+
+struct BusAccess {
+  bool write;
+  uint64_t pa;
+  uint32_t value;
+};
+
+// Attaches a model over [base, base + size); later attachments win.
+void AttachModel(uint64_t base, uint64_t size, Model* model);
+// Every access since the last Reset, in order.
+const std::vector<BusAccess>& BusLog();
+// The value a plain register at pa holds (or 0).
+uint32_t PeekRegister(uint64_t pa);
+void PokeRegister(uint64_t pa, uint32_t value);
+
+// Physical memory: backs [base, base + size) with zeroed memory shared with
+// forked children (death tests see the same bytes).
+void* MapArena(uint64_t base, uint64_t size);
+// The arenas the kernel's fixed addresses need (on-chip RAM, the dump
+// memory, the secure carve-outs and the published records).
+void MapDefaultArenas();
+
+// Simulated CPUs: the calling thread runs as `cpu` (0..3) from now on.
+void SetCurrentCpu(uint32_t cpu);
+uint32_t CurrentCpu();
+// Runs fn on a new host thread acting as `cpu`, and joins it.
+void RunOnCpu(uint32_t cpu, const std::function<void()>& fn);
+
+// System registers of the current CPU.
+uint64_t& Reg(tzbsp_sysreg reg);
+uint64_t& RegOf(uint32_t cpu, tzbsp_sysreg reg);
+struct SysOp {
+  tzbsp_sysop op;
+  uint64_t arg;
+};
+std::vector<SysOp>& OpLog(uint32_t cpu);
+
+// Back to power-on: registers, bus, arenas zeroed, CPU 0.
+void Reset();
+
+// The text of the kernel's log ring in write order.
+std::string LogText();
+
+// Exit status of a host process whose fatal path reached the halt step.
+constexpr int kHaltExitStatus = 0x5a;
+
+}  // namespace soc
+
+#endif  // PLATFORM_SOC_SOC_H_

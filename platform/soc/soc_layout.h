@@ -1,0 +1,51 @@
+// The phone's memory map as the secure kernel sees it. Included through
+// secure/kernel/target_layout.h; the host build backs these ranges with
+// arenas (platform/soc/soc_phys.h).
+#ifndef PLATFORM_SOC_SOC_LAYOUT_H_
+#define PLATFORM_SOC_SOC_LAYOUT_H_
+
+#include <stdint.h>
+
+namespace tzbsp_layout {
+// Secure memory: on-chip RAM and the kernel's DDR carve-out.
+constexpr uint64_t kOnChipBase = 0x06680000;
+constexpr uint64_t kOnChipSize = 0x00040000;
+constexpr uint64_t kSecureDdrBase = 0x86400000;
+constexpr uint64_t kSecureDdrSize = 0x00100000;
+constexpr uint64_t kKernelRegionBase = 0x0b000000;
+constexpr uint64_t kKernelRegionSize = 0x01000000;
+// DDR the normal world may hand to the kernel (everything above 2 GiB).
+constexpr range kNormalRanges[] = {{0x80000000, 0x0000ff80000000}};
+constexpr range kSecureRanges[] = {{kOnChipBase, kOnChipSize},
+                                   {kSecureDdrBase, kSecureDdrSize},
+                                   {kKernelRegionBase, kKernelRegionSize}};
+
+// The kernel's data in on-chip memory, which holds the diagnostic area.
+constexpr uint64_t kKernelOnChipData = 0x06693000;
+constexpr uint64_t kKernelOnChipDataEnd = 0x0669a000;
+constexpr uint64_t kDiagArea = 0x06693000;
+// Where the diagnostic area's address is published for outside tools.
+constexpr uint64_t kDiagPublished = 0x066bf000;
+// Published dump record read by the boot chain.
+constexpr uint64_t kDumpRecord = 0x066bf748;
+// The stack-guard word the boot chain leaves for the monitor.
+constexpr uint64_t kStackGuardWord = 0x066bf008;
+// Kernel read-write and zero-initialised data.
+constexpr uint64_t kKernelRwData = 0x86400000;
+constexpr uint64_t kKernelRwDataEnd = 0x8647b000;
+// Kernel heap together with the kernel entry lock pages.
+constexpr uint64_t kKernelHeapAndLocks = 0x0b1c2000;
+constexpr uint64_t kKernelHeapAndLocksEnd = 0x0b1ff000;
+
+// Boot scratch register (debug scratch bit 4) and its old-revision location.
+constexpr uint64_t kBootScratchReg = 0x007b3000;
+constexpr uint64_t kOldScratchReg = 0x00361008;
+constexpr uint64_t kChipVersionReg = 0x007a8000;
+constexpr uint64_t kDebugCtlReg = 0x00361000;
+// Registers of the fatal path.
+constexpr uint64_t kFatalSignalReg = 0x09820008;
+constexpr uint64_t kCoreStatusReg = 0x0983000c;
+constexpr uint64_t kCrashFuseReg = 0x00070190;
+}  // namespace tzbsp_layout
+
+#endif  // PLATFORM_SOC_SOC_LAYOUT_H_

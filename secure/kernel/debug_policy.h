@@ -1,0 +1,49 @@
+// Debug and secure-boot predicates, the diagnostic-area statistics hooks and
+// the fatal halt step. Owned by the secure-boot and boot-information code;
+// until that lands the bodies in interim_debug_policy.cc answer from a small
+// settable state (see each comment there).
+#ifndef SECURE_KERNEL_DEBUG_POLICY_H_
+#define SECURE_KERNEL_DEBUG_POLICY_H_
+
+#include <stdint.h>
+
+extern "C" {
+
+// Gate of every log message.
+bool tzbsp_debug_output_allowed(void);
+bool tzbsp_debug_policy_allows(uint32_t flag);
+bool tzbsp_secboot_is_enabled(uint32_t image_class);
+bool tzbsp_boot_debug_allowed(void);
+bool tzbsp_is_debug_allowed(void);
+bool tzbsp_debug_fuse_check(void);
+
+// From the CPU's region-2 record of the diagnostic area.
+bool tzbsp_cpu_is_up(uint32_t cpu);
+// The counter hooks: each adds 1 to one counter of this CPU's region-2 record.
+void tzbsp_stat_count_warm_entry(void);
+void tzbsp_stat_count_warm_done(void);
+void tzbsp_stat_count_pc_entry(void);
+void tzbsp_stat_count_pc_return(void);
+void tzbsp_stat_count_psci_entry(void);
+void tzbsp_stat_count_psci_return(void);
+
+// The halt step of the fatal stop.
+void tzbsp_fatal_halt_hw(void);
+
+// Interrupt statistics in the diagnostic area.
+void tzbsp_int_stats_register(uint32_t irq, const char* name);
+void tzbsp_int_stats_release(uint32_t irq);
+void tzbsp_int_stats_count(uint32_t irq);
+
+}  // extern "C"
+
+// Test and bring-up control of the interim predicates.
+struct tzbsp_interim_debug_state {
+  bool secboot_enabled;  // tzbsp_secboot_is_enabled (1)
+  bool boot_debug;       // tzbsp_boot_debug_allowed
+  bool policy_flags[4];  // tzbsp_debug_policy_allows
+  bool debug_allowed;    // tzbsp_is_debug_allowed
+};
+extern "C" tzbsp_interim_debug_state g_tzbsp_interim_debug;
+
+#endif  // SECURE_KERNEL_DEBUG_POLICY_H_

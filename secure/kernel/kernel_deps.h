@@ -1,0 +1,67 @@
+// Services of other kernel Parts that the monitor, dispatcher, log and fatal
+// path call, with their final names and signatures. The bodies in
+// interim_deps.cc are interim: each comment there says what it does until the
+// owning code lands and fills it in.
+#ifndef SECURE_KERNEL_KERNEL_DEPS_H_
+#define SECURE_KERNEL_KERNEL_DEPS_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef void* (*tzbsp_isr_fn)(void* context);
+typedef void (*tzbsp_sw_timer_fn)(void* context);
+
+extern "C" {
+
+// Memory-range access queries.
+bool tzbsp_is_ns_range(uint64_t addr, uint64_t len);
+bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len);
+// AHB-timeout handler start-up.
+int abt_init(void);
+
+// Kernel heap and hardware register regions.
+void* tzbsp_malloc(size_t size);
+void tzbsp_free(void* ptr);
+int tzbsp_map_hw_region(uint32_t id);
+int tzbsp_unmap_hw_region(uint32_t id);
+
+// The trusted-application environment's call gate: runs fn (ctx) unless the
+// environment is busy, which answers -12 without calling.
+int tzbsp_env_call_gate(int (*fn)(void* ctx), void* ctx);
+// Object-invocation resume for the secondary secure context (SMC 0x3400fa04).
+int tzbsp_obj_resume(uint64_t* args, uint64_t* results);
+
+// The notification block's result view (seven words; word 6 = 1 requests
+// the monitor call in words 0-4).
+uint64_t* tzbsp_notify_block(void);
+
+// Secure watchdog and timers.
+void tzbsp_wdog_set_times(uint32_t bark_ms, uint32_t bite_ms);
+void tzbsp_wdog_pet(void);
+int tzbsp_sw_timer_start(uint32_t ms, tzbsp_sw_timer_fn callback, void* context, void** handle);
+int tzbsp_sw_timer_stop(void* handle);
+
+// Interrupt framework.
+void tzbsp_sgi_send(uint32_t sgi, uint32_t target_list, bool secure);
+// This CPU's last FIQ exception frame, or null when none was recorded.
+const uint8_t* tzbsp_fiq_frame(uint32_t cpu);
+uint32_t tzbsp_gic_highest_pending(void);
+void tzbsp_gic_set_ack_ctl(bool on);
+
+// OEM configuration and platform services.
+void tzbsp_oem_set_reset_reason(uint32_t irq);
+void tzbsp_release_power_locks(void);
+
+// System debug: the registered dump header for (group, index), or null.
+void* tzbsp_sysdbg_find(uint32_t group, uint32_t index);
+
+// Boot: the number of CPUs up.
+uint32_t tzbsp_cluster_cpu_count(void);
+
+// Clocks: trace clocks on, busy wait.
+void tzbsp_trace_clocks_enable(void);
+void tzbsp_busywait_us(uint32_t us);
+
+}  // extern "C"
+
+#endif  // SECURE_KERNEL_KERNEL_DEPS_H_

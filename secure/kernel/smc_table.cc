@@ -1,0 +1,128 @@
+#include "secure/kernel/smc.h"
+
+// The kernel's SMC table, in lookup order. Handlers that belong to services
+// not yet in this image are declared with a null handler (the dispatcher
+// answers -3 for them).
+const tzbsp_smc_entry g_tzbsp_smc_table[] = {
+    {0, 0x02000c18, 0x84, 0x100, nullptr},    // platform services
+    {0, 0x02000a02, 0x22, 0x100, nullptr},    // random-number generator
+    {0, 0x02000c16, 0x1117, 0x101, nullptr},  // memory protection
+    {0, 0x32000101, 0x3, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000102, 0x1, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000103, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000104, 0x1, 0x13, nullptr},      // trusted-app manager
+    {0, 0x30000001, 0x885, 0x13, nullptr},    // trusted-app manager
+    {0, 0x32000105, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000201, 0x83, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000202, 0x1, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000203, 0x2, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000204, 0x1, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000107, 0x3, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000108, 0x0, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000106, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000401, 0x1, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000402, 0x0, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000403, 0x0, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000301, 0x3, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000302, 0x0, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000501, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000502, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000503, 0x1, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32000504, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32001502, 0x2, 0x13, nullptr},      // trusted-app manager
+    {0, 0x32001501, 0x12, 0x13, nullptr},     // trusted-app manager
+    {0, 0x32000505, 0x22, 0x13, nullptr},     // trusted-app manager
+    {0, 0x30000002, 0x885, 0x13, nullptr},    // trusted-app manager
+    {0, 0x30000003, 0x885, 0x13, nullptr},    // trusted-app manager
+    {0, 0x30000004, 0x885, 0x13, nullptr},    // trusted-app manager
+    {0, 0x30000005, 0x885, 0x13, nullptr},    // trusted-app manager
+    {0, 0x02000d07, 0x0, 0x0, nullptr},       // DCVS
+    {0, 0x02000d0a, 0x3, 0x1, nullptr},       // DCVS
+    {0, 0x02000d08, 0x21, 0x9, nullptr},      // DCVS
+    {0, 0x02000d0b, 0x22, 0x1, nullptr},      // DCVS
+    {0, 0x02000d09, 0x21, 0x9, nullptr},      // DCVS
+    {0, 0x02000201, 0x82, 0x10a, nullptr},    // trusted-app manager
+    {0, 0x02000205, 0x1, 0x102, nullptr},     // trusted-app manager
+    {0, 0x02000202, 0x3, 0x100, nullptr},     // trusted-app manager
+    {0, 0x02000206, 0x1, 0x100, nullptr},     // trusted-app manager
+    {0, 0x02000207, 0x1, 0x1, nullptr},       // trusted-app manager
+    {0, 0x02000208, 0x1, 0x1, nullptr},       // trusted-app manager
+    {0, 0x02000209, 0x1, 0x1, nullptr},       // trusted-app manager
+    {0, 0x0200020c, 0x1, 0x101, nullptr},     // trusted-app manager
+    {0, 0x02000302, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
+    {0, 0x02000304, 0x22, 0x0, nullptr},                                       // platform services
+    {0, 0x02000306, 0x83, 0x0, nullptr},                                       // platform services
+    {0, 0x02000307, 0x22, 0x0, nullptr},                                       // platform services
+    {0, 0x02000308, 0x83, 0x0, nullptr},                                       // platform services
+    {0, 0x02000806, 0x884, 0x8, nullptr},                                      // platform services
+    {0, 0x02000a01, 0x22, 0x0, nullptr},   // random-number generator
+    {0, 0x02000402, 0x2, 0x0, nullptr},    // platform services
+    {0, 0x02000e01, 0x256, 0x8, nullptr},  // platform services
+    {0, 0x02000e02, 0x0, 0x0, nullptr},    // platform services
+    {0, 0x02000e03, 0x1, 0x0, nullptr},    // platform services
+    {0, 0x02000105, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},  // dispatcher
+    {0, 0x02000106, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},  // dispatcher
+    {0, 0x02000604, 0x0, 0x101, nullptr},  // secure boot and keys
+    {0, 0x02000606, 0x22, 0x0, nullptr},   // secure boot and keys
+    {0, 0x02000c05, 0x2, 0x1, nullptr},    // platform services
+    {0, 0x02000c03, 0x1, 0x1, nullptr},    // platform services
+    {0, 0x02000c04, 0x23, 0x1, nullptr},   // platform services
+    {0, 0x0200030e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
+    {0, 0x02000c17, 0x225, 0x101, nullptr},                                   // memory protection
+    {0, 0x02000c0f, 0x1, 0x101, nullptr},                                     // memory protection
+    {0, 0x02000c0e, 0x2, 0x1, nullptr},                                       // memory protection
+    {0, 0x02000c23, 0x2, 0x0, nullptr},                                       // memory protection
+    {0, 0x0200030c, 0x204, 0x0, nullptr},                                     // platform services
+    {0, 0x02001301, 0x1, 0x0, nullptr},                                       // limits management
+    {0, 0x02001302, 0x23, 0x1, nullptr},                                      // limits management
+    {0, 0x02001303, 0x2, 0x0, nullptr},                                       // limits management
+    {0, 0x02001304, 0x0, 0x0, nullptr},                                       // limits management
+    {0, 0x02001305, 0x3, 0x0, nullptr},                                       // limits management
+    {0, 0x02001306, 0x22, 0x0, nullptr},                                      // limits management
+    {0, 0x02001307, 0x22, 0x0, nullptr},                                      // limits management
+    {0, 0x02001308, 0x15, 0x0, nullptr},                                      // limits management
+    {0, 0x02001309, 0x0, 0x1, nullptr},                                       // limits management
+    {0, 0x0200130a, 0x22, 0x0, nullptr},                                      // limits management
+    {0, 0x0200130b, 0x24, 0x1, nullptr},                                      // limits management
+    {0, 0x0200130c, 0x4, 0x0, nullptr},                                       // limits management
+    {0, 0x0200130d, 0x2, 0x1, nullptr},                                       // limits management
+    {0, 0x0200130e, 0x23, 0x1, nullptr},                                      // limits management
+    {0, 0x0200130f, 0x5, 0x1, nullptr},                                       // limits management
+    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},            // dispatcher
+    {0, 0x02000904, 0x6, 0x1, nullptr},                                       // bus monitor
+    {0, 0x02000c19, 0x5, 0x100, nullptr},                                     // memory protection
+    {0, 0x02001401, 0x22, 0x0, nullptr},                                      // platform services
+    {0, 0x02000107, 0x1, 0x0, nullptr},                                       // watchdog
+    {0, 0x02000108, 0x1, 0x0, nullptr},                                       // watchdog
+    {0, 0x02000601, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_is_smc_available)},     // dispatcher
+    {0, 0x3300fa01, 0x224, 0x1, nullptr},                                     // notifications
+    {0x64, 0x3400fa04, 0x4, 0x1, nullptr},                                    // notifications
+    {0, 0x02000701, 0xa2, 0x8, nullptr},    // secure boot and keys
+    {0, 0x02000702, 0xa2, 0x8, nullptr},    // secure boot and keys
+    {0, 0x02000705, 0x22, 0x1, nullptr},    // secure boot and keys
+    {0, 0x02000706, 0x82, 0xb, nullptr},    // secure boot and keys
+    {0, 0x02000707, 0x804, 0xb, nullptr},   // secure boot and keys
+    {0, 0x02000708, 0x8006, 0xb, nullptr},  // secure boot and keys
+    {0, 0x02000801, 0x1, 0x0, nullptr},     // secure boot and keys
+    {0, 0x02000802, 0x1, 0x1, nullptr},     // secure boot and keys
+    {0, 0x02000602, 0x22, 0x0, nullptr},    // secure boot and keys
+    {0, 0x02001002, 0x885, 0x0, nullptr},   // secure boot and keys
+    {0, 0x02001003, 0x1, 0x0, nullptr},     // secure boot and keys
+    {0, 0x02000c02, 0x2, 0x100, nullptr},   // platform services
+    {0, 0x02000603, 0x1, 0x1, nullptr},     // trusted-app manager
+    {0, 0x02000310, 0x0, 0x1, nullptr},     // platform services
+    {0, 0x0200030d, 0x0, 0x1, nullptr},     // platform services
+    {0, 0x0200010d, 0x1, 0x0, nullptr},     // platform services
+    {0, 0x0200020b, 0x4, 0x0, nullptr},     // platform services
+    {0, 0x02000403, 0x2, 0x0, nullptr},     // peripheral drivers
+    {0, 0x02001201, 0x215, 0x0, nullptr},   // secure boot and keys
+};
+
+const uint32_t g_tzbsp_smc_table_size = sizeof(g_tzbsp_smc_table) / sizeof(g_tzbsp_smc_table[0]);
+
+// All three ranges designate the one array in this image.
+tzbsp_smc_table_range g_tzbsp_smc_tables[3] = {
+    {g_tzbsp_smc_table, g_tzbsp_smc_table + sizeof(g_tzbsp_smc_table) / sizeof(tzbsp_smc_entry)},
+    {g_tzbsp_smc_table, g_tzbsp_smc_table + sizeof(g_tzbsp_smc_table) / sizeof(tzbsp_smc_entry)},
+    {g_tzbsp_smc_table, g_tzbsp_smc_table + sizeof(g_tzbsp_smc_table) / sizeof(tzbsp_smc_entry)},
+};

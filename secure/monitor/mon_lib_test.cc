@@ -1,0 +1,109 @@
+#include "secure/monitor/mon_lib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/soc/soc.h"
+
+namespace {
+
+class MonLib : public ::testing::Test {
+ protected:
+  void SetUp() override { soc::Reset(); }
+};
+
+TEST_F(MonLib, BoundedCopy) {
+  uint8_t src[16], dst[16];
+  for (int i = 0; i < 16; ++i) src[i] = static_cast<uint8_t>(i + 1);
+  std::memset(dst, 0, sizeof(dst));
+  EXPECT_EQ(tzbsp_memcpy_bounded(dst, 0, src, 16), 0u);
+  EXPECT_EQ(dst[0], 0);
+  EXPECT_EQ(tzbsp_memcpy_bounded(dst, 5, src, 16), 5u);
+  EXPECT_EQ(dst[4], 5);
+  EXPECT_EQ(dst[5], 0);
+  EXPECT_EQ(tzbsp_memcpy_bounded(dst, 16, src + 1, 3), 3u);
+}
+
+TEST_F(MonLib, MoveAndFill) {
+  uint8_t buf[16];
+  for (int i = 0; i < 16; ++i) buf[i] = static_cast<uint8_t>(i);
+  tzbsp_memmove(buf + 2, buf, 10);  // destination above an overlapping source
+  EXPECT_EQ(buf[2], 0);
+  EXPECT_EQ(buf[11], 9);
+  tzbsp_memmove(buf, buf + 2, 10);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[9], 9);
+  tzbsp_mon_memset(buf + 1, 0xab, 13);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], 0xab);
+  EXPECT_EQ(buf[13], 0xab);
+  EXPECT_EQ(buf[14], 14);
+}
+
+TEST_F(MonLib, SpinLockOwnerIsCpuPlusOne) {
+  tzbsp_spin_lock_t lock = {};
+  soc::RunOnCpu(3, [&] {
+    tzbsp_spin_lock(&lock);
+    EXPECT_EQ(lock.owner, 4u);
+    EXPECT_TRUE(tzbsp_spin_lock_held(&lock));
+  });
+  EXPECT_FALSE(tzbsp_spin_lock_held(&lock)) << "CPU 0 does not hold CPU 3's lock";
+  tzbsp_spin_unlock(&lock);
+  EXPECT_EQ(lock.owner, 0u);
+  EXPECT_EQ(tzbsp_spin_init(&lock), 1);
+  EXPECT_EQ(tzbsp_clear_block128(nullptr), -16);
+}
+
+TEST_F(MonLib, BakeryLock) {
+  tzbsp_bakery_lock_t lock;
+  EXPECT_EQ(tzbsp_lock_init(2, &lock), 0);
+  EXPECT_EQ(lock.owner, 0xffffffffu);
+  EXPECT_EQ(tzbsp_lock_init(3, &lock), -4);
+  EXPECT_EQ(tzbsp_bakery_lock(nullptr), -16);
+  EXPECT_EQ(tzbsp_bakery_unlock(&lock), -2);
+  EXPECT_EQ(tzbsp_bakery_lock(&lock), 0);
+  EXPECT_TRUE(tzbsp_bakery_held(&lock));
+  EXPECT_EQ(tzbsp_bakery_lock(&lock), -13);
+  soc::RunOnCpu(1, [&] { EXPECT_EQ(tzbsp_bakery_unlock(&lock), -2); });
+  EXPECT_EQ(tzbsp_bakery_unlock(&lock), 0);
+}
+
+TEST_F(MonLib, BakeryLockSerialisesCpus) {
+  tzbsp_bakery_lock_t lock;
+  tzbsp_lock_init(2, &lock);
+  int counter = 0;
+  std::vector<std::thread> cpus;
+  for (uint32_t cpu = 0; cpu < 4; ++cpu) {
+    cpus.emplace_back([&, cpu] {
+      soc::SetCurrentCpu(cpu);
+      for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(tzbsp_bakery_lock(&lock), 0);
+        int v = counter;
+        std::this_thread::yield();
+        counter = v + 1;
+        ASSERT_EQ(tzbsp_bakery_unlock(&lock), 0);
+      }
+    });
+  }
+  for (auto& t : cpus) t.join();
+  EXPECT_EQ(counter, 8000);
+}
+
+TEST_F(MonLib, CpuNumberAndInterruptMasks) {
+  soc::RunOnCpu(3, [] {
+    EXPECT_EQ(tzbsp_cur_cpu_num(), 3u);
+    EXPECT_EQ(tzbsp_cur_cluster_num(), 1u);
+  });
+  soc::Reg(SYSREG_DAIF) = 0x200;  // D set, A/I/F clear
+  EXPECT_EQ(tzbsp_int_save_disable(), 0u);
+  EXPECT_EQ(soc::Reg(SYSREG_DAIF), 0x3c0u);
+  tzbsp_int_restore(0x80);
+  EXPECT_EQ(soc::Reg(SYSREG_DAIF), 0x280u) << "D is left as it was";
+  tzbsp_int_enable(TZBSP_DAIF_IRQ);
+  EXPECT_EQ(soc::Reg(SYSREG_DAIF), 0x200u);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "secure/monitor/monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/soc/soc.h"
+#include "secure/kernel/monitor_call.h"
+#include "secure/kernel/target_layout.h"
+
+namespace {
+
+constexpr uint64_t kNsScr = 0x505;
+constexpr uint64_t kScratch = tzbsp_layout::kBootScratchReg;
+constexpr uint64_t kOldScratch = tzbsp_layout::kOldScratchReg;
+
+class Monitor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    soc::Reset();
+    tzbsp_mon_init_state(0);
+    soc::Reg(SYSREG_ESR_EL3) = uint64_t{0x17} << 26;  // SMC from AArch64
+  }
+
+  // A normal-world SMC as the monitor's vector hands it over.
+  tzbsp_mon_frame NsSmc(std::initializer_list<uint64_t> regs) {
+    tzbsp_mon_frame f = {};
+    int i = 0;
+    for (uint64_t r : regs) f.regs[i++] = r;
+    tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, kNsScr);
+    return f;
+  }
+};
+
+TEST_F(Monitor, IdsAnsweredByTheMonitor) {
+  struct {
+    uint64_t id;
+    int64_t x0;
+  } cases[] = {
+      {0x3400fa04, -4}, {0xb400fa04, -4}, {0xf400fa04, -4}, {3, -1},
+      {0x02000305, -4}, {0x82000305, -4}, {0x02000112, -1},
+  };
+  for (const auto& c : cases) {
+    tzbsp_mon_frame f = NsSmc({c.id, 0, 0, 0});
+    EXPECT_EQ(static_cast<int64_t>(f.regs[0]), c.x0) << std::hex << c.id;
+  }
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u) << "none of them entered the kernel";
+}
+
+TEST_F(Monitor, ServesIdQuery) {
+  struct {
+    uint64_t id;
+    int expect;
+  } cases[] = {{0x84000003, 1}, {0xc4000003, 1}, {0x84000010, 0}, {0x84000020, 1},
+               {0x02000502, 1}, {0x02000601, 0}, {3, 1}};
+  for (const auto& c : cases) EXPECT_EQ(tzbsp_mon_serves_id(c.id), c.expect) << std::hex << c.id;
+}
+
+// The normal world may write the boot scratch register, but never its debug
+// scratch bit (bit 4), which start-up security decisions follow.
+TEST_F(Monitor, ScratchWriteKeepsDebugBit) {
+  struct {
+    uint32_t version;  // chip-version register
+    uint64_t reg;      // where the value lives
+    int shift;         // 16: top half of the old-revision register
+  } layouts[] = {
+      {0x00000300, kScratch, 0}, {0x00040000, kScratch, 0}, {0x00000200, kOldScratch, 16}};
+  for (const auto& l : layouts) {
+    soc::Reset();
+    soc::Reg(SYSREG_ESR_EL3) = uint64_t{0x17} << 26;
+    soc::PokeRegister(tzbsp_layout::kChipVersionReg, l.version);
+    soc::PokeRegister(l.reg, 0x1204);  // low half of the old register is not the value's
+    NsSmc({0x02000502, 0, kScratch, 0xffffffff});
+    uint32_t value = soc::PeekRegister(l.reg) >> l.shift;
+    EXPECT_EQ(value, static_cast<uint32_t>(0xffffffefu << l.shift) >> l.shift) << l.version;
+    if (l.shift) {
+      EXPECT_EQ(soc::PeekRegister(l.reg) & 0xffff, 0x1204u);
+    }
+
+    soc::PokeRegister(l.reg, 0x10u << l.shift);
+    NsSmc({0x02000502, 0, kScratch, 0x3});
+    EXPECT_EQ(soc::PeekRegister(l.reg) >> l.shift, 0x13u) << "bit 4 stays set";
+
+    tzbsp_mon_frame f = NsSmc({0x02000501, 0, kScratch});
+    EXPECT_EQ(f.regs[0], 0u);
+    EXPECT_EQ(f.regs[1], 0x13u);
+    f = NsSmc({0x02000501, 0, kScratch + 4});
+    EXPECT_EQ(f.regs[1], 0u) << "another address reads 0";
+  }
+  NsSmc({0x02000502, 0, kScratch + 4, 0xff});
+  EXPECT_EQ(soc::PeekRegister(kScratch + 4), 0u) << "another address is not written";
+}
+
+TEST_F(Monitor, SuspendedKernelRefusesOtherCalls) {
+  g_tzbsp_mon.suspended = 1;
+  tzbsp_mon_frame f = NsSmc({0x02000601, 1, 0, 0, 0, 0, 0});
+  EXPECT_EQ(static_cast<int64_t>(f.regs[0]), -13);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u);
+  // With x6 = 1 the call enters the kernel under the entry lock.
+  NsSmc({0x02000601, 1, 0, 0, 0, 0, 1});
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u);
+  EXPECT_EQ(g_tzbsp_mon.suspended, 0);
+}
+
+TEST_F(Monitor, FirstEntryPreparedByInitDone) {
+  struct {
+    uint64_t x4, x5, scr, spsr;
+  } cases[] = {{2, 2, 0x504, 0x89}, {0, 2, 0x104, 0x9a}, {2, 0, 0x404, 0x85}, {0, 0, 0x4, 0x93}};
+  for (const auto& c : cases) {
+    tzbsp_mon_frame f = {};
+    f.regs[0] = 0x0e;
+    f.regs[1] = 0xaa;
+    f.regs[2] = 0xbb;
+    f.regs[3] = 0x40000000;
+    f.regs[4] = c.x4;
+    f.regs[5] = c.x5;
+    f.regs[6] = 0x1234;
+    f.regs[7] = 0x5678;
+    tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+    const tzbsp_world_ctx& pc = g_tzbsp_mon.cpu[0];
+    EXPECT_EQ(f.regs[0], 0u);
+    EXPECT_EQ(pc.state, TZBSP_CTX_FIRST_ENTRY);
+    EXPECT_EQ(pc.regs[0], 0xaau);
+    EXPECT_EQ(pc.el1.w[TZBSP_EL1_ELR_EL3], 0x40000000u);
+    EXPECT_EQ(pc.el1.w[TZBSP_EL1_SCR_EL3], c.scr);
+    EXPECT_EQ(pc.el1.w[TZBSP_EL1_SPSR_EL3], c.spsr);
+    EXPECT_EQ(g_tzbsp_mon.smc_loop_entry, 0x1234u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One CPU's round trip: a normal-world SMC enters the kernel, the kernel's
+// loop answers with service 0x00 or 0x01, the normal world resumes.
+class WorldSwitch : public Monitor {
+ protected:
+  void SetUp() override {
+    Monitor::SetUp();
+    // The kernel's saved state: it continues after its last monitor call.
+    for (int i = 0; i < TZBSP_FRAME_WORDS; ++i) g_tzbsp_mon.kernel.regs[i] = 0x5000 + i;
+    g_tzbsp_mon.kernel.el1.w[TZBSP_EL1_SCR_EL3] = 0xe00;
+    g_tzbsp_mon.kernel.el1.w[TZBSP_EL1_SPSR_EL3] = 0x3c5;
+    g_tzbsp_mon.kernel.el1.w[TZBSP_EL1_ELR_EL3] = 0x0e001000;
+    g_tzbsp_mon.ns.el1.w[TZBSP_EL1_SCR_EL3] = 0x504;
+  }
+  static tzbsp_mon_frame NsFrame() {
+    tzbsp_mon_frame f = {};
+    for (int i = 0; i < TZBSP_FRAME_WORDS; ++i) f.regs[i] = 0x100 + i;
+    f.regs[0] = 0x02000601;
+    return f;
+  }
+};
+
+TEST_F(WorldSwitch, ResultsReturnWithCleanedRegisters) {
+  tzbsp_mon_frame f = NsFrame();
+  soc::Reg(SYSREG_ELR_EL3) = 0x40201234;
+  soc::Reg(SYSREG_SPSR_EL3) = 0x3c9;
+  uint64_t scr = tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  EXPECT_EQ(scr, 0xe00u);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u);
+  EXPECT_EQ(f.regs[0], 0x02000601u) << "the kernel gets the caller's x0..x7";
+  EXPECT_EQ(f.regs[7], 0x107u);
+  EXPECT_EQ(f.regs[8], 0x5008u) << "and its own x8..x30";
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x0e001000u);
+  EXPECT_EQ(soc::Reg(SYSREG_SPSR_EL3) & 0xc0, 0xc0u) << "IRQ and FIQ masked";
+
+  // The loop answers with service 0x00 and four result words.
+  tzbsp_mon_frame k = f;
+  k.regs[0] = TZBSP_MON_RETURN_RESULTS;
+  for (int i = 1; i <= 4; ++i) k.regs[i] = 0xa0 + i;
+  scr = tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(scr, 0x505u);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(k.regs[i], 0xa1u + i);
+  for (int i = 4; i <= 17; ++i) EXPECT_EQ(k.regs[i], 0u) << "x" << i;
+  for (int i = 18; i <= 30; ++i) EXPECT_EQ(k.regs[i], 0x100u + i) << "x" << i;
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x40201234u);
+}
+
+TEST_F(WorldSwitch, ReturnAsIsKeepsTheCallersRegisters) {
+  tzbsp_mon_frame f = NsFrame();
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  f.regs[0] = TZBSP_MON_RETURN_AS_IS;
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(f.regs[0], 0x02000601u);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.regs[i], 0x100u + i) << "x" << i;
+  for (int i = 9; i <= 17; ++i) EXPECT_EQ(f.regs[i], 0u) << "x" << i;
+}
+
+TEST_F(WorldSwitch, SecureFiqWhileTheNormalWorldRuns) {
+  g_tzbsp_mon.smc_loop_entry = 0x0e002000;
+  g_tzbsp_mon.int_sp_el1[0] = 0x0e0f0000;
+  tzbsp_mon_frame f = NsFrame();
+  soc::Reg(SYSREG_ELR_EL3) = 0x40205678;
+  soc::Reg(SYSREG_SPSR_EL3) = 0x3c9;
+  uint64_t scr = tzbsp_mon_exception(&f, TZBSP_VEC_A64_FIQ, 0x505);
+  EXPECT_EQ(scr, 0xe00u);
+  EXPECT_EQ(g_tzbsp_mon.cpu[0].state, TZBSP_CTX_FIQ_PREEMPTED);
+  EXPECT_EQ(f.regs[0], 3u) << "the loop starts with x0 = 3";
+  EXPECT_EQ(f.regs[TZBSP_FRAME_SP_EL1], 0x0e0f0000u);
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x0e002000u);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u) << "no entry lock for interrupts";
+
+  tzbsp_mon_frame k = f;
+  k.regs[0] = TZBSP_MON_FIQ_DONE;
+  scr = tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(scr, 0x505u);
+  EXPECT_EQ(g_tzbsp_mon.cpu[0].state, TZBSP_CTX_IDLE);
+  tzbsp_mon_frame expect = NsFrame();
+  for (int i = 0; i < TZBSP_FRAME_WORDS; ++i) EXPECT_EQ(k.regs[i], expect.regs[i]) << i;
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x40205678u);
+}
+
+}  // namespace
