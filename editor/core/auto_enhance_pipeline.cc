@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "editor/base/logging.h"
-#include "editor/core/util.h"
+#include "editor/core/face_utils.h"
 #include "editor/pipelines/apply_3d_lookup_planar.h"
 #include "editor/pipelines/apply_two_3d_lookup_planar.h"
 #include "editor/pipelines/color_correction_3dlut_generator.h"
@@ -91,11 +91,11 @@ bool RunStages(const buffer_t& pop_image, const ColorSmartSlidersUtil& util,
     const float straighten = Degrees(params.straightenAngle);
     int32_t out_width = 0, out_height = 0, crop_x = 0, crop_y = 0;
     float view_width = 0.0f, view_height = 0.0f;
-    ComputeTransformParams(width, height, params.hasStraightenCrop, &out_width, &out_height,
-                           &crop_x, &crop_y, &view_width, rotate, straighten, params.cropLeft,
-                           params.cropTop, params.cropRight, params.cropBottom,
+    ComputeTransformParams(width, height, rotate, straighten, params.cropLeft, params.cropTop,
+                           params.cropRight, params.cropBottom, params.hasStraightenCrop,
                            params.straightenCropLeft, params.straightenCropTop,
-                           params.straightenCropRight, params.straightenCropBottom, &view_height);
+                           params.straightenCropRight, params.straightenCropBottom, &out_width,
+                           &out_height, &crop_x, &crop_y, &view_width, &view_height);
     if (!buffers->SwapAndResize(out_width, out_height)) {
       LOG(ERROR) << "Buffer manager failed to swap for straighten";
       return false;

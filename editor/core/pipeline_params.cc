@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "editor/base/logging.h"
+#include "editor/core/face_utils.h"
 
 namespace orrimo_editing_mobile {
 
@@ -154,8 +155,6 @@ bool WriteFields(JNIEnv* env, jobject object, jclass cls, const PipelineParams& 
   }
   return true;
 }
-
-bool ApproximatelyEqual(float a, float b) { return fabsf(a - b) < 0.001f; }
 
 }  // namespace
 
