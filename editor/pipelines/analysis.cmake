@@ -1,0 +1,44 @@
+# Copy and resize, colour statistics, histograms, the tilt angle, the partial
+# Haar filter and the automatic crop built on it. Included by CMakeLists.txt.
+
+# name generator-name source: one pipeline per registered generator.
+function(phone_analysis_pipeline name generator source)
+  if(NOT TARGET ${generator})
+    phone_halide_generator(${generator} ${source})
+  endif()
+  phone_halide_pipeline(${name} GENERATOR ${generator} GENERATOR_NAME ${name}
+    RUNTIME editor_pipelines_runtime)
+endfunction()
+
+phone_analysis_pipeline(copy_image_uint8_filter copy_image_uint8_filter_gen
+  copy_image_uint8_filter_gen.cc)
+phone_analysis_pipeline(resize_image_bilinear resize_image_bilinear_gen
+  resize_image_bilinear_gen.cc)
+phone_analysis_pipeline(rgb_to_ycbcr rgb_to_ycbcr_gen rgb_to_ycbcr_gen.cc)
+phone_analysis_pipeline(saturation_from_ycbcr saturation_from_ycbcr_gen
+  saturation_from_ycbcr_gen.cc)
+phone_analysis_pipeline(shadows_saturation_from_ycbcr saturation_from_ycbcr_gen
+  saturation_from_ycbcr_gen.cc)
+phone_analysis_pipeline(image_histogram histograms_gen histograms_gen.cc)
+phone_analysis_pipeline(single_channel_image_histogram histograms_gen histograms_gen.cc)
+phone_analysis_pipeline(skin_tone_histogram histograms_gen histograms_gen.cc)
+
+list(APPEND PIPELINES
+  copy_image_uint8_filter_hl
+  resize_image_bilinear_hl
+  rgb_to_ycbcr_hl
+  saturation_from_ycbcr_hl
+  shadows_saturation_from_ycbcr_hl
+  image_histogram_hl
+  single_channel_image_histogram_hl
+  skin_tone_histogram_hl
+)
+list(APPEND PIPELINE_SOURCES
+  color_statistics.cc
+  copy_image_uint8_filter.cc
+  histograms.cc
+  resize_image_bilinear.cc
+)
+list(APPEND PIPELINE_TESTS
+  copy_resize_test.cc
+)
