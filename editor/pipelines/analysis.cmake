@@ -40,5 +40,6 @@ list(APPEND PIPELINE_SOURCES
   resize_image_bilinear.cc
 )
 list(APPEND PIPELINE_TESTS
+  color_statistics_test.cc
   copy_resize_test.cc
 )
