@@ -22,6 +22,8 @@ phone_analysis_pipeline(shadows_saturation_from_ycbcr saturation_from_ycbcr_gen
 phone_analysis_pipeline(image_histogram histograms_gen histograms_gen.cc)
 phone_analysis_pipeline(single_channel_image_histogram histograms_gen histograms_gen.cc)
 phone_analysis_pipeline(skin_tone_histogram histograms_gen histograms_gen.cc)
+phone_analysis_pipeline(partial_haar_filter_2_levels partial_haar_filter_2_levels_gen
+  partial_haar_filter_2_levels_gen.cc)
 
 list(APPEND PIPELINES
   copy_image_uint8_filter_hl
@@ -32,14 +34,21 @@ list(APPEND PIPELINES
   image_histogram_hl
   single_channel_image_histogram_hl
   skin_tone_histogram_hl
+  partial_haar_filter_2_levels_hl
 )
 list(APPEND PIPELINE_SOURCES
   color_statistics.cc
+  editing/algorithms/content_detection/auto_crop.cc
+  editing/algorithms/content_detection/detail_mask.cc
+  editing/filters/halide/haar_util.cc
   copy_image_uint8_filter.cc
   histograms.cc
+  partial_haar_filter_2_levels.cc
   resize_image_bilinear.cc
 )
 list(APPEND PIPELINE_TESTS
+  auto_crop_test.cc
   color_statistics_test.cc
   copy_resize_test.cc
 )
+list(APPEND PIPELINE_LIBRARIES editor_pixels editor_schema)
