@@ -22,6 +22,8 @@ phone_analysis_pipeline(shadows_saturation_from_ycbcr saturation_from_ycbcr_gen
 phone_analysis_pipeline(image_histogram histograms_gen histograms_gen.cc)
 phone_analysis_pipeline(single_channel_image_histogram histograms_gen histograms_gen.cc)
 phone_analysis_pipeline(skin_tone_histogram histograms_gen histograms_gen.cc)
+phone_analysis_pipeline(auto_rotate_no_resampling auto_rotate_no_resampling_gen
+  auto_rotate_no_resampling_gen.cc)
 phone_analysis_pipeline(partial_haar_filter_2_levels partial_haar_filter_2_levels_gen
   partial_haar_filter_2_levels_gen.cc)
 
@@ -35,8 +37,10 @@ list(APPEND PIPELINES
   single_channel_image_histogram_hl
   skin_tone_histogram_hl
   partial_haar_filter_2_levels_hl
+  auto_rotate_no_resampling_hl
 )
 list(APPEND PIPELINE_SOURCES
+  auto_rotate_no_resampling.cc
   color_statistics.cc
   editing/algorithms/content_detection/auto_crop.cc
   editing/algorithms/content_detection/detail_mask.cc
@@ -47,6 +51,7 @@ list(APPEND PIPELINE_SOURCES
   resize_image_bilinear.cc
 )
 list(APPEND PIPELINE_TESTS
+  auto_rotate_test.cc
   auto_crop_test.cc
   color_statistics_test.cc
   copy_resize_test.cc
