@@ -51,6 +51,7 @@ list(APPEND PIPELINE_SOURCES
   resize_image_bilinear.cc
 )
 list(APPEND PIPELINE_TESTS
+  analysis_contract_test.cc
   auto_rotate_test.cc
   auto_crop_test.cc
   color_statistics_test.cc
