@@ -322,7 +322,7 @@ TEST(FaceRectanglesTest, LandmarkBoxDetectionBoxOrNone) {
 // A planar picture of width x height x 3: flat grey with, optionally, a
 // checkerboard of squares of |square| pixels in [x0, x1) x [y0, y1).
 std::unique_ptr<PixelBytes> Picture(int width, int height, int x0 = 0, int y0 = 0, int x1 = 0,
-                                    int y1 = 0, int square = 2) {
+                                    int y1 = 0, int square = 2, int dark = 20, int bright = 230) {
   auto picture = std::make_unique<PixelBytes>();
   EXPECT_TRUE(picture->InitFromDimensions(width, height, 3, 1, 32));
   const buffer_t& b = picture->buffer;
@@ -330,8 +330,8 @@ std::unique_ptr<PixelBytes> Picture(int width, int height, int x0 = 0, int y0 = 
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         bool board = x >= x0 && x < x1 && y >= y0 && y < y1;
-        uint8_t value = board ? (((x / square + y / square) % 2) ? 230 : 20) : 128;
-        b.host[x * b.stride[0] + y * b.stride[1] + c * b.stride[2]] = value;
+        int value = board ? (((x / square + y / square) % 2) ? bright : dark) : 128;
+        b.host[x * b.stride[0] + y * b.stride[1] + c * b.stride[2]] = static_cast<uint8_t>(value);
       }
     }
   }
@@ -379,6 +379,61 @@ TEST(AutoCropHaarTest, DetailedAreaIsBoxed) {
     EXPECT_GE(boxes[0].bottom, c.y1 - 1);
     EXPECT_LE(boxes[0].bottom, c.y1 - 1 + margin);
   }
+}
+
+CompactFaceParams Face(int x0, int y0, int x1, int y1) {
+  CompactFaceParams face;
+  auto* box = face.mutable_landmark_box();
+  box->mutable_point1()->set_x(x0);
+  box->mutable_point1()->set_y(y0);
+  box->mutable_point2()->set_x(x1);
+  box->mutable_point2()->set_y(y1);
+  return face;
+}
+
+TEST(AutoCropHaarTest, FacesCountFiveTimesAndArePreferred) {
+  // A faint board (mask value 3 * ((8 * 10) >> 4) = 15, below the threshold
+  // of 24) is found only under a face, where it counts 75.
+  std::unique_ptr<PixelBytes> faint = Picture(160, 120, 40, 32, 104, 88, 2, 120, 130);
+  std::vector<AutoCropBox> boxes;
+  ASSERT_TRUE(AutoCropHaar(faint->buffer, {}, true, &boxes));
+  EXPECT_EQ(boxes, (std::vector<AutoCropBox>{{0, 0, 159, 119, 0}}));
+  ASSERT_TRUE(AutoCropHaar(faint->buffer, {Face(40, 32, 104, 88)}, true, &boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_LE(boxes[0].left, 40);
+  EXPECT_GE(boxes[0].left, 24);
+  EXPECT_GE(boxes[0].right, 103);
+  EXPECT_LE(boxes[0].right, 119);
+
+  // Two strong boards; the face on the right one keeps only that one.
+  std::unique_ptr<PixelBytes> two = Picture(320, 120, 16, 16, 80, 104);
+  {
+    std::unique_ptr<PixelBytes> right = Picture(320, 120, 224, 16, 304, 104);
+    const buffer_t& to = two->buffer;
+    const buffer_t& from = right->buffer;
+    for (int c = 0; c < 3; ++c) {
+      for (int y = 16; y < 104; ++y) {
+        for (int x = 224; x < 304; ++x) {
+          to.host[x + y * to.stride[1] + c * to.stride[2]] =
+              from.host[x + y * from.stride[1] + c * from.stride[2]];
+        }
+      }
+    }
+  }
+  ASSERT_TRUE(AutoCropHaar(two->buffer, {}, true, &boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_LE(boxes[0].left, 16);
+  EXPECT_GE(boxes[0].right, 303);
+  ASSERT_TRUE(AutoCropHaar(two->buffer, {Face(250, 40, 270, 60)}, true, &boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_GE(boxes[0].left, 200);
+  EXPECT_LE(boxes[0].left, 224);
+  EXPECT_GE(boxes[0].right, 303);
+  // Without single_box the whole picture comes first; it touches the face too.
+  ASSERT_TRUE(AutoCropHaar(two->buffer, {Face(250, 40, 270, 60)}, false, &boxes));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (AutoCropBox{0, 0, 319, 119, 0}));
+  EXPECT_GE(boxes[1].left, 200);
 }
 
 TEST(AutoCropHaarTest, PicturesThatCannotBeShrunk) {
