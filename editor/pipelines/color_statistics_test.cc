@@ -5,9 +5,9 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,7 +159,10 @@ TEST(SaturationTest, OutputNarrowerThanEightIsRefused) {
 
 // Counts of one byte plane by netpbm's pgmhist.
 std::vector<int> PgmHist(const std::vector<uint8_t>& plane, int width, int height) {
-  char path[] = "/tmp/histogram_test_XXXXXX";
+  std::string pattern = ::testing::TempDir() + "histogram_test_XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  char* path = name.data();
   int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   FILE* file = fdopen(fd, "wb");
