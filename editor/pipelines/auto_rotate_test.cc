@@ -91,6 +91,16 @@ TEST(AutoRotateTest, FlatAndIncoherentPicturesGiveZero) {
   EXPECT_EQ(Tilt(rings), 0.0f);
 }
 
+TEST(AutoRotateTest, TooFewStrongPixelsAreDropped) {
+  // A few hundred coherent pixels: the histogram's spread is small against
+  // its second moment, so it is dropped and the favoured zero bins win,
+  // although the directions agree. Ten times as many give the tilt.
+  OwnedBuffer few = Stripes(24, 16, 5.05);
+  EXPECT_EQ(Tilt(few), 0.0f);
+  OwnedBuffer more = Stripes(80, 48, 5.05);
+  EXPECT_NEAR(Tilt(more), -5.0f, 1e-5);
+}
+
 TEST(AutoRotateTest, EveryOutputElementGetsTheValue) {
   OwnedBuffer picture = Stripes(64, 48, 5.05);
   OwnedBuffer out = MakeBuffer({3, 2}, 4);
