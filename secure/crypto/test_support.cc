@@ -104,3 +104,83 @@ std::string Run(const std::string &command, int *status) {
 std::string Openssl() { return OPENSSL_TOOL; }
 
 }  // namespace crypto_test
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace crypto_test {
+
+namespace {
+
+Bytes BnParam(EVP_PKEY *pkey, const char *name) {
+  BIGNUM *bn = nullptr;
+  if (!EVP_PKEY_get_bn_param(pkey, name, &bn)) return {};
+  Bytes out(BN_num_bytes(bn));
+  BN_bn2bin(bn, out.data());
+  BN_free(bn);
+  return out;
+}
+
+std::string KeyDir() {
+  static TempDir dir;  // removed at exit
+  return dir.Path("");
+}
+
+}  // namespace
+
+const TestRsaKey &GetTestRsaKey(int bits) {
+  static std::map<int, TestRsaKey> *keys = new std::map<int, TestRsaKey>();
+  auto it = keys->find(bits);
+  if (it != keys->end()) return it->second;
+  TestRsaKey key;
+  key.bits = bits;
+  key.private_pem = KeyDir() + "rsa" + std::to_string(bits) + ".pem";
+  key.public_pem = KeyDir() + "rsa" + std::to_string(bits) + ".pub.pem";
+  Run(Openssl() + " genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) +
+      " -out " + key.private_pem + " 2>/dev/null");
+  Run(Openssl() + " pkey -in " + key.private_pem + " -pubout -out " + key.public_pem);
+  FILE *f = fopen(key.private_pem.c_str(), "r");
+  EVP_PKEY *pkey = f ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+  if (f) fclose(f);
+  if (pkey) {
+    key.n = BnParam(pkey, OSSL_PKEY_PARAM_RSA_N);
+    key.e = BnParam(pkey, OSSL_PKEY_PARAM_RSA_E);
+    key.d = BnParam(pkey, OSSL_PKEY_PARAM_RSA_D);
+    key.p = BnParam(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1);
+    key.q = BnParam(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2);
+    key.dp = BnParam(pkey, OSSL_PKEY_PARAM_RSA_EXPONENT1);
+    key.dq = BnParam(pkey, OSSL_PKEY_PARAM_RSA_EXPONENT2);
+    key.qinv = BnParam(pkey, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+    EVP_PKEY_free(pkey);
+  }
+  return keys->emplace(bits, key).first->second;
+}
+
+OwnedRsaKey::OwnedRsaKey(const TestRsaKey &key, uint32_t type) {
+  key_.type = type;
+  auto make = [](const Bytes &b) {
+    ce_bignum *bn = nullptr;
+    ce_bn_alloc(&bn);
+    ce_bn_from_bytes(bn, b.data(), b.size());
+    return bn;
+  };
+  key_.n = make(key.n);
+  key_.e = make(key.e);
+  if (type != kCeRsaPublic) key_.d = make(key.d);
+  if (type == kCeRsaPrivateCrt) {
+    key_.p = make(key.p);
+    key_.q = make(key.q);
+    key_.dP = make(key.dp);
+    key_.dQ = make(key.dq);
+    key_.qInv = make(key.qinv);
+  }
+}
+
+OwnedRsaKey::~OwnedRsaKey() {
+  for (ce_bignum *bn : {key_.e, key_.d, key_.n, key_.p, key_.q, key_.qInv, key_.dP, key_.dQ})
+    ce_bn_free(bn);
+}
+
+}  // namespace crypto_test

@@ -44,4 +44,33 @@ std::string Openssl();
 
 }  // namespace crypto_test
 
+#include "secure/crypto/ce_rsa.h"
+
+namespace crypto_test {
+
+// An RSA key made by openssl, kept in PEM files for the command-line tool
+// and as big-endian components for ce_rsa_key records.
+struct TestRsaKey {
+  int bits;
+  std::string private_pem, public_pem;
+  Bytes n, e, d, p, q, dp, dq, qinv;
+};
+// Made once per size and process.
+const TestRsaKey &GetTestRsaKey(int bits);
+
+// A ce_rsa_key with numbers it owns.
+class OwnedRsaKey {
+ public:
+  OwnedRsaKey(const TestRsaKey &key, uint32_t type);
+  ~OwnedRsaKey();
+  OwnedRsaKey(const OwnedRsaKey &) = delete;
+  OwnedRsaKey &operator=(const OwnedRsaKey &) = delete;
+  ce_rsa_key *get() { return &key_; }
+
+ private:
+  ce_rsa_key key_{};
+};
+
+}  // namespace crypto_test
+
 #endif  // SECURE_CRYPTO_TEST_SUPPORT_H_
