@@ -460,6 +460,10 @@ int ce_mont_to(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k) 
   return mont_to(out, x, m, k, false);
 }
 
+int ce_mont_to_consttime(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k) {
+  return mont_to(out, x, m, k, true);
+}
+
 int ce_mont_mul(uint32_t *out, const uint32_t *a, const uint32_t *b, const uint32_t *m, uint32_t k,
                 uint32_t n0) {
   uint32_t t[kMaxMontWords + 1];

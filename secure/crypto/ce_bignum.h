@@ -86,6 +86,8 @@ uint32_t ce_words_inv32(uint32_t a);  // a odd: a * x = 1 mod 2^32
 // Montgomery layer: R = 2^(32k), n0 = -m[0]^-1 mod 2^32. Results 0 or -1. ------
 
 int ce_mont_to(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k);
+// The same with every correction step run and masked, for secret x or m.
+int ce_mont_to_consttime(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k);
 // a * b / R mod m, below 2^(32k) but not always below m. out must not overlap
 // a or b.
 int ce_mont_mul(uint32_t *out, const uint32_t *a, const uint32_t *b, const uint32_t *m, uint32_t k,

@@ -21,7 +21,29 @@ uint32_t significant_words(const uint32_t *a, uint32_t n) {
   while (n > 0 && a[n - 1] == 0) --n;
   return n;
 }
-inline uint32_t mask_nonzero(uint32_t v) { return (uint32_t)0 - ((v | (0u - v)) >> 31); }
+// out (n + m words) = a x b without skipping zero words: for key material.
+void mul_consttime(uint32_t *out, const uint32_t *a, uint32_t n, const uint32_t *b, uint32_t m) {
+  zero_words(out, n + m);
+  for (uint32_t j = 0; j < m; ++j) {
+    uint64_t carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint64_t t = (uint64_t)a[i] * b[j] + out[i + j] + carry;
+      out[i + j] = (uint32_t)t;
+      carry = t >> 32;
+    }
+    out[n + j] = (uint32_t)carry;
+  }
+}
+
+// a += w over n words, carrying through every word.
+void add_word_consttime(uint32_t *a, uint32_t w, uint32_t n) {
+  uint64_t carry = w;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint64_t s = (uint64_t)a[i] + carry;
+    a[i] = (uint32_t)s;
+    carry = s >> 32;
+  }
+}
 
 bool number_ok(const ce_bignum *bn) { return bn && bn->used >= 0 && bn->used <= kCeBignumWords; }
 
@@ -127,7 +149,7 @@ int span_mod(uint32_t *out, const uint32_t *a, uint32_t a_len, const ce_bn_span 
     uint32_t keep = 0u - (uint32_t)borrow;  // all ones: x < m, keep x
     for (uint32_t j = 0; j <= lm; ++j) x[j] = (x[j] & keep) | (diff[j] & ~keep);
   }
-  int rc = ce_mont_to(out, x, m.words, lm);
+  int rc = ce_mont_to_consttime(out, x, m.words, lm);
   tzbsp_memset_byte(t, 0, sizeof(t));
   return rc;
 }
@@ -135,12 +157,13 @@ int span_mod(uint32_t *out, const uint32_t *a, uint32_t a_len, const ce_bn_span 
 // m1 = c^dP mod p with the exponent blinded as dP + r (p - 1).
 int span_exp(uint32_t *out, const ce_bn_span &c, const ce_bn_span &p, const ce_bn_span &dp) {
   const uint32_t lp = p.count;
-  uint32_t base[kHalfWords], exponent[kHalfWords + 2], p_minus_1[kHalfWords], r[2];
+  uint32_t base[kHalfWords] = {0}, exponent[kHalfWords + 2] = {0}, p_minus_1[kHalfWords] = {0};
+  uint32_t r[2];
   if (random_words(r, 2)) return -1;
   int rc = span_mod(base, c.words, c.count, p);
   copy_words(p_minus_1, p.words, lp);
   p_minus_1[0] &= ~1u;
-  ce_words_mul(exponent, p_minus_1, lp, r, 2);
+  mul_consttime(exponent, p_minus_1, lp, r, 2);
   uint32_t d_ext[kHalfWords + 2];
   zero_words(d_ext, lp + 2);
   copy_words(d_ext, dp.words, dp.count);
@@ -193,16 +216,19 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
   if (rc == 0) {
     uint32_t qinv[kHalfWords] = {0};
     copy_words(qinv, key->qInv->words, key->qInv->used);
-    ce_words_mul(w->product, w->h, lp, qinv, lp);
+    mul_consttime(w->product, w->h, lp, qinv, lp);
     rc = span_mod(w->h2, w->product, 2 * lp, p);
   }
   if (rc == 0) {
-    ce_words_mul(w->result, w->h2, lp, q.words, lq);
+    mul_consttime(w->result, w->h2, lp, q.words, lq);
     uint32_t carry = ce_words_add_into(w->result, w->result, w->m2, lq);
-    ce_words_add_word(w->result + lq, carry, lp);
+    add_word_consttime(w->result + lq, carry, lp);
   }
+  // Below p q, so nothing may stand above n's words (else the key is bad).
   const uint32_t kn = (uint32_t)key->n->used;
-  if (rc == 0 && significant_words(w->result, lp + lq) > kn) rc = kCeFailed;
+  uint32_t above = 0;
+  for (uint32_t i = kn; i < lp + lq; ++i) above |= w->result[i];
+  if (rc == 0 && above) rc = kCeFailed;
   if (rc == 0) {
     // Fault check: the public operation must give the input back.
     copy_words(w->n_copy, key->n->words, kn);

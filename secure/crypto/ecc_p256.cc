@@ -318,8 +318,11 @@ void ecc_point_double(ecc_jacobian_point *out, const ecc_jacobian_point *in) {
   *out = r;
 }
 
-void ecc_point_add_mixed(ecc_jacobian_point *out, const ecc_jacobian_point *p,
-                         const ecc_affine_point *q) {
+namespace {
+
+// P + Q with 2Q given, for the case P = Q.
+void add_mixed(ecc_jacobian_point *out, const ecc_jacobian_point *p, const ecc_affine_point *q,
+               const ecc_jacobian_point *q_doubled) {
   ecc_bigval zz, zzz, u2, s2, h, r, hh, hhh, v, x3, y3, z3, t;
   ecc_mod_reduce(&t, &p->Z, &ecc_const_p);
   const uint32_t p_infinite = zero_mask(&t);
@@ -349,13 +352,21 @@ void ecc_point_add_mixed(ecc_jacobian_point *out, const ecc_jacobian_point *p,
 
   // The special cases are computed as well and chosen by masks.
   ecc_jacobian_point result = {x3, y3, z3};
-  ecc_jacobian_point q_jacobian = {q->x, q->y, ecc_const_one}, doubled;
-  ecc_point_double(&doubled, &q_jacobian);
-  select_point(&result, &doubled, h_zero & r_zero);
+  ecc_jacobian_point q_jacobian = {q->x, q->y, ecc_const_one};
+  select_point(&result, q_doubled, h_zero & r_zero);
   select_point(&result, &kJacobianInfinity, h_zero & ~r_zero);
   select_point(&result, &q_jacobian, p_infinite);
   select_point(&result, p, q_infinite);
   *out = result;
+}
+
+}  // namespace
+
+void ecc_point_add_mixed(ecc_jacobian_point *out, const ecc_jacobian_point *p,
+                         const ecc_affine_point *q) {
+  ecc_jacobian_point q_jacobian = {q->x, q->y, ecc_const_one}, doubled;
+  ecc_point_double(&doubled, &q_jacobian);
+  add_mixed(out, p, q, &doubled);
 }
 
 void ecc_point_to_affine(ecc_affine_point *out, const ecc_jacobian_point *in) {
@@ -403,10 +414,12 @@ void ecc_point_mul(ecc_affine_point *out, const ecc_bigval *k, const ecc_affine_
   // Double and always add, keeping the sum only under the scalar bit's
   // mask; word 8 of a scalar below n is zero, so 256 bits suffice then.
   const int bits = k->w[8] ? 288 : 256;
-  ecc_jacobian_point r = kJacobianInfinity, t;
+  ecc_jacobian_point r = kJacobianInfinity, t, p_doubled;
+  ecc_jacobian_point p_jacobian = {p->x, p->y, ecc_const_one};
+  ecc_point_double(&p_doubled, &p_jacobian);
   for (int bit = bits - 1; bit >= 0; --bit) {
     ecc_point_double(&r, &r);
-    ecc_point_add_mixed(&t, &r, p);
+    add_mixed(&t, &r, p, &p_doubled);
     select_point(&r, &t, mask_if(k->w[bit / 32] >> (bit % 32)));
   }
   ecc_point_to_affine(out, &r);
