@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +259,36 @@ TEST(DerTest, BitStringsAndBooleans) {
   Bytes not_seq = {0x31, 0x00};
   EXPECT_EQ(der_open_sequence(not_seq.data(), &top), kDerTagMismatch);
   EXPECT_EQ(der_open_sequence(not_seq.data(), nullptr), kDerNull);
+}
+
+// Damaged encodings: every walk ends in a result code, never a read outside
+// the buffer (run under AddressSanitizer to see the difference).
+void WalkAnything(der_cursor *parent, int depth) {
+  for (int i = 0; i < 64 && parent->avail > 0 && parent->avail != kDerIndefinite; ++i) {
+    der_cursor child;
+    if (der_start_element(parent, &child, 0) != kDerOk) return;
+    if (depth < 8 && child.avail != kDerIndefinite) {
+      der_cursor copy = child;
+      WalkAnything(&copy, depth + 1);
+      der_bit_string bits;
+      uint8_t flag;
+      der_read_bit_string(&child, &bits);
+      der_read_boolean(&child, &flag);
+    }
+  }
+}
+
+TEST(DerTest, DamagedEncodingsStayInBounds) {
+  std::mt19937 rng(5);
+  const uint8_t kBytes[] = {0x30, 0x31, 0x02, 0x03, 0x04, 0x1f, 0x81, 0x82, 0x80, 0x00, 0xa0, 0xff};
+  for (int iter = 0; iter < 3000; ++iter) {
+    Bytes b(1 + rng() % 24);
+    for (auto &x : b) x = rng() % 2 ? kBytes[rng() % sizeof(kBytes)] : static_cast<uint8_t>(rng());
+    // A heap copy of exactly the right size, so a stray read is caught.
+    std::vector<uint8_t> exact(b);
+    der_cursor top = {exact.data(), static_cast<uint16_t>(exact.size())};
+    WalkAnything(&top, 0);
+  }
 }
 
 }  // namespace
