@@ -273,7 +273,8 @@ int ce_rsa_pss_encode(const uint8_t *mhash, uint64_t hash_length, uint64_t salt_
     return kCeBadArgument;
   const uint64_t em_bits = modulus_bits - 1, em_length = (em_bits + 7) / 8;
   const uint64_t h_length = digest_length(hash_id);
-  if (*length < em_length || em_length < h_length + salt_length + 2) return kCeMessageTooLong;
+  if (*length < em_length || salt_length > em_length || em_length < h_length + salt_length + 2)
+    return kCeMessageTooLong;
   uint8_t *salt = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)(salt_length + 1)));
   if (!salt) return kCeNoMemory;
   int rc = kCeOk;
@@ -303,7 +304,8 @@ int ce_rsa_pss_verify(const uint8_t *mhash, uint64_t hash_length, const uint8_t 
   if (hash_id < 2 || hash_id > 6 || modulus_bits < 2) return kCeBadArgument;
   const uint64_t em_bits = modulus_bits - 1, em_length = (em_bits + 7) / 8;
   const uint64_t h_length = digest_length(hash_id);
-  if (block_length < em_length || em_length < h_length + salt_length + 2) return kCePssInconsistent;
+  if (block_length < em_length || salt_length > em_length || em_length < h_length + salt_length + 2)
+    return kCePssInconsistent;
   const uint64_t extra = block_length - em_length;
   if (!leading_zeros(block, extra)) return kCePssInconsistent;
   return pss_check(mhash, hash_length, block + extra, em_length, em_bits, (int64_t)salt_length,

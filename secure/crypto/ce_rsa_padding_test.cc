@@ -228,6 +228,9 @@ TEST(CeRsaPaddingTest, PssBlocks) {
   length = 256;
   EXPECT_EQ(ce_rsa_pss_encode(mhash.data(), 32, 223, 2048, 3, block.data(), &length),
             kCeMessageTooLong);
+  EXPECT_EQ(ce_rsa_pss_verify(mhash.data(), 32, block.data(), 256, ~0ull, 2048, 3),
+            kCePssInconsistent)
+      << "a salt length that wraps the length sum";
   // A block too short for a hash, separator and trailer.
   EXPECT_EQ(ce_rsa_pss_verify_any_salt(mhash.data(), 32, block.data(), 33, 264, 3),
             kCePssInconsistent);
