@@ -281,6 +281,29 @@ TEST_F(AnalysedProcessorTest, RenderRefusals) {
   EXPECT_TRUE(log.Contains("6/ComputePopImage: input image not initialized."));
 }
 
+TEST(AutoEnhanceProcessorTest, SaturationImageThatCannotBeAllocatedFailsBeforeItsPipeline) {
+  // A description too large for one image: the temporary saturation image
+  // cannot be made, and no pipeline may run on it.
+  uint8_t pixel[3] = {0, 0, 0};
+  buffer_t huge;
+  memset(&huge, 0, sizeof(huge));
+  huge.host = pixel;
+  huge.extent[0] = 50000;
+  huge.extent[1] = 50000;
+  huge.extent[2] = 3;
+  huge.stride[0] = 1;
+  huge.elem_size = 1;
+  AutoEnhanceProcessor processor;
+  int32_t histogram[256];
+  NativeLogCapture log;
+  EXPECT_FALSE(processor.ComputeSaturationImageHistogram(huge, histogram));
+  EXPECT_FALSE(processor.ComputeShadowsSaturationImageHistogram(huge, histogram));
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>(
+                {"6/ComputeSaturationImageHistogram InitFromDimensions failed",
+                 "6/ComputeShadowsSaturationImageHistogram InitFromDimensions failed"}));
+}
+
 TEST(AutoEnhanceProcessorTest, ColorLightTableForThePreview) {
   ColorSmartSlidersUtil util;
   util.valid = true;
