@@ -207,6 +207,13 @@ TEST_F(AnalysedProcessorTest, OrientationFromFacesTurnsTheCrop) {
     box->mutable_point2()->set_x(140);
     box->mutable_point2()->set_y(100);
   }
+  PipelineParams adjusted = Estimate(faces, false, false);
+  EXPECT_GE(adjusted.lightStrength, -1.0f);
+  EXPECT_LE(adjusted.lightStrength, 1.0f);
+  EXPECT_GE(adjusted.popStrength, 0.225f);
+  EXPECT_LE(adjusted.popStrength, 0.5f);
+  EXPECT_NE(adjusted.vignetteStrength, -0.05f) << "the vignette follows the faces";
+
   PipelineParams upright = Estimate(faces, true, false);
   EXPECT_EQ(upright.rotateAngle, 0.0f);
   PipelineParams turned = Estimate(faces, true, true);
