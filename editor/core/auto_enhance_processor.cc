@@ -206,9 +206,12 @@ int ComputeAutoOrientation(const std::vector<CompactFaceParams>& faces) {
   bool any = false;
   for (const CompactFaceParams& face : faces) {
     if (!face.has_roll() || !(face.detection_confidence() > 0.6f)) continue;
+    // Face detection writes rolls within +-180; a stored edit list may carry
+    // anything, which must not reach an integer conversion out of range.
+    if (!isfinite(face.roll())) continue;
     float angle = face.roll();
     if (angle < 0.0f) angle += 360.0f;
-    int bin = static_cast<int>(angle / 90.0f + 0.5f) % 4;
+    int bin = static_cast<int>(fmod(truncf(angle / 90.0f + 0.5f), 4.0));
     if (bin < 0) bin += 4;
     ++counts[bin];
     any = true;

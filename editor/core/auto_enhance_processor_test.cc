@@ -136,6 +136,10 @@ TEST(AutoEnhanceProcessorTest, AutoOrientationVotes) {
   }
   EXPECT_EQ(ComputeAutoOrientation({RolledFace(90.0f, 0.6f)}), 0) << "confidence must exceed 0.6";
   EXPECT_EQ(ComputeAutoOrientation({CompactFaceParams()}), 0) << "no roll";
+  // Stored edit lists may carry any roll.
+  EXPECT_EQ(ComputeAutoOrientation({RolledFace(NAN), RolledFace(180.0f)}), 180);
+  int far = ComputeAutoOrientation({RolledFace(1e30f)});
+  EXPECT_TRUE(far == 0 || far == 90 || far == 180 || far == 270) << far;
 }
 
 class AnalysedProcessorTest : public ::testing::Test {

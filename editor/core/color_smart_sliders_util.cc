@@ -26,6 +26,11 @@ float LinearStep(float x, float a, float b) {
 
 float SaturationWeight(float c) { return c < 0.04f ? 0.0f : fminf((c - 0.04f) * 15.0f, 1.0f); }
 
+int32_t ClampedDifference(int32_t a, int32_t b) {
+  const int64_t d = static_cast<int64_t>(a) - b;
+  return static_cast<int32_t>(d < INT32_MIN ? INT32_MIN : (d > INT32_MAX ? INT32_MAX : d));
+}
+
 float Level(int i, int n) { return static_cast<float>(i) / static_cast<float>(n - 1); }
 
 // The histogram as floats, scaled so that its largest bin is 1, then smoothed
@@ -313,8 +318,11 @@ bool ComputeFaceSkinTone(const buffer_t& ycbcr,
     buffer_t histogram;
     MakeBuffer2D(&histogram, counts, 256, 2);
     buffer_t input = ycbcr;
-    if (skin_tone_histogram(&input, x0, y0, box.point2().x() - x0, box.point2().y() - y0,
-                            &histogram) != 0) {
+    // The pipeline clips the rectangle to the picture; corners from a stored
+    // edit list must not overflow on the way there.
+    const int32_t width = ClampedDifference(box.point2().x(), x0);
+    const int32_t height = ClampedDifference(box.point2().y(), y0);
+    if (skin_tone_histogram(&input, x0, y0, width, height, &histogram) != 0) {
       LOG(ERROR) << "skin_tone_histogram failed";
       return false;
     }
