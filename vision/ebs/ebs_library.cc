@@ -1,5 +1,8 @@
 #include "vision/ebs/ebs_library.h"
 
+#include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_scalar_obj.h"
+#include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
 #include "vision/esm/esm_init.h"
 
@@ -39,6 +42,26 @@ ebs_LibId ebs_kernelLibIdArr[ebs_kernelLibCount] = {
 };
 
 const ebs_FactoryEntry ebs_factoryTable[] = {
+    {1, &ebs_newObject<ebs_AbsPhaseArr>},
+    {2, &ebs_newObject<ebs_BoolArr>},
+    {3, &ebs_newObject<ebs_ByteArr>},
+    {5, &ebs_newObject<ebs_ComplexArr>},
+    {6, &ebs_newObject<ebs_DoubleArr>},
+    {7, &ebs_newObject<ebs_FloatArr>},
+    {8, &ebs_newObject<ebs_FloatArrArr>},
+    {9, &ebs_newObject<ebs_FloatArrArrArr>},
+    {10, &ebs_newObject<ebs_IntArr>},
+    {13, &ebs_newObject<ebs_ShortArr>},
+    {16, &ebs_newObject<ebs_IntAssoc>},
+    {25, &ebs_newObject<ebs_FloatObj>},
+    {26, &ebs_newObject<ebs_IntObj>},
+    {27, &ebs_newObject<ebs_StringObj>},
+    {28, &ebs_newObject<ebs_StringListObj>},
+    {29, &ebs_newObject<ebs_BoolObj>},
+    {31, &ebs_newObject<ebs_DoubleObj>},
+    {35, &ebs_newObject<ebs_Int64Arr>},
+    {36, &ebs_newObject<ebs_StringArr>},
+    {37, &ebs_newObject<ebs_Int64Obj>},
     {0, nullptr},  // end of table
 };
 
@@ -47,7 +70,6 @@ namespace {
 bool initialized = false;
 bool libInitialized = false;
 bool branchInitialized = false;
-bool phaseTablesInitialized = false;
 
 }  // namespace
 
@@ -84,11 +106,6 @@ void ebs_initLib() {
   if (libInitialized) return;
   libInitialized = true;
   ebs_registerLib(ebs_libType, ebs_classIdArr, ebs_classCount, &ebs_create);
-}
-
-void ebs_initPhaseTables() {
-  if (phaseTablesInitialized) return;
-  phaseTablesInitialized = true;
 }
 
 void ebs_init() {
