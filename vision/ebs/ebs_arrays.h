@@ -24,7 +24,7 @@ struct ebs_ArrElementIO {
   static constexpr bool countFree = std::is_same<T, bool>::value || std::is_same<T, int32>::value ||
                                     std::is_same<T, float>::value;
   // The fewest bytes one element takes in a binary record.
-  static constexpr int64 minBytes = sizeof(T);
+  static constexpr int64 minBytes = std::is_same<T, ebs_AbsPhase>::value ? 6 : sizeof(T);
   static constexpr const char* open = " ( ";
   static constexpr const char* separator = ", ";
 
