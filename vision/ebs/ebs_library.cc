@@ -1,6 +1,7 @@
 #include "vision/ebs/ebs_library.h"
 
 #include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_code_version.h"
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
@@ -42,27 +43,17 @@ ebs_LibId ebs_kernelLibIdArr[ebs_kernelLibCount] = {
 };
 
 const ebs_FactoryEntry ebs_factoryTable[] = {
-    {1, &ebs_newObject<ebs_AbsPhaseArr>},
-    {2, &ebs_newObject<ebs_BoolArr>},
-    {3, &ebs_newObject<ebs_ByteArr>},
-    {5, &ebs_newObject<ebs_ComplexArr>},
-    {6, &ebs_newObject<ebs_DoubleArr>},
-    {7, &ebs_newObject<ebs_FloatArr>},
-    {8, &ebs_newObject<ebs_FloatArrArr>},
-    {9, &ebs_newObject<ebs_FloatArrArrArr>},
-    {10, &ebs_newObject<ebs_IntArr>},
-    {13, &ebs_newObject<ebs_ShortArr>},
-    {16, &ebs_newObject<ebs_IntAssoc>},
-    {25, &ebs_newObject<ebs_FloatObj>},
-    {26, &ebs_newObject<ebs_IntObj>},
-    {27, &ebs_newObject<ebs_StringObj>},
-    {28, &ebs_newObject<ebs_StringListObj>},
-    {29, &ebs_newObject<ebs_BoolObj>},
-    {31, &ebs_newObject<ebs_DoubleObj>},
-    {35, &ebs_newObject<ebs_Int64Arr>},
-    {36, &ebs_newObject<ebs_StringArr>},
-    {37, &ebs_newObject<ebs_Int64Obj>},
-    {0, nullptr},  // end of table
+    {1, &ebs_newObject<ebs_AbsPhaseArr>},    {2, &ebs_newObject<ebs_BoolArr>},
+    {3, &ebs_newObject<ebs_ByteArr>},        {5, &ebs_newObject<ebs_ComplexArr>},
+    {6, &ebs_newObject<ebs_DoubleArr>},      {7, &ebs_newObject<ebs_FloatArr>},
+    {8, &ebs_newObject<ebs_FloatArrArr>},    {9, &ebs_newObject<ebs_FloatArrArrArr>},
+    {10, &ebs_newObject<ebs_IntArr>},        {13, &ebs_newObject<ebs_ShortArr>},
+    {16, &ebs_newObject<ebs_IntAssoc>},      {25, &ebs_newObject<ebs_FloatObj>},
+    {26, &ebs_newObject<ebs_IntObj>},        {27, &ebs_newObject<ebs_StringObj>},
+    {28, &ebs_newObject<ebs_StringListObj>}, {29, &ebs_newObject<ebs_BoolObj>},
+    {31, &ebs_newObject<ebs_DoubleObj>},     {34, &ebs_newObject<ebs_CodeVersion>},
+    {35, &ebs_newObject<ebs_Int64Arr>},      {36, &ebs_newObject<ebs_StringArr>},
+    {37, &ebs_newObject<ebs_Int64Obj>},      {0, nullptr},  // end of table
 };
 
 namespace {

@@ -15,6 +15,7 @@
 #include "vision/ert/ert_ref_counter.h"
 #include "vision/esm/esm_stream.h"
 
+class ebs_ByteArr;
 class ebs_ObjectPtr;
 
 class ebs_Object : public virtual ert_RefCounter {
@@ -42,6 +43,14 @@ class ebs_Object : public virtual ert_RefCounter {
   virtual ebs_ObjectPtr clone() const;
 
   bool isKindOf(const ebs_ClassId& cidA) const { return classId().isKindOf(cidA); }
+
+  // Reads this object from the file, its io type detected from the file.
+  void readFile(const char* fileNameA);
+  // The record of this object in io type ioTypeA.
+  void toByteArr(ebs_ByteArr& arrA, esm_IOType ioTypeA) const;
+  // The ascii record as text, and reading this object back from one.
+  void toString(ebs_String& stringA) const;
+  void fromString(const ebs_String& stringA);
   bool operator!=(const ebs_Object& objectA) const { return !(*this == objectA); }
 };
 
@@ -53,6 +62,11 @@ class ebs_ObjectPtr : public ert_TmplPtr<ebs_Object> {
   ebs_ObjectPtr(const ebs_ObjectPtr& ptrA) = default;
   ebs_ObjectPtr& operator=(const ebs_ObjectPtr& ptrA) = default;
   using ert_TmplPtr<ebs_Object>::operator=;
+
+  // Holds a new object of classIdA made by its library's factory.
+  ebs_ObjectPtr& create(const ebs_ClassId& classIdA);
+  // Holds a new object read from inA, of the class its record names.
+  esm_InStream& load(esm_InStream& inA);
 };
 
 esm_OutStream& operator<<(esm_OutStream& outA, const ebs_Object& objectA);
