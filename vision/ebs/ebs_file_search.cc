@@ -142,11 +142,9 @@ ebs_String ebs_resolveRecordFile(const ebs_String& nameA, const char* referringD
         name.cStr());
   }
   if (local && hasDir) return joined(referringDirA, relative);
-  if (!local) {
-    bool found = false;
-    const ebs_String path = ebs_findFile(relative, "VXT_PATH", 4, &found);
-    if (found) return path;
-  }
+  bool found = false;
+  const ebs_String path = ebs_findFile(relative, "VXT_PATH", 4, &found);
+  if (found) return path;
   if (hasDir) return joined(referringDirA, relative);
   throw esm_NotFoundError(
       "ebs_String ebs_resolveRecordFile( const ebs_String& nameA, const char* referringDirA ): "

@@ -27,7 +27,8 @@ ebs_String ebs_findFile(const char* fileA, const char* envNameA, int32 modeA, bo
 // The path of a file that a record names: only inside referringDirA (the
 // directory of the file holding the record; null or empty for a record read
 // from memory) and the directories of VXT_PATH. A "./" name is taken in
-// referringDirA; other names along VXT_PATH, then in referringDirA. Absolute
+// referringDirA (along VXT_PATH for a record read from memory); other
+// names along VXT_PATH, then in referringDirA. Absolute
 // names and ".." parts that leave those directories throw ert_Error; a name
 // found nowhere throws esm_NotFoundError.
 ebs_String ebs_resolveRecordFile(const ebs_String& nameA, const char* referringDirA);
