@@ -2,6 +2,7 @@
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_code_version.h"
+#include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
@@ -42,19 +43,37 @@ ebs_LibId ebs_kernelLibIdArr[ebs_kernelLibCount] = {
     {31, "RectangleFeature", "rf"},
 };
 
+// clang-format off
 const ebs_FactoryEntry ebs_factoryTable[] = {
-    {1, &ebs_newObject<ebs_AbsPhaseArr>},    {2, &ebs_newObject<ebs_BoolArr>},
-    {3, &ebs_newObject<ebs_ByteArr>},        {5, &ebs_newObject<ebs_ComplexArr>},
-    {6, &ebs_newObject<ebs_DoubleArr>},      {7, &ebs_newObject<ebs_FloatArr>},
-    {8, &ebs_newObject<ebs_FloatArrArr>},    {9, &ebs_newObject<ebs_FloatArrArrArr>},
-    {10, &ebs_newObject<ebs_IntArr>},        {13, &ebs_newObject<ebs_ShortArr>},
-    {16, &ebs_newObject<ebs_IntAssoc>},      {25, &ebs_newObject<ebs_FloatObj>},
-    {26, &ebs_newObject<ebs_IntObj>},        {27, &ebs_newObject<ebs_StringObj>},
-    {28, &ebs_newObject<ebs_StringListObj>}, {29, &ebs_newObject<ebs_BoolObj>},
-    {31, &ebs_newObject<ebs_DoubleObj>},     {34, &ebs_newObject<ebs_CodeVersion>},
-    {35, &ebs_newObject<ebs_Int64Arr>},      {36, &ebs_newObject<ebs_StringArr>},
-    {37, &ebs_newObject<ebs_Int64Obj>},      {0, nullptr},  // end of table
+    {1, &ebs_newObject<ebs_AbsPhaseArr>},
+    {2, &ebs_newObject<ebs_BoolArr>},
+    {3, &ebs_newObject<ebs_ByteArr>},
+    {5, &ebs_newObject<ebs_ComplexArr>},
+    {6, &ebs_newObject<ebs_DoubleArr>},
+    {7, &ebs_newObject<ebs_FloatArr>},
+    {8, &ebs_newObject<ebs_FloatArrArr>},
+    {9, &ebs_newObject<ebs_FloatArrArrArr>},
+    {10, &ebs_newObject<ebs_IntArr>},
+    {13, &ebs_newObject<ebs_ShortArr>},
+    {16, &ebs_newObject<ebs_IntAssoc>},
+    {21, &ebs_newObject<ebs_ObjectList>},
+    {22, &ebs_newObject<ebs_ObjectArr>},
+    {25, &ebs_newObject<ebs_FloatObj>},
+    {26, &ebs_newObject<ebs_IntObj>},
+    {27, &ebs_newObject<ebs_StringObj>},
+    {28, &ebs_newObject<ebs_StringListObj>},
+    {29, &ebs_newObject<ebs_BoolObj>},
+    {30, &ebs_newObject<ebs_ObjectFList>},
+    {31, &ebs_newObject<ebs_DoubleObj>},
+    {32, &ebs_newObject<ebs_ObjectSet>},
+    {34, &ebs_newObject<ebs_CodeVersion>},
+    {35, &ebs_newObject<ebs_Int64Arr>},
+    {36, &ebs_newObject<ebs_StringArr>},
+    {37, &ebs_newObject<ebs_Int64Obj>},
+    {47, &ebs_newObject<ebs_ObjectStack>},
+    {0, nullptr},  // end of table
 };
+// clang-format on
 
 namespace {
 
