@@ -3,6 +3,7 @@
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_code_version.h"
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_keyed_sets.h"
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
@@ -70,6 +71,8 @@ const ebs_FactoryEntry ebs_factoryTable[] = {
     {35, &ebs_newObject<ebs_Int64Arr>},
     {36, &ebs_newObject<ebs_StringArr>},
     {37, &ebs_newObject<ebs_Int64Obj>},
+    {39, &ebs_newObject<ebs_ObjectSSet>},
+    {41, &ebs_newObject<ebs_ObjectISet>},
     {47, &ebs_newObject<ebs_ObjectStack>},
     {0, nullptr},  // end of table
 };
