@@ -1,6 +1,7 @@
 #include "vision/ebs/ebs_library.h"
 
 #include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_carriers.h"
 #include "vision/ebs/ebs_code_version.h"
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_keyed_sets.h"
@@ -73,6 +74,8 @@ const ebs_FactoryEntry ebs_factoryTable[] = {
     {37, &ebs_newObject<ebs_Int64Obj>},
     {39, &ebs_newObject<ebs_ObjectSSet>},
     {41, &ebs_newObject<ebs_ObjectISet>},
+    {45, &ebs_newObject<ebs_Processor>},
+    {46, &ebs_newObject<ebs_CallbackProcessor>},
     {47, &ebs_newObject<ebs_ObjectStack>},
     {0, nullptr},  // end of table
 };

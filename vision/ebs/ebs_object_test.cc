@@ -191,7 +191,7 @@ TEST_F(EbsObjectTest, EveryFactoryClassRoundTripsItsDefaultRecord) {
     }
     ++count;
   }
-  EXPECT_EQ(count, 28);
+  EXPECT_EQ(count, 30);
 }
 
 }  // namespace
