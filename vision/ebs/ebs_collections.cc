@@ -66,6 +66,19 @@ ebs_ObjectPtr newCopy(const ebs_Object& objectA) {
 
 // ---------------------------------------------------------------- collection
 
+namespace {
+
+// The object of an element; an empty one has none to hand out.
+ebs_Object& heldObject(ebs_Object* objectA, const char* classNameA, int32 indexA) {
+  if (objectA == nullptr) {
+    throw ert_Error("ebs_Object& %s::elementObject( int32 indexA ): element %i holds no object",
+                    classNameA, indexA);
+  }
+  return *objectA;
+}
+
+}  // namespace
+
 int32 ebs_ObjectCollection::index(const ebs_ClassId& classIdA, int32 nA) const {
   int32 matches = 0;
   for (int32 i = 0; i < size(); ++i) {
@@ -109,6 +122,14 @@ ebs_ObjectArr::ebs_ObjectArr(const ebs_ObjectArr& arrA)
 
 ebs_ObjectArr::ebs_ObjectArr(const ebs_ObjectCollection& collectionA, int32 copyTypeA) {
   assign(collectionA, copyTypeA);
+}
+
+const ebs_Object& ebs_ObjectArr::elementObject(int32 indexA) const {
+  return heldObject(arrPtrE[indexA].objectPtr.get(), "ebs_ObjectArr", indexA);
+}
+
+ebs_Object& ebs_ObjectArr::elementObject(int32 indexA) {
+  return heldObject(arrPtrE[indexA].objectPtr.get(), "ebs_ObjectArr", indexA);
 }
 
 ebs_ObjectArr& ebs_ObjectArr::operator=(const ebs_ObjectArr& arrA) {
@@ -271,6 +292,14 @@ ebs_ObjectList::ebs_ObjectList(const ebs_ObjectList& listA)
   *this = listA;
 }
 
+const ebs_Object& ebs_ObjectList::elementObject(int32 indexA) const {
+  return heldObject(at(indexA).objectPtr.get(), "ebs_ObjectList", indexA);
+}
+
+ebs_Object& ebs_ObjectList::elementObject(int32 indexA) {
+  return heldObject(at(indexA).objectPtr.get(), "ebs_ObjectList", indexA);
+}
+
 ebs_ObjectList& ebs_ObjectList::operator=(const ebs_ObjectList& listA) {
   if (&listA == this) return *this;
   const int32 common = sizeE < listA.size() ? sizeE : listA.size();
@@ -289,7 +318,11 @@ ebs_Object& ebs_ObjectList::operator=(const ebs_Object& objectA) {
   }
   if (auto* fList = kindOf<ebs_ObjectFList>(objectA, fListIndex)) {
     clear();
-    for (int32 i = 0; i < fList->size(); ++i) append() = fList->elementObject(i);
+    for (int32 i = 0; i < fList->size(); ++i) {
+      const ebs_ObjectPtr object = fList->elementPtr(i);
+      ebs_ObjectRef& element = append();
+      if (object) element = *object;
+    }
     return *this;
   }
   if (auto* strings = kindOf<ebs_StringListObj>(objectA, 28)) {
@@ -761,6 +794,14 @@ ebs_ObjectFList::ebs_ObjectFList(const ebs_ObjectFList& listA)
   *this = listA;
 }
 
+const ebs_Object& ebs_ObjectFList::elementObject(int32 indexA) const {
+  return heldObject(at(indexA).ptrE.get(), "ebs_ObjectFList", indexA);
+}
+
+ebs_Object& ebs_ObjectFList::elementObject(int32 indexA) {
+  return heldObject(at(indexA).ptrE.get(), "ebs_ObjectFList", indexA);
+}
+
 ebs_ObjectFList& ebs_ObjectFList::operator=(const ebs_ObjectFList& listA) {
   if (&listA == this) return *this;
   const int32 common = sizeE < listA.size() ? sizeE : listA.size();
@@ -892,7 +933,7 @@ ebs_ObjectPtr ebs_ObjectFList::elementPtr(int32 indexA) const {
 }
 
 void ebs_ObjectFList::setElement(int32 indexA, const ebs_Object& objectA) {
-  *at(indexA).ptrE.get() = objectA;
+  elementObject(indexA) = objectA;
 }
 
 void ebs_ObjectFList::unloadElement(int32 indexA, bool recursiveA) {

@@ -67,10 +67,9 @@ class ebs_ObjectArr : public ebs_ObjectCollection, public ert_TmplArr<ebs_Object
   void collectivate() override;
   void free() override { ert_TmplArr<ebs_ObjectRef>::free(); }
 
-  const ebs_Object& elementObject(int32 indexA) const override {
-    return *arrPtrE[indexA].objectPtr;
-  }
-  ebs_Object& elementObject(int32 indexA) override { return *arrPtrE[indexA].objectPtr; }
+  // The element access throws for an empty element.
+  const ebs_Object& elementObject(int32 indexA) const override;
+  ebs_Object& elementObject(int32 indexA) override;
   ebs_ObjectPtr elementPtr(int32 indexA) const override { return arrPtrE[indexA].objectPtr; }
   int32 size() const override { return sizeE; }
   void size(int32 sizeA, bool keepA = false) { ert_TmplArr<ebs_ObjectRef>::size(sizeA, keepA); }
@@ -107,13 +106,14 @@ class ebs_ObjectList : public ebs_ObjectCollection, public ert_TmplList<ebs_Obje
   void collectivate() override;
   void free() override { clear(); }
 
-  const ebs_Object& elementObject(int32 indexA) const override { return *at(indexA).objectPtr; }
-  ebs_Object& elementObject(int32 indexA) override { return *at(indexA).objectPtr; }
+  const ebs_Object& elementObject(int32 indexA) const override;
+  ebs_Object& elementObject(int32 indexA) override;
   int32 index(const ebs_Object& objectA) const override;
   using ebs_ObjectCollection::index;
   int32 size() const override { return sizeE; }
   void size(int32 sizeA) { ert_TmplList<ebs_ObjectRef>::size(sizeA); }
   void setElement(int32 indexA, const ebs_Object& objectA) override;
+  ebs_ObjectPtr elementPtr(int32 indexA) const override { return at(indexA).objectPtr; }
   virtual ebs_ObjectPtr objectPtr(int32 indexA) const { return at(indexA).objectPtr; }
 
   ebs_ObjectList& assign(const ebs_ObjectCollection& collectionA, int32 copyTypeA);
@@ -225,8 +225,9 @@ class ebs_ObjectFList : public ebs_ObjectCollection, public ert_TmplList<ebs_Obj
   void collectivate() override;
   void free() override { clear(); }
 
-  const ebs_Object& elementObject(int32 indexA) const override { return *at(indexA).ptrE.get(); }
-  ebs_Object& elementObject(int32 indexA) override { return *at(indexA).ptrE.get(); }
+  // Loads the element; throws when it holds no object (an empty file).
+  const ebs_Object& elementObject(int32 indexA) const override;
+  ebs_Object& elementObject(int32 indexA) override;
   ebs_ObjectPtr elementPtr(int32 indexA) const override;
   int32 size() const override { return sizeE; }
   void setElement(int32 indexA, const ebs_Object& objectA) override;

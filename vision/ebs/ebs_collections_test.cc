@@ -112,6 +112,26 @@ TEST_F(EbsCollectionsTest, ReadForms) {
   }
 }
 
+TEST_F(EbsCollectionsTest, EmptyElements) {
+  ebs_ObjectArr arr;
+  ebs_readRecord(esm_IO_ASCII, "ebs_ObjectArr { NULL ebs_IntObj 1 }", arr);
+  ASSERT_EQ(arr.size(), 2);
+  EXPECT_FALSE(arr.elementPtr(0));
+  EXPECT_EQ(intAt(arr, 1), 1);
+  EXPECT_EQ(arr.count(ebs_classId("ebs_Object")), 1);
+  EXPECT_EQ(arr.index(ebs_classId("ebs_IntObj"), 0), 1);
+  EXPECT_EQ(ebs_errorText([&] { arr.elementObject(0); }),
+            "ert_Error ebs_Object& ebs_ObjectArr::elementObject( int32 indexA ): element 0 holds "
+            "no object");
+  ebs_ObjectList list;
+  list.assign(arr, 0);
+  EXPECT_FALSE(list.elementPtr(0));
+  EXPECT_EQ(intAt(list, 1), 1);
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, list),
+            "ebs_ObjectList \nebs_ObjectRef to NULL \nebs_ObjectRef to ebs_IntObj 1 "
+            "\nend_of_list\n");
+}
+
 TEST_F(EbsCollectionsTest, CopyTypesAndEquality) {
   const ebs_ObjectArr source = arrOf({1, 2, 3});
   ebs_ObjectArr deep, shared, sized;

@@ -98,8 +98,8 @@ ebs_ObjectRef& ebs_ObjectRef::operator=(const ebs_ObjectFRef& frefA) {
       objectPtr.release();
     }
   } else {
-    ptr.loadFile();
-    objectPtr = ptr.objectPtrE;
+    // Nothing to load: an empty file reference makes this reference empty.
+    objectPtr.release();
   }
   return *this;
 }
@@ -237,7 +237,7 @@ esm_InStream& ebs_ObjectFRPtr::load(esm_InStream& inA) const {
   if (next.number == cid(objectFRefIndex).number) {
     ebs_ObjectFRef fref;
     fref.read(inA);
-    objectPtrE = fref.ptrE.get();
+    objectPtrE = fref.ptrE.isSet() ? fref.ptrE.get() : nullptr;
     return inA;
   }
   if (next.number != 0) {
@@ -430,6 +430,10 @@ ebs_Object& ebs_ObjectFRef::operator=(const ebs_Object& objectA) {
 }
 
 ebs_ObjectFRef& ebs_ObjectFRef::operator=(const ebs_ObjectRef& refA) {
-  if (refA.objectPtr) *this = *refA.objectPtr;
+  if (refA.objectPtr) {
+    *this = *refA.objectPtr;
+  } else {
+    ptrE.clear();
+  }
   return *this;
 }

@@ -87,6 +87,7 @@ TEST_F(EbsObjectRefTest, ReferenceRecords) {
       {esm_IO_ASCII, " NULL", true},
       {esm_IO_ASCII, "ebs_IntObj 7", false},
       {esm_IO_ASCII, "ebs_ObjectFRef to ebs_IntObj 7", false},
+      {esm_IO_ASCII, "ebs_ObjectFRef to NULL", true},
       {esm_IO_BINARY, binaryClassId(23) + std::string("\0", 1), true},
       {esm_IO_BINARY, binaryClassId(23) + "\1" + binaryClassId(26) + le32(7), false},
       {esm_IO_BINARY, binaryClassId(26) + le32(7), false},
