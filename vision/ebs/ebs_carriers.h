@@ -32,7 +32,7 @@ class ebs_DataCarrier : public ebs_Object {
   ebs_BitField status() const;
   void clearStatus() { statusE.bitsE = 0; }
 
-  // One piece of content given inline ("data:" or a bare record) or as a
+  // One content item given inline ("data:" or a bare record) or as a
   // file reference ("file =" and the rest of the line).
   static void readContent(esm_InStream& inA, ebs_ObjectFRPtr& objectFRPtrA);
 
