@@ -54,6 +54,17 @@ void readNamedFile(esm_InStream& inA, Collection& collectionA) {
   collectionA.read(*in);
 }
 
+// File names that came out of a record read from inA resolve as record
+// names do: only inside the record's directory and along VXT_PATH.
+void markRecordNames(ebs_ObjectFList& listA, esm_InStream& inA) {
+  for (int32 i = 0; i < listA.size(); ++i) {
+    ebs_ObjectFRPtr& ptr = listA[i].ptrE;
+    if (ptr.fileNameE.length() > 0 && !ptr.fromRecordE) {
+      ptr.setRecordName(ebs_String(ptr.fileNameE), inA.dirName(), true);
+    }
+  }
+}
+
 // A new object of objectA's class that copies objectA.
 ebs_ObjectPtr newCopy(const ebs_Object& objectA) {
   ebs_ObjectPtr object;
@@ -374,7 +385,13 @@ esm_InStream& ebs_ObjectList::read(esm_InStream& inA) {
   if (!next.isKindOf(cid(listIndex))) {
     ebs_ObjectRef ref;
     ref.read(inA);
-    if (ref.objectPtr) *this = *ref.objectPtr;
+    if (ref.objectPtr && ref.objectPtr->isKindOf(cid(28))) {
+      ebs_ObjectFList files(*ref.objectPtr);
+      markRecordNames(files, inA);
+      *this = static_cast<const ebs_Object&>(files);
+    } else if (ref.objectPtr) {
+      *this = *ref.objectPtr;
+    }
     return inA;
   }
   clear();
@@ -886,6 +903,7 @@ esm_InStream& ebs_ObjectFList::read(esm_InStream& inA) {
     ebs_ObjectRef ref;
     ref.read(inA);
     if (ref.objectPtr) *this = *ref.objectPtr;
+    markRecordNames(*this, inA);
     return inA;
   }
   free();

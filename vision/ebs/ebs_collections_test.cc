@@ -312,6 +312,7 @@ TEST_F(EbsFileListTest, PlainListsAndRecords) {
     const char* text;
     const char* error;
   } refused[] = {
+      {"ebs_StringListObj \n\"/etc/passwd\"\nend_of_list\n", "absolute file name"},
       {"ebs_ObjectList load \"/etc/passwd\"", "absolute file name"},
       {"ebs_ObjectList load \"../x.txt\"", "leaves its directory"},
       {"ebs_ObjectList load \"./self.txt\"", "nests files deeper"},
