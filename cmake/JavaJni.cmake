@@ -32,7 +32,7 @@ endfunction()
 function(add_jni_test name)
   cmake_parse_arguments(ARG "" "CLASS" "DEPENDS;PROPERTIES" ${ARGN})
   add_test(NAME ${name}
-    COMMAND ${Java_JAVA_EXECUTABLE}
+    COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni
       -Djava.library.path=${PHONE_JNI_LIBRARY_DIR}
       -Dphone.source.dir=${PROJECT_SOURCE_DIR}
       -Dphone.binary.dir=${CMAKE_BINARY_DIR}

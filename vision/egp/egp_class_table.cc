@@ -1,0 +1,31 @@
+#include "vision/egp/egp_library.h"
+
+// Class records in index order: number, name, base name as registered.
+ebs_ClassId egp_classIdArr[egp_classCount] = {
+    {0x007000, "egp_NoClass", "egp_NoClass"},
+    {0x007001, "egp_BunchGraph", "egp_JetGraph"},
+    {0x007002, "egp_BunchNode", "egp_JetNode"},
+    {0x007003, "egp_Edge", "egp_NoClass"},
+    {0x007004, "egp_Graph", "ebs_Object"},
+    {0x007005, "egp_JetGraph", "egp_SpatialGraph"},
+    {0x007006, "egp_JetNode", "egp_SpatialNode"},
+    {0x007007, "egp_ObjGraph", "egp_SpatialGraph"},
+    {0x007008, "egp_ObjNode", "egp_SpatialNode"},
+    {0x007009, "egp_PlainGraph", "egp_JetGraph"},
+    {0x00700A, "egp_PlainGraphList", "egp_NoClass"},
+    {0x00700B, "egp_PlainNode", "egp_JetNode"},
+    {0x00700C, "egp_RawGraph", "egp_Graph"},
+    {0x00700D, "egp_RawNode", "ebs_Object"},
+    {0x00700E, "egp_SpatialGraph", "egp_RawGraph"},
+    {0x00700F, "egp_SpatialNode", "egp_RawNode"},
+    {0x007010, "egp_JetNetGraph", "egp_JetGraph"},
+    {0x007011, "egp_JetNetNode", "egp_JetNode"},
+    {0x007012, "egp_SpatialMap", "ebs_Object"},
+    {0x007013, "egp_VectorMap2DCreator", "ebs_Object"},
+    {0x007014, "egp_GraphMetric", "ebs_Object"},
+    {0x007015, "egp_StdGraphMetric", "egp_GraphMetric"},
+    {0x007016, "egp_GraphMerger", "ebs_Object"},
+    {0x007017, "egp_GraphOperator", "ebs_Object"},
+    {0x007018, "egp_RigidFit", "ebs_Object"},
+    {0x007019, "egp_StdRigidFit", "egp_RigidFit"},
+};

@@ -1,0 +1,37 @@
+#include "vision/eim/eim_library.h"
+
+#include "vision/ebs/ebs_library.h"
+
+const ebs_FactoryEntry eim_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* eim_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* eim_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* eim_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, eim_factoryTable, eim_classIdArr, eim_classCount, messages);
+}
+
+void eim_register() {
+  if (registered) return;
+  registered = true;
+  ebs_registerLib(eim_libType, eim_classIdArr, eim_classCount, &eim_create);
+}
+
+void eim_init() {
+  if (initialized) return;
+  initialized = true;
+  ebs_init();
+  eim_register();
+}

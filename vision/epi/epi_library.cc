@@ -1,0 +1,37 @@
+#include "vision/epi/epi_library.h"
+
+#include "vision/ebs/ebs_library.h"
+
+const ebs_FactoryEntry epi_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* epi_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* epi_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* epi_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, epi_factoryTable, epi_classIdArr, epi_classCount, messages);
+}
+
+void epi_register() {
+  if (registered) return;
+  registered = true;
+  ebs_registerLib(epi_libType, epi_classIdArr, epi_classCount, &epi_create);
+}
+
+void epi_init() {
+  if (initialized) return;
+  initialized = true;
+  ebs_init();
+  epi_register();
+}

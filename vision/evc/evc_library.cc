@@ -1,0 +1,37 @@
+#include "vision/evc/evc_library.h"
+
+#include "vision/eim/eim_library.h"
+
+const ebs_FactoryEntry evc_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* evc_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* evc_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* evc_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, evc_factoryTable, evc_classIdArr, evc_classCount, messages);
+}
+
+void evc_register() {
+  if (registered) return;
+  registered = true;
+  ebs_registerLib(evc_libType, evc_classIdArr, evc_classCount, &evc_create);
+}
+
+void evc_init() {
+  if (initialized) return;
+  initialized = true;
+  eim_init();
+  evc_register();
+}

@@ -1,0 +1,39 @@
+#include "vision/vcl/vcl_library.h"
+
+#include "vision/epi/epi_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vcl_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vcl_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vcl_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vcl_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vcl_factoryTable, vcl_classIdArr, vcl_classCount, messages);
+}
+
+void vcl_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vcl_libType, vcl_classIdArr, vcl_classCount, &vcl_create);
+}
+
+void vcl_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  epi_init();
+  vcl_register();
+}

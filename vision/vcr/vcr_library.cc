@@ -1,0 +1,39 @@
+#include "vision/vcr/vcr_library.h"
+
+#include "vision/evc/evc_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vcr_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vcr_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vcr_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vcr_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vcr_factoryTable, vcr_classIdArr, vcr_classCount, messages);
+}
+
+void vcr_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vcr_libType, vcr_classIdArr, vcr_classCount, &vcr_create);
+}
+
+void vcr_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  evc_init();
+  vcr_register();
+}

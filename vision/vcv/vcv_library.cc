@@ -1,0 +1,41 @@
+#include "vision/vcv/vcv_library.h"
+
+#include "vision/epi/epi_library.h"
+#include "vision/evc/evc_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vcv_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vcv_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vcv_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vcv_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vcv_factoryTable, vcv_classIdArr, vcv_classCount, messages);
+}
+
+void vcv_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vcv_libType, vcv_classIdArr, vcv_classCount, &vcv_create);
+}
+
+void vcv_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  epi_init();
+  evc_init();
+  vcv_register();
+}

@@ -1,0 +1,30 @@
+#include "vision/vde/vde_library.h"
+
+// Class records in index order: number, name, base name as registered.
+ebs_ClassId vde_classIdArr[vde_classCount] = {
+    {0x41F000, "vde_NoClass", "vde_NoClass"},
+    {0x41F001, "vde_Detector", "ebs_Object"},
+    {0x41F002, "vde_DetInfo", "ebs_Object"},
+    {0x41F003, "vde_DetInfoArr", "ebs_Object"},
+    {0x41F004, "vde_LocalDetector", "ebs_Object"},
+    {0x41F005, "vde_FacePose", "ebs_FloatArr"},
+    {0x41F006, "vde_LocalDetectorSequence", "vde_LocalDetector"},
+    {0x41F007, "vde_LocalDetectorPrlArr", "vde_LocalDetector"},
+    {0x41F008, "vde_LocalPoseDetector", "vde_LocalDetector"},
+    {0x41F009, "vde_PoseEstimator", "ebs_Object"},
+    {0x41F00A, "vde_LinearPoseEstimator", "vde_PoseEstimator"},
+    {0x41F00B, "vde_DetectorModule", "epi_Module"},
+    {0x41F00C, "vde_BoxParam", "ebs_Object"},
+    {0x41F00D, "vde_Tracker", "ebs_Object"},
+    {0x41F00E, "vde_TrackerModule", "epi_Module"},
+    {0x41F00F, "vde_TrackInfo", "ebs_Object"},
+    {0x41F010, "vde_TrackInfoArr", "ebs_Object"},
+    {0x41F011, "vde_ImageTrafo", "ebs_Object"},
+    {0x41F012, "vde_RefDistance", "ebs_Object"},
+    {0x41F013, "vde_StdGraphMerger", "egp_GraphMerger"},
+    {0x41F014, "vde_LandmarkerModule", "epi_Module"},
+    {0x41F015, "vde_LightEstimator", "ebs_Object"},
+    {0x41F016, "vde_DownscaleImageTrafo", "vde_ImageTrafo"},
+    {0x41F017, "vde_SurfaceEstimator", "ebs_Object"},
+    {0x41F018, "vde_StdSurfaceEstimator", "vde_SurfaceEstimator"},
+};

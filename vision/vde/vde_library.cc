@@ -1,0 +1,41 @@
+#include "vision/vde/vde_library.h"
+
+#include "vision/egp/egp_library.h"
+#include "vision/epi/epi_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vde_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vde_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vde_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vde_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vde_factoryTable, vde_classIdArr, vde_classCount, messages);
+}
+
+void vde_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vde_libType, vde_classIdArr, vde_classCount, &vde_create);
+}
+
+void vde_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  egp_init();
+  epi_init();
+  vde_register();
+}

@@ -1,0 +1,43 @@
+#include "vision/vfh/vfh_library.h"
+
+#include "vision/epi/epi_library.h"
+#include "vision/ets/ets_library.h"
+#include "vision/evc/evc_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vfh_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vfh_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vfh_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vfh_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vfh_factoryTable, vfh_classIdArr, vfh_classCount, messages);
+}
+
+void vfh_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vfh_libType, vfh_classIdArr, vfh_classCount, &vfh_create);
+}
+
+void vfh_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  epi_init();
+  ets_init();
+  evc_init();
+  vfh_register();
+}

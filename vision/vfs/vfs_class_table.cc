@@ -1,0 +1,32 @@
+#include "vision/vfs/vfs_library.h"
+
+// Class records in index order: number, name, base name as registered.
+ebs_ClassId vfs_classIdArr[vfs_classCount] = {
+    {0x413000, "vfs_NoClass", "vfs_NoClass"},
+    {0x413001, "vfs_Projector", "ets_VectorMap"},
+    {0x413002, "vfs_ImageProjector", "ebs_Object"},
+    {0x413003, "vfs_PolarMap", "ets_VectorMap"},
+    {0x413004, "vfs_KernelMap", "ets_VectorMap"},
+    {0x413005, "vfs_LdpMap", "ets_VectorMap"},
+    {0x413006, "vfs_LocalMapArr", "ets_VectorMap"},
+    {0x413007, "vfs_IdentityMap", "ets_VectorMap"},
+    {0x413008, "vfs_SplitMap", "ets_VectorMap"},
+    {0x413009, "vfs_BiMap", "ets_VectorMap"},
+    {0x41300A, "vfs_KernelScalarMap", "ets_ScalarMap"},
+    {0x41300B, "vfs_SubVecMap", "ets_VectorMap"},
+    {0x41300C, "vfs_TransVecMap", "ets_VectorMap"},
+    {0x41300D, "vfs_CascadeMap", "ets_ScalarMap"},
+    {0x41300E, "vfs_ScalarMapRelator", "evc_Relator"},
+    {0x41300F, "vfs_LdcScalarMap", "ets_ScalarMap"},
+    {0x413010, "vfs_Hist2DScalarMap", "ets_ScalarMap"},
+    {0x413011, "vfs_SimNormer", "ebs_Object"},
+    {0x413012, "vfs_AvgSimNormer", "vfs_SimNormer"},
+    {0x413013, "vfs_L1SimNormer", "vfs_SimNormer"},
+    {0x413014, "vfs_L2SimNormer", "vfs_SimNormer"},
+    {0x413015, "vfs_DummySimNormer", "vfs_SimNormer"},
+    {0x413016, "vfs_MaxQSimNormer", "vfs_SimNormer"},
+    {0x413017, "vfs_StdDevSimNormer", "vfs_SimNormer"},
+    {0x413018, "vfs_SimNormerArr", "vfs_SimNormer"},
+    {0x413019, "vfs_WindowSimNormer", "vfs_SimNormer"},
+    {0x41301A, "vfs_RelatorSimNormerArrRelator", "evc_ArrRelator"},
+};

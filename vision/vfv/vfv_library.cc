@@ -1,0 +1,39 @@
+#include "vision/vfv/vfv_library.h"
+
+#include "vision/vbs/vbs_library.h"
+#include "vision/vfr/vfr_library.h"
+
+const ebs_FactoryEntry vfv_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vfv_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vfv_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vfv_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vfv_factoryTable, vfv_classIdArr, vfv_classCount, messages);
+}
+
+void vfv_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vfv_libType, vfv_classIdArr, vfv_classCount, &vfv_create);
+}
+
+void vfv_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  vfr_init();
+  vfv_register();
+}

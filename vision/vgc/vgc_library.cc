@@ -1,0 +1,39 @@
+#include "vision/vgc/vgc_library.h"
+
+#include "vision/epi/epi_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vgc_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vgc_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vgc_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vgc_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vgc_factoryTable, vgc_classIdArr, vgc_classCount, messages);
+}
+
+void vgc_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vgc_libType, vgc_classIdArr, vgc_classCount, &vgc_create);
+}
+
+void vgc_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  epi_init();
+  vgc_register();
+}

@@ -1,0 +1,285 @@
+// The class tables of every vision library: each registers through its own
+// initialisation without a position error and holds the numbers, names and
+// bases that stored object files refer to.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "vision/ebs/ebs_library.h"
+#include "vision/egc/egc_library.h"
+#include "vision/ege/ege_library.h"
+#include "vision/egp/egp_library.h"
+#include "vision/egr/egr_library.h"
+#include "vision/eim/eim_library.h"
+#include "vision/enn/enn_library.h"
+#include "vision/epi/epi_library.h"
+#include "vision/ert/ert_error.h"
+#include "vision/est/est_library.h"
+#include "vision/ets/ets_library.h"
+#include "vision/evc/evc_library.h"
+#include "vision/vbf/vbf_library.h"
+#include "vision/vbs/vbs_library.h"
+#include "vision/vcf/vcf_library.h"
+#include "vision/vcl/vcl_library.h"
+#include "vision/vcr/vcr_library.h"
+#include "vision/vcs/vcs_library.h"
+#include "vision/vcv/vcv_library.h"
+#include "vision/vde/vde_library.h"
+#include "vision/vfh/vfh_library.h"
+#include "vision/vfr/vfr_library.h"
+#include "vision/vfs/vfs_library.h"
+#include "vision/vfv/vfv_library.h"
+#include "vision/vgc/vgc_library.h"
+#include "vision/vin/vin_library.h"
+#include "vision/vision_libraries.h"
+#include "vision/vlf/vlf_library.h"
+#include "vision/vmm/vmm_library.h"
+#include "vision/vop/vop_library.h"
+#include "vision/vpf/vpf_library.h"
+#include "vision/vpi/vpi_library.h"
+#include "vision/vpt/vpt_library.h"
+#include "vision/vqc/vqc_library.h"
+#include "vision/vtp/vtp_library.h"
+#include "vision/vtr/vtr_library.h"
+namespace {
+
+struct Library {
+  const char* prefix;
+  ebs_LibType libType;
+  ebs_ClassId* classIdArr;
+  int32 classCount;
+  const ebs_FactoryEntry* factoryTable;
+  ebs_CreateFPtr create;
+  void (*init)();
+};
+
+const Library libraries[] = {
+    {"ebs", ebs_libType, ebs_classIdArr, ebs_classCount, ebs_factoryTable, &ebs_create, &ebs_init},
+    {"ets", ets_libType, ets_classIdArr, ets_classCount, ets_factoryTable, &ets_create, &ets_init},
+    {"egr", egr_libType, egr_classIdArr, egr_classCount, egr_factoryTable, &egr_create, &egr_init},
+    {"eim", eim_libType, eim_classIdArr, eim_classCount, eim_factoryTable, &eim_create, &eim_init},
+    {"egp", egp_libType, egp_classIdArr, egp_classCount, egp_factoryTable, &egp_create, &egp_init},
+    {"epi", epi_libType, epi_classIdArr, epi_classCount, epi_factoryTable, &epi_create, &epi_init},
+    {"enn", enn_libType, enn_classIdArr, enn_classCount, enn_factoryTable, &enn_create, &enn_init},
+    {"ege", ege_libType, ege_classIdArr, ege_classCount, ege_factoryTable, &ege_create, &ege_init},
+    {"est", est_libType, est_classIdArr, est_classCount, est_factoryTable, &est_create, &est_init},
+    {"evc", evc_libType, evc_classIdArr, evc_classCount, evc_factoryTable, &evc_create, &evc_init},
+    {"egc", egc_libType, egc_classIdArr, egc_classCount, egc_factoryTable, &egc_create, &egc_init},
+    {"vbs", vbs_libType, vbs_classIdArr, vbs_classCount, vbs_factoryTable, &vbs_create, &vbs_init},
+    {"vcl", vcl_libType, vcl_classIdArr, vcl_classCount, vcl_factoryTable, &vcl_create, &vcl_init},
+    {"vgc", vgc_libType, vgc_classIdArr, vgc_classCount, vgc_factoryTable, &vgc_create, &vgc_init},
+    {"vde", vde_libType, vde_classIdArr, vde_classCount, vde_factoryTable, &vde_create, &vde_init},
+    {"vbf", vbf_libType, vbf_classIdArr, vbf_classCount, vbf_factoryTable, &vbf_create, &vbf_init},
+    {"vcf", vcf_libType, vcf_classIdArr, vcf_classCount, vcf_factoryTable, &vcf_create, &vcf_init},
+    {"vtp", vtp_libType, vtp_classIdArr, vtp_classCount, vtp_factoryTable, &vtp_create, &vtp_init},
+    {"vtr", vtr_libType, vtr_classIdArr, vtr_classCount, vtr_factoryTable, &vtr_create, &vtr_init},
+    {"vcr", vcr_libType, vcr_classIdArr, vcr_classCount, vcr_factoryTable, &vcr_create, &vcr_init},
+    {"vcs", vcs_libType, vcs_classIdArr, vcs_classCount, vcs_factoryTable, &vcs_create, &vcs_init},
+    {"vpt", vpt_libType, vpt_classIdArr, vpt_classCount, vpt_factoryTable, &vpt_create, &vpt_init},
+    {"vcv", vcv_libType, vcv_classIdArr, vcv_classCount, vcv_factoryTable, &vcv_create, &vcv_init},
+    {"vfs", vfs_libType, vfs_classIdArr, vfs_classCount, vfs_factoryTable, &vfs_create, &vfs_init},
+    {"vfh", vfh_libType, vfh_classIdArr, vfh_classCount, vfh_factoryTable, &vfh_create, &vfh_init},
+    {"vfr", vfr_libType, vfr_classIdArr, vfr_classCount, vfr_factoryTable, &vfr_create, &vfr_init},
+    {"vfv", vfv_libType, vfv_classIdArr, vfv_classCount, vfv_factoryTable, &vfv_create, &vfv_init},
+    {"vmm", vmm_libType, vmm_classIdArr, vmm_classCount, vmm_factoryTable, &vmm_create, &vmm_init},
+    {"vop", vop_libType, vop_classIdArr, vop_classCount, vop_factoryTable, &vop_create, &vop_init},
+    {"vpf", vpf_libType, vpf_classIdArr, vpf_classCount, vpf_factoryTable, &vpf_create, &vpf_init},
+    {"vpi", vpi_libType, vpi_classIdArr, vpi_classCount, vpi_factoryTable, &vpi_create, &vpi_init},
+    {"vqc", vqc_libType, vqc_classIdArr, vqc_classCount, vqc_factoryTable, &vqc_create, &vqc_init},
+    {"vlf", vlf_libType, vlf_classIdArr, vlf_classCount, vlf_factoryTable, &vlf_create, &vlf_init},
+    {"vin", vin_libType, vin_classIdArr, vin_classCount, vin_factoryTable, &vin_create, &vin_init},
+};
+
+void PrintTo(const Library& libA, std::ostream* osA) { *osA << libA.prefix; }
+
+std::string errorText(const std::function<void()>& actionA) {
+  try {
+    actionA();
+  } catch (const ert_Error& error) {
+    return error.text;
+  }
+  return "";
+}
+
+const ebs_LibId& libIdOf(const Library& libA) {
+  return ebs_branchId(libA.libType >> 10).libIdArr[libA.libType & 0x3ff];
+}
+
+// Each library's own initialisation registers it and every library it builds
+// on. ctest runs every case in a fresh process, so the order of the inits
+// inside each library is what is tested.
+class LibraryInitTest : public testing::TestWithParam<Library> {};
+
+TEST_P(LibraryInitTest, RegistersTheLibraryAndItsBases) {
+  const Library& lib = GetParam();
+  ASSERT_EQ(errorText(lib.init), "");
+  lib.init();  // one-shot
+  const ebs_LibId& libId = libIdOf(lib);
+  EXPECT_EQ(libId.size, lib.classCount);
+  EXPECT_EQ(libId.classIdArr, lib.classIdArr);
+  EXPECT_EQ(libId.createFPtr, lib.create);
+  ASSERT_NE(libId.branchIdPtr, nullptr);
+  EXPECT_EQ(std::string(libId.tag), std::string(lib.prefix + 1));
+  for (int32 i = 0; i < lib.classCount; ++i) {
+    const ebs_ClassId& cid = lib.classIdArr[i];
+    EXPECT_EQ(cid.number, (lib.libType << 12) | static_cast<uint32>(i)) << cid.name;
+    EXPECT_EQ(cid.libIdPtr, &libId) << cid.name;
+    EXPECT_EQ(ebs_isRegistered(cid.number), i != 0) << cid.name;
+    EXPECT_EQ(std::strncmp(cid.name, lib.prefix, 3) == 0, std::strcmp(cid.name, "removed") != 0)
+        << cid.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLibraries, LibraryInitTest, testing::ValuesIn(libraries),
+                         [](const testing::TestParamInfo<Library>& info) {
+                           return std::string(info.param.prefix);
+                         });
+
+class VisionLibrariesTest : public testing::Test {
+ protected:
+  void SetUp() override { vision_initAllLibraries(); }
+};
+
+TEST_F(VisionLibrariesTest, CountsPerBranch) {
+  int32 kernel = 0, divoro = 0;
+  for (const Library& lib : libraries) (lib.libType < 1024 ? kernel : divoro) += lib.classCount;
+  EXPECT_EQ(kernel, 321);
+  EXPECT_EQ(divoro, 443);
+  EXPECT_EQ(ebs_branchId(0).size, 32);
+  EXPECT_EQ(ebs_branchId(1).size, 51);
+  for (uint32 b = 2; b < 15; ++b) EXPECT_EQ(ebs_branchId(b).size, 0) << b;
+  // Libraries without classes keep size 0, among them the public interface's.
+  EXPECT_EQ(vbs_libIdArr[2].size, 0);
+  EXPECT_STREQ(vbs_libIdArr[2].tag, "tk");
+}
+
+TEST_F(VisionLibrariesTest, EveryNamedClassIsFoundByName) {
+  int32 found = 0;
+  for (const Library& lib : libraries) {
+    for (int32 i = 1; i < lib.classCount; ++i) {
+      const ebs_ClassId& cid = lib.classIdArr[i];
+      uint32 number = 0;
+      bool placeholder = std::strcmp(cid.name + 3, "_NoClass") == 0;
+      if (std::strcmp(cid.name, "removed") == 0 || placeholder) {
+        EXPECT_FALSE(ebs_findClassId(cid.name, &number)) << cid.name;
+        continue;
+      }
+      EXPECT_TRUE(ebs_findClassId(cid.name, &number)) << cid.name;
+      EXPECT_EQ(number, cid.number) << cid.name;
+      ++found;
+    }
+  }
+  EXPECT_GT(found, 700);
+}
+
+TEST_F(VisionLibrariesTest, SampleRows) {
+  struct Row {
+    const char* name;
+    uint32 number;
+    const char* base;  // registered base, or null for a root
+  } rows[] = {
+      {"ebs_Object", 11, nullptr},
+      {"ebs_ObjectStack", 47, "ebs_Object"},
+      {"ets_FloatVec", 0x1014, "ebs_FloatArr"},
+      {"ets_FloatVecArr", 0x101d, "ets_VectorMap"},
+      {"ets_Float2DVec", 0x100b, nullptr},
+      {"ege_RBFMap2D", 0x300e, "ets_VectorMap2D"},
+      {"eim_PreImageCreator", 0x4020, "ebs_Object"},
+      {"egp_StdRigidFit", 0x7019, "egp_RigidFit"},
+      {"epi_DetectorTest", 0xb025, "ebs_Test"},
+      {"est_FermiKernel", 0xc013, "ets_ScalarRelation"},
+      {"egc_APhBunchCue", 0x16017, "egc_APhHomCueArr"},
+      {"vcf_RectData", 0x427001, nullptr},
+      {"vcf_Image3C", 0x427011, "ebs_Object"},
+      {"vcl_BinSwitch", 0x42a006, "vcl_Switch"},
+      {"vcr_IdxSim", 0x431007, nullptr},
+      {"vop_Fourier32ImgVecMap", 0x42c00f, "ets_VectorMap"},
+      {"vfh_ClassifierCascade", 0x41500d, "ebs_Object"},
+      {"vin_ImageSize", 0x432001, "ebs_Object"},
+      {"vin_Int8NetDetector", 0x432024, "vtp_Detector"},
+  };
+  for (const Row& row : rows) {
+    const ebs_ClassId& cid = ebs_classId(row.name);
+    EXPECT_EQ(cid.number, row.number) << row.name;
+    if (row.base == nullptr) {
+      EXPECT_EQ(cid.basePtr, nullptr) << row.name;
+    } else {
+      ASSERT_NE(cid.basePtr, nullptr) << row.name;
+      EXPECT_STREQ(cid.basePtr->name, row.base) << row.name;
+      EXPECT_TRUE(cid.isKindOf(11u)) << row.name;
+    }
+  }
+  EXPECT_STREQ(ebs_classId(0x400000u).name, "vbs_NoClass");
+  EXPECT_STREQ(ebs_classId(0x432000u).name, "vin_NoClass");
+  EXPECT_STREQ(ebs_classId("vcr_IdxSim").baseName, "dcr_NoClass");
+
+  const ebs_ClassId& floatVec = ebs_classId("ets_FloatVec");
+  EXPECT_TRUE(floatVec.isKindOf(ebs_classId("ebs_FloatArr")));
+  EXPECT_FALSE(floatVec.isKindOf(ebs_classId("ets_VectorMap")));
+
+  // The extra "eim_NoClass" records are ordinary slots based on ebs_Object;
+  // a lookup by that name finds the placeholder at index 0 first.
+  for (int32 index : {17, 24, 27}) {
+    EXPECT_TRUE(ebs_isRegistered((4u << 12) | index)) << index;
+    EXPECT_TRUE(ebs_classId((4u << 12) | index).isKindOf(11u)) << index;
+  }
+  EXPECT_FALSE(ebs_findClassId("eim_NoClass", nullptr));
+}
+
+TEST_F(VisionLibrariesTest, FactoryMessagesOfEveryLibrary) {
+  for (const Library& lib : libraries) {
+    const bool isSigned =
+        std::strcmp(lib.prefix, "ebs") == 0 || std::strcmp(lib.prefix, "egp") == 0;
+    const std::string head =
+        std::string("ert_Error ebs_Object* ") + lib.prefix + "_create( uint32 classIdA ): ";
+    const uint32 placeholder = lib.libType << 12;
+    const uint32 beyond = placeholder | static_cast<uint32>(lib.classCount);
+    EXPECT_EQ(
+        errorText([&] { lib.create(placeholder); }),
+        head + "creation of class '" + lib.prefix + "_NoClass' is disabled or not implemented");
+    EXPECT_EQ(errorText([&] { lib.create(beyond); }),
+              head + "cannot create class of type number '" +
+                  (isSigned ? std::to_string(static_cast<int32>(beyond)) : std::to_string(beyond)) +
+                  "' class is not registred");
+  }
+  EXPECT_EQ(errorText([] { vcf_create(0x427000 | 18); }),
+            "ert_Error ebs_Object* vcf_create( uint32 classIdA ): cannot create class of type "
+            "number '4354066' class is not registred");
+  EXPECT_EQ(errorText([] { vbs_create(0x400005); }),
+            "ert_Error ebs_Object* vbs_create( uint32 classIdA ): cannot create class of type "
+            "number '4194309' class is not registred");
+}
+
+TEST_F(VisionLibrariesTest, FactoryTablesNameClassesOfTheirOwnLibrary) {
+  for (const Library& lib : libraries) {
+    std::set<uint32> seen;
+    for (const ebs_FactoryEntry* entry = lib.factoryTable; entry->newFPtr != nullptr; ++entry) {
+      EXPECT_EQ(entry->classId >> 12, lib.libType) << lib.prefix;
+      EXPECT_TRUE(ebs_isRegistered(entry->classId)) << entry->classId;
+      EXPECT_TRUE(seen.insert(entry->classId).second) << entry->classId;
+    }
+    EXPECT_EQ(lib.factoryTable[seen.size()].classId, 0u) << lib.prefix;
+  }
+}
+
+TEST_F(VisionLibrariesTest, DivoroDuvizuvRegistrationMessages) {
+  EXPECT_EQ(errorText([] { vbs_registerLib(1024 + 51, nullptr, 0, nullptr); }),
+            "ert_Error void vbs_registerLib( ebs_LibType libTypeA, ebs_ClassId* classIdArrA, int32 "
+            "sizeA, ebs_CreateFPtr createFPtrA ): lib index number '51' is out of range [0, 50]");
+  EXPECT_EQ(errorText([] { vcf_register(); }), "");  // one-shot
+  EXPECT_EQ(
+      errorText([] { vbs_registerLib(vcf_libType, vcf_classIdArr, vcf_classCount, nullptr); }),
+      "ert_Error ebs_LibId& ebs_LibId::init( int32 sizeA, const ebs_ClassId* classIdArrA, "
+      "ebs_CreateFPtr createFPtrA, const ebs_BranchId* branchIdPtrA ): attempt to "
+      "initialize library 'v_ChromeFeature' in branch 'DivoroDuvizuv' twice");
+  EXPECT_EQ(errorText([] { ebs_classId("vtk_Module"); }),
+            "ert_Error const ebs_LibId& ebs_BranchId::libId( const char* tagA ) const: could not "
+            "find libary with tag 'tk' in branch 'DivoroDuvizuv'");
+}
+
+}  // namespace

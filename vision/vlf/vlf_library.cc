@@ -1,0 +1,47 @@
+#include "vision/vlf/vlf_library.h"
+
+#include "vision/egp/egp_library.h"
+#include "vision/ets/ets_library.h"
+#include "vision/vbs/vbs_library.h"
+#include "vision/vcl/vcl_library.h"
+#include "vision/vde/vde_library.h"
+#include "vision/vtr/vtr_library.h"
+
+const ebs_FactoryEntry vlf_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vlf_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vlf_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vlf_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vlf_factoryTable, vlf_classIdArr, vlf_classCount, messages);
+}
+
+void vlf_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vlf_libType, vlf_classIdArr, vlf_classCount, &vlf_create);
+}
+
+void vlf_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  egp_init();
+  ets_init();
+  vcl_init();
+  vde_init();
+  vtr_init();
+  vlf_register();
+}

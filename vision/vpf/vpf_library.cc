@@ -1,0 +1,41 @@
+#include "vision/vpf/vpf_library.h"
+
+#include "vision/egp/egp_library.h"
+#include "vision/vbs/vbs_library.h"
+#include "vision/vde/vde_library.h"
+
+const ebs_FactoryEntry vpf_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vpf_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vpf_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vpf_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vpf_factoryTable, vpf_classIdArr, vpf_classCount, messages);
+}
+
+void vpf_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vpf_libType, vpf_classIdArr, vpf_classCount, &vpf_create);
+}
+
+void vpf_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  egp_init();
+  vde_init();
+  vpf_register();
+}

@@ -1,0 +1,39 @@
+#include "vision/vpt/vpt_library.h"
+
+#include "vision/evc/evc_library.h"
+#include "vision/vbs/vbs_library.h"
+
+const ebs_FactoryEntry vpt_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vpt_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vpt_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vpt_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vpt_factoryTable, vpt_classIdArr, vpt_classCount, messages);
+}
+
+void vpt_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vpt_libType, vpt_classIdArr, vpt_classCount, &vpt_create);
+}
+
+void vpt_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  evc_init();
+  vpt_register();
+}

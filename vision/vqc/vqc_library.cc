@@ -1,0 +1,45 @@
+#include "vision/vqc/vqc_library.h"
+
+#include "vision/epi/epi_library.h"
+#include "vision/ets/ets_library.h"
+#include "vision/evc/evc_library.h"
+#include "vision/vbs/vbs_library.h"
+#include "vision/vcv/vcv_library.h"
+
+const ebs_FactoryEntry vqc_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vqc_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vqc_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vqc_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vqc_factoryTable, vqc_classIdArr, vqc_classCount, messages);
+}
+
+void vqc_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vqc_libType, vqc_classIdArr, vqc_classCount, &vqc_create);
+}
+
+void vqc_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  epi_init();
+  ets_init();
+  evc_init();
+  vcv_init();
+  vqc_register();
+}

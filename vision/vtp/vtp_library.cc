@@ -1,0 +1,39 @@
+#include "vision/vtp/vtp_library.h"
+
+#include "vision/vbs/vbs_library.h"
+#include "vision/vde/vde_library.h"
+
+const ebs_FactoryEntry vtp_factoryTable[] = {
+    {0, nullptr},  // end of table
+};
+
+namespace {
+
+bool registered = false;
+bool initialized = false;
+
+}  // namespace
+
+ebs_Object* vtp_create(uint32 classIdA) {
+  static constexpr ebs_FactoryMessages messages = {
+      "ebs_Object* vtp_create( uint32 classIdA ): cannot create class of type number '%u' class "
+      "is not registred",
+      "ebs_Object* vtp_create( uint32 classIdA ): creation of class '%s' is disabled or not "
+      "implemented",
+      false};
+  return ebs_createFromTable(classIdA, vtp_factoryTable, vtp_classIdArr, vtp_classCount, messages);
+}
+
+void vtp_register() {
+  if (registered) return;
+  registered = true;
+  vbs_registerLib(vtp_libType, vtp_classIdArr, vtp_classCount, &vtp_create);
+}
+
+void vtp_init() {
+  if (initialized) return;
+  initialized = true;
+  vbs_init();
+  vde_init();
+  vtp_register();
+}
