@@ -45,40 +45,6 @@ bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len) {
 // Interim: the AHB-timeout handlers are not started; answers 0.
 int abt_init(void) { return 0; }
 
-namespace {
-alignas(16) uint8_t g_interim_pool[16384];
-size_t g_interim_used;
-}  // namespace
-
-// Interim: a bump allocator over a 16 KiB static pool with 16-byte blocks;
-// a request that does not fit logs event 0x7000127 with the size and the
-// current SMC id and returns null.
-void* tzbsp_malloc(size_t size) {
-  size_t rounded = (size + 15) & ~size_t{15};
-  if (size == 0 || rounded > sizeof(g_interim_pool) - g_interim_used) {
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx)", uint64_t{0x7000127}, uint64_t{size}, uint64_t{0});
-    return nullptr;
-  }
-  void* p = g_interim_pool + g_interim_used;
-  g_interim_used += rounded;
-  return p;
-}
-
-// Interim: memory is not returned to the bump pool.
-void tzbsp_free(void* ptr) { (void)ptr; }
-
-// Interim: the kernel runs without its own translation tables, so mapping a
-// region has nothing to change; ids above 4 log 0x7000029 and fail.
-int tzbsp_map_hw_region(uint32_t id) {
-  if (id > 4) {
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{0x7000029});
-    return -1;
-  }
-  return 0;
-}
-
-int tzbsp_unmap_hw_region(uint32_t id) { return tzbsp_map_hw_region(id); }
-
 // Interim: calls fn at once; answers -12 while g_tzbsp_interim_env_busy is set.
 int tzbsp_env_call_gate(int (*fn)(void* ctx), void* ctx) {
   if (g_tzbsp_interim_env_busy) return -12;
@@ -294,6 +260,48 @@ void tzbsp_int_stats_count(uint32_t irq) {
       return;
     }
   }
+}
+
+// Interim random source: a xorshift generator seeded from
+// g_tzbsp_interim_random_seed, until the hardware generator's driver lands.
+uint64_t g_tzbsp_interim_random_seed = 0x9e3779b97f4a7c15ull;
+uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length) {
+  if (buffer == nullptr || length == 0) return 0;
+  uint64_t x = g_tzbsp_interim_random_seed ? g_tzbsp_interim_random_seed : 1;
+  for (uint32_t i = 0; i < length; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    buffer[i] = static_cast<uint8_t>(x >> 24);
+  }
+  g_tzbsp_interim_random_seed = x;
+  return length;
+}
+
+// Interim: the kernel runs without its own translation tables; the last call
+// is remembered for the tests and the answer is 0.
+tzbsp_interim_remap g_tzbsp_interim_last_remap;
+uint32_t g_tzbsp_interim_remap_calls;
+int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr) {
+  g_tzbsp_interim_last_remap = {va, pa, size_kb, attr};
+  ++g_tzbsp_interim_remap_calls;
+  return 0;
+}
+
+// Interim: the trusted-app manager has no pending request yet.
+uint64_t g_tzbsp_interim_listener_request;
+uint64_t tzbsp_listener_request_id(void) { return g_tzbsp_interim_listener_request; }
+
+// Interim: the I2C and SPMI drivers are not built yet; attaching clears the
+// handle and fails.
+int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
+  (void)context;
+  (void)id;
+  if (out) *out = 0;
+  return -1;
+}
+int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
+  return tzbsp_i2c_dal_attach(context, id, out);
 }
 
 }  // extern "C"

@@ -25,6 +25,15 @@ void tzbsp_free(void* ptr);
 int tzbsp_map_hw_region(uint32_t id);
 int tzbsp_unmap_hw_region(uint32_t id);
 
+// Random bytes from the hardware generator: the count written (0 for a null
+// buffer or zero length).
+uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length);
+// Applies one region to the live translation tables.
+int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr);
+// The request value of the trusted-app manager's pending listener request (0
+// when none).
+uint64_t tzbsp_listener_request_id(void);
+
 // The trusted-application environment's call gate: runs fn (ctx) unless the
 // environment is busy, which answers -12 without calling.
 int tzbsp_env_call_gate(int (*fn)(void* ctx), void* ctx);
@@ -58,10 +67,21 @@ void* tzbsp_sysdbg_find(uint32_t group, uint32_t index);
 // Boot: the number of CPUs up.
 uint32_t tzbsp_cluster_cpu_count(void);
 
+// Device-layer attach routines of the I2C and SPMI drivers (by id, or by
+// name with id 0); `context` is the caller's context or the device name.
+int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out);
+int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out);
+
 // Clocks: trace clocks on, busy wait.
 void tzbsp_trace_clocks_enable(void);
 void tzbsp_busywait_us(uint32_t us);
 
 }  // extern "C"
+
+// What the interim tzbsp_mmu_remap remembers of its last call.
+struct tzbsp_interim_remap {
+  uint64_t va, pa, size_kb;
+  uint32_t attr;
+};
 
 #endif  // SECURE_KERNEL_KERNEL_DEPS_H_
