@@ -108,23 +108,6 @@ int tzbsp_sw_timer_stop(void* handle) {
   return -1;
 }
 
-// Interim: records the SGIs sent (target lists OR-ed per SGI number).
-uint32_t g_tzbsp_interim_sgi_targets[16];
-void tzbsp_sgi_send(uint32_t sgi, uint32_t target_list, bool secure) {
-  (void)secure;
-  if (sgi < 16) g_tzbsp_interim_sgi_targets[sgi] |= target_list;
-}
-
-// Interim: no FIQ frames are recorded yet.
-const uint8_t* tzbsp_fiq_frame(uint32_t cpu) {
-  (void)cpu;
-  return nullptr;
-}
-
-// Interim: the spurious id; the interrupt controller is not driven yet.
-uint32_t tzbsp_gic_highest_pending(void) { return 1023; }
-void tzbsp_gic_set_ack_ctl(bool on) { (void)on; }
-
 // Interim: remembers the last non-zero reason.
 uint32_t g_tzbsp_interim_reset_reason;
 void tzbsp_oem_set_reset_reason(uint32_t irq) {
@@ -302,6 +285,43 @@ int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 }
 int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
   return tzbsp_i2c_dal_attach(context, id, out);
+}
+
+// Interim handlers of the named kernel interrupts whose owners are not built
+// yet: each returns its context unchanged. The XPU and ICE records are
+// stand-in tags (0 and 1) until those reports exist.
+void* tzbsp_xpu_isr(void* context) { return context; }
+void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
+void* tzbsp_notify_sgi_isr(void* context) { return context; }
+void* tzbsp_pimem_fatal_isr(void* context) { return context; }
+void* tzbsp_pimem_nonfatal_isr(void* context) { return context; }
+void* tzbsp_ice_isr(void* context) { return context; }
+void* tzbsp_ice_isr_record(bool emmc) { return reinterpret_cast<void*>(emmc ? 1 : 0); }
+
+// Interim: answered from g_tzbsp_interim_secboot_debug until the boot
+// information is read.
+bool g_tzbsp_interim_secboot_debug;
+bool tzbsp_secboot_debug_on(void) { return g_tzbsp_interim_secboot_debug; }
+
+// Interim: no trusted-app manager or common library yet. The switch and
+// mapping notices are counted; no VM other than the normal world's is set up,
+// so VM access answers false.
+uint32_t g_tzbsp_interim_app_switches;
+void tzbsp_app_mgr_init(void) {}
+void tzbsp_commonlib_init(void) {}
+void tzbsp_app_switch_notify(uint32_t app_id) {
+  (void)app_id;
+  ++g_tzbsp_interim_app_switches;
+}
+void tzbsp_app_mappings_active(uint32_t app_id, bool active) {
+  (void)app_id;
+  (void)active;
+}
+bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size) {
+  (void)vm;
+  (void)base;
+  (void)size;
+  return false;
 }
 
 }  // extern "C"
