@@ -323,6 +323,49 @@ TEST_F(SchedTest, LazyFpSwitching) {
   EXPECT_EQ((soc::Reg(SYSREG_CPACR_EL1) >> 20) & 3, 1u);
 }
 
+tzbsp_thread* g_outgoing;
+uint64_t g_spsr_seen[2];
+void RecordSpsrs(uint64_t) {
+  g_spsr_seen[0] = g_outgoing->regs.spsr;
+  g_spsr_seen[1] = tzbsp_cur_app()->regs.spsr;
+}
+void YieldOnce(uint64_t) { tzbsp_thread_yield(); }
+
+TEST_F(SchedTest, AppSwitchCarriesInterruptMasks) {
+  struct Case {
+    uint32_t carry;
+    uint64_t out_spsr, in_spsr, out_after, in_after;
+  } cases[] = {
+      {0, 0x3c0, 0x4, 0x3c0, 0x1c4},  // A, I and F follow into the incoming app
+      {0, 0x3c0, 0x0, 0x3c0, 0x3c0},  // both at EL0t: D follows too
+      {1, 0x3c0, 0x0, 0x000, 0x000},  // mask carry: the outgoing masks are cleared first
+      {1, 0x1c0, 0x4, 0x000, 0x004},
+  };
+  int dummy_app = 0;
+  for (const Case& c : cases) {
+    SetUp();
+    tcbs_.clear();
+    for (int i = 0; i < 2; ++i) {
+      stacks_.emplace_back(kStack);
+      tcbs_.emplace_back(new tzbsp_thread);
+    }
+    tzbsp_thread* in =
+        tzbsp_thread_create("in", RecordSpsrs, 0, 5, tcbs_[0].get(), kStack,
+                            stacks_[stacks_.size() - 2].data(), 0, 0, 1, c.carry, nullptr);
+    tzbsp_thread* out = tzbsp_thread_create("out", YieldOnce, 0, 5, tcbs_[1].get(), kStack,
+                                            stacks_.back().data(), 0, 0, 1, 1, nullptr);
+    in->app = out->app = &dummy_app;
+    in->regs.spsr = c.in_spsr;
+    out->regs.spsr = c.out_spsr;
+    g_outgoing = out;
+    tzbsp_thread_start(in);
+    tzbsp_thread_start(out);  // started last: runs first, then yields to `in`
+    tzbsp_become_idle();
+    EXPECT_EQ(g_spsr_seen[0], c.out_after) << c.carry << std::hex << c.out_spsr;
+    EXPECT_EQ(g_spsr_seen[1], c.in_after) << c.carry << std::hex << c.in_spsr;
+  }
+}
+
 TEST_F(SchedTest, AppMemoryMapping) {
   EXPECT_EQ(tzbsp_app_mmu_map(0x40001000, 0x80002000, 0x1000, 4, 0, 1), TZBSP_ERR_APP_OFFSET);
   struct Case {
