@@ -324,4 +324,17 @@ bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size) {
   return false;
 }
 
+// Interim: no object-invocation layer yet; invoking answers -4 and a
+// waiting object's step succeeds at once.
+int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args) {
+  (void)obj;
+  (void)op;
+  (void)args;
+  return -4;
+}
+int tzbsp_obj_invoke_step(tzbsp_cb_obj* obj) {
+  (void)obj;
+  return 0;
+}
+
 }  // extern "C"

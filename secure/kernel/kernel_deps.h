@@ -78,6 +78,12 @@ void tzbsp_app_switch_notify(uint32_t app_id);
 void tzbsp_app_mappings_active(uint32_t app_id, bool active);
 bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size);
 
+// The object-invocation layer: the routine through which callback objects
+// are invoked, and one invocation step of a waiting object (0 = success).
+struct tzbsp_cb_obj;
+int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args);
+int tzbsp_obj_invoke_step(tzbsp_cb_obj* obj);
+
 // OEM configuration and platform services.
 void tzbsp_oem_set_reset_reason(uint32_t irq);
 void tzbsp_release_power_locks(void);

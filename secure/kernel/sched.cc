@@ -713,4 +713,35 @@ void tzbsp_app_log(const char* format, ...) {
   va_end(ap);
 }
 
+tzbsp_cb_ref tzbsp_cb_obj_create(tzbsp_cb_obj* parent, tzbsp_cb_fn fn, void* data, uint32_t flag) {
+  tzbsp_cb_obj* o = static_cast<tzbsp_cb_obj*>(tzbsp_malloc(sizeof(tzbsp_cb_obj)));
+  if (o == nullptr) return {nullptr, nullptr};
+  memset(o, 0, sizeof(*o));
+  o->refs = 1;
+  o->parent = parent;
+  o->fn = fn;
+  o->data = data;
+  o->flag = flag & 1;
+  list_init(&o->children);
+  list_init(&o->sibling);
+  if (parent != nullptr) {
+    ++parent->refs;
+    if (parent->children.next == nullptr) list_init(&parent->children);
+    list_add_tail(&parent->children, &o->sibling);
+  }
+  return {tzbsp_obj_invoke, o};
+}
+
+void tzbsp_cb_obj_notify(tzbsp_cb_obj* obj) {
+  if (obj != nullptr && obj->fn != nullptr) obj->fn(obj->data);
+}
+
+void tzbsp_cb_obj_wait(tzbsp_cb_obj* obj, tzbsp_cb_fn fn, void* data) {
+  if (obj == nullptr) return;
+  obj->fn = fn;
+  obj->data = data;
+  while (tzbsp_obj_invoke_step(obj) != 0) {
+  }
+}
+
 }  // extern "C"

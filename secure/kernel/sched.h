@@ -131,6 +131,26 @@ constexpr uint32_t TZBSP_WORKER_STACK = 16 * 1024;
 constexpr uint32_t TZBSP_FP_ALLOC = 543;
 constexpr uint32_t TZBSP_FP_AREA = 528;
 
+// Callback object of the object-invocation layer (80 bytes). Parents are
+// callback objects too: they count their references and list their children.
+typedef void (*tzbsp_cb_fn)(void* data);
+struct tzbsp_cb_obj {
+  uint32_t refs;
+  uint32_t flag;
+  tzbsp_cb_obj* parent;
+  tzbsp_cb_fn fn;
+  void* data;
+  tzbsp_list children;
+  tzbsp_list sibling;
+  uint64_t reserved[2];
+};
+static_assert(sizeof(tzbsp_cb_obj) == 80, "callback objects are 80 bytes");
+typedef int (*tzbsp_obj_invoke_fn)(tzbsp_cb_obj* obj, uint32_t op, void* args);
+struct tzbsp_cb_ref {
+  tzbsp_obj_invoke_fn invoke;
+  tzbsp_cb_obj* obj;
+};
+
 struct tzbsp_ident_ref {
   const uint8_t* ident;
   uint32_t length;
@@ -225,6 +245,11 @@ void tzbsp_app_region_map_range(tzbsp_thread* t, uint32_t map, uint64_t address,
 void tzbsp_app_log_set_buffer(uint64_t address, uint32_t size);
 void tzbsp_app_log(const char* format, ...);
 void tzbsp_app_log_va(const char* format, va_list ap);
+
+// Callback objects.
+tzbsp_cb_ref tzbsp_cb_obj_create(tzbsp_cb_obj* parent, tzbsp_cb_fn fn, void* data, uint32_t flag);
+void tzbsp_cb_obj_notify(tzbsp_cb_obj* obj);
+void tzbsp_cb_obj_wait(tzbsp_cb_obj* obj, tzbsp_cb_fn fn, void* data);
 
 }  // extern "C"
 

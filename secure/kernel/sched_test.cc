@@ -366,6 +366,31 @@ TEST_F(SchedTest, AppSwitchCarriesInterruptMasks) {
   }
 }
 
+TEST_F(SchedTest, CallbackObjects) {
+  tzbsp_cb_ref parent = tzbsp_cb_obj_create(nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(parent.obj, nullptr);
+  static int calls;
+  calls = 0;
+  auto bump = [](void* data) { calls += *static_cast<int*>(data); };
+  int three = 3;
+  tzbsp_cb_ref a = tzbsp_cb_obj_create(parent.obj, bump, &three, 0x3);
+  tzbsp_cb_ref b = tzbsp_cb_obj_create(parent.obj, nullptr, nullptr, 0);
+  ASSERT_NE(a.obj, nullptr);
+  EXPECT_EQ(a.invoke, &tzbsp_obj_invoke);
+  EXPECT_EQ(a.obj->refs, 1u);
+  EXPECT_EQ(a.obj->flag, 1u);
+  EXPECT_EQ(parent.obj->refs, 3u);
+  // Children are listed in creation order.
+  EXPECT_EQ(parent.obj->children.next, &a.obj->sibling);
+  EXPECT_EQ(parent.obj->children.prev, &b.obj->sibling);
+  tzbsp_cb_obj_notify(a.obj);
+  tzbsp_cb_obj_notify(b.obj);  // no function: nothing happens
+  EXPECT_EQ(calls, 3);
+  tzbsp_cb_obj_wait(b.obj, bump, &three);
+  tzbsp_cb_obj_notify(b.obj);
+  EXPECT_EQ(calls, 6);
+}
+
 TEST_F(SchedTest, AppMemoryMapping) {
   EXPECT_EQ(tzbsp_app_mmu_map(0x40001000, 0x80002000, 0x1000, 4, 0, 1), TZBSP_ERR_APP_OFFSET);
   struct Case {
