@@ -267,16 +267,6 @@ uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length) {
   return length;
 }
 
-// Interim: the kernel runs without its own translation tables; the last call
-// is remembered for the tests and the answer is 0.
-tzbsp_interim_remap g_tzbsp_interim_last_remap;
-uint32_t g_tzbsp_interim_remap_calls;
-int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr) {
-  g_tzbsp_interim_last_remap = {va, pa, size_kb, attr};
-  ++g_tzbsp_interim_remap_calls;
-  return 0;
-}
-
 // Interim: the trusted-app manager has no pending request yet.
 uint64_t g_tzbsp_interim_listener_request;
 uint64_t tzbsp_listener_request_id(void) { return g_tzbsp_interim_listener_request; }

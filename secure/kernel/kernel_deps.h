@@ -105,7 +105,8 @@ void tzbsp_busywait_us(uint32_t us);
 
 }  // extern "C"
 
-// What the interim tzbsp_mmu_remap remembers of its last call.
+// What the tests' remap recorder (testing/remap_recorder.cc) remembers of the
+// last tzbsp_mmu_remap call.
 struct tzbsp_interim_remap {
   uint64_t va, pa, size_kb;
   uint32_t attr;

@@ -407,22 +407,25 @@ TEST_F(SchedTest, AppMemoryMapping) {
 }
 
 TEST_F(SchedTest, AppLogKeepsItsPositionsPrivately) {
-  std::vector<char> nw(256, 0);
-  uint64_t addr = reinterpret_cast<uint64_t>(nw.data());
+  // The buffer lies in normal-world DDR of the host model.
+  constexpr uint64_t addr = 0x80000000;
+  constexpr uint32_t size = 256;
+  char* nw = static_cast<char*>(soc::MapArena(addr, size));
+  std::memset(nw, 0, size);
   tzbsp_app_log_set_buffer(addr, 4);  // too small: ignored
   tzbsp_app_log("ignored");
   EXPECT_EQ(nw[4], 0);
-  tzbsp_app_log_set_buffer(addr, nw.size());
+  tzbsp_app_log_set_buffer(addr, size);
   tzbsp_app_log("hello %x", uint64_t{0x2a});
-  EXPECT_EQ(std::string(nw.data() + 4, 10), "hello 2a\r\n");
+  EXPECT_EQ(std::string(nw + 4, 10), "hello 2a\r\n");
   uint16_t pos;
-  std::memcpy(&pos, nw.data() + 2, 2);
+  std::memcpy(&pos, nw + 2, 2);
   EXPECT_EQ(pos, 10);
   // The normal world rewrites the positions: the next message still follows.
   uint16_t bogus = 0xffff;
-  std::memcpy(nw.data() + 2, &bogus, 2);
+  std::memcpy(nw + 2, &bogus, 2);
   tzbsp_app_log("again");
-  EXPECT_EQ(std::string(nw.data() + 14, 5), "again");
+  EXPECT_EQ(std::string(nw + 14, 5), "again");
 }
 
 }  // namespace
