@@ -205,6 +205,28 @@ TEST(MagicMoveTest, DragsStopAtTheMinimumSizeFromTheFixedSide) {
   }
 }
 
+TEST(MagicMoveTest, CornerDragsStopAtTheOutlineWithTheirShape) {
+  // A square picture straightened by 0.1: the bottom-right corner is dragged
+  // far out to the right. The proposal is first clamped to the outline's
+  // bounding box, then grown from the fixed corner until a corner meets the
+  // outline, keeping the clamped proposal's shape.
+  const float angle = 0.1f;
+  const Frame f = FrameOf(1000, 1000, 0, angle);
+  const float box_right = 0.5f + f.zoom / 2 * (cosf(angle) + sinf(angle));
+  const CropRect previous = {0.2f, 0.2f, 0.5f, 0.5f};
+  CropRect crop = {0.2f, 0.2f, 1.4f, 0.8f};
+  MagicMove(1000, 1000, kCropEdgeRight | kCropEdgeBottom, false, true, &crop, 0, angle, 1, 1, 0,
+            previous);
+  EXPECT_FLOAT_EQ(crop.left, 0.2f);
+  EXPECT_FLOAT_EQ(crop.top, 0.2f);
+  EXPECT_NEAR(Width(crop) / Height(crop, f), (box_right - 0.2f) / 0.6f, 1e-4);
+  EXPECT_TRUE(InsideOutline(crop, f, angle, kOutlineSlack));
+  // It got as far as the outline: a little larger no longer fits.
+  const CropRect larger = {0.2f, 0.2f, crop.left + Width(crop) * 1.01f,
+                           crop.top + (crop.bottom - crop.top) * 1.01f};
+  EXPECT_FALSE(InsideOutline(larger, f, angle, 0));
+}
+
 TEST(MagicMoveTest, NearlySquareDragsSnapWithinTheirTolerance) {
   // A square picture of 1000 pixels; the bottom-right corner is dragged to a
   // crop of 100 x 110 pixels.
@@ -347,6 +369,17 @@ TEST(MagicStraightenTest, BackAndForthReturnsToTheStart) {
   }
 }
 
+TEST(MagicStraightenTest, SmallCropsGrowToTheMinimumSize) {
+  // 10 x 15 pixels of a 400 x 300 picture grow to 32 x 48 about their
+  // centre.
+  CropRect crop = {0.45f, 0.45f, 0.475f, 0.5f};
+  MagicStraighten(400, 300, &crop, 0, 0.1f, 0.1f, 0);
+  EXPECT_NEAR(Width(crop) * 400, 32.0f, 1e-3);
+  EXPECT_NEAR((crop.bottom - crop.top) * 300, 48.0f, 1e-3);
+  EXPECT_NEAR((crop.left + crop.right) / 2, 0.4625f, 1e-5);
+  EXPECT_NEAR((crop.top + crop.bottom) / 2, 0.475f, 1e-5);
+}
+
 TEST(MagicStraightenTest, TheFullFrameShrinksIntoTheTurnedPicture) {
   CropRect crop = {0, 0, 1, 1};
   MagicStraighten(400, 300, &crop, 0, 0, 0.2f, 0);
@@ -380,14 +413,16 @@ class CropGestureProperties : public testing::Test {
     return {w, h, rotation, straighten, FrameOf(w, h, rotation, straighten)};
   }
 
-  // A crop inside the picture of at least the minimum size; with |ratio|
-  // (in the isotropic frame) of that shape.
-  CropRect RandomValidCrop(const Picture& p, float ratio) {
+  // A crop inside the picture with sides of at least |min_side| (the
+  // minimum size when 0); with |ratio| (in the isotropic frame) of that
+  // shape.
+  CropRect RandomValidCrop(const Picture& p, float ratio, float min_side = 0) {
     const Frame& f = p.frame;
+    if (min_side == 0) min_side = f.min_side;
     for (;;) {
-      const float w = Uniform(f.min_side, 0.9f);
-      const float h = ratio > 0 ? w / ratio : Uniform(f.min_side, 0.9f * f.aspect);
-      if (h < f.min_side) continue;
+      const float w = Uniform(min_side, 0.9f);
+      const float h = ratio > 0 ? w / ratio : Uniform(min_side, 0.9f * f.aspect);
+      if (h < min_side) continue;
       const float cx = Uniform(0, 1), cy = Uniform(0, f.aspect);
       const CropRect crop = {cx - w / 2, (cy - h / 2) / f.aspect, cx + w / 2,
                              (cy + h / 2) / f.aspect};
@@ -501,7 +536,8 @@ TEST_F(CropGestureProperties, Straightening) {
   for (int trial = 0; trial < kTrials; ++trial) {
     const Picture p = RandomPicture();
     const float ratio = ratios[Index(std::size(ratios))];
-    const CropRect start = RandomValidCrop(p, ratio);
+    // Half of the crops start below the minimum size.
+    const CropRect start = RandomValidCrop(p, ratio, Coin() ? p.frame.min_side / 4 : 0);
     const float new_angle = Uniform(-0.7f, 0.7f);
     CropRect crop = start;
     SCOPED_TRACE(testing::Message() << "trial " << trial << " ratio " << ratio);
