@@ -268,9 +268,14 @@ void MagicPinch(float image_width, float image_height, CropRect* crop, float rot
   const std::array<CropPoint, 4> start = Corners(ToWorking(previous, f.aspect));
   const CropRect bounds = Bounds(f, bounds_scale);
 
-  // Grown to the minimum size about its centre, keeping its aspect.
+  // Grown to the minimum size about its centre, keeping its aspect; a flat
+  // or half inside-out proposal has no aspect to keep.
   const float w = proposed.right - proposed.left, h = proposed.bottom - proposed.top;
   const float q = w / h;
+  if (!(q > 0.0f && isfinite(q))) {
+    *crop = previous;
+    return;
+  }
   float grow_w = 0.0f, grow_h = 0.0f;
   if (h < f.min_side && q > 1.0f) {
     grow_h = f.min_side - h;
@@ -313,6 +318,8 @@ void MagicStraighten(float image_width, float image_height, CropRect* crop, floa
   }
   const CropPoint centre = {(carried[0].x + carried[2].x) / 2, (carried[0].y + carried[2].y) / 2};
   float w = carried[2].x - carried[0].x, h = carried[2].y - carried[0].y;
+  // A crop without area has no size to keep.
+  if (!(w > 0.0f && h > 0.0f)) return;
   const float shorter = std::min(w, h);
   if (shorter < f.min_side) {
     w *= f.min_side / shorter;

@@ -39,6 +39,7 @@ void ApplyDragAspect(int fixed_corners, int fixed_corner_count, bool aspect_rati
 // by |zoom_scale|); |forced_ratio| is width over height of the stored
 // picture, 0 for none. The picture's outline is scaled by |bounds_scale|.
 // A whole-frame move keeps the crop's size and only shifts it back inside.
+// Without a picture (a side of 0) the result is |previous|.
 void MagicMove(float image_width, float image_height, int edge_mask, bool snap,
                bool aspect_ratio_support, CropRect* crop, float rotation_angle,
                float straighten_angle, float zoom_scale, float bounds_scale, float forced_ratio,
@@ -47,6 +48,7 @@ void MagicMove(float image_width, float image_height, int edge_mask, bool snap,
 // Makes the proposed view |crop| of a pinch valid: grown to the minimum size
 // about its centre with its aspect kept, shifted into the outline scaled by
 // |bounds_scale|, and reached from |previous| as far as the outline allows.
+// A flat or half inside-out proposal, or no picture, gives back |previous|.
 void MagicPinch(float image_width, float image_height, CropRect* crop, float rotation_angle,
                 float straighten_angle, float bounds_scale, const CropRect& previous);
 
@@ -54,7 +56,8 @@ void MagicPinch(float image_width, float image_height, CropRect* crop, float rot
 // to |new_angle|: it keeps its size and travels with the picture's content,
 // then is pulled into the newly turned picture, never below the minimum
 // size (with |forced_ratio|, 0 for none). Left unchanged, with an error
-// logged, for a picture too small to straighten.
+// logged, for a picture too small to straighten or when the minimum crop of
+// the forced ratio does not fit; a crop without area is left unchanged too.
 void MagicStraighten(float image_width, float image_height, CropRect* crop, float rotation_angle,
                      float old_angle, float new_angle, float forced_ratio);
 

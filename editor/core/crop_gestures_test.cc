@@ -327,6 +327,17 @@ TEST(MagicPinchTest, GrowsToTheMinimumAndStaysInside) {
   }
 }
 
+TEST(MagicPinchTest, FlatOrTurnedInsideOutProposalsKeepThePreviousCrop) {
+  const CropRect previous = {0.4f, 0.4f, 0.6f, 0.6f};
+  const CropRect proposals[] = {
+      {0.3f, 0.5f, 0.7f, 0.5f}, {0.5f, 0.3f, 0.5f, 0.7f}, {0.6f, 0.3f, 0.5f, 0.7f}};
+  for (const CropRect& proposed : proposals) {
+    CropRect crop = proposed;
+    MagicPinch(1000, 1000, &crop, 0, 0, 1, previous);
+    ExpectCrop(crop, previous, 0);
+  }
+}
+
 TEST(MagicStraightenTest, RefusesPicturesTooSmallToStraighten) {
   NativeLogCapture log;
   const CropRect start = {0.1f, 0.2f, 0.9f, 0.8f};
@@ -378,6 +389,13 @@ TEST(MagicStraightenTest, SmallCropsGrowToTheMinimumSize) {
   EXPECT_NEAR((crop.bottom - crop.top) * 300, 48.0f, 1e-3);
   EXPECT_NEAR((crop.left + crop.right) / 2, 0.4625f, 1e-5);
   EXPECT_NEAR((crop.top + crop.bottom) / 2, 0.475f, 1e-5);
+}
+
+TEST(MagicStraightenTest, FlatCropsStayAsTheyAre) {
+  const CropRect flat = {0.5f, 0.3f, 0.5f, 0.7f};
+  CropRect crop = flat;
+  MagicStraighten(1000, 1000, &crop, 0, 0, 0.1f, 0);
+  ExpectCrop(crop, flat, 0);
 }
 
 TEST(MagicStraightenTest, TheFullFrameShrinksIntoTheTurnedPicture) {
