@@ -112,6 +112,8 @@ TEST_F(EtsShapesTest, RectangleRecords) {
   ets_FloatRect back;
   ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, rect), back);
   EXPECT_TRUE(back == rect);
+  const ebs_ObjectPtr copy = rect.clone();
+  EXPECT_TRUE(dynamic_cast<const ets_FloatRect&>(*copy) == rect);
   EXPECT_EQ(ebs_record(esm_IO_ASCII, ets_IntRect(1, 2, 3, 4)),
             "ets_IntRect vecMin = ( 1, 2 ) vecMax = ( 3, 4 ) ");
   ets_FloatRectObj boxed;

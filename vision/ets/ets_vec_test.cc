@@ -173,6 +173,7 @@ TEST_F(EtsVecTest, Factory) {
     ebs_ObjectPtr object(ets_create(e->classId));
     object->unref();
     EXPECT_EQ(object->classId().number, e->classId);
+    EXPECT_EQ(object->clone()->classId().number, e->classId);
   }
 }
 
