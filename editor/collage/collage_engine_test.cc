@@ -3,7 +3,6 @@
 #include <exempi/xmp.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,63 +19,8 @@ using testing_util::MakePicture;
 using testing_util::NativeLog;
 using testing_util::Rgba;
 using testing_util::RunCommand;
+using testing_util::TestClient;
 using testing_util::WriteTemporaryFile;
-
-// A client as the Android one behaves: it owns a white RGBA canvas and draws
-// the pictures into it.
-class TestClient : public CollageClient {
- public:
-  TestClient(const CollagePictures* pictures, int32_t width, int32_t height)
-      : pictures_(pictures), width_(width), height_(height) {}
-
-  int32_t NumPictures() override { return static_cast<int32_t>(pictures_->size()); }
-  int32_t OutputWidth() override { return width_; }
-  int32_t OutputHeight() override { return height_; }
-  OutputImage* CreateOutputImage(int32_t width, int32_t height) override {
-    ++create_calls;
-    if (refuse_output_image) return nullptr;
-    image_ = std::make_unique<OutputImageForAndroid>();
-    width_ = width;
-    height_ = height;
-    if (!image_->Init(width, height)) image_.reset();
-    return image_.get();
-  }
-  uint8_t* GetOutputBuffer(OutputImage* image) override {
-    return static_cast<OutputImageForAndroid*>(image)->GetData();
-  }
-  void DrawPhoto(int32_t index, const Rectangle<float>& source, const Rectangle<float>& target,
-                 OutputImage* image, Closure* done) override {
-    ++draw_calls;
-    if (index == fail_picture) {
-      image->MarkDrawFailed(index);
-      return;
-    }
-    static_cast<OutputImageForAndroid*>(image)->DrawPhoto(index, (*pictures_)[index]->pixels,
-                                                          source, target);
-  }
-  void SetError(const std::string& error) override {
-    ++error_calls;
-    this->error = error;
-  }
-
-  Rgba Pixel(int32_t x, int32_t y) const {
-    const uint8_t* p = image_->GetData() + (int64_t{y} * width_ + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-
-  bool refuse_output_image = false;
-  int32_t fail_picture = -1;
-  int create_calls = 0;
-  std::atomic<int> draw_calls{0};
-  int error_calls = 0;
-  std::string error;
-
- private:
-  const CollagePictures* const pictures_;
-  int32_t width_;
-  int32_t height_;
-  std::unique_ptr<OutputImageForAndroid> image_;
-};
 
 Rgba ColourOf(int32_t i) {
   return {static_cast<uint8_t>(40 + 20 * i), static_cast<uint8_t>(200 - 15 * i),

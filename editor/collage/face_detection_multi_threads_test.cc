@@ -1,10 +1,13 @@
 #include "editor/collage/face_detection_multi_threads.h"
 
+#include <pthread.h>
+
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "editor/collage/collage_engine.h"
 #include "editor/collage/collage_testing.h"
 #include "editor/face/fake_face_detector.h"
 #include "gtest/gtest.h"
@@ -15,6 +18,7 @@ namespace {
 using orrimo_editing_core::CompactFaceParams;
 using testing_util::MakePicture;
 using testing_util::NativeLog;
+using testing_util::TestClient;
 
 // The faces the double finds in a detection copy: one face whose box is the
 // middle quarter of the copy, confidence from the red of its first pixel, and
@@ -146,6 +150,38 @@ TEST(FaceDetectionMultiThreadsTest, AFailedPictureFailsTheCallButNotTheOthers) {
   EXPECT_FALSE(detection.DetectFaces("", 500, false, 2, &more));
   CollagePictures none;
   EXPECT_TRUE(detection.DetectFaces("model", 500, false, 2, &none));
+}
+
+// Detection, then collages, on two caller threads at once: each collage draws
+// on its own pool of four threads into its own canvas, and the two share the
+// XMP toolkit.
+TEST(CollageThreadsTest, TwoCollagesAtOnce) {
+  ScopedFakeFaceDetector fake(FacesOfPicture);
+  struct Job {
+    CollagePictures pictures = SomePictures();
+    bool detected = false;
+    std::string jpeg;
+    std::string error;
+  } jobs[2];
+  auto run = [](void* arg) -> void* {
+    Job* job = static_cast<Job*>(arg);
+    FaceDetectionMultiThreads detection;
+    job->detected = detection.DetectFaces("model", 800, false, 3, &job->pictures);
+    TestClient client(&job->pictures, 640, 480);
+    CollageEngine engine;
+    job->jpeg = engine.CreateCollage(job->pictures, &client);
+    job->error = client.error;
+    return nullptr;
+  };
+  pthread_t threads[2];
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(pthread_create(&threads[i], nullptr, run, &jobs[i]), 0);
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  for (const Job& job : jobs) {
+    EXPECT_TRUE(job.detected);
+    EXPECT_EQ(job.error, "");
+    EXPECT_FALSE(job.jpeg.empty());
+  }
+  EXPECT_EQ(jobs[0].jpeg, jobs[1].jpeg);
 }
 
 }  // namespace
