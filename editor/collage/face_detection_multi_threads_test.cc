@@ -63,7 +63,7 @@ TEST(FaceDetectionMultiThreadsTest, SameFacesOnAnyNumberOfThreads) {
     SCOPED_TRACE(threads);
     CollagePictures pictures = SomePictures();
     FaceDetectionMultiThreads detection;
-    ASSERT_TRUE(detection.DetectFaces("model", threads < 3 ? 500 : 800, false, threads, &pictures));
+    ASSERT_TRUE(detection.DetectFaces("model", 800, false, threads, &pictures));
     std::vector<std::string> results;
     for (const auto& picture : pictures) {
       const auto& data = picture->face_data;
@@ -80,10 +80,9 @@ TEST(FaceDetectionMultiThreadsTest, SameFacesOnAnyNumberOfThreads) {
       EXPECT_FLOAT_EQ(face.detection_confidence(), picture->pixels.buffer.host[0] / 255.0f);
       results.push_back(data.SerializeAsString());
     }
-    // The detection copies differ between 500 and 800 pixels, so do rounded
-    // boxes; the two small pools must agree exactly.
-    if (threads == 1) first = results;
-    if (threads == 2) {
+    if (threads == 1) {
+      first = results;
+    } else {
       EXPECT_EQ(results, first);
     }
     EXPECT_EQ(fake.last_module_data().face_module, "model");
