@@ -1,6 +1,6 @@
 #include "editor/collage/output_image.h"
 
-#include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@ bool PixelRectangle(const Rectangle<float>& r, int32_t width, int32_t height,
       !Truncate((r.x1 - r.x0) * w, &rect_width) || !Truncate((r.y1 - r.y0) * h, &rect_height)) {
     return false;
   }
+  if (int64_t{x} + rect_width > INT32_MAX || int64_t{y} + rect_height > INT32_MAX) return false;
   *pixels = Rectangle<int>::FromOriginAndSize(x, y, rect_width, rect_height);
   return true;
 }
