@@ -4,8 +4,10 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "editor/core/shader_programs.h"
@@ -494,6 +496,53 @@ TEST_F(GPURendererTest, PhotoIsDrawnExactlyInItsScreenRect) {
       }
     }
   }
+}
+
+TEST_F(GPURendererTest, QuarterTurnTurnsClockwiseWhileCroppedAndWhileEditing) {
+  StartSurface();
+  // Top-left quadrant red, the rest blue; a clockwise turn takes it top-right.
+  const std::vector<uint8_t> picture = Picture(32, 32, [](int x, int y) -> Rgb {
+    return x < 16 && y < 16 ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
+  });
+  for (bool editing : {false, true}) {
+    SCOPED_TRACE(editing);
+    PipelineParams params;
+    params.applyCrop = !editing;
+    params.rotateAngle = kPi / 2;
+    Show(params, picture, 32, 32);
+    std::unique_ptr<PixelBytes> shot = Frame();
+    // The square shows at x 8..56, y 0..48.
+    EXPECT_LE(MaxDifference(At(*shot, 44, 12), Rgb{255, 0, 0}), 2);
+    EXPECT_LE(MaxDifference(At(*shot, 20, 12), Rgb{0, 0, 255}), 2);
+    EXPECT_LE(MaxDifference(At(*shot, 44, 36), Rgb{0, 0, 255}), 2);
+  }
+}
+
+TEST_F(GPURendererTest, SizesReadFromAnotherThreadAreNeverHalfUpdated) {
+  StartSurface();
+  const std::vector<uint8_t> wide(40 * 20 * 4, 128);
+  ASSERT_TRUE(GPURenderer::SetTexture(&session_, wide.data(), 40, 20));
+  std::atomic<bool> done(false);
+  std::atomic<int> torn(0);
+  std::thread reader([&] {
+    while (!done.load()) {
+      int w = 0, h = 0;
+      GPURenderer::GetImageSize(&w, &h);
+      if (!((w == 40 && h == 20) || (w == 20 && h == 40))) ++torn;
+      float x, y, rw, rh;
+      if (GPURenderer::GetImageScreenRect(PipelineParams(), &x, &y, &rw, &rh) &&
+          !(rw == 64.0f || rh == 48.0f)) {
+        ++torn;
+      }
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    const bool tall = i % 2 == 0;
+    ASSERT_TRUE(GPURenderer::SetTexture(&session_, wide.data(), tall ? 20 : 40, tall ? 40 : 20));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace
