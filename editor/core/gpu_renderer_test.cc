@@ -518,6 +518,38 @@ TEST_F(GPURendererTest, QuarterTurnTurnsClockwiseWhileCroppedAndWhileEditing) {
   }
 }
 
+TEST_F(GPURendererTest, EasterEggShowsItsFrameAtItsPlace) {
+  FrameStyle style;
+  style.easter_egg_size = 16;
+  StartSurface(style);
+  // Eight 4 x 4 frames side by side: frame 1 opaque red, the others clear.
+  std::vector<uint8_t> sheet(32 * 4 * 4, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 4; x < 8; ++x) {
+      uint8_t* p = &sheet[(y * 32 + x) * 4];
+      p[0] = 255;
+      p[3] = 255;
+    }
+  }
+  GPURenderer::SetEasterEggImage(32, 4, std::move(sheet));
+  const Rgb colour = {0, 0, 200};
+  PipelineParams params;
+  params.easterEggShow = true;
+  params.easterEggX = 0.25f;
+  params.easterEggY = 0.5f;
+  for (int frame : {1, 0}) {
+    SCOPED_TRACE(frame);
+    params.easterEggFrame = frame;
+    Show(params, Picture(kWidth, kHeight, [&](int, int) { return colour; }), kWidth, kHeight);
+    std::unique_ptr<PixelBytes> shot = Frame();
+    // 16 / 64 of the surface width: 8 x 16 pixels about (16, 24).
+    EXPECT_LE(MaxDifference(At(*shot, 16, 24), frame == 1 ? Rgb{255, 0, 0} : colour), 2);
+    EXPECT_LE(MaxDifference(At(*shot, 14, 18), frame == 1 ? Rgb{255, 0, 0} : colour), 2);
+    EXPECT_LE(MaxDifference(At(*shot, 22, 24), colour), 2);
+    EXPECT_LE(MaxDifference(At(*shot, 16, 34), colour), 2);
+  }
+}
+
 TEST_F(GPURendererTest, SizesReadFromAnotherThreadAreNeverHalfUpdated) {
   StartSurface();
   const std::vector<uint8_t> wide(40 * 20 * 4, 128);
