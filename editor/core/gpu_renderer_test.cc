@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "editor/core/auto_enhance_processor.h"
+#include "editor/core/color_smart_sliders_util.h"
 #include "editor/core/shader_programs.h"
 #include "editor/core/testing/egl_pbuffer_context.h"
 #include "editor/core/testing/native_log_capture.h"
+#include "editor/pipelines/apply_3d_lookup_planar.h"
 
 namespace orrimo_editing_mobile {
 namespace {
@@ -548,6 +551,76 @@ TEST_F(GPURendererTest, EasterEggShowsItsFrameAtItsPlace) {
     EXPECT_LE(MaxDifference(At(*shot, 22, 24), colour), 2);
     EXPECT_LE(MaxDifference(At(*shot, 16, 34), colour), 2);
   }
+}
+
+// The session's own colour-and-light tables, from histogram statistics of a
+// plausible picture.
+class ColorLightSession : public FakeSession {
+ public:
+  ColorLightSession() {
+    util.valid = true;
+    util.black = 0.04f;
+    util.white = 0.93f;
+    util.p25 = 0.3f;
+    util.p75 = 0.7f;
+    util.shadow_peak = 0.4f;
+    util.highlight_peak = 0.2f;
+    util.saturation_p999 = 0.5f;
+    util.saturation_p95 = 0.3f;
+    util.shadows_saturation_p999 = 0.4f;
+  }
+  bool GetColorLightLUTs(const PipelineParams& params,
+                         std::unique_ptr<PixelBytes>* result) override {
+    return AutoEnhanceProcessor::GetColorLightLUTs(params.lightStrength, params.colorStrength, util,
+                                                   result);
+  }
+  ColorSmartSlidersUtil util;
+};
+
+TEST_F(GPURendererTest, PreviewMatchesTheFullResolutionColourLightStage) {
+  ColorLightSession session;
+  StartSurface();
+  auto colour = [](int x, int y) -> Rgb {
+    return {(x * 4 + y) % 256, (y * 5 + 40) % 256, (x * y * 3 + 17) % 256};
+  };
+  PipelineParams params;
+  params.lightStrength = 0.6f;
+  params.colorStrength = -0.4f;
+  const std::vector<uint8_t> picture = Picture(kWidth, kHeight, colour);
+  ASSERT_TRUE(GPURenderer::SetTexture(&session, picture.data(), kWidth, kHeight));
+  ASSERT_TRUE(GPURenderer::SetPipelineParams(&session, params));
+  std::unique_ptr<PixelBytes> shot = Frame();
+
+  // The same table through the full-resolution stage.
+  std::unique_ptr<PixelBytes> rgba;
+  ASSERT_TRUE(session.GetColorLightLUTs(params, &rgba));
+  PixelBytes table(PixelBytes::kInterleaved);
+  ASSERT_TRUE(table.InitFromDimensions(17, 289, 3, 1, 1));
+  ASSERT_TRUE(CopyBufferContents(&rgba->buffer, &table.buffer));
+  PixelBytes input(PixelBytes::kPlanar), output(PixelBytes::kPlanar);
+  ASSERT_TRUE(input.InitFromDimensions(kWidth, kHeight, 3, 1, 32));
+  ASSERT_TRUE(output.InitFromDimensions(kWidth, kHeight, 3, 1, 32));
+  const buffer_t& in = input.buffer;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 3; ++c)
+        in.host[x + y * in.stride[1] + c * in.stride[2]] = colour(x, y)[c];
+    }
+  }
+  ASSERT_EQ(apply_3d_lookup_planar(&input.buffer, &table.buffer, &output.buffer), 0);
+  const buffer_t& out = output.buffer;
+  int worst = 0;
+  bool changed = false;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb expected;
+      for (int c = 0; c < 3; ++c) expected[c] = out.host[x + y * out.stride[1] + c * out.stride[2]];
+      worst = std::max(worst, MaxDifference(At(*shot, x, y), expected));
+      changed = changed || MaxDifference(At(*shot, x, y), colour(x, y)) > 8;
+    }
+  }
+  EXPECT_LE(worst, 3);
+  EXPECT_TRUE(changed);
 }
 
 TEST_F(GPURendererTest, SizesReadFromAnotherThreadAreNeverHalfUpdated) {
