@@ -16,8 +16,8 @@ namespace {
 
 // A PNG written by libpng's own encoder: |rows| hold the samples packed as the
 // PNG format stores them at |bit_depth| (big-endian 16-bit samples).
-struct PngSpec {
-  PngSpec(uint32_t w, uint32_t h, int depth, int type, std::vector<std::vector<uint8_t>> packed)
+struct PngFixture {
+  PngFixture(uint32_t w, uint32_t h, int depth, int type, std::vector<std::vector<uint8_t>> packed)
       : width(w), height(h), bit_depth(depth), color_type(type), rows(std::move(packed)) {}
 
   uint32_t width;
@@ -37,7 +37,7 @@ void AppendBytes(png_structp png_ptr, png_bytep data, png_size_t length) {
   out->append(reinterpret_cast<const char*>(data), length);
 }
 
-std::string WritePng(const PngSpec& spec) {
+std::string WritePng(const PngFixture& fixture) {
   std::string out;
   png_structp png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info_ptr = png_create_info_struct(png_ptr);
@@ -47,23 +47,25 @@ std::string WritePng(const PngSpec& spec) {
     return std::string();
   }
   png_set_write_fn(png_ptr, &out, AppendBytes, nullptr);
-  png_set_IHDR(png_ptr, info_ptr, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png_ptr, info_ptr, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  png_set_IHDR(png_ptr, info_ptr, fixture.width, fixture.height, fixture.bit_depth,
+               fixture.color_type, fixture.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!fixture.palette.empty()) {
+    png_set_PLTE(png_ptr, info_ptr, fixture.palette.data(),
+                 static_cast<int>(fixture.palette.size()));
   }
-  if (!spec.trns_alpha.empty()) {
-    png_set_tRNS(png_ptr, info_ptr, spec.trns_alpha.data(),
-                 static_cast<int>(spec.trns_alpha.size()), nullptr);
+  if (!fixture.trns_alpha.empty()) {
+    png_set_tRNS(png_ptr, info_ptr, fixture.trns_alpha.data(),
+                 static_cast<int>(fixture.trns_alpha.size()), nullptr);
   }
-  if (spec.gray_trns) {
+  if (fixture.gray_trns) {
     png_color_16 trans{};
-    trans.gray = spec.trns_gray;
+    trans.gray = fixture.trns_gray;
     png_set_tRNS(png_ptr, info_ptr, nullptr, 0, &trans);
   }
   png_write_info(png_ptr, info_ptr);
   std::vector<png_bytep> rows;
-  for (const auto& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  for (const auto& row : fixture.rows) rows.push_back(const_cast<png_bytep>(row.data()));
   png_write_image(png_ptr, rows.data());
   png_write_end(png_ptr, nullptr);
   png_destroy_write_struct(&png_ptr, &info_ptr);
@@ -122,8 +124,8 @@ TEST(DecodePngTest, GrayAtEveryBitDepthExpandsToFullRange) {
     const int max = (1 << depth) - 1;
     const uint32_t w = 13, h = 3;
     auto value = [&](int x, int y, int) { return (x * 7 + y * 3) % (max + 1); };
-    PngSpec spec{w, h, depth, PNG_COLOR_TYPE_GRAY, PackRows(w, h, 1, depth, value)};
-    Decoded d = Decode(WritePng(spec));
+    PngFixture fixture{w, h, depth, PNG_COLOR_TYPE_GRAY, PackRows(w, h, 1, depth, value)};
+    Decoded d = Decode(WritePng(fixture));
     ASSERT_EQ(d.width, w);
     ASSERT_EQ(d.height, h);
     ASSERT_EQ(d.rgba.size(), w * h * 4u);
@@ -144,8 +146,8 @@ TEST(DecodePngTest, SixteenBitSamplesKeepTheirHighBytes) {
   for (int type : {PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
     SCOPED_TRACE(type);
     const int samples = type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : type == PNG_COLOR_TYPE_RGB ? 3 : 4;
-    PngSpec spec{w, h, 16, type, PackRows(w, h, samples, 16, value)};
-    Decoded d = Decode(WritePng(spec));
+    PngFixture fixture{w, h, 16, type, PackRows(w, h, samples, 16, value)};
+    Decoded d = Decode(WritePng(fixture));
     ASSERT_EQ(d.width, w);
     for (uint32_t y = 0; y < h; ++y) {
       for (uint32_t x = 0; x < w; ++x) {
@@ -170,8 +172,8 @@ TEST(DecodePngTest, EightBitColourTypes) {
       {PNG_COLOR_TYPE_GRAY_ALPHA, 2}, {PNG_COLOR_TYPE_RGB, 3}, {PNG_COLOR_TYPE_RGB_ALPHA, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    PngSpec spec{w, h, 8, c.type, PackRows(w, h, c.samples, 8, value)};
-    Decoded d = Decode(WritePng(spec));
+    PngFixture fixture{w, h, 8, c.type, PackRows(w, h, c.samples, 8, value)};
+    Decoded d = Decode(WritePng(fixture));
     ASSERT_EQ(d.width, w);
     ASSERT_EQ(d.height, h);
     for (uint32_t y = 0; y < h; ++y) {
@@ -191,25 +193,25 @@ TEST(DecodePngTest, EightBitColourTypes) {
 TEST(DecodePngTest, InterlacedImageDecodesLikeAPlainOne) {
   const uint32_t w = 11, h = 9;
   auto value = [](int x, int y, int s) { return (x * 23 + y * 41 + s * 7) & 0xff; };
-  PngSpec plain{w, h, 8, PNG_COLOR_TYPE_RGB, PackRows(w, h, 3, 8, value)};
-  PngSpec interlaced = plain;
+  PngFixture plain{w, h, 8, PNG_COLOR_TYPE_RGB, PackRows(w, h, 3, 8, value)};
+  PngFixture interlaced = plain;
   interlaced.interlace = PNG_INTERLACE_ADAM7;
   EXPECT_EQ(Decode(WritePng(interlaced)).rgba, Decode(WritePng(plain)).rgba);
 }
 
 TEST(DecodePngTest, PaletteWithTransparencyGivesThePaletteAlpha) {
   const uint32_t w = 4, h = 2;
-  PngSpec spec{w, h, 4, PNG_COLOR_TYPE_PALETTE,
-               PackRows(w, h, 1, 4, [](int x, int y, int) { return (x + y * 4) % 5; })};
-  spec.palette = {{10, 20, 30}, {200, 100, 0}, {1, 2, 3}, {255, 255, 255}, {9, 8, 7}};
-  spec.trns_alpha = {0, 128, 255};  // entries 3 and 4 stay opaque
-  Decoded d = Decode(WritePng(spec));
+  PngFixture fixture{w, h, 4, PNG_COLOR_TYPE_PALETTE,
+                     PackRows(w, h, 1, 4, [](int x, int y, int) { return (x + y * 4) % 5; })};
+  fixture.palette = {{10, 20, 30}, {200, 100, 0}, {1, 2, 3}, {255, 255, 255}, {9, 8, 7}};
+  fixture.trns_alpha = {0, 128, 255};  // entries 3 and 4 stay opaque
+  Decoded d = Decode(WritePng(fixture));
   ASSERT_EQ(d.width, w);
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       const int i = (x + y * 4) % 5;
-      const png_color& c = spec.palette[i];
-      const int a = i < 3 ? spec.trns_alpha[i] : 255;
+      const png_color& c = fixture.palette[i];
+      const int a = i < 3 ? fixture.trns_alpha[i] : 255;
       EXPECT_EQ(At(d, x, y), (std::vector<int>{c.red, c.green, c.blue, a}));
     }
   }
@@ -217,11 +219,11 @@ TEST(DecodePngTest, PaletteWithTransparencyGivesThePaletteAlpha) {
 
 TEST(DecodePngTest, GrayTransparencyMarksOnlyTheTransparentValue) {
   const uint32_t w = 6, h = 1;
-  PngSpec spec{w, h, 8, PNG_COLOR_TYPE_GRAY,
-               PackRows(w, h, 1, 8, [](int x, int, int) { return x % 2 ? 77 : x * 10; })};
-  spec.gray_trns = true;
-  spec.trns_gray = 77;
-  Decoded d = Decode(WritePng(spec));
+  PngFixture fixture{w, h, 8, PNG_COLOR_TYPE_GRAY,
+                     PackRows(w, h, 1, 8, [](int x, int, int) { return x % 2 ? 77 : x * 10; })};
+  fixture.gray_trns = true;
+  fixture.trns_gray = 77;
+  Decoded d = Decode(WritePng(fixture));
   ASSERT_EQ(d.width, w);
   for (uint32_t x = 0; x < w; ++x) {
     const int g = x % 2 ? 77 : x * 10;
@@ -263,10 +265,10 @@ TEST(DecodePngTest, SidesAboveTheLimitAreRefusedFromTheHeader) {
   } cases[] = {{8192, 1, true}, {1, 8192, true}, {8193, 1, false}, {1, 8193, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
-    PngSpec spec{c.width, c.height, 1, PNG_COLOR_TYPE_GRAY,
-                 PackRows(c.width, c.height, 1, 1, [](int x, int, int) { return x & 1; })};
+    PngFixture fixture{c.width, c.height, 1, PNG_COLOR_TYPE_GRAY,
+                       PackRows(c.width, c.height, 1, 1, [](int x, int, int) { return x & 1; })};
     testing::NativeLogCapture log;
-    Decoded d = Decode(WritePng(spec));
+    Decoded d = Decode(WritePng(fixture));
     if (c.accepted) {
       EXPECT_EQ(d.width, c.width);
       EXPECT_EQ(d.height, c.height);
@@ -286,11 +288,11 @@ TEST(DecodePngTest, SidesAboveTheLimitAreRefusedFromTheHeader) {
 TEST(PngDecoderTest, PremultiplyRoundsToNearestForEveryAlphaAndColour) {
   // Red runs over every colour value along x, alpha over every value along y.
   const uint32_t size = 256;
-  PngSpec spec{size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PackRows(size, size, 4, 8, [](int x, int y, int s) {
-                 return s == 0 ? x : s == 1 ? 255 - x : s == 2 ? 128 : y;
-               })};
-  const std::string png = WritePng(spec);
+  PngFixture fixture{size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                     PackRows(size, size, 4, 8, [](int x, int y, int s) {
+                       return s == 0 ? x : s == 1 ? 255 - x : s == 2 ? 128 : y;
+                     })};
+  const std::string png = WritePng(fixture);
   PngDecoder straight(png, false);
   PngDecoder premultiplied(png, true);
   ASSERT_FALSE(premultiplied.failed());
@@ -313,9 +315,10 @@ TEST(PngDecoderTest, PremultiplyRoundsToNearestForEveryAlphaAndColour) {
 }
 
 TEST(PngDecoderTest, AccessorsDescribeTheDecodedRows) {
-  PngSpec spec{3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA,
-               PackRows(3, 2, 2, 8, [](int x, int y, int s) { return s ? 200 : x + 10 * y; })};
-  PngDecoder decoder(WritePng(spec), false);
+  PngFixture fixture{
+      3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA,
+      PackRows(3, 2, 2, 8, [](int x, int y, int s) { return s ? 200 : x + 10 * y; })};
+  PngDecoder decoder(WritePng(fixture), false);
   ASSERT_FALSE(decoder.failed());
   EXPECT_EQ(decoder.width(), 3u);
   EXPECT_EQ(decoder.height(), 2u);
