@@ -8,24 +8,23 @@
 #include "editor/base/logging.h"
 #include "editor/core/auto_enhance_buffer_manager.h"
 #include "editor/core/auto_enhance_pipeline.h"
+#include "editor/core/face_utils.h"
+#include "editor/core/make_buffer_2d.h"
 #include "editor/core/packed_chunky_rgba_pixel_bytes.h"
-#include "editor/core/pop_face_protection.h"
 #include "editor/core/resize_bilinear.h"
-#include "editor/core/util.h"
 #include "editor/core/vignette_parameter_estimation.h"
 #include "editor/pipelines/auto_rotate_no_resampling.h"
+#include "editor/pipelines/color_statistics.h"
 #include "editor/pipelines/editing/algorithms/content_detection/auto_crop.h"
-#include "editor/pipelines/editing/filters/halide/pop_image.h"
-#include "editor/pipelines/image_histogram.h"
-#include "editor/pipelines/rgb_to_ycbcr.h"
-#include "editor/pipelines/saturation_from_ycbcr.h"
-#include "editor/pipelines/shadows_saturation_from_ycbcr.h"
-#include "editor/pipelines/single_channel_image_histogram.h"
+#include "editor/pipelines/editing/filters/halide/pop_blender_util.h"
+#include "editor/pipelines/histograms.h"
 
 namespace orrimo_editing_mobile {
 
 namespace {
 
+using editor::pipelines::AutoCropBox;
+using editor::pipelines::AutoCropHaar;
 using orrimo_editing_core::CompactFaceParams;
 using orrimo_editing_filters::EditListFaceData;
 
@@ -207,9 +206,12 @@ int ComputeAutoOrientation(const std::vector<CompactFaceParams>& faces) {
   bool any = false;
   for (const CompactFaceParams& face : faces) {
     if (!face.has_roll() || !(face.detection_confidence() > 0.6f)) continue;
+    // Face detection writes rolls within +-180; a stored edit list may carry
+    // anything, which must not reach an integer conversion out of range.
+    if (!isfinite(face.roll())) continue;
     float angle = face.roll();
     if (angle < 0.0f) angle += 360.0f;
-    int bin = static_cast<int>(angle / 90.0f + 0.5f) % 4;
+    int bin = static_cast<int>(fmod(truncf(angle / 90.0f + 0.5f), 4.0));
     if (bin < 0) bin += 4;
     ++counts[bin];
     any = true;

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "editor/base/logging.h"
+#include "editor/core/make_buffer_2d.h"
+#include "editor/pipelines/histograms.h"
+#include "editor/schema/compact_face_params.pb.h"
 
 namespace orrimo_editing_mobile {
 
@@ -22,6 +25,11 @@ float LinearStep(float x, float a, float b) {
 }
 
 float SaturationWeight(float c) { return c < 0.04f ? 0.0f : fminf((c - 0.04f) * 15.0f, 1.0f); }
+
+int32_t ClampedDifference(int32_t a, int32_t b) {
+  const int64_t d = static_cast<int64_t>(a) - b;
+  return static_cast<int32_t>(d < INT32_MIN ? INT32_MIN : (d > INT32_MAX ? INT32_MAX : d));
+}
 
 float Level(int i, int n) { return static_cast<float>(i) / static_cast<float>(n - 1); }
 
@@ -295,6 +303,56 @@ bool GetAutofixValueForPop(const ColorSmartSlidersUtil& util, float* pop, float 
     return false;
   }
   *pop = Clamp(fabsf(light) * 0.6f, 0.225f, 0.5f);
+  return true;
+}
+
+bool ComputeFaceSkinTone(const buffer_t& ycbcr,
+                         const std::vector<orrimo_editing_core::CompactFaceParams>& faces,
+                         float* chroma, float* luma) {
+  float luma_sum = 0.0f, chroma_sum = 0.0f;
+  int measured = 0;
+  for (const orrimo_editing_core::CompactFaceParams& face : faces) {
+    const auto& box = face.detection_box();
+    const int32_t x0 = box.point1().x(), y0 = box.point1().y();
+    int32_t counts[2][256] = {};
+    buffer_t histogram;
+    MakeBuffer2D(&histogram, counts, 256, 2);
+    buffer_t input = ycbcr;
+    // The pipeline clips the rectangle to the picture; corners from a stored
+    // edit list must not overflow on the way there.
+    const int32_t width = ClampedDifference(box.point2().x(), x0);
+    const int32_t height = ClampedDifference(box.point2().y(), y0);
+    if (skin_tone_histogram(&input, x0, y0, width, height, &histogram) != 0) {
+      LOG(ERROR) << "skin_tone_histogram failed";
+      return false;
+    }
+    int32_t luma_count = 0;
+    float luma_total = 0.0f;
+    int32_t chroma_total_count = 0;
+    for (int i = 0; i < 256; ++i) {
+      luma_count += counts[0][i];
+      luma_total += static_cast<float>(i) * kOneOver255 * static_cast<float>(counts[0][i]);
+      chroma_total_count += counts[1][i];
+    }
+    // The mean of the upper 35% of the skin chroma.
+    const int32_t threshold = static_cast<int32_t>(0.65f * static_cast<float>(chroma_total_count));
+    int32_t running = 0, upper_count = 0;
+    float upper_total = 0.0f;
+    for (int i = 0; i < 256; ++i) {
+      if (running > threshold) {
+        upper_count += counts[1][i];
+        upper_total += static_cast<float>(i) * kOneOver255 * static_cast<float>(counts[1][i]);
+      } else {
+        running += counts[1][i];
+      }
+    }
+    luma_sum += luma_count > 0 ? luma_total / static_cast<float>(luma_count) : 0.0f;
+    chroma_sum += upper_count > 0 ? upper_total / static_cast<float>(upper_count) : 0.0f;
+    ++measured;
+  }
+  if (measured == 0) return false;
+  *luma = luma_sum / static_cast<float>(measured);
+  *chroma = chroma_sum / static_cast<float>(measured);
   return true;
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/pixel_bytes.h"
 #include "editor/core/testing/native_log_capture.h"
+#include "editor/schema/compact_face_params.pb.h"
 
 namespace orrimo_editing_mobile {
 namespace {
@@ -309,6 +311,53 @@ TEST(ColorSmartSlidersTest, FaceAdjustmentMovesLightAndColourTowardsTheSkinTarge
   ASSERT_TRUE(GetAdjustedAutoFixValueWithFaceInfo(util, &light, &color, 0.18f, 0.42f));
   EXPECT_EQ(light, 0.1f);
   EXPECT_EQ(color, 0.1f);
+}
+
+orrimo_editing_core::CompactFaceParams FaceAt(int x0, int y0, int x1, int y1) {
+  orrimo_editing_core::CompactFaceParams face;
+  face.mutable_detection_box()->mutable_point1()->set_x(x0);
+  face.mutable_detection_box()->mutable_point1()->set_y(y0);
+  face.mutable_detection_box()->mutable_point2()->set_x(x1);
+  face.mutable_detection_box()->mutable_point2()->set_y(y1);
+  return face;
+}
+
+TEST(ColorSmartSlidersTest, FaceSkinToneAveragesEveryFace) {
+  // A YCbCr picture: columns 0-6 skin of chroma bin 40 (Cb 119, Cr 146),
+  // columns 7-9 skin of chroma bin 75 (Cb 112, Cr 162), all of luma 100;
+  // columns 10-19 neutral grey, which is no skin.
+  PixelBytes ycbcr(PixelBytes::kPlanar);
+  ASSERT_TRUE(ycbcr.InitFromDimensions(20, 10, 3, 1, 32));
+  buffer_t& b = ycbcr.buffer;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const uint8_t pixel[3] = {100,
+                                static_cast<uint8_t>(x < 7    ? 119
+                                                     : x < 10 ? 112
+                                                              : 128),
+                                static_cast<uint8_t>(x < 7    ? 146
+                                                     : x < 10 ? 162
+                                                              : 128)};
+      for (int c = 0; c < 3; ++c) b.host[x + y * b.stride[1] + c * b.stride[2]] = pixel[c];
+    }
+  }
+  float chroma = -1.0f, luma = -1.0f;
+  ASSERT_TRUE(ComputeFaceSkinTone(b, {FaceAt(0, 0, 10, 10)}, &chroma, &luma));
+  EXPECT_NEAR(luma, 100.0f / 255.0f, 1e-6f);
+  EXPECT_NEAR(chroma, 75.0f / 255.0f, 1e-6f) << "the mean of the upper 35% of skin chroma";
+
+  // A face without skin pixels counts with 0, so the means are halved.
+  ASSERT_TRUE(
+      ComputeFaceSkinTone(b, {FaceAt(0, 0, 10, 10), FaceAt(10, 0, 20, 10)}, &chroma, &luma));
+  EXPECT_NEAR(luma, 50.0f / 255.0f, 1e-6f);
+  EXPECT_NEAR(chroma, 37.5f / 255.0f, 1e-6f);
+
+  EXPECT_FALSE(ComputeFaceSkinTone(b, {}, &chroma, &luma)) << "no face measured";
+  buffer_t wide_elements = b;
+  wide_elements.elem_size = 2;
+  NativeLogCapture log;
+  EXPECT_FALSE(ComputeFaceSkinTone(wide_elements, {FaceAt(0, 0, 10, 10)}, &chroma, &luma));
+  EXPECT_TRUE(log.Contains("6/skin_tone_histogram failed"));
 }
 
 TEST(ColorSmartSlidersTest, InvalidRecordIsRefusedWithItsMessage) {

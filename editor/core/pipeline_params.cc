@@ -202,6 +202,8 @@ PipelineParams ReadPipelineParams(JNIEnv* env, jobject java_params) {
   PipelineParams params;
   if (java_params == nullptr) return params;
   jclass cls = env->GetObjectClass(java_params);
+  // With an exception pending no further JNI call is made; the class
+  // reference then goes when the native frame returns to Java.
   if (ReadFields(env, java_params, cls, &params)) env->DeleteLocalRef(cls);
   return params;
 }

@@ -48,8 +48,9 @@ std::vector<FaceRect> FaceRects(const std::vector<CompactFaceParams>& faces) {
     const CompactFaceParams::BoundingBox& box =
         face.has_detection_box() ? face.detection_box() : face.landmark_box();
     const int32_t x0 = box.point1().x(), y0 = box.point1().y();
-    const float bw = static_cast<float>(box.point2().x() - x0);
-    const float bh = static_cast<float>(box.point2().y() - y0);
+    // Differences in 64 bits: the corners come from stored edit lists too.
+    const float bw = static_cast<float>(static_cast<int64_t>(box.point2().x()) - x0);
+    const float bh = static_cast<float>(static_cast<int64_t>(box.point2().y()) - y0);
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
     if (bw <= 0.001f * fw || bh <= 0.001f * fh) continue;
     FaceRect r;

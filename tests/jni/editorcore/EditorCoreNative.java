@@ -1,5 +1,7 @@
 package editorcore;
 
+import android.graphics.Bitmap;
+import com.corvane.android.apps.brevanor.renderer.Look;
 import com.corvane.android.apps.brevanor.renderer.PipelineParams;
 
 /** The test-only native library of the editor core's JNI tests. */
@@ -30,4 +32,7 @@ final class EditorCoreNative {
 
   /** NewJavaPipelineParams then ReadPipelineParams of a default record gives it back unchanged. */
   static native boolean defaultRecordSurvivesJava();
+
+  /** A Look built through the constructor signature native code uses. */
+  static native Look newLook(Bitmap thumbnail, String name, int color, int firstId, int secondId);
 }

@@ -6,6 +6,8 @@ import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 
+import android.graphics.Bitmap;
+import com.corvane.android.apps.brevanor.renderer.Look;
 import com.corvane.android.apps.brevanor.renderer.PipelineParams;
 import java.lang.reflect.Field;
 import java.util.Arrays;
@@ -178,5 +180,17 @@ public class PipelineParamsMarshallingTest {
       double expected = i < banner ? valueOf(object, name) : defaults[i];
       assertEquals(name, expected, record[i], 0.0);
     }
+  }
+
+  @Test
+  public void nativeCodeBuildsLooksThroughTheirConstructor() {
+    Bitmap thumbnail = Bitmap.createBitmap(4, 4, Bitmap.Config.ARGB_8888);
+    Look look = EditorCoreNative.newLook(thumbnail, "Vivid", 0x3366cc, 7, 12);
+    assertNotNull(look);
+    assertTrue(look.thumbnail == thumbnail);
+    assertEquals("Vivid", look.name);
+    assertEquals(0x3366cc, look.color);
+    assertEquals(7, look.firstId);
+    assertEquals(12, look.secondId);
   }
 }

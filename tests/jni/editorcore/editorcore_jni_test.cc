@@ -145,4 +145,17 @@ JNIEXPORT jboolean JNICALL Java_editorcore_EditorCoreNative_defaultRecordSurvive
   return memcmp(&back, &defaults, sizeof(defaults)) == 0 ? JNI_TRUE : JNI_FALSE;
 }
 
+// A Look made the way native code makes one, through its constructor signature.
+JNIEXPORT jobject JNICALL Java_editorcore_EditorCoreNative_newLook(JNIEnv* env, jclass,
+                                                                   jobject bitmap, jstring name,
+                                                                   jint color, jint first_id,
+                                                                   jint second_id) {
+  jclass cls = env->FindClass("com/corvane/android/apps/brevanor/renderer/Look");
+  if (cls == nullptr) return nullptr;
+  jmethodID constructor =
+      env->GetMethodID(cls, "<init>", "(Landroid/graphics/Bitmap;Ljava/lang/String;III)V");
+  if (constructor == nullptr) return nullptr;
+  return env->NewObject(cls, constructor, bitmap, name, color, first_id, second_id);
+}
+
 }  // extern "C"
