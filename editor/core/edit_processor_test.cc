@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -421,6 +422,29 @@ TEST_F(EditProcessorTest, CancellationAtEachCheck) {
     // Cancelled stays cancelled until the next picture.
     EXPECT_FALSE(session_.ComputeEditingData());
   }
+}
+
+// A running analysis holds the analysis lock as a writer; parameters, the
+// preview's table, thumbnails and the cancellation need none of it.
+TEST_F(EditProcessorTest, AnalysisLeavesParametersTablesAndLooksFree) {
+  InitializeSession();
+  UseFinder([this](const buffer_t& image, int32_t side, const FaceFinderOptions& options,
+                   EditListFaceData* faces) {
+    std::future<bool> other = std::async(std::launch::async, [this] {
+      PipelineParams params;
+      params.colorStrength = 0.25f;
+      session_.SetPipelineParams(params);
+      std::unique_ptr<PixelBytes> table;
+      std::vector<LookThumbnail> thumbnails;
+      return session_.GetPipelineParams().colorStrength == 0.25f &&
+             session_.GetColorLightLUTs(params, &table) &&
+             session_.GetLookThumbnails(16, &thumbnails);
+    });
+    // A lock taken by mistake would never let these calls finish.
+    EXPECT_TRUE(other.get());
+    return OneFace(image, side, options, faces);
+  });
+  EXPECT_TRUE(session_.ComputeEditingData());
 }
 
 TEST_F(EditProcessorTest, AutomaticValuesSnap) {
