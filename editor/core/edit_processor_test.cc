@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/core/testing/native_log_capture.h"
+#include "editor/schema/edit_list_validator.h"
 #include "editor/schema/filter_extensions.h"
 
 namespace orrimo_editing_mobile {
@@ -311,6 +312,7 @@ TEST_F(EditProcessorTest, CarriedDataAndTheWholeField2GoBackOut) {
 
   EditList out;
   ASSERT_TRUE(session_.GetEditList(&out));
+  EXPECT_EQ(ValidateEditList(out), kEditListValid);
   EXPECT_EQ(out.field_2(), 0x123456789abLL);
   EXPECT_EQ(out.data().SerializeAsString(), in.data().SerializeAsString());
 
