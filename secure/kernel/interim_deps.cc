@@ -51,40 +51,6 @@ bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len) {
 // Interim: the AHB-timeout handlers are not started; answers 0.
 int abt_init(void) { return 0; }
 
-namespace {
-alignas(16) uint8_t g_interim_pool[16384];
-size_t g_interim_used;
-}  // namespace
-
-// Interim: a bump allocator over a 16 KiB static pool with 16-byte blocks;
-// a request that does not fit logs event 0x7000127 with the size and the
-// current SMC id and returns null.
-void* tzbsp_malloc(size_t size) {
-  size_t rounded = (size + 15) & ~size_t{15};
-  if (size == 0 || rounded > sizeof(g_interim_pool) - g_interim_used) {
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx)", uint64_t{0x7000127}, uint64_t{size}, uint64_t{0});
-    return nullptr;
-  }
-  void* p = g_interim_pool + g_interim_used;
-  g_interim_used += rounded;
-  return p;
-}
-
-// Interim: memory is not returned to the bump pool.
-void tzbsp_free(void* ptr) { (void)ptr; }
-
-// Interim: the kernel runs without its own translation tables, so mapping a
-// region has nothing to change; ids above 4 log 0x7000029 and fail.
-int tzbsp_map_hw_region(uint32_t id) {
-  if (id > 4) {
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{0x7000029});
-    return -1;
-  }
-  return 0;
-}
-
-int tzbsp_unmap_hw_region(uint32_t id) { return tzbsp_map_hw_region(id); }
-
 // Interim: calls fn at once; answers -12 while g_tzbsp_interim_env_busy is set.
 int tzbsp_env_call_gate(int (*fn)(void* ctx), void* ctx) {
   if (g_tzbsp_interim_env_busy) return -12;
@@ -147,23 +113,6 @@ int tzbsp_sw_timer_stop(void* handle) {
   }
   return -1;
 }
-
-// Interim: records the SGIs sent (target lists OR-ed per SGI number).
-uint32_t g_tzbsp_interim_sgi_targets[16];
-void tzbsp_sgi_send(uint32_t sgi, uint32_t target_list, bool secure) {
-  (void)secure;
-  if (sgi < 16) g_tzbsp_interim_sgi_targets[sgi] |= target_list;
-}
-
-// Interim: no FIQ frames are recorded yet.
-const uint8_t* tzbsp_fiq_frame(uint32_t cpu) {
-  (void)cpu;
-  return nullptr;
-}
-
-// Interim: the spurious id; the interrupt controller is not driven yet.
-uint32_t tzbsp_gic_highest_pending(void) { return 1023; }
-void tzbsp_gic_set_ack_ctl(bool on) { (void)on; }
 
 // Interim: remembers the last non-zero reason.
 uint32_t g_tzbsp_interim_reset_reason;
@@ -300,6 +249,88 @@ void tzbsp_int_stats_count(uint32_t irq) {
       return;
     }
   }
+}
+
+// Interim random source: a xorshift generator seeded from
+// g_tzbsp_interim_random_seed, until the hardware generator's driver lands.
+uint64_t g_tzbsp_interim_random_seed = 0x9e3779b97f4a7c15ull;
+uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length) {
+  if (buffer == nullptr || length == 0) return 0;
+  uint64_t x = g_tzbsp_interim_random_seed ? g_tzbsp_interim_random_seed : 1;
+  for (uint32_t i = 0; i < length; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    buffer[i] = static_cast<uint8_t>(x >> 24);
+  }
+  g_tzbsp_interim_random_seed = x;
+  return length;
+}
+
+// Interim: the trusted-app manager has no pending request yet.
+uint64_t g_tzbsp_interim_listener_request;
+uint64_t tzbsp_listener_request_id(void) { return g_tzbsp_interim_listener_request; }
+
+// Interim: the I2C and SPMI drivers are not built yet; attaching clears the
+// handle and fails.
+int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
+  (void)context;
+  (void)id;
+  if (out) *out = 0;
+  return -1;
+}
+int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
+  return tzbsp_i2c_dal_attach(context, id, out);
+}
+
+// Interim handlers of the named kernel interrupts whose owners are not built
+// yet: each returns its context unchanged. The XPU and ICE records are
+// stand-in tags (0 and 1) until those reports exist.
+void* tzbsp_xpu_isr(void* context) { return context; }
+void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
+void* tzbsp_notify_sgi_isr(void* context) { return context; }
+void* tzbsp_pimem_fatal_isr(void* context) { return context; }
+void* tzbsp_pimem_nonfatal_isr(void* context) { return context; }
+void* tzbsp_ice_isr(void* context) { return context; }
+void* tzbsp_ice_isr_record(bool emmc) { return reinterpret_cast<void*>(emmc ? 1 : 0); }
+
+// Interim: answered from g_tzbsp_interim_secboot_debug until the boot
+// information is read.
+bool g_tzbsp_interim_secboot_debug;
+bool tzbsp_secboot_debug_on(void) { return g_tzbsp_interim_secboot_debug; }
+
+// Interim: no trusted-app manager or common library yet. The switch and
+// mapping notices are counted; no VM other than the normal world's is set up,
+// so VM access answers false.
+uint32_t g_tzbsp_interim_app_switches;
+void tzbsp_app_mgr_init(void) {}
+void tzbsp_commonlib_init(void) {}
+void tzbsp_app_switch_notify(uint32_t app_id) {
+  (void)app_id;
+  ++g_tzbsp_interim_app_switches;
+}
+void tzbsp_app_mappings_active(uint32_t app_id, bool active) {
+  (void)app_id;
+  (void)active;
+}
+bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size) {
+  (void)vm;
+  (void)base;
+  (void)size;
+  return false;
+}
+
+// Interim: no object-invocation layer yet; invoking answers -4 and a
+// waiting object's step succeeds at once.
+int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args) {
+  (void)obj;
+  (void)op;
+  (void)args;
+  return -4;
+}
+int tzbsp_obj_invoke_step(tzbsp_cb_obj* obj) {
+  (void)obj;
+  return 0;
 }
 
 }  // extern "C"

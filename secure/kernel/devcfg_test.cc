@@ -1,0 +1,348 @@
+#include "secure/kernel/devcfg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/phys.h"
+
+namespace {
+
+std::string Text(const tzbsp_devcfg_prop& p) {
+  return std::string(reinterpret_cast<const char*>(p.value), p.length);
+}
+
+class DevcfgTest : public KernelTest {
+ protected:
+  // Places a fixture built by the blob tool where the boot chain leaves blob 1.
+  void LoadBlob1(const std::string& name) {
+    std::ifstream f(std::string(DEVCFG_FIXTURE_DIR) + "/" + name + ".bin", std::ios::binary);
+    ASSERT_TRUE(f) << name;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    void* at = phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, bytes.size());
+    ASSERT_NE(at, nullptr);
+    std::memcpy(at, bytes.data(), bytes.size());
+  }
+
+  tzbsp_devcfg_prop Get(const char* device, const char* prop, uint32_t blob = 0, int expect = 0) {
+    tzbsp_devcfg_handle h;
+    tzbsp_devcfg_prop p = {};
+    EXPECT_EQ(tzbsp_devcfg_get_handle_from(device, &h, blob), 0) << device;
+    EXPECT_EQ(tzbsp_devcfg_get_prop(&h, prop, 0, &p), expect) << device << " " << prop;
+    return p;
+  }
+
+  tzbsp_devcfg_prop GetById(uint32_t device, const char* prop, uint32_t id = 0, uint32_t blob = 0,
+                            int expect = 0) {
+    tzbsp_devcfg_handle h;
+    tzbsp_devcfg_prop p = {};
+    EXPECT_EQ(tzbsp_devcfg_get_handle_by_id_from(device, &h, blob), 0) << std::hex << device;
+    EXPECT_EQ(tzbsp_devcfg_get_prop(&h, prop, id, &p), expect) << std::hex << device;
+    return p;
+  }
+};
+
+TEST(Djb2, MatchesReference) {
+  // Values from an independent implementation of h = h * 33 + c.
+  EXPECT_EQ(tzbsp_djb2(""), 0x1505u);
+  EXPECT_EQ(tzbsp_djb2("/dev/icbcfg/boot"), 0x8dfe53c3u);
+  EXPECT_EQ(tzbsp_djb2("/vesk/img_auth"), 0x73a96c2au);
+  EXPECT_EQ(tzbsp_djb2("/dev/ab"), 0x1659d825u);
+  EXPECT_EQ(tzbsp_djb2("/dev/bA"), 0x1659d825u);
+}
+
+TEST_F(DevcfgTest, KernelBlobNamedDevices) {
+  struct Case {
+    const char* device;
+    const char* prop;
+    uint32_t value;
+  } u32s[] = {{"/dev/icbcfg/boot", "num_channels", 2},
+              {"/dev/icbcfg/boot", "num_segments", 4},
+              {"/dev/icbcfg/boot", "map_ddr_region_count", 1},
+              {"/vesk/img_auth", "pil_supported_in_hyp", 1},
+              {"DALDEVICEID_SPMI_DEVICE", "pmic_arb_base_addr", 0x04000000},
+              {"DALDEVICEID_SPMI_DEVICE", "useDebugChan", 1}};
+  for (const Case& c : u32s) {
+    tzbsp_devcfg_prop p = Get(c.device, c.prop);
+    EXPECT_EQ(p.type, 0x02u);
+    EXPECT_EQ(p.length, 4u);
+    EXPECT_EQ(p.value, c.value) << c.prop;
+  }
+  tzbsp_devcfg_prop s = Get("/dev/icbcfg/boot", "channel_map");
+  EXPECT_EQ(s.type, 0x12u);
+  EXPECT_NE(s.value, 0u);
+  Get("/dev/icbcfg/boot", "no_such_property", 0, -1);
+
+  tzbsp_devcfg_handle h;
+  ASSERT_EQ(tzbsp_devcfg_get_handle("/dev/xpu2", &h), 0);
+  tzbsp_devcfg_prop p;
+  ASSERT_EQ(tzbsp_devcfg_get_prop(&h, nullptr, 130, &p), 0);
+  EXPECT_EQ(p.type, 0x12u);
+  EXPECT_EQ(p.length, 40u);
+  ASSERT_EQ(tzbsp_devcfg_get_handle("/dev/vmidmt", &h), 0);
+  ASSERT_EQ(tzbsp_devcfg_get_prop(&h, nullptr, 57, &p), 0);
+  EXPECT_EQ(p.length, 16u);
+  EXPECT_EQ(tzbsp_devcfg_get_prop(&h, nullptr, 58, &p), -1);
+
+  EXPECT_EQ(tzbsp_devcfg_get_handle("/dev/none", &h), -1);
+  EXPECT_EQ(h.blob, nullptr);
+  EXPECT_EQ(h.offset, 0u);
+}
+
+TEST_F(DevcfgTest, KernelBlobNumericDevices) {
+  tzbsp_devcfg_prop p = GetById(0, "DalEnv");
+  EXPECT_EQ(p.value, 0x10000001u);
+  p = GetById(0, "TargetCfg");
+  EXPECT_EQ(p.type, 0x12u);
+  EXPECT_EQ(p.length, 2u);  // one word plus one
+
+  struct I2c {
+    uint32_t id, irq, base;
+    const char* clock;
+    const char* hclk;
+    const char* sda;
+  } buses[] = {
+      {0x2000021, 127, 0x07575000, "gcc_blsp1_kwp1_i2c_apps_clk", "gcc_blsp1_ahb_clk",
+       "blsp_i2c_sda[1]"},
+      {0x20000CB, 138, 0x075BA000, "gcc_blsp2_kwp6_i2c_apps_clk", "gcc_blsp2_ahb_clk",
+       "blsp_i2c_sda[12]"},
+  };
+  for (const I2c& b : buses) {
+    EXPECT_EQ(GetById(b.id, "CHIP_IRQ_NUM").value, b.irq);
+    EXPECT_EQ(GetById(b.id, "CHIP_KWP_BASE_ADDR").value, b.base);
+    EXPECT_EQ(GetById(b.id, "CHIP_APPS_CLK_FREQ_KHZ").value, 19200u);
+    p = GetById(b.id, "CHIP_APP_CLK_NAME");
+    EXPECT_EQ(p.type, 0x10u);
+    EXPECT_EQ(Text(p), b.clock);
+    EXPECT_EQ(Text(GetById(b.id, "CHIP_HCLK_NAME")), b.hclk);
+    EXPECT_EQ(Text(GetById(b.id, "I2CKWP_GPIO_SDA")), b.sda);
+  }
+  EXPECT_EQ(Text(GetById(0x2000130, "CHIP_APP_CLK_NAME")), "gcc_blsp2_kwp6_spi_apps_clk");
+  EXPECT_EQ(Text(GetById(0x20000BB, "gpio_spi_cs_str")), "blsp_spi_cs_n[4]");
+  EXPECT_EQ(GetById(0x2010132, "BAM_TX_PIPE_NUM").value, 10u);
+  GetById(0x2010132, "CHIP_HCLK_NAME", 0, 0, -1);  // the last three cores have no names
+  tzbsp_devcfg_handle h;
+  EXPECT_EQ(tzbsp_devcfg_get_handle_by_id(0x2000099, &h), -1);
+  EXPECT_EQ(h.blob, nullptr);
+}
+
+TEST_F(DevcfgTest, EveryPropertyTypeInASecondBlob) {
+  tzbsp_devcfg_handle h;
+  EXPECT_EQ(tzbsp_devcfg_get_handle_from("/tz/oem", &h, 1), -1);  // nothing placed yet
+  LoadBlob1("devcfg_fixture_oem");
+  EXPECT_EQ(Get("/tz/oem", "watchdog_bark", 1).value, 6000u);
+  struct Inline {
+    const char* name;
+    uint32_t n;
+  } inl[] = {{"five", 5}, {"six", 6}, {"seven", 7}};
+  for (const Inline& c : inl) {
+    tzbsp_devcfg_prop p = Get("/tz/oem", c.name, 1);
+    EXPECT_EQ(p.type, 0x11u);
+    EXPECT_EQ(p.length, c.n + 1);
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(p.value);
+    for (uint32_t i = 0; i < c.n; ++i) EXPECT_EQ(d[i], i + 1);
+    // The record holds count, data and terminator padded to four bytes.
+    uint32_t key_after;
+    std::memcpy(&key_after, d - 5 + 4 + ((c.n + 2 + 3) & ~3u), 4);
+    EXPECT_EQ(key_after >> 24, c.n == 7 ? 0x02u : 0x08u) << c.name;
+  }
+  EXPECT_EQ(Get("/tz/oem", "after_inline", 1).value, 77u);
+  tzbsp_devcfg_prop p = Get("/tz/oem", "label", 1);
+  EXPECT_EQ(p.type, 0x10u);
+  EXPECT_EQ(p.length, 11u);
+  EXPECT_EQ(Text(p), "secure side");
+  p = Get("/tz/oem", "table", 1);
+  EXPECT_EQ(p.type, 0x12u);
+  EXPECT_EQ(p.length, 24u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(p.value)[1], 0xbb);
+  p = Get("/tz/oem", "levels", 1);
+  EXPECT_EQ(p.type, 0x12u);
+  EXPECT_EQ(p.length, 4u);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(p.value)[2], 30u);
+  p = Get("/tz/oem", "pins", 1);
+  EXPECT_EQ(p.type, 0x11u);
+  EXPECT_EQ(p.length, 3u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(p.value)[1], 8);
+
+  ASSERT_EQ(tzbsp_devcfg_get_handle_from("/tz/oem", &h, 1), 0);
+  ASSERT_EQ(tzbsp_devcfg_get_prop(&h, nullptr, 0x123, &p), 0);
+  EXPECT_EQ(p.value, 0x55u);
+  // A record of another type ends the walk: the property behind it is not
+  // found, and a matching record of that type fails with its type written.
+  Get("/tz/oem", "after_odd", 1, -1);
+  p = Get("/tz/oem", "odd", 1, -1);
+  EXPECT_EQ(p.type, 0x13u);
+
+  // Blob 1 has its own numeric devices.
+  EXPECT_EQ(GetById(0x2000021, "CHIP_IRQ_NUM", 0, 1).value, 500u);
+  EXPECT_EQ(GetById(0x2000021, "CHIP_IRQ_NUM", 0, 0).value, 127u);
+  uint64_t word = 0;
+  EXPECT_EQ(tzbsp_devcfg_blob_word(&word, 1), 0);
+  EXPECT_GT(word, TZBSP_DEVCFG_BLOB1_ADDR);
+  EXPECT_EQ(tzbsp_devcfg_blob(2), nullptr);
+}
+
+TEST_F(DevcfgTest, NamesSharingAHash) {
+  LoadBlob1("devcfg_fixture_hash");
+  struct Case {
+    const char* name;
+    int which;  // -1: absent
+  } cases[] = {{"/dev/solo", 0}, {"/dev/ab", 1}, {"/dev/bA", 2}, {"/dev/c ", -1}};
+  for (const Case& c : cases) {
+    tzbsp_devcfg_handle h;
+    int rc = tzbsp_devcfg_get_handle_from(c.name, &h, 1);
+    if (c.which < 0) {
+      EXPECT_EQ(rc, -1) << c.name;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << c.name;
+    tzbsp_devcfg_prop p;
+    ASSERT_EQ(tzbsp_devcfg_get_prop(&h, "which", 0, &p), 0);
+    EXPECT_EQ(p.value, static_cast<uint64_t>(c.which)) << c.name;
+  }
+}
+
+TEST_F(DevcfgTest, AbsentNameWithThePresentOnesHashIsNotFound) {
+  // "/dev/ab" is alone with its hash in this blob; "/dev/bA" hashes alike.
+  LoadBlob1("devcfg_fixture_oem");
+  tzbsp_devcfg_handle h;
+  EXPECT_EQ(tzbsp_devcfg_get_handle_from("/dev/ab", &h, 1), 0);
+  EXPECT_EQ(tzbsp_devcfg_get_handle_from("/dev/bA", &h, 1), -1);
+  EXPECT_EQ(h.blob, nullptr);
+}
+
+TEST(DevcfgStrings, BoundedCopiesAndComparisons) {
+  char one[1] = {'x'};
+  EXPECT_EQ(tzbsp_strlcpy(one, "hello", 1), 5u);
+  EXPECT_EQ(one[0], '\0');
+  one[0] = 'x';
+  EXPECT_EQ(tzbsp_strlcpy(one, "hello", 0), 5u);
+  EXPECT_EQ(one[0], 'x');
+  char buf[8] = "ab";
+  EXPECT_EQ(tzbsp_strlcat(buf, "cdefghij", sizeof(buf)), 10u);
+  EXPECT_STREQ(buf, "abcdefg");
+  char full[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(tzbsp_strlcat(full, "xy", 4), 6u);  // no terminator within size
+  EXPECT_EQ(tzbsp_strnlen("abc", 2), 2u);
+  uint8_t dst[4] = {};
+  EXPECT_EQ(tzbsp_memcpy_n(dst, 4, "abcdef", 6), 4u);
+
+  uint8_t a[16] = {}, b[16] = {};
+  EXPECT_EQ(tzbsp_memcmp_consttime(a, b, 16), 0);
+  b[9] = 0x10;
+  EXPECT_EQ(tzbsp_memcmp_consttime(a, b, 16), 1);
+  struct Case {
+    const char* x;
+    const char* y;
+    size_t n;
+    int want;
+  } cases[] = {{"abc\0xyz", "abc\0qrs", 7, 0},  // differences after a's end are ignored
+               {"abc", "abd", 4, 1},
+               {"ab\0", "abc", 3, 1},  // the terminator's own difference counts
+               {"abc", "xyz", 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(tzbsp_strcmp_consttime(c.x, c.y, c.n), c.want) << c.x;
+}
+
+// A driver whose object has open and close steps.
+struct FakeDriver {
+  static int opens, closes, detaches, open_result;
+  static uint32_t info_version;
+  static int Detach(tzbsp_dal_handle) { return ++detaches, 0; }
+  static int Open(tzbsp_dal_handle, uint32_t) { return ++opens, open_result; }
+  static int Close(tzbsp_dal_handle) { return ++closes, 0; }
+  static int Info(tzbsp_dal_handle, void* info, uint32_t) {
+    std::memcpy(info, &info_version, 4);
+    return 0;
+  }
+  static int Attach(const void*, uint32_t, tzbsp_dal_handle* out) {
+    *out = reinterpret_cast<tzbsp_dal_handle>(&object);
+    return 0;
+  }
+  static const uint32_t version;
+  static const uint32_t* const version_ref;
+  static const tzbsp_dal_vtbl vtbl;
+  static const tzbsp_dal_object object;
+};
+int FakeDriver::opens, FakeDriver::closes, FakeDriver::detaches, FakeDriver::open_result;
+uint32_t FakeDriver::info_version;
+const uint32_t FakeDriver::version = 1;
+const uint32_t* const FakeDriver::version_ref = &FakeDriver::version;
+const tzbsp_dal_vtbl FakeDriver::vtbl = {nullptr, Detach, Open, Close, nullptr, nullptr, Info};
+const tzbsp_dal_object FakeDriver::object = {nullptr, &vtbl, &version_ref};
+
+TEST(DeviceLayer, AttachDetachAndVersions) {
+  const uint32_t ids[] = {7, 8};
+  const tzbsp_dal_driver drivers[] = {{nullptr, 1, ids + 1}, {FakeDriver::Attach, 2, ids}};
+  const tzbsp_dal_driver_table table = {2, drivers};
+  const tzbsp_devcfg_named names[] = {{"fake", tzbsp_djb2("fake"), 0, &drivers[1], 0, 0, nullptr}};
+  tzbsp_dal_set_drivers(&table, names, 1);
+  FakeDriver::opens = FakeDriver::closes = FakeDriver::detaches = FakeDriver::open_result = 0;
+
+  tzbsp_dal_handle h = 1;
+  EXPECT_EQ(tzbsp_dal_attach(nullptr, 9, &h), TZBSP_DAL_NO_DRIVER);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(tzbsp_dal_attach(nullptr, 8, &h), TZBSP_DAL_NO_DRIVER);  // record without attach
+  ASSERT_EQ(tzbsp_dal_attach(nullptr, 7, &h), 0);
+  EXPECT_EQ(FakeDriver::opens, 1);
+  EXPECT_EQ(tzbsp_dal_detach(h), 0);
+  EXPECT_EQ(FakeDriver::closes, 1);
+  EXPECT_EQ(FakeDriver::detaches, 1);
+
+  FakeDriver::open_result = 5;
+  EXPECT_EQ(tzbsp_dal_attach_nocontext(7, &h), 5);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(FakeDriver::detaches, 2);
+  FakeDriver::open_result = 0;
+
+  FakeDriver::info_version = 0x00020005;
+  EXPECT_EQ(tzbsp_dal_attach_version(nullptr, 7, 0x00020001, &h), 0);
+  EXPECT_EQ(tzbsp_dal_attach_version(nullptr, 7, 0x00010005, &h), -1);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(tzbsp_dal_attach_name("fake", &h), 0);
+  EXPECT_EQ(tzbsp_dal_attach_name("faker", &h), TZBSP_DAL_NO_DRIVER);
+  EXPECT_EQ(tzbsp_dal_attach_name_version("fake", 0x00030000, &h), -1);
+
+  tzbsp_dal_set_drivers(nullptr, nullptr, 0);
+  tzbsp_dal_init();
+  EXPECT_EQ(tzbsp_dal_attach(nullptr, 0x2000048, &h), TZBSP_DAL_NO_DRIVER);
+  EXPECT_EQ(tzbsp_dal_attach(nullptr, 0x12345, &h), TZBSP_DAL_NO_DRIVER);
+}
+
+TEST(DeviceLayer, EventObjects) {
+  tzbsp_dal_event mem = {};
+  tzbsp_dal_event* e = nullptr;
+  EXPECT_EQ(tzbsp_dal_event_create(0x10, &e, &mem), -1);
+  ASSERT_EQ(tzbsp_dal_event_create(0x20, &e, &mem), 0);
+  EXPECT_EQ(e, &mem);
+  EXPECT_EQ(mem.type, 0x21u);
+  EXPECT_EQ(tzbsp_dal_event_trigger(e, 0x100, 1, 2, 3), -1);  // no routine yet
+  static uint64_t seen;
+  auto cb = [](void* ctx, uint64_t a1, uint64_t a2, uint64_t a3) {
+    seen = *static_cast<uint64_t*>(ctx) + a1 + a2 + a3;
+  };
+  uint64_t base = 100;
+  ASSERT_EQ(tzbsp_dal_event_set_cb(e, cb, &base), 0);
+  EXPECT_EQ(tzbsp_dal_event_trigger(e, 0x100, 1, 2, 3), 0);
+  EXPECT_EQ(seen, 106u);
+  seen = 0;
+  EXPECT_EQ(tzbsp_dal_event_trigger(e, 0x101, 1, 2, 3), 0);
+  EXPECT_EQ(seen, 0u);
+}
+
+TEST(RegisterAccess, SmmuContextBankReads) {
+  soc::Reset();
+  soc::PokeRegister(0x5000024, 0x80000000u | (1u << 28));  // 64 KiB pages, start 0x40000
+  soc::PokeRegister(0x5000000 + 2 * 0x1000 + 0x40000 + 0x3c, 0xabc);
+  uint32_t v = 0;
+  EXPECT_EQ(tzbsp_smmu_cb_read_3c(0x5000000, 2, &v), 0);
+  EXPECT_EQ(v, 0xabcu);
+  tzbsp_reg_write32(0xfffff000, 0x1000, 4, 9);  // wraps at 32 bits
+  EXPECT_EQ(soc::PeekRegister(4), 9u);
+}
+
+}  // namespace
