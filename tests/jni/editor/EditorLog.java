@@ -21,4 +21,6 @@ final class EditorLog {
   static native void capture(boolean on);
 
   static native String take();
+
+  static native void makeGlContext(int width, int height);
 }
