@@ -49,10 +49,10 @@ ebs_TmplKeyedSet<KeyT>& ebs_TmplKeyedSet<KeyT>::operator=(const ebs_TmplKeyedSet
   ebs_ObjectArr::operator=(static_cast<const ebs_ObjectArr&>(setA));
   fillMergeSizeE = setA.fillMergeSizeE;
   blockSizeE = setA.blockSizeE;
-  keyArrE.size(setA.keyArrE.size());
-  for (int32 i = 0; i < keyArrE.size(); ++i) {
-    keyArrE[i] = typename KeyT::Stored();
-    KeyT::store(keyArrE[i], KeyT::get(setA.keyArrE[i]));
+  this->keyArr().size(setA.keyArr().size());
+  for (int32 i = 0; i < this->keyArr().size(); ++i) {
+    this->keyArr()[i] = typename KeyT::Stored();
+    KeyT::store(this->keyArr()[i], KeyT::get(setA.keyArr()[i]));
   }
   mergeBlocks();
   return *this;
@@ -84,7 +84,7 @@ void ebs_TmplKeyedSet<KeyT>::collectivate() {
 template <class KeyT>
 void ebs_TmplKeyedSet<KeyT>::free() {
   ebs_ObjectArr::free();
-  keyArrE.free();
+  this->keyArr().free();
   blockSizeE = 0;
 }
 
@@ -106,7 +106,7 @@ int32 ebs_TmplKeyedSet<KeyT>::search(Arg keyA, int32 loA, int32 hiA) const {
 template <class KeyT>
 int32 ebs_TmplKeyedSet<KeyT>::index(Arg keyA) const {
   const int32 inBlock = search(keyA, 0, blockSizeE);
-  return inBlock >= 0 ? inBlock : search(keyA, blockSizeE, keyArrE.size());
+  return inBlock >= 0 ? inBlock : search(keyA, blockSizeE, this->keyArr().size());
 }
 
 template <class KeyT>
@@ -139,21 +139,21 @@ ebs_ObjectRef& ebs_TmplKeyedSet<KeyT>::set(Arg keyA) {
       throw ert_Error("%s:\nstringA contains '\"'", signature("ebs_ObjectRef&", "set", "").cStr());
     }
   }
-  const int32 n = keyArrE.size();
-  if (n == keyArrE.allocatedSizeE) keyArrE.size(n > 0 ? 2 * n : 1, true);
-  keyArrE.size(n + 1, true);
-  keyArrE[n] = typename KeyT::Stored();
-  KeyT::store(keyArrE[n], keyA);
+  const int32 n = this->keyArr().size();
+  if (n == this->keyArr().allocatedSizeE) this->keyArr().size(n > 0 ? 2 * n : 1, true);
+  this->keyArr().size(n + 1, true);
+  this->keyArr()[n] = typename KeyT::Stored();
+  KeyT::store(this->keyArr()[n], keyA);
   push().objectPtr.release();
   for (int32 p = n; p > blockSizeE && KeyT::compare(keyAt(p), keyAt(p - 1)) <= 0; --p) {
-    const typename KeyT::Stored key = keyArrE[p];
-    keyArrE[p] = keyArrE[p - 1];
-    keyArrE[p - 1] = key;
+    const typename KeyT::Stored key = this->keyArr()[p];
+    this->keyArr()[p] = this->keyArr()[p - 1];
+    this->keyArr()[p - 1] = key;
     const ebs_ObjectPtr object = arrPtrE[p].objectPtr;
     arrPtrE[p].objectPtr = arrPtrE[p - 1].objectPtr;
     arrPtrE[p - 1].objectPtr = object;
   }
-  if (keyArrE.size() - blockSizeE >= fillMergeSizeE) mergeBlocks();
+  if (this->keyArr().size() - blockSizeE >= fillMergeSizeE) mergeBlocks();
   const int32 i = index(keyA);
   if (i < 0) {
     throw ert_Error("%s:\ninternal error - lookup failed",
@@ -180,7 +180,7 @@ ebs_Object& ebs_TmplKeyedSet<KeyT>::setObject(Arg keyA, const ebs_Object& object
 
 template <class KeyT>
 void ebs_TmplKeyedSet<KeyT>::mergeBlocks() {
-  const int32 n = keyArrE.size();
+  const int32 n = this->keyArr().size();
   if (blockSizeE > n) {
     throw ert_Error("%s:\ninternal error blockSizeE > size()",
                     ebs_format("void %s::mergeBlocks()", KeyT::className).cStr());
@@ -193,17 +193,17 @@ void ebs_TmplKeyedSet<KeyT>::mergeBlocks() {
     tailKeys.size(k);
     tailObjects.size(k);
     for (int32 j = 0; j < k; ++j) {
-      tailKeys[j] = keyArrE[blockSizeE + j];
+      tailKeys[j] = this->keyArr()[blockSizeE + j];
       tailObjects[j] = arrPtrE[blockSizeE + j].objectPtr;
     }
     int32 i = blockSizeE - 1;
     for (int32 j = k - 1, target = n - 1; j >= 0; --target) {
       if (i >= 0 && KeyT::compare(keyAt(i), KeyT::get(tailKeys[j])) > 0) {
-        keyArrE[target] = keyArrE[i];
+        this->keyArr()[target] = this->keyArr()[i];
         arrPtrE[target].objectPtr = arrPtrE[i].objectPtr;
         --i;
       } else {
-        keyArrE[target] = tailKeys[j];
+        this->keyArr()[target] = tailKeys[j];
         arrPtrE[target].objectPtr = tailObjects[j];
         --j;
       }
@@ -216,11 +216,11 @@ template <class KeyT>
 void ebs_TmplKeyedSet<KeyT>::checkConsistency() const {
   const ebs_String name = ebs_format("void %s::checkConsistency() const", KeyT::className);
   const bool ids = std::is_same<KeyT, ebs_IdKey>::value;
-  if (keyArrE.size() != size()) {
+  if (this->keyArr().size() != size()) {
     throw ert_Error("%s:\nsize mismatch: %s.size() = %i, ebs_ObjectArr::size() = %i", name.cStr(),
-                    ids ? "idArrE" : "stringPtrArrE", keyArrE.size(), size());
+                    ids ? "idArrE" : "stringPtrArrE", this->keyArr().size(), size());
   }
-  const int32 runs[][2] = {{0, blockSizeE}, {blockSizeE, keyArrE.size()}};
+  const int32 runs[][2] = {{0, blockSizeE}, {blockSizeE, this->keyArr().size()}};
   for (const auto& run : runs) {
     for (int32 i = run[0] + 1; i < run[1]; ++i) {
       if (KeyT::compare(keyAt(i), keyAt(i - 1)) <= 0) {
@@ -268,7 +268,7 @@ esm_OutStream& ebs_TmplKeyedSet<KeyT>::write(esm_OutStream& outA) const {
 template <class KeyT>
 void ebs_TmplKeyedSet<KeyT>::resizeEntries(int32 nA) {
   size(nA);
-  keyArrE.size(nA);
+  this->keyArr().size(nA);
   for (int32 i = 0; i < nA; ++i) arrPtrE[i].objectPtr.release();
 }
 
@@ -295,7 +295,7 @@ esm_InStream& ebs_TmplKeyedSet<KeyT>::read(esm_InStream& inA) {
     resizeEntries(n);
     blockSizeE = 0;
     for (int32 i = 0; i < n; ++i) {
-      KeyT::read(inA, keyArrE[i]);
+      KeyT::read(inA, this->keyArr()[i]);
       if (ascii) inA.read("=");
       arrPtrE[i].read(inA);
     }
@@ -478,19 +478,19 @@ void ebs_ObjectSSet::remove(const ebs_String& stringA) {
   if (p < 0) return;
   const int32 n = sizeE;
   for (int32 i = p; i + 1 < n; ++i) {
-    keyArrE[i] = keyArrE[i + 1];
+    stringPtrArrE[i] = stringPtrArrE[i + 1];
     arrPtrE[i].objectPtr = arrPtrE[i + 1].objectPtr;
   }
   arrPtrE[n - 1].objectPtr.release();
-  keyArrE[n - 1] = ebs_StringPtr();
+  stringPtrArrE[n - 1] = ebs_StringPtr();
   size(n - 1);
-  keyArrE.size(n - 1);
+  stringPtrArrE.size(n - 1);
   if (p < blockSizeE) --blockSizeE;
 }
 
 ebs_ObjectSSet& ebs_ObjectSSet::assign(const ebs_ObjectSSet& setA) {
   mergeBlocks();
   if (&setA == this) return *this;
-  for (int32 i = 0; i < setA.size(); ++i) set(*setA.keyArrE[i]) = setA.arrPtrE[i];
+  for (int32 i = 0; i < setA.size(); ++i) set(*setA.stringPtrArrE[i]) = setA.arrPtrE[i];
   return *this;
 }

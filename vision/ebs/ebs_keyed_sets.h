@@ -12,9 +12,26 @@
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_string.h"
 
+// The key array of the id set.
+struct ebs_IdKeyArr {
+  ebs_Int64Arr idArrE;
+
+  ert_TmplArr<int64>& keyArr() { return idArrE; }
+  const ert_TmplArr<int64>& keyArr() const { return idArrE; }
+};
+
+// The key array of the string set: each slot holds its own string.
+struct ebs_StringKeyArr {
+  ert_TmplArr<ebs_StringPtr> stringPtrArrE;
+
+  ert_TmplArr<ebs_StringPtr>& keyArr() { return stringPtrArrE; }
+  const ert_TmplArr<ebs_StringPtr>& keyArr() const { return stringPtrArrE; }
+};
+
 // Keys of the id set.
 struct ebs_IdKey {
   typedef int64 Stored;
+  typedef ebs_IdKeyArr Keys;
   typedef int64 Arg;
   static constexpr const char* className = "ebs_ObjectISet";
   static constexpr const char* argText = "int64 idA";
@@ -35,6 +52,7 @@ struct ebs_IdKey {
 // Keys of the string set.
 struct ebs_StringKey {
   typedef ebs_StringPtr Stored;
+  typedef ebs_StringKeyArr Keys;
   typedef const ebs_String& Arg;
   static constexpr const char* className = "ebs_ObjectSSet";
   static constexpr const char* argText = "const ebs_String& stringA";
@@ -52,7 +70,7 @@ struct ebs_StringKey {
 };
 
 template <class KeyT>
-class ebs_TmplKeyedSet : public ebs_ObjectArr {
+class ebs_TmplKeyedSet : public ebs_ObjectArr, public KeyT::Keys {
  public:
   typedef typename KeyT::Arg Arg;
 
@@ -87,11 +105,10 @@ class ebs_TmplKeyedSet : public ebs_ObjectArr {
 
   int32 fillMergeSizeE = 1024;
   int32 blockSizeE = 0;
-  ert_TmplArr<typename KeyT::Stored> keyArrE;
 
  protected:
   decltype(KeyT::get(std::declval<typename KeyT::Stored>())) keyAt(int32 indexA) const {
-    return KeyT::get(keyArrE[indexA]);
+    return KeyT::get(this->keyArr()[indexA]);
   }
   ebs_String signature(const char* resultA, const char* nameA, const char* suffixA) const;
   // Resizes both arrays to n entries before a stored form is read.

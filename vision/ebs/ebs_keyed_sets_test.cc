@@ -16,7 +16,7 @@ bool contains(const std::string& textA, const std::string& partA) {
 }
 
 std::vector<int64> ids(const ebs_ObjectISet& setA) {
-  return std::vector<int64>(setA.keyArrE.arrPtrE, setA.keyArrE.arrPtrE + setA.keyArrE.size());
+  return std::vector<int64>(setA.idArrE.arrPtrE, setA.idArrE.arrPtrE + setA.idArrE.size());
 }
 
 using EbsKeyedSetsTest = EbsTest;
@@ -51,7 +51,7 @@ TEST_F(EbsKeyedSetsTest, TailAndBlockRuns) {
   EXPECT_EQ(big.blockSizeE, 1024);
   big.set(1);
   big.mergeBlocks();
-  EXPECT_EQ(big.keyArrE[0], 1);
+  EXPECT_EQ(big.idArrE[0], 1);
   EXPECT_EQ(ebs_errorText([&] { big.objectRef(5); }),
             "ert_Error ebs_ObjectRef& ebs_ObjectISet::objectRef( int64 idA ):\n'5' is not "
             "contained");
@@ -61,7 +61,7 @@ TEST_F(EbsKeyedSetsTest, StringKeysAndRemoval) {
   ebs_ObjectSSet set;
   for (const char* key : {"abc", "ab", "a", "B"}) set.set(key) = ebs_StringObj(ebs_String(key));
   std::vector<std::string> keys;
-  for (int32 i = 0; i < set.size(); ++i) keys.push_back(set.keyArrE[i]->cStr());
+  for (int32 i = 0; i < set.size(); ++i) keys.push_back(set.stringPtrArrE[i]->cStr());
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "ab", "abc"}));
   EXPECT_EQ(ebs_errorText([&] { set.set("say \"x\""); }),
             "ert_Error ebs_ObjectRef& ebs_ObjectSSet::set( const ebs_String& stringA ):\nstringA "

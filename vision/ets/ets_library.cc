@@ -1,9 +1,19 @@
 #include "vision/ets/ets_library.h"
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/ets/ets_shapes.h"
+#include "vision/ets/ets_vec.h"
 
 const ebs_FactoryEntry ets_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x1001, &ebs_newObject<ets_AbsPhaseVec>},   {0x1004, &ebs_newObject<ets_ComplexVec>},
+    {0x1009, &ebs_newObject<ets_DoubleVec>},     {0x100A, &ebs_newObject<ets_Float2DMat>},
+    {0x100C, &ebs_newObject<ets_Float2DVecArr>}, {0x100D, &ebs_newObject<ets_Float3DMat>},
+    {0x100E, &ebs_newObject<ets_Float3DMatArr>}, {0x1010, &ebs_newObject<ets_Float3DVecArr>},
+    {0x1013, &ebs_newObject<ets_FloatRect>},     {0x1014, &ebs_newObject<ets_FloatVec>},
+    {0x1016, &ebs_newObject<ets_Int2DVecArr>},   {0x1018, &ebs_newObject<ets_Int3DVecArr>},
+    {0x101A, &ebs_newObject<ets_IntRect>},       {0x101E, &ebs_newObject<ets_FloatRectObj>},
+    {0x101F, &ebs_newObject<ets_Float2DAlt>},    {0x1020, &ebs_newObject<ets_Float3DAlt>},
+    {0x1033, &ebs_newObject<ets_Triangle3D>},    {0, nullptr},  // end of table
 };
 
 namespace {

@@ -14,6 +14,9 @@ extern ebs_ClassId ets_classIdArr[ets_classCount];
 // The classes ets_create makes; each class joins when it is built.
 extern const ebs_FactoryEntry ets_factoryTable[];
 
+// The class record at indexA of the table.
+inline const ebs_ClassId& ets_cid(int32 indexA) { return ets_classIdArr[indexA]; }
+
 ebs_Object* ets_create(uint32 classIdA);
 
 // Registers the class table and the factory, once.
