@@ -1,7 +1,8 @@
 // EditProcessor: the native editing session of one open picture. It owns the
 // auto-enhance processor with the picture and the pop image, the images and
 // colour statistics derived from the picture, the current and the automatic
-// render parameters and the analysis data carried in the edit list.
+// render parameters and the analysis data carried in the edit list. The
+// preview renderer reaches it as its GPURendererSession.
 //
 // Beside the sessions sits a small process-wide state (the looks, the face
 // detection, a white-balance model) behind one global reader-writer lock.
