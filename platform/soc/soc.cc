@@ -222,6 +222,16 @@ void tzbsp_monitor_call_regs(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3,
   for (int i = 0; i < 8; ++i) out[i] = frame.regs[i];
 }
 
+uint64_t tzbsp_monitor_call(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
+                            uint64_t x5, uint64_t x6, uint64_t x7) {
+  tzbsp_mon_frame frame = {};
+  uint64_t regs[8] = {x0, x1, x2, x3, x4, x5, x6, x7};
+  for (int i = 0; i < 8; ++i) frame.regs[i] = regs[i];
+  soc::Reg(SYSREG_ESR_EL3) = uint64_t{0x17} << 26;
+  soc::Reg(SYSREG_SCR_EL3) = tzbsp_mon_exception(&frame, TZBSP_VEC_A64_SYNC, 0xe00);
+  return frame.regs[0];
+}
+
 void tzbsp_fp_save(tzbsp_fp_ctx* ctx) { std::memset(ctx, 0, sizeof(*ctx)); }
 void tzbsp_fp_restore(const tzbsp_fp_ctx* ctx) { (void)ctx; }
 

@@ -14,6 +14,8 @@ constexpr uint64_t kSecureDdrBase = 0x86400000;
 constexpr uint64_t kSecureDdrSize = 0x00100000;
 constexpr uint64_t kKernelRegionBase = 0x0b000000;
 constexpr uint64_t kKernelRegionSize = 0x01000000;
+// DDR the normal world may hand to the kernel (everything above 2 GiB).
+constexpr range kNormalRanges[] = {{0x80000000, 0x0000ff80000000}};
 constexpr range kSecureRanges[] = {{kOnChipBase, kOnChipSize},
                                    {kSecureDdrBase, kSecureDdrSize},
                                    {kKernelRegionBase, kKernelRegionSize}};
@@ -26,6 +28,8 @@ constexpr uint64_t kDiagArea = 0x06693000;
 constexpr uint64_t kDiagPublished = 0x066bf000;
 // Published dump record read by the boot chain.
 constexpr uint64_t kDumpRecord = 0x066bf748;
+// The stack-guard word the boot chain leaves for the monitor.
+constexpr uint64_t kStackGuardWord = 0x066bf008;
 // Kernel read-write and zero-initialised data.
 constexpr uint64_t kKernelRwData = 0x86400000;
 constexpr uint64_t kKernelRwDataEnd = 0x8647b000;

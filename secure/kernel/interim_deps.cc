@@ -23,11 +23,17 @@ void* (*g_tzbsp_interim_sysdbg_find)(uint32_t group, uint32_t index) = nullptr;
 // The CPU that made the cold boot (region-2 arithmetic of tzbsp_cpu_is_up).
 uint32_t g_tzbsp_cold_boot_cpu = 0;
 
-// Interim: a range counts as normal-world memory when it does not wrap and
-// overlaps none of the target's secure ranges (no page-ownership table yet).
+// Interim: a range counts as normal-world memory when it does not wrap, lies
+// inside one of the target's normal-world RAM ranges and overlaps none of
+// its secure ranges (no page-ownership table yet).
 bool tzbsp_is_ns_range(uint64_t addr, uint64_t len) {
   uint64_t end = addr + len;
   if (end < addr) return false;
+  bool inside = false;
+  for (const tzbsp_layout::range& r : tzbsp_layout::kNormalRanges) {
+    if (addr >= r.base && end <= r.base + r.size) inside = true;
+  }
+  if (!inside) return false;
   for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
     if (addr < r.base + r.size && end > r.base) return false;
     if (len == 0 && addr >= r.base && addr < r.base + r.size) return false;

@@ -35,7 +35,7 @@ bool diag_already_laid_out() {
   return (hwio_read32(tzbsp_layout::kOldScratchReg) & (1u << 20)) != 0;
 }
 
-struct spec {
+struct conversion {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -49,7 +49,7 @@ void repeat(char c, int n, tzbsp_log_out_fn out, void* ctx) {
   for (; n > 0; --n) out(c, ctx);
 }
 
-void emit_number(uint64_t magnitude, bool negative, bool is_signed, int radix, const spec& s,
+void emit_number(uint64_t magnitude, bool negative, bool is_signed, int radix, const conversion& s,
                  tzbsp_log_out_fn out, void* ctx) {
   char digits[64];
   int n = 0;
@@ -85,7 +85,7 @@ void emit_number(uint64_t magnitude, bool negative, bool is_signed, int radix, c
   if (s.left) repeat(' ', pad, out, ctx);
 }
 
-void emit_string(const char* str, const spec& s, tzbsp_log_out_fn out, void* ctx) {
+void emit_string(const char* str, const conversion& s, tzbsp_log_out_fn out, void* ctx) {
   if (str == nullptr) str = "";
   int len = 0;
   while (str[len] != '\0' && (s.precision < 0 || len < s.precision)) ++len;
@@ -138,7 +138,7 @@ void vformat(const char* f, va_list* ap, tzbsp_log_out_fn out, int radix, void* 
       out(c, ctx);
       continue;
     }
-    spec s;
+    conversion s;
     for (;; ++f) {
       if (*f == '-') {
         s.left = true;

@@ -68,6 +68,10 @@ extern "C" {
 void tzbsp_monitor_call_regs(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
                              uint64_t* out);
 
+// SMC with all eight argument registers; returns the monitor's x0.
+uint64_t tzbsp_monitor_call(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
+                            uint64_t x5, uint64_t x6, uint64_t x7);
+
 }  // extern "C"
 
 // One monitor service with up to four arguments; returns the monitor's x0.

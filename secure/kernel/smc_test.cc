@@ -196,7 +196,7 @@ class SmcTestTable : public SmcTest {
 };
 
 TEST_F(SmcTestTable, ExtraArgumentsAndWidths) {
-  uint32_t words32[2] = {0xaaaa0001, 0xbbbb0002};
+  uint32_t words32[2] = {0x80000300, 0x10};
   memcpy(ns_, words32, sizeof(words32));
   // 32-bit id: argument registers lose their upper halves, the array holds
   // two 4-byte words.
@@ -205,20 +205,26 @@ TEST_F(SmcTestTable, ExtraArgumentsAndWidths) {
   EXPECT_EQ(got[0], 0);
   EXPECT_EQ(got[1], 0) << "flags 0: the return code replaces result word 0";
   EXPECT_EQ(got[2], 0x22);
-  EXPECT_EQ(g_seen, (std::vector<uint64_t>{7, kNsBuffer + 0x100, 0x10, 0xaaaa0001, 0xbbbb0002}));
+  EXPECT_EQ(g_seen, (std::vector<uint64_t>{7, kNsBuffer + 0x100, 0x10, 0x80000300, 0x10}));
 
   // 64-bit id: registers unchanged, 8-byte array words.
-  uint64_t words64[2] = {0x1111222233334444, 0x10};
+  uint64_t words64[2] = {kNsBuffer + 0x400, 0x20};
   memcpy(ns_ + 0x200, words64, sizeof(words64));
   got =
       Dispatch({0x42007701, 0x885, 0xffffffff00000007, kNsBuffer + 0x100, 0x10, kNsBuffer + 0x200});
   EXPECT_EQ(got[0], 0);
   EXPECT_EQ(g_seen[0], 0xffffffff00000007u);
-  EXPECT_EQ(g_seen[3], 0x1111222233334444u);
+  EXPECT_EQ(g_seen[3], kNsBuffer + 0x400);
+  EXPECT_EQ(g_seen[4], 0x20u);
 
   // The array itself in secure memory.
   got = Dispatch({0x02007701, 0x885, 7, kNsBuffer, 0x10, kSecure});
   EXPECT_EQ(got[0], -6);
+  // A buffer named in the array is checked like the others.
+  words32[0] = kSecure;
+  memcpy(ns_, words32, sizeof(words32));
+  got = Dispatch({0x02007701, 0x885, 7, kNsBuffer + 0x100, 0x10, kNsBuffer});
+  EXPECT_EQ(got[0], -8);
 }
 
 TEST_F(SmcTestTable, ResultFlags) {

@@ -16,12 +16,7 @@ constexpr uint64_t kChipVersion = 0x7a8000;
 // Every core of this image is class 'L' with the floating-point defaults on.
 constexpr uint32_t kConfigFlags = 1;  // bit 0: cluster set-up enabled
 
-tzbsp_core_config make_config() {
-  tzbsp_core_config c = {};
-  c.core_class = 'L';
-  return c;
-}
-const tzbsp_core_config kCoreConfig = make_config();
+constexpr tzbsp_core_config kCoreConfig = {{}, 0, 0, 'L', {}};
 
 // Cluster claim words, 128 bytes apart.
 struct alignas(128) claim_word {
@@ -276,18 +271,82 @@ void tzbsp_gic_el3_setup(void) {
 }
 
 uint32_t tzbsp_cache_ram_dump(uint32_t level, uint8_t* buffer, uint32_t size) {
-  // The cache RAM index operations exist only on the phone's cores; other
-  // cores leave the buffer as the caller zeroed it.
-  (void)level;
-  (void)buffer;
-  (void)size;
-  return 0;
+  if (level < 1 || level > 2 || buffer == nullptr) return 0;
+  uint64_t sctlr = sysreg_read(SYSREG_SCTLR_EL1);
+  sysreg_write(SYSREG_SCTLR_EL1, sctlr & ~uint64_t{(1u << 2) | (1u << 12)});
+  isb();
+  if (level == 1 && (midr() & 0xfffff0f0) == 0x510f2010) {
+    sysreg_set_bits(SYSREG_IMP_S3_2_C15_C15_0, 1u << 29);
+  }
+  sysreg_write(SYSREG_CSSELR_EL1, (level - 1) << 1);
+  isb();
+  uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
+  uint32_t banks = (4u << (ccsidr & 7)) / 2;  // line length in 8-byte words
+  uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
+  uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
+  uint32_t record = level == 1 ? 0x50 : 0x88;
+  uint32_t written = 0;
+  auto put = [buffer, size](uint32_t off, uint64_t v) {
+    if (off + 4 <= size) {
+      uint32_t w = static_cast<uint32_t>(v);
+      for (int i = 0; i < 4; ++i) buffer[off + i] = static_cast<uint8_t>(w >> (8 * i));
+    }
+  };
+  for (uint32_t set = 0; set < sets; ++set) {
+    for (uint32_t way = 0; way < ways; ++way) {
+      uint32_t base = (set * ways + way) * record;
+      if (base + record > size) break;
+      for (uint32_t bank = 0; bank < banks && bank < (level == 1 ? 8u : 16u); ++bank) {
+        if (level == 1) {
+          sysreg_op(SYSOP_IMP_SYS_C11_C2_0,
+                    (uint64_t{way} << 30) | (uint64_t{set} << 6) | (uint64_t{bank} << 3));
+          if (bank == 0) {
+            put(base + 0, sysreg_read(SYSREG_IMP_S3_1_C11_C6_0));
+            put(base + 4, sysreg_read(SYSREG_IMP_S3_1_C11_C6_1));
+            put(base + 8, sysreg_read(SYSREG_IMP_S3_1_C11_C6_2));
+            put(base + 12, sysreg_read(SYSREG_IMP_S3_1_C11_C6_3));
+          }
+          put(base + 0x10 + 8 * bank, sysreg_read(SYSREG_IMP_S3_1_C11_C6_4));
+          put(base + 0x14 + 8 * bank, sysreg_read(SYSREG_IMP_S3_1_C11_C6_5));
+        } else {
+          sysreg_op(SYSOP_IMP_SYS_C11_C2_0,
+                    (uint64_t{way} << 29) | (uint64_t{set} << 7) | (uint64_t{bank} << 3) | 2);
+          if (bank == 0) {
+            put(base + 0, ind_read(0x302));
+            put(base + 4, ind_read(0x303));
+          }
+          put(base + 8 + 8 * bank, ind_read(0x300));
+          put(base + 12 + 8 * bank, ind_read(0x301));
+        }
+      }
+      written = base + record;
+    }
+  }
+  sysreg_write(SYSREG_CSSELR_EL1, 0);
+  sysreg_write(SYSREG_SCTLR_EL1, sctlr | (1u << 2) | (1u << 12));
+  isb();
+  return written;
 }
 
 uint32_t tzbsp_tlb_ram_dump(uint8_t* buffer, uint32_t size) {
-  (void)buffer;
-  (void)size;
-  return 0;
+  if (buffer == nullptr) return 0;
+  uint32_t written = 0;
+  const tzbsp_sysreg kWords[5] = {SYSREG_IMP_S3_2_C11_C2_0, SYSREG_IMP_S3_2_C11_C2_1,
+                                  SYSREG_IMP_S3_2_C11_C2_2, SYSREG_IMP_S3_2_C11_C2_4,
+                                  SYSREG_IMP_S3_2_C11_C2_5};
+  for (uint32_t set = 0; set < 128; ++set) {
+    for (uint32_t way = 0; way < 4; ++way) {
+      uint32_t base = (set * 4 + way) * 20;
+      if (base + 20 > size) return written;
+      sysreg_op(SYSOP_IMP_SYS_C11_C6_0, (uint64_t{way} << 30) | (uint64_t{set} << 12));
+      for (int w = 0; w < 5; ++w) {
+        uint32_t v = static_cast<uint32_t>(sysreg_read(kWords[w]));
+        for (int i = 0; i < 4; ++i) buffer[base + 4 * w + i] = static_cast<uint8_t>(v >> (8 * i));
+      }
+      written = base + 20;
+    }
+  }
+  return written;
 }
 
 }  // extern "C"

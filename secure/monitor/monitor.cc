@@ -44,6 +44,42 @@ constexpr uint32_t kDebugScratchBit = 1u << 4;
 
 tzbsp_mon_state& mon() { return g_tzbsp_mon; }
 
+// The monitor's translation tables: 2 level-2 and 4 level-3 tables.
+alignas(4096) uint64_t g_el3_l1[TZBSP_MMU_L1_ENTRIES];
+alignas(4096) uint64_t g_el3_l2[2 * TZBSP_MMU_TABLE_ENTRIES];
+alignas(4096) uint64_t g_el3_l3[4 * TZBSP_MMU_TABLE_ENTRIES];
+tzbsp_spin_lock_t g_el3_table_lock;
+tzbsp_mmu_ctx g_el3_ctx;
+
+void lock_tables(void* l) { tzbsp_spin_lock(static_cast<tzbsp_spin_lock_t*>(l)); }
+void unlock_tables(void* l) { tzbsp_spin_unlock(static_cast<tzbsp_spin_lock_t*>(l)); }
+bool tables_locked(void* l) { return tzbsp_spin_lock_held(static_cast<tzbsp_spin_lock_t*>(l)); }
+
+// Builds the EL3 tables from the target's list and turns the EL3 MMU on;
+// a failed build stops the CPU.
+void build_el3_tables() {
+  if (g_tzbsp_mon_target.el3_regions == nullptr) return;
+  g_el3_ctx = {};
+  g_el3_ctx.lock_data = &g_el3_table_lock;
+  g_el3_ctx.lock = lock_tables;
+  g_el3_ctx.unlock = unlock_tables;
+  g_el3_ctx.is_locked = tables_locked;
+  g_el3_ctx.l1_table = g_el3_l1;
+  g_el3_ctx.l2_pool = g_el3_l2;
+  g_el3_ctx.l2_count = 2;
+  g_el3_ctx.l3_pool = g_el3_l3;
+  g_el3_ctx.l3_count = 4;
+  if (tzbsp_mmu_ctx_install(&g_el3_ctx) != 0 ||
+      tzbsp_mmu_build(g_tzbsp_mon_target.el3_regions, g_tzbsp_mon_target.el3_capacity) != 0) {
+    tzbsp_loop_forever();
+  }
+  tzbsp_mmu_enable_el3(reinterpret_cast<uint64_t>(g_el3_l1), TZBSP_MON_MAIR, TZBSP_MON_TCR);
+}
+
+bool el3_tables_live() { return g_tzbsp_mon_target.el3_regions != nullptr; }
+
+uint64_t range_kb(uint64_t len) { return ((len + 0xfff) & ~uint64_t{0xfff}) / 1024; }
+
 uint32_t cpu() { return tzbsp_cur_cpu_num() & (TZBSP_MAX_CPUS - 1); }
 
 void copy_regs(uint64_t* dst, const uint64_t* src) {
@@ -334,9 +370,12 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       pc.state = TZBSP_CTX_FIQ_SERVICED;
       return to_normal_world(frame, prev_scr, ns_regs::kNone);
     case TZBSP_MON_MAP:
+      x[0] = el3_tables_live() ? static_cast<uint64_t>(static_cast<int64_t>(tzbsp_mmu_remap(
+                                     x[1], x[2], x[3], static_cast<uint32_t>(x[4]))))
+                               : 0;
+      break;
     case TZBSP_MON_TABLE_OP:
-      // The EL3 translation tables are not live on this target yet: the
-      // monitor runs with its MMU off, so there is nothing to change.
+      // No table operation beyond the mapping services is defined for it.
       x[0] = 0;
       break;
     case 0x04:
@@ -470,12 +509,12 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       x[0] = 0;
       break;
     case TZBSP_MON_MAP_RANGE:
-      // Identity mapping with the MMU off: only the cache maintenance the
-      // mapping change implies is done.
       if (x[3] != 0) {
+        if (el3_tables_live()) tzbsp_mmu_remap(x[1], x[1], range_kb(x[2]), TZBSP_MMU_WB_XN);
         tzbsp_dcache_inval_region(reinterpret_cast<void*>(x[1]), x[2]);
       } else {
         tzbsp_dcache_flush_region(reinterpret_cast<void*>(x[1]), x[2]);
+        if (el3_tables_live()) tzbsp_mmu_remap(x[1], x[1], range_kb(x[2]), TZBSP_MMU_UNMAPPED);
       }
       x[0] = 0;
       break;
@@ -718,6 +757,7 @@ uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1) {
   m.cluster_flag[0] = m.cluster_flag[1] = 1;
   m.system_flag = 1;
   tzbsp_core_setup(true);
+  build_el3_tables();
   tzbsp_mon_init_state(tzbsp_cur_cpu_num());
   sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
   sysreg_set_bits(SYSREG_HCR_EL2, kHcrRw);
@@ -742,6 +782,9 @@ void tzbsp_mon_warm_boot(void) {
   uint32_t me = cpu();
   uint32_t cl = tzbsp_cur_cluster_num();
   tzbsp_core_setup(false);
+  if (el3_tables_live()) {
+    tzbsp_mmu_enable_el3(reinterpret_cast<uint64_t>(g_el3_l1), TZBSP_MON_MAIR, TZBSP_MON_TCR);
+  }
   ++m.warm_entries[me];
   m.entered[me] = 1;
   tzbsp_spin_lock(&m.cluster_lock[cl]);
@@ -753,6 +796,11 @@ void tzbsp_mon_warm_boot(void) {
   tzbsp_spin_unlock(&m.cluster_lock[cl]);
   sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
   sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
+}
+
+void tzbsp_mon_store_warm_values(uint32_t first, uint32_t second) {
+  mon().warm_values[0] = first;
+  mon().warm_values[1] = second;
 }
 
 uint64_t tzbsp_mon_exception(tzbsp_mon_frame* frame, uint64_t code, uint64_t prev_scr) {

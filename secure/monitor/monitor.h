@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/world_ctx.h"
 
@@ -78,7 +79,14 @@ struct tzbsp_mon_target {
   uint64_t code_end;              // end of the monitor's code
   uint64_t work_area[2][2];       // service 0x27: {start, end} of work areas 0, 1
   volatile uint32_t* debug_word;  // shared debug word (memory capture done)
+  // The EL3 identity map built at cold boot (terminated list in a buffer of
+  // el3_capacity entries); none: the monitor runs with its MMU off.
+  tzbsp_mmu_region* el3_regions;
+  uint32_t el3_capacity;
 };
+
+constexpr uint64_t TZBSP_MON_MAIR = 0x00eeffaabb440400;
+constexpr uint64_t TZBSP_MON_TCR = 0x0011351f;
 
 extern "C" {
 
@@ -102,6 +110,10 @@ uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1);
 
 // Warm-boot steps 2-3 (after the assembly prologue).
 void tzbsp_mon_warm_boot(void);
+
+// The routine handed to the kernel at cold boot (x2) that stores the two
+// values the warm-boot EL3 path reads back (as service 0x0c does).
+void tzbsp_mon_store_warm_values(uint32_t first, uint32_t second);
 
 // Entry from every vector: handles the exception and returns the SCR_EL3
 // value to install before the frame is restored and the exception returns.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/soc/soc.h"
+#include "secure/kernel/monitor_call.h"
 #include "secure/kernel/target_layout.h"
 
 namespace {
@@ -123,6 +124,91 @@ TEST_F(Monitor, FirstEntryPreparedByInitDone) {
     EXPECT_EQ(pc.el1.w[TZBSP_EL1_SPSR_EL3], c.spsr);
     EXPECT_EQ(g_tzbsp_mon.smc_loop_entry, 0x1234u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One CPU's round trip: a normal-world SMC enters the kernel, the kernel's
+// loop answers with service 0x00 or 0x01, the normal world resumes.
+class WorldSwitch : public Monitor {
+ protected:
+  void SetUp() override {
+    Monitor::SetUp();
+    // The kernel's saved state: it continues after its last monitor call.
+    for (int i = 0; i < TZBSP_FRAME_WORDS; ++i) g_tzbsp_mon.kernel.regs[i] = 0x5000 + i;
+    g_tzbsp_mon.kernel.el1.w[TZBSP_EL1_SCR_EL3] = 0xe00;
+    g_tzbsp_mon.kernel.el1.w[TZBSP_EL1_SPSR_EL3] = 0x3c5;
+    g_tzbsp_mon.kernel.el1.w[TZBSP_EL1_ELR_EL3] = 0x0e001000;
+    g_tzbsp_mon.ns.el1.w[TZBSP_EL1_SCR_EL3] = 0x504;
+  }
+  static tzbsp_mon_frame NsFrame() {
+    tzbsp_mon_frame f = {};
+    for (int i = 0; i < TZBSP_FRAME_WORDS; ++i) f.regs[i] = 0x100 + i;
+    f.regs[0] = 0x02000601;
+    return f;
+  }
+};
+
+TEST_F(WorldSwitch, ResultsReturnWithCleanedRegisters) {
+  tzbsp_mon_frame f = NsFrame();
+  soc::Reg(SYSREG_ELR_EL3) = 0x40201234;
+  soc::Reg(SYSREG_SPSR_EL3) = 0x3c9;
+  uint64_t scr = tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  EXPECT_EQ(scr, 0xe00u);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u);
+  EXPECT_EQ(f.regs[0], 0x02000601u) << "the kernel gets the caller's x0..x7";
+  EXPECT_EQ(f.regs[7], 0x107u);
+  EXPECT_EQ(f.regs[8], 0x5008u) << "and its own x8..x30";
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x0e001000u);
+  EXPECT_EQ(soc::Reg(SYSREG_SPSR_EL3) & 0xc0, 0xc0u) << "IRQ and FIQ masked";
+
+  // The loop answers with service 0x00 and four result words.
+  tzbsp_mon_frame k = f;
+  k.regs[0] = TZBSP_MON_RETURN_RESULTS;
+  for (int i = 1; i <= 4; ++i) k.regs[i] = 0xa0 + i;
+  scr = tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(scr, 0x505u);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(k.regs[i], 0xa1u + i);
+  for (int i = 4; i <= 17; ++i) EXPECT_EQ(k.regs[i], 0u) << "x" << i;
+  for (int i = 18; i <= 30; ++i) EXPECT_EQ(k.regs[i], 0x100u + i) << "x" << i;
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x40201234u);
+}
+
+TEST_F(WorldSwitch, ReturnAsIsKeepsTheCallersRegisters) {
+  tzbsp_mon_frame f = NsFrame();
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  f.regs[0] = TZBSP_MON_RETURN_AS_IS;
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(f.regs[0], 0x02000601u);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.regs[i], 0x100u + i) << "x" << i;
+  for (int i = 9; i <= 17; ++i) EXPECT_EQ(f.regs[i], 0u) << "x" << i;
+}
+
+TEST_F(WorldSwitch, SecureFiqWhileTheNormalWorldRuns) {
+  g_tzbsp_mon.smc_loop_entry = 0x0e002000;
+  g_tzbsp_mon.int_sp_el1[0] = 0x0e0f0000;
+  tzbsp_mon_frame f = NsFrame();
+  soc::Reg(SYSREG_ELR_EL3) = 0x40205678;
+  soc::Reg(SYSREG_SPSR_EL3) = 0x3c9;
+  uint64_t scr = tzbsp_mon_exception(&f, TZBSP_VEC_A64_FIQ, 0x505);
+  EXPECT_EQ(scr, 0xe00u);
+  EXPECT_EQ(g_tzbsp_mon.cpu[0].state, TZBSP_CTX_FIQ_PREEMPTED);
+  EXPECT_EQ(f.regs[0], 3u) << "the loop starts with x0 = 3";
+  EXPECT_EQ(f.regs[TZBSP_FRAME_SP_EL1], 0x0e0f0000u);
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x0e002000u);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u) << "no entry lock for interrupts";
+
+  tzbsp_mon_frame k = f;
+  k.regs[0] = TZBSP_MON_FIQ_DONE;
+  scr = tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(scr, 0x505u);
+  EXPECT_EQ(g_tzbsp_mon.cpu[0].state, TZBSP_CTX_IDLE);
+  tzbsp_mon_frame expect = NsFrame();
+  for (int i = 0; i < TZBSP_FRAME_WORDS; ++i) EXPECT_EQ(k.regs[i], expect.regs[i]) << i;
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x40205678u);
 }
 
 }  // namespace

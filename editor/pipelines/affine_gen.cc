@@ -1,0 +1,56 @@
+// Warps a planar 8-bit RGB image through the first two rows of an inverse
+// affine matrix (output pixel position to input position) with bilinear
+// interpolation in 1/32 pixel. Positions outside the input clamp to its
+// border, so border pixels smear outwards.
+#include "Halide.h"
+
+namespace {
+
+using namespace Halide;
+
+class Affine : public Generator<Affine> {
+ public:
+  Input<Buffer<uint8_t>> input_image{"input_image", 3};
+  Input<Buffer<float>> inv_transform{"inv_transform", 2};
+  Output<Buffer<uint8_t>> f3{"f3", 3};
+
+  void generate() {
+    Var x("v0"), y("v1"), c("v2");
+    Expr width = input_image.dim(0).extent(), height = input_image.dim(1).extent();
+    // N[j][i] = inv_transform(i, j); sampled at output pixel centres, in
+    // units of 1/32 pixel.
+    auto n = [&](int j, int i) { return inv_transform(i, j); };
+    Expr a1 = n(0, 0) * 32.0f, a2 = n(0, 1) * 32.0f;
+    Expr a3 = ((n(0, 2) + (n(0, 1) + n(0, 0)) * 0.5f) + -0.5f) * 32.0f;
+    Expr b1 = n(1, 0) * 32.0f, b2 = n(1, 1) * 32.0f;
+    Expr b3 = ((n(1, 2) + (n(1, 1) + n(1, 0)) * 0.5f) + -0.5f) * 32.0f;
+    Expr fx = cast<float>(x), fy = cast<float>(y);
+    Expr sx = clamp(cast<int32_t>(a3 + (a2 * fy + a1 * fx)), 0, 32 * width - 33);
+    Expr sy = clamp(cast<int32_t>(b3 + (b2 * fy + b1 * fx)), 0, 32 * height - 33);
+    source_(x, y) = {sx, sy};
+
+    Expr px = source_(x, y)[0], py = source_(x, y)[1];
+    Expr ix = px >> 5, wx = px & 31, iy = py >> 5, wy = py & 31;
+    auto in = [&](Expr u, Expr v) { return cast<int32_t>(input_image(u, v, c)); };
+    Expr s = in(ix, iy) * ((32 - wx) * (32 - wy)) + in(ix + 1, iy) * (wx * (32 - wy)) +
+             in(ix, iy + 1) * ((32 - wx) * wy) + in(ix + 1, iy + 1) * (wx * wy);
+    f3(x, y, c) = cast<uint8_t>(min(s >> 10, 255));
+
+    // Schedule: one task per output row; the source coordinates of a row
+    // are computed 4 columns at a time into two scratch rows of the task,
+    // then the three channels of each pixel.
+    f3.bound(c, 0, 3);
+    f3.reorder(c, x, y).unroll(c).parallel(y);
+    // Inner loop variables are named explicitly: Halide's own fresh names
+    // follow the same "v<n>" pattern as the stage's variables.
+    Var xo("v0_outer"), xi("v0_inner");
+    source_.compute_at(f3, y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+  }
+
+ private:
+  Func source_{"f1"};
+};
+
+}  // namespace
+
+HALIDE_REGISTER_GENERATOR(Affine, affine)

@@ -1,0 +1,137 @@
+// The QEMU virt board behind the seams: device registers of the board
+// itself go to the bus, the chip's registers the board lacks to a small
+// register store that reads back what was written; physical memory is
+// mapped one to one. Also the secure console, the fatal halt and the
+// monitor's target description.
+#include <stdint.h>
+
+#include "secure/kernel/hwio.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_hooks.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/monitor/monitor.h"
+
+namespace {
+
+using namespace tzbsp_layout;
+
+bool board_device(uint64_t pa) {
+  return (pa >= kGicDist && pa < kGicDist + 0x20000) || (pa >= kUartNs && pa < kUartNs + 0x1000) ||
+         (pa >= kUartSecure && pa < kUartSecure + 0x1000);
+}
+
+// Open-addressed store of the chip registers the board lacks.
+constexpr uint32_t kStoreSlots = 512;
+struct stored_reg {
+  uint64_t pa;  // 0: free (address 0 is flash on this board, never a register)
+  uint32_t value;
+};
+stored_reg g_store[kStoreSlots];
+
+stored_reg* slot(uint64_t pa, bool create) {
+  uint32_t h = static_cast<uint32_t>((pa >> 2) * 2654435761u) % kStoreSlots;
+  for (uint32_t i = 0; i < kStoreSlots; ++i) {
+    stored_reg& s = g_store[(h + i) % kStoreSlots];
+    if (s.pa == pa) return &s;
+    if (s.pa == 0) {
+      if (!create) return nullptr;
+      s.pa = pa;
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+// The monitor's identity map on this board: the board's devices, the image
+// (code read-only and executable, the rest of secure RAM read-write and
+// execute-never) and the normal world's RAM.
+tzbsp_mmu_region g_el3_regions[15];
+
+void semihost_exit(uint32_t status) {
+  // SYS_EXIT with ADP_Stopped_ApplicationExit and the status.
+  static volatile uint64_t block[2];
+  block[0] = 0x20026;
+  block[1] = status;
+  register uint64_t op asm("x0") = 0x18;
+  register uint64_t param asm("x1") = reinterpret_cast<uint64_t>(block);
+  asm volatile("hlt #0xf000" : "+r"(op) : "r"(param) : "memory");
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t hwio_read32(uint64_t pa) {
+  if (board_device(pa)) return *reinterpret_cast<volatile uint32_t*>(pa);
+  stored_reg* s = slot(pa, false);
+  return s ? s->value : 0;
+}
+
+void hwio_write32(uint64_t pa, uint32_t value) {
+  if (board_device(pa)) {
+    *reinterpret_cast<volatile uint32_t*>(pa) = value;
+    return;
+  }
+  if (stored_reg* s = slot(pa, true)) s->value = value;
+}
+
+uint64_t hwio_read64(uint64_t pa) {
+  return hwio_read32(pa) | (uint64_t{hwio_read32(pa + 4)} << 32);
+}
+
+void hwio_write64(uint64_t pa, uint64_t value) {
+  hwio_write32(pa, static_cast<uint32_t>(value));
+  hwio_write32(pa + 4, static_cast<uint32_t>(value >> 32));
+}
+
+void hwio_barrier(void) { asm volatile("dsb sy" ::: "memory"); }
+
+void* phys_ptr(uint64_t pa, uint64_t len) {
+  if (pa + len < pa) return nullptr;
+  return reinterpret_cast<void*>(pa);
+}
+
+void tzbsp_target_console_putc(char c) {
+  constexpr uint64_t kFlags = kUartSecure + 0x18;
+  while (hwio_read32(kFlags) & (1u << 5)) {
+  }
+  hwio_write32(kUartSecure, static_cast<uint8_t>(c));
+}
+
+void tzbsp_target_halt(uint32_t code) {
+  const char marker[] = "\r\ntzbsp: fatal halt\r\n";
+  for (const char* p = marker; *p; ++p) tzbsp_target_console_putc(*p);
+  (void)code;
+  semihost_exit(3);
+}
+
+// Called by the cold-boot entry before the monitor's own cold boot.
+void tzbsp_qemu_mon_setup(void) {
+  extern char tzbsp_kernel_boot_entry[];
+  extern char __mon_code_end[];
+  g_tzbsp_mon_target.kernel_entry = reinterpret_cast<uint64_t>(tzbsp_kernel_boot_entry);
+  g_tzbsp_mon_target.warm_values_fn = reinterpret_cast<uint64_t>(&tzbsp_mon_store_warm_values);
+  g_tzbsp_mon_target.code_end = reinterpret_cast<uint64_t>(__mon_code_end);
+  g_tzbsp_mon_target.work_area[0][0] = kMonWorkArea0;
+  g_tzbsp_mon_target.work_area[0][1] = kMonWorkArea0End;
+  g_tzbsp_mon_target.work_area[1][0] = kMonWorkArea1;
+  g_tzbsp_mon_target.work_area[1][1] = kMonWorkArea1End;
+  g_tzbsp_mon_target.debug_word = nullptr;
+
+  uint64_t code_end = (reinterpret_cast<uint64_t>(__mon_code_end) + 0xfff) & ~uint64_t{0xfff};
+  uint64_t code_kb = (code_end - kImageBase) / 1024;
+  const tzbsp_mmu_region regions[] = {
+      {kGicDist, kGicDist, (kSecureRamBase - kGicDist) / 1024, TZBSP_MMU_DEVICE_XN, 0},
+      {kSecureRamBase, kSecureRamBase, kSecureRamSize / 1024, TZBSP_MMU_WB_XN, 0},
+      {kImageBase, kImageBase, code_kb, TZBSP_MMU_WB_RO_X, 0},
+      {0x40000000, 0x40000000, 1024 * 1024, TZBSP_MMU_WB_XN, 0},
+      {0, TZBSP_MMU_REGION_END, 0, 0, 0},
+  };
+  for (uint32_t i = 0; i < sizeof(regions) / sizeof(regions[0]); ++i) g_el3_regions[i] = regions[i];
+  g_tzbsp_mon_target.el3_regions = g_el3_regions;
+  g_tzbsp_mon_target.el3_capacity = sizeof(g_el3_regions) / sizeof(g_el3_regions[0]);
+}
+
+}  // extern "C"

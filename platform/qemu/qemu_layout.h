@@ -1,0 +1,63 @@
+// The QEMU virt board's memory map for the secure kernel: the phone's
+// on-chip memory and secure carve-outs relocated into the board's 16 MiB of
+// secure RAM at 0x0e000000. Included through secure/kernel/target_layout.h.
+#ifndef PLATFORM_QEMU_QEMU_LAYOUT_H_
+#define PLATFORM_QEMU_QEMU_LAYOUT_H_
+
+#include <stdint.h>
+
+namespace tzbsp_layout {
+constexpr uint64_t kSecureRamBase = 0x0e000000;
+constexpr uint64_t kSecureRamSize = 0x01000000;
+constexpr range kSecureRanges[] = {{kSecureRamBase, kSecureRamSize}};
+// The normal world's RAM (2 GiB from 0x40000000).
+constexpr range kNormalRanges[] = {{0x40000000, 0x80000000}};
+
+// The image (monitor and kernel) sits at the start of secure RAM.
+constexpr uint64_t kImageBase = kSecureRamBase;
+constexpr uint64_t kImageMax = 0x00100000;
+
+// Relocated on-chip RAM: the kernel's on-chip data and the published words.
+constexpr uint64_t kOnChipBase = 0x0e800000;
+constexpr uint64_t kOnChipSize = 0x00040000;
+constexpr uint64_t kKernelOnChipData = 0x0e813000;
+constexpr uint64_t kKernelOnChipDataEnd = 0x0e81a000;
+constexpr uint64_t kDiagArea = 0x0e813000;
+constexpr uint64_t kDiagPublished = 0x0e83f000;
+constexpr uint64_t kDumpRecord = 0x0e83f748;
+// The stack-guard word the boot chain (the flash stub) leaves for the monitor.
+constexpr uint64_t kStackGuardWord = 0x0e83f008;
+// Relocated kernel data and heap regions (what the crash-dump descriptor lists).
+constexpr uint64_t kKernelRwData = 0x0e900000;
+constexpr uint64_t kKernelRwDataEnd = 0x0e97b000;
+constexpr uint64_t kKernelHeapAndLocks = 0x0ea00000;
+constexpr uint64_t kKernelHeapAndLocksEnd = 0x0ea3d000;
+// Monitor work areas.
+constexpr uint64_t kMonWorkArea0 = 0x0eb00000;
+constexpr uint64_t kMonWorkArea0End = 0x0eb03400;
+constexpr uint64_t kMonWorkArea1 = 0x0eb10000;
+constexpr uint64_t kMonWorkArea1End = 0x0eb1e000;
+// Holding pen: release flag of the flash stub and one mailbox per CPU.
+constexpr uint64_t kPenBase = 0x0efff000;
+
+// Chip registers the board lacks; their accesses go to the register store
+// of platform/qemu's hwio.
+constexpr uint64_t kBootScratchReg = 0x007b3000;
+constexpr uint64_t kOldScratchReg = 0x00361008;
+constexpr uint64_t kChipVersionReg = 0x007a8000;
+constexpr uint64_t kDebugCtlReg = 0x00361000;
+constexpr uint64_t kFatalSignalReg = 0x09820008;
+constexpr uint64_t kCoreStatusReg = 0x0983000c;
+constexpr uint64_t kCrashFuseReg = 0x00070190;
+
+// The board's devices.
+constexpr uint64_t kGicDist = 0x08000000;
+constexpr uint64_t kGicCpu = 0x08010000;
+constexpr uint64_t kUartNs = 0x09000000;
+constexpr uint64_t kUartSecure = 0x09040000;
+
+// The normal world's entry (the test payload) and its first arguments.
+constexpr uint64_t kNsEntry = 0x40200000;
+}  // namespace tzbsp_layout
+
+#endif  // PLATFORM_QEMU_QEMU_LAYOUT_H_

@@ -1,0 +1,177 @@
+#include "secure/crypto/ce_rsa.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "secure/crypto/crypto_interim.h"
+#include "secure/crypto/test_support.h"
+
+namespace {
+
+using crypto_test::Bytes;
+using crypto_test::GetTestRsaKey;
+using crypto_test::OwnedRsaKey;
+using crypto_test::TestRsaKey;
+
+Bytes RandomBelowModulus(std::mt19937 &rng, const Bytes &n) {
+  Bytes m(n.size());
+  for (auto &b : m) b = static_cast<uint8_t>(rng());
+  m[0] = static_cast<uint8_t>(m[0] % n[0]);
+  return m;
+}
+
+// Raw RSA through the command-line tool: the public operation with
+// -encrypt and the private one with -decrypt, both without padding.
+Bytes OpensslRaw(const TestRsaKey &key, const Bytes &in, bool private_op) {
+  crypto_test::TempDir dir;
+  crypto_test::WriteFile(dir.Path("in"), in);
+  std::string cmd = crypto_test::Openssl() + " pkeyutl " +
+                    (private_op ? "-decrypt -inkey " + key.private_pem
+                                : "-encrypt -pubin -inkey " + key.public_pem) +
+                    " -pkeyopt rsa_padding_mode:none -in " + dir.Path("in") + " -out " +
+                    dir.Path("out");
+  int status = 0;
+  crypto_test::Run(cmd, &status);
+  EXPECT_EQ(status, 0) << cmd;
+  return crypto_test::ReadFile(dir.Path("out"));
+}
+
+Bytes Primitive(ce_rsa_key *key, const Bytes &in, uint32_t mode, int *rc) {
+  Bytes out(600);
+  int32_t length = static_cast<int32_t>(out.size());
+  *rc = ce_rsa_primitive(key, in.data(), in.size(), out.data(), &length, mode);
+  out.resize(*rc == 0 ? length : 0);
+  return out;
+}
+
+class CeRsaTest : public ::testing::TestWithParam<int> {};
+
+// Public, private and CRT-private operations agree with openssl, including
+// a result with leading zero bytes (written right-aligned).
+TEST_P(CeRsaTest, RawOperationsAgainstOpenssl) {
+  const TestRsaKey &key = GetTestRsaKey(GetParam());
+  ASSERT_FALSE(key.n.empty());
+  OwnedRsaKey pub(key, kCeRsaPublic), priv(key, kCeRsaPrivate), crt(key, kCeRsaPrivateCrt);
+  std::mt19937 rng(GetParam());
+  for (int i = 0; i < 3; ++i) {
+    Bytes m = RandomBelowModulus(rng, key.n);
+    if (i == 2) {  // 2^e mod n may have leading zero bytes
+      std::fill(m.begin(), m.end(), 0);
+      m.back() = 2;
+    }
+    int rc;
+    Bytes c = Primitive(pub.get(), m, 0, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(c, OpensslRaw(key, m, false));
+    EXPECT_EQ(Primitive(priv.get(), c, 1, &rc), m);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Primitive(crt.get(), c, 1, &rc), m);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), OpensslRaw(key, m, true));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CeRsaTest, ::testing::Values(1024, 2048));
+
+TEST(CeRsaPrimitiveTest, OutputLengthAndRefusals) {
+  const TestRsaKey &key = GetTestRsaKey(1024);
+  OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt), priv(key, kCeRsaPrivate);
+  Bytes m(key.n.size(), 0x11), out(key.n.size());
+  int32_t length = static_cast<int32_t>(key.n.size()) - 1;
+  EXPECT_EQ(ce_rsa_primitive(pub.get(), m.data(), m.size(), out.data(), &length, 0), kCeTooSmall);
+  EXPECT_EQ(length, static_cast<int32_t>(key.n.size()));
+
+  struct {
+    ce_rsa_key *key;
+    uint32_t mode;
+  } kMismatches[] = {{pub.get(), 1}, {crt.get(), 0}, {priv.get(), 0}, {pub.get(), 2}};
+  for (const auto &c : kMismatches)
+    EXPECT_EQ(ce_rsa_primitive(c.key, m.data(), m.size(), out.data(), &length, c.mode),
+              kCeBadArgument);
+  EXPECT_EQ(ce_rsa_primitive(pub.get(), nullptr, 4, out.data(), &length, 0), kCeBadArgument);
+  Bytes too_long(517, 1);
+  length = 600;
+  EXPECT_EQ(ce_rsa_primitive(pub.get(), too_long.data(), 517, out.data(), &length, 0), kCeTooSmall);
+
+  // A base not below the modulus fails.
+  int rc;
+  Primitive(pub.get(), Bytes(key.n.size(), 0xff), 0, &rc);
+  EXPECT_EQ(rc, kCeFailed);
+
+  // A failing random source stops the blinded private operation.
+  crypto_interim_prng_limit(0);
+  Primitive(priv.get(), m, 1, &rc);
+  EXPECT_EQ(rc, kCeFailed);
+  Primitive(crt.get(), m, 1, &rc);
+  EXPECT_EQ(rc, -1);
+  crypto_interim_prng_limit(-1);
+
+  crypto_interim_malloc_limit(0);
+  Primitive(pub.get(), m, 0, &rc);
+  EXPECT_EQ(rc, kCeNoMemory);
+  crypto_interim_malloc_limit(-1);
+}
+
+TEST(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
+  const TestRsaKey &key = GetTestRsaKey(1024);
+  Bytes m(key.n.size(), 0x22);
+  int rc;
+  {
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    crt.get()->p->words[0] &= ~1u;  // even prime
+    Primitive(crt.get(), m, 1, &rc);
+    EXPECT_EQ(rc, kCeBadArgument);
+  }
+  {
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    crt.get()->q->words[crt.get()->q->used - 1] = 0x3fffffff;  // top word below 2^30
+    Primitive(crt.get(), m, 1, &rc);
+    EXPECT_EQ(rc, kCeBadArgument);
+  }
+  {
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    ce_bignum *e = crt.get()->e;  // a CRT key without e cannot be checked
+    crt.get()->e = nullptr;
+    Primitive(crt.get(), m, 1, &rc);
+    EXPECT_EQ(rc, kCeBadArgument);
+    crt.get()->e = e;
+  }
+  {
+    // A wrong CRT exponent gives a wrong half result: the check catches it.
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    crt.get()->dP->words[3] ^= 0x10;
+    Bytes out(key.n.size(), 0x5a);
+    int32_t length = static_cast<int32_t>(out.size());
+    EXPECT_EQ(ce_rsa_primitive(crt.get(), m.data(), m.size(), out.data(), &length, 1), kCeFailed);
+    EXPECT_EQ(out, Bytes(key.n.size(), 0x5a)) << "output untouched on failure";
+  }
+}
+
+// Moduli with a top word of 0x40000000: the public operation accepts them,
+// the blinded private one cannot (n * r2 falls short of 2^30 at the top).
+TEST(CeRsaPrimitiveTest, SmallTopWordModulus) {
+  Bytes n(128, 0);
+  n[0] = 0x40;
+  n[127] = 0x01;
+  n[100] = 0x35;
+  TestRsaKey fake;
+  fake.n = n;
+  fake.e = {0x01, 0x00, 0x01};
+  fake.d = {0x12, 0x34, 0x57};
+  OwnedRsaKey pub(fake, kCeRsaPublic), priv(fake, kCeRsaPrivate);
+  int rc;
+  Primitive(pub.get(), Bytes{5}, 0, &rc);
+  EXPECT_EQ(rc, 0);
+  Primitive(priv.get(), Bytes{5}, 1, &rc);
+  EXPECT_EQ(rc, kCeFailed);
+  Bytes small_top = n;
+  small_top[0] = 0x3f;
+  small_top[1] = 0xff;
+  fake.n = small_top;
+  OwnedRsaKey pub_small(fake, kCeRsaPublic);
+  Primitive(pub_small.get(), Bytes{5}, 0, &rc);
+  EXPECT_EQ(rc, kCeFailed);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Normal-world test payload: runs at EL2 on CPU 0 after the secure side has
+// booted, issues SMCs, prints a transcript on the normal-world UART and ends
+// the run through semihosting with 0 when every answer was the expected one.
+#include <stdint.h>
+
+extern "C" void payload_smc(uint64_t* regs);
+
+namespace {
+
+constexpr uint64_t kUart = 0x09000000;
+constexpr uint64_t kNsBuffer = 0x40400000;
+
+void putc(char c) {
+  volatile uint32_t* uart = reinterpret_cast<volatile uint32_t*>(kUart);
+  while (uart[0x18 / 4] & (1u << 5)) {
+  }
+  uart[0] = static_cast<uint8_t>(c);
+}
+
+void puts(const char* s) {
+  for (; *s; ++s) {
+    if (*s == '\n') putc('\r');
+    putc(*s);
+  }
+}
+
+void puthex(uint64_t v) {
+  char digits[17];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[v & 0xf];
+    v >>= 4;
+  } while (v != 0);
+  puts("0x");
+  while (n > 0) putc(digits[--n]);
+}
+
+[[noreturn]] void semihost_exit(uint32_t status) {
+  static volatile uint64_t block[2];
+  block[0] = 0x20026;
+  block[1] = status;
+  register uint64_t op asm("x0") = 0x18;
+  register uint64_t param asm("x1") = reinterpret_cast<uint64_t>(block);
+  asm volatile("hlt #0xf000" : "+r"(op) : "r"(param) : "memory");
+  for (;;) {
+  }
+}
+
+struct smc_case {
+  const char* what;
+  uint64_t regs[8];
+  int expected_words;
+  int64_t expect[4];
+  bool by_monitor = false;  // answered by the monitor without entering the kernel
+};
+
+const smc_case kCases[] = {
+    {"call count", {0x8200ff00}, 1, {81}},
+    {"call uid", {0x8200ff01}, 4, {1, 2, 3, 4}},
+    {"revision", {0x8200ff03}, 2, {1, 0}},
+    {"other query", {0x8200ff02}, 1, {-1}},
+    {"unknown id", {0x02000999, 0x0}, 4, {-1, 0, 0, 0}},
+    {"wrong argument count", {0x02000302, 0x1, kNsBuffer, 16}, 4, {-5, 0, 0, 0}},
+    {"wrong parameter spec", {0x02000302, 0x12, kNsBuffer, 16}, 4, {-10, 0, 0, 0}},
+    {"secure buffer", {0x02000302, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
+    {"handler error", {0x02000302, 0x22, kNsBuffer, 16}, 2, {-2, -4}},
+    {"trivial handler", {0x0200030f, 0x1, 0}, 2, {0, 0}},
+    {"available: table id", {0x02000601, 0x1, 0x0200030f}, 2, {0, 1}},
+    {"available: monitor id", {0x02000601, 0x1, 0xc4000003}, 2, {0, 1}},
+    {"available: unknown id", {0x02000601, 0x1, 0x84000010}, 2, {0, 0}},
+    {"answered by the monitor", {0x3400fa04}, 1, {-4}, true},
+    {"answered by the monitor, SMC64", {0xf400fa04}, 1, {-4}, true},
+    {"id 3", {3}, 1, {-1}, true},
+};
+
+bool run(const smc_case& c) {
+  uint64_t regs[8];
+  for (int i = 0; i < 8; ++i) regs[i] = c.regs[i];
+  // Cases that pass nothing in x4..x7 fill them with a pattern.
+  bool fill = (c.regs[4] | c.regs[5] | c.regs[6] | c.regs[7]) == 0;
+  if (fill) {
+    for (int i = 4; i < 8; ++i) regs[i] = 0x1111 * i;
+  }
+  payload_smc(regs);
+  bool ok = true;
+  for (int i = 0; i < c.expected_words; ++i) {
+    if (static_cast<int64_t>(regs[i]) != c.expect[i]) ok = false;
+  }
+  // Results come back in x0..x3 with x4 upwards cleared; the monitor's own
+  // answers leave the other registers as they were.
+  for (int i = 4; i < 8; ++i) {
+    if (regs[i] != (c.by_monitor && fill ? 0x1111u * i : 0)) ok = false;
+  }
+  puts("smc ");
+  puthex(c.regs[0]);
+  puts(" x1=");
+  puthex(c.regs[1]);
+  puts(" ->");
+  for (int i = 0; i < 4; ++i) {
+    puts(" ");
+    puthex(regs[i]);
+  }
+  puts(ok ? "  ok  " : "  WRONG  ");
+  puts(c.what);
+  puts("\n");
+  return ok;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void payload_main(void) {
+  uint64_t el;
+  asm volatile("mrs %0, currentel" : "=r"(el));
+  puts("payload: running at EL");
+  putc(static_cast<char>('0' + ((el >> 2) & 3)));
+  puts("\n");
+#if defined(PAYLOAD_EL3_FAULT)
+  // The test image's echo SMC: 32-bit ids see their argument registers cut
+  // to 32 bits and read 4-byte words from the extra-argument array; 64-bit
+  // ids get both unchanged.
+  volatile uint32_t* array32 = reinterpret_cast<volatile uint32_t*>(kNsBuffer + 0x100);
+  array32[0] = kNsBuffer + 0x200;
+  array32[1] = 0x10;
+  volatile uint64_t* array64 = reinterpret_cast<volatile uint64_t*>(kNsBuffer + 0x300);
+  array64[0] = kNsBuffer + 0x400;
+  array64[1] = 0x20;
+  static const smc_case kEcho[] = {
+      {"echo, 32-bit",
+       {0x3f000002, 0x885, 0xffffffff00000007, kNsBuffer, 0xffffffff00000010, kNsBuffer + 0x100},
+       4,
+       {0, 7, static_cast<int64_t>(kNsBuffer + 0x200), 0x10}},
+      {"echo, 64-bit",
+       {0x7f000002, 0x885, 0xffffffff00000007, kNsBuffer, 0x10, kNsBuffer + 0x300},
+       4,
+       {0, static_cast<int64_t>(0xffffffff00000007), static_cast<int64_t>(kNsBuffer + 0x400),
+        0x20}},
+      {"echo, array in secure memory",
+       {0x3f000002, 0x885, 7, kNsBuffer, 0x10, 0x0e000000},
+       4,
+       {-6, 0, 0, 0}},
+  };
+  int failures = 0;
+  for (const smc_case& c : kEcho) failures += run(c) ? 0 : 1;
+  puts(failures == 0 ? "payload: echo PASS\n" : "payload: echo FAIL\n");
+  uint64_t regs[8] = {0x3f000001, 0x0};
+  puts("payload: asking for the test service that faults at EL3\n");
+  payload_smc(regs);
+  puts("payload: FAIL (the faulting service returned)\n");
+  semihost_exit(1);
+#else
+  int failures = 0;
+  for (const smc_case& c : kCases) failures += run(c) ? 0 : 1;
+  // The crash-dump descriptor the secure side published at cold boot.
+  const volatile uint32_t* desc = reinterpret_cast<const volatile uint32_t*>(0x862fc000);
+  puts("payload: crash-dump descriptor ");
+  for (int i = 0; i < 4; ++i) putc(static_cast<char>(desc[0] >> (8 * i)));
+  puts(" version ");
+  puthex(desc[1]);
+  puts(", entries ");
+  puthex(desc[2]);
+  puts("\n");
+  if (((el >> 2) & 3) != 2) ++failures;
+  puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
+  semihost_exit(failures == 0 ? 0 : 1);
+#endif
+}
