@@ -23,31 +23,6 @@ void* (*g_tzbsp_interim_sysdbg_find)(uint32_t group, uint32_t index) = nullptr;
 // The CPU that made the cold boot (region-2 arithmetic of tzbsp_cpu_is_up).
 uint32_t g_tzbsp_cold_boot_cpu = 0;
 
-// Interim: a range counts as normal-world memory when it does not wrap, lies
-// inside one of the target's normal-world RAM ranges and overlaps none of
-// its secure ranges (no page-ownership table yet).
-bool tzbsp_is_ns_range(uint64_t addr, uint64_t len) {
-  uint64_t end = addr + len;
-  if (end < addr) return false;
-  bool inside = false;
-  for (const tzbsp_layout::range& r : tzbsp_layout::kNormalRanges) {
-    if (addr >= r.base && end <= r.base + r.size) inside = true;
-  }
-  if (!inside) return false;
-  for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
-    if (addr < r.base + r.size && end > r.base) return false;
-    if (len == 0 && addr >= r.base && addr < r.base + r.size) return false;
-  }
-  return true;
-}
-
-// Interim: no memory is assigned to VM 4 yet, so every range is refused.
-bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len) {
-  (void)addr;
-  (void)len;
-  return false;
-}
-
 // Interim: the AHB-timeout handlers are not started; answers 0.
 int abt_init(void) { return 0; }
 
@@ -131,16 +106,6 @@ const uint8_t* tzbsp_fiq_frame(uint32_t cpu) {
 uint32_t tzbsp_gic_highest_pending(void) { return 1023; }
 void tzbsp_gic_set_ack_ctl(bool on) { (void)on; }
 
-// Interim: remembers the last non-zero reason.
-uint32_t g_tzbsp_interim_reset_reason;
-void tzbsp_oem_set_reset_reason(uint32_t irq) {
-  if (irq != 0) g_tzbsp_interim_reset_reason = irq;
-}
-
-// Interim: the power-collapse locks do not exist yet; counts the calls.
-uint32_t g_tzbsp_interim_power_lock_releases;
-void tzbsp_release_power_locks(void) { ++g_tzbsp_interim_power_lock_releases; }
-
 // Interim: asks g_tzbsp_interim_sysdbg_find when set, else null.
 void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
@@ -167,17 +132,11 @@ void tzbsp_busywait_us(uint32_t us) {
   }
 }
 
-// Debug predicates. Interim: answered from g_tzbsp_interim_debug until the
-// boot records, fuses and debug policy are read.
-bool tzbsp_secboot_is_enabled(uint32_t image_class) {
-  return image_class == 1 && g_tzbsp_interim_debug.secboot_enabled;
-}
-bool tzbsp_boot_debug_allowed(void) { return g_tzbsp_interim_debug.boot_debug; }
+// Interim: the debug policy's enable flags are answered from
+// g_tzbsp_interim_debug.policy_flags until the policy image is read.
 bool tzbsp_debug_policy_allows(uint32_t flag) {
   return flag < 4 && g_tzbsp_interim_debug.policy_flags[flag];
 }
-bool tzbsp_is_debug_allowed(void) { return g_tzbsp_interim_debug.debug_allowed; }
-bool tzbsp_debug_fuse_check(void) { return !g_tzbsp_interim_debug.secboot_enabled; }
 
 bool tzbsp_debug_output_allowed(void) {
   return !tzbsp_secboot_is_enabled(1) || tzbsp_boot_debug_allowed() || tzbsp_debug_policy_allows(3);
