@@ -53,6 +53,10 @@ constexpr uint64_t kCrashFuseReg = 0x00070190;
 // The board's devices.
 constexpr uint64_t kGicDist = 0x08000000;
 constexpr uint64_t kGicCpu = 0x08010000;
+// The interrupt framework's names for the board's GICv2; it has no redistributor.
+constexpr uint64_t kGicDistBase = kGicDist;
+constexpr uint64_t kGicCpuIfBase = kGicCpu;
+constexpr uint64_t kGicRedistBase = 0;
 constexpr uint64_t kUartNs = 0x09000000;
 constexpr uint64_t kUartSecure = 0x09040000;
 

@@ -46,6 +46,12 @@ constexpr uint64_t kDebugCtlReg = 0x00361000;
 constexpr uint64_t kFatalSignalReg = 0x09820008;
 constexpr uint64_t kCoreStatusReg = 0x0983000c;
 constexpr uint64_t kCrashFuseReg = 0x00070190;
+
+// Interrupt controller: distributor, CPU interface (the address the monitor
+// publishes) and the redistributor frames with the wake registers.
+constexpr uint64_t kGicDistBase = 0x09bc0000;
+constexpr uint64_t kGicCpuIfBase = 0x065c0000;
+constexpr uint64_t kGicRedistBase = 0x09c00000;
 }  // namespace tzbsp_layout
 
 #endif  // PLATFORM_SOC_SOC_LAYOUT_H_

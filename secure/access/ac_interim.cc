@@ -129,13 +129,17 @@ uint32_t part_set_of(uint32_t vm) { return vm == 15 ? 30 : vm == 2 ? 29 : 0; }
 extern "C" {
 
 // Interim: the record lives in kernel data; the DDR base is the lowest DDR
-// region of the heap's region list (2 GiB when none is known); every page
+// region of the heap's region list (else the target's lowest normal-world
+// RAM); every page
 // starts owned by VM 3 read-write except the target's secure ranges, which
 // the secure side (VM 1) holds. The shared list starts empty (a start-up
 // list is never released: the heap is set up afresh with it).
 int tzbsp_ac_ddr_init(void) {
   uint64_t lo = 0, hi = 0;
-  g_tzbsp_ac_table.ddr_base = tzbsp_region_list_span(&lo, &hi) == 1 ? lo : 0x80000000;
+  uint64_t base = tzbsp_layout::kNormalRanges[0].base;
+  for (const tzbsp_layout::range& r : tzbsp_layout::kNormalRanges)
+    base = r.base < base ? r.base : base;
+  g_tzbsp_ac_table.ddr_base = tzbsp_region_list_span(&lo, &hi) == 1 ? lo : base;
   g_tzbsp_ac_table.owners = g_owner_bytes;
   g_tzbsp_ac_table.shared = nullptr;
   g_tzbsp_ac_table.shared_bytes = 0;
@@ -249,7 +253,8 @@ bool tzbsp_xpu_unit_configured(uint32_t id) {
 }
 
 int tzbsp_xpu_configure_ddr_units(void) {
-  for (uint32_t id : {TZBSP_XPU_DDR0, TZBSP_XPU_DDR1}) {
+  static const uint32_t kDdrUnits[] = {TZBSP_XPU_DDR0, TZBSP_XPU_DDR1};
+  for (uint32_t id : kDdrUnits) {
     if (g_tzbsp_interim_xpu_refuse == id) return -1;
     unit(id)->configured = true;
   }

@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "secure/kernel/target_layout.h"
+
 // One pool. The key must equal the descriptor's key slot for every
 // operation; guards are drawn from the random-number generator at start-up.
 struct tzbsp_mem_pool {
@@ -48,8 +50,9 @@ struct tzbsp_block_header {
 };
 static_assert(sizeof(tzbsp_block_header) == 8, "block headers are 8 bytes");
 
-// The kernel heap's segment.
-constexpr uint64_t TZBSP_HEAP_BASE = 0x0b1c2000;
+// The kernel heap's segment (the start of the heap-and-locks region of the
+// target's memory map).
+constexpr uint64_t TZBSP_HEAP_BASE = tzbsp_layout::kKernelHeapAndLocks;
 constexpr uint64_t TZBSP_HEAP_SIZE = 0x3b000;
 
 // Hardware register region descriptor (virtual = physical).

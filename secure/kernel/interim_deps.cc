@@ -89,23 +89,6 @@ int tzbsp_sw_timer_stop(void* handle) {
   return -1;
 }
 
-// Interim: records the SGIs sent (target lists OR-ed per SGI number).
-uint32_t g_tzbsp_interim_sgi_targets[16];
-void tzbsp_sgi_send(uint32_t sgi, uint32_t target_list, bool secure) {
-  (void)secure;
-  if (sgi < 16) g_tzbsp_interim_sgi_targets[sgi] |= target_list;
-}
-
-// Interim: no FIQ frames are recorded yet.
-const uint8_t* tzbsp_fiq_frame(uint32_t cpu) {
-  (void)cpu;
-  return nullptr;
-}
-
-// Interim: the spurious id; the interrupt controller is not driven yet.
-uint32_t tzbsp_gic_highest_pending(void) { return 1023; }
-void tzbsp_gic_set_ack_ctl(bool on) { (void)on; }
-
 // Interim: asks g_tzbsp_interim_sysdbg_find when set, else null.
 void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
@@ -243,16 +226,6 @@ uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length) {
   return length;
 }
 
-// Interim: the kernel runs without its own translation tables; the last call
-// is remembered for the tests and the answer is 0.
-tzbsp_interim_remap g_tzbsp_interim_last_remap;
-uint32_t g_tzbsp_interim_remap_calls;
-int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr) {
-  g_tzbsp_interim_last_remap = {va, pa, size_kb, attr};
-  ++g_tzbsp_interim_remap_calls;
-  return 0;
-}
-
 // Interim: the trusted-app manager has no pending request yet.
 uint64_t g_tzbsp_interim_listener_request;
 uint64_t tzbsp_listener_request_id(void) { return g_tzbsp_interim_listener_request; }
@@ -267,6 +240,48 @@ int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 }
 int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
   return tzbsp_i2c_dal_attach(context, id, out);
+}
+
+// Interim handlers of the named kernel interrupts whose owners are not built
+// yet: each returns its context unchanged. The XPU and ICE records are
+// stand-in tags (0 and 1) until those reports exist.
+void* tzbsp_xpu_isr(void* context) { return context; }
+void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
+void* tzbsp_notify_sgi_isr(void* context) { return context; }
+void* tzbsp_ice_isr(void* context) { return context; }
+void* tzbsp_ice_isr_record(bool emmc) { return reinterpret_cast<void*>(emmc ? 1 : 0); }
+
+// Interim: no trusted-app manager yet. The switch and
+// mapping notices are counted; no VM other than the normal world's is set up,
+// so VM access answers false.
+uint32_t g_tzbsp_interim_app_switches;
+void tzbsp_app_mgr_init(void) {}
+void tzbsp_app_switch_notify(uint32_t app_id) {
+  (void)app_id;
+  ++g_tzbsp_interim_app_switches;
+}
+void tzbsp_app_mappings_active(uint32_t app_id, bool active) {
+  (void)app_id;
+  (void)active;
+}
+bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size) {
+  (void)vm;
+  (void)base;
+  (void)size;
+  return false;
+}
+
+// Interim: no object-invocation layer yet; invoking answers -4 and a
+// waiting object's step succeeds at once.
+int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args) {
+  (void)obj;
+  (void)op;
+  (void)args;
+  return -4;
+}
+int tzbsp_obj_invoke_step(tzbsp_cb_obj* obj) {
+  (void)obj;
+  return 0;
 }
 
 }  // extern "C"

@@ -57,6 +57,33 @@ const uint8_t* tzbsp_fiq_frame(uint32_t cpu);
 uint32_t tzbsp_gic_highest_pending(void);
 void tzbsp_gic_set_ack_ctl(bool on);
 
+// Handlers of the kernel's named interrupts that other code owns, and the
+// records the XPU and inline-crypto handlers are registered with.
+void* tzbsp_xpu_isr(void* context);
+void* tzbsp_xpu_isr_record(bool secure);
+void* tzbsp_notify_sgi_isr(void* context);
+void* tzbsp_pimem_fatal_isr(void* context);
+void* tzbsp_pimem_nonfatal_isr(void* context);
+void* tzbsp_ice_isr(void* context);
+void* tzbsp_ice_isr_record(bool emmc);
+// Boot information: secure-boot debug is on.
+bool tzbsp_secboot_debug_on(void);
+
+// The trusted-app manager and the common library: start-up steps of the
+// scheduler, the app that now runs, whether an app's mappings are active,
+// and whether a VM may access a range.
+void tzbsp_app_mgr_init(void);
+int tzbsp_commonlib_register(void);
+void tzbsp_app_switch_notify(uint32_t app_id);
+void tzbsp_app_mappings_active(uint32_t app_id, bool active);
+bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size);
+
+// The object-invocation layer: the routine through which callback objects
+// are invoked, and one invocation step of a waiting object (0 = success).
+struct tzbsp_cb_obj;
+int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args);
+int tzbsp_obj_invoke_step(tzbsp_cb_obj* obj);
+
 // OEM configuration and platform services.
 void tzbsp_oem_set_reset_reason(uint32_t irq);
 void tzbsp_release_power_locks(void);
@@ -78,7 +105,8 @@ void tzbsp_busywait_us(uint32_t us);
 
 }  // extern "C"
 
-// What the interim tzbsp_mmu_remap remembers of its last call.
+// What the tests' remap recorder (testing/remap_recorder.cc) remembers of the
+// last tzbsp_mmu_remap call.
 struct tzbsp_interim_remap {
   uint64_t va, pa, size_kb;
   uint32_t attr;

@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/soc/soc.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/devcfg.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/target_layout.h"
@@ -20,6 +28,18 @@
 
 class KernelTest : public ::testing::Test {
  protected:
+#ifdef DEVCFG_FIXTURE_DIR
+  // Places a blob built by the blob tool where the boot chain leaves blob 1.
+  static void LoadDevcfgFixture(const std::string& name) {
+    std::ifstream f(std::string(DEVCFG_FIXTURE_DIR) + "/" + name + ".bin", std::ios::binary);
+    ASSERT_TRUE(f) << name;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    void* at = phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, bytes.size());
+    ASSERT_NE(at, nullptr);
+    std::memcpy(at, bytes.data(), bytes.size());
+  }
+#endif
+
   void SetUp() override {
     soc::Reset();
     soc::MapDefaultArenas();

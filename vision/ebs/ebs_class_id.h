@@ -18,6 +18,8 @@
 
 class ebs_Object;
 class ebs_LibId;
+class esm_InStream;
+class esm_OutStream;
 class ebs_BranchId;
 
 typedef uint32 ebs_LibType;
@@ -46,6 +48,16 @@ class ebs_ClassId {
 
   // A new object of this class from the owning library's factory.
   ebs_Object* create() const;
+
+  // The class-id record that starts every object record: the name and a
+  // blank in ascii; in binary a zero byte, the stream's io type and the
+  // number (reading also accepts the older form: a byte 1 to 3 and four
+  // int16 positions).
+  esm_OutStream& write(esm_OutStream& outA) const;
+  esm_InStream& read(esm_InStream& inA);
+  // Becomes the class whose record comes next, or ebs_NoClass when it names
+  // none; the stream position is unchanged.
+  ebs_ClassId& tryRead(esm_InStream& inA);
 
   // Registers this record in libIdPtrA: sets the library and resolves the base.
   ebs_ClassId& init(const ebs_LibId* libIdPtrA);

@@ -1,5 +1,12 @@
 #include "vision/ebs/ebs_library.h"
 
+#include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_carriers.h"
+#include "vision/ebs/ebs_code_version.h"
+#include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_keyed_sets.h"
+#include "vision/ebs/ebs_scalar_obj.h"
+#include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
 #include "vision/esm/esm_init.h"
 
@@ -38,16 +45,47 @@ ebs_LibId ebs_kernelLibIdArr[ebs_kernelLibCount] = {
     {31, "RectangleFeature", "rf"},
 };
 
+// clang-format off
 const ebs_FactoryEntry ebs_factoryTable[] = {
+    {1, &ebs_newObject<ebs_AbsPhaseArr>},
+    {2, &ebs_newObject<ebs_BoolArr>},
+    {3, &ebs_newObject<ebs_ByteArr>},
+    {5, &ebs_newObject<ebs_ComplexArr>},
+    {6, &ebs_newObject<ebs_DoubleArr>},
+    {7, &ebs_newObject<ebs_FloatArr>},
+    {8, &ebs_newObject<ebs_FloatArrArr>},
+    {9, &ebs_newObject<ebs_FloatArrArrArr>},
+    {10, &ebs_newObject<ebs_IntArr>},
+    {13, &ebs_newObject<ebs_ShortArr>},
+    {16, &ebs_newObject<ebs_IntAssoc>},
+    {21, &ebs_newObject<ebs_ObjectList>},
+    {22, &ebs_newObject<ebs_ObjectArr>},
+    {25, &ebs_newObject<ebs_FloatObj>},
+    {26, &ebs_newObject<ebs_IntObj>},
+    {27, &ebs_newObject<ebs_StringObj>},
+    {28, &ebs_newObject<ebs_StringListObj>},
+    {29, &ebs_newObject<ebs_BoolObj>},
+    {30, &ebs_newObject<ebs_ObjectFList>},
+    {31, &ebs_newObject<ebs_DoubleObj>},
+    {32, &ebs_newObject<ebs_ObjectSet>},
+    {34, &ebs_newObject<ebs_CodeVersion>},
+    {35, &ebs_newObject<ebs_Int64Arr>},
+    {36, &ebs_newObject<ebs_StringArr>},
+    {37, &ebs_newObject<ebs_Int64Obj>},
+    {39, &ebs_newObject<ebs_ObjectSSet>},
+    {41, &ebs_newObject<ebs_ObjectISet>},
+    {45, &ebs_newObject<ebs_Processor>},
+    {46, &ebs_newObject<ebs_CallbackProcessor>},
+    {47, &ebs_newObject<ebs_ObjectStack>},
     {0, nullptr},  // end of table
 };
+// clang-format on
 
 namespace {
 
 bool initialized = false;
 bool libInitialized = false;
 bool branchInitialized = false;
-bool phaseTablesInitialized = false;
 
 }  // namespace
 
@@ -84,11 +122,6 @@ void ebs_initLib() {
   if (libInitialized) return;
   libInitialized = true;
   ebs_registerLib(ebs_libType, ebs_classIdArr, ebs_classCount, &ebs_create);
-}
-
-void ebs_initPhaseTables() {
-  if (phaseTablesInitialized) return;
-  phaseTablesInitialized = true;
 }
 
 void ebs_init() {

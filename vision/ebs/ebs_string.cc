@@ -98,3 +98,72 @@ int32 ebs_binarySearch(const ebs_String& stringA, const ert_TmplArr<ebs_StringPt
   bool beyond = descending ? order > 0 : order < 0;
   return beyond ? i + 1 : i;
 }
+
+// ---------------------------------------------------------------- stream forms
+
+esm_OutStream& ebs_String::write(esm_OutStream& outA) const {
+  if (outA.ioTypeE == esm_IO_ASCII) {
+    outA.write("\"");
+    outA.write(cStr());
+    return outA.write("\"");
+  }
+  if (outA.writeBlock(cStr(), lengthE + 1) != lengthE + 1) {
+    throw ert_Error(
+        "esm_OutStream& ebs_String::write( esm_OutStream& outA ) const: could not write string "
+        "'%s'",
+        cStr());
+  }
+  return outA;
+}
+
+esm_OutStream& ebs_String::writeText(esm_OutStream& outA) const { return outA.write(cStr()); }
+
+esm_InStream& ebs_String::read(esm_InStream& inA) {
+  *this = "";
+  const char stop = inA.ioTypeE == esm_IO_ASCII ? '"' : '\0';
+  if (stop == '"') inA.read("\"");
+  while (!inA.eof()) {
+    char c = static_cast<char>(inA.get());
+    if (c == stop) break;
+    if (c != '\0') *this += c;  // a string cannot hold a zero byte
+  }
+  return inA;
+}
+
+esm_InStream& ebs_String::readLine(esm_InStream& inA) {
+  *this = "";
+  while (!inA.eof()) {
+    char c = static_cast<char>(inA.get());
+    if (c == '\n') break;
+    if (c != '\r') *this += c;
+  }
+  return inA;
+}
+
+esm_InStream& ebs_String::readWord(esm_InStream& inA) {
+  *this = "";
+  inA.skipWhiteOnly();
+  while (!inA.eof()) {
+    uint8 c = inA.get();
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      inA.putBack(c);
+      break;
+    }
+    *this += static_cast<char>(c);
+  }
+  return inA;
+}
+
+esm_InStream& ebs_String::readTo(esm_InStream& inA, char stopA) {
+  *this = "";
+  inA.skipWhiteOnly();
+  while (!inA.eof()) {
+    uint8 c = inA.get();
+    if (c == static_cast<uint8>(stopA)) {
+      inA.putBack(c);
+      break;
+    }
+    *this += static_cast<char>(c);
+  }
+  return inA;
+}

@@ -12,6 +12,7 @@
 #include "vision/ert/ert_ref_counter.h"
 #include "vision/ert/ert_tmpl_arr.h"
 #include "vision/ert/ert_tmpl_string.h"
+#include "vision/esm/esm_stream.h"
 
 class ebs_String : public ert_TmplString<char> {
  public:
@@ -34,6 +35,22 @@ class ebs_String : public ert_TmplString<char> {
 
   // The text becomes the printf-style formatting of the arguments.
   ebs_String& format(const char* formatA, ...) ERT_PRINTF(2, 3);
+
+  // The string field of a record: in ascii the characters between double
+  // quotes (there is no escape, so a text holding a quote reads back only up
+  // to it); in binary the characters and a zero byte.
+  esm_OutStream& write(esm_OutStream& outA) const;
+  esm_InStream& read(esm_InStream& inA);
+  // The characters alone, in every io type.
+  esm_OutStream& writeText(esm_OutStream& outA) const;
+  // The rest of the line; the line feed is consumed, every CR dropped.
+  esm_InStream& readLine(esm_InStream& inA);
+  // After blanks, TABs and line ends, the bytes up to the next of them,
+  // which stays in the stream.
+  esm_InStream& readWord(esm_InStream& inA);
+  // After blanks, TABs and line ends, the bytes up to stopA, which stays.
+  esm_InStream& readTo(esm_InStream& inA, char stopA);
+  // Every reader also ends, keeping what it has read, at the end of the data.
 };
 
 // A counted pointer to a string. The default pointer is not null: it holds a

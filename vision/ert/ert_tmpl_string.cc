@@ -1,6 +1,10 @@
 #include "vision/ert/ert_tmpl_string.h"
 
+#include <unistd.h>
+
 #include <cstring>
+
+#include "vision/ert/ert_warning.h"
 
 namespace {
 
@@ -151,4 +155,53 @@ ert_String operator+(const char* aA, const ert_String& bA) {
 
 ert_String operator+(const ert_String& aA, char charA) {
   return ert_String(aA.arrPtrE, aA.lengthE, &charA, 1);
+}
+
+// ---------------------------------------------------------------- paths
+
+void ert_TmplString<char>::remove(int32 indexA, int32 sizeA) {
+  if (indexA < 0 || indexA >= lengthE || sizeA <= 0) return;
+  const int32 end = sizeA >= lengthE - indexA ? lengthE : indexA + sizeA;
+  memmove(arrPtrE + indexA, arrPtrE + end, static_cast<size_t>(lengthE - end + 1));
+  lengthE -= end - indexA;
+}
+
+void ert_TmplString<char>::convertSlashes() {
+  for (int32 i = 0; i < lengthE; ++i) {
+    if (arrPtrE[i] == '\\') arrPtrE[i] = '/';
+  }
+}
+
+void ert_TmplString<char>::normalizePath() {
+  convertSlashes();
+  const bool absolute =
+      lengthE > 0 &&
+      (arrPtrE[0] == '/' ||
+       (lengthE >= 3 && arrPtrE[1] == ':' && arrPtrE[2] == '/' &&
+        ((arrPtrE[0] >= 'a' && arrPtrE[0] <= 'z') || (arrPtrE[0] >= 'A' && arrPtrE[0] <= 'Z'))));
+  if (!absolute) {
+    char dir[4096];
+    const char* cwd = getcwd(dir, sizeof(dir));
+    if (cwd == nullptr) {
+      ert_warning(
+          "void ert_TmplString< T >::normalizePath(): current directory cannot be determined");
+      dir[0] = '\0';
+    }
+    *this = ert_String(dir) + "/" + *this;
+  }
+  int32 position = 0;
+  while (find("/./", position, position)) remove(position, 2);
+  position = 0;
+  while (find("/../", position, position)) {
+    int32 parent = position - 1;
+    while (parent >= 0 && arrPtrE[parent] != '/') --parent;
+    if (parent < 0) {
+      ert_warning(
+          "void ert_TmplString< T >::normalizePath(): processed path contains parent directory "
+          "string '..' but parent directory cannot be determined");
+      return;
+    }
+    remove(parent, position + 3 - parent);
+    position = parent;
+  }
 }

@@ -40,6 +40,16 @@ class ert_TmplString<char> : public virtual ert_RefCounter, protected ert_TmplAr
   bool find(const char* textA, int32& positionA, int32 startA) const;
   bool contains(const char* textA) const;
 
+  // Removes sizeA characters from indexA; the text is cut at indexA when the
+  // range reaches its end, and nothing happens beyond the end.
+  void remove(int32 indexA, int32 sizeA);
+  // Every backslash becomes '/'.
+  void convertSlashes();
+  // Makes the path absolute (against the working directory) and resolves its
+  // "/./" and "/../" parts; a "/../" without a parent directory warns and
+  // stops there. A trailing "/." or "/.." and repeated slashes stay.
+  void normalizePath();
+
   int32 length() const { return lengthE; }
   char operator[](int32 indexA) const { return arrPtrE[indexA]; }
   const char* cStr() const { return arrPtrE; }

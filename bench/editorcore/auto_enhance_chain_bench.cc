@@ -1,0 +1,144 @@
+// The full-resolution render: a 12-megapixel picture (4000 x 3000) through the
+// whole stage chain with every stage on (colour/light table and application,
+// pop blend, straighten-crop-rotate, look, vignette). Reports the seconds of
+// each stage as counters and the process's peak resident memory.
+//
+//   build/bench/editorcore/auto_enhance_chain_bench --benchmark_min_time=2
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/core/auto_enhance_buffer_manager.h"
+#include "editor/core/auto_enhance_pipeline.h"
+#include "editor/core/color_smart_sliders_util.h"
+#include "editor/core/face_utils.h"
+#include "editor/core/look_list.h"
+#include "editor/core/pipeline_params.h"
+#include "editor/core/pixel_bytes.h"
+#include "editor/pipelines/editing/filters/halide/pop_blender_util.h"
+#include "editor/pipelines/testing/test_images.h"
+
+namespace {
+
+using namespace orrimo_editing_mobile;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+// A planar RGB picture with gradients, edges and noise.
+std::unique_ptr<PixelBytes> Picture() {
+  std::vector<uint8_t> grey = editor::pipelines::testing::PhotoLikePicture(kWidth, kHeight, 3);
+  auto picture = std::make_unique<PixelBytes>(PixelBytes::kPlanar);
+  picture->InitFromDimensions(kWidth, kHeight, 3, 1, 32);
+  const buffer_t& b = picture->buffer;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t v = grey[static_cast<size_t>(y) * kWidth + x];
+      uint8_t* p = b.host + static_cast<size_t>(y) * b.stride[1] + x;
+      p[0] = v;
+      p[b.stride[2]] = static_cast<uint8_t>(255 - v / 2);
+      p[2 * b.stride[2]] = static_cast<uint8_t>((v * 7) & 0xFF);
+    }
+  }
+  return picture;
+}
+
+// Statistics of a typical picture.
+ColorSmartSlidersUtil Util() {
+  ColorSmartSlidersUtil util;
+  util.valid = true;
+  util.black = 0.04f;
+  util.white = 0.93f;
+  util.p25 = 0.3f;
+  util.p75 = 0.7f;
+  util.shadow_peak = 0.4f;
+  util.highlight_peak = 0.2f;
+  util.saturation_p999 = 0.5f;
+  util.saturation_p95 = 0.3f;
+  util.shadows_saturation_p999 = 0.4f;
+  return util;
+}
+
+// A look whose two tables are identity cubes (34 x 289, interleaved).
+LookList Looks() {
+  LookList looks(15);
+  for (LookEntry& look : looks) {
+    look.lookup_table = std::make_unique<PixelBytes>(PixelBytes::kInterleaved);
+    look.lookup_table->InitFromDimensions(34, 289, 3, 1, 32);
+    buffer_t& b = look.lookup_table->buffer;
+    for (int y = 0; y < 289; ++y) {
+      for (int x = 0; x < 34; ++x) {
+        uint8_t* p = b.host + y * b.stride[1] + x * b.stride[0];
+        p[0] = static_cast<uint8_t>(std::min(16 * (x % 17), 255));
+        p[1] = static_cast<uint8_t>(std::min(16 * (y % 17), 255));
+        p[2] = static_cast<uint8_t>(std::min(16 * (y / 17), 255));
+      }
+    }
+  }
+  return looks;
+}
+
+void BM_AutoEnhanceChain12MP(benchmark::State& state) {
+  const std::unique_ptr<PixelBytes> picture = Picture();
+  const ColorSmartSlidersUtil util = Util();
+  FaceBoundingBoxes no_faces;
+  if (!ComputeFaceBoundingBoxes(&no_faces, orrimo_editing_filters::EditListFaceData())) {
+    state.SkipWithError("face boxes failed");
+    return;
+  }
+  PixelBytes pop(PixelBytes::kPlanar);
+  if (!ComputePopAndFaceProtectionMask(picture->buffer, true, 7, no_faces.boxes->buffer, &pop,
+                                       2.25f)) {
+    state.SkipWithError("pop image failed");
+    return;
+  }
+  const LookList looks = Looks();
+  PipelineParams params;
+  params.lightStrength = 0.4f;
+  params.colorStrength = 0.3f;
+  params.popStrength = 0.35f;
+  params.rotateAngle = 1.5707964f;
+  params.straightenAngle = 0.05f;
+  params.cropLeft = 0.05f;
+  params.cropTop = 0.05f;
+  params.cropRight = 0.95f;
+  params.cropBottom = 0.95f;
+  params.look = 5;
+  params.lookIntensity = 0.7f;
+  params.vignetteStrength = -0.4f;
+
+  std::map<std::string, double> stage_seconds;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto image = std::make_unique<PixelBytes>(PixelBytes::kPlanar);
+    image->InitFromPixelBytes(*picture, true);
+    AutoEnhanceBufferManager buffers;
+    buffers.Initialize(&image);
+    state.ResumeTiming();
+    std::vector<PipelineTimer::Stage> stages;
+    if (!RunAutoEnhancePipeline(pop.buffer, util, params, &looks, &buffers, &stages)) {
+      state.SkipWithError("render failed");
+      return;
+    }
+    for (const PipelineTimer::Stage& stage : stages) stage_seconds[stage.name] += stage.seconds;
+  }
+  for (const auto& [name, seconds] : stage_seconds) {
+    state.counters[name + "_s"] = seconds / static_cast<double>(state.iterations());
+  }
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["MPix"] = kWidth * kHeight / 1048576.0;
+}
+BENCHMARK(BM_AutoEnhanceChain12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
