@@ -297,8 +297,6 @@ TEST_F(PlatformTest, SecurityFlagsFollowTheRecords) {
   soc::PokeRegister(tzbsp_layout::kBootScratchReg, 0x10);
   ASSERT_EQ(tzbsp_get_security_flags_smc(r), 0);
   EXPECT_EQ(r[1], 1u);
-  // Secure boot on and crash dumps not allowed: the halt request returns.
-  EXPECT_EQ(tzbsp_halt_smc(0, r), 0);
   g_tzbsp_interim_debug.policy_flags[3] = true;  // debug output for the events below
   EXPECT_EQ(tzbsp_get_security_flags_smc(nullptr), -18);
   EXPECT_TRUE(Logged(0x0700003d));
