@@ -44,6 +44,10 @@ extern "C" {
 int tzbsp_secboot_auth_enabled(uint32_t image_class, uint32_t* enabled) {
   (void)image_class;
   if (enabled == nullptr) return -1;
+  if (g_tzbsp_platform_interim.secboot_query != 0) {
+    *enabled = 0;
+    return g_tzbsp_platform_interim.secboot_query;
+  }
   *enabled = g_tzbsp_interim_debug.secboot_enabled ? 1 : 0;
   return 0;
 }

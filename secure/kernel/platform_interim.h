@@ -102,6 +102,7 @@ struct tzbsp_platform_interim {
   uint32_t prng_value;      // when non-zero: the 4-byte value delivered
   bool ctx_fails;           // tzbsp_image_auth_ctx_create
   int auth_image;           // tzbsp_secboot_auth_image
+  int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   const char* thread_name;  // tzbsp_thread_name
   // Shared-memory items (index by item number 402 and 469 only).
   void* smem402;
