@@ -82,29 +82,29 @@ int open_set_query(uint64_t start, uint64_t length, uint32_t vm_set, uint8_t* ou
   return tzbsp_ac_build_runs(start, length, runs, count);
 }
 
-// Walks [addr, addr + len) as physically contiguous pieces (each virtual page
+// Walks [addr, addr + len) as physically contiguous chunks (each virtual page
 // through its own translation; a faulting translation keeps the address) and
-// answers whether every piece passes check (pa, len).
+// answers whether every chunk passes check (pa, len).
 template <typename Check>
-bool for_each_piece(uint64_t addr, uint64_t len, Check check) {
-  uint64_t piece_pa = 0, piece_len = 0;
+bool for_each_chunk(uint64_t addr, uint64_t len, Check check) {
+  uint64_t chunk_pa = 0, chunk_len = 0;
   uint64_t va = addr, left = len;
   while (left > 0) {
     uint64_t pa = va;
     if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
     uint64_t in_page = TZBSP_AC_PAGE - (va & (TZBSP_AC_PAGE - 1));
     uint64_t n = left < in_page ? left : in_page;
-    if (piece_len != 0 && pa == piece_pa + piece_len) {
-      piece_len += n;
+    if (chunk_len != 0 && pa == chunk_pa + chunk_len) {
+      chunk_len += n;
     } else {
-      if (piece_len != 0 && !check(piece_pa, piece_len)) return false;
-      piece_pa = pa;
-      piece_len = n;
+      if (chunk_len != 0 && !check(chunk_pa, chunk_len)) return false;
+      chunk_pa = pa;
+      chunk_len = n;
     }
     va += n;
     left -= n;
   }
-  return check(piece_pa, piece_len);
+  return check(chunk_pa, chunk_len);
 }
 
 // The argument checks every range check makes before translating.
@@ -116,12 +116,12 @@ bool range_shape_ok(uint64_t addr, uint64_t len) {
 }
 
 // The family member's exact queries in order; the first set that holds
-// every piece of the range wins.
+// every chunk of the range wins.
 bool check_sets(uint64_t addr, uint64_t len, const uint32_t* sets, size_t n) {
   if (!range_shape_ok(addr, len)) return false;
   for (size_t i = 0; i < n; ++i) {
     uint32_t set = sets[i];
-    if (for_each_piece(addr, len, [set](uint64_t pa, uint64_t l) {
+    if (for_each_chunk(addr, len, [set](uint64_t pa, uint64_t l) {
           return tzbsp_mem_range_has_attr(pa, l, set);
         }))
       return true;
@@ -172,14 +172,14 @@ bool tzbsp_is_scrubbed_vm_range(uint64_t addr, uint64_t len) {
 }
 
 // In exact mode the single-VM query holds exactly when one VM of the set
-// holds every run read-write alone. Across physically separate pieces that
-// VM must be the same one, so each VM of the set is tried over all pieces.
+// holds every run read-write alone. Across physically separate chunks that
+// VM must be the same one, so each VM of the set is tried over all chunks.
 bool tzbsp_is_one_vm_range(uint64_t addr, uint64_t len) {
   if (!range_shape_ok(addr, len)) return false;
   for (uint32_t vm = 0; vm < 24; ++vm) {
     if ((TZBSP_AC_ONE_VM_SET & tzbsp_vm_bit(vm)) == 0) continue;
     uint32_t set = tzbsp_vm_bit(vm);
-    if (for_each_piece(addr, len, [set](uint64_t pa, uint64_t l) {
+    if (for_each_chunk(addr, len, [set](uint64_t pa, uint64_t l) {
           return tzbsp_mem_range_has_attr(pa, l, set);
         }))
       return true;

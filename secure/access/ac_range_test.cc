@@ -91,10 +91,10 @@ TEST_F(AcRangeTest, EveryPageIsCheckedThroughItsOwnTranslation) {
   soc::MapPage(va + kPage, tzbsp_layout::kSecureDdrBase);
   EXPECT_TRUE(tzbsp_is_ns_range(va, 0x1000));
   EXPECT_FALSE(tzbsp_is_ns_range(va, 0x1001));
-  // Two separate normal-world pages pass as two pieces.
+  // Two separate normal-world pages pass as two chunks.
   soc::MapPage(va + kPage, kBuf + 0x8000);
   EXPECT_TRUE(tzbsp_is_ns_range(va + 0x800, 0x1000));
-  // Pieces held by different VMs fail each exact query.
+  // Chunks held by different VMs fail each exact query.
   Owner(kBuf + 0x8000) = 0x34;
   EXPECT_FALSE(tzbsp_is_ns_range(va, 0x2000));
   EXPECT_FALSE(tzbsp_is_one_vm_range(va, 0x2000));

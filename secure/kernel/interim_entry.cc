@@ -1,8 +1,8 @@
 // Interim cold initialisation of the secure EL1 kernel, entered from
 // interim_el1_entry.S on the boot CPU. It lays out the diagnostic area,
 // registers the EL3 exception handler, publishes the crash-dump descriptor,
-// sets up the page-ownership record
-// and gives the CPU to the normal world at its fixed entry (EL2, AArch64);
+// sets up the page-ownership record and gives the CPU to the normal world at
+// its fixed entry (EL2, AArch64);
 // the first normal-world SMC then starts the SMC loop. The kernel's own cold
 // boot chain replaces this.
 #include "secure/access/ac_interim.h"
