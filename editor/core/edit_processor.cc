@@ -109,7 +109,7 @@ bool EditProcessor::RunPipelineAndFinalize(std::unique_ptr<PixelBytes>* result) 
   return true;
 }
 
-bool EditProcessor::GetPopImage(int32_t max_side, std::unique_ptr<PixelBytes>* result) {
+bool EditProcessor::GetPopImage(int max_side, std::unique_ptr<PixelBytes>* result) {
   ScopedReaderLock analysis(&analysis_lock_);
   const PixelBytes* pop = processor_.pop_image();
   if (pop == nullptr) {

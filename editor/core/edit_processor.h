@@ -1,7 +1,8 @@
 // EditProcessor: the native editing session of one open picture. It owns the
 // auto-enhance processor with the picture and the pop image, the images and
 // colour statistics derived from the picture, the current and the automatic
-// render parameters and the analysis data carried in the edit list.
+// render parameters and the analysis data carried in the edit list. The
+// preview renderer reaches it as its GPURendererSession.
 //
 // Beside the sessions sits a small process-wide state (the looks, the face
 // detection, a white-balance model) behind one global reader-writer lock.
@@ -29,9 +30,11 @@
 #include "editor/core/buffer_t.h"
 #include "editor/core/color_smart_sliders_util.h"
 #include "editor/core/edit_processor_face_finder.h"
+#include "editor/core/gpu_renderer.h"
 #include "editor/core/look_list.h"
 #include "editor/core/pipeline_params.h"
 #include "editor/core/pixel_bytes.h"
+#include "editor/face/face_detector.h"
 #include "editor/schema/edit_list.pb.h"
 
 namespace orrimo_editing_mobile {
@@ -45,7 +48,7 @@ struct LookThumbnail {
   int32_t secondId = 0;
 };
 
-class EditProcessor {
+class EditProcessor : public GPURendererSession {
  public:
   // What the next ComputeEditingData estimates.
   enum EstimationMode : int32_t {
@@ -62,7 +65,7 @@ class EditProcessor {
   EditProcessor();
   EditProcessor(const EditProcessor&) = delete;
   EditProcessor& operator=(const EditProcessor&) = delete;
-  ~EditProcessor();
+  ~EditProcessor() override;
 
   // Resets the session and analyses |picture| (8-bit, 3 or 4 channels).
   bool Initialize(const buffer_t& picture);
@@ -78,9 +81,10 @@ class EditProcessor {
   bool RunPipelineAndFinalize(std::unique_ptr<PixelBytes>* result);
 
   // The pop image as 4 interleaved channels, shrunk to fit |max_side|.
-  bool GetPopImage(int32_t max_side, std::unique_ptr<PixelBytes>* result);
+  bool GetPopImage(int max_side, std::unique_ptr<PixelBytes>* result) override;
   // The preview's colour/light table for the light and colour of |params|.
-  bool GetColorLightLUTs(const PipelineParams& params, std::unique_ptr<PixelBytes>* result);
+  bool GetColorLightLUTs(const PipelineParams& params,
+                         std::unique_ptr<PixelBytes>* result) override;
 
   // Validates |list| and, when accepted, takes its values and carried data.
   bool SetEditList(const orrimo_editing_filters::EditList& list);
@@ -97,9 +101,8 @@ class EditProcessor {
   EstimationMode estimation_mode() const {
     return static_cast<EstimationMode>(estimation_mode_.load());
   }
-  AnalysisState analysis_state() const {
-    return static_cast<AnalysisState>(analysis_state_.load());
-  }
+  // One of AnalysisState.
+  int32_t analysis_state() const override { return analysis_state_.load(); }
 
   // The automatic values into |params|, snapped; the caller's other fields
   // stay.
@@ -112,6 +115,9 @@ class EditProcessor {
   // Process-wide installs. SetLookLUTs takes the list only when every lookup
   // table has 3 interleaved channels.
   static bool SetLookLUTs(std::unique_ptr<LookList>* looks);
+  // The face models of the face bridge; null removes them.
+  static void SetFaceModuleData(std::unique_ptr<FaceModuleData> models);
+  // Face detection of another kind (tests); null removes it.
   static void SetFaceFinder(std::unique_ptr<FaceFinder> finder);
   static void SetAwbModel(std::vector<float> model);
 

@@ -25,8 +25,7 @@
 #include "editor/core/pipeline_params.h"
 #include "editor/core/pixel_bytes.h"
 #include "editor/core/png_decoder.h"
-#include "editor/face/fill_in_face_data.h"
-#include "editor/jni/session_adapter.h"
+#include "editor/face/face_detector.h"
 #include "editor/schema/edit_list.pb.h"
 
 using orrimo_editing_filters::EditList;
@@ -184,9 +183,9 @@ void LoadAssets(JNIEnv* env, jobject source) {
   }
 
   LOG(INFO) << "Loading face detection module.";
-  FaceModuleData module_data;
-  GetAsset("face_detection/YKDspeed_702.emd", manager, &module_data.face_module);
-  EditProcessor::SetFaceFinder(std::make_unique<jni::ModuleFaceFinder>(std::move(module_data)));
+  auto module_data = std::make_unique<FaceModuleData>();
+  GetAsset("face_detection/YKDspeed_702.emd", manager, &module_data->face_module);
+  EditProcessor::SetFaceModuleData(std::move(module_data));
 
   LOG(INFO) << "Loading AWB model.";
   std::string awb;
@@ -363,8 +362,7 @@ NATIVE_RENDERER(jboolean, setPipelineParams)(JNIEnv* env, jobject thiz, jobject 
     return JNI_FALSE;
   }
   processor->SetPipelineParams(params);
-  jni::EditProcessorRendererSession session(processor);
-  return GPURenderer::SetPipelineParams(&session, params) ? JNI_TRUE : JNI_FALSE;
+  return GPURenderer::SetPipelineParams(processor, params) ? JNI_TRUE : JNI_FALSE;
 }
 
 NATIVE_RENDERER(jobject, getPipelineParams)(JNIEnv* env, jobject thiz) {
@@ -573,8 +571,7 @@ NATIVE_RENDERER(jboolean, surfaceChanged)(JNIEnv* env, jobject thiz, jint width,
     LOG(ERROR) << "surfaceChanged: invalid edit processor handle.";
     return JNI_FALSE;
   }
-  jni::EditProcessorRendererSession session(processor);
-  return jni::PreviewSurfaceChanged(&session, width, height);
+  return jni::PreviewSurfaceChanged(processor, width, height);
 }
 
 NATIVE_RENDERER(jboolean, drawFrame)(JNIEnv*, jobject) { return jni::PreviewDrawFrame(); }
@@ -589,8 +586,7 @@ NATIVE_RENDERER(jboolean, loadPopImageTexture)(JNIEnv* env, jobject thiz) {
     LOG(ERROR) << "loadPopImageTexture: invalid edit processor handle.";
     return JNI_FALSE;
   }
-  jni::EditProcessorRendererSession session(processor);
-  return jni::PreviewLoadPopImageTexture(&session);
+  return jni::PreviewLoadPopImageTexture(processor);
 }
 
 NATIVE_RENDERER(jboolean, setGPUInputImage)
@@ -600,8 +596,7 @@ NATIVE_RENDERER(jboolean, setGPUInputImage)
     LOG(ERROR) << "setGPUInputImage: invalid edit processor handle.";
     return JNI_FALSE;
   }
-  jni::EditProcessorRendererSession session(processor);
-  return jni::PreviewSetGPUInputImage(env, &session, image, banner, forced_aspect_ratio);
+  return jni::PreviewSetGPUInputImage(env, processor, image, banner, forced_aspect_ratio);
 }
 
 NATIVE_RENDERER(jobject, getScreenShot)(JNIEnv* env, jobject) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/translation.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -125,6 +126,7 @@ void Reset() {
   g_models.clear();
   g_bus_log.clear();
   for (const Arena& a : g_arenas) std::memset(a.mem, 0, a.size);
+  ResetTranslation();
   for (uint32_t cpu = 0; cpu < kCpus; ++cpu) ResetRegisters(cpu);
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
@@ -187,6 +189,7 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
     return;
   }
   if (op == SYSOP_DSB_SY || op == SYSOP_DMB_SY || op == SYSOP_ISB || op == SYSOP_SEV) return;
+  if (op == SYSOP_AT_S1E1R) soc::g_regs[soc::t_cpu][SYSREG_PAR_EL1] = soc::TranslateRead(arg);
   std::vector<soc::SysOp>& log = soc::g_ops[soc::t_cpu];
   if (log.size() < 65536) log.push_back({op, arg});
 }

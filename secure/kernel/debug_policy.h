@@ -1,7 +1,8 @@
 // Debug and secure-boot predicates, the diagnostic-area statistics hooks and
-// the fatal halt step. Owned by the secure-boot and boot-information code;
-// until that lands the bodies in interim_debug_policy.cc answer from a small
-// settable state (see each comment there).
+// the fatal halt step. The secure-boot and debug predicates are answered by
+// boot_info.cc from the boot records; the debug policy's flags and the fuse
+// query behind tzbsp_secboot_is_enabled are still interim (interim_deps.cc,
+// platform_interim.cc) and answer from the settable state below.
 #ifndef SECURE_KERNEL_DEBUG_POLICY_H_
 #define SECURE_KERNEL_DEBUG_POLICY_H_
 
@@ -39,10 +40,10 @@ void tzbsp_int_stats_count(uint32_t irq);
 
 // Test and bring-up control of the interim predicates.
 struct tzbsp_interim_debug_state {
-  bool secboot_enabled;  // tzbsp_secboot_is_enabled (1)
-  bool boot_debug;       // tzbsp_boot_debug_allowed
+  bool secboot_enabled;  // the fuse query of tzbsp_secboot_is_enabled (read once)
+  bool boot_debug;       // no longer read: the boot records decide
   bool policy_flags[4];  // tzbsp_debug_policy_allows
-  bool debug_allowed;    // tzbsp_is_debug_allowed
+  bool debug_allowed;    // no longer read: tzbsp_is_debug_allowed derives it
 };
 extern "C" tzbsp_interim_debug_state g_tzbsp_interim_debug;
 

@@ -86,6 +86,7 @@ TEST_F(FatalTest, StopRecordsTheCode) {
 }
 
 TEST_F(FatalTest, WithoutDebugNoDumpIsWritten) {
+  g_tzbsp_interim_debug.secboot_enabled = true;  // and nothing allows debug
   g_tzbsp_interim_sysdbg_find = FindCpu0;
   Entry()->buffer = kBuffer;
   Entry()->length = 0x300;

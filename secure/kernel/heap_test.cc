@@ -148,6 +148,8 @@ class HeapTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     tzbsp_heap_deinit();
+    // The secure-boot fuse is read once, early in boot (it maps region 3).
+    tzbsp_secboot_is_enabled(1);
     g_tzbsp_interim_remap_calls = 0;
   }
 };

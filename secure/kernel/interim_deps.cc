@@ -23,31 +23,6 @@ void* (*g_tzbsp_interim_sysdbg_find)(uint32_t group, uint32_t index) = nullptr;
 // The CPU that made the cold boot (region-2 arithmetic of tzbsp_cpu_is_up).
 uint32_t g_tzbsp_cold_boot_cpu = 0;
 
-// Interim: a range counts as normal-world memory when it does not wrap, lies
-// inside one of the target's normal-world RAM ranges and overlaps none of
-// its secure ranges (no page-ownership table yet).
-bool tzbsp_is_ns_range(uint64_t addr, uint64_t len) {
-  uint64_t end = addr + len;
-  if (end < addr) return false;
-  bool inside = false;
-  for (const tzbsp_layout::range& r : tzbsp_layout::kNormalRanges) {
-    if (addr >= r.base && end <= r.base + r.size) inside = true;
-  }
-  if (!inside) return false;
-  for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
-    if (addr < r.base + r.size && end > r.base) return false;
-    if (len == 0 && addr >= r.base && addr < r.base + r.size) return false;
-  }
-  return true;
-}
-
-// Interim: no memory is assigned to VM 4 yet, so every range is refused.
-bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len) {
-  (void)addr;
-  (void)len;
-  return false;
-}
-
 // Interim: the AHB-timeout handlers are not started; answers 0.
 int abt_init(void) { return 0; }
 
@@ -114,16 +89,6 @@ int tzbsp_sw_timer_stop(void* handle) {
   return -1;
 }
 
-// Interim: remembers the last non-zero reason.
-uint32_t g_tzbsp_interim_reset_reason;
-void tzbsp_oem_set_reset_reason(uint32_t irq) {
-  if (irq != 0) g_tzbsp_interim_reset_reason = irq;
-}
-
-// Interim: the power-collapse locks do not exist yet; counts the calls.
-uint32_t g_tzbsp_interim_power_lock_releases;
-void tzbsp_release_power_locks(void) { ++g_tzbsp_interim_power_lock_releases; }
-
 // Interim: asks g_tzbsp_interim_sysdbg_find when set, else null.
 void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
@@ -150,17 +115,11 @@ void tzbsp_busywait_us(uint32_t us) {
   }
 }
 
-// Debug predicates. Interim: answered from g_tzbsp_interim_debug until the
-// boot records, fuses and debug policy are read.
-bool tzbsp_secboot_is_enabled(uint32_t image_class) {
-  return image_class == 1 && g_tzbsp_interim_debug.secboot_enabled;
-}
-bool tzbsp_boot_debug_allowed(void) { return g_tzbsp_interim_debug.boot_debug; }
+// Interim: the debug policy's enable flags are answered from
+// g_tzbsp_interim_debug.policy_flags until the policy image is read.
 bool tzbsp_debug_policy_allows(uint32_t flag) {
   return flag < 4 && g_tzbsp_interim_debug.policy_flags[flag];
 }
-bool tzbsp_is_debug_allowed(void) { return g_tzbsp_interim_debug.debug_allowed; }
-bool tzbsp_debug_fuse_check(void) { return !g_tzbsp_interim_debug.secboot_enabled; }
 
 bool tzbsp_debug_output_allowed(void) {
   return !tzbsp_secboot_is_enabled(1) || tzbsp_boot_debug_allowed() || tzbsp_debug_policy_allows(3);
@@ -289,22 +248,14 @@ int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 void* tzbsp_xpu_isr(void* context) { return context; }
 void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
-void* tzbsp_pimem_fatal_isr(void* context) { return context; }
-void* tzbsp_pimem_nonfatal_isr(void* context) { return context; }
 void* tzbsp_ice_isr(void* context) { return context; }
 void* tzbsp_ice_isr_record(bool emmc) { return reinterpret_cast<void*>(emmc ? 1 : 0); }
 
-// Interim: answered from g_tzbsp_interim_secboot_debug until the boot
-// information is read.
-bool g_tzbsp_interim_secboot_debug;
-bool tzbsp_secboot_debug_on(void) { return g_tzbsp_interim_secboot_debug; }
-
-// Interim: no trusted-app manager or common library yet. The switch and
+// Interim: no trusted-app manager yet. The switch and
 // mapping notices are counted; no VM other than the normal world's is set up,
 // so VM access answers false.
 uint32_t g_tzbsp_interim_app_switches;
 void tzbsp_app_mgr_init(void) {}
-void tzbsp_commonlib_init(void) {}
 void tzbsp_app_switch_notify(uint32_t app_id) {
   (void)app_id;
   ++g_tzbsp_interim_app_switches;

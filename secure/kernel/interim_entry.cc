@@ -1,9 +1,11 @@
 // Interim cold initialisation of the secure EL1 kernel, entered from
 // interim_el1_entry.S on the boot CPU. It lays out the diagnostic area,
-// registers the EL3 exception handler, publishes the crash-dump descriptor
-// and gives the CPU to the normal world at its fixed entry (EL2, AArch64);
+// registers the EL3 exception handler, publishes the crash-dump descriptor,
+// sets up the page-ownership record and gives the CPU to the normal world at
+// its fixed entry (EL2, AArch64);
 // the first normal-world SMC then starts the SMC loop. The kernel's own cold
 // boot chain replaces this.
+#include "secure/access/ac_interim.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -46,6 +48,7 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
   tzbsp_diag_init(tzbsp_layout::kDiagArea);
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
   tzbsp_crash_dump_init();
+  tzbsp_ac_ddr_init();
 #if defined(TZBSP_TEST_SERVICES)
   g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 2};
 #endif

@@ -10,8 +10,6 @@
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/smc.h"
 
-extern "C" uint32_t g_tzbsp_interim_reset_reason;
-
 namespace {
 
 class InterruptTest : public KernelTest {
@@ -22,7 +20,6 @@ class InterruptTest : public KernelTest {
     tzbsp_int_reset_state();
     gic_.Attach();
     ASSERT_EQ(tzbsp_int_init(), 0);
-    g_tzbsp_interim_reset_reason = 0;
   }
 
   std::vector<uint32_t> Numbers() const {
@@ -219,11 +216,15 @@ TEST_F(InterruptTest, StraySpuriousAndFatalClassFiqs) {
   tzbsp_fiq_handler();  // nothing pending: the acknowledge reads 1023
   EXPECT_EQ(gic_.Eois().size(), eois);
 
+  // The device maker's reset-reason list names interrupt 61.
+  LoadDevcfgFixture("devcfg_fixture_platform");
+  const tzbsp_reset_reason_pair pairs[] = {{61, 0x3d}, {227, 0xe3}};
+  std::memcpy(phys_ptr(0x066a0000, sizeof(pairs)), pairs, sizeof(pairs));
   Delivery::seen.clear();
   ASSERT_EQ(tzbsp_register_isr(61, "bite", Delivery::Count, nullptr, TZBSP_INTF_ALL_CPUS, true), 0);
   gic_.Raise(61);
   tzbsp_fiq_handler();
-  EXPECT_EQ(g_tzbsp_interim_reset_reason, 61u);
+  EXPECT_EQ(phys_read32(TZBSP_RESET_REASON_WORD), 0x3du);
   EXPECT_EQ(Delivery::seen.size(), 1u);
 }
 

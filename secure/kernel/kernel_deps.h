@@ -73,7 +73,7 @@ bool tzbsp_secboot_debug_on(void);
 // scheduler, the app that now runs, whether an app's mappings are active,
 // and whether a VM may access a range.
 void tzbsp_app_mgr_init(void);
-void tzbsp_commonlib_init(void);
+int tzbsp_commonlib_register(void);
 void tzbsp_app_switch_notify(uint32_t app_id);
 void tzbsp_app_mappings_active(uint32_t app_id, bool active);
 bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size);

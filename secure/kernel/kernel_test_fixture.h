@@ -1,22 +1,60 @@
 // Shared set-up of the kernel's host tests: a fresh simulated chip with its
-// arenas, the diagnostic area laid out and the log initialised.
+// arenas, the diagnostic area laid out, the log initialised, a minimal
+// boot-information block and DDR owned by the normal world.
 #ifndef SECURE_KERNEL_KERNEL_TEST_FIXTURE_H_
 #define SECURE_KERNEL_KERNEL_TEST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/soc/soc.h"
+#include "secure/access/ac_interim.h"
+#include "secure/access/ac_lock.h"
+#include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/devcfg.h"
 #include "secure/kernel/log.h"
+#include "secure/kernel/oem_config.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/platform.h"
+#include "secure/kernel/platform_interim.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
 
 class KernelTest : public ::testing::Test {
  protected:
+#ifdef DEVCFG_FIXTURE_DIR
+  // Places a blob built by the blob tool where the boot chain leaves blob 1.
+  static void LoadDevcfgFixture(const std::string& name) {
+    std::ifstream f(std::string(DEVCFG_FIXTURE_DIR) + "/" + name + ".bin", std::ios::binary);
+    ASSERT_TRUE(f) << name;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    void* at = phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, bytes.size());
+    ASSERT_NE(at, nullptr);
+    std::memcpy(at, bytes.data(), bytes.size());
+  }
+#endif
+
   void SetUp() override {
     soc::Reset();
     soc::MapDefaultArenas();
     g_tzbsp_interim_debug = {};
+    // The boot chain's block with its own record (debug state not allowed),
+    // DDR owned by VM 3, and the platform and access-control state as loaded.
+    tzbsp_boot_info_reset();
+    g_tzbsp_boot_info.version = 3;
+    g_tzbsp_boot_info.count = 1;
+    tzbsp_platform_reset();
+    tzbsp_platform_interim_reset();
+    tzbsp_oem_reset();
+    tzbsp_ac_lock_reset();
+    tzbsp_xpu_interim_reset();
+    tzbsp_ac_ddr_init();
     tzbsp_diag_init(tzbsp_layout::kDiagArea);
     tzbsp_mon_init_state(0);
   }

@@ -532,7 +532,7 @@ void tzbsp_become_idle(void) {
 
 void tzbsp_sched_init(void) {
   tzbsp_app_mgr_init();
-  tzbsp_commonlib_init();
+  tzbsp_commonlib_register();
   tzbsp_sched_core_init();
   tzbsp_worker_threads_create();
   tzbsp_become_idle();

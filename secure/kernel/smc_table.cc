@@ -1,10 +1,12 @@
 #include "secure/kernel/smc.h"
 
+#include "secure/kernel/platform.h"
+
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
 // answers -3 for them).
 const tzbsp_smc_entry g_tzbsp_smc_table[] = {
-    {0, 0x02000c18, 0x84, 0x100, nullptr},    // platform services
+    {0, 0x02000c18, 0x84, 0x100, TZBSP_SMC_HANDLER(tzbsp_sid_protect_notify)},  // platform services
     {0, 0x02000a02, 0x22, 0x100, nullptr},    // random-number generator
     {0, 0x02000c16, 0x1117, 0x101, nullptr},  // memory protection
     {0, 0x32000101, 0x3, 0x13, nullptr},      // trusted-app manager
@@ -50,72 +52,75 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000209, 0x1, 0x1, nullptr},       // trusted-app manager
     {0, 0x0200020c, 0x1, 0x101, nullptr},     // trusted-app manager
     {0, 0x02000302, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
-    {0, 0x02000304, 0x22, 0x0, nullptr},                                       // platform services
-    {0, 0x02000306, 0x83, 0x0, nullptr},                                       // platform services
-    {0, 0x02000307, 0x22, 0x0, nullptr},                                       // platform services
-    {0, 0x02000308, 0x83, 0x0, nullptr},                                       // platform services
-    {0, 0x02000806, 0x884, 0x8, nullptr},                                      // platform services
-    {0, 0x02000a01, 0x22, 0x0, nullptr},   // random-number generator
-    {0, 0x02000402, 0x2, 0x0, nullptr},    // platform services
-    {0, 0x02000e01, 0x256, 0x8, nullptr},  // platform services
-    {0, 0x02000e02, 0x0, 0x0, nullptr},    // platform services
-    {0, 0x02000e03, 0x1, 0x0, nullptr},    // platform services
-    {0, 0x02000105, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},  // dispatcher
-    {0, 0x02000106, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},  // dispatcher
-    {0, 0x02000604, 0x0, 0x101, nullptr},  // secure boot and keys
-    {0, 0x02000606, 0x22, 0x0, nullptr},   // secure boot and keys
-    {0, 0x02000c05, 0x2, 0x1, nullptr},    // platform services
-    {0, 0x02000c03, 0x1, 0x1, nullptr},    // platform services
-    {0, 0x02000c04, 0x23, 0x1, nullptr},   // platform services
-    {0, 0x0200030e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
-    {0, 0x02000c17, 0x225, 0x101, nullptr},                                   // memory protection
-    {0, 0x02000c0f, 0x1, 0x101, nullptr},                                     // memory protection
-    {0, 0x02000c0e, 0x2, 0x1, nullptr},                                       // memory protection
-    {0, 0x02000c23, 0x2, 0x0, nullptr},                                       // memory protection
-    {0, 0x0200030c, 0x204, 0x0, nullptr},                                     // platform services
-    {0, 0x02001301, 0x1, 0x0, nullptr},                                       // limits management
-    {0, 0x02001302, 0x23, 0x1, nullptr},                                      // limits management
-    {0, 0x02001303, 0x2, 0x0, nullptr},                                       // limits management
-    {0, 0x02001304, 0x0, 0x0, nullptr},                                       // limits management
-    {0, 0x02001305, 0x3, 0x0, nullptr},                                       // limits management
-    {0, 0x02001306, 0x22, 0x0, nullptr},                                      // limits management
-    {0, 0x02001307, 0x22, 0x0, nullptr},                                      // limits management
-    {0, 0x02001308, 0x15, 0x0, nullptr},                                      // limits management
-    {0, 0x02001309, 0x0, 0x1, nullptr},                                       // limits management
-    {0, 0x0200130a, 0x22, 0x0, nullptr},                                      // limits management
-    {0, 0x0200130b, 0x24, 0x1, nullptr},                                      // limits management
-    {0, 0x0200130c, 0x4, 0x0, nullptr},                                       // limits management
-    {0, 0x0200130d, 0x2, 0x1, nullptr},                                       // limits management
-    {0, 0x0200130e, 0x23, 0x1, nullptr},                                      // limits management
-    {0, 0x0200130f, 0x5, 0x1, nullptr},                                       // limits management
-    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},            // dispatcher
-    {0, 0x02000904, 0x6, 0x1, nullptr},                                       // bus monitor
-    {0, 0x02000c19, 0x5, 0x100, nullptr},                                     // memory protection
-    {0, 0x02001401, 0x22, 0x0, nullptr},                                      // platform services
-    {0, 0x02000107, 0x1, 0x0, nullptr},                                       // watchdog
-    {0, 0x02000108, 0x1, 0x0, nullptr},                                       // watchdog
-    {0, 0x02000601, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_is_smc_available)},     // dispatcher
-    {0, 0x3300fa01, 0x224, 0x1, nullptr},                                     // notifications
-    {0x64, 0x3400fa04, 0x4, 0x1, nullptr},                                    // notifications
-    {0, 0x02000701, 0xa2, 0x8, nullptr},    // secure boot and keys
-    {0, 0x02000702, 0xa2, 0x8, nullptr},    // secure boot and keys
-    {0, 0x02000705, 0x22, 0x1, nullptr},    // secure boot and keys
-    {0, 0x02000706, 0x82, 0xb, nullptr},    // secure boot and keys
-    {0, 0x02000707, 0x804, 0xb, nullptr},   // secure boot and keys
-    {0, 0x02000708, 0x8006, 0xb, nullptr},  // secure boot and keys
-    {0, 0x02000801, 0x1, 0x0, nullptr},     // secure boot and keys
-    {0, 0x02000802, 0x1, 0x1, nullptr},     // secure boot and keys
-    {0, 0x02000602, 0x22, 0x0, nullptr},    // secure boot and keys
-    {0, 0x02001002, 0x885, 0x0, nullptr},   // secure boot and keys
-    {0, 0x02001003, 0x1, 0x0, nullptr},     // secure boot and keys
-    {0, 0x02000c02, 0x2, 0x100, nullptr},   // platform services
-    {0, 0x02000603, 0x1, 0x1, nullptr},     // trusted-app manager
-    {0, 0x02000310, 0x0, 0x1, nullptr},     // platform services
-    {0, 0x0200030d, 0x0, 0x1, nullptr},     // platform services
-    {0, 0x0200010d, 0x1, 0x0, nullptr},     // platform services
-    {0, 0x0200020b, 0x4, 0x0, nullptr},     // platform services
-    {0, 0x02000403, 0x2, 0x0, nullptr},     // peripheral drivers
-    {0, 0x02001201, 0x215, 0x0, nullptr},   // secure boot and keys
+    {0, 0x02000304, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},   // platform services
+    {0, 0x02000306, 0x83, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_3)},   // platform services
+    {0, 0x02000307, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},   // platform services
+    {0, 0x02000308, 0x83, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_3)},   // platform services
+    {0, 0x02000806, 0x884, 0x8,
+     TZBSP_SMC_HANDLER(tzbsp_fuse_program_row_smc)},  // platform services
+    {0, 0x02000a01, 0x22, 0x0, nullptr},              // random-number generator
+    {0, 0x02000402, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},    // platform services
+    {0, 0x02000e01, 0x256, 0x8, TZBSP_SMC_HANDLER(tzbsp_platform_refused_6)},  // platform services
+    {0, 0x02000e02, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_query_e02)},    // platform services
+    {0, 0x02000e03, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_query_e03)},    // platform services
+    {0, 0x02000105, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},   // dispatcher
+    {0, 0x02000106, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},   // dispatcher
+    {0, 0x02000604, 0x0, 0x101, nullptr},                                    // secure boot and keys
+    {0, 0x02000606, 0x22, 0x0, nullptr},                                     // secure boot and keys
+    {0, 0x02000c05, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},  // platform services
+    {0, 0x02000c03, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_query_smc)},  // platform services
+    {0, 0x02000c04, 0x23, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_clear_range_smc)},   // platform services
+    {0, 0x0200030e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},    // dispatcher
+    {0, 0x02000c17, 0x225, 0x101, nullptr},                                     // memory protection
+    {0, 0x02000c0f, 0x1, 0x101, nullptr},                                       // memory protection
+    {0, 0x02000c0e, 0x2, 0x1, nullptr},                                         // memory protection
+    {0, 0x02000c23, 0x2, 0x0, nullptr},                                         // memory protection
+    {0, 0x0200030c, 0x204, 0x0, TZBSP_SMC_HANDLER(tzbsp_cache_maint_ns_smc)},   // platform services
+    {0, 0x02001301, 0x1, 0x0, nullptr},                                         // limits management
+    {0, 0x02001302, 0x23, 0x1, nullptr},                                        // limits management
+    {0, 0x02001303, 0x2, 0x0, nullptr},                                         // limits management
+    {0, 0x02001304, 0x0, 0x0, nullptr},                                         // limits management
+    {0, 0x02001305, 0x3, 0x0, nullptr},                                         // limits management
+    {0, 0x02001306, 0x22, 0x0, nullptr},                                        // limits management
+    {0, 0x02001307, 0x22, 0x0, nullptr},                                        // limits management
+    {0, 0x02001308, 0x15, 0x0, nullptr},                                        // limits management
+    {0, 0x02001309, 0x0, 0x1, nullptr},                                         // limits management
+    {0, 0x0200130a, 0x22, 0x0, nullptr},                                        // limits management
+    {0, 0x0200130b, 0x24, 0x1, nullptr},                                        // limits management
+    {0, 0x0200130c, 0x4, 0x0, nullptr},                                         // limits management
+    {0, 0x0200130d, 0x2, 0x1, nullptr},                                         // limits management
+    {0, 0x0200130e, 0x23, 0x1, nullptr},                                        // limits management
+    {0, 0x0200130f, 0x5, 0x1, nullptr},                                         // limits management
+    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},              // dispatcher
+    {0, 0x02000904, 0x6, 0x1, nullptr},                                         // bus monitor
+    {0, 0x02000c19, 0x5, 0x100, nullptr},                                       // memory protection
+    {0, 0x02001401, 0x22, 0x0,
+     TZBSP_SMC_HANDLER(tzbsp_debug_policy_read_smc)},                       // platform services
+    {0, 0x02000107, 0x1, 0x0, nullptr},                                     // watchdog
+    {0, 0x02000108, 0x1, 0x0, nullptr},                                     // watchdog
+    {0, 0x02000601, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_is_smc_available)},   // dispatcher
+    {0, 0x3300fa01, 0x224, 0x1, nullptr},                                   // notifications
+    {0x64, 0x3400fa04, 0x4, 0x1, nullptr},                                  // notifications
+    {0, 0x02000701, 0xa2, 0x8, nullptr},                                    // secure boot and keys
+    {0, 0x02000702, 0xa2, 0x8, nullptr},                                    // secure boot and keys
+    {0, 0x02000705, 0x22, 0x1, nullptr},                                    // secure boot and keys
+    {0, 0x02000706, 0x82, 0xb, nullptr},                                    // secure boot and keys
+    {0, 0x02000707, 0x804, 0xb, nullptr},                                   // secure boot and keys
+    {0, 0x02000708, 0x8006, 0xb, nullptr},                                  // secure boot and keys
+    {0, 0x02000801, 0x1, 0x0, nullptr},                                     // secure boot and keys
+    {0, 0x02000802, 0x1, 0x1, nullptr},                                     // secure boot and keys
+    {0, 0x02000602, 0x22, 0x0, nullptr},                                    // secure boot and keys
+    {0, 0x02001002, 0x885, 0x0, nullptr},                                   // secure boot and keys
+    {0, 0x02001003, 0x1, 0x0, nullptr},                                     // secure boot and keys
+    {0, 0x02000c02, 0x2, 0x100, TZBSP_SMC_HANDLER(tzbsp_mem_restore_smc)},  // platform services
+    {0, 0x02000603, 0x1, 0x1, nullptr},                                     // trusted-app manager
+    {0, 0x02000310, 0x0, 0x1,
+     TZBSP_SMC_HANDLER(tzbsp_get_security_flags_smc)},                       // platform services
+    {0, 0x0200030d, 0x0, 0x1, TZBSP_SMC_HANDLER(tzbsp_get_boot_state_smc)},  // platform services
+    {0, 0x0200010d, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_halt_smc)},            // platform services
+    {0, 0x0200020b, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_4)},  // platform services
+    {0, 0x02000403, 0x2, 0x0, nullptr},                                      // peripheral drivers
+    {0, 0x02001201, 0x215, 0x0, nullptr},                                    // secure boot and keys
 };
 
 const uint32_t g_tzbsp_smc_table_size = sizeof(g_tzbsp_smc_table) / sizeof(g_tzbsp_smc_table[0]);

@@ -1,0 +1,400 @@
+#include "secure/access/ac_range.h"
+
+#include <string.h>
+
+#include "secure/kernel/fatal.h"
+#include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/log.h"
+#include "secure/monitor/mmu.h"
+
+extern "C" {
+tzbsp_ac_table g_tzbsp_ac_table = {};
+}
+
+namespace {
+
+constexpr uint64_t kLastIndex = TZBSP_AC_TABLE_PAGES - 1;
+
+bool wraps(uint64_t start, uint64_t length) { return start + length < start; }
+
+// The range [start, start + length) as the page indices it touches.
+// Returns an AC code; a zero length touches the page holding start.
+int page_span(uint64_t start, uint64_t length, uint64_t* first, uint64_t* last) {
+  const tzbsp_ac_table& t = g_tzbsp_ac_table;
+  if (start < t.ddr_base || t.owners == nullptr) {
+    tzbsp_log(TZBSP_LOG_APP, "AC_ERR_NOT_DDR_MEMORY");
+    return TZBSP_AC_ERR_NOT_DDR;
+  }
+  uint64_t end_byte = length == 0 ? start : start + length - 1;
+  *first = (start - t.ddr_base) / TZBSP_AC_PAGE;
+  *last = (end_byte - t.ddr_base) / TZBSP_AC_PAGE;
+  if (*first > kLastIndex || *last > kLastIndex) {
+    tzbsp_log(TZBSP_LOG_APP, "AC_ERR_INVALID_INDEX");
+    return TZBSP_AC_ERR_INDEX;
+  }
+  return TZBSP_AC_OK;
+}
+
+uint64_t page_addr(uint64_t index) { return g_tzbsp_ac_table.ddr_base + index * TZBSP_AC_PAGE; }
+
+const tzbsp_ac_shared* find_shared(uint64_t addr) {
+  for (const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared; r != nullptr; r = r->next) {
+    if (addr >= r->start && addr - r->start < r->length) return r;
+    if (r->start > addr) break;
+  }
+  return nullptr;
+}
+
+// The rights of one page; a shared page without a record stops the kernel.
+void page_rights(uint64_t index, uint32_t* read, uint32_t* write, bool* shared) {
+  uint8_t b = g_tzbsp_ac_table.owners[index];
+  *shared = (b & TZBSP_AC_SHARED) != 0;
+  if (!*shared) {
+    uint32_t owner = tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
+    *read = owner;
+    *write = (b & TZBSP_AC_WRITABLE) ? owner : 0;
+    return;
+  }
+  const tzbsp_ac_shared* r = find_shared(page_addr(index));
+  if (r == nullptr) tzbsp_err_fatal(TZBSP_AC_FATAL_CODE);
+  *read = r->read_vms;
+  *write = r->write_vms;
+}
+
+int popcount(uint32_t v) {
+  int n = 0;
+  for (; v; v &= v - 1) ++n;
+  return n;
+}
+
+// Opening shared by the two set queries, then the runs.
+int open_set_query(uint64_t start, uint64_t length, uint32_t vm_set, uint8_t* out_ok,
+                   tzbsp_ac_run* runs, uint32_t* count) {
+  if (out_ok == nullptr) return TZBSP_AC_ERR_NULL_OUT;
+  *out_ok = 0;
+  if (wraps(start, length)) return TZBSP_AC_ERR_OVERFLOW;
+  if (vm_set >> 24) return TZBSP_AC_ERR_VM;
+  uint32_t cls = 0;
+  int rc = tzbsp_ac_classify_range(start, length, &cls);
+  if (rc != 0) return rc;
+  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
+  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
+  return tzbsp_ac_build_runs(start, length, runs, count);
+}
+
+// Walks [addr, addr + len) as physically contiguous chunks (each virtual page
+// through its own translation; a faulting translation keeps the address) and
+// answers whether every chunk passes check (pa, len).
+template <typename Check>
+bool for_each_chunk(uint64_t addr, uint64_t len, Check check) {
+  uint64_t chunk_pa = 0, chunk_len = 0;
+  uint64_t va = addr, left = len;
+  while (left > 0) {
+    uint64_t pa = va;
+    if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
+    uint64_t in_page = TZBSP_AC_PAGE - (va & (TZBSP_AC_PAGE - 1));
+    uint64_t n = left < in_page ? left : in_page;
+    if (chunk_len != 0 && pa == chunk_pa + chunk_len) {
+      chunk_len += n;
+    } else {
+      if (chunk_len != 0 && !check(chunk_pa, chunk_len)) return false;
+      chunk_pa = pa;
+      chunk_len = n;
+    }
+    va += n;
+    left -= n;
+  }
+  return check(chunk_pa, chunk_len);
+}
+
+// The argument checks every range check makes before translating.
+bool range_shape_ok(uint64_t addr, uint64_t len) {
+  if (len == 0 || wraps(addr, len - 1)) return false;
+  uint64_t first = addr & ~(TZBSP_AC_PAGE - 1);
+  uint64_t last = (addr + len - 1) & ~(TZBSP_AC_PAGE - 1);
+  return last - first + TZBSP_AC_PAGE <= 0xFFFFF000u;
+}
+
+// The family member's exact queries in order; the first set that holds
+// every chunk of the range wins.
+bool check_sets(uint64_t addr, uint64_t len, const uint32_t* sets, size_t n) {
+  if (!range_shape_ok(addr, len)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t set = sets[i];
+    if (for_each_chunk(addr, len, [set](uint64_t pa, uint64_t l) {
+          return tzbsp_mem_range_has_attr(pa, l, set);
+        }))
+      return true;
+  }
+  return false;
+}
+
+// Page-rounded form of [pa, pa + len) for the queries.
+bool page_round(uint64_t pa, uint64_t len, uint64_t* start, uint64_t* length) {
+  if (!range_shape_ok(pa, len)) return false;
+  *start = pa & ~(TZBSP_AC_PAGE - 1);
+  *length = ((pa + len - 1) & ~(TZBSP_AC_PAGE - 1)) - *start + TZBSP_AC_PAGE;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool tzbsp_mem_range_has_attr(uint64_t pa, uint64_t len, uint32_t vm_set) {
+  uint64_t start, length;
+  if (!page_round(pa, len, &start, &length)) return false;
+  uint8_t ok = 0;
+  return tzbsp_ac_range_vms_match(start, length, vm_set, true, &ok) == 0 && ok == 1;
+}
+
+bool tzbsp_is_ns_range(uint64_t addr, uint64_t len) {
+  static const uint32_t kSets[] = {tzbsp_vm_bit(3), tzbsp_vm_bit(20), tzbsp_vm_bit(14)};
+  return check_sets(addr, len, kSets, 3);
+}
+
+bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len) {
+  static const uint32_t kSets[] = {tzbsp_vm_bit(4)};
+  return check_sets(addr, len, kSets, 1);
+}
+
+bool tzbsp_is_pil_range(uint64_t addr, uint64_t len) {
+  static const uint32_t kSets[] = {tzbsp_vm_bit(4), tzbsp_vm_bit(5), tzbsp_vm_bit(6),
+                                   tzbsp_vm_bit(12), tzbsp_vm_bit(10)};
+  return check_sets(addr, len, kSets, 5);
+}
+
+bool tzbsp_is_scrubbed_vm_range(uint64_t addr, uint64_t len) {
+  static const uint32_t kSets[] = {tzbsp_vm_bit(8),  tzbsp_vm_bit(9),  tzbsp_vm_bit(10),
+                                   tzbsp_vm_bit(11), tzbsp_vm_bit(13), tzbsp_vm_bit(17),
+                                   tzbsp_vm_bit(18)};
+  return check_sets(addr, len, kSets, 7);
+}
+
+// In exact mode the single-VM query holds exactly when one VM of the set
+// holds every run read-write alone. Across physically separate chunks that
+// VM must be the same one, so each VM of the set is tried over all chunks.
+bool tzbsp_is_one_vm_range(uint64_t addr, uint64_t len) {
+  if (!range_shape_ok(addr, len)) return false;
+  for (uint32_t vm = 0; vm < 24; ++vm) {
+    if ((TZBSP_AC_ONE_VM_SET & tzbsp_vm_bit(vm)) == 0) continue;
+    uint32_t set = tzbsp_vm_bit(vm);
+    if (for_each_chunk(addr, len, [set](uint64_t pa, uint64_t l) {
+          return tzbsp_mem_range_has_attr(pa, l, set);
+        }))
+      return true;
+  }
+  return false;
+}
+
+int tzbsp_ac_classify_range(uint64_t start, uint64_t length, uint32_t* out_class) {
+  if (out_class == nullptr) return TZBSP_AC_ERR_NULL_OUT;
+  if (wraps(start, length)) return TZBSP_AC_ERR_WRAP;
+  uint64_t end = start + length;
+  if (end <= TZBSP_AC_FLOOR) {
+    *out_class = 0;
+  } else if (start >= TZBSP_AC_FLOOR) {
+    *out_class = 1;
+  } else {
+    *out_class = 2;
+  }
+  return TZBSP_AC_OK;
+}
+
+int tzbsp_ac_build_runs(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uint32_t* out_count) {
+  if (runs == nullptr || out_count == nullptr) return TZBSP_AC_ERR_NULL_BUFFER;
+  *out_count = 0;
+  if (wraps(start, length)) return TZBSP_AC_ERR_OVERFLOW;
+  uint64_t first, last;
+  int rc = page_span(start, length, &first, &last);
+  if (rc != 0) return rc;
+  uint32_t n = 0;
+  bool prev_shared = false;
+  for (uint64_t i = first; i <= last; ++i) {
+    uint32_t r, w;
+    bool shared;
+    page_rights(i, &r, &w, &shared);
+    if (n == 0 || r != runs[n - 1].read_vms || w != runs[n - 1].write_vms ||
+        shared != prev_shared) {
+      if (n == TZBSP_AC_MAX_RUNS) return TZBSP_AC_ERR_RUNS;
+      runs[n++] = {0, r, w};
+      *out_count = n;
+    }
+    runs[n - 1].length += TZBSP_AC_PAGE;
+    prev_shared = shared;
+  }
+  return TZBSP_AC_OK;
+}
+
+int tzbsp_ac_range_vms_match(uint64_t start, uint64_t length, uint32_t vm_set, bool exact,
+                             uint8_t* out_ok) {
+  tzbsp_ac_run runs[TZBSP_AC_MAX_RUNS];
+  uint32_t count = 0;
+  int rc = open_set_query(start, length, vm_set, out_ok, runs, &count);
+  if (rc != 0) return rc;
+  *out_ok = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tzbsp_ac_run& run = runs[i];
+    bool grants = exact ? run.read_vms == vm_set && run.write_vms == vm_set
+                        : (run.read_vms & vm_set) == vm_set && (run.write_vms & vm_set) == vm_set;
+    if (!grants) {
+      *out_ok = 0;
+      break;
+    }
+  }
+  return TZBSP_AC_OK;
+}
+
+int tzbsp_ac_range_single_vm(uint64_t start, uint64_t length, uint32_t vm_set, bool exact,
+                             uint8_t* out_ok) {
+  tzbsp_ac_run runs[TZBSP_AC_MAX_RUNS];
+  uint32_t count = 0;
+  int rc = open_set_query(start, length, vm_set, out_ok, runs, &count);
+  if (rc != 0) return rc;
+  *out_ok = 1;
+  uint32_t subset = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tzbsp_ac_run& run = runs[i];
+    uint32_t r = run.read_vms & vm_set;
+    bool ok = r != 0 && r == (run.write_vms & vm_set) && (i == 0 || r == subset);
+    if (exact && (popcount(run.read_vms) > 1 || popcount(run.write_vms) > 1)) ok = false;
+    subset = r;
+    if (!ok) {
+      *out_ok = 0;
+      break;
+    }
+  }
+  return TZBSP_AC_OK;
+}
+
+int tzbsp_ac_get_vm_perm(uint64_t start, uint64_t length, uint32_t vm, uint32_t* out_perm) {
+  if (out_perm == nullptr) return TZBSP_AC_ERR_NULL_OUT;
+  *out_perm = 0;
+  if (wraps(start, length)) {
+    tzbsp_log(TZBSP_LOG_APP, "AC_ERR_IPA_OVERFLOW");
+    return TZBSP_AC_ERR_OVERFLOW;
+  }
+  if (vm > 24) {
+    tzbsp_log(TZBSP_LOG_APP, "AC_ERR_INCORRECT_VM");
+    return TZBSP_AC_ERR_VM;
+  }
+  uint32_t cls = 0;
+  tzbsp_ac_classify_range(start, length, &cls);
+  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
+  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
+  uint64_t first, last;
+  int rc = page_span(start, length, &first, &last);
+  if (rc != 0) return rc;
+  const uint32_t bit = tzbsp_vm_bit(vm);
+  bool readable = true, owned_rw = false, owned_ro = false, shared_rw = false, shared_ro = false;
+  bool any_shared = false, any_sole = false;
+  for (uint64_t i = first; i <= last; ++i) {
+    uint32_t r, w;
+    bool shared;
+    page_rights(i, &r, &w, &shared);
+    if (!shared) {
+      any_sole = true;
+      if (w != 0) {
+        owned_rw = true;
+      } else {
+        owned_ro = true;
+      }
+      if ((r & bit) == 0) readable = false;
+    } else {
+      any_shared = true;
+      if ((r & bit) && (w & bit)) {
+        shared_rw = true;
+      } else if (r & bit) {
+        shared_ro = true;
+      } else {
+        readable = false;
+      }
+    }
+  }
+  if (!readable) return TZBSP_AC_OK;
+  if (!any_shared) {
+    *out_perm = owned_ro ? 4 : owned_rw ? 6 : 0;
+  } else if (!any_sole) {
+    *out_perm = shared_ro ? 4 : shared_rw ? 6 : 0;
+  } else if (owned_rw && shared_rw && !owned_ro && !shared_ro) {
+    *out_perm = 6;
+  } else {
+    *out_perm = (owned_ro || shared_ro) ? 4 : 0;
+  }
+  return TZBSP_AC_OK;
+}
+
+bool tzbsp_ac_vm_can_access(uint32_t vm, uint64_t start, uint64_t end) {
+  if (start == 0 || end == 0 || end <= start) return false;
+  uint32_t perm = 0;
+  return tzbsp_ac_get_vm_perm(start, end - start, vm, &perm) == 0 && perm != 0;
+}
+
+int tzbsp_ac_shared_state(uint64_t start, uint64_t length) {
+  uint64_t first, last;
+  if (wraps(start, length) || page_span(start, length, &first, &last) != 0) return 1;
+  bool some = false, all = true;
+  for (uint64_t i = first; i <= last; ++i) {
+    bool shared = (g_tzbsp_ac_table.owners[i] & TZBSP_AC_SHARED) != 0;
+    some = some || shared;
+    all = all && shared;
+  }
+  return all ? 0 : some ? 2 : 1;
+}
+
+int tzbsp_ac_count_vm_pages(uint32_t vm, uint32_t* out_counts) {
+  if (vm > 24) return TZBSP_AC_ERR_VM;
+  if (out_counts == nullptr || g_tzbsp_ac_table.owners == nullptr) return TZBSP_AC_ERR_NULL_BUFFER;
+  out_counts[0] = 0;
+  out_counts[1] = 0;
+  const uint32_t bit = tzbsp_vm_bit(vm);
+  for (uint64_t i = 0; i < TZBSP_AC_TABLE_PAGES; ++i) {
+    uint8_t b = g_tzbsp_ac_table.owners[i];
+    if ((b & TZBSP_AC_SHARED) == 0) {
+      if ((b & TZBSP_AC_VM_MASK) == vm) ++out_counts[0];
+      continue;
+    }
+    const tzbsp_ac_shared* r = find_shared(page_addr(i));
+    if (r != nullptr && ((r->read_vms | r->write_vms) & bit)) ++out_counts[1];
+  }
+  return TZBSP_AC_OK;
+}
+
+tzbsp_ac_shared* tzbsp_ac_list_copy(uint64_t addr, uint64_t length) {
+  const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared;
+  while (r != nullptr && r->start + r->length <= addr) r = r->next;
+  if (r == nullptr || r->start > addr) return nullptr;
+  uint64_t end = addr + length;
+  tzbsp_ac_shared* head = nullptr;
+  tzbsp_ac_shared** tail = &head;
+  uint64_t covered = addr;
+  for (; r != nullptr && covered < end; r = r->next) {
+    if (r->start > covered) break;  // a gap inside the range
+    tzbsp_ac_shared* copy = static_cast<tzbsp_ac_shared*>(tzbsp_malloc(sizeof(tzbsp_ac_shared)));
+    if (copy == nullptr) {
+      tzbsp_log(TZBSP_LOG_APP, "AC Fatal Error  %x", uint64_t{29});
+      tzbsp_err_fatal(TZBSP_AC_FATAL_CODE);
+    }
+    *copy = *r;
+    copy->next = nullptr;
+    *tail = copy;
+    tail = &copy->next;
+    covered = r->start + r->length;
+  }
+  if (covered < end) {
+    tzbsp_ac_list_free(head);
+    return nullptr;
+  }
+  return head;
+}
+
+void tzbsp_ac_list_free(tzbsp_ac_shared* list) {
+  while (list != nullptr) {
+    tzbsp_ac_shared* next = list->next;
+    memset(list, 0, sizeof(*list));
+    tzbsp_free(list);
+    list = next;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,238 @@
+#include "secure/access/ac_range.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/soc/translation.h"
+#include "secure/access/ac_interim.h"
+#include "secure/kernel/heap.h"
+#include "secure/kernel/kernel_test_fixture.h"
+
+namespace {
+
+constexpr uint64_t kDdr = 0x80000000;  // DDR base of the host model
+constexpr uint64_t kPage = 0x1000;
+constexpr uint64_t kBuf = 0x90000000;  // a normal-world area inside DDR
+
+uint8_t& Owner(uint64_t pa) { return g_tzbsp_ac_table.owners[(pa - kDdr) / kPage]; }
+
+class AcRangeTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    tzbsp_heap_deinit();
+    ASSERT_EQ(g_tzbsp_ac_table.ddr_base, kDdr);
+  }
+
+  // Gives [pa, pa + pages * 4 KiB) to the read and write sets as a shared
+  // range.
+  void Share(uint64_t pa, uint32_t pages, uint32_t read, uint32_t write) {
+    tzbsp_ac_mem_range r = {pa, pages * kPage};
+    const uint32_t src[] = {3};
+    tzbsp_ac_dst_vm dst[2] = {};
+    uint32_t n = 0;
+    for (uint32_t vm = 0; vm < 32; ++vm) {
+      if (((read | write) >> vm) & 1) {
+        dst[n++] = {vm, (((read >> vm) & 1) ? 4u : 0u) | (((write >> vm) & 1) ? 2u : 0u)};
+      }
+    }
+    ASSERT_EQ(tzbsp_ac_assign_ranges(&r, 1, src, 1, dst, n), 0);
+  }
+};
+
+TEST_F(AcRangeTest, OwnerByteLayoutAtStartUp) {
+  EXPECT_EQ(Owner(kDdr), 0x23);
+  EXPECT_EQ(Owner(kDdr + 0x17ffffull * kPage), 0x23);    // the table spans 6 GiB
+  EXPECT_EQ(Owner(tzbsp_layout::kSecureDdrBase), 0x21);  // the kernel's carve-out
+}
+
+TEST_F(AcRangeTest, NormalWorldRanges) {
+  Owner(kBuf + 0x10000) = 0x34;  // VM 20 read-write
+  Owner(kBuf + 0x11000) = 0x34;
+  Owner(kBuf + 0x20000) = 0x2e;  // VM 14 read-write
+  Owner(kBuf + 0x30000) = 0x03;  // VM 3 read-only
+  Owner(kBuf + 0x40000) = 0x24;  // VM 4 read-write
+  Share(kBuf + 0x50000, 1, tzbsp_vm_bit(3) | tzbsp_vm_bit(5), tzbsp_vm_bit(3));
+  struct {
+    const char* what;
+    uint64_t addr, len;
+    bool ns;
+  } cases[] = {
+      {"VM 3 read-write", kBuf, 0x3000, true},
+      {"one byte", kBuf + 5, 1, true},
+      {"VM 20 alone", kBuf + 0x10000, 0x2000, true},
+      {"VM 14 alone", kBuf + 0x20000, 0x1000, true},
+      {"VM 3 and VM 20 halves", kBuf + 0xf000, 0x2000, false},
+      {"read-only page in the middle", kBuf + 0x2f000, 0x3000, false},
+      {"page of VM 4", kBuf + 0x40000, 0x10, false},
+      {"page shared with VM 5", kBuf + 0x4f000, 0x3000, false},
+      {"crosses into VM 20's page at its last byte", kBuf + 0xf800, 0x801, false},
+      {"ends just before VM 20's page", kBuf + 0xf800, 0x800, true},
+      {"length 0", kBuf, 0, false},
+      {"last byte wraps", ~uint64_t{0} - 0xff, 0x200, false},
+      {"secure carve-out", tzbsp_layout::kSecureDdrBase, 0x1000, false},
+      {"on-chip secure RAM", tzbsp_layout::kOnChipBase, 0x100, false},
+      {"straddles the floor", 0x11fff000, 0x2000, false},
+      {"below the DDR base", 0x7ffff000, 0x2000, false},
+      {"beyond the table", kDdr + 0x180000000ull, 0x1000, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tzbsp_is_ns_range(c.addr, c.len), c.ns) << c.what;
+  EXPECT_TRUE(tzbsp_is_vm4_range(kBuf + 0x40000, 0x1000));
+  EXPECT_FALSE(tzbsp_is_vm4_range(kBuf, 0x1000));
+  EXPECT_TRUE(tzbsp_is_pil_range(kBuf + 0x40000, 0x1000));
+}
+
+TEST_F(AcRangeTest, EveryPageIsCheckedThroughItsOwnTranslation) {
+  // The buffer's second virtual page maps to a secure page: the range is
+  // refused although its first byte translates to normal-world memory.
+  const uint64_t va = 0x40000000;
+  soc::MapPage(va, kBuf);
+  soc::MapPage(va + kPage, tzbsp_layout::kSecureDdrBase);
+  EXPECT_TRUE(tzbsp_is_ns_range(va, 0x1000));
+  EXPECT_FALSE(tzbsp_is_ns_range(va, 0x1001));
+  // Two separate normal-world pages pass as two chunks.
+  soc::MapPage(va + kPage, kBuf + 0x8000);
+  EXPECT_TRUE(tzbsp_is_ns_range(va + 0x800, 0x1000));
+  // Chunks held by different VMs fail each exact query.
+  Owner(kBuf + 0x8000) = 0x34;
+  EXPECT_FALSE(tzbsp_is_ns_range(va, 0x2000));
+  EXPECT_FALSE(tzbsp_is_one_vm_range(va, 0x2000));
+  // A faulting translation checks the address as physical.
+  soc::UnmapPage(kBuf + 0x3000);
+  EXPECT_TRUE(tzbsp_is_ns_range(kBuf + 0x3000, 0x100));
+  soc::UnmapPage(tzbsp_layout::kSecureDdrBase);
+  EXPECT_FALSE(tzbsp_is_ns_range(tzbsp_layout::kSecureDdrBase, 0x100));
+}
+
+TEST_F(AcRangeTest, OneVmRange) {
+  Owner(kBuf + 0x1000) = 0x34;
+  EXPECT_TRUE(tzbsp_is_one_vm_range(kBuf + 0x1000, 0x1000));
+  EXPECT_TRUE(tzbsp_is_one_vm_range(kBuf + 0x2000, 0x3000));
+  EXPECT_FALSE(tzbsp_is_one_vm_range(kBuf, 0x2000));  // VM 3 then VM 20
+  Owner(kBuf + 0x5000) = 0x24;                        // VM 4 is outside the set
+  EXPECT_FALSE(tzbsp_is_one_vm_range(kBuf + 0x5000, 0x1000));
+}
+
+TEST_F(AcRangeTest, QueryCodes) {
+  uint8_t ok = 7;
+  uint32_t perm = 9, cls = 0;
+  struct {
+    const char* what;
+    int code;
+  } cases[] = {
+      {"null out", tzbsp_ac_range_vms_match(kBuf, kPage, 8, true, nullptr)},
+      {"wrap", tzbsp_ac_range_vms_match(~uint64_t{0} - 10, 20, 8, true, &ok)},
+      {"VM set bit 24", tzbsp_ac_range_vms_match(kBuf, kPage, 1u << 24, true, &ok)},
+      {"below the floor", tzbsp_ac_range_single_vm(0x1000, kPage, 8, true, &ok)},
+      {"across the floor", tzbsp_ac_range_vms_match(0x11fff000, 0x2000, 8, true, &ok)},
+      {"below the DDR base", tzbsp_ac_range_vms_match(0x20000000, kPage, 8, true, &ok)},
+      {"ends beyond the table",
+       tzbsp_ac_range_vms_match(kDdr + 0x17ffff000ull, 0x2000, 8, true, &ok)},
+      {"perm: VM 25", tzbsp_ac_get_vm_perm(kBuf, kPage, 25, &perm)},
+      {"perm: VM 24", tzbsp_ac_get_vm_perm(kBuf, kPage, 24, &perm)},
+      {"perm: null", tzbsp_ac_get_vm_perm(kBuf, kPage, 3, nullptr)},
+      {"perm: wrap", tzbsp_ac_get_vm_perm(~uint64_t{0}, 2, 3, &perm)},
+      {"perm: across", tzbsp_ac_get_vm_perm(0x11fff000, 0x2000, 3, &perm)},
+      {"perm: below", tzbsp_ac_get_vm_perm(0x1000, 0x1000, 3, &perm)},
+      {"classify: null", tzbsp_ac_classify_range(0, 1, nullptr)},
+      {"classify: wrap", tzbsp_ac_classify_range(~uint64_t{0}, 2, &cls)},
+      {"count: VM 25", tzbsp_ac_count_vm_pages(25, nullptr)},
+      {"count: null", tzbsp_ac_count_vm_pages(3, nullptr)},
+      {"runs: null", tzbsp_ac_build_runs(kBuf, kPage, nullptr, nullptr)},
+  };
+  const int expected[] = {63, 44, 13, 43, 73, 43, 39, 13, 0, 63, 44, 73, 43, 63, 74, 13, 53, 53};
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    EXPECT_EQ(cases[i].code, expected[i]) << cases[i].what;
+  }
+  EXPECT_NE(soc::LogText().find("AC_ERR_INVALID_INDEX"), std::string::npos);
+  EXPECT_NE(soc::LogText().find("AC_ERR_INCORRECT_VM"), std::string::npos);
+  EXPECT_NE(soc::LogText().find("AC_ERR_IPA_OVERFLOW"), std::string::npos);
+}
+
+TEST_F(AcRangeTest, SixteenRunsAreTooMany) {
+  for (int i = 0; i < 16; i += 2) Owner(kBuf + i * kPage) = 0x34;
+  uint8_t ok = 1;
+  EXPECT_EQ(tzbsp_ac_range_vms_match(kBuf, 15 * kPage, tzbsp_vm_bit(3), false, &ok), 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(tzbsp_ac_range_vms_match(kBuf, 16 * kPage, tzbsp_vm_bit(3), false, &ok), 52);
+  tzbsp_ac_run runs[15];
+  uint32_t n = 0;
+  EXPECT_EQ(tzbsp_ac_build_runs(kBuf, 3 * kPage, runs, &n), 0);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(runs[0].read_vms, tzbsp_vm_bit(20));
+  EXPECT_EQ(runs[1].write_vms, tzbsp_vm_bit(3));
+  EXPECT_EQ(runs[2].length, kPage);
+}
+
+TEST_F(AcRangeTest, VmPermissions) {
+  Owner(kBuf + 0x1000) = 0x03;  // VM 3 read-only
+  Owner(kBuf + 0x2000) = 0x34;  // VM 20
+  Share(kBuf + 0x3000, 1, tzbsp_vm_bit(3) | tzbsp_vm_bit(5), tzbsp_vm_bit(3) | tzbsp_vm_bit(5));
+  Share(kBuf + 0x4000, 1, tzbsp_vm_bit(3) | tzbsp_vm_bit(5), tzbsp_vm_bit(5));
+  struct {
+    uint64_t start, length;
+    uint32_t vm, perm;
+  } cases[] = {
+      {kBuf, kPage, 3, 6},
+      {kBuf, 2 * kPage, 3, 4},
+      {kBuf + 0x1000, kPage, 3, 4},
+      {kBuf, 3 * kPage, 3, 0},
+      {kBuf + 0x3000, kPage, 3, 6},
+      {kBuf + 0x3000, kPage, 5, 6},
+      {kBuf + 0x4000, kPage, 3, 4},
+      {kBuf + 0x3000, 2 * kPage, 5, 6},
+      {kBuf + 0x3000, 2 * kPage, 3, 4},
+      {kBuf + 0x3000, kPage, 4, 0},
+      {kBuf + 0x5000, 0x800, 3, 6},
+  };
+  for (const auto& c : cases) {
+    uint32_t perm = 99;
+    EXPECT_EQ(tzbsp_ac_get_vm_perm(c.start, c.length, c.vm, &perm), 0);
+    EXPECT_EQ(perm, c.perm) << std::hex << c.start << " vm " << c.vm;
+  }
+  // Mixed sole and shared read-write pages.
+  uint32_t perm = 0;
+  EXPECT_EQ(tzbsp_ac_get_vm_perm(kBuf + 0x2000, 2 * kPage, 20, &perm), 0);
+  EXPECT_EQ(perm, 0u);  // VM 20 cannot read the shared page
+  EXPECT_EQ(tzbsp_ac_get_vm_perm(kBuf + 0x5000 - 2 * kPage, 2 * kPage, 3, &perm), 0);
+  EXPECT_EQ(perm, 4u);  // shared read-write, then shared read-only
+  EXPECT_TRUE(tzbsp_ac_vm_can_access(5, kBuf + 0x3000, kBuf + 0x5000));
+  EXPECT_FALSE(tzbsp_ac_vm_can_access(5, kBuf + 0x3000, kBuf + 0x3000));
+  EXPECT_FALSE(tzbsp_ac_vm_can_access(5, 0, kBuf));
+  EXPECT_FALSE(tzbsp_ac_vm_can_access(4, kBuf, kBuf + 0x1000));
+}
+
+TEST_F(AcRangeTest, SharedStateCountsAndCopies) {
+  Share(kBuf + 0x2000, 2, tzbsp_vm_bit(3) | tzbsp_vm_bit(9), tzbsp_vm_bit(9));
+  Share(kBuf + 0x4000, 1, tzbsp_vm_bit(7) | tzbsp_vm_bit(8), tzbsp_vm_bit(7));
+  EXPECT_EQ(tzbsp_ac_shared_state(kBuf + 0x2000, 3 * kPage), 0);
+  EXPECT_EQ(tzbsp_ac_shared_state(kBuf, 2 * kPage), 1);
+  EXPECT_EQ(tzbsp_ac_shared_state(kBuf + 0x1000, 2 * kPage), 2);
+  uint32_t counts[2] = {};
+  EXPECT_EQ(tzbsp_ac_count_vm_pages(9, counts), 0);
+  EXPECT_EQ(counts[0], 0u);
+  EXPECT_EQ(counts[1], 2u);
+  Owner(kBuf + 0x9000) = 0x09;
+  EXPECT_EQ(tzbsp_ac_count_vm_pages(9, counts), 0);
+  EXPECT_EQ(counts[0], 1u);
+
+  tzbsp_ac_shared* copy = tzbsp_ac_list_copy(kBuf + 0x3000, 2 * kPage);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->start, kBuf + 0x2000);
+  ASSERT_NE(copy->next, nullptr);
+  EXPECT_EQ(copy->next->read_vms, tzbsp_vm_bit(7) | tzbsp_vm_bit(8));
+  EXPECT_EQ(copy->next->next, nullptr);
+  EXPECT_NE(copy, g_tzbsp_ac_table.shared);
+  tzbsp_ac_list_free(copy);
+  EXPECT_EQ(tzbsp_ac_list_copy(kBuf + 0x1000, kPage), nullptr);      // starts in a gap
+  EXPECT_EQ(tzbsp_ac_list_copy(kBuf + 0x4000, 2 * kPage), nullptr);  // runs off the end
+  EXPECT_EQ(g_tzbsp_ac_table.shared_bytes, 2 * sizeof(tzbsp_ac_shared));
+}
+
+TEST_F(AcRangeTest, SharedPageWithoutRecordIsFatal) {
+  Owner(kBuf) = TZBSP_AC_SHARED;
+  EXPECT_EXIT(tzbsp_is_ns_range(kBuf, 0x10), ::testing::ExitedWithCode(soc::kHaltExitStatus), "");
+}
+
+}  // namespace

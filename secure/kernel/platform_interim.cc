@@ -1,0 +1,180 @@
+// Interim bodies of platform_interim.h. Start-up steps append a short tag
+// to g_tzbsp_platform_interim.trace and answer the field named beside them
+// in the header (0 by default), until their owning code replaces them.
+#include "secure/kernel/platform_interim.h"
+
+#include <string.h>
+
+#include "secure/kernel/debug_policy.h"
+#include "secure/kernel/kernel_deps.h"
+
+extern "C" {
+tzbsp_platform_interim g_tzbsp_platform_interim;
+}
+
+namespace {
+
+void trace(const char* tag) {
+  char* t = g_tzbsp_platform_interim.trace;
+  size_t used = strnlen(t, sizeof(g_tzbsp_platform_interim.trace));
+  size_t n = strlen(tag);
+  if (used + n + 2 > sizeof(g_tzbsp_platform_interim.trace)) return;
+  memcpy(t + used, tag, n);
+  t[used + n] = ' ';
+  t[used + n + 1] = '\0';
+}
+
+int traced(const char* tag, int answer) {
+  trace(tag);
+  return answer;
+}
+
+uint8_t g_notify_state[128];
+uint8_t g_auth_ctx;
+
+}  // namespace
+
+void tzbsp_platform_interim_reset(void) {
+  memset(&g_tzbsp_platform_interim, 0, sizeof(g_tzbsp_platform_interim));
+}
+
+extern "C" {
+
+// Interim: answers g_tzbsp_interim_debug.secboot_enabled (debug_policy.h).
+int tzbsp_secboot_auth_enabled(uint32_t image_class, uint32_t* enabled) {
+  (void)image_class;
+  if (enabled == nullptr) return -1;
+  if (g_tzbsp_platform_interim.secboot_query != 0) {
+    *enabled = 0;
+    return g_tzbsp_platform_interim.secboot_query;
+  }
+  *enabled = g_tzbsp_interim_debug.secboot_enabled ? 1 : 0;
+  return 0;
+}
+
+int tzbsp_rollback_check(uint32_t image_id, uint32_t version) {
+  (void)image_id;
+  (void)version;
+  return g_tzbsp_platform_interim.rollback;
+}
+
+int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx) {
+  (void)image_class;
+  (void)image;
+  (void)length;
+  (void)ctx;
+  return g_tzbsp_platform_interim.auth_image;
+}
+
+void* tzbsp_image_auth_ctx_create(void) {
+  return g_tzbsp_platform_interim.ctx_fails ? nullptr : &g_auth_ctx;
+}
+void tzbsp_image_auth_ctx_release(void* ctx) { (void)ctx; }
+
+int tz_get_secure_state(uint8_t* out, uint32_t length) {
+  if (out == nullptr || length < 8) return -1;
+  memset(out, 0, 8);
+  out[0] = g_tzbsp_platform_interim.state0;
+  return g_tzbsp_platform_interim.secure_state;
+}
+
+// Interim: a fixed pattern stands in for the image-encryption value.
+void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; out != nullptr && i < length; ++i) out[i] = uint8_t(0xa0 + i + selector);
+}
+
+int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interim.rot_transfer); }
+void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
+void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }
+
+int tzbsp_bam_init(void) { return traced("bam", g_tzbsp_platform_interim.bam_init); }
+int tzbsp_bam_restore(void) { return traced("bam_restore", g_tzbsp_platform_interim.restore[2]); }
+int tzbsp_blsp_restore_locks(void) {
+  return traced("blsp_restore", g_tzbsp_platform_interim.restore[3]);
+}
+int SpmiBus_Init(void) { return traced("spmi", g_tzbsp_platform_interim.spmi_init); }
+int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
+
+// Interim: the two items the platform layer reads, as the test placed them.
+void* smem_get_item(uint32_t item, uint32_t* size) {
+  tzbsp_platform_interim& p = g_tzbsp_platform_interim;
+  void* at = item == 402 ? p.smem402 : item == 469 ? p.smem469 : nullptr;
+  if (size) *size = item == 402 ? p.smem402_size : item == 469 ? p.smem469_size : 0;
+  return at;
+}
+
+int tzbsp_power_domain_enable(uint32_t domain) {
+  (void)domain;
+  return traced("pd_on", g_tzbsp_platform_interim.pd_enable);
+}
+int tzbsp_power_domain_disable(uint32_t domain) {
+  (void)domain;
+  return traced("pd_off", g_tzbsp_platform_interim.pd_disable);
+}
+void tzbsp_power_domain_shutdown(uint32_t domain) {
+  ++g_tzbsp_platform_interim.pd_shutdowns;
+  trace(domain == 3 ? "pd3_down" : domain == 2 ? "pd2_down" : "pd_down");
+}
+
+int tzbsp_icb_uarb_init(void) { return traced("uarb", 0); }
+int tzbsp_vmidmt_init(void) { return traced("vmidmt", g_tzbsp_platform_interim.vmidmt_init); }
+int tzbsp_xpu_init(void) { return traced("xpu", g_tzbsp_platform_interim.xpu_init); }
+void tzbsp_ac_startup_hook(void) {}
+int tzbsp_vmidmt_restore(uint32_t value) {
+  (void)value;
+  return traced("vmidmt_restore", g_tzbsp_platform_interim.restore[0]);
+}
+int tzbsp_xpu_restore(uint32_t value) {
+  (void)value;
+  return traced("xpu_restore", g_tzbsp_platform_interim.restore[1]);
+}
+int tzbsp_smmu_init(void) { return traced("smmu", g_tzbsp_platform_interim.smmu_init); }
+int tzbsp_lmh_init(void) { return traced("lmh", 0); }
+
+int tzbsp_secure_channel_init(void) {
+  return traced("channel", g_tzbsp_platform_interim.channel_init);
+}
+int tzbsp_ice_keys_init(uint32_t engines) {
+  (void)engines;
+  return traced("ice", 0);
+}
+void tzbsp_prng_config_once(void) { trace("prng"); }
+
+// Interim: the kernel's interim random source, or the fixed value of the
+// control block.
+uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length) {
+  if (out == nullptr || length == 0 || g_tzbsp_platform_interim.prng_fails) return 0;
+  if (g_tzbsp_platform_interim.prng_value != 0 && length == 4) {
+    memcpy(out, &g_tzbsp_platform_interim.prng_value, 4);
+    return 4;
+  }
+  return tzbsp_get_random(out, length);
+}
+
+int tzbsp_wdog_init(void) { return traced("wdog", 0); }
+void tzbsp_wdog_bark_target(bool all) {
+  (void)all;
+  trace("bark_target");
+}
+uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
+
+// Interim: the interrupt controller is not driven here yet.
+void tzbsp_int_clear_pending(uint32_t irq) { (void)irq; }
+
+// Interim: no common library is loaded; its values are 0.
+uint64_t tzbsp_commonlib_entry_a(void) { return 0; }
+uint64_t tzbsp_commonlib_entry_b(void) { return 0; }
+uint64_t tzbsp_commonlib_table(void) { return 0; }
+
+// Interim: runs fn on the calling thread.
+int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
+                         uint64_t c) {
+  return fn(a, b, c);
+}
+void tzbsp_app_commonlib_install(uint64_t table) { (void)table; }
+
+const char* tzbsp_thread_name(void) {
+  return g_tzbsp_platform_interim.thread_name ? g_tzbsp_platform_interim.thread_name : "";
+}
+
+}  // extern "C"

@@ -1,0 +1,119 @@
+// Services that the platform start-up, the platform SMCs and the boot
+// information call in code that is not in this image yet (secure boot and
+// fuses, peripheral drivers, shared memory, clocks, access-control start-up,
+// SMMU, limits management, crypto keys, the random-number generator, the
+// secure channel, the watchdog). The bodies in platform_interim.cc are
+// interim: each comment there says what the body does until the owning code
+// lands.
+#ifndef SECURE_KERNEL_PLATFORM_INTERIM_H_
+#define SECURE_KERNEL_PLATFORM_INTERIM_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+// Secure boot, fuses and keys.
+int tzbsp_secboot_auth_enabled(uint32_t image_class, uint32_t* enabled);
+int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
+int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx);
+// The kernel's crypto context for image authentication, or null.
+void* tzbsp_image_auth_ctx_create(void);
+void tzbsp_image_auth_ctx_release(void* ctx);
+int tz_get_secure_state(uint8_t* out, uint32_t length);
+void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length);
+int tzbsp_rot_transfer_init(void);
+void tzbsp_fuse_state_init(void);
+void tzbsp_secboot_fuse_step(void);
+
+// Peripheral drivers.
+int tzbsp_bam_init(void);
+int tzbsp_bam_restore(void);
+int tzbsp_blsp_restore_locks(void);
+int SpmiBus_Init(void);
+int tzbsp_pmic_dev_init(void);
+
+// Shared memory: the item's address and size, or null.
+void* smem_get_item(uint32_t item, uint32_t* size);
+
+// Clocks and power domains.
+int tzbsp_power_domain_enable(uint32_t domain);
+int tzbsp_power_domain_disable(uint32_t domain);
+void tzbsp_power_domain_shutdown(uint32_t domain);
+
+// Access control, bus and SMMU start-up.
+int tzbsp_icb_uarb_init(void);
+int tzbsp_vmidmt_init(void);
+int tzbsp_xpu_init(void);
+void tzbsp_ac_startup_hook(void);
+int tzbsp_vmidmt_restore(uint32_t value);
+int tzbsp_xpu_restore(uint32_t value);
+int tzbsp_smmu_init(void);
+int tzbsp_lmh_init(void);
+
+// Crypto keys, the random-number generator and the secure channel.
+int tzbsp_secure_channel_init(void);
+int tzbsp_ice_keys_init(uint32_t engines);
+void tzbsp_prng_config_once(void);
+// The number of random bytes delivered.
+uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length);
+
+// Watchdog and notifications.
+int tzbsp_wdog_init(void);
+void tzbsp_wdog_bark_target(bool all);
+// The 128 bytes of notification state.
+uint8_t* tzbsp_notify_state(void);
+
+// Interrupt framework: clears a pending interrupt.
+void tzbsp_int_clear_pending(uint32_t irq);
+
+// Trusted-app environment: the common library's start values, and the call
+// of the app environment's entry routine.
+uint64_t tzbsp_commonlib_entry_a(void);
+uint64_t tzbsp_commonlib_entry_b(void);
+uint64_t tzbsp_commonlib_table(void);
+int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
+                         uint64_t c);
+// The app manager's part of the common-library install.
+void tzbsp_app_commonlib_install(uint64_t table);
+// The name of the calling thread (the app's name).
+const char* tzbsp_thread_name(void);
+
+}  // extern "C"
+
+// Test and bring-up control of the interim bodies: each field is the answer
+// of the body named beside it.
+struct tzbsp_platform_interim {
+  int vmidmt_init;          // tzbsp_vmidmt_init
+  int xpu_init;             // tzbsp_xpu_init
+  int bam_init;             // tzbsp_bam_init
+  int spmi_init;            // SpmiBus_Init
+  int pmic_init;            // tzbsp_pmic_dev_init
+  int smmu_init;            // tzbsp_smmu_init
+  int channel_init;         // tzbsp_secure_channel_init
+  int rot_transfer;         // tzbsp_rot_transfer_init
+  int rollback;             // tzbsp_rollback_check
+  int secure_state;         // tz_get_secure_state (the result)
+  uint8_t state0;           // tz_get_secure_state (first byte)
+  int pd_enable;            // tzbsp_power_domain_enable
+  int pd_disable;           // tzbsp_power_domain_disable
+  int restore[4];           // vmidmt, xpu, bam, blsp restore
+  bool prng_fails;          // tzbsp_prng_getdata delivers nothing
+  uint32_t prng_value;      // when non-zero: the 4-byte value delivered
+  bool ctx_fails;           // tzbsp_image_auth_ctx_create
+  int auth_image;           // tzbsp_secboot_auth_image
+  int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
+  const char* thread_name;  // tzbsp_thread_name
+  // Shared-memory items (index by item number 402 and 469 only).
+  void* smem402;
+  uint32_t smem402_size;
+  void* smem469;
+  uint32_t smem469_size;
+  // What ran, in order: a short tag per call (see platform_interim.cc).
+  char trace[256];
+  uint32_t pd_shutdowns;  // power-domain switch-offs (domain numbers appended to trace)
+};
+extern "C" tzbsp_platform_interim g_tzbsp_platform_interim;
+void tzbsp_platform_interim_reset(void);
+
+#endif  // SECURE_KERNEL_PLATFORM_INTERIM_H_
