@@ -179,6 +179,25 @@ public class NativeRendererScenarioTest {
   }
 
   @Test
+  public void analysisWithoutEstimationAnswersTheDefaultAutomaticValues() {
+    NativeRenderer renderer = openedSession(null, true);
+    assertTrue(renderer.computeEditingData(false));
+    PipelineParams mine = new PipelineParams();
+    mine.look = 4;
+    mine.vignetteCenterX = 0.1f;
+    mine.lightStrength = 0.7f;
+    PipelineParams auto = renderer.getAdjustmentsAutoParams(mine);
+    assertEquals(0.0f, auto.lightStrength, 0.0f);
+    assertEquals(0.0f, auto.colorStrength, 0.0f);
+    assertEquals(0.0f, auto.popStrength, 0.0f);
+    assertEquals(0.0f, auto.vignetteStrength, 0.0f);
+    assertEquals(0.5f, auto.vignetteCenterX, 0.0f);
+    assertEquals(0.5f, auto.vignetteCenterY, 0.0f);
+    assertEquals(4, auto.look);
+    renderer.dispose();
+  }
+
+  @Test
   public void cancelBeforeAnalysisStopsIt() {
     NativeRenderer renderer = openedSession(null, true);
     renderer.cancelComputeEditingData();
