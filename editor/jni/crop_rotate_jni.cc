@@ -124,7 +124,8 @@ NATIVE_RENDERER(void, changeToDesiredCropRect)
  jfloat ratio, jfloat left, jfloat top, jfloat right, jfloat bottom) {
   float w, h;
   ImageSize(&w, &h);
-  const CropRect c = ChangeToDesiredCropRect(flag != 0.0f, {left, top, right, bottom}, w / h,
+  const float aspect = h > 0.0f ? w / h : 0.0f;  // no picture yet: the crop stays
+  const CropRect c = ChangeToDesiredCropRect(flag != 0.0f, {left, top, right, bottom}, aspect,
                                              rotate_angle, straighten_angle, ratio);
   SetRectF(env, out, c);
 }

@@ -265,17 +265,12 @@ jobject AutoParams(JNIEnv* env, jobject thiz, jobject java_params, const char* e
     return nullptr;
   }
   PipelineParams params = orrimo_editing_mobile::ReadPipelineParams(env, java_params);
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-    return nullptr;
-  }
+  if (env->ExceptionCheck()) return nullptr;  // the caller sees the marshalling failure
   if (!(processor->*get)(&params)) {
     LOG(ERROR) << entry << " failed.";
     return nullptr;
   }
-  jobject result = orrimo_editing_mobile::NewJavaPipelineParams(env, params);
-  ClearException(env);
-  return result;
+  return orrimo_editing_mobile::NewJavaPipelineParams(env, params);
 }
 
 }  // namespace
@@ -357,10 +352,7 @@ NATIVE_RENDERER(jboolean, setPipelineParams)(JNIEnv* env, jobject thiz, jobject 
     return JNI_FALSE;
   }
   const PipelineParams params = orrimo_editing_mobile::ReadPipelineParams(env, java_params);
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-    return JNI_FALSE;
-  }
+  if (env->ExceptionCheck()) return JNI_FALSE;  // the caller sees the marshalling failure
   processor->SetPipelineParams(params);
   return GPURenderer::SetPipelineParams(processor, params) ? JNI_TRUE : JNI_FALSE;
 }
@@ -371,10 +363,7 @@ NATIVE_RENDERER(jobject, getPipelineParams)(JNIEnv* env, jobject thiz) {
     LOG(ERROR) << "getPipelineParams: invalid edit processor handle.";
     return nullptr;
   }
-  jobject result =
-      orrimo_editing_mobile::NewJavaPipelineParams(env, processor->GetPipelineParams());
-  ClearException(env);
-  return result;
+  return orrimo_editing_mobile::NewJavaPipelineParams(env, processor->GetPipelineParams());
 }
 
 NATIVE_RENDERER(jobject, computeResultImage)
@@ -385,10 +374,7 @@ NATIVE_RENDERER(jobject, computeResultImage)
     return nullptr;
   }
   const PipelineParams params = orrimo_editing_mobile::ReadPipelineParams(env, java_params);
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-    return nullptr;
-  }
+  if (env->ExceptionCheck()) return nullptr;  // the caller sees the marshalling failure
   processor->SetPipelineParams(params);
   std::unique_ptr<PixelBytes> result;
   const bool rendered =
