@@ -640,6 +640,16 @@ void GPURenderer::GetImageSize(int* width, int* height) {
   *height = g.image_height;
 }
 
+void GPURenderer::GetScreenGeometry(int* screen_width, int* screen_height, int* image_width,
+                                    int* image_height, int* margin_override) {
+  const Geometry g = GeometrySnapshot();
+  *screen_width = g.screen_width;
+  *screen_height = g.screen_height;
+  *image_width = g.image_width;
+  *image_height = g.image_height;
+  *margin_override = g.margin_override;
+}
+
 void GPURenderer::SetForcedAspectRatio(float ratio) { State().forced_aspect_ratio = ratio; }
 
 void GPURenderer::SetProcessorInitialized(bool initialized) {

@@ -91,6 +91,10 @@ class GPURenderer {
   static bool ReadPixels(int width, int height, std::unique_ptr<PixelBytes>* result);
   // The stored picture size. Safe on any thread.
   static void GetImageSize(int* width, int* height);
+  // The surface size, the picture size and the margin override, taken
+  // together. Safe on any thread.
+  static void GetScreenGeometry(int* screen_width, int* screen_height, int* image_width,
+                                int* image_height, int* margin_override);
 
   static void SetForcedAspectRatio(float ratio);
   static void SetProcessorInitialized(bool initialized);

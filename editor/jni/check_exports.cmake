@@ -1,0 +1,22 @@
+# Compares the defined dynamic symbols of LIBRARY that name Java entry points
+# or JNI_OnLoad with the list in EXPECTED (one name a line).
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[A-Za-z] (Java_[A-Za-z0-9_]+|JNI_On[A-Za-z]+)" entries "${table}")
+set(found)
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^[A-Za-z] " "" name "${entry}")
+  list(APPEND found ${name})
+endforeach()
+list(SORT found)
+file(STRINGS ${EXPECTED} expected)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  string(REPLACE ";" "\n  " found_text "${found}")
+  message(FATAL_ERROR "exported entry points differ from ${EXPECTED}:\n  ${found_text}")
+endif()
+list(LENGTH found count)
+message(STATUS "${count} entry points, no JNI_OnLoad")

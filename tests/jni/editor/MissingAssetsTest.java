@@ -1,0 +1,39 @@
+package editor;
+
+import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertNull;
+import static org.junit.Assert.assertTrue;
+
+import com.corvane.android.apps.brevanor.nativebridge.NativeRenderer;
+import java.io.File;
+import java.nio.file.Files;
+import org.junit.Test;
+
+/**
+ * The one-time asset loading of a process whose assets are missing (its own JVM: the loading runs
+ * once per process).
+ */
+public class MissingAssetsTest {
+  @Test
+  public void missingAssetsLeaveNoLooksAndNoFaceDetection() throws Exception {
+    File empty = Files.createTempDirectory("no-assets").toFile();
+    empty.deleteOnExit();
+    EditorLog.capture(true);
+    NativeRenderer renderer = new NativeRenderer();
+    renderer.allocate();
+    assertTrue(renderer.initializeImage(EditorFixtures.context(empty),
+                           EditorFixtures.picture(64, 48))
+                   .jniInitializationSuccess);
+    String log = EditorLog.take();
+    assertTrue(log, EditorLog.loggedError(log, "GetAsset: AAssetManager_open failed."));
+    assertTrue(log, EditorLog.loggedError(log, "Cannot set the look LUTs."));
+
+    assertNull(renderer.getLooks(16));
+    assertTrue(EditorLog.loggedError(
+        EditorLog.take(), "Cannot get look thumbnails from the EditProcessor"));
+    // Without a face model the analysis fails at face detection.
+    assertFalse(renderer.computeEditingData(true));
+    renderer.dispose();
+    EditorLog.capture(false);
+  }
+}
