@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/timer_models.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -126,6 +127,14 @@ void Reset() {
   g_bus_log.clear();
   for (const Arena& a : g_arenas) std::memset(a.mem, 0, a.size);
   for (uint32_t cpu = 0; cpu < kCpus; ++cpu) ResetRegisters(cpu);
+  // Blocks every kernel path expects to answer: the secure watchdog and the
+  // timer frame (tests attach their own instances over these).
+  static WatchdogModel watchdog;
+  static TimerFrameModel timer_frame;
+  watchdog = WatchdogModel();
+  timer_frame = TimerFrameModel();
+  g_models.push_back({0x004aa000, 0x1000, &watchdog});
+  g_models.push_back({0x09880000, 0x1000, &timer_frame});
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;
