@@ -38,6 +38,10 @@ int tzbsp_clk_enable_id(bool enable, uint32_t mask);
 // Adaptive clock distribution: take (0), release (1) or cycle (2) a hold.
 int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation);
 
+// CPU helpers: clean or invalidate the two highest level-2 sets by set and way.
+void tzbsp_l2_clean_top_sets(void);
+void tzbsp_l2_inval_top_sets(void);
+
 }  // extern "C"
 
 // What the interim bodies record, for the host tests; goes with them.
@@ -64,6 +68,8 @@ extern uint32_t g_tzbsp_interim_clk_enabled;
 extern int32_t g_tzbsp_interim_acd_holds[2];
 extern uint32_t g_tzbsp_interim_online_mask;
 extern uint32_t g_tzbsp_interim_gicc_groups[4];
+extern uint32_t g_tzbsp_interim_l2_cleans;
+extern uint32_t g_tzbsp_interim_l2_invals;
 
 // Back to the start-up values.
 void tzbsp_interim_v_reset(void);

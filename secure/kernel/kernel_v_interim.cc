@@ -139,4 +139,11 @@ int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation) {
   return 0;
 }
 
+// Interim: the host and QEMU models keep no level-2 cache contents; counts
+// the calls.
+uint32_t g_tzbsp_interim_l2_cleans;
+uint32_t g_tzbsp_interim_l2_invals;
+void tzbsp_l2_clean_top_sets(void) { ++g_tzbsp_interim_l2_cleans; }
+void tzbsp_l2_inval_top_sets(void) { ++g_tzbsp_interim_l2_invals; }
+
 }  // extern "C"
