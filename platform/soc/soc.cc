@@ -35,6 +35,9 @@ struct Arena {
 };
 
 std::recursive_mutex g_mu;
+}  // namespace
+std::function<uint64_t(const uint64_t* regs)> g_secondary;
+namespace {
 PlainRegisters g_plain;
 std::vector<Attachment> g_models;
 std::vector<BusAccess> g_bus_log;
@@ -120,8 +123,13 @@ uint64_t& Reg(tzbsp_sysreg reg) { return g_regs[t_cpu][reg]; }
 uint64_t& RegOf(uint32_t cpu, tzbsp_sysreg reg) { return g_regs[cpu % kCpus][reg]; }
 std::vector<SysOp>& OpLog(uint32_t cpu) { return g_ops[cpu % kCpus]; }
 
+void SetSecondaryContext(const std::function<uint64_t(const uint64_t* regs)>& fn) {
+  g_secondary = fn;
+}
+
 void Reset() {
   std::lock_guard<std::recursive_mutex> l(g_mu);
+  g_secondary = nullptr;
   g_plain.values().clear();
   g_models.clear();
   g_bus_log.clear();
@@ -219,6 +227,12 @@ void* phys_ptr(uint64_t pa, uint64_t len) {
 // calling simulated CPU, as an SMC from secure EL1 would.
 void tzbsp_monitor_call_regs(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
                              uint64_t* out) {
+  if (x0 == TZBSP_MON_SECONDARY_ENTER && soc::g_secondary) {
+    const uint64_t regs[5] = {x0, x1, x2, x3, x4};
+    for (int i = 0; i < 8; ++i) out[i] = 0;
+    out[0] = soc::g_secondary(regs);
+    return;
+  }
   tzbsp_mon_frame frame = {};
   frame.regs[0] = x0;
   frame.regs[1] = x1;
