@@ -84,9 +84,8 @@ void op_exit(psci_node* n, uint32_t ctx, const psci_power_state* s) {
 
 uint32_t cpu_index(uint64_t mpidr) {
   uint32_t idx = static_cast<uint32_t>((mpidr & 0xff) + ((mpidr >> 8) & 0xff) * kGeometry[0]);
-  while (idx > 3) {
-    // An MPIDR outside the four CPUs cannot be running this code.
-  }
+  // An MPIDR outside the four CPUs cannot be running this code.
+  if (idx > 3) tzbsp_loop_forever();
   return idx;
 }
 

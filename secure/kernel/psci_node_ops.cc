@@ -23,9 +23,8 @@ const psci_platform_ops& ops() { return g_tzbsp_psci_ops; }
 
 uint32_t cpu_of(uint64_t mpidr) {
   uint32_t idx = static_cast<uint32_t>((mpidr & 0xff) + ((mpidr >> 8) & 0xff) * 2);
-  while (idx > 3) {
-    // No such CPU can be running this.
-  }
+  // No such CPU can be running this.
+  if (idx > 3) tzbsp_loop_forever();
   return idx;
 }
 

@@ -184,7 +184,9 @@ int tzbsp_remote_invoke(uint64_t* rec, uint32_t op, tzbsp_obj_arg* args, uint32_
   }
   uint32_t nb = nibble(counts, 0) + nibble(counts, 1);
   uint64_t need = uint64_t{total} * sizeof(tzbsp_obj_arg);
-  for (uint32_t i = 0; i < nb; ++i) need += args[i].b;
+  for (uint32_t i = 0; i < nb && need <= TZBSP_MSG_BUF_SIZE; ++i) {
+    need = args[i].b > TZBSP_MSG_BUF_SIZE ? TZBSP_MSG_BUF_SIZE + 1 : need + args[i].b;
+  }
   if (need > TZBSP_MSG_BUF_SIZE) return kErrTooLarge;
   tzbsp_obj_arg* header = reinterpret_cast<tzbsp_obj_arg*>(msg);
   uint64_t off = uint64_t{total} * sizeof(tzbsp_obj_arg);

@@ -117,6 +117,9 @@ TEST_F(ServiceTest, RemoteCallErrors) {
   calls.clear();
   EXPECT_EQ(tzbsp_remote_invoke(rec, 0, one, 0x1), -15);
   EXPECT_TRUE(calls.empty());
+  tzbsp_obj_arg two[2] = {{reinterpret_cast<uint64_t>(big), 16}, {0, ~uint64_t{0} - 8}};
+  EXPECT_EQ(tzbsp_remote_invoke(rec, 0, two, 0x2), -15) << "lengths that wrap the sum";
+  EXPECT_TRUE(calls.empty());
   one[0].b = 4096 - 16;
   EXPECT_EQ(tzbsp_remote_invoke(rec, 0, one, 0x1), 0);
 }
