@@ -11,8 +11,6 @@
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
 
-extern "C" uint32_t g_tzbsp_interim_sgi_targets[16];
-
 namespace {
 
 constexpr uint64_t kNsPage = 0x90000000;
@@ -29,6 +27,7 @@ class ServiceTest : public KernelTest {
     tzbsp_interim_v_reset();
     tzbsp_sw_timer_reset();
     tzbsp_service_reset();
+    AttachInterrupts();
     soc::MapArena(kNsPage, 0x1000);
     soc::Reg(SYSREG_PAR_EL1) = TZBSP_MSG_BUF;
     // The secondary context: records the call and answers from `answer`,
@@ -149,17 +148,22 @@ TEST_F(ServiceTest, NotifySmcRegistersOnceAndDefers) {
   EXPECT_EQ(calls[0].id, 0u);
   EXPECT_EQ(calls[0].counts, 0x1001u);
   EXPECT_EQ(tzbsp_notify_obj()->context, 0x99u);
-  const tzbsp_interim_isr* isr = tzbsp_interim_isr_find(TZBSP_SGI_NOTIFY);
+  const tzbsp_int_entry* isr = RegisteredIsr(TZBSP_SGI_NOTIFY);
   ASSERT_NE(isr, nullptr);
-  EXPECT_STREQ(isr->name, "SGI Notify");
-  EXPECT_EQ(isr->flags, 0x20000001u);
+  EXPECT_EQ(isr->handler, &tzbsp_notify_isr);
+  EXPECT_EQ(IsrStatName(TZBSP_SGI_NOTIFY), "SGI Not");
+  EXPECT_EQ(isr->flags, 0x0001u) << "the table keeps the low half of 0x20000001";
+  EXPECT_EQ(isr->registered_cpus, 1u);
+  EXPECT_TRUE(gic_.Enabled(TZBSP_SGI_NOTIFY));
+  uint32_t registrations = g_tzbsp_int_count;
   EXPECT_EQ(results[0], 0x3400fa01u);
   EXPECT_EQ(results[1], 0x99u);
   EXPECT_EQ(results[3], 0x11u);
   EXPECT_EQ(results[6], 1u);
   EXPECT_EQ(tzbsp_exec_state(), uint32_t{TZBSP_EXEC_IDLE});
-  // Again from the same CPU: no second registration (it would fail).
+  // Again from the same CPU: no second registration.
   EXPECT_EQ(tzbsp_sgi_notify_register(kNsPage, 16, kNsPage + 16, 8, results), 0);
+  EXPECT_EQ(g_tzbsp_int_count, registrations);
 
   uint64_t block[7] = {};
   block[6] = 1;
@@ -178,10 +182,12 @@ TEST_F(ServiceTest, SgiNotifyCarriesThePendingWord) {
   EXPECT_EQ(view[0], 0x3400fa01u) << "called even with nothing pending";
   const auto* copied = static_cast<const tzbsp_obj_arg*>(phys_ptr(TZBSP_MSG_BUF, 32));
   EXPECT_EQ(copied[0].b, 4u);
-  g_tzbsp_interim_sgi_targets[TZBSP_SGI_NOTIFY] = 0;
+  for (uint32_t cpu = 0; cpu < 4; ++cpu) ASSERT_FALSE(gic_.Pending(TZBSP_SGI_NOTIFY, cpu));
   tzbsp_exec_notify_isr(reinterpret_cast<void*>(3));
   EXPECT_EQ(tzbsp_notify_pending(), 1u << 3);
-  EXPECT_EQ(g_tzbsp_interim_sgi_targets[TZBSP_SGI_NOTIFY], 0xffu);
+  for (uint32_t cpu = 0; cpu < 4; ++cpu) {
+    EXPECT_TRUE(gic_.Pending(TZBSP_SGI_NOTIFY, cpu)) << "the SGI goes to every CPU: " << cpu;
+  }
   tzbsp_notify_isr(nullptr);
   EXPECT_EQ(tzbsp_notify_pending(), 0u);
 }
@@ -190,21 +196,25 @@ TEST_F(ServiceTest, ExecSlots) {
   int slot = tzbsp_exec_int_register(200, 0, 1);
   ASSERT_EQ(slot, 0);
   EXPECT_EQ(tzbsp_exec_slot(0), 200u);
-  EXPECT_STREQ(tzbsp_interim_isr_find(200)->name, "EXEC");
+  ASSERT_NE(RegisteredIsr(200), nullptr);
+  EXPECT_EQ(IsrStatName(200), "EXEC");
+  EXPECT_EQ(RegisteredIsr(200)->context, nullptr) << "slot 0";
   EXPECT_EQ(tzbsp_exec_slot_alloc(4, 200, 0, 1), -2) << "number already held";
   int t = tzbsp_exec_int_register(65, 0, 1);
   EXPECT_EQ(t, 1);
   EXPECT_EQ(tzbsp_exec_int_register(65, 0, 1), t) << "interrupt 65 keeps its slot";
-  EXPECT_EQ(tzbsp_interim_isr_find(65), nullptr) << "type 6 registers nothing";
+  EXPECT_EQ(RegisteredIsr(65), nullptr) << "type 6 registers nothing";
   EXPECT_EQ(tzbsp_exec_slot_alloc(9, 1, 0, 0), -1);
   EXPECT_EQ(tzbsp_exec_sgi_self(16), -1);
   EXPECT_EQ(tzbsp_exec_sgi_self(15), 0);
+  EXPECT_TRUE(gic_.Pending(15, 0));
 
   tzbsp_exec_pending_isr(reinterpret_cast<void*>(uintptr_t(slot)));
   EXPECT_EQ(tzbsp_exec_pending_get(), 1u);
   EXPECT_EQ(tzbsp_exec_pending_clear(1), 0u);
 
   EXPECT_EQ(tzbsp_exec_int_unregister(200, 0), 0);
+  EXPECT_EQ(RegisteredIsr(200), nullptr);
   EXPECT_EQ(tzbsp_exec_slot(0), TZBSP_EXEC_FREE);
   EXPECT_EQ(tzbsp_exec_int_unregister(65, 0), 0) << "ignored";
   EXPECT_EQ(tzbsp_exec_slot(1), 65u);

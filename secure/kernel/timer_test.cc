@@ -26,6 +26,7 @@ class TimerTest : public KernelTest {
     tzbsp_interim_v_reset();
     tzbsp_sw_timer_reset();
     soc::AttachModel(TZBSP_TIMER1_BASE, 0x1000, &frame_);
+    AttachInterrupts();
     g_fired.clear();
   }
 
@@ -33,7 +34,7 @@ class TimerTest : public KernelTest {
   void ExpireNext() {
     ASSERT_TRUE(frame_.enabled());
     frame_.set_counter(frame_.compare());
-    const tzbsp_interim_isr* isr = tzbsp_interim_isr_find(TZBSP_TIMER1_IRQ);
+    const tzbsp_int_entry* isr = RegisteredIsr(TZBSP_TIMER1_IRQ);
     ASSERT_NE(isr, nullptr);
     isr->handler(isr->context);
   }
@@ -73,11 +74,13 @@ TEST_F(TimerTest, FirstStartRegistersTheInterruptAndArmsTimer1) {
   frame_.set_counter(1000);
   void* h = nullptr;
   ASSERT_EQ(tzbsp_sw_timer_start(5, record, const_cast<char*>("a"), &h), 0);
-  const tzbsp_interim_isr* isr = tzbsp_interim_isr_find(TZBSP_TIMER1_IRQ);
+  const tzbsp_int_entry* isr = RegisteredIsr(TZBSP_TIMER1_IRQ);
   ASSERT_NE(isr, nullptr);
-  EXPECT_STREQ(isr->name, "TWTIMER APCS SEC");
+  EXPECT_EQ(isr->handler, &tzbsp_sw_timer_expire);
+  EXPECT_EQ(IsrStatName(TZBSP_TIMER1_IRQ), "TWTIMER");
   EXPECT_EQ(isr->flags, 0u);
-  EXPECT_TRUE(tzbsp_interim_int_enabled(TZBSP_TIMER1_IRQ));
+  EXPECT_FALSE(gic_.Edge(TZBSP_TIMER1_IRQ));
+  EXPECT_TRUE(gic_.Enabled(TZBSP_TIMER1_IRQ));
   EXPECT_EQ(frame_.compare(), 1000 + 5 * kTicksPerMs);
   EXPECT_TRUE(frame_.enabled());
 }
@@ -102,7 +105,7 @@ TEST_F(TimerTest, DeltaListOrdersByExpiry) {
   ExpireNext();
   EXPECT_EQ(g_fired, (std::vector<std::string>{"10", "20", "30"}));
   EXPECT_FALSE(frame_.enabled()) << "an empty list disarms timer 1";
-  EXPECT_FALSE(tzbsp_interim_int_enabled(TZBSP_TIMER1_IRQ));
+  EXPECT_FALSE(gic_.Enabled(TZBSP_TIMER1_IRQ));
 }
 
 TEST_F(TimerTest, InsertCountsFromTheRemainingTimeOfTheFirst) {

@@ -88,10 +88,9 @@ int tzbsp_wdog_register_isr(uint32_t which, tzbsp_isr_fn handler, void* context)
 }
 
 void tzbsp_wdog_bark_target(bool remove) {
-  uint8_t bit = static_cast<uint8_t>(1u << (tzbsp_cur_cpu_num() & 7));
-  uint8_t targets = tzbsp_gic_get_targets(TZBSP_WDOG_BARK_IRQ);
-  tzbsp_gic_set_targets(TZBSP_WDOG_BARK_IRQ,
-                        remove ? static_cast<uint8_t>(targets & ~bit) : (targets | bit));
+  uint32_t bit = 1u << (tzbsp_cur_cpu_num() & 7);
+  uint32_t targets = tzbsp_gic_get_targets(TZBSP_WDOG_BARK_IRQ);
+  tzbsp_gic_set_targets(TZBSP_WDOG_BARK_IRQ, remove ? (targets & ~bit) : (targets | bit));
 }
 
 void* tzbsp_wdog_bark_isr(void* context) {

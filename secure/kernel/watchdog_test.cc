@@ -2,6 +2,7 @@
 
 #include "platform/soc/timer_models.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/kernel_v_deps.h"
 
@@ -15,6 +16,7 @@ class WatchdogTest : public KernelTest {
     KernelTest::SetUp();
     tzbsp_interim_v_reset();
     soc::AttachModel(TZBSP_WDOG_BASE, 0x1000, &wdog_);
+    AttachInterrupts();
   }
   soc::WatchdogModel wdog_;
 };
@@ -48,20 +50,30 @@ TEST_F(WatchdogTest, BarkAfterBiteIsLoggedButWritten) {
 
 TEST_F(WatchdogTest, InitUsesOemTimesWithFallback) {
   struct Case {
-    uint32_t bark, bite, want_bark, want_bite;
-  } cases[] = {{6000, 22000, 6000, 22000}, {9000, 9000, 6000, 32000}, {9000, 1000, 6000, 32000}};
+    const char* blob;  // blob 1 fixture, or null for none
+    uint32_t want_bark, want_bite;
+  } cases[] = {{nullptr, 6000, 22000},
+               {"devcfg_fixture_platform", 9000, 22000},
+               {"devcfg_fixture_wdog_equal", 6000, 32000},
+               {"devcfg_fixture_wdog_inverted", 6000, 32000}};
   for (const Case& c : cases) {
-    tzbsp_interim_v_reset();
-    g_tzbsp_interim_oem_bark_ms = c.bark;
-    g_tzbsp_interim_oem_bite_ms = c.bite;
+    SCOPED_TRACE(c.blob ? c.blob : "no blob 1");
+    SetUp();
+    if (c.blob != nullptr) LoadDevcfgFixture(c.blob);
     EXPECT_EQ(tzbsp_wdog_init(), 0);
     EXPECT_EQ(wdog_.bark_ticks(), tzbsp_wdog_ms_to_ticks(c.want_bark));
     EXPECT_EQ(wdog_.bite_ticks(), tzbsp_wdog_ms_to_ticks(c.want_bite));
+    EXPECT_TRUE(wdog_.enabled());
     EXPECT_TRUE(g_tzbsp_interim_clk_enabled & 0x10);
-    const tzbsp_interim_isr* isr = tzbsp_interim_isr_find(TZBSP_WDOG_BARK_IRQ);
+    const tzbsp_int_entry* isr = RegisteredIsr(TZBSP_WDOG_BARK_IRQ);
     ASSERT_NE(isr, nullptr);
-    EXPECT_STREQ(isr->name, "SPI WDog Bark");
+    EXPECT_EQ(isr->handler, &tzbsp_wdog_bark_isr);
     EXPECT_EQ(isr->flags, 1u);
+    EXPECT_EQ(IsrStatName(TZBSP_WDOG_BARK_IRQ), "SPI WDo");
+    EXPECT_TRUE(gic_.Enabled(TZBSP_WDOG_BARK_IRQ));
+    EXPECT_TRUE(gic_.Edge(TZBSP_WDOG_BARK_IRQ)) << "flag 1 makes the line edge-triggered";
+    EXPECT_FALSE(gic_.Group1(TZBSP_WDOG_BARK_IRQ)) << "a secure (group 0) interrupt";
+    EXPECT_EQ(gic_.Priority(TZBSP_WDOG_BARK_IRQ), 0u);
   }
 }
 
@@ -70,11 +82,12 @@ TEST_F(WatchdogTest, DisableAndBarkPet) {
   wdog_.Advance(100);
   EXPECT_EQ(tzbsp_wdog_count_ms(), 100u);
   tzbsp_gic_set_pending(TZBSP_WDOG_BARK_IRQ);
+  ASSERT_TRUE(gic_.Pending(TZBSP_WDOG_BARK_IRQ));
+  uint32_t pets = wdog_.pets();
   EXPECT_EQ(tzbsp_wdog_bark_isr(&wdog_), &wdog_);
+  EXPECT_EQ(wdog_.pets(), pets + 1);
   EXPECT_EQ(tzbsp_wdog_count_ms(), 0u);
-  EXPECT_EQ(
-      g_tzbsp_interim_gic_pending[TZBSP_WDOG_BARK_IRQ / 32] & (1u << (TZBSP_WDOG_BARK_IRQ % 32)),
-      0u);
+  EXPECT_FALSE(gic_.Pending(TZBSP_WDOG_BARK_IRQ));
   tzbsp_wdog_disable();
   EXPECT_FALSE(wdog_.enabled());
 }
@@ -83,9 +96,9 @@ TEST_F(WatchdogTest, BarkTargetFollowsTheCurrentCpu) {
   tzbsp_gic_set_targets(TZBSP_WDOG_BARK_IRQ, 0x1);
   soc::SetCurrentCpu(2);
   tzbsp_wdog_bark_target(false);
-  EXPECT_EQ(tzbsp_gic_get_targets(TZBSP_WDOG_BARK_IRQ), 0x5);
+  EXPECT_EQ(gic_.Targets(TZBSP_WDOG_BARK_IRQ), 0x5);
   tzbsp_wdog_bark_target(true);
-  EXPECT_EQ(tzbsp_gic_get_targets(TZBSP_WDOG_BARK_IRQ), 0x1);
+  EXPECT_EQ(gic_.Targets(TZBSP_WDOG_BARK_IRQ), 0x1);
   soc::SetCurrentCpu(0);
 }
 
