@@ -22,6 +22,9 @@ bool board_device(uint64_t pa) {
          (pa >= kUartSecure && pa < kUartSecure + 0x1000);
 }
 
+constexpr uint64_t kWdogBarkTime = 0x004aa00c;
+constexpr uint64_t kWdogBiteTime = 0x004aa010;
+
 // Open-addressed store of the chip registers the board lacks.
 constexpr uint32_t kStoreSlots = 512;
 struct stored_reg {
@@ -66,7 +69,11 @@ extern "C" {
 uint32_t hwio_read32(uint64_t pa) {
   if (board_device(pa)) return *reinterpret_cast<volatile uint32_t*>(pa);
   stored_reg* s = slot(pa, false);
-  return s ? s->value : 0;
+  uint32_t value = s ? s->value : 0;
+  // The board has no secure watchdog: written bark and bite times count as
+  // taken effect at once.
+  if (pa == kWdogBarkTime || pa == kWdogBiteTime) value |= 0x80000000u;
+  return value;
 }
 
 void hwio_write32(uint64_t pa, uint32_t value) {

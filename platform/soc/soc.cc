@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/soc/translation.h"
+#include "platform/soc/timer_models.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -35,6 +36,9 @@ struct Arena {
 };
 
 std::recursive_mutex g_mu;
+}  // namespace
+std::function<uint64_t(const uint64_t* regs)> g_secondary;
+namespace {
 PlainRegisters g_plain;
 std::vector<Attachment> g_models;
 std::vector<BusAccess> g_bus_log;
@@ -120,14 +124,27 @@ uint64_t& Reg(tzbsp_sysreg reg) { return g_regs[t_cpu][reg]; }
 uint64_t& RegOf(uint32_t cpu, tzbsp_sysreg reg) { return g_regs[cpu % kCpus][reg]; }
 std::vector<SysOp>& OpLog(uint32_t cpu) { return g_ops[cpu % kCpus]; }
 
+void SetSecondaryContext(const std::function<uint64_t(const uint64_t* regs)>& fn) {
+  g_secondary = fn;
+}
+
 void Reset() {
   std::lock_guard<std::recursive_mutex> l(g_mu);
+  g_secondary = nullptr;
   g_plain.values().clear();
   g_models.clear();
   g_bus_log.clear();
   for (const Arena& a : g_arenas) std::memset(a.mem, 0, a.size);
   ResetTranslation();
   for (uint32_t cpu = 0; cpu < kCpus; ++cpu) ResetRegisters(cpu);
+  // Blocks every kernel path expects to answer: the secure watchdog and the
+  // timer frame (tests attach their own instances over these).
+  static WatchdogModel watchdog;
+  static TimerFrameModel timer_frame;
+  watchdog = WatchdogModel();
+  timer_frame = TimerFrameModel();
+  g_models.push_back({0x004aa000, 0x1000, &watchdog});
+  g_models.push_back({0x09880000, 0x1000, &timer_frame});
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;
@@ -213,6 +230,12 @@ void* phys_ptr(uint64_t pa, uint64_t len) {
 // calling simulated CPU, as an SMC from secure EL1 would.
 void tzbsp_monitor_call_regs(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
                              uint64_t* out) {
+  if (x0 == TZBSP_MON_SECONDARY_ENTER && soc::g_secondary) {
+    const uint64_t regs[5] = {x0, x1, x2, x3, x4};
+    for (int i = 0; i < 8; ++i) out[i] = 0;
+    out[0] = soc::g_secondary(regs);
+    return;
+  }
   tzbsp_mon_frame frame = {};
   frame.regs[0] = x0;
   frame.regs[1] = x1;

@@ -71,6 +71,10 @@ struct SysOp {
 };
 std::vector<SysOp>& OpLog(uint32_t cpu);
 
+// The secondary secure context: when set, monitor call 0x3400fa01 from the
+// kernel is answered by fn (x0..x4 in regs; its result becomes x0).
+void SetSecondaryContext(const std::function<uint64_t(const uint64_t* regs)>& fn);
+
 // Back to power-on: registers, bus, arenas zeroed, CPU 0.
 void Reset();
 

@@ -212,7 +212,8 @@ void print_frame(const tzbsp_exc_frame* f) {
             f->sp_el0, f->sp, f->el3_sp);
 }
 
-void reset_timer_expired(void* context) {
+void reset_timer_expired(uint32_t arg, void* context) {
+  (void)arg;
   (void)context;
   tzbsp_err_fatal(TZBSP_ERR_RESET_TIMER_EXP);
 }

@@ -46,49 +46,6 @@ uint64_t g_notify_block[7];
 // Interim: a static block that nothing requests a call through yet.
 uint64_t* tzbsp_notify_block(void) { return g_notify_block; }
 
-// Interim watchdog: remembers the last times; no watchdog is programmed.
-uint32_t g_tzbsp_interim_wdog_bark_ms;
-uint32_t g_tzbsp_interim_wdog_bite_ms;
-void tzbsp_wdog_set_times(uint32_t bark_ms, uint32_t bite_ms) {
-  g_tzbsp_interim_wdog_bark_ms = bark_ms;
-  g_tzbsp_interim_wdog_bite_ms = bite_ms;
-}
-
-// Interim: nothing to pet.
-void tzbsp_wdog_pet(void) {}
-
-namespace {
-struct interim_timer {
-  tzbsp_sw_timer_fn callback;
-  void* context;
-  uint32_t ms;
-  bool used;
-};
-interim_timer g_timers[4];
-}  // namespace
-
-// Interim: records the timer in one of four slots; timers never expire yet.
-int tzbsp_sw_timer_start(uint32_t ms, tzbsp_sw_timer_fn callback, void* context, void** handle) {
-  for (interim_timer& t : g_timers) {
-    if (!t.used) {
-      t = {callback, context, ms, true};
-      if (handle) *handle = &t;
-      return 0;
-    }
-  }
-  return -1;
-}
-
-int tzbsp_sw_timer_stop(void* handle) {
-  for (interim_timer& t : g_timers) {
-    if (&t == handle && t.used) {
-      t.used = false;
-      return 0;
-    }
-  }
-  return -1;
-}
-
 // Interim: asks g_tzbsp_interim_sysdbg_find when set, else null.
 void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;

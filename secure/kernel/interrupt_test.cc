@@ -27,8 +27,6 @@ class InterruptTest : public KernelTest {
     for (uint32_t i = 0; i < g_tzbsp_int_count; ++i) n.push_back(g_tzbsp_int_table[i].number);
     return n;
   }
-
-  soc::Gicv2 gic_;
 };
 
 struct Delivery {

@@ -9,7 +9,8 @@
 #include <stdint.h>
 
 typedef void* (*tzbsp_isr_fn)(void* context);
-typedef void (*tzbsp_sw_timer_fn)(void* context);
+// Software-timer callback: the expiry handler's argument and the timer's context.
+typedef void (*tzbsp_sw_timer_fn)(uint32_t arg, void* context);
 
 extern "C" {
 
@@ -44,7 +45,7 @@ int tzbsp_obj_resume(uint64_t* args, uint64_t* results);
 // the monitor call in words 0-4).
 uint64_t* tzbsp_notify_block(void);
 
-// Secure watchdog and timers.
+// Secure watchdog and timers (watchdog.cc, timer.cc).
 void tzbsp_wdog_set_times(uint32_t bark_ms, uint32_t bite_ms);
 void tzbsp_wdog_pet(void);
 int tzbsp_sw_timer_start(uint32_t ms, tzbsp_sw_timer_fn callback, void* context, void** handle);

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/soc/gicv2.h"
 #include "platform/soc/soc.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
+#include "secure/kernel/interrupt.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
 #include "secure/kernel/phys.h"
@@ -25,6 +27,23 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
+
+// The interrupt table's entry for number, or null.
+inline const tzbsp_int_entry* RegisteredIsr(uint32_t number) {
+  int i = tzbsp_int_find(number);
+  return i < 0 ? nullptr : &g_tzbsp_int_table[i];
+}
+
+// The name the interrupt statistics keep for number (its first 7
+// characters), or "" when number has no record.
+inline std::string IsrStatName(uint32_t number) {
+  const tzbsp_diag* d = tzbsp_diag_area();
+  if (d == nullptr) return "";
+  for (const tzbsp_int_stat& st : d->stats) {
+    if (!st.free && st.irq == number) return std::string(st.name, strnlen(st.name, 8));
+  }
+  return "";
+}
 
 class KernelTest : public ::testing::Test {
  protected:
@@ -58,6 +77,16 @@ class KernelTest : public ::testing::Test {
     tzbsp_diag_init(tzbsp_layout::kDiagArea);
     tzbsp_mon_init_state(0);
   }
+
+  // Puts the interrupt controller model on the bus and runs the interrupt
+  // framework's start-up on CPU 0 against it.
+  void AttachInterrupts() {
+    tzbsp_int_reset_state();
+    gic_.Attach();
+    ASSERT_EQ(tzbsp_int_init(), 0);
+  }
+
+  soc::Gicv2 gic_;
 };
 
 #endif  // SECURE_KERNEL_KERNEL_TEST_FIXTURE_H_

@@ -15,6 +15,7 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/watchdog.h"
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
@@ -40,7 +41,6 @@ constexpr uint64_t kDiagScratch = 0x066bf738;
 constexpr uint64_t kUieExport = 0x862c0100;
 constexpr uint64_t kDebugEnableReg = 0x004b2000;
 constexpr uint64_t kErrorReg = 0x004ab000;
-constexpr uint64_t kBarkReg = 0x004aa000;
 constexpr uint64_t kHoldReg = 0x0035f000;
 constexpr uint64_t kDebugCtrlReg = 0x099e0020;
 constexpr uint64_t kPimemWindowBase = 0x0b000000;
@@ -443,13 +443,6 @@ void* tzbsp_pimem_fatal_isr(void* context) {
   // The system is left to the watchdog.
   for (volatile uint64_t i = 0; i != ~uint64_t{0}; i = i + 1) {
   }
-  return nullptr;
-}
-
-void* tzbsp_wdog_bark_isr(void* context) {
-  (void)context;
-  hwio_write32(kBarkReg, 1);
-  clear_fiq(213);
   return nullptr;
 }
 

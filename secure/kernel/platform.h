@@ -79,7 +79,6 @@ int tzbsp_ssd_buffer_relocate(tzbsp_named_buffer* record);
 // Interrupt handlers.
 void* tzbsp_pimem_nonfatal_isr(void* context);
 void* tzbsp_pimem_fatal_isr(void* context);
-void* tzbsp_wdog_bark_isr(void* context);
 
 // SMC handlers (arguments, then the result buffer).
 int tzbsp_mem_restore_smc(uint64_t value, uint64_t unused, uint64_t* results);

@@ -151,11 +151,6 @@ uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length) {
   return tzbsp_get_random(out, length);
 }
 
-int tzbsp_wdog_init(void) { return traced("wdog", 0); }
-void tzbsp_wdog_bark_target(bool all) {
-  (void)all;
-  trace("bark_target");
-}
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 
 // Interim: the interrupt controller is not driven here yet.

@@ -2,7 +2,7 @@
 // information call in code that is not in this image yet (secure boot and
 // fuses, peripheral drivers, shared memory, clocks, access-control start-up,
 // SMMU, limits management, crypto keys, the random-number generator, the
-// secure channel, the watchdog). The bodies in platform_interim.cc are
+// secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
 #ifndef SECURE_KERNEL_PLATFORM_INTERIM_H_
@@ -58,9 +58,7 @@ void tzbsp_prng_config_once(void);
 // The number of random bytes delivered.
 uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length);
 
-// Watchdog and notifications.
-int tzbsp_wdog_init(void);
-void tzbsp_wdog_bark_target(bool all);
+// Notifications.
 // The 128 bytes of notification state.
 uint8_t* tzbsp_notify_state(void);
 

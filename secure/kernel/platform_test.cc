@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "platform/soc/pimem_model.h"
+#include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/smc.h"
+#include "secure/kernel/watchdog.h"
 
 extern "C" tzbsp_interim_remap g_tzbsp_interim_last_remap;
 
@@ -34,6 +36,8 @@ class PlatformTest : public KernelTest {
     tzbsp_heap_deinit();
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x10000));
     g_tzbsp_ddr_ranges[0][0] = {kNs, 0x40000000, 0, {}};
+    soc::AttachModel(TZBSP_WDOG_BASE, 0x1000, &wdog_);
+    AttachInterrupts();
   }
 
   std::vector<int64_t> Dispatch(std::vector<uint64_t> regs) {
@@ -55,13 +59,20 @@ class PlatformTest : public KernelTest {
 
   std::string Trace() const { return g_tzbsp_platform_interim.trace; }
   uint8_t* ns_ = nullptr;
+  soc::WatchdogModel wdog_;
 };
 
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(tzbsp_platform_init(0), 0);
-  EXPECT_EQ(Trace(),
-            "uarb wdog prng vmidmt smmu bam xpu spmi pmic channel ice lmh pd3_down pd2_down ");
+  EXPECT_EQ(Trace(), "uarb prng vmidmt smmu bam xpu spmi pmic channel ice lmh pd3_down pd2_down ");
+  // The watchdog runs on the OEM times with its bark interrupt taken.
+  EXPECT_TRUE(wdog_.enabled());
+  EXPECT_EQ(wdog_.bark_ticks(), tzbsp_wdog_ms_to_ticks(6000));
+  EXPECT_EQ(wdog_.bite_ticks(), tzbsp_wdog_ms_to_ticks(22000));
+  ASSERT_NE(RegisteredIsr(TZBSP_WDOG_BARK_IRQ), nullptr);
+  EXPECT_EQ(RegisteredIsr(TZBSP_WDOG_BARK_IRQ)->handler, &tzbsp_wdog_bark_isr);
+  EXPECT_TRUE(gic_.Enabled(TZBSP_WDOG_BARK_IRQ));
   EXPECT_EQ(soc::PeekRegister(0x004b2000), 1u);  // debug allowed: secure boot is off
   EXPECT_EQ(soc::PeekRegister(0x099e0020), 3u);
   EXPECT_EQ(soc::LogText(), "");
@@ -73,16 +84,14 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     uint32_t event;
     const char* trace;
   } cases[] = {
-      {&tzbsp_platform_interim::vmidmt_init, 0x0700007f, "uarb wdog prng vmidmt "},
-      {&tzbsp_platform_interim::smmu_init, 0x07000083, "uarb wdog prng vmidmt smmu "},
-      {&tzbsp_platform_interim::bam_init, 0x07000082, "uarb wdog prng vmidmt smmu bam "},
-      {&tzbsp_platform_interim::xpu_init, 0x0700007e, "uarb wdog prng vmidmt smmu bam xpu "},
-      {&tzbsp_platform_interim::spmi_init, 0x07000080,
-       "uarb wdog prng vmidmt smmu bam xpu spmi pmic "},
-      {&tzbsp_platform_interim::pmic_init, 0x07000080,
-       "uarb wdog prng vmidmt smmu bam xpu spmi pmic "},
+      {&tzbsp_platform_interim::vmidmt_init, 0x0700007f, "uarb prng vmidmt "},
+      {&tzbsp_platform_interim::smmu_init, 0x07000083, "uarb prng vmidmt smmu "},
+      {&tzbsp_platform_interim::bam_init, 0x07000082, "uarb prng vmidmt smmu bam "},
+      {&tzbsp_platform_interim::xpu_init, 0x0700007e, "uarb prng vmidmt smmu bam xpu "},
+      {&tzbsp_platform_interim::spmi_init, 0x07000080, "uarb prng vmidmt smmu bam xpu spmi pmic "},
+      {&tzbsp_platform_interim::pmic_init, 0x07000080, "uarb prng vmidmt smmu bam xpu spmi pmic "},
       {&tzbsp_platform_interim::channel_init, 0x07000086,
-       "uarb wdog prng vmidmt smmu bam xpu spmi pmic channel "},
+       "uarb prng vmidmt smmu bam xpu spmi pmic channel "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -416,7 +425,7 @@ TEST_F(PlatformTest, PimemSyndromeRecord) {
   EXPECT_EQ(phys_read32(TZBSP_PIMEM_SYNDROME_RECORD + 8), 0x9abcdef0u);
   EXPECT_EQ(phys_read32(TZBSP_PIMEM_SYNDROME_RECORD + 12), 0x3fffffffu);
   EXPECT_EQ(tzbsp_wdog_bark_isr(nullptr), nullptr);
-  EXPECT_EQ(soc::PeekRegister(0x004aa000), 1u);
+  EXPECT_EQ(wdog_.pets(), 1u);
 }
 
 TEST_F(PlatformTest, DdrRangeClasses) {
@@ -454,8 +463,10 @@ TEST_F(PlatformTest, Hooks) {
   EXPECT_EQ(tzbsp_platform_collapse_abort(2), 1);
   soc::PokeRegister(0x099a2030, 2);
   EXPECT_EQ(tzbsp_platform_collapse_abort(2), 0);
+  tzbsp_gic_set_targets(TZBSP_WDOG_BARK_IRQ, 0);
   EXPECT_EQ(tzbsp_platform_warm_init(), 0);
   EXPECT_EQ(soc::PeekRegister(0x099e0020), 3u);
+  EXPECT_EQ(gic_.Targets(TZBSP_WDOG_BARK_IRQ), 1u) << "the bark follows the waking CPU";
   EXPECT_EQ(tzbsp_platform_pre_wait(2, 0), 1);
   EXPECT_FALSE(tzbsp_spin_lock_held(&g_tzbsp_mon.global_lock));
 

@@ -1,6 +1,8 @@
 #include "secure/kernel/smc.h"
 
 #include "secure/kernel/platform.h"
+#include "secure/kernel/service_classes.h"
+#include "secure/kernel/watchdog.h"
 
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
@@ -96,11 +98,12 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000c19, 0x5, 0x100, nullptr},                                       // memory protection
     {0, 0x02001401, 0x22, 0x0,
      TZBSP_SMC_HANDLER(tzbsp_debug_policy_read_smc)},                       // platform services
-    {0, 0x02000107, 0x1, 0x0, nullptr},                                     // watchdog
-    {0, 0x02000108, 0x1, 0x0, nullptr},                                     // watchdog
+    {0, 0x02000107, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_wdog_config_smc)},   // watchdog
+    {0, 0x02000108, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_wdog_debug_smc)},    // watchdog
     {0, 0x02000601, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_is_smc_available)},   // dispatcher
-    {0, 0x3300fa01, 0x224, 0x1, nullptr},                                   // notifications
-    {0x64, 0x3400fa04, 0x4, 0x1, nullptr},                                  // notifications
+    // notifications
+    {0, 0x3300fa01, 0x224, 0x1, TZBSP_SMC_HANDLER(tzbsp_sgi_notify_register)},
+    {0x64, 0x3400fa04, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_yield_smc)},
     {0, 0x02000701, 0xa2, 0x8, nullptr},                                    // secure boot and keys
     {0, 0x02000702, 0xa2, 0x8, nullptr},                                    // secure boot and keys
     {0, 0x02000705, 0x22, 0x1, nullptr},                                    // secure boot and keys

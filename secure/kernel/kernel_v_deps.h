@@ -1,0 +1,39 @@
+// Services of the clock driver and CPU cache helpers that the timers,
+// watchdog, service classes and PSCI call, with their final names and
+// signatures, together with the interrupt framework and OEM configuration
+// they use. The bodies in kernel_v_interim.cc are interim: each comment there
+// says what it does until the owning code lands.
+#ifndef SECURE_KERNEL_KERNEL_V_DEPS_H_
+#define SECURE_KERNEL_KERNEL_V_DEPS_H_
+
+#include <stdint.h>
+
+#include "secure/kernel/interrupt.h"
+#include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/oem_config.h"
+
+extern "C" {
+
+// Clock driver: switch the clocks of the groups in mask on or off; 0 or 1.
+int tzbsp_clk_enable_id(bool enable, uint32_t mask);
+// Adaptive clock distribution: take (0), release (1) or cycle (2) a hold.
+int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation);
+
+// CPU helpers: clean or invalidate the two highest level-2 sets by set and way.
+void tzbsp_l2_clean_top_sets(void);
+void tzbsp_l2_inval_top_sets(void);
+
+}  // extern "C"
+
+// What the interim bodies record, for the host tests; goes with them.
+extern "C" {
+extern uint32_t g_tzbsp_interim_clk_enabled;
+extern int32_t g_tzbsp_interim_acd_holds[2];
+extern uint32_t g_tzbsp_interim_l2_cleans;
+extern uint32_t g_tzbsp_interim_l2_invals;
+
+// Back to the start-up values.
+void tzbsp_interim_v_reset(void);
+}
+
+#endif  // SECURE_KERNEL_KERNEL_V_DEPS_H_

@@ -1,0 +1,44 @@
+// Interim bodies of the services in kernel_v_deps.h. Each comment says what
+// the body does today; the owning code replaces it.
+#include "secure/kernel/kernel_v_deps.h"
+
+extern "C" {
+
+uint32_t g_tzbsp_interim_clk_enabled;
+int32_t g_tzbsp_interim_acd_holds[2];
+uint32_t g_tzbsp_interim_l2_cleans;
+uint32_t g_tzbsp_interim_l2_invals;
+
+void tzbsp_interim_v_reset(void) {
+  g_tzbsp_interim_clk_enabled = 0;
+  g_tzbsp_interim_acd_holds[0] = g_tzbsp_interim_acd_holds[1] = 0;
+  g_tzbsp_interim_l2_cleans = 0;
+  g_tzbsp_interim_l2_invals = 0;
+}
+
+// Interim: records the groups switched on; never fails.
+int tzbsp_clk_enable_id(bool enable, uint32_t mask) {
+  if (enable) {
+    g_tzbsp_interim_clk_enabled |= mask;
+  } else {
+    g_tzbsp_interim_clk_enabled &= ~mask;
+  }
+  return 0;
+}
+
+// Interim: counts the holds per cluster; no ACD register is written.
+int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation) {
+  for (uint32_t c = 0; c < 2; ++c) {
+    if ((cluster_mask & (1u << c)) == 0) continue;
+    if (operation == 0 || operation == 2) ++g_tzbsp_interim_acd_holds[c];
+    if (operation == 1 || operation == 2) --g_tzbsp_interim_acd_holds[c];
+  }
+  return 0;
+}
+
+// Interim: the host and QEMU models keep no level-2 cache contents; counts
+// the calls.
+void tzbsp_l2_clean_top_sets(void) { ++g_tzbsp_interim_l2_cleans; }
+void tzbsp_l2_inval_top_sets(void) { ++g_tzbsp_interim_l2_invals; }
+
+}  // extern "C"

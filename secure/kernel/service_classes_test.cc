@@ -1,0 +1,252 @@
+#include "secure/kernel/service_classes.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/kernel_v_deps.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/smc.h"
+#include "secure/kernel/sysreg.h"
+#include "secure/kernel/timer.h"
+
+namespace {
+
+constexpr uint64_t kNsPage = 0x90000000;
+
+struct RemoteCall {
+  uint64_t id, op, counts, pa;
+  std::vector<tzbsp_obj_arg> header;
+};
+
+class ServiceTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    tzbsp_interim_v_reset();
+    tzbsp_sw_timer_reset();
+    tzbsp_service_reset();
+    AttachInterrupts();
+    soc::MapArena(kNsPage, 0x1000);
+    soc::Reg(SYSREG_PAR_EL1) = TZBSP_MSG_BUF;
+    // The secondary context: records the call and answers from `answer`,
+    // writing `out_object` into the header entry of an output object.
+    soc::SetSecondaryContext([this](const uint64_t* regs) {
+      RemoteCall c = {regs[1], regs[2], regs[3], regs[4], {}};
+      auto* h = static_cast<tzbsp_obj_arg*>(phys_ptr(TZBSP_MSG_BUF, TZBSP_MSG_BUF_SIZE));
+      uint32_t total = 0;
+      for (int i = 0; i < 4; ++i) total += (regs[3] >> (4 * i)) & 0xf;
+      uint32_t first_out_obj = (regs[3] & 0xf) + ((regs[3] >> 4) & 0xf) + ((regs[3] >> 8) & 0xf);
+      for (uint32_t i = 0; i < total; ++i) {
+        if (i >= first_out_obj) h[i] = out_object;
+        c.header.push_back(h[i]);
+      }
+      calls.push_back(c);
+      return answer;
+    });
+  }
+
+  const uint8_t* Msg(uint64_t addr) { return static_cast<const uint8_t*>(phys_ptr(addr, 1)); }
+
+  std::vector<RemoteCall> calls;
+  uint64_t answer = 0;
+  tzbsp_obj_arg out_object = {9, 0x99};
+};
+
+TEST_F(ServiceTest, ClassTables) {
+  struct Want {
+    uint64_t cls;
+    std::vector<uint64_t> ids;
+  } want[] = {
+      {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {2, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {5, {1, 4, 5, 8}},
+  };
+  const tzbsp_service_class* c = g_tzbsp_service_classes;
+  for (const Want& w : want) {
+    ASSERT_EQ(c->cls, w.cls);
+    const auto* e = reinterpret_cast<const tzbsp_service_entry*>(c->table);
+    std::vector<uint64_t> ids;
+    for (; e->id != TZBSP_SERVICE_END; ++e) ids.push_back(e->id);
+    EXPECT_EQ(ids, w.ids) << "class " << w.cls;
+    ++c;
+  }
+  EXPECT_EQ(c->cls, TZBSP_SERVICE_END);
+  const auto* bounds = reinterpret_cast<const uint64_t*>(tzbsp_exec_msg_bounds());
+  EXPECT_EQ(bounds[0], 0x862c6000u);
+  EXPECT_EQ(bounds[1], 0x862c7000u);
+  EXPECT_EQ(tzbsp_exec_complete_routine(), reinterpret_cast<uint64_t>(&tzbsp_notify_complete));
+}
+
+TEST_F(ServiceTest, ImmediateRemoteCallMarshalsBuffersAndObjects) {
+  char in[] = "abc";
+  char out[5] = "wxyz";
+  tzbsp_obj_arg args[3] = {
+      {reinterpret_cast<uint64_t>(in), 3}, {reinterpret_cast<uint64_t>(out), 5}, {0, 0}};
+  uint64_t rec[2] = {0, 42};
+  ASSERT_EQ(tzbsp_remote_invoke(rec, 7, args, 0x1011), 0);
+  ASSERT_EQ(calls.size(), 1u);
+  const RemoteCall& c = calls[0];
+  EXPECT_EQ(c.id, 42u);
+  EXPECT_EQ(c.op, 7u);
+  EXPECT_EQ(c.counts, 0x1011u);
+  EXPECT_EQ(c.pa, TZBSP_MSG_BUF);
+  EXPECT_EQ(c.header[0].a, TZBSP_MSG_BUF + 48);
+  EXPECT_EQ(c.header[0].b, 3u);
+  EXPECT_EQ(c.header[1].a, TZBSP_MSG_BUF + 51);
+  EXPECT_EQ(memcmp(Msg(TZBSP_MSG_BUF + 48), "abcwxyz", 7), 0);
+  EXPECT_EQ(args[2].a, reinterpret_cast<uint64_t>(&tzbsp_remote_invoke));
+  EXPECT_EQ(args[2].b, 0x99u);
+}
+
+TEST_F(ServiceTest, RemoteCallErrors) {
+  tzbsp_obj_arg args[2] = {{0, 0}, {0, 0}};
+  uint64_t rec[2] = {0, 1};
+  answer = 5;
+  EXPECT_EQ(tzbsp_remote_invoke(rec, 0, args, 0x1000), 5) << "the remote side's error";
+  answer = 0;
+  out_object = {0, 0x99};
+  EXPECT_EQ(tzbsp_remote_invoke(rec, 0, args, 0x1000), -98) << "output object without invoke";
+
+  // Header and copies larger than the message buffer are refused unsent.
+  static char big[4096];
+  tzbsp_obj_arg one[1] = {{reinterpret_cast<uint64_t>(big), 4096 - 16 + 1}};
+  calls.clear();
+  EXPECT_EQ(tzbsp_remote_invoke(rec, 0, one, 0x1), -15);
+  EXPECT_TRUE(calls.empty());
+  tzbsp_obj_arg two[2] = {{reinterpret_cast<uint64_t>(big), 16}, {0, ~uint64_t{0} - 8}};
+  EXPECT_EQ(tzbsp_remote_invoke(rec, 0, two, 0x2), -15) << "lengths that wrap the sum";
+  EXPECT_TRUE(calls.empty());
+  one[0].b = 4096 - 16;
+  EXPECT_EQ(tzbsp_remote_invoke(rec, 0, one, 0x1), 0);
+}
+
+TEST_F(ServiceTest, DeferredCallLeavesTheRequestInTheResultBlock) {
+  uint64_t block[7] = {};
+  uint32_t word = 0x1234;
+  tzbsp_obj_arg arg = {reinterpret_cast<uint64_t>(&word), 4};
+  memset(phys_ptr(TZBSP_MSG_BUF, 32), 0xee, 32);
+  uint64_t rec[2] = {reinterpret_cast<uint64_t>(block), 0x100000005};
+  ASSERT_EQ(tzbsp_remote_invoke(rec, 1, &arg, 1), 0);
+  EXPECT_TRUE(calls.empty());
+  const uint64_t want[7] = {0x3400fa01, 5, 1, 1, TZBSP_MSG_BUF, 0, 1};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(block[i], want[i]) << i;
+  const auto* copied = static_cast<const tzbsp_obj_arg*>(phys_ptr(TZBSP_MSG_BUF, 32));
+  EXPECT_EQ(copied[0].a, arg.a);
+  EXPECT_EQ(copied[0].b, 4u);
+  EXPECT_EQ(copied[1].a, 0u) << "no second argument: zero, not stack bytes";
+}
+
+TEST_F(ServiceTest, NotifySmcRegistersOnceAndDefers) {
+  uint64_t results[7] = {};
+  EXPECT_EQ(tzbsp_sgi_notify_register(kNsPage, 16, kNsPage + 16, 4, results), -16)
+      << "the completion needs 8 bytes";
+  ASSERT_EQ(tzbsp_sgi_notify_register(kNsPage, 16, kNsPage + 16, 8, results), 0);
+  ASSERT_EQ(calls.size(), 1u) << "the root object gave the notification object";
+  EXPECT_EQ(calls[0].id, 0u);
+  EXPECT_EQ(calls[0].counts, 0x1001u);
+  EXPECT_EQ(tzbsp_notify_obj()->context, 0x99u);
+  const tzbsp_int_entry* isr = RegisteredIsr(TZBSP_SGI_NOTIFY);
+  ASSERT_NE(isr, nullptr);
+  EXPECT_EQ(isr->handler, &tzbsp_notify_isr);
+  EXPECT_EQ(IsrStatName(TZBSP_SGI_NOTIFY), "SGI Not");
+  EXPECT_EQ(isr->flags, 0x0001u) << "the table keeps the low half of 0x20000001";
+  EXPECT_EQ(isr->registered_cpus, 1u);
+  EXPECT_TRUE(gic_.Enabled(TZBSP_SGI_NOTIFY));
+  uint32_t registrations = g_tzbsp_int_count;
+  EXPECT_EQ(results[0], 0x3400fa01u);
+  EXPECT_EQ(results[1], 0x99u);
+  EXPECT_EQ(results[3], 0x11u);
+  EXPECT_EQ(results[6], 1u);
+  EXPECT_EQ(tzbsp_exec_state(), uint32_t{TZBSP_EXEC_IDLE});
+  // Again from the same CPU: no second registration.
+  EXPECT_EQ(tzbsp_sgi_notify_register(kNsPage, 16, kNsPage + 16, 8, results), 0);
+  EXPECT_EQ(g_tzbsp_int_count, registrations);
+
+  uint64_t block[7] = {};
+  block[6] = 1;
+  tzbsp_notify_complete(block, 0xabcd);
+  EXPECT_EQ(block[6], 0u);
+  uint64_t stored = 0;
+  memcpy(&stored, phys_ptr(kNsPage + 16, 8), 8);
+  EXPECT_EQ(stored, 0xabcdu);
+  EXPECT_EQ(tzbsp_exec_state(), uint32_t{TZBSP_EXEC_COMPLETED});
+}
+
+TEST_F(ServiceTest, SgiNotifyCarriesThePendingWord) {
+  ASSERT_EQ(tzbsp_notify_obj_install(), 0);
+  tzbsp_notify_isr(nullptr);
+  uint64_t* view = tzbsp_notify_block();
+  EXPECT_EQ(view[0], 0x3400fa01u) << "called even with nothing pending";
+  const auto* copied = static_cast<const tzbsp_obj_arg*>(phys_ptr(TZBSP_MSG_BUF, 32));
+  EXPECT_EQ(copied[0].b, 4u);
+  for (uint32_t cpu = 0; cpu < 4; ++cpu) ASSERT_FALSE(gic_.Pending(TZBSP_SGI_NOTIFY, cpu));
+  tzbsp_exec_notify_isr(reinterpret_cast<void*>(3));
+  EXPECT_EQ(tzbsp_notify_pending(), 1u << 3);
+  for (uint32_t cpu = 0; cpu < 4; ++cpu) {
+    EXPECT_TRUE(gic_.Pending(TZBSP_SGI_NOTIFY, cpu)) << "the SGI goes to every CPU: " << cpu;
+  }
+  tzbsp_notify_isr(nullptr);
+  EXPECT_EQ(tzbsp_notify_pending(), 0u);
+}
+
+TEST_F(ServiceTest, ExecSlots) {
+  int slot = tzbsp_exec_int_register(200, 0, 1);
+  ASSERT_EQ(slot, 0);
+  EXPECT_EQ(tzbsp_exec_slot(0), 200u);
+  ASSERT_NE(RegisteredIsr(200), nullptr);
+  EXPECT_EQ(IsrStatName(200), "EXEC");
+  EXPECT_EQ(RegisteredIsr(200)->context, nullptr) << "slot 0";
+  EXPECT_EQ(tzbsp_exec_slot_alloc(4, 200, 0, 1), -2) << "number already held";
+  int t = tzbsp_exec_int_register(65, 0, 1);
+  EXPECT_EQ(t, 1);
+  EXPECT_EQ(tzbsp_exec_int_register(65, 0, 1), t) << "interrupt 65 keeps its slot";
+  EXPECT_EQ(RegisteredIsr(65), nullptr) << "type 6 registers nothing";
+  EXPECT_EQ(tzbsp_exec_slot_alloc(9, 1, 0, 0), -1);
+  EXPECT_EQ(tzbsp_exec_sgi_self(16), -1);
+  EXPECT_EQ(tzbsp_exec_sgi_self(15), 0);
+  EXPECT_TRUE(gic_.Pending(15, 0));
+
+  tzbsp_exec_pending_isr(reinterpret_cast<void*>(uintptr_t(slot)));
+  EXPECT_EQ(tzbsp_exec_pending_get(), 1u);
+  EXPECT_EQ(tzbsp_exec_pending_clear(1), 0u);
+
+  EXPECT_EQ(tzbsp_exec_int_unregister(200, 0), 0);
+  EXPECT_EQ(RegisteredIsr(200), nullptr);
+  EXPECT_EQ(tzbsp_exec_slot(0), TZBSP_EXEC_FREE);
+  EXPECT_EQ(tzbsp_exec_int_unregister(65, 0), 0) << "ignored";
+  EXPECT_EQ(tzbsp_exec_slot(1), 65u);
+}
+
+TEST_F(ServiceTest, ExecTimers) {
+  int s = tzbsp_exec_timer_set(10, 0);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(tzbsp_exec_timer_slot(), uint32_t(s));
+  EXPECT_EQ(tzbsp_exec_timer_set(20, 0), -2) << "a pending-kind timer is already running";
+  EXPECT_EQ(tzbsp_exec_timer_start(5, 1), s) << "the notify kind shares the timer slot";
+  tzbsp_exec_timer_stop();
+  EXPECT_GE(tzbsp_exec_timer_set(20, 1), 0);
+  tzbsp_exec_timer_stop();
+  tzbsp_exec_timer_stop_other();
+}
+
+TEST_F(ServiceTest, ForwardedRequestsCheckBuffers) {
+  static int calls_made;
+  calls_made = 0;
+  tzbsp_exec_callbacks cb = {};
+  cb.request = [](uint64_t, uint64_t, uint64_t, uint64_t) { return ++calls_made; };
+  tzbsp_exec_set_callbacks(&cb);
+  EXPECT_EQ(tzbsp_exec_fwd_bufs(0x0e000000, 16, kNsPage, 16), -18);
+  EXPECT_EQ(tzbsp_exec_fwd_bufs(kNsPage, 16, kNsPage + 16, 16), 0);
+  EXPECT_EQ(calls_made, 1);
+  EXPECT_EQ(tzbsp_exec_fwd_req(1, kNsPage, 16, kNsPage, 16), 0) << "no callback 2";
+}
+
+TEST_F(ServiceTest, YieldSmcIsNeverServedHere) {
+  uint64_t r[7];
+  EXPECT_EQ(tzbsp_yield_smc(0, 0, 0, 0, r), -2);
+}
+
+}  // namespace
