@@ -114,15 +114,16 @@ int32_t tzbsp_smc_check_fastcall(uint32_t id) {
   return -4;
 }
 
-int32_t tzbsp_smc_check_args(uint32_t spec, const uint64_t* args, bool skip_buffers, bool vm4) {
-  uint32_t n = spec & 0xf;
+int32_t tzbsp_smc_check_args(uint32_t param_spec, const uint64_t* args, bool skip_buffers,
+                             bool vm4) {
+  uint32_t n = param_spec & 0xf;
   for (uint32_t i = 0; i < n; ++i) {
     if (i > 9) return TZBSP_SMC_ERR_NO_BLOCK;
-    uint32_t type = (spec >> (4 + 2 * i)) & 3;
+    uint32_t type = (param_spec >> (4 + 2 * i)) & 3;
     if (type == 0 || type == 3) continue;
     if (skip_buffers) continue;
     uint32_t next = i + 1;
-    if (next >= n || next > 9 || ((spec >> (4 + 2 * next)) & 3) != 0) return -7;
+    if (next >= n || next > 9 || ((param_spec >> (4 + 2 * next)) & 3) != 0) return -7;
     if (!range_ok(args[2 + i], args[2 + next], vm4)) return -8;
     i = next;
   }
@@ -233,10 +234,10 @@ int32_t tzbsp_smc_call(uint64_t* block, uint32_t* no_results) {
 
   const tzbsp_smc_entry* entry = tzbsp_smc_lookup(id);
   if (entry == nullptr) return -1;
-  uint32_t n = entry->spec & 0xf;
+  uint32_t n = entry->param_spec & 0xf;
   if (entry->handler == nullptr || n > kMaxArgs) return -3;
   if ((block[1] & 0xf) != n) return -5;
-  if (block[1] != entry->spec) return -10;
+  if (block[1] != entry->param_spec) return -10;
 
   bool vm4 = (entry->flags & TZBSP_SMC_FLAG_VM4) != 0;
   if (n >= 5) {
@@ -252,8 +253,8 @@ int32_t tzbsp_smc_call(uint64_t* block, uint32_t* no_results) {
       args[5 + i] = v;
     }
   }
-  int32_t arg_check =
-      tzbsp_smc_check_args(entry->spec, args, (entry->flags & TZBSP_SMC_FLAG_NO_CHECK) != 0, vm4);
+  int32_t arg_check = tzbsp_smc_check_args(entry->param_spec, args,
+                                           (entry->flags & TZBSP_SMC_FLAG_NO_CHECK) != 0, vm4);
   if (arg_check != 0) return arg_check;
 
   if ((entry->flags & TZBSP_SMC_FLAG_IRQ) && !is_fast(id)) {
@@ -265,7 +266,7 @@ int32_t tzbsp_smc_call(uint64_t* block, uint32_t* no_results) {
 
   if (entry->flags & TZBSP_SMC_FLAG_FLUSH) {
     for (uint32_t i = 0; i + 1 < n && i < kMaxArgs; ++i) {
-      if (((entry->spec >> (4 + 2 * i)) & 3) == 2) {
+      if (((entry->param_spec >> (4 + 2 * i)) & 3) == 2) {
         tzbsp_dcache_flush_region(reinterpret_cast<void*>(args[2 + i]), args[3 + i]);
       }
     }

@@ -16,7 +16,7 @@ typedef void (*tzbsp_smc_handler)(void);
 struct tzbsp_smc_entry {
   uint32_t reserved;
   uint32_t id;
-  uint32_t spec;
+  uint32_t param_spec;
   uint32_t flags;
   tzbsp_smc_handler handler;
 };
@@ -57,7 +57,8 @@ int32_t tzbsp_smc_call(uint64_t* block, uint32_t* no_results);
 const tzbsp_smc_entry* tzbsp_smc_lookup(uint32_t id);
 uint32_t tzbsp_smc_count_owner(uint32_t owner);
 int32_t tzbsp_smc_check_fastcall(uint32_t id);
-int32_t tzbsp_smc_check_args(uint32_t spec, const uint64_t* args, bool skip_buffers, bool vm4);
+int32_t tzbsp_smc_check_args(uint32_t param_spec, const uint64_t* args, bool skip_buffers,
+                             bool vm4);
 void tzbsp_smc_general_query(uint64_t* block);
 int32_t tzbsp_smc_invoke(uint64_t* args, tzbsp_smc_handler handler, uint32_t n);
 uint32_t tzbsp_get_cur_smc_id(void);

@@ -45,7 +45,7 @@ TEST_F(SmcTest, TableCountsPerOwner) {
 
 TEST_F(SmcTest, TableRowsInOrder) {
   struct {
-    uint32_t index, reserved, id, spec, flags;
+    uint32_t index, reserved, id, param_spec, flags;
   } rows[] = {
       {0, 0, 0x02000c18, 0x84, 0x100},   {2, 0, 0x02000c16, 0x1117, 0x101},
       {7, 0, 0x30000001, 0x885, 0x13},   {32, 0, 0x02000d07, 0x0, 0x0},
@@ -59,7 +59,7 @@ TEST_F(SmcTest, TableRowsInOrder) {
     const tzbsp_smc_entry& e = g_tzbsp_smc_table[r.index];
     EXPECT_EQ(e.reserved, r.reserved) << r.index;
     EXPECT_EQ(e.id, r.id) << r.index;
-    EXPECT_EQ(e.spec, r.spec) << r.index;
+    EXPECT_EQ(e.param_spec, r.param_spec) << r.index;
     EXPECT_EQ(e.flags, r.flags) << r.index;
   }
 }
@@ -101,7 +101,7 @@ TEST_F(SmcTest, DispatcherStatuses) {
       {"fast call with bits 23-16", {0x82010302, 0x22}, {-4, 0}},
       {"owner 0x32 with 0xff passes the check", {0xb2ff0101, 0x3}, {-3}},
       {"wrong count", {0x02000302, 0x1, kNsBuffer, 16}, {-5, 0, 0, 0}},
-      {"wrong spec", {0x02000302, 0x12, kNsBuffer, 16}, {-10, 0, 0, 0}},
+      {"wrong parameter layout", {0x02000302, 0x12, kNsBuffer, 16}, {-10, 0, 0, 0}},
       {"secure buffer", {0x02000302, 0x22, secure_buf, 16}, {-8, 0, 0, 0}},
       {"handler error", {0x02000302, 0x22, kNsBuffer, 16}, {-2, -4, 0, 0}},
       {"handler error, own result", {0x0200030e, 0x2, 7, 8}, {-2, 0, 0, 0}},
@@ -137,7 +137,7 @@ TEST_F(SmcTest, ArgumentCheck) {
   args[3] = 64;
   args[4] = kNsBuffer;
   struct {
-    uint32_t spec;
+    uint32_t param_spec;
     bool skip;
     int32_t expect;
   } cases[] = {
@@ -145,7 +145,8 @@ TEST_F(SmcTest, ArgumentCheck) {
       {0x52, false, -7}, {0x52, true, 0},  {0x3f2, false, 0}, {0xf, false, TZBSP_SMC_ERR_NO_BLOCK},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tzbsp_smc_check_args(c.spec, args, c.skip, false), c.expect) << std::hex << c.spec;
+    EXPECT_EQ(tzbsp_smc_check_args(c.param_spec, args, c.skip, false), c.expect)
+        << std::hex << c.param_spec;
   }
   args[2] = kSecure;
   EXPECT_EQ(tzbsp_smc_check_args(0x22, args, false, false), -8);

@@ -61,7 +61,7 @@ const smc_case kCases[] = {
     {"other query", {0x8200ff02}, 1, {-1}},
     {"unknown id", {0x02000999, 0x0}, 4, {-1, 0, 0, 0}},
     {"wrong argument count", {0x02000302, 0x1, kNsBuffer, 16}, 4, {-5, 0, 0, 0}},
-    {"wrong parameter spec", {0x02000302, 0x12, kNsBuffer, 16}, 4, {-10, 0, 0, 0}},
+    {"wrong parameter layout", {0x02000302, 0x12, kNsBuffer, 16}, 4, {-10, 0, 0, 0}},
     {"secure buffer", {0x02000302, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
     {"handler error", {0x02000302, 0x22, kNsBuffer, 16}, 2, {-2, -4}},
     {"trivial handler", {0x0200030f, 0x1, 0}, 2, {0, 0}},
