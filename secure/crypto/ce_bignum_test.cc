@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "secure/crypto/crypto_interim.h"
+#include "secure/crypto/crypto_test_fixture.h"
 
 namespace {
 
@@ -49,13 +50,17 @@ Words RandomModulus(std::mt19937 &rng, size_t k) {
   return m;
 }
 
+using CeWordsTest = CryptoTest;
+using CeMontTest = CryptoTest;
+using CeBignumTest = CryptoTest;
+
 Words PowMod(const Words &base, const Words &e, const Words &m) {
   Mpz b(base), x(e), n(m), r;
   mpz_powm(r.get(), b.get(), x.get(), n.get());
   return r.ToWords(m.size());
 }
 
-TEST(CeWordsTest, ArithmeticAgainstGmp) {
+TEST_F(CeWordsTest, ArithmeticAgainstGmp) {
   std::mt19937 rng(1);
   for (int iter = 0; iter < 300; ++iter) {
     size_t n = 1 + rng() % 40, m = 1 + rng() % 40;
@@ -98,7 +103,7 @@ TEST(CeWordsTest, ArithmeticAgainstGmp) {
   }
 }
 
-TEST(CeWordsTest, CarriesBorrowsAndHelpers) {
+TEST_F(CeWordsTest, CarriesBorrowsAndHelpers) {
   Words a = {0xffffffff, 0xffffffff}, b = {1, 0};
   EXPECT_EQ(ce_words_add(a.data(), b.data(), 2), 1u);
   EXPECT_EQ(a, (Words{0, 0}));
@@ -126,7 +131,7 @@ TEST(CeWordsTest, CarriesBorrowsAndHelpers) {
   }
 }
 
-TEST(CeMontTest, ExponentiationsAgainstGmp) {
+TEST_F(CeMontTest, ExponentiationsAgainstGmp) {
   std::mt19937 rng(3);
   for (size_t k : {2, 3, 8, 17, 33, 64, 129}) {
     for (int iter = 0; iter < 3; ++iter) {
@@ -149,7 +154,7 @@ TEST(CeMontTest, ExponentiationsAgainstGmp) {
   }
 }
 
-TEST(CeMontTest, SmallExponentsAndRefusals) {
+TEST_F(CeMontTest, SmallExponentsAndRefusals) {
   std::mt19937 rng(4);
   const size_t k = 4;
   Words m = RandomModulus(rng, k), base = RandomWords(rng, k);
@@ -192,7 +197,7 @@ TEST(CeMontTest, SmallExponentsAndRefusals) {
   EXPECT_EQ(ce_mont_to(mont.data(), base.data(), top_small.data(), k), -1);
 }
 
-TEST(CeBignumTest, BytesAndLengths) {
+TEST_F(CeBignumTest, BytesAndLengths) {
   ce_bignum *bn = nullptr;
   ASSERT_EQ(ce_bn_alloc(&bn), 0);
   EXPECT_EQ(ce_bn_alloc(nullptr), kCeBadArgument);
@@ -248,9 +253,10 @@ TEST(CeBignumTest, BytesAndLengths) {
   ce_bn_free(bn);
   ce_bn_free(other);
   ce_bn_free(nullptr);
-  crypto_interim_malloc_limit(0);
-  EXPECT_EQ(ce_bn_alloc(&bn), kCeNoMemory);
-  crypto_interim_malloc_limit(-1);
+  {
+    HeapExhausted exhausted;
+    EXPECT_EQ(ce_bn_alloc(&bn), kCeNoMemory);
+  }
 }
 
 }  // namespace

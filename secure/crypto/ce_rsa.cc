@@ -266,6 +266,11 @@ int ce_rsa_exp_public(ce_bignum *out, ce_bignum *base, const ce_bignum *e, const
   return rc ? kCeFailed : kCeOk;
 }
 
+void ce_rsa_release_public_scratch(void) {
+  if (g_public_scratch) tzbsp_free(g_public_scratch);
+  g_public_scratch = nullptr;
+}
+
 int ce_rsa_exp_private(ce_bignum *out, ce_bignum *base, const ce_bignum *d, const ce_bignum *n) {
   if (!number_ok(out) || !number_ok(base) || !number_ok(d) || !number_ok(n)) return kCeFailed;
   const uint32_t k = (uint32_t)n->used;

@@ -38,6 +38,10 @@ struct ce_bn_span {
 // out = base^e mod n over n.used words. 0 or 1. base is zero-extended to
 // n.used words in place. Uses one scratch block shared by all callers.
 int ce_rsa_exp_public(ce_bignum *out, ce_bignum *base, const ce_bignum *e, const ce_bignum *n);
+// Gives the public exponentiation's work numbers back to the kernel heap;
+// the next public exponentiation allocates them again (host tests, which set
+// the kernel heap up afresh for every case).
+void ce_rsa_release_public_scratch(void);
 // out = base^d mod n, blinded. 0 or 1.
 int ce_rsa_exp_private(ce_bignum *out, ce_bignum *base, const ce_bignum *d, const ce_bignum *n);
 // out = in^d mod n through the CRT components of a type-2 key. 0; 6 key or

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "secure/crypto/crypto_interim.h"
+#include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -45,10 +46,12 @@ OpensslRun RunOpenssl(const std::string &args, const Bytes &msg, const Bytes &ex
   return r;
 }
 
+using CeRsaPaddingTest = CryptoTest;
+
 const char *const kPssOpts =
     " -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 -sigopt rsa_mgf1_md:sha256";
 
-TEST(CeRsaPaddingTest, Pkcs1Type1Layout) {
+TEST_F(CeRsaPaddingTest, Pkcs1Type1Layout) {
   Bytes digest(32, 0xab), block(256);
   int32_t length = 256;
   ASSERT_EQ(ce_rsa_pkcs1_encode(digest.data(), 32, 1, 2048, 3, block.data(), &length), 0);
@@ -75,7 +78,7 @@ TEST(CeRsaPaddingTest, Pkcs1Type1Layout) {
   EXPECT_EQ(block[256 - 11], 0x00);
 }
 
-TEST(CeRsaPaddingTest, Pkcs1Type2) {
+TEST_F(CeRsaPaddingTest, Pkcs1Type2) {
   const int32_t k = 128;
   Bytes msg(k - 11, 0x42), block(k), back(k);
   int32_t length = k;
@@ -91,9 +94,10 @@ TEST(CeRsaPaddingTest, Pkcs1Type2) {
   msg.push_back(0x42);
   EXPECT_EQ(ce_rsa_pkcs1_encode(msg.data(), k - 10, 2, 1024, 0, block.data(), &length),
             kCeMessageTooLong);
-  crypto_interim_prng_limit(3);
-  EXPECT_EQ(ce_rsa_pkcs1_encode(msg.data(), 20, 2, 1024, 0, block.data(), &length), kCeFailed);
-  crypto_interim_prng_limit(-1);
+  {
+    RandomSourceFails no_random;
+    EXPECT_EQ(ce_rsa_pkcs1_encode(msg.data(), 20, 2, 1024, 0, block.data(), &length), kCeFailed);
+  }
 
   // Short padding, a wrong type byte, no separator.
   Bytes bad(k, 0x11);
@@ -112,7 +116,7 @@ TEST(CeRsaPaddingTest, Pkcs1Type2) {
 
 // openssl signs, we verify: PKCS#1 v1.5 with SHA-256 and SHA-1, PSS with a
 // 32-byte salt (given and taken from the block). Then the other way round.
-TEST(CeRsaPaddingTest, SignaturesInteroperateWithOpenssl) {
+TEST_F(CeRsaPaddingTest, SignaturesInteroperateWithOpenssl) {
   const TestRsaKey &key = GetTestRsaKey(2048);
   OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt), priv(key, kCeRsaPrivate);
   const Bytes msg = {'s', 'i', 'g', 'n', ' ', 'm', 'e'};
@@ -170,7 +174,7 @@ TEST(CeRsaPaddingTest, SignaturesInteroperateWithOpenssl) {
   }
 }
 
-TEST(CeRsaPaddingTest, SignatureRefusals) {
+TEST_F(CeRsaPaddingTest, SignatureRefusals) {
   const TestRsaKey &key = GetTestRsaKey(1024);
   OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt);
   const int32_t k = static_cast<int32_t>(key.n.size());
@@ -201,7 +205,7 @@ TEST(CeRsaPaddingTest, SignatureRefusals) {
   EXPECT_EQ(ce_rsa_verify_signature(pub.get(), 5, nullptr, 0, raw.data(), k, sig.data(), k), 1);
 }
 
-TEST(CeRsaPaddingTest, PssBlocks) {
+TEST_F(CeRsaPaddingTest, PssBlocks) {
   const Bytes mhash(32, 0x3c);
   Bytes block(256);
   uint64_t length = 256;
@@ -234,10 +238,11 @@ TEST(CeRsaPaddingTest, PssBlocks) {
   // A block too short for a hash, separator and trailer.
   EXPECT_EQ(ce_rsa_pss_verify_any_salt(mhash.data(), 32, block.data(), 33, 264, 3),
             kCePssInconsistent);
-  crypto_interim_prng_limit(0);
-  length = 256;
-  EXPECT_EQ(ce_rsa_pss_encode(mhash.data(), 32, 32, 2048, 3, block.data(), &length), kCeFailed);
-  crypto_interim_prng_limit(-1);
+  {
+    RandomSourceFails no_random;
+    length = 256;
+    EXPECT_EQ(ce_rsa_pss_encode(mhash.data(), 32, 32, 2048, 3, block.data(), &length), kCeFailed);
+  }
   uint8_t mask[5];
   EXPECT_EQ(ce_rsa_mgf1(7, block.data(), 4, mask, 5), kCeBadArgument);
   EXPECT_EQ(ce_rsa_mgf1(4, block.data(), 4, mask, 5), -16) << "the hash API serves SHA-1/256";
@@ -245,7 +250,7 @@ TEST(CeRsaPaddingTest, PssBlocks) {
 
 // OAEP both ways with openssl: SHA-256 with SHA-1 for MGF1 (mode 7),
 // SHA-256 (mode 3) with a label, SHA-1 (mode 2).
-TEST(CeRsaPaddingTest, OaepInteroperatesWithOpenssl) {
+TEST_F(CeRsaPaddingTest, OaepInteroperatesWithOpenssl) {
   const TestRsaKey &key = GetTestRsaKey(2048);
   OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt);
   const uint64_t bits = 8 * key.n.size();

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "secure/crypto/crypto_interim.h"
+#include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -45,7 +46,7 @@ Bytes Primitive(ce_rsa_key *key, const Bytes &in, uint32_t mode, int *rc) {
   return out;
 }
 
-class CeRsaTest : public ::testing::TestWithParam<int> {};
+class CeRsaTest : public CryptoTest, public ::testing::WithParamInterface<int> {};
 
 // Public, private and CRT-private operations agree with openssl, including
 // a result with leading zero bytes (written right-aligned).
@@ -72,9 +73,11 @@ TEST_P(CeRsaTest, RawOperationsAgainstOpenssl) {
   }
 }
 
+using CeRsaPrimitiveTest = CryptoTest;
+
 INSTANTIATE_TEST_SUITE_P(Sizes, CeRsaTest, ::testing::Values(1024, 2048));
 
-TEST(CeRsaPrimitiveTest, OutputLengthAndRefusals) {
+TEST_F(CeRsaPrimitiveTest, OutputLengthAndRefusals) {
   const TestRsaKey &key = GetTestRsaKey(1024);
   OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt), priv(key, kCeRsaPrivate);
   Bytes m(key.n.size(), 0x11), out(key.n.size());
@@ -100,20 +103,22 @@ TEST(CeRsaPrimitiveTest, OutputLengthAndRefusals) {
   EXPECT_EQ(rc, kCeFailed);
 
   // A failing random source stops the blinded private operation.
-  crypto_interim_prng_limit(0);
-  Primitive(priv.get(), m, 1, &rc);
-  EXPECT_EQ(rc, kCeFailed);
-  Primitive(crt.get(), m, 1, &rc);
-  EXPECT_EQ(rc, -1);
-  crypto_interim_prng_limit(-1);
+  {
+    RandomSourceFails no_random;
+    Primitive(priv.get(), m, 1, &rc);
+    EXPECT_EQ(rc, kCeFailed);
+    Primitive(crt.get(), m, 1, &rc);
+    EXPECT_EQ(rc, -1);
+  }
 
-  crypto_interim_malloc_limit(0);
-  Primitive(pub.get(), m, 0, &rc);
-  EXPECT_EQ(rc, kCeNoMemory);
-  crypto_interim_malloc_limit(-1);
+  {
+    HeapExhausted exhausted;
+    Primitive(pub.get(), m, 0, &rc);
+    EXPECT_EQ(rc, kCeNoMemory);
+  }
 }
 
-TEST(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
+TEST_F(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
   const TestRsaKey &key = GetTestRsaKey(1024);
   Bytes m(key.n.size(), 0x22);
   int rc;
@@ -150,7 +155,7 @@ TEST(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
 
 // Moduli with a top word of 0x40000000: the public operation accepts them,
 // the blinded private one cannot (n * r2 falls short of 2^30 at the top).
-TEST(CeRsaPrimitiveTest, SmallTopWordModulus) {
+TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {
   Bytes n(128, 0);
   n[0] = 0x40;
   n[127] = 0x01;

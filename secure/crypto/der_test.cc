@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -47,6 +48,8 @@ std::vector<Element> ParseAsn1parse(const std::string &text) {
   return out;
 }
 
+using DerTest = CryptoTest;
+
 // Walks every element of a definite-length encoding, descending into the
 // constructed ones, and closes each one again.
 void Walk(const uint8_t *base, der_cursor *parent, int depth, std::vector<Element> *out) {
@@ -68,7 +71,7 @@ void Walk(const uint8_t *base, der_cursor *parent, int depth, std::vector<Elemen
   EXPECT_EQ(der_check_end(parent), kDerOk);
 }
 
-TEST(DerTest, CertificatesWalkLikeAsn1parse) {
+TEST_F(DerTest, CertificatesWalkLikeAsn1parse) {
   crypto_test::TempDir dir;
   const char *kKeys[] = {"rsa:2048", "ec -pkeyopt ec_paramgen_curve:prime256v1"};
   for (const char *key : kKeys) {
@@ -111,7 +114,7 @@ TEST(DerTest, CertificatesWalkLikeAsn1parse) {
 
 der_cursor Cursor(const Bytes &b) { return der_cursor{b.data(), static_cast<uint16_t>(b.size())}; }
 
-TEST(DerTest, Lengths) {
+TEST_F(DerTest, Lengths) {
   const struct {
     Bytes octets;
     int rc;
@@ -137,7 +140,7 @@ TEST(DerTest, Lengths) {
   }
 }
 
-TEST(DerTest, ElementBoundsAndTags) {
+TEST_F(DerTest, ElementBoundsAndTags) {
   // SEQUENCE and SET are reported by number; a context tag whole.
   for (auto [id, tag] : {std::pair<uint8_t, uint8_t>{0x30, 0x10},
                          {0x31, 0x11},
@@ -192,7 +195,7 @@ TEST(DerTest, ElementBoundsAndTags) {
   EXPECT_EQ(der_close_element(&parent, &child), kDerOk);
 }
 
-TEST(DerTest, IndefiniteLengths) {
+TEST_F(DerTest, IndefiniteLengths) {
   // SEQUENCE (indefinite) { SEQUENCE (indefinite) { INTEGER 5 } }
   Bytes enc = {0x30, 0x80, 0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00};
   der_cursor top;
@@ -219,7 +222,7 @@ TEST(DerTest, IndefiniteLengths) {
   EXPECT_EQ(der_start_element(&top, &child, 0), kDerMalformed);
 }
 
-TEST(DerTest, BitStringsAndBooleans) {
+TEST_F(DerTest, BitStringsAndBooleans) {
   const struct {
     Bytes contents;
     int rc;
@@ -278,7 +281,7 @@ void WalkAnything(der_cursor *parent, int depth) {
   }
 }
 
-TEST(DerTest, DamagedEncodingsStayInBounds) {
+TEST_F(DerTest, DamagedEncodingsStayInBounds) {
   std::mt19937 rng(5);
   const uint8_t kBytes[] = {0x30, 0x31, 0x02, 0x03, 0x04, 0x1f, 0x81, 0x82, 0x80, 0x00, 0xa0, 0xff};
   for (int iter = 0; iter < 3000; ++iter) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "secure/crypto/crypto_interim.h"
+#include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -50,6 +51,8 @@ std::string MpzHex(const mpz_t v) {
   return out;
 }
 
+using EccP256Test = CryptoTest;
+
 // Loosely reduced field values: small positive and negative excess words.
 ecc_bigval RandomLoose(std::mt19937 &rng) {
   ecc_bigval v;
@@ -59,7 +62,7 @@ ecc_bigval RandomLoose(std::mt19937 &rng) {
   return v;
 }
 
-TEST(EccP256Test, FieldAndScalarArithmeticAgainstGmp) {
+TEST_F(EccP256Test, FieldAndScalarArithmeticAgainstGmp) {
   std::mt19937 rng(11);
   mpz_t a, b, m, ref, got;
   mpz_inits(a, b, m, ref, got, nullptr);
@@ -108,7 +111,7 @@ TEST(EccP256Test, FieldAndScalarArithmeticAgainstGmp) {
   mpz_clears(a, b, m, ref, got, nullptr);
 }
 
-TEST(EccP256Test, PointSpecialCases) {
+TEST_F(EccP256Test, PointSpecialCases) {
   ecc_affine_point two_g, four_g, r;
   ecc_jacobian_point g = {ecc_const_gx, ecc_const_gy, ecc_const_one}, sum;
   // P + P doubles.
@@ -157,7 +160,7 @@ TEST(EccP256Test, PointSpecialCases) {
 }
 
 // NIST CAVP public-key validation, through the peer-point check of ECDH.
-TEST(EccP256Test, PublicKeyValidationVectors) {
+TEST_F(EccP256Test, PublicKeyValidationVectors) {
   int count = 0;
   for (const auto &rec :
        crypto_test::ReadRsp(crypto_test::VectorPath("asymmetric/ECDSA/FIPS_186-3/PKV.rsp"))) {
@@ -186,7 +189,7 @@ const EVP_MD *DigestFor(const std::string &section) {
   return EVP_get_digestbyname(sha.c_str());
 }
 
-TEST(EccP256Test, SignatureVerificationVectors) {
+TEST_F(EccP256Test, SignatureVerificationVectors) {
   int count = 0;
   for (const auto &rec :
        crypto_test::ReadRsp(crypto_test::VectorPath("asymmetric/ECDSA/FIPS_186-3/SigVer.rsp"))) {
@@ -217,7 +220,7 @@ TEST(EccP256Test, SignatureVerificationVectors) {
 
 // The KAS ECC CDH primitive vectors: Z is the x coordinate of d_IUT Q_CAVS;
 // the failing records have a bad peer key, a bad own key pair or a wrong Z.
-TEST(EccP256Test, SharedSecretVectors) {
+TEST_F(EccP256Test, SharedSecretVectors) {
   int count = 0;
   for (const char *file : {"KASValidityTest_ECCStaticUnified_NOKC_ZZOnly_init.fax",
                            "KASValidityTest_ECCStaticUnified_NOKC_ZZOnly_resp.fax"}) {
@@ -242,7 +245,7 @@ TEST(EccP256Test, SharedSecretVectors) {
 
 // Our signatures verify with openssl, and openssl's with ours, on a key
 // pair made here.
-TEST(EccP256Test, CrossSigningWithOpenssl) {
+TEST_F(EccP256Test, CrossSigningWithOpenssl) {
   ecc_affine_point pub;
   ecc_bigval priv;
   ASSERT_EQ(ecc_keypair_generate(&pub, &priv), 0);
@@ -314,13 +317,14 @@ TEST(EccP256Test, CrossSigningWithOpenssl) {
   z.w[0] ^= 1;
   EXPECT_EQ(ecc_ecdsa_verify(&z, &pub, sig), 0);
 
-  crypto_interim_prng_limit(0);
-  EXPECT_EQ(ecc_ecdsa_sign(&z, &priv, sig), -1);
-  EXPECT_EQ(ecc_random_scalar(&priv), -1);
-  crypto_interim_prng_limit(-1);
+  {
+    RandomSourceFails no_random;
+    EXPECT_EQ(ecc_ecdsa_sign(&z, &priv, sig), -1);
+    EXPECT_EQ(ecc_random_scalar(&priv), -1);
+  }
 }
 
-TEST(EccP256Test, ByteHelpers) {
+TEST_F(EccP256Test, ByteHelpers) {
   uint8_t digest[48];
   for (int i = 0; i < 48; ++i) digest[i] = static_cast<uint8_t>(i + 1);
   ecc_bigval v;

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -125,9 +126,11 @@ Bytes Digest(uint32_t id, const Bytes &msg) {
   return h.Final();
 }
 
+using SwHashTest = CryptoTest;
+
 // The NIST CAVP byte-oriented short and long message files, and the RFC 1321
 // suite for MD5.
-TEST(SwHashTest, StandardVectors) {
+TEST_F(SwHashTest, StandardVectors) {
   const struct {
     uint32_t id;
     std::vector<std::string> files;
@@ -156,7 +159,7 @@ TEST(SwHashTest, StandardVectors) {
 }
 
 // abc and the empty message from FIPS 180-4's examples, written out.
-TEST(SwHashTest, PublishedExamples) {
+TEST_F(SwHashTest, PublishedExamples) {
   const Bytes abc = {'a', 'b', 'c'};
   EXPECT_EQ(ToHex(Digest(kHashSha256, abc)),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -168,7 +171,7 @@ TEST(SwHashTest, PublishedExamples) {
 
 // Random messages of lengths around the padding boundaries, fed in pieces of
 // 1, 63, 64 and 65 bytes, against the coreutils tools.
-TEST(SwHashTest, PiecesAndPaddingBoundariesAgainstCoreutils) {
+TEST_F(SwHashTest, PiecesAndPaddingBoundariesAgainstCoreutils) {
   crypto_test::TempDir dir;
   std::mt19937 rng(7);
   const size_t kLengths[] = {0, 1, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 1000, 4099};
@@ -192,7 +195,7 @@ TEST(SwHashTest, PiecesAndPaddingBoundariesAgainstCoreutils) {
   }
 }
 
-TEST(SwHashTest, FinalWipesTheContext) {
+TEST_F(SwHashTest, FinalWipesTheContext) {
   const Bytes msg(100, 0x5a);
   for (const Algorithm &alg : kAlgorithms) {
     Hasher h(alg.id);

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/soc/soc.h"
 #include "secure/crypto/ce_rsa_padding.h"
 #include "secure/crypto/ecc_p256.h"
 #include "secure/crypto/sw_hash.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/target_layout.h"
 
 namespace {
 
@@ -288,6 +291,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The numbers live on the kernel heap, in the simulated chip's memory.
+  soc::Reset();
+  soc::MapDefaultArenas();
+  tzbsp_diag_init(tzbsp_layout::kDiagArea);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
