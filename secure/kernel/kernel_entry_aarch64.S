@@ -1,22 +1,50 @@
-// Interim secure EL1 entry: the monitor's cold boot enters here (x0 = boot
-// information copy). It gives the kernel a stack, a vector table whose
-// every slot reports the exception and stops, and FP/SIMD access, then runs
-// tzbsp_interim_kernel_main, which hands the CPU to the normal world.
+// The secure EL1 kernel's boot entry. The monitor enters it on the boot CPU
+// at cold boot (x0 = boot information copy, x1 = 0, x2..x5 = two address
+// ranges) and on every other CPU at warm boot. A CPU already marked
+// initialised means the cold boot is done, so the warm path is taken.
 
 #define KERNEL_STACK_SIZE 0x2000
+#define CPU_STACK_SIZE 0x800
 #define EXC_FRAME 0x130
+#define BOOT_CPU_INITIALISED 4  // offset of the per-CPU bytes in tzbsp_boot_state
 
     .section .text.cold, "ax"
     .global tzbsp_kernel_boot_entry
 tzbsp_kernel_boot_entry:
-    ldr     x9, =tzbsp_kernel_boot_stack + KERNEL_STACK_SIZE
-    mov     sp, x9
-    adr     x9, tzbsp_interim_el1_vectors
+    msr     daifset, #3
+    // Spin unless running at the link address.
+    adr     x9, tzbsp_kernel_boot_entry
+    ldr     x10, =tzbsp_kernel_boot_entry
+    cmp     x9, x10
+1:  b.ne    1b
+    // Flush the return-address predictor.
+    .rept 16
+    bl      2f
+2:
+    .endr
+    mov     x9, #0x10
+    msr     spsr_el1, x9
+    ldr     x9, =tzbsp_kernel_vectors
     msr     vbar_el1, x9
     mov     x9, #(3 << 20)
     msr     cpacr_el1, x9
     isb
-    bl      tzbsp_interim_kernel_main
+    ldr     x9, =g_tzbsp_boot + BOOT_CPU_INITIALISED
+    ldr     w10, [x9]
+    cbnz    w10, warm_boot
+    ldr     x9, =tzbsp_kernel_boot_stack + KERNEL_STACK_SIZE
+    mov     sp, x9
+    bl      tzbsp_kernel_cold_main
+1:  b       1b
+
+warm_boot:
+    // This CPU's 2 KB stack: top - 0x800 x CPU number (Aff0 of MPIDR).
+    mrs     x9, mpidr_el1
+    and     x9, x9, #0xff
+    ldr     x10, =tzbsp_kernel_cpu_stacks_top
+    sub     x10, x10, x9, lsl #11
+    mov     sp, x10
+    bl      tzbsp_kernel_warm_main
 1:  b       1b
 
 // Each slot builds the exception frame of the report (x0..x30, ELR, SPSR,
@@ -32,8 +60,8 @@ tzbsp_kernel_boot_entry:
 
     .section .text, "ax"
     .balign 0x800
-    .global tzbsp_interim_el1_vectors
-tzbsp_interim_el1_vectors:
+    .global tzbsp_kernel_vectors
+tzbsp_kernel_vectors:
     .irp code, 28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43
     el1_slot \code
     .endr
@@ -76,3 +104,8 @@ tzbsp_kernel_int_stack:
     .space KERNEL_STACK_SIZE
     .global tzbsp_kernel_int_stack_top
 tzbsp_kernel_int_stack_top:
+    .global tzbsp_kernel_cpu_stacks
+tzbsp_kernel_cpu_stacks:
+    .space CPU_STACK_SIZE * 4
+    .global tzbsp_kernel_cpu_stacks_top
+tzbsp_kernel_cpu_stacks_top:
