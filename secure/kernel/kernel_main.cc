@@ -37,9 +37,17 @@ int tzbsp_test_echo_smc(uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3, uint
   results[2] = a4;
   return 0;
 }
+// SMC 0x3f000003 loads from an address beyond the physical address range,
+// so that the kernel's own data abort reaches the exception report.
+int tzbsp_test_el1_fault_smc(uint64_t* results) {
+  (void)results;
+  volatile uint64_t* bad = reinterpret_cast<volatile uint64_t*>(0xfff0000000000000ull);
+  return static_cast<int>(*bad);
+}
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
+    {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
 };
 #endif
 
@@ -67,7 +75,7 @@ void devcfg_start(void) {
   tzbsp_crash_dump_init();
   tzbsp_ac_ddr_init();
 #if defined(TZBSP_TEST_SERVICES)
-  g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 2};
+  g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 3};
 #endif
 }
 

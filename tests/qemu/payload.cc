@@ -114,7 +114,15 @@ extern "C" [[noreturn]] void payload_main(void) {
   puts("payload: running at EL");
   putc(static_cast<char>('0' + ((el >> 2) & 3)));
   puts("\n");
-#if defined(PAYLOAD_EL3_FAULT)
+#if defined(PAYLOAD_EL1_FAULT)
+  // The dispatcher answers before the faulting service is asked for.
+  if (!run(kCases[0])) semihost_exit(1);
+  uint64_t regs[8] = {0x3f000003, 0x0};
+  puts("payload: asking for the test service that faults in the kernel\n");
+  payload_smc(regs);
+  puts("payload: FAIL (the faulting service returned)\n");
+  semihost_exit(1);
+#elif defined(PAYLOAD_EL3_FAULT)
   // The test image's echo SMC: 32-bit ids see their argument registers cut
   // to 32 bits and read 4-byte words from the extra-argument array; 64-bit
   // ids get both unchanged.
