@@ -98,6 +98,57 @@ bool tzbsp_pc_count_cpu_down(uint32_t cluster) {
   return ++g_tzbsp_boot.cluster_count[cluster & 1] <= 2;
 }
 
+uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_t state) {
+  tzbsp_boot_state& b = g_tzbsp_boot;
+  const uint32_t cl = (cpu >> 1) & 1;
+  const uint32_t cl_bit = 1u << cl;
+  ops->count_pc_entry();
+  ops->cluster_lock(cl, true);
+  ops->global_lock(true);
+  ops->clear_pc_register();
+  ops->wdog_bark_target(false);
+  if (((state >> 4) & 0xf) != 0) ops->shared_int_target(false);
+  if (!tzbsp_pc_count_cpu_down(cl)) {
+    ops->park();
+    return 0;
+  }
+  uint32_t mode = tzbsp_pc_cluster_mode(state, cl);
+  if (mode == 2) {
+    b.power_word &= ~((1u << 31) | cl_bit);
+    ops->pc_hook();
+  } else if (mode == 1) {
+    b.power_word &= ~cl_bit;
+  }
+
+  if (ops->platform_abort()) {
+    ops->global_lock(false);
+    ops->cluster_lock(cl, false);
+  } else {
+    ops->gic_sleep(mode);
+    ops->global_lock(false);
+    b.cluster_power[cl] = mode | cpu << 16;
+    ops->mon_cluster_power(mode == 1 || mode == 2 || mode == 4 ? mode : 0);
+    bool wait = ops->platform_wait();
+    ops->cluster_lock(cl, false);
+    if (wait) ops->wait_for_interrupt();
+  }
+
+  ops->cluster_lock(cl, true);
+  ops->global_lock(true);
+  ops->wdog_bark_target(true);
+  ops->platform_resume();
+  if (b.cluster_count[cl] > 0) --b.cluster_count[cl];
+  ops->gic_wake();
+  ops->shared_int_target(true);
+  b.power_word |= (1u << 31) | cl_bit;
+  ops->mon_cluster_power(3);
+  b.cluster_power[cl] = 3 | cpu << 16;
+  ops->global_lock(false);
+  ops->cluster_lock(cl, false);
+  ops->count_pc_return();
+  return 3;
+}
+
 uint32_t tzbsp_boot_cluster_sum(void) {
   return g_tzbsp_boot.cluster_count[0] + g_tzbsp_boot.cluster_count[1];
 }

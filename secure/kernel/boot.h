@@ -42,6 +42,7 @@ struct tzbsp_boot_state {
   uint8_t debug_allowed;
   uint32_t cluster_count[2];  // per cluster: 2 CPUs each, counted as in the chains
   uint32_t cluster_power[2];  // state | cpu << 16
+  uint32_t power_word;        // bit 31: system up; bit n: cluster n up
 };
 extern tzbsp_boot_state g_tzbsp_boot;
 
@@ -115,6 +116,32 @@ uint32_t tzbsp_pc_cluster_mode(uint32_t state, uint32_t cluster);
 // Step 3 of the power-collapse entry: raises the cluster's count; false when
 // it went above 2 (the CPU parks).
 bool tzbsp_pc_count_cpu_down(uint32_t cluster);
+
+// Operations of the power-collapse entry.
+struct tzbsp_pc_ops {
+  void (*count_pc_entry)(void);
+  void (*count_pc_return)(void);
+  void (*cluster_lock)(uint32_t cluster, bool take);
+  void (*global_lock)(bool take);
+  void (*clear_pc_register)(void);
+  void (*wdog_bark_target)(bool add);
+  void (*shared_int_target)(bool add);
+  // Callback 4 of the callback record and the data-cache clean.
+  void (*pc_hook)(void);
+  void (*mon_cluster_power)(uint32_t mode);  // monitor service 0x22
+  bool (*platform_abort)(void);
+  void (*gic_sleep)(uint32_t mode);
+  bool (*platform_wait)(void);
+  void (*wait_for_interrupt)(void);
+  void (*platform_resume)(void);
+  void (*gic_wake)(void);
+  void (*park)(void);  // does not return on the image
+};
+
+// The body of the power-collapse entry for this CPU with the state word:
+// 3 after the CPU came back (or the platform aborted the collapse); 0 when
+// it parked because its cluster count went above 2.
+uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_t state);
 
 // The sum of the per-cluster counts.
 uint32_t tzbsp_boot_cluster_sum(void);

@@ -1,5 +1,6 @@
 #include "secure/kernel/boot.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ uint64_t g_init_done_entry = ~0ull;
 uint64_t g_psci_entry = 0;
 uint32_t g_fatal_code = ~0u;
 uint32_t g_logged = 0;
+bool g_abort = false;  // the platform aborts a power collapse
+bool g_wait = true;    // the platform lets the CPU wait for an interrupt
 
 int Step(const char* name) {
   g_trace.push_back(name);
@@ -98,6 +101,8 @@ class BootTest : public ::testing::Test {
     g_psci_entry = 0;
     g_fatal_code = ~0u;
     g_logged = 0;
+    g_abort = false;
+    g_wait = true;
   }
 };
 
@@ -256,6 +261,118 @@ TEST_F(BootTest, PowerCollapseCountAboveTwoParks) {
   EXPECT_TRUE(tzbsp_pc_count_cpu_down(1));
   EXPECT_EQ(tzbsp_boot_cluster_sum(), 2u);
   EXPECT_FALSE(tzbsp_pc_count_cpu_down(1));
+}
+
+void Trace(const std::string& s) { g_trace.push_back(s); }
+
+const tzbsp_pc_ops kPc = {
+    [] { Trace("count_pc_entry"); },
+    [] { Trace("count_pc_return"); },
+    [](uint32_t cl, bool take) {
+      Trace((take ? "lock cluster " : "unlock cluster ") + std::to_string(cl));
+    },
+    [](bool take) { Trace(take ? "lock global" : "unlock global"); },
+    [] { Trace("clear_pc_register"); },
+    [](bool add) { Trace(add ? "wdog add" : "wdog remove"); },
+    [](bool add) { Trace(add ? "shared add" : "shared remove"); },
+    [] { Trace("pc_hook"); },
+    [](uint32_t mode) { Trace("cluster power " + std::to_string(mode)); },
+    [] {
+      Trace("platform_abort");
+      return g_abort;
+    },
+    [](uint32_t mode) { Trace("gic sleep " + std::to_string(mode)); },
+    [] {
+      Trace("platform_wait");
+      return g_wait;
+    },
+    [] { Trace("wfi"); },
+    [] { Trace("platform_resume"); },
+    [] { Trace("gic_wake"); },
+    [] { Trace("park"); },
+};
+
+const std::vector<std::string> kPcReturn = {
+    "lock cluster 1", "lock global",     "wdog add",      "platform_resume",  "gic_wake",
+    "shared add",     "cluster power 3", "unlock global", "unlock cluster 1", "count_pc_return"};
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(BootTest, PowerCollapseOfTheLastCpuOfAClusterTurnsTheClusterOff) {
+  g_tzbsp_boot.cluster_count[1] = 1;  // CPU 2 is down already
+  g_tzbsp_boot.power_word = 0x80000003;
+  EXPECT_EQ(tzbsp_power_collapse_run(&kPc, 3, 0x13), 3u);
+  EXPECT_EQ(g_trace,
+            Concat({"count_pc_entry", "lock cluster 1", "lock global", "clear_pc_register",
+                    "wdog remove", "shared remove", "platform_abort", "gic sleep 4",
+                    "unlock global", "cluster power 4", "platform_wait", "unlock cluster 1", "wfi"},
+                   kPcReturn));
+  // Back up: CPU 3 counted up again, its cluster and the system marked up.
+  EXPECT_EQ(g_tzbsp_boot.cluster_count[1], 1u);
+  EXPECT_EQ(g_tzbsp_boot.cluster_power[1], 3u | 3u << 16);
+  EXPECT_EQ(g_tzbsp_boot.power_word, 0x80000003u);
+}
+
+TEST_F(BootTest, PowerCollapseWithoutAClusterModeOrWaitAndOnAbort) {
+  struct Case {
+    uint32_t state;
+    bool abort;
+    bool wait;
+    std::vector<std::string> middle;  // between the count and the return path
+  };
+  const Case cases[] = {
+      // First CPU of the cluster going down: no cluster mode, no shared removal.
+      {0x03,
+       false,
+       true,
+       {"platform_abort", "gic sleep 0", "unlock global", "cluster power 0", "platform_wait",
+        "unlock cluster 1", "wfi"}},
+      {0x03,
+       false,
+       false,
+       {"platform_abort", "gic sleep 0", "unlock global", "cluster power 0", "platform_wait",
+        "unlock cluster 1"}},
+      // The platform aborts: both locks are let go and taken again.
+      {0x03, true, true, {"platform_abort", "unlock global", "unlock cluster 1"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    g_abort = c.abort;
+    g_wait = c.wait;
+    g_tzbsp_boot.cluster_count[1] = 0;
+    EXPECT_EQ(tzbsp_power_collapse_run(&kPc, 3, c.state), 3u);
+    EXPECT_EQ(g_trace, Concat(Concat({"count_pc_entry", "lock cluster 1", "lock global",
+                                      "clear_pc_register", "wdog remove"},
+                                     c.middle),
+                              kPcReturn));
+    EXPECT_EQ(g_tzbsp_boot.cluster_count[1], 0u);
+  }
+}
+
+TEST_F(BootTest, WholeSystemCollapseRunsTheHookAndClearsTheSystemBit) {
+  g_abort = true;  // stop before the wait to look at the power word
+  g_tzbsp_boot.cluster_count[0] = 2;
+  g_tzbsp_boot.cluster_count[1] = 1;
+  g_tzbsp_boot.power_word = 0x80000002;
+  ASSERT_EQ(tzbsp_power_collapse_run(&kPc, 2, 0x5), 3u);
+  EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "pc_hook"), g_trace.end());
+  // The return path set them again.
+  EXPECT_EQ(g_tzbsp_boot.power_word, 0x80000002u);
+  g_trace.clear();
+  g_abort = false;
+  g_wait = false;
+  g_tzbsp_boot.cluster_count[1] = 1;
+  ASSERT_EQ(tzbsp_power_collapse_run(&kPc, 2, 0x5), 3u);
+  EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "cluster power 2"), g_trace.end());
+}
+
+TEST_F(BootTest, PowerCollapseOfACpuAlreadyCountedDownParks) {
+  g_tzbsp_boot.cluster_count[0] = 2;
+  EXPECT_EQ(tzbsp_power_collapse_run(&kPc, 1, 0x1), 0u);
+  EXPECT_EQ(g_trace.back(), "park");
 }
 
 TEST(MergeRanges, OverlappingRegionsBecomeOne) {
