@@ -149,6 +149,14 @@ uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_
   return 3;
 }
 
+void tzbsp_psci_entry_run(const tzbsp_psci_entry_ops* ops, uint64_t* frame, uint64_t out[5]) {
+  ops->count_psci_entry();
+  int r = ops->dispatch(frame);
+  if (r != 0) ops->log_event(TZBSP_EV_PSCI_ENTRY, static_cast<uint64_t>(int64_t{r}));
+  ops->count_psci_return();
+  for (int i = 0; i < 5; ++i) out[i] = frame[i];
+}
+
 uint32_t tzbsp_boot_cluster_sum(void) {
   return g_tzbsp_boot.cluster_count[0] + g_tzbsp_boot.cluster_count[1];
 }

@@ -143,6 +143,20 @@ struct tzbsp_pc_ops {
 // it parked because its cluster count went above 2.
 uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_t state);
 
+// Operations of the PSCI entry.
+struct tzbsp_psci_entry_ops {
+  void (*count_psci_entry)(void);
+  void (*count_psci_return)(void);
+  int (*dispatch)(uint64_t* record);  // the PSCI dispatcher
+  void (*log_event)(uint32_t event, uint64_t value);
+};
+
+// The body of the PSCI entry: hands the eight words x0..x7 the monitor
+// passed to the dispatcher and leaves in out[0..3] what goes to x1..x4 of
+// monitor service 0x21 and in out[4] its x8 (the address to continue at,
+// 0 for none).
+void tzbsp_psci_entry_run(const tzbsp_psci_entry_ops* ops, uint64_t* frame, uint64_t out[5]);
+
 // The sum of the per-cluster counts.
 uint32_t tzbsp_boot_cluster_sum(void);
 

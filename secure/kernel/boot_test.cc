@@ -375,6 +375,41 @@ TEST_F(BootTest, PowerCollapseOfACpuAlreadyCountedDownParks) {
   EXPECT_EQ(g_trace.back(), "park");
 }
 
+TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWords) {
+  static int answer;
+  static uint64_t logged_value;
+  const tzbsp_psci_entry_ops ops = {
+      [] { Trace("count_psci_entry"); },
+      [] { Trace("count_psci_return"); },
+      [](uint64_t* record) {
+        Trace("dispatch " + std::to_string(record[0]));
+        record[0] = static_cast<uint64_t>(-4);
+        record[4] = 0x80004000;
+        return answer;
+      },
+      [](uint32_t event, uint64_t value) {
+        g_logged = event;
+        logged_value = value;
+      },
+  };
+  for (int a : {0, -2}) {
+    SetUp();
+    answer = a;
+    logged_value = 0;
+    uint64_t frame[8] = {0xc4000003, 1, 0x80000000, 0x1234, 5, 6, 7, 8};
+    uint64_t out[5] = {};
+    tzbsp_psci_entry_run(&ops, frame, out);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"count_psci_entry", "dispatch 3288334339",
+                                                 "count_psci_return"}));
+    EXPECT_EQ(out[0], static_cast<uint64_t>(-4));
+    EXPECT_EQ(out[1], 1u);
+    EXPECT_EQ(out[3], 0x1234u);
+    EXPECT_EQ(out[4], 0x80004000u);
+    EXPECT_EQ(g_logged, a == 0 ? 0u : TZBSP_EV_PSCI_ENTRY);
+    EXPECT_EQ(logged_value, a == 0 ? 0u : static_cast<uint64_t>(-2));
+  }
+}
+
 TEST(MergeRanges, OverlappingRegionsBecomeOne) {
   struct Case {
     std::vector<tzbsp_mem_region> in;
