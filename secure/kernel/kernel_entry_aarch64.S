@@ -48,6 +48,25 @@ warm_boot:
     bl      tzbsp_kernel_warm_main
 1:  b       1b
 
+// The PSCI entry (registered with monitor service 0x20): on this CPU's 2 KB
+// stack, the eight words x0..x7 from the monitor go to tzbsp_psci_entry,
+// which hands the answer back to the monitor.
+    .global tzbsp_kernel_psci_entry
+tzbsp_kernel_psci_entry:
+    mrs     x9, mpidr_el1
+    and     x9, x9, #0xff
+    ldr     x10, =tzbsp_kernel_cpu_stacks_top
+    sub     x10, x10, x9, lsl #11
+    mov     sp, x10
+    sub     sp, sp, #0x40
+    stp     x0, x1, [sp, #0x00]
+    stp     x2, x3, [sp, #0x10]
+    stp     x4, x5, [sp, #0x20]
+    stp     x6, x7, [sp, #0x30]
+    mov     x0, sp
+    bl      tzbsp_psci_entry
+1:  b       1b
+
 // The kernel's vector table. FIQs and IRQs go to the interrupt framework on
 // their own stacks; an SVC from kernel code with EC 0 toggles SPSR_EL1
 // bit 5 and returns; every other exception is unexpected and is reported

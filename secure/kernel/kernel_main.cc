@@ -10,6 +10,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/psci.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
@@ -17,6 +18,7 @@
 extern "C" {
 extern uint32_t g_tzbsp_cold_boot_cpu;
 extern char tzbsp_kernel_int_stack_top[];
+void tzbsp_kernel_psci_entry(void);
 
 #if defined(TZBSP_TEST_SERVICES)
 // Test images only. SMC 0x3f000001 asks the monitor for a service that
@@ -57,9 +59,10 @@ void nothing(void) {}
 int succeed(void) { return 0; }
 int succeed_debug(uint8_t) { return 0; }
 
-// The entries registered with the monitor. The power-collapse, PSCI and
+// The entries registered with the monitor. The power-collapse and
 // interrupt-error entries are not in the image yet.
 void register_entries(void) {
+  tzbsp_mon_call(TZBSP_MON_REG_PSCI, reinterpret_cast<uint64_t>(&tzbsp_kernel_psci_entry));
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
 }
 
@@ -125,6 +128,27 @@ const tzbsp_warm_ops kWarmOps = {
 };
 
 }  // namespace
+
+// The body of the PSCI entry: the answer goes back through monitor service
+// 0x21 (x1..x4, and x8 = the address to continue at).
+[[noreturn]] void tzbsp_psci_entry(uint64_t* frame) {
+  static const tzbsp_psci_entry_ops ops = {
+      tzbsp_stat_count_psci_entry,
+      tzbsp_stat_count_psci_return,
+      tzbsp_psci_dispatch,
+      [](uint32_t event, uint64_t value) { tzbsp_log(TZBSP_LOG_ERROR, "(%x %x)", event, value); },
+  };
+  uint64_t out[5];
+  tzbsp_psci_entry_run(&ops, frame, out);
+  register uint64_t x0 asm("x0") = TZBSP_MON_RESUME_ENTRY_AT;
+  register uint64_t x1 asm("x1") = out[0];
+  register uint64_t x2 asm("x2") = out[1];
+  register uint64_t x3 asm("x3") = out[2];
+  register uint64_t x4 asm("x4") = out[3];
+  register uint64_t x8 asm("x8") = out[4];
+  asm volatile("smc #0" : "+r"(x0) : "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x8) : "memory");
+  tzbsp_loop_forever();
+}
 
 [[noreturn]] void tzbsp_kernel_cold_main(uint64_t boot_info) {
   (void)boot_info;
