@@ -45,6 +45,8 @@ struct tzbsp_boot_state {
   uint32_t power_word;        // bit 31: system up; bit n: cluster n up
 };
 extern tzbsp_boot_state g_tzbsp_boot;
+// The boot entry reads the per-CPU bytes as one word at this offset.
+static_assert(offsetof(tzbsp_boot_state, cpu_initialised) == 4, "boot entry offset");
 
 // Operations of the cold chain, in the chain's order. A step answers 0 for
 // success; a non-zero answer ends the chain with the step's event.
