@@ -51,7 +51,9 @@ struct smc_case {
   uint64_t regs[8];
   int expected_words;
   int64_t expect[4];
-  bool by_monitor = false;  // answered by the monitor without entering the kernel
+  // x4..x7 come back as they were: answered by the monitor without entering
+  // the kernel, or a PSCI call (which keeps them, as SMCCC asks).
+  bool by_monitor = false;
 };
 
 const smc_case kCases[] = {
@@ -114,7 +116,29 @@ extern "C" [[noreturn]] void payload_main(void) {
   puts("payload: running at EL");
   putc(static_cast<char>('0' + ((el >> 2) & 3)));
   puts("\n");
-#if defined(PAYLOAD_EL3_FAULT)
+#if defined(PAYLOAD_PSCI)
+  // PSCI calls reach the kernel's PSCI entry through the monitor.
+  static const smc_case kPsci[] = {
+      {"PSCI_VERSION", {0x84000000}, 1, {0x10000}, true},
+      {"PSCI_FEATURES PSCI_VERSION", {0x8400000a, 0x84000000}, 1, {0}, true},
+      {"PSCI_FEATURES CPU_ON SMC64", {0x8400000a, 0xc4000003}, 1, {0}, true},
+      {"PSCI_FEATURES AFFINITY_INFO", {0x8400000a, 0x84000004}, 1, {0}, true},
+      {"PSCI_FEATURES PSCI_VERSION SMC64", {0x8400000a, 0xc4000000}, 1, {-1}, true},
+      {"PSCI_FEATURES unknown", {0x8400000a, 0x8400001f}, 1, {-1}, true},
+  };
+  int failures = 0;
+  for (const smc_case& c : kPsci) failures += run(c) ? 0 : 1;
+  puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
+  semihost_exit(failures == 0 ? 0 : 1);
+#elif defined(PAYLOAD_EL1_FAULT)
+  // The dispatcher answers before the faulting service is asked for.
+  if (!run(kCases[0])) semihost_exit(1);
+  uint64_t regs[8] = {0x3f000003, 0x0};
+  puts("payload: asking for the test service that faults in the kernel\n");
+  payload_smc(regs);
+  puts("payload: FAIL (the faulting service returned)\n");
+  semihost_exit(1);
+#elif defined(PAYLOAD_EL3_FAULT)
   // The test image's echo SMC: 32-bit ids see their argument registers cut
   // to 32 bits and read 4-byte words from the extra-argument array; 64-bit
   // ids get both unchanged.

@@ -1,0 +1,177 @@
+// The secure EL1 kernel's main code on the image, entered from the boot
+// entry (kernel_entry_aarch64.S): the cold chain on the boot CPU, the warm
+// chain on the others, each over the routines the image has. A step whose
+// owner is not in the image yet does nothing and succeeds. The normal world
+// is entered at its fixed entry (EL2, AArch64); its first SMC then starts
+// the SMC loop.
+#include "secure/access/ac_interim.h"
+#include "secure/kernel/boot.h"
+#include "secure/kernel/debug_policy.h"
+#include "secure/kernel/fatal.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/monitor_call.h"
+#include "secure/kernel/psci.h"
+#include "secure/kernel/smc.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/monitor/mon_lib.h"
+
+extern "C" {
+extern uint32_t g_tzbsp_cold_boot_cpu;
+extern char tzbsp_kernel_int_stack_top[];
+void tzbsp_kernel_psci_entry(void);
+
+#if defined(TZBSP_TEST_SERVICES)
+// Test images only. SMC 0x3f000001 asks the monitor for a service that
+// faults at EL3, so that the EL3 exception report runs end to end.
+int tzbsp_test_el3_fault_smc(uint64_t* results) {
+  (void)results;
+  tzbsp_mon_call(TZBSP_MON_TEST_EL3_FAULT);
+  return -1;
+}
+// SMC 0x3f000002 (value, buffer, length, buffer, length): answers the first
+// value and the two words that came through the extra-argument array.
+int tzbsp_test_echo_smc(uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4,
+                        uint64_t* results) {
+  (void)a1;
+  (void)a2;
+  results[0] = a0;
+  results[1] = a3;
+  results[2] = a4;
+  return 0;
+}
+// SMC 0x3f000003 loads from an address beyond the physical address range,
+// so that the kernel's own data abort reaches the exception report.
+int tzbsp_test_el1_fault_smc(uint64_t* results) {
+  (void)results;
+  volatile uint64_t* bad = reinterpret_cast<volatile uint64_t*>(0xfff0000000000000ull);
+  return static_cast<int>(*bad);
+}
+const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
+    {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
+    {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
+    {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
+};
+#endif
+
+namespace {
+
+void nothing(void) {}
+int succeed(void) { return 0; }
+int succeed_debug(uint8_t) { return 0; }
+
+// The entries registered with the monitor. The power-collapse and
+// interrupt-error entries are not in the image yet.
+void register_entries(void) {
+  tzbsp_mon_call(TZBSP_MON_REG_PSCI, reinterpret_cast<uint64_t>(&tzbsp_kernel_psci_entry));
+  tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
+}
+
+// The boot-debug policy is not sampled yet: debug stays disallowed.
+int sample_debug(uint8_t* allowed) {
+  *allowed = 0;
+  return 0;
+}
+
+// Device layer; until their owners' start-up runs in the image, the
+// crash-dump descriptor and the page-ownership record are set up here.
+void devcfg_start(void) {
+  tzbsp_crash_dump_init();
+  tzbsp_ac_ddr_init();
+#if defined(TZBSP_TEST_SERVICES)
+  g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 3};
+#endif
+}
+
+// No system debug or RPM transport in the image yet: their start-up is
+// skipped as on a part whose debug check answers true.
+bool fuse_blown(void) { return true; }
+
+// Hands the monitor the normal world's entry, its state and the SMC loop;
+// a warm CPU that PSCI gave an entry goes there.
+int init_done(uint64_t entry) {
+  if (entry == 0) entry = tzbsp_layout::kNsEntry;
+  return static_cast<int>(tzbsp_monitor_call(
+      TZBSP_MON_INIT_DONE, 0, 0, entry, 2, 2, reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
+      reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top)));
+}
+
+void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
+
+void fatal(uint32_t code) { tzbsp_err_fatal(code); }
+
+const tzbsp_cold_ops kColdOps = {
+    tzbsp_cur_cpu_num, nothing,   register_entries, sample_debug,  succeed_debug,
+    devcfg_start,      succeed,   nothing,          succeed_debug, fuse_blown,
+    nothing,           succeed,   succeed,          nothing,       nothing,
+    nothing,           init_done, log_event,        fatal,
+};
+
+int no_psci_entry(uint64_t* entry) {
+  *entry = 0;
+  return 0;
+}
+
+const tzbsp_warm_ops kWarmOps = {
+    tzbsp_cur_cpu_num,
+    tzbsp_stat_count_warm_entry,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    nothing,
+    succeed_debug,
+    succeed,
+    no_psci_entry,
+    nothing,
+    init_done,
+    tzbsp_stat_count_warm_done,
+};
+
+}  // namespace
+
+// The body of the PSCI entry: the answer goes back through monitor service
+// 0x21 (x1..x4, and x8 = the address to continue at).
+[[noreturn]] void tzbsp_psci_entry(uint64_t* frame) {
+  static const tzbsp_psci_entry_ops ops = {
+      tzbsp_stat_count_psci_entry,
+      tzbsp_stat_count_psci_return,
+      tzbsp_psci_dispatch,
+      [](uint32_t event, uint64_t value) { tzbsp_log(TZBSP_LOG_ERROR, "(%x %x)", event, value); },
+  };
+  uint64_t out[5];
+  tzbsp_psci_entry_run(&ops, frame, out);
+  register uint64_t x0 asm("x0") = TZBSP_MON_RESUME_ENTRY_AT;
+  register uint64_t x1 asm("x1") = out[0];
+  register uint64_t x2 asm("x2") = out[1];
+  register uint64_t x3 asm("x3") = out[2];
+  register uint64_t x4 asm("x4") = out[3];
+  register uint64_t x8 asm("x8") = out[4];
+  asm volatile("smc #0" : "+r"(x0) : "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x8) : "memory");
+  tzbsp_loop_forever();
+}
+
+[[noreturn]] void tzbsp_kernel_cold_main(uint64_t boot_info) {
+  (void)boot_info;
+  g_tzbsp_cold_boot_cpu = tzbsp_cur_cpu_num();
+  tzbsp_diag_init(tzbsp_layout::kDiagArea);
+  uint32_t event = tzbsp_cold_init_run(&kColdOps);
+  if (event != 0) {
+    if (event != TZBSP_BOOT_PARKED) log_event(event);
+    tzbsp_loop_forever();
+  }
+  tzbsp_mon_call(TZBSP_MON_LEAVE_TO_NS, 1);
+  tzbsp_loop_forever();
+}
+
+[[noreturn]] void tzbsp_kernel_warm_main(void) {
+  bool reentry = false;
+  uint32_t event = tzbsp_warm_init_run(&kWarmOps, &reentry);
+  if (event != 0) {
+    if (event != TZBSP_BOOT_PARKED) log_event(event);
+    tzbsp_loop_forever();
+  }
+  tzbsp_mon_call(TZBSP_MON_LEAVE_TO_NS, 0);
+  tzbsp_loop_forever();
+}
+
+}  // extern "C"
