@@ -9,6 +9,7 @@
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
+#include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
@@ -80,7 +81,7 @@ void barriers() {
 // Clears interrupt irq's pending state until this CPU's FIQ status reads 0.
 void clear_fiq(uint32_t irq) {
   do {
-    tzbsp_int_clear_pending(irq);
+    tzbsp_gic_clear_pending(irq);
     tzbsp_dsb();
   } while (sysreg_read(SYSREG_ISR_EL1) & kFiqStatus);
 }

@@ -153,8 +153,6 @@ uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length) {
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 
-// Interim: the interrupt controller is not driven here yet.
-void tzbsp_int_clear_pending(uint32_t irq) { (void)irq; }
 
 // Interim: no common library is loaded; its values are 0.
 uint64_t tzbsp_commonlib_entry_a(void) { return 0; }

@@ -62,9 +62,6 @@ uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length);
 // The 128 bytes of notification state.
 uint8_t* tzbsp_notify_state(void);
 
-// Interrupt framework: clears a pending interrupt.
-void tzbsp_int_clear_pending(uint32_t irq);
-
 // Trusted-app environment: the common library's start values, and the call
 // of the app environment's entry routine.
 uint64_t tzbsp_commonlib_entry_a(void);
