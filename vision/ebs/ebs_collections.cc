@@ -79,6 +79,18 @@ ebs_ObjectPtr newCopy(const ebs_Object& objectA) {
 
 namespace {
 
+// Makes a list's elements equal to another's: the common prefix is assigned in
+// place, the rest appended and any surplus removed from the end. Reading the
+// source moves its cursor, as every list read does.
+template <typename T>
+void assignElements(ert_TmplList<T>& listA, const ert_TmplList<T>& sourceA) {
+  auto& source = const_cast<ert_TmplList<T>&>(sourceA);
+  const int32 common = listA.size() < source.size() ? listA.size() : source.size();
+  for (int32 i = 0; i < common; ++i) listA[i] = source[i];
+  for (int32 i = common; i < source.size(); ++i) listA.append() = source[i];
+  while (listA.size() > source.size()) listA.remove(listA.size() - 1);
+}
+
 // The object of an element; an empty one has none to hand out.
 ebs_Object& heldObject(ebs_Object* objectA, const char* classNameA, int32 indexA) {
   if (objectA == nullptr) {
@@ -313,10 +325,7 @@ ebs_Object& ebs_ObjectList::elementObject(int32 indexA) {
 
 ebs_ObjectList& ebs_ObjectList::operator=(const ebs_ObjectList& listA) {
   if (&listA == this) return *this;
-  const int32 common = sizeE < listA.size() ? sizeE : listA.size();
-  for (int32 i = 0; i < common; ++i) at(i) = listA.at(i);
-  for (int32 i = common; i < listA.size(); ++i) append() = listA.at(i);
-  while (sizeE > listA.size()) remove(sizeE - 1);
+  assignElements<ebs_ObjectRef>(*this, listA);
   return *this;
 }
 
@@ -488,10 +497,7 @@ ebs_Object& ebs_ObjectSet::operator=(const ebs_Object& objectA) {
   const ebs_ObjectSet* set = kindOf<ebs_ObjectSet>(objectA, setIndex);
   if (set == nullptr) cannotConvert("ebs_ObjectSet", "operator=", objectA);
   if (set == this) return *this;
-  const int32 common = sizeE < set->size() ? sizeE : set->size();
-  for (int32 i = 0; i < common; ++i) at(i) = set->at(i);
-  for (int32 i = common; i < set->size(); ++i) append() = set->at(i);
-  while (sizeE > set->size()) ert_TmplList<ebs_ObjectRef>::remove(sizeE - 1);
+  assignElements<ebs_ObjectRef>(*this, *set);
   idArrE = set->idArrE;
   return *this;
 }
@@ -821,10 +827,7 @@ ebs_Object& ebs_ObjectFList::elementObject(int32 indexA) {
 
 ebs_ObjectFList& ebs_ObjectFList::operator=(const ebs_ObjectFList& listA) {
   if (&listA == this) return *this;
-  const int32 common = sizeE < listA.size() ? sizeE : listA.size();
-  for (int32 i = 0; i < common; ++i) at(i) = listA.at(i);
-  for (int32 i = common; i < listA.size(); ++i) append() = listA.at(i);
-  while (sizeE > listA.size()) remove(sizeE - 1);
+  assignElements<ebs_ObjectFRef>(*this, listA);
   return *this;
 }
 

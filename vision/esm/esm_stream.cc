@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "vision/ert/ert_format.h"
 #include "vision/esm/esm_error.h"
@@ -326,6 +327,20 @@ void esm_InStream::readBinary(T& valueA, const char* errorA) {
   memcpy(&valueA, bytes, sizeof(T));  // the little-endian memory image
 }
 
+// A multi-byte integer: decimal or hexadecimal text in ascii streams, the
+// little-endian memory image in binary ones.
+template <typename T>
+esm_InStream& esm_InStream::readInteger(T& valueA, const char* errorA) {
+  if (ioTypeE != esm_IO_ASCII) {
+    readBinary(valueA, errorA);
+  } else if constexpr (std::is_signed<T>::value) {
+    valueA = static_cast<T>(readIntAscii());
+  } else {
+    valueA = static_cast<T>(readUIntAscii());
+  }
+  return *this;
+}
+
 esm_InStream& esm_InStream::read(bool& boolA) {
   if (ioTypeE == esm_IO_ASCII) {
     readBoolAscii(boolA);
@@ -346,48 +361,28 @@ esm_InStream& esm_InStream::read(int8& valueA) {
 }
 
 esm_InStream& esm_InStream::read(uint16& valueA) {
-  if (ioTypeE == esm_IO_ASCII) {
-    valueA = static_cast<uint16>(readUIntAscii());
-  } else {
-    readBinary(valueA, "void esm_InStream::read( uint16& uint16A ): could not read binary value");
-  }
-  return *this;
+  return readInteger(valueA,
+                     "void esm_InStream::read( uint16& uint16A ): could not read binary value");
 }
 
 esm_InStream& esm_InStream::read(int16& valueA) {
-  if (ioTypeE == esm_IO_ASCII) {
-    valueA = static_cast<int16>(readIntAscii());
-  } else {
-    readBinary(valueA, "void esm_InStream::read( int16& int16A ): could not read binary value");
-  }
-  return *this;
+  return readInteger(valueA,
+                     "void esm_InStream::read( int16& int16A ): could not read binary value");
 }
 
 esm_InStream& esm_InStream::read(uint32& valueA) {
-  if (ioTypeE == esm_IO_ASCII) {
-    valueA = static_cast<uint32>(readUIntAscii());
-  } else {
-    readBinary(valueA, "void esm_InStream::read( uint32& uint32A ): could not read binary value");
-  }
-  return *this;
+  return readInteger(valueA,
+                     "void esm_InStream::read( uint32& uint32A ): could not read binary value");
 }
 
 esm_InStream& esm_InStream::read(int32& valueA) {
-  if (ioTypeE == esm_IO_ASCII) {
-    valueA = static_cast<int32>(readIntAscii());
-  } else {
-    readBinary(valueA, "void esm_InStream::read( int32& int32A ): could not read binary value");
-  }
-  return *this;
+  return readInteger(valueA,
+                     "void esm_InStream::read( int32& int32A ): could not read binary value");
 }
 
 esm_InStream& esm_InStream::read(int64& valueA) {
-  if (ioTypeE == esm_IO_ASCII) {
-    valueA = readIntAscii();
-  } else {
-    readBinary(valueA, "void esm_InStream::read( int64& int64A ): could not read binary value");
-  }
-  return *this;
+  return readInteger(valueA,
+                     "void esm_InStream::read( int64& int64A ): could not read binary value");
 }
 
 esm_InStream& esm_InStream::read(float& valueA) {

@@ -122,6 +122,8 @@ class esm_InStream : public ert_RefCounter {
   int64 readExponent();
   template <typename T>
   void readBinary(T& valueA, const char* errorA);
+  template <typename T>
+  esm_InStream& readInteger(T& valueA, const char* errorA);
 };
 
 class esm_OutStream : public ert_RefCounter {
