@@ -15,6 +15,27 @@ const T* kindOf(const ebs_Object& objectA, int32 indexA) {
 
 constexpr float floatMax = 3.4028235e38f;
 
+// A rectangle's record after its class header: the two corners, labelled in
+// ascii streams.
+template <typename Vec>
+void writeCorners(esm_OutStream& outA, const Vec& minA, const Vec& maxA) {
+  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
+  if (ascii) outA.write("vecMin = ");
+  minA.write(outA);
+  if (ascii) outA.write(" vecMax = ");
+  maxA.write(outA);
+  if (ascii) outA.write(" ");
+}
+
+template <typename Vec>
+void readCorners(esm_InStream& inA, Vec& minA, Vec& maxA) {
+  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+  if (ascii) inA.read("vecMin =");
+  minA.read(inA);
+  if (ascii) inA.read("vecMax =");
+  maxA.read(inA);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- ets_FloatRect
@@ -75,22 +96,13 @@ const ebs_ClassId& ets_FloatRect::classId() const { return ets_cid(19); }
 
 esm_OutStream& ets_FloatRect::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
-  if (ascii) outA.write("vecMin = ");
-  vecMin.write(outA);
-  if (ascii) outA.write(" vecMax = ");
-  vecMax.write(outA);
-  if (ascii) outA.write(" ");
+  writeCorners(outA, vecMin, vecMax);
   return outA;
 }
 
 esm_InStream& ets_FloatRect::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("vecMin =");
-  vecMin.read(inA);
-  if (ascii) inA.read("vecMax =");
-  vecMax.read(inA);
+  readCorners(inA, vecMin, vecMax);
   return inA;
 }
 
@@ -201,22 +213,13 @@ const ebs_ClassId& ets_IntRect::classId() const { return ets_cid(26); }
 
 esm_OutStream& ets_IntRect::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
-  if (ascii) outA.write("vecMin = ");
-  vecMin.write(outA);
-  if (ascii) outA.write(" vecMax = ");
-  vecMax.write(outA);
-  if (ascii) outA.write(" ");
+  writeCorners(outA, vecMin, vecMax);
   return outA;
 }
 
 esm_InStream& ets_IntRect::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("vecMin =");
-  vecMin.read(inA);
-  if (ascii) inA.read("vecMax =");
-  vecMax.read(inA);
+  readCorners(inA, vecMin, vecMax);
   return inA;
 }
 
