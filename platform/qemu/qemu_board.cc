@@ -114,8 +114,11 @@ void tzbsp_target_halt(uint32_t code) {
   semihost_exit(3);
 }
 
+void tzbsp_qemu_chip_reg_presets(void);
+
 // Called by the cold-boot entry before the monitor's own cold boot.
 void tzbsp_qemu_mon_setup(void) {
+  tzbsp_qemu_chip_reg_presets();
   extern char tzbsp_kernel_boot_entry[];
   extern char __mon_code_end[];
   g_tzbsp_mon_target.kernel_entry = reinterpret_cast<uint64_t>(tzbsp_kernel_boot_entry);

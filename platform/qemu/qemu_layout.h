@@ -24,7 +24,10 @@ constexpr uint64_t kKernelOnChipData = 0x0e813000;
 constexpr uint64_t kKernelOnChipDataEnd = 0x0e81a000;
 constexpr uint64_t kDiagArea = 0x0e813000;
 constexpr uint64_t kDiagPublished = 0x0e83f000;
-constexpr uint64_t kDumpRecord = 0x0e83f748;
+// The published dump record goes to normal-world RAM (between the board's
+// device tree and the payload), where the normal world and outside tools can
+// read it as they read the phone's shared on-chip memory.
+constexpr uint64_t kDumpRecord = 0x40100748;
 // The stack-guard word the boot chain (the flash stub) leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x0e83f008;
 // Relocated kernel data and heap regions (what the crash-dump descriptor lists).
@@ -39,6 +42,17 @@ constexpr uint64_t kMonWorkArea1 = 0x0eb10000;
 constexpr uint64_t kMonWorkArea1End = 0x0eb1e000;
 // Holding pen: release flag of the flash stub and one mailbox per CPU.
 constexpr uint64_t kPenBase = 0x0efff000;
+
+// The boot chain's data in the flash after the reset stub and the image,
+// written there by the test harness: a boot-information block ("BINF", its
+// length, the block at +16; the stub hands it to the monitor, else its own
+// built-in block) and start values of chip registers the board lacks
+// ("REGS", a count, then {u64 address, u64 value} pairs).
+constexpr uint64_t kFlashBootInfo = 0x00200000;
+constexpr uint32_t kFlashBootInfoMagic = 0x464e4942;
+constexpr uint64_t kFlashChipRegs = 0x00201000;
+constexpr uint32_t kFlashChipRegsMagic = 0x53474552;
+constexpr uint32_t kFlashChipRegsMax = 64;
 
 // Chip registers the board lacks; their accesses go to the register store
 // of platform/qemu's hwio.

@@ -2,10 +2,12 @@
 // entry (kernel_entry_aarch64.S): the cold chain on the boot CPU, the warm
 // chain on the others, each over the routines the image has. A step whose
 // owner is not in the image yet does nothing and succeeds. The normal world
-// is entered at its fixed entry (EL2, AArch64); its first SMC then starts
-// the SMC loop.
+// is entered where the boot information says; its first SMC then starts the
+// SMC loop.
 #include "secure/access/ac_interim.h"
 #include "secure/kernel/boot.h"
+#include "secure/kernel/boot_debug.h"
+#include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/log.h"
@@ -66,11 +68,9 @@ void register_entries(void) {
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
 }
 
-// The boot-debug policy is not sampled yet: debug stays disallowed.
-int sample_debug(uint8_t* allowed) {
-  *allowed = 0;
-  return 0;
-}
+// The trusted-application environment's per-CPU start-up: of its steps the
+// image has the dump hardware's, which takes the debug-allowed byte.
+int env_cpu_start(uint8_t debug_allowed) { return tzbsp_dump_hw_init(debug_allowed); }
 
 // Device layer; until their owners' start-up runs in the image, the
 // crash-dump descriptor and the page-ownership record are set up here.
@@ -86,6 +86,21 @@ void devcfg_start(void) {
 // skipped as on a part whose debug check answers true.
 bool fuse_blown(void) { return true; }
 
+// Steps 17 and 18 of the cold chain: the normal world's first image (record
+// 21) is entered with the next image's address and state (record 9, or the
+// selected record from block version 3) as its x0 and x1.
+int cold_init_done(uint64_t entry_override) {
+  uint64_t entry = 0, next = 0;
+  uint32_t state = 0, mode = 0, next_state = 0;
+  tzbsp_boot_first_image(&entry, &state, &mode);
+  tzbsp_boot_next_image(&next, &next_state);
+  if (entry_override != 0) entry = entry_override;
+  return static_cast<int>(
+      tzbsp_monitor_call(TZBSP_MON_INIT_DONE, next, next_state, entry, state, mode,
+                         reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
+                         reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top)));
+}
+
 // Hands the monitor the normal world's entry, its state and the SMC loop;
 // a warm CPU that PSCI gave an entry goes there.
 int init_done(uint64_t entry) {
@@ -100,10 +115,25 @@ void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
 void fatal(uint32_t code) { tzbsp_err_fatal(code); }
 
 const tzbsp_cold_ops kColdOps = {
-    tzbsp_cur_cpu_num, nothing,   register_entries, sample_debug,  succeed_debug,
-    devcfg_start,      succeed,   nothing,          succeed_debug, fuse_blown,
-    nothing,           succeed,   succeed,          nothing,       nothing,
-    nothing,           init_done, log_event,        fatal,
+    tzbsp_cur_cpu_num,
+    nothing,
+    register_entries,
+    tzbsp_boot_debug_sample_policy,
+    env_cpu_start,
+    devcfg_start,
+    succeed,
+    nothing,
+    succeed_debug,
+    fuse_blown,
+    nothing,
+    succeed,
+    succeed,
+    nothing,
+    nothing,
+    nothing,
+    cold_init_done,
+    log_event,
+    fatal,
 };
 
 int no_psci_entry(uint64_t* entry) {
@@ -151,7 +181,9 @@ const tzbsp_warm_ops kWarmOps = {
 }
 
 [[noreturn]] void tzbsp_kernel_cold_main(uint64_t boot_info) {
-  (void)boot_info;
+  // Nothing can be started without the boot information: the CPU parks.
+  if (boot_info == 0) tzbsp_loop_forever();
+  tzbsp_boot_info_copy(reinterpret_cast<const void*>(boot_info));
   g_tzbsp_cold_boot_cpu = tzbsp_cur_cpu_num();
   tzbsp_diag_init(tzbsp_layout::kDiagArea);
   uint32_t event = tzbsp_cold_init_run(&kColdOps);

@@ -1,6 +1,6 @@
 // Normal-world test payload entry (EL2): stack, zeroed data, then the C++
-// body. payload_smc issues one SMC with x0..x7 from an array and stores the
-// returned x0..x7 back.
+// body, which receives the entry's x0 and x1 unchanged. payload_smc issues
+// one SMC with x0..x7 from an array and stores the returned x0..x7 back.
 
     .section .text.entry, "ax"
     .global payload_entry

@@ -4,9 +4,52 @@ the run: the semihosting exit status and lines expected in the normal-world
 and secure UART transcripts. Prints both transcripts."""
 import argparse
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+
+# The boot chain's data in the board's flash, after the reset stub and the
+# image (platform/qemu/qemu_layout.h): the boot-information block and the
+# values that chip registers the board lacks read at start.
+FLASH_BOOT_INFO = 0x00200000
+FLASH_BOOT_INFO_MAGIC = 0x464E4942  # "BINF"
+FLASH_CHIP_REGS = 0x00201000
+FLASH_CHIP_REGS_MAGIC = 0x53474552  # "REGS"
+MAX_CHIP_REGS = 64
+BOOT_INFO_SIZE = 1368
+
+
+def flash_with_boot_data(flash, boot_info, chip_regs, out):
+    """Writes a copy of the flash image with the boot data placed after it."""
+    with open(flash, "rb") as f:
+        data = bytearray(f.read())
+    if len(data) > FLASH_BOOT_INFO:
+        raise SystemExit("flash image overlaps the boot data at 0x%x" % FLASH_BOOT_INFO)
+    data += bytes(FLASH_CHIP_REGS + 0x1000 - len(data))
+    if boot_info:
+        with open(boot_info, "rb") as f:
+            block = f.read()
+        if len(block) != BOOT_INFO_SIZE:
+            raise SystemExit("%s: %d bytes, a boot-information block has %d"
+                             % (boot_info, len(block), BOOT_INFO_SIZE))
+        struct.pack_into("<II", data, FLASH_BOOT_INFO, FLASH_BOOT_INFO_MAGIC, len(block))
+        data[FLASH_BOOT_INFO + 16:FLASH_BOOT_INFO + 16 + len(block)] = block
+    if chip_regs:
+        if len(chip_regs) > MAX_CHIP_REGS:
+            raise SystemExit("at most %d --chip-reg values" % MAX_CHIP_REGS)
+        struct.pack_into("<II", data, FLASH_CHIP_REGS, FLASH_CHIP_REGS_MAGIC, len(chip_regs))
+        for i, (addr, value) in enumerate(chip_regs):
+            struct.pack_into("<QQ", data, FLASH_CHIP_REGS + 16 + 16 * i, addr, value)
+    with open(out, "wb") as f:
+        f.write(data)
+
+
+def chip_reg(text):
+    addr, sep, value = text.partition("=")
+    if not sep:
+        raise argparse.ArgumentTypeError("expected ADDR=VALUE")
+    return int(addr, 0), int(value, 0)
 
 
 def qemu_command(flash, payload, ns_log, secure_log):
@@ -38,12 +81,21 @@ def main():
     p.add_argument("--secure", action="append", default=[], help="line expected in the log")
     p.add_argument("--timeout", type=float, default=50)
     p.add_argument("--quiet", action="store_true", help="print only the normal-world transcript")
+    p.add_argument("--boot-info", help="boot-information block the reset stub hands the image")
+    p.add_argument("--chip-reg", action="append", default=[], type=chip_reg,
+                   metavar="ADDR=VALUE", help="start value of a chip register the board lacks")
+    p.add_argument("--no-ns", action="append", default=[],
+                   help="text that must not appear in the normal-world transcript")
     args = p.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
         ns_log = os.path.join(tmp, "ns.txt")
         secure_log = os.path.join(tmp, "secure.txt")
-        cmd = qemu_command(args.flash, args.payload, ns_log, secure_log)
+        flash = args.flash
+        if args.boot_info or args.chip_reg:
+            flash = os.path.join(tmp, "flash.bin")
+            flash_with_boot_data(args.flash, args.boot_info, args.chip_reg, flash)
+        cmd = qemu_command(flash, args.payload, ns_log, secure_log)
         try:
             run = subprocess.run(cmd, timeout=args.timeout, capture_output=True, text=True)
             status = run.returncode
@@ -68,6 +120,9 @@ def main():
     for want in args.secure:
         if want not in secure_lines:
             failures.append("secure log: missing line %r" % want)
+    for unwanted in args.no_ns:
+        if unwanted in ns:
+            failures.append("normal world: unexpected %r" % unwanted)
     for f in failures:
         print("FAIL: " + f)
     return 1 if failures else 0
