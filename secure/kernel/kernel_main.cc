@@ -8,8 +8,10 @@
 #include "secure/kernel/boot.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/fatal.h"
+#include "secure/kernel/int_boot_steps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
@@ -46,10 +48,15 @@ int tzbsp_test_el1_fault_smc(uint64_t* results) {
   volatile uint64_t* bad = reinterpret_cast<volatile uint64_t*>(0xfff0000000000000ull);
   return static_cast<int>(*bad);
 }
+int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms,
+                              uint64_t* results);
+int tzbsp_test_tick_stop_smc(uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
     {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
+    {0, 0x3f000004, 0x23, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_start_smc)},
+    {0, 0x3f000005, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_stop_smc)},
 };
 #endif
 
@@ -57,7 +64,6 @@ namespace {
 
 void nothing(void) {}
 int succeed(void) { return 0; }
-int succeed_debug(uint8_t) { return 0; }
 
 // The entries registered with the monitor. The power-collapse and
 // interrupt-error entries are not in the image yet.
@@ -78,7 +84,9 @@ void devcfg_start(void) {
   tzbsp_crash_dump_init();
   tzbsp_ac_ddr_init();
 #if defined(TZBSP_TEST_SERVICES)
-  g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 3};
+  g_tzbsp_smc_tables[1] = {
+      g_tzbsp_test_smc_table,
+      g_tzbsp_test_smc_table + sizeof(g_tzbsp_test_smc_table) / sizeof(g_tzbsp_test_smc_table[0])};
 #endif
 }
 
@@ -95,15 +103,39 @@ int init_done(uint64_t entry) {
       reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top)));
 }
 
+// What the image has of the environment's per-CPU start-up: its interrupt
+// part. A named interrupt that could not be registered was logged there and
+// does not stop the CPU.
+int env_cpu_start(uint8_t debug_allowed) {
+  (void)debug_allowed;
+  tzbsp_int_cpu_start();
+  return 0;
+}
+
 void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
 
 void fatal(uint32_t code) { tzbsp_err_fatal(code); }
 
 const tzbsp_cold_ops kColdOps = {
-    tzbsp_cur_cpu_num, nothing,   register_entries, sample_debug,  succeed_debug,
-    devcfg_start,      succeed,   nothing,          succeed_debug, fuse_blown,
-    nothing,           succeed,   succeed,          nothing,       nothing,
-    nothing,           init_done, log_event,        fatal,
+    tzbsp_cur_cpu_num,
+    nothing,
+    register_entries,
+    sample_debug,
+    env_cpu_start,
+    devcfg_start,
+    succeed,
+    tzbsp_shared_int_add_cpu,
+    tzbsp_platform_init,
+    fuse_blown,
+    nothing,
+    succeed,
+    succeed,
+    tzbsp_unmask_fiq_serror,
+    nothing,
+    nothing,
+    init_done,
+    log_event,
+    fatal,
 };
 
 int no_psci_entry(uint64_t* entry) {
@@ -115,14 +147,14 @@ const tzbsp_warm_ops kWarmOps = {
     tzbsp_cur_cpu_num,
     tzbsp_stat_count_warm_entry,
     nothing,
+    tzbsp_int_wake_cpu,
+    tzbsp_shared_int_add_cpu,
+    tzbsp_wdog_bark_add_cpu,
     nothing,
-    nothing,
-    nothing,
-    nothing,
-    succeed_debug,
-    succeed,
+    env_cpu_start,
+    tzbsp_platform_warm_init,
     no_psci_entry,
-    nothing,
+    tzbsp_unmask_fiq_serror,
     init_done,
     tzbsp_stat_count_warm_done,
 };

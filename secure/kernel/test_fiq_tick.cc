@@ -1,0 +1,78 @@
+// Test images only: a periodic software timer that stands in for the
+// watchdog bark, so that secure FIQs arrive while the normal world runs.
+// SMC 0x3f000004 (page, length, period in ms) starts it; every expiry
+// counts into the first word of the normal-world page. SMC 0x3f000005 stops
+// it and answers the number of expiries and the number of FIQs of the
+// carrying timer that this CPU's interrupt statistics counted.
+#if defined(TZBSP_TEST_SERVICES)
+
+#include <stdint.h>
+
+#include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/kernel/timer.h"
+#include "secure/monitor/mon_lib.h"
+
+namespace {
+
+void* g_tick_timer;
+volatile uint64_t* g_tick_page;
+uint64_t g_ticks;
+
+// Runs in FIQ context under the software-timer lock.
+void tick(uint32_t arg, void* context) {
+  (void)arg;
+  (void)context;
+  ++g_ticks;
+  if (g_tick_page != nullptr) *g_tick_page = g_ticks;
+}
+
+uint64_t timer_fiqs_counted(void) {
+  uint32_t irq = tzbsp_layout::kSwTimerHw == 0 ? TZBSP_TIMER0_IRQ : TZBSP_TIMER1_IRQ;
+  const tzbsp_diag* d = tzbsp_diag_area();
+  if (d == nullptr) return 0;
+  for (const tzbsp_int_stat& st : d->stats) {
+    if (!st.free && st.irq == irq) return st.count[tzbsp_cur_cpu_num() & 3];
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The dispatcher checked that [page, page + length) is normal-world memory.
+int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms,
+                              uint64_t* results) {
+  (void)results;
+  if (length < 8 || (page & 7) != 0 || period_ms == 0 || period_ms > 1000) return -16;
+  if (g_tick_timer != nullptr) return -4;
+  g_ticks = 0;
+  g_tick_page = static_cast<volatile uint64_t*>(phys_ptr(page, 8));
+  if (g_tick_page == nullptr) return -16;
+  *g_tick_page = 0;
+  if (tzbsp_sw_timer_start_periodic(static_cast<uint32_t>(period_ms), tick, nullptr,
+                                    &g_tick_timer) != 0) {
+    g_tick_timer = nullptr;
+    g_tick_page = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+int tzbsp_test_tick_stop_smc(uint64_t* results) {
+  if (g_tick_timer == nullptr) return -4;
+  tzbsp_sw_timer_stop(g_tick_timer);
+  g_tick_timer = nullptr;
+  g_tick_page = nullptr;
+  // Word 0 is the status; the counts follow in x2 and x3.
+  results[1] = g_ticks;
+  results[2] = timer_fiqs_counted();
+  return 0;
+}
+
+}  // extern "C"
+
+#endif  // TZBSP_TEST_SERVICES
