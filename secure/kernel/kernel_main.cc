@@ -51,12 +51,14 @@ int tzbsp_test_el1_fault_smc(uint64_t* results) {
 int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms,
                               uint64_t* results);
 int tzbsp_test_tick_stop_smc(uint64_t* results);
+int tzbsp_test_int_state_smc(uint64_t number, uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
     {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
     {0, 0x3f000004, 0x23, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_start_smc)},
     {0, 0x3f000005, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_stop_smc)},
+    {0, 0x3f000006, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_int_state_smc)},
 };
 #endif
 
@@ -96,11 +98,16 @@ bool fuse_blown(void) { return true; }
 
 // Hands the monitor the normal world's entry, its state and the SMC loop;
 // a warm CPU that PSCI gave an entry goes there.
+// Each CPU gets its own 2 KB of the interrupt stack: a secure FIQ that
+// arrives while the normal world runs starts the SMC loop there, and CPUs
+// may take theirs at the same time.
 int init_done(uint64_t entry) {
   if (entry == 0) entry = tzbsp_layout::kNsEntry;
-  return static_cast<int>(tzbsp_monitor_call(
-      TZBSP_MON_INIT_DONE, 0, 0, entry, 2, 2, reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
-      reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top)));
+  uint64_t int_stack =
+      reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top) - 0x800 * (tzbsp_cur_cpu_num() & 3);
+  return static_cast<int>(tzbsp_monitor_call(TZBSP_MON_INIT_DONE, 0, 0, entry, 2, 2,
+                                             reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
+                                             int_stack));
 }
 
 // What the image has of the environment's per-CPU start-up: its interrupt

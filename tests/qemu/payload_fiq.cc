@@ -6,7 +6,8 @@
 // register came back unchanged. It does so twice, with a different scratch
 // register each time, so that each of x0..x30 is checked in at least one
 // pass. The secure side's own count and the interrupt statistics are then
-// compared with what the payload saw.
+// compared with what the payload saw. Before that, a test-only SMC shows how
+// the board's interrupt controller holds the kernel's interrupts.
 #include <stdint.h>
 
 #include "tests/qemu/payload_lib.h"
@@ -17,6 +18,7 @@ using namespace payload;
 
 constexpr uint64_t kTickStart = 0x3f000004;
 constexpr uint64_t kTickStop = 0x3f000005;
+constexpr uint64_t kIntState = 0x3f000006;
 constexpr uint64_t kPeriodMs = 1;
 constexpr uint64_t kFiqsPerPass = 200;
 
@@ -131,6 +133,18 @@ extern "C" [[noreturn]] void payload_main(void) {
     semihost_exit(1);
   }
   puts("payload: secure tick started\n");
+
+  // How the board's interrupt controller holds the kernel's interrupts: in
+  // the table or not, then enabled (bit 0), group 0 (bit 1), edge (bit 2),
+  // priority (bits 15-8), targets (bits 23-16).
+  static const smc_case kStates[] = {
+      {"state: secure timer, carrying the tick", {kIntState, 0x1, 29}, 4, {0, 0, 1, 0x10003}},
+      {"state: watchdog bark", {kIntState, 0x1, 213}, 4, {0, 0, 1, 0x10007}},
+      {"state: normal-world watchdog bite, all CPUs", {kIntState, 0x1, 61}, 4, {0, 0, 1, 0xf0003}},
+      {"state: wake-up SGI", {kIntState, 0x1, 8}, 4, {0, 0, 1, 0x10007}},
+      {"state: normal-world timer, not secure", {kIntState, 0x1, 30}, 4, {0, 0, 0, 0x18000}},
+  };
+  for (const smc_case& c : kStates) failures += run(c) ? 0 : 1;
   failures += hold_pass(1, 28, 27, 29) ? 0 : 1;
   failures += hold_pass(2, 1, 2, 0) ? 0 : 1;
 

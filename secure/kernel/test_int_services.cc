@@ -1,13 +1,16 @@
-// Test images only: a periodic software timer that stands in for the
-// watchdog bark, so that secure FIQs arrive while the normal world runs.
-// SMC 0x3f000004 (page, length, period in ms) starts it; every expiry
-// counts into the first word of the normal-world page. SMC 0x3f000005 stops
-// it and answers the number of expiries and the number of FIQs of the
-// carrying timer that this CPU's interrupt statistics counted.
+// Test images only: services that show the interrupt framework at work.
+// A periodic software timer stands in for the watchdog bark, so that secure
+// FIQs arrive while the normal world runs: SMC 0x3f000004 (page, length,
+// period in ms) starts it and every expiry counts into the first word of
+// the normal-world page; SMC 0x3f000005 stops it and answers the number of
+// expiries and the number of FIQs of the carrying timer that this CPU's
+// interrupt statistics counted. SMC 0x3f000006 (number) answers whether the
+// interrupt is in the kernel's table and how the controller holds it.
 #if defined(TZBSP_TEST_SERVICES)
 
 #include <stdint.h>
 
+#include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
@@ -70,6 +73,21 @@ int tzbsp_test_tick_stop_smc(uint64_t* results) {
   // Word 0 is the status; the counts follow in x2 and x3.
   results[1] = g_ticks;
   results[2] = timer_fiqs_counted();
+  return 0;
+}
+
+// x2 = 1 when the number is in the table; x3 = the controller's view:
+// bit 0 enabled, bit 1 group 0, bit 2 edge-triggered, bits 15-8 priority,
+// bits 23-16 targets.
+int tzbsp_test_int_state_smc(uint64_t number, uint64_t* results) {
+  if (number >= TZBSP_INT_LINES) return -16;
+  uint32_t n = static_cast<uint32_t>(number);
+  uint32_t saved = tzbsp_int_save_disable();
+  results[1] = tzbsp_int_find(n) >= 0 ? 1 : 0;
+  tzbsp_int_restore(saved);
+  results[2] = (tzbsp_gic_is_enabled(n) ? 1u : 0u) | (tzbsp_gic_get_group(n) << 1) |
+               (tzbsp_gic_get_trigger(n) ? 4u : 0u) | (tzbsp_gic_get_priority(n) << 8) |
+               (tzbsp_gic_get_targets(n) << 16);
   return 0;
 }
 
