@@ -1,7 +1,7 @@
 // Normal-world payload of the secure-FIQ test: a test-only SMC starts a
 // periodic software timer on the secure side (the board's secure physical
 // timer, delivered as FIQs) that counts its expiries into a word of this
-// payload's RAM. With distinct patterns in x0..x30 and q0..q31 the payload
+// payload's RAM. With distinct patterns in x0..x30, q0..q31 and FPCR the payload
 // spins until many FIQs were taken while it ran, then checks that every
 // register came back unchanged. It does so twice, with a different scratch
 // register each time, so that each of x0..x30 is checked in at least one
@@ -28,17 +28,19 @@ struct alignas(16) fiq_page {
   volatile uint64_t count;
   uint64_t pad;
   uint64_t x[31];
-  uint64_t pad2;
+  uint64_t fpcr;
   uint64_t q[32][2];
 };
 static_assert(__builtin_offsetof(fiq_page, x) == 0x10, "x0..x30 at +0x10");
+static_assert(__builtin_offsetof(fiq_page, fpcr) == 0x108, "FPCR at +0x108");
 static_assert(__builtin_offsetof(fiq_page, q) == 0x110, "q0..q31 at +0x110");
 
 struct alignas(16) pattern_table {
   uint64_t x[31];
-  uint64_t pad;
+  uint64_t fpcr;
   uint64_t q[32][2];
 };
+static_assert(__builtin_offsetof(pattern_table, fpcr) == 0xf8, "FPCR at 0xf8");
 static_assert(__builtin_offsetof(pattern_table, q) == 0x100, "q0..q31 at 0x100");
 
 fiq_page* const kPage = reinterpret_cast<fiq_page*>(kNsBuffer + 0x10000);
@@ -49,7 +51,11 @@ uint64_t pattern(uint64_t pass, uint64_t reg, uint64_t half) {
          (0x01010101u * static_cast<uint32_t>(reg + 1));
 }
 
+// Rounding mode, flush-to-zero and default NaN: bits the FIQ path must keep.
+constexpr uint64_t kFpcrPattern[] = {0, 0x03c00000, 0x02400000};
+
 void fill(uint64_t pass) {
+  g_table.fpcr = kFpcrPattern[pass];
   for (uint64_t r = 0; r < 31; ++r) g_table.x[r] = pattern(pass, r, 0);
   for (uint64_t r = 0; r < 32; ++r) {
     g_table.q[r][0] = pattern(pass, r + 32, 1);
@@ -91,6 +97,12 @@ bool hold_pass(uint64_t pass, int address, int target, int scratch) {
       ++wrong;
     }
   }
+  if (kPage->fpcr != g_table.fpcr) {
+    puts("payload: FPCR changed to ");
+    puthex(kPage->fpcr);
+    puts("\n");
+    ++wrong;
+  }
   for (int r = 0; r < 32; ++r) {
     if (kPage->q[r][0] != g_table.q[r][0] || kPage->q[r][1] != g_table.q[r][1]) {
       puts("payload: q");
@@ -116,7 +128,7 @@ bool hold_pass(uint64_t pass, int address, int target, int scratch) {
   }
   puts(wrong == 0 ? "payload: pass " : "payload: FAIL in pass ");
   puthex(pass);
-  puts(wrong == 0 ? ": x0..x30 and q0..q31 kept over the FIQs\n" : "\n");
+  puts(wrong == 0 ? ": x0..x30, q0..q31 and FPCR kept over the FIQs\n" : "\n");
   return wrong == 0;
 }
 

@@ -1,8 +1,9 @@
-// Register hold loops of the FIQ payload. Each loads x0..x30 and q0..q31
-// from a pattern table (x0..x30 at 0x000, q0..q31 at 0x100), spins until
-// the counter word at the address register reaches the target register,
-// then stores every register into the page behind the counter (x0..x30 at
-// +0x10, q0..q31 at +0x110) and returns. Only the scratch register changes
+// Register hold loops of the FIQ payload. Each loads FPCR, x0..x30 and
+// q0..q31 from a pattern table (x0..x30 at 0x000, FPCR at 0x0f8, q0..q31 at
+// 0x100), spins until the counter word at the address register reaches the
+// target register, then stores every register into the page behind the
+// counter (x0..x30 at +0x10, FPCR at +0x108, q0..q31 at +0x110), clears
+// FPCR again and returns. Only the scratch register changes
 // while it spins; it holds the last counter value read.
 //
 // payload_fiq_hold_a (table): address x28, target x27, scratch x29.
@@ -37,6 +38,8 @@
 // Loads every register from the table at x0; x30 last, as it is the base.
 .macro load_all
     mov     x30, x0
+    ldr     x1, [x30, #0xf8]
+    msr     fpcr, x1
     ldp     q0, q1, [x30, #0x100]
     ldp     q2, q3, [x30, #0x120]
     ldp     q4, q5, [x30, #0x140]
@@ -117,6 +120,9 @@
     cmp     \s, \t
     b.lo    1b
     store_all \a
+    mrs     \s, fpcr
+    str     \s, [\a, #0x108]
+    msr     fpcr, xzr
     restore_callee
     ret
 .endm
