@@ -52,6 +52,7 @@ int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms
                               uint64_t* results);
 int tzbsp_test_tick_stop_smc(uint64_t* results);
 int tzbsp_test_int_state_smc(uint64_t number, uint64_t* results);
+int tzbsp_test_tick_wait_smc(uint64_t ms, uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
@@ -59,6 +60,7 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000004, 0x23, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_start_smc)},
     {0, 0x3f000005, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_stop_smc)},
     {0, 0x3f000006, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_int_state_smc)},
+    {0, 0x3f000007, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_wait_smc)},
 };
 #endif
 

@@ -4,8 +4,10 @@
 // period in ms) starts it and every expiry counts into the first word of
 // the normal-world page; SMC 0x3f000005 stops it and answers the number of
 // expiries and the number of FIQs of the carrying timer that this CPU's
-// interrupt statistics counted. SMC 0x3f000006 (number) answers whether the
-// interrupt is in the kernel's table and how the controller holds it.
+// interrupt statistics counted. SMC 0x3f000007 (ms) waits inside its
+// handler, where secure FIQs are unmasked, and answers how many expiries
+// came meanwhile. SMC 0x3f000006 (number) answers whether the interrupt is
+// in the kernel's table and how the controller holds it.
 #if defined(TZBSP_TEST_SERVICES)
 
 #include <stdint.h>
@@ -22,7 +24,7 @@ namespace {
 
 void* g_tick_timer;
 volatile uint64_t* g_tick_page;
-uint64_t g_ticks;
+volatile uint64_t g_ticks;
 
 // Runs in FIQ context under the software-timer lock.
 void tick(uint32_t arg, void* context) {
@@ -73,6 +75,17 @@ int tzbsp_test_tick_stop_smc(uint64_t* results) {
   // Word 0 is the status; the counts follow in x2 and x3.
   results[1] = g_ticks;
   results[2] = timer_fiqs_counted();
+  return 0;
+}
+
+int tzbsp_test_tick_wait_smc(uint64_t ms, uint64_t* results) {
+  if (ms == 0 || ms > 1000) return -16;
+  if (g_tick_timer == nullptr) return -4;
+  uint64_t before = g_ticks;
+  uint64_t end = tzbsp_cur_time_us() + ms * 1000;
+  while (tzbsp_cur_time_us() < end) {
+  }
+  results[1] = g_ticks - before;
   return 0;
 }
 

@@ -19,6 +19,7 @@ using namespace payload;
 constexpr uint64_t kTickStart = 0x3f000004;
 constexpr uint64_t kTickStop = 0x3f000005;
 constexpr uint64_t kIntState = 0x3f000006;
+constexpr uint64_t kTickWait = 0x3f000007;
 constexpr uint64_t kPeriodMs = 1;
 constexpr uint64_t kFiqsPerPass = 200;
 
@@ -159,6 +160,16 @@ extern "C" [[noreturn]] void payload_main(void) {
   for (const smc_case& c : kStates) failures += run(c) ? 0 : 1;
   failures += hold_pass(1, 28, 27, 29) ? 0 : 1;
   failures += hold_pass(2, 1, 2, 0) ? 0 : 1;
+
+  // FIQs also reach the kernel while it runs an SMC handler; the handler
+  // goes on with its own registers intact and answers.
+  uint64_t wait[8] = {kTickWait, 0x1, 50};
+  payload_smc(wait);
+  bool wait_ok = wait[0] == 0 && wait[1] == 0 && wait[2] >= 10 && wait[2] <= 60;
+  puts("payload: expiries during a 50 ms handler ");
+  puthex(wait[2]);
+  puts(wait_ok ? "  ok\n" : "  WRONG\n");
+  if (!wait_ok) ++failures;
 
   uint64_t stop[8] = {kTickStop, 0};
   payload_smc(stop);
