@@ -28,6 +28,7 @@ constexpr uint64_t kDiagPublished = 0x0e83f000;
 // device tree and the payload), where the normal world and outside tools can
 // read it as they read the phone's shared on-chip memory.
 constexpr uint64_t kDumpRecord = 0x40100748;
+constexpr uint64_t kDiagScratch = 0x0e83f738;
 // The stack-guard word the boot chain (the flash stub) leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x0e83f008;
 // Relocated kernel data and heap regions (what the crash-dump descriptor lists).
@@ -76,6 +77,12 @@ constexpr uint64_t kUartSecure = 0x09040000;
 
 // The normal world's entry (the test payload) and its first arguments.
 constexpr uint64_t kNsEntry = 0x40200000;
+
+// The board has no timer frame: the software timers run on the CPU's
+// secure physical timer (timer 0, interrupt 29). The generic timer counts
+// at 62.5 MHz.
+constexpr uint32_t kSwTimerHw = 0;
+constexpr uint64_t kCounterTicksPer10Us = 625;
 }  // namespace tzbsp_layout
 
 #endif  // PLATFORM_QEMU_QEMU_LAYOUT_H_

@@ -28,6 +28,8 @@ constexpr uint64_t kDiagArea = 0x06693000;
 constexpr uint64_t kDiagPublished = 0x066bf000;
 // Published dump record read by the boot chain.
 constexpr uint64_t kDumpRecord = 0x066bf748;
+// 16 bytes of diagnostic memory the platform start-up clears.
+constexpr uint64_t kDiagScratch = 0x066bf738;
 // The stack-guard word the boot chain leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x066bf008;
 // Kernel read-write and zero-initialised data.
@@ -52,6 +54,11 @@ constexpr uint64_t kCrashFuseReg = 0x00070190;
 constexpr uint64_t kGicDistBase = 0x09bc0000;
 constexpr uint64_t kGicCpuIfBase = 0x065c0000;
 constexpr uint64_t kGicRedistBase = 0x09c00000;
+
+// The software timers run on the timer frame (timer 1); the system counter
+// counts at 19.2 MHz.
+constexpr uint32_t kSwTimerHw = 1;
+constexpr uint64_t kCounterTicksPer10Us = 192;
 }  // namespace tzbsp_layout
 
 #endif  // PLATFORM_SOC_SOC_LAYOUT_H_

@@ -10,8 +10,10 @@
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/fatal.h"
+#include "secure/kernel/int_boot_steps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
@@ -48,10 +50,19 @@ int tzbsp_test_el1_fault_smc(uint64_t* results) {
   volatile uint64_t* bad = reinterpret_cast<volatile uint64_t*>(0xfff0000000000000ull);
   return static_cast<int>(*bad);
 }
+int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms,
+                              uint64_t* results);
+int tzbsp_test_tick_stop_smc(uint64_t* results);
+int tzbsp_test_int_state_smc(uint64_t number, uint64_t* results);
+int tzbsp_test_tick_wait_smc(uint64_t ms, uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
     {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
+    {0, 0x3f000004, 0x23, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_start_smc)},
+    {0, 0x3f000005, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_stop_smc)},
+    {0, 0x3f000006, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_int_state_smc)},
+    {0, 0x3f000007, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_wait_smc)},
 };
 #endif
 
@@ -59,7 +70,6 @@ namespace {
 
 void nothing(void) {}
 int succeed(void) { return 0; }
-int succeed_debug(uint8_t) { return 0; }
 
 // The entries registered with the monitor. The power-collapse and
 // interrupt-error entries are not in the image yet.
@@ -68,23 +78,28 @@ void register_entries(void) {
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
 }
 
-// The trusted-application environment's per-CPU start-up: of its steps the
-// image has the dump hardware's, which takes the debug-allowed byte.
-int env_cpu_start(uint8_t debug_allowed) { return tzbsp_dump_hw_init(debug_allowed); }
-
 // Device layer; until their owners' start-up runs in the image, the
 // crash-dump descriptor and the page-ownership record are set up here.
 void devcfg_start(void) {
   tzbsp_crash_dump_init();
   tzbsp_ac_ddr_init();
 #if defined(TZBSP_TEST_SERVICES)
-  g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 3};
+  g_tzbsp_smc_tables[1] = {
+      g_tzbsp_test_smc_table,
+      g_tzbsp_test_smc_table + sizeof(g_tzbsp_test_smc_table) / sizeof(g_tzbsp_test_smc_table[0])};
 #endif
 }
 
 // No system debug or RPM transport in the image yet: their start-up is
 // skipped as on a part whose debug check answers true.
 bool fuse_blown(void) { return true; }
+
+// Each CPU gets its own 2 KB of the interrupt stack: a secure FIQ that
+// arrives while the normal world runs starts the SMC loop there, and CPUs
+// may take theirs at the same time.
+uint64_t int_stack_top(void) {
+  return reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top) - 0x800 * (tzbsp_cur_cpu_num() & 3);
+}
 
 // Steps 17 and 18 of the cold chain: the normal world's first image (record
 // 21) is entered with the next image's address and state (record 9, or the
@@ -95,19 +110,27 @@ int cold_init_done(uint64_t entry_override) {
   tzbsp_boot_first_image(&entry, &state, &mode);
   tzbsp_boot_next_image(&next, &next_state);
   if (entry_override != 0) entry = entry_override;
-  return static_cast<int>(
-      tzbsp_monitor_call(TZBSP_MON_INIT_DONE, next, next_state, entry, state, mode,
-                         reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
-                         reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top)));
+  return static_cast<int>(tzbsp_monitor_call(TZBSP_MON_INIT_DONE, next, next_state, entry, state,
+                                             mode, reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
+                                             int_stack_top()));
 }
 
 // Hands the monitor the normal world's entry, its state and the SMC loop;
 // a warm CPU that PSCI gave an entry goes there.
 int init_done(uint64_t entry) {
   if (entry == 0) entry = tzbsp_layout::kNsEntry;
-  return static_cast<int>(tzbsp_monitor_call(
-      TZBSP_MON_INIT_DONE, 0, 0, entry, 2, 2, reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
-      reinterpret_cast<uint64_t>(tzbsp_kernel_int_stack_top)));
+  return static_cast<int>(tzbsp_monitor_call(TZBSP_MON_INIT_DONE, 0, 0, entry, 2, 2,
+                                             reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
+                                             int_stack_top()));
+}
+
+// What the image has of the environment's per-CPU start-up: its interrupt
+// part (a named interrupt that could not be registered was logged there and
+// does not stop the CPU) and the dump hardware's, which takes the
+// debug-allowed byte.
+int env_cpu_start(uint8_t debug_allowed) {
+  tzbsp_int_cpu_start();
+  return tzbsp_dump_hw_init(debug_allowed);
 }
 
 void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
@@ -122,13 +145,13 @@ const tzbsp_cold_ops kColdOps = {
     env_cpu_start,
     devcfg_start,
     succeed,
-    nothing,
-    succeed_debug,
+    tzbsp_shared_int_add_cpu,
+    tzbsp_platform_init,
     fuse_blown,
     nothing,
     succeed,
     succeed,
-    nothing,
+    tzbsp_unmask_fiq_serror,
     nothing,
     nothing,
     cold_init_done,
@@ -145,14 +168,14 @@ const tzbsp_warm_ops kWarmOps = {
     tzbsp_cur_cpu_num,
     tzbsp_stat_count_warm_entry,
     nothing,
+    tzbsp_int_wake_cpu,
+    tzbsp_shared_int_add_cpu,
+    tzbsp_wdog_bark_add_cpu,
     nothing,
-    nothing,
-    nothing,
-    nothing,
-    succeed_debug,
-    succeed,
+    env_cpu_start,
+    tzbsp_platform_warm_init,
     no_psci_entry,
-    nothing,
+    tzbsp_unmask_fiq_serror,
     init_done,
     tzbsp_stat_count_warm_done,
 };

@@ -16,6 +16,7 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_layout.h"
 #include "secure/kernel/watchdog.h"
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
@@ -38,7 +39,6 @@ tzbsp_ddr_range g_tzbsp_ddr_ranges[2][5];
 
 namespace {
 
-constexpr uint64_t kDiagScratch = 0x066bf738;
 constexpr uint64_t kUieExport = 0x862c0100;
 constexpr uint64_t kDebugEnableReg = 0x004b2000;
 constexpr uint64_t kErrorReg = 0x004ab000;
@@ -134,7 +134,7 @@ int tzbsp_platform_init(uint8_t debug) {
   tzbsp_icb_uarb_init();
   tzbsp_crash_dump_init();
   if (!tzbsp_debug_scratch_bit()) {
-    void* p = phys_ptr(kDiagScratch, 16);
+    void* p = phys_ptr(tzbsp_layout::kDiagScratch, 16);
     if (p != nullptr) memset(p, 0, 16);
   }
   tzbsp_dal_init();

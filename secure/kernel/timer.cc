@@ -3,9 +3,16 @@
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
 
 namespace {
+
+// The hardware timer that carries the software timers: timer 1 on the
+// phone; a target without the timer frame names timer 0.
+constexpr uint32_t kSw = tzbsp_layout::kSwTimerHw;
+// The system counter's rate, in ticks per 10 microseconds.
+constexpr uint64_t kTicksPer10Us = tzbsp_layout::kCounterTicksPer10Us;
 
 tzbsp_sw_timer g_timers[TZBSP_SW_TIMERS];
 // The list is circular through the sentinel; sentinel.next is the first
@@ -13,7 +20,8 @@ tzbsp_sw_timer g_timers[TZBSP_SW_TIMERS];
 tzbsp_sw_timer g_sentinel;
 bool g_list_ready;
 tzbsp_spin_lock_t g_timer_lock;
-// Timer 1's time when the first record's delta was last brought up to date.
+// The carrying timer's time when the first record's delta was last brought
+// up to date.
 uint64_t g_first_since_us;
 
 uint64_t read_timer1_ticks() {
@@ -39,7 +47,7 @@ bool list_empty() { return g_sentinel.next == &g_sentinel; }
 // The first record's delta becomes its remaining time from now.
 void refresh_first() {
   tzbsp_sw_timer* f = first();
-  uint64_t now = tzbsp_timer_get_us(1);
+  uint64_t now = tzbsp_timer_get_us(kSw);
   if (f != &g_sentinel && f->active) {
     uint64_t elapsed = now - g_first_since_us;
     f->delta = f->delta > elapsed ? f->delta - elapsed : 0;
@@ -48,8 +56,8 @@ void refresh_first() {
 }
 
 void arm_first() {
-  g_first_since_us = tzbsp_timer_get_us(1);
-  tzbsp_timer_arm(1, first()->delta);
+  g_first_since_us = tzbsp_timer_get_us(kSw);
+  tzbsp_timer_arm(kSw, first()->delta);
 }
 
 void insert(tzbsp_sw_timer* t) {
@@ -68,7 +76,7 @@ void insert(tzbsp_sw_timer* t) {
   t->active = 1;
   if (r != &g_sentinel) r->delta -= d;
   if (first() == t) {
-    tzbsp_timer_int_unmask(1);
+    tzbsp_timer_int_unmask(kSw);
     arm_first();
   }
 }
@@ -107,7 +115,7 @@ int start(uint32_t ms, tzbsp_sw_timer_fn callback, void* context, void** handle,
     t.context = context;
     if (!g_list_ready) {
       list_init();
-      tzbsp_timer_register_isr(1, tzbsp_sw_timer_expire, nullptr);
+      tzbsp_timer_register_isr(kSw, tzbsp_sw_timer_expire, nullptr);
     }
     insert(&t);
     if (handle) *handle = &t;
@@ -123,8 +131,8 @@ int start(uint32_t ms, tzbsp_sw_timer_fn callback, void* context, void** handle,
 
 extern "C" {
 
-uint64_t tzbsp_ticks_to_us(uint64_t ticks) { return ticks * 10 / 192; }
-uint64_t tzbsp_us_to_ticks(uint64_t us) { return us * 192 / 10; }
+uint64_t tzbsp_ticks_to_us(uint64_t ticks) { return ticks * 10 / kTicksPer10Us; }
+uint64_t tzbsp_us_to_ticks(uint64_t us) { return us * kTicksPer10Us / 10; }
 
 uint64_t tzbsp_get_ticks(void) { return sysreg_read(SYSREG_CNTPCT_EL0); }
 
@@ -223,7 +231,7 @@ void* tzbsp_sw_timer_expire(void* arg) {
   if (g_list_ready && !list_empty()) {
     tzbsp_sw_timer* t = first();
     t->delta = 0;
-    g_first_since_us = tzbsp_timer_get_us(1);
+    g_first_since_us = tzbsp_timer_get_us(kSw);
     while (t != &g_sentinel && t->delta == 0) {
       tzbsp_sw_timer* succ = t->next;
       if (t->callback)
@@ -238,8 +246,8 @@ void* tzbsp_sw_timer_expire(void* arg) {
     }
   }
   if (!g_list_ready || list_empty()) {
-    tzbsp_timer_int_mask(1);
-    tzbsp_timer_disarm(1);
+    tzbsp_timer_int_mask(kSw);
+    tzbsp_timer_disarm(kSw);
   }
   tzbsp_spin_unlock(&g_timer_lock);
   return arg;

@@ -3,8 +3,9 @@
 // Timer 0 is the CPU's secure physical timer against the system counter;
 // timer 1 is the memory-mapped timer frame. Up to four software timers
 // (one-shot or periodic, millisecond periods) are kept in a delta list on
-// timer 1: each record's delta is its expiry in microseconds after the
-// previous record's, so only the first one arms the hardware.
+// timer 1 (a target without the timer frame carries them on timer 0, see
+// target_layout.h): each record's delta is its expiry in microseconds after
+// the previous record's, so only the first one arms the hardware.
 #ifndef SECURE_KERNEL_TIMER_H_
 #define SECURE_KERNEL_TIMER_H_
 
@@ -40,7 +41,8 @@ struct tzbsp_sw_timer {
 
 extern "C" {
 
-// Conversions at 19.2 ticks per microsecond.
+// Conversions at the system counter's rate (19.2 ticks per microsecond on
+// the phone).
 uint64_t tzbsp_ticks_to_us(uint64_t ticks);
 uint64_t tzbsp_us_to_ticks(uint64_t us);
 
@@ -56,7 +58,8 @@ void tzbsp_timer_int_mask(uint32_t which);
 int tzbsp_sw_timer_start_periodic(uint32_t ms, tzbsp_sw_timer_fn callback, void* context,
                                   void** handle);
 int tzbsp_sw_timer_find(tzbsp_sw_timer_fn callback, void* context, void** handle);
-// Handler of interrupt 65: runs every record that has expired.
+// Handler of the carrying timer's interrupt (65 on the phone): runs every
+// record that has expired.
 void* tzbsp_sw_timer_expire(void* arg);
 
 // Back to the state before first use (cold boot; host tests).
