@@ -78,10 +78,10 @@ void register_entries(void) {
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
 }
 
-// Device layer; until their owners' start-up runs in the image, the
-// crash-dump descriptor and the page-ownership record are set up here.
+// Device layer; until its owner's start-up runs in the image, the
+// page-ownership record is set up here (the platform start-up sets up the
+// crash-dump descriptor).
 void devcfg_start(void) {
-  tzbsp_crash_dump_init();
   tzbsp_ac_ddr_init();
 #if defined(TZBSP_TEST_SERVICES)
   g_tzbsp_smc_tables[1] = {
