@@ -155,8 +155,8 @@ struct tzbsp_psci_entry_ops {
 
 // The body of the PSCI entry: hands the eight words x0..x7 the monitor
 // passed to the dispatcher and leaves in out[0..3] what goes to x1..x4 of
-// monitor service 0x21 and in out[4] its x8 (the address to continue at,
-// 0 for none).
+// monitor service 0x21 and in out[4] its x8: word 7 of the record, the
+// address to continue at (0 for none).
 void tzbsp_psci_entry_run(const tzbsp_psci_entry_ops* ops, uint64_t* frame, uint64_t out[5]);
 
 // The sum of the per-cluster counts.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "secure/kernel/kernel_deps.h"
+
 namespace {
 
 std::vector<std::string> g_trace;
@@ -122,6 +124,7 @@ TEST_F(BootTest, ColdChainRunsEveryStepInOrderAndMarksTheBootCpu) {
   // Cluster 1 holds the boot CPU: one CPU left to come up there.
   EXPECT_EQ(g_tzbsp_boot.cluster_count[0], 2u);
   EXPECT_EQ(g_tzbsp_boot.cluster_count[1], 1u);
+  EXPECT_EQ(tzbsp_cluster_cpu_count(), 3u);
   EXPECT_EQ(g_tzbsp_boot.cpu_initialised[2], 1);
   EXPECT_TRUE(tzbsp_boot_is_warm());
 }
@@ -375,7 +378,7 @@ TEST_F(BootTest, PowerCollapseOfACpuAlreadyCountedDownParks) {
   EXPECT_EQ(g_trace.back(), "park");
 }
 
-TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWords) {
+TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsResultWords) {
   static int answer;
   static uint64_t logged_value;
   const tzbsp_psci_entry_ops ops = {
@@ -384,7 +387,7 @@ TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWor
       [](uint64_t* record) {
         Trace("dispatch " + std::to_string(record[0]));
         record[0] = static_cast<uint64_t>(-4);
-        record[4] = 0x80004000;
+        record[7] = 0x80004000;
         return answer;
       },
       [](uint32_t event, uint64_t value) {
@@ -404,6 +407,7 @@ TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWor
     EXPECT_EQ(out[0], static_cast<uint64_t>(-4));
     EXPECT_EQ(out[1], 1u);
     EXPECT_EQ(out[3], 0x1234u);
+    // x8 is the continue address from word 7, not the caller's x4 (5).
     EXPECT_EQ(out[4], 0x80004000u);
     EXPECT_EQ(g_logged, a == 0 ? 0u : TZBSP_EV_PSCI_ENTRY);
     EXPECT_EQ(logged_value, a == 0 ? 0u : static_cast<uint64_t>(-2));
