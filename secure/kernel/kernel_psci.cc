@@ -11,6 +11,7 @@
 #include "secure/kernel/psci.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_layout.h"
 #include "secure/kernel/watchdog.h"
 #include "secure/monitor/monitor.h"
 
@@ -137,7 +138,14 @@ const tzbsp_pc_ops kPcOps = {
 
 extern "C" {
 
-int tzbsp_kernel_psci_init(void) { return tzbsp_psci_init(&kPsciServices); }
+int tzbsp_kernel_psci_init(void) {
+  // The node operations route interrupts and send software interrupts
+  // through the interrupt controller, whose registers are the target's.
+  const tzbsp_gic_bases bases = {tzbsp_layout::kGicDistBase, tzbsp_layout::kGicCpuIfBase, 0, 0,
+                                 tzbsp_layout::kGicRedistBase};
+  tzbsp_gic_set_bases(&bases);
+  return tzbsp_psci_init(&kPsciServices);
+}
 
 uint32_t tzbsp_power_collapse(uint32_t cpu, uint32_t state) {
   return tzbsp_power_collapse_run(&kPcOps, cpu, state);
