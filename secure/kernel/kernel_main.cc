@@ -102,26 +102,13 @@ void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
 
 void fatal(uint32_t code) { tzbsp_err_fatal(code); }
 
+int psci_start(void) { return tzbsp_kernel_psci_init(); }
+
 const tzbsp_cold_ops kColdOps = {
-    tzbsp_cur_cpu_num,
-    nothing,
-    register_entries,
-    sample_debug,
-    succeed_debug,
-    devcfg_start,
-    succeed,
-    nothing,
-    succeed_debug,
-    fuse_blown,
-    nothing,
-    succeed,
-    tzbsp_kernel_psci_init,
-    nothing,
-    nothing,
-    nothing,
-    init_done,
-    log_event,
-    fatal,
+    tzbsp_cur_cpu_num, nothing,   register_entries, sample_debug,  succeed_debug,
+    devcfg_start,      succeed,   nothing,          succeed_debug, fuse_blown,
+    nothing,           succeed,   psci_start,       nothing,       nothing,
+    nothing,           init_done, log_event,        fatal,
 };
 
 // The context id PSCI stored for each CPU with its entry: the normal
