@@ -2,7 +2,8 @@
 // (each reports the context id it entered with), checks AFFINITY_INFO and
 // the CPU_ON errors, lets all four CPUs issue SMCs at once and checks every
 // answer, turns CPU 3 off and on again (it comes back through the warm
-// boot with the new context id), and asks for SYSTEM_OFF and SYSTEM_RESET.
+// boot with the new context id), does the same for the whole second
+// cluster, and asks for SYSTEM_OFF and SYSTEM_RESET.
 #include <stdint.h>
 
 #include "tests/qemu/payload_lib.h"
@@ -217,6 +218,18 @@ extern "C" [[noreturn]] void payload_main(void) {
   check(cpu_on(3, 0x2003));
   check(g_cpu[3].x1 != kOffMarker);
   check(expect("AFFINITY_INFO cpu 0x3 after CPU_ON", smc(kAffinityInfo, 3, 0), 0));
+
+  // CPUs 2 and 3 both off take their cluster off; CPU_ON brings both back.
+  for (uint32_t cpu = 3; cpu >= 2; --cpu) {
+    g_cpu[cpu].command = kTurnOff;
+    check(wait_for([cpu] { return smc(kAffinityInfo, cpu, 0) == 1; }, 5000));
+  }
+  check(expect("AFFINITY_INFO cluster of cpu 0x2 with both off", smc(kAffinityInfo, 2, 1), 1));
+  check(expect("AFFINITY_INFO cluster of cpu 0x0", smc(kAffinityInfo, 0, 1), 0));
+  wait_for([] { return false; }, 100);
+  check(cpu_on(2, 0x3002));
+  check(cpu_on(3, 0x3003));
+  check(expect("AFFINITY_INFO cluster of cpu 0x2 after CPU_ON", smc(kAffinityInfo, 2, 1), 0));
 
   check(expect("SYSTEM_OFF", smc(kSystemOff), -1));
   check(expect("SYSTEM_RESET", smc(kSystemReset), -1));
