@@ -15,6 +15,7 @@ namespace {
 using namespace payload;
 
 constexpr uint64_t kPsciVersion = 0x84000000;
+constexpr uint64_t kCpuSuspend = 0xc4000001;
 constexpr uint64_t kCpuOff = 0x84000002;
 constexpr uint64_t kCpuOn = 0xc4000003;
 constexpr uint64_t kAffinityInfo = 0x84000004;
@@ -230,6 +231,15 @@ extern "C" [[noreturn]] void payload_main(void) {
   check(cpu_on(2, 0x3002));
   check(cpu_on(3, 0x3003));
   check(expect("AFFINITY_INFO cluster of cpu 0x2 after CPU_ON", smc(kAffinityInfo, 2, 1), 0));
+
+  // CPU_SUSPEND requests this board refuses before any wait: CPU state 2
+  // has no sleep-sequencer mode here, a cluster state above the other CPU's
+  // vote is denied, and there is no power level 3.
+  const uint64_t entry = reinterpret_cast<uint64_t>(&payload_secondary_entry);
+  check(expect("CPU_SUSPEND CPU state 2", smc(kCpuSuspend, 0x00000002, entry, 1), -2));
+  check(expect("CPU_SUSPEND cluster state 2 over a running CPU",
+               smc(kCpuSuspend, 0x01000021, entry, 1), -3));
+  check(expect("CPU_SUSPEND power level 3", smc(kCpuSuspend, 0x03000000, entry, 1), -2));
 
   check(expect("SYSTEM_OFF", smc(kSystemOff), -1));
   check(expect("SYSTEM_RESET", smc(kSystemReset), -1));
