@@ -120,7 +120,7 @@ uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_
     b.power_word &= ~cl_bit;
   }
 
-  if (ops->platform_abort()) {
+  if (ops->platform_abort(mode)) {
     ops->global_lock(false);
     ops->cluster_lock(cl, false);
   } else {
@@ -128,7 +128,7 @@ uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_
     ops->global_lock(false);
     b.cluster_power[cl] = mode | cpu << 16;
     ops->mon_cluster_power(mode == 1 || mode == 2 || mode == 4 ? mode : 0);
-    bool wait = ops->platform_wait();
+    bool wait = ops->platform_wait(mode);
     ops->cluster_lock(cl, false);
     if (wait) ops->wait_for_interrupt();
   }

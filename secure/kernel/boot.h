@@ -131,9 +131,10 @@ struct tzbsp_pc_ops {
   // Callback 4 of the callback record and the data-cache clean.
   void (*pc_hook)(void);
   void (*mon_cluster_power)(uint32_t mode);  // monitor service 0x22
-  bool (*platform_abort)(void);
+  // Whether to abort, and whether to wait, for the selected cluster mode.
+  bool (*platform_abort)(uint32_t mode);
   void (*gic_sleep)(uint32_t mode);
-  bool (*platform_wait)(void);
+  bool (*platform_wait)(uint32_t mode);
   void (*wait_for_interrupt)(void);
   void (*platform_resume)(void);
   void (*gic_wake)(void);

@@ -19,7 +19,9 @@ uint64_t g_psci_entry = 0;
 uint32_t g_fatal_code = ~0u;
 uint32_t g_logged = 0;
 bool g_abort = false;  // the platform aborts a power collapse
-bool g_wait = true;    // the platform lets the CPU wait for an interrupt
+// The cluster modes the platform's abort and wait questions were asked with.
+std::vector<uint32_t> g_platform_modes;
+bool g_wait = true;  // the platform lets the CPU wait for an interrupt
 
 int Step(const char* name) {
   g_trace.push_back(name);
@@ -104,6 +106,7 @@ class BootTest : public ::testing::Test {
     g_fatal_code = ~0u;
     g_logged = 0;
     g_abort = false;
+    g_platform_modes.clear();
     g_wait = true;
   }
 };
@@ -280,13 +283,15 @@ const tzbsp_pc_ops kPc = {
     [](bool add) { Trace(add ? "shared add" : "shared remove"); },
     [] { Trace("pc_hook"); },
     [](uint32_t mode) { Trace("cluster power " + std::to_string(mode)); },
-    [] {
+    [](uint32_t mode) {
       Trace("platform_abort");
+      g_platform_modes.push_back(mode);
       return g_abort;
     },
     [](uint32_t mode) { Trace("gic sleep " + std::to_string(mode)); },
-    [] {
+    [](uint32_t mode) {
       Trace("platform_wait");
+      g_platform_modes.push_back(mode);
       return g_wait;
     },
     [] { Trace("wfi"); },
@@ -313,6 +318,7 @@ TEST_F(BootTest, PowerCollapseOfTheLastCpuOfAClusterTurnsTheClusterOff) {
                     "wdog remove", "shared remove", "platform_abort", "gic sleep 4",
                     "unlock global", "cluster power 4", "platform_wait", "unlock cluster 1", "wfi"},
                    kPcReturn));
+  EXPECT_EQ(g_platform_modes, (std::vector<uint32_t>{4, 4}));
   // Back up: CPU 3 counted up again, its cluster and the system marked up.
   EXPECT_EQ(g_tzbsp_boot.cluster_count[1], 1u);
   EXPECT_EQ(g_tzbsp_boot.cluster_power[1], 3u | 3u << 16);

@@ -82,12 +82,10 @@ void pc_hook(void) {
 
 void mon_cluster_power(uint32_t mode) { tzbsp_mon_call(TZBSP_MON_CLUSTER_STATE, mode); }
 
-// The cluster mode this CPU's collapse selected.
+// The cluster mode this CPU's collapse selected, for the wake-up.
 uint32_t g_pc_mode[4];
 
-bool platform_abort(void) {
-  return tzbsp_platform_collapse_abort(g_pc_mode[tzbsp_cur_cpu_num() & 3]) != 0;
-}
+bool platform_abort(uint32_t mode) { return tzbsp_platform_collapse_abort(mode) != 0; }
 
 void gic_sleep(uint32_t mode) {
   uint32_t cpu = tzbsp_cur_cpu_num() & 3;
@@ -95,10 +93,9 @@ void gic_sleep(uint32_t mode) {
   tzbsp_int_power_state(cpu, mode, true);
 }
 
-bool platform_wait(void) {
-  uint32_t cpu = tzbsp_cur_cpu_num() & 3;
-  return tzbsp_platform_pre_wait(g_pc_mode[cpu], 0) != 0;
-}
+// A whole-system collapse cleans the whole data cache first, any other
+// this CPU's caches.
+bool platform_wait(uint32_t mode) { return tzbsp_platform_pre_wait(mode == 2 ? 2 : 1, 0) != 0; }
 
 void wait_for_interrupt(void) {
   sysreg_op(SYSOP_DSB_SY, 0);
