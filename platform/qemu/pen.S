@@ -1,6 +1,6 @@
 // Holding pen for the secondary CPUs: each waits for its mailbox to hold an
-// entry address (written by the power-up code, followed by SEV) and jumps
-// there at EL3.
+// entry address (written by the power-up code, followed by SEV), clears the
+// mailbox so that the next power-down waits again, and jumps there at EL3.
 
 #define PEN_BASE 0x0efff000
 
@@ -16,4 +16,13 @@ tzbsp_qemu_pen:
 1:  wfe
     ldr     x10, [x9]
     cbz     x10, 1b
+    str     xzr, [x9]
+    dsb     sy
     br      x10
+
+// A CPU whose power the board cut (monitor service for it, at EL3) waits in
+// the pen again; everything it held is given up.
+    .global tzbsp_qemu_cpu_power_off
+tzbsp_qemu_cpu_power_off:
+    msr     daifset, #0xf
+    b       tzbsp_qemu_pen

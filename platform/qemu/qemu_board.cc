@@ -5,12 +5,14 @@
 // monitor's target description.
 #include <stdint.h>
 
+#include "platform/qemu/qemu_psci.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_hooks.h"
 #include "secure/kernel/target_layout.h"
+#include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
 
 namespace {
@@ -68,8 +70,12 @@ extern "C" {
 
 uint32_t hwio_read32(uint64_t pa) {
   if (board_device(pa)) return *reinterpret_cast<volatile uint32_t*>(pa);
+  uint32_t value = 0;
+  if (tzbsp_qemu_power_read(pa, &value)) return value;
   stored_reg* s = slot(pa, false);
-  uint32_t value = s ? s->value : 0;
+  value = s ? s->value : 0;
+  // The board reports a chip version of its own until one is written.
+  if (pa == kChipVersionReg && s == nullptr) value = kBoardChipVersion;
   // The board has no secure watchdog: written bark and bite times count as
   // taken effect at once.
   if (pa == kWdogBarkTime || pa == kWdogBiteTime) value |= 0x80000000u;
@@ -78,9 +84,12 @@ uint32_t hwio_read32(uint64_t pa) {
 
 void hwio_write32(uint64_t pa, uint32_t value) {
   if (board_device(pa)) {
+    // A software interrupt also wakes a CPU whose power the model cut.
+    if (pa == kGicDist + 0xf00) tzbsp_qemu_power_sgi(value, tzbsp_cur_cpu_num());
     *reinterpret_cast<volatile uint32_t*>(pa) = value;
     return;
   }
+  if (tzbsp_qemu_power_write(pa, value)) return;
   if (stored_reg* s = slot(pa, true)) s->value = value;
 }
 

@@ -3,6 +3,8 @@
 // on other cores (QEMU's cortex-a57 would take them as undefined).
 #include "secure/kernel/sysreg.h"
 
+#include "platform/qemu/qemu_psci.h"
+
 namespace {
 
 bool chip_core() {
@@ -76,7 +78,8 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
       asm volatile("wfe" ::: "memory");
       return;
     case SYSOP_WFI:
-      asm volatile("wfi" ::: "memory");
+      // The board's power model decides whether the wait cuts the CPU's power.
+      tzbsp_qemu_wfi();
       return;
     case SYSOP_CLREX:
       asm volatile("clrex" ::: "memory");

@@ -51,6 +51,9 @@ constexpr uint64_t kCrashFuseReg = 0x00070190;
 
 // Interrupt controller: distributor, CPU interface (the address the monitor
 // publishes) and the redistributor frames with the wake registers.
+// The application CPUs' MPIDR affinity values (CPU 0..3): two clusters of
+// two, cluster in affinity 1.
+constexpr uint64_t kCpuMpidr[4] = {0x000, 0x001, 0x100, 0x101};
 constexpr uint64_t kGicDistBase = 0x09bc0000;
 constexpr uint64_t kGicCpuIfBase = 0x065c0000;
 constexpr uint64_t kGicRedistBase = 0x09c00000;

@@ -120,7 +120,7 @@ uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_
     b.power_word &= ~cl_bit;
   }
 
-  if (ops->platform_abort()) {
+  if (ops->platform_abort(mode)) {
     ops->global_lock(false);
     ops->cluster_lock(cl, false);
   } else {
@@ -128,7 +128,7 @@ uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_
     ops->global_lock(false);
     b.cluster_power[cl] = mode | cpu << 16;
     ops->mon_cluster_power(mode == 1 || mode == 2 || mode == 4 ? mode : 0);
-    bool wait = ops->platform_wait();
+    bool wait = ops->platform_wait(mode);
     ops->cluster_lock(cl, false);
     if (wait) ops->wait_for_interrupt();
   }
@@ -154,12 +154,17 @@ void tzbsp_psci_entry_run(const tzbsp_psci_entry_ops* ops, uint64_t* frame, uint
   int r = ops->dispatch(frame);
   if (r != 0) ops->log_event(TZBSP_EV_PSCI_ENTRY, static_cast<uint64_t>(int64_t{r}));
   ops->count_psci_return();
-  for (int i = 0; i < 5; ++i) out[i] = frame[i];
+  for (int i = 0; i < 4; ++i) out[i] = frame[i];
+  // The dispatcher leaves the address to continue at in word 7 (and clears
+  // it otherwise); word 4 is still the caller's x4.
+  out[4] = frame[7];
 }
 
 uint32_t tzbsp_boot_cluster_sum(void) {
   return g_tzbsp_boot.cluster_count[0] + g_tzbsp_boot.cluster_count[1];
 }
+
+uint32_t tzbsp_cluster_cpu_count(void) { return tzbsp_boot_cluster_sum(); }
 
 size_t tzbsp_merge_ranges(tzbsp_mem_region* regions, size_t n) {
   // Repeat until no pair overlaps: a merge can make a region reach another.

@@ -131,9 +131,10 @@ struct tzbsp_pc_ops {
   // Callback 4 of the callback record and the data-cache clean.
   void (*pc_hook)(void);
   void (*mon_cluster_power)(uint32_t mode);  // monitor service 0x22
-  bool (*platform_abort)(void);
+  // Whether to abort, and whether to wait, for the selected cluster mode.
+  bool (*platform_abort)(uint32_t mode);
   void (*gic_sleep)(uint32_t mode);
-  bool (*platform_wait)(void);
+  bool (*platform_wait)(uint32_t mode);
   void (*wait_for_interrupt)(void);
   void (*platform_resume)(void);
   void (*gic_wake)(void);
@@ -155,8 +156,8 @@ struct tzbsp_psci_entry_ops {
 
 // The body of the PSCI entry: hands the eight words x0..x7 the monitor
 // passed to the dispatcher and leaves in out[0..3] what goes to x1..x4 of
-// monitor service 0x21 and in out[4] its x8 (the address to continue at,
-// 0 for none).
+// monitor service 0x21 and in out[4] its x8: word 7 of the record, the
+// address to continue at (0 for none).
 void tzbsp_psci_entry_run(const tzbsp_psci_entry_ops* ops, uint64_t* frame, uint64_t out[5]);
 
 // The sum of the per-cluster counts.

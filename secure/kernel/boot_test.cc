@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "secure/kernel/kernel_deps.h"
+
 namespace {
 
 std::vector<std::string> g_trace;
@@ -17,7 +19,9 @@ uint64_t g_psci_entry = 0;
 uint32_t g_fatal_code = ~0u;
 uint32_t g_logged = 0;
 bool g_abort = false;  // the platform aborts a power collapse
-bool g_wait = true;    // the platform lets the CPU wait for an interrupt
+// The cluster modes the platform's abort and wait questions were asked with.
+std::vector<uint32_t> g_platform_modes;
+bool g_wait = true;  // the platform lets the CPU wait for an interrupt
 
 int Step(const char* name) {
   g_trace.push_back(name);
@@ -102,6 +106,7 @@ class BootTest : public ::testing::Test {
     g_fatal_code = ~0u;
     g_logged = 0;
     g_abort = false;
+    g_platform_modes.clear();
     g_wait = true;
   }
 };
@@ -122,6 +127,7 @@ TEST_F(BootTest, ColdChainRunsEveryStepInOrderAndMarksTheBootCpu) {
   // Cluster 1 holds the boot CPU: one CPU left to come up there.
   EXPECT_EQ(g_tzbsp_boot.cluster_count[0], 2u);
   EXPECT_EQ(g_tzbsp_boot.cluster_count[1], 1u);
+  EXPECT_EQ(tzbsp_cluster_cpu_count(), 3u);
   EXPECT_EQ(g_tzbsp_boot.cpu_initialised[2], 1);
   EXPECT_TRUE(tzbsp_boot_is_warm());
 }
@@ -277,13 +283,15 @@ const tzbsp_pc_ops kPc = {
     [](bool add) { Trace(add ? "shared add" : "shared remove"); },
     [] { Trace("pc_hook"); },
     [](uint32_t mode) { Trace("cluster power " + std::to_string(mode)); },
-    [] {
+    [](uint32_t mode) {
       Trace("platform_abort");
+      g_platform_modes.push_back(mode);
       return g_abort;
     },
     [](uint32_t mode) { Trace("gic sleep " + std::to_string(mode)); },
-    [] {
+    [](uint32_t mode) {
       Trace("platform_wait");
+      g_platform_modes.push_back(mode);
       return g_wait;
     },
     [] { Trace("wfi"); },
@@ -310,6 +318,7 @@ TEST_F(BootTest, PowerCollapseOfTheLastCpuOfAClusterTurnsTheClusterOff) {
                     "wdog remove", "shared remove", "platform_abort", "gic sleep 4",
                     "unlock global", "cluster power 4", "platform_wait", "unlock cluster 1", "wfi"},
                    kPcReturn));
+  EXPECT_EQ(g_platform_modes, (std::vector<uint32_t>{4, 4}));
   // Back up: CPU 3 counted up again, its cluster and the system marked up.
   EXPECT_EQ(g_tzbsp_boot.cluster_count[1], 1u);
   EXPECT_EQ(g_tzbsp_boot.cluster_power[1], 3u | 3u << 16);
@@ -375,7 +384,7 @@ TEST_F(BootTest, PowerCollapseOfACpuAlreadyCountedDownParks) {
   EXPECT_EQ(g_trace.back(), "park");
 }
 
-TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWords) {
+TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsResultWords) {
   static int answer;
   static uint64_t logged_value;
   const tzbsp_psci_entry_ops ops = {
@@ -384,7 +393,7 @@ TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWor
       [](uint64_t* record) {
         Trace("dispatch " + std::to_string(record[0]));
         record[0] = static_cast<uint64_t>(-4);
-        record[4] = 0x80004000;
+        record[7] = 0x80004000;
         return answer;
       },
       [](uint32_t event, uint64_t value) {
@@ -404,6 +413,7 @@ TEST_F(BootTest, PsciEntryHandsTheRecordToTheDispatcherAndReturnsItsFirstFiveWor
     EXPECT_EQ(out[0], static_cast<uint64_t>(-4));
     EXPECT_EQ(out[1], 1u);
     EXPECT_EQ(out[3], 0x1234u);
+    // x8 is the continue address from word 7, not the caller's x4 (5).
     EXPECT_EQ(out[4], 0x80004000u);
     EXPECT_EQ(g_logged, a == 0 ? 0u : TZBSP_EV_PSCI_ENTRY);
     EXPECT_EQ(logged_value, a == 0 ? 0u : static_cast<uint64_t>(-2));

@@ -51,13 +51,6 @@ void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
 }
 
-// Interim: counts the CPUs that tzbsp_cpu_is_up reports.
-uint32_t tzbsp_cluster_cpu_count(void) {
-  uint32_t n = 0;
-  for (uint32_t cpu = 0; cpu < 4; ++cpu) n += tzbsp_cpu_is_up(cpu) ? 1 : 0;
-  return n;
-}
-
 // Interim: no clock controller yet.
 void tzbsp_trace_clocks_enable(void) {}
 

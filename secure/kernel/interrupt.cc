@@ -395,7 +395,10 @@ void tzbsp_int_cpu_online(uint32_t cpu, bool online) {
 
 namespace {
 uint32_t cpu_of_affinity(uint64_t affinity) {
-  return static_cast<uint32_t>(affinity & 1) + ((affinity & 0x100) ? tzbsp_cpus_per_cluster() : 0);
+  // CPU number = affinity 0 + CPUs per cluster x affinity 1, as for the
+  // current CPU.
+  return static_cast<uint32_t>((affinity & 0xff) +
+                               ((affinity >> 8) & 0xff) * tzbsp_cpus_per_cluster());
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/int_boot_steps.h"
+#include "secure/kernel/kernel_psci.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/platform.h"
@@ -18,6 +19,7 @@
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/monitor/monitor.h"
 
 extern "C" {
 extern uint32_t g_tzbsp_cold_boot_cpu;
@@ -71,9 +73,10 @@ namespace {
 void nothing(void) {}
 int succeed(void) { return 0; }
 
-// The entries registered with the monitor. The power-collapse and
-// interrupt-error entries are not in the image yet.
+// The entries registered with the monitor. The interrupt-error entry is
+// not in the image yet.
 void register_entries(void) {
+  tzbsp_mon_call(TZBSP_MON_REG_PC_ROUTINE, reinterpret_cast<uint64_t>(&tzbsp_kernel_pc_entry));
   tzbsp_mon_call(TZBSP_MON_REG_PSCI, reinterpret_cast<uint64_t>(&tzbsp_kernel_psci_entry));
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
 }
@@ -137,6 +140,8 @@ void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
 
 void fatal(uint32_t code) { tzbsp_err_fatal(code); }
 
+int psci_start(void) { return tzbsp_kernel_psci_init(); }
+
 const tzbsp_cold_ops kColdOps = {
     tzbsp_cur_cpu_num,
     nothing,
@@ -150,7 +155,7 @@ const tzbsp_cold_ops kColdOps = {
     fuse_blown,
     nothing,
     succeed,
-    succeed,
+    psci_start,
     tzbsp_unmask_fiq_serror,
     nothing,
     nothing,
@@ -159,9 +164,22 @@ const tzbsp_cold_ops kColdOps = {
     fatal,
 };
 
-int no_psci_entry(uint64_t* entry) {
-  *entry = 0;
-  return 0;
+// The context id PSCI stored for each CPU with its entry: the normal
+// world's first argument when the CPU enters it at that entry.
+uint64_t g_psci_context[4];
+
+int psci_cpu_boot(uint64_t* entry) {
+  uint64_t context = 0;
+  int r = tzbsp_psci_cpu_boot_notifier(entry, &context);
+  g_psci_context[tzbsp_cur_cpu_num() & 3] = context;
+  return r;
+}
+
+int warm_init_done(uint64_t entry) {
+  if (entry == 0) return init_done(0);
+  return static_cast<int>(
+      tzbsp_monitor_call(TZBSP_MON_INIT_DONE, g_psci_context[tzbsp_cur_cpu_num() & 3], 0, entry, 2,
+                         2, reinterpret_cast<uint64_t>(&tzbsp_smc_loop), int_stack_top()));
 }
 
 const tzbsp_warm_ops kWarmOps = {
@@ -174,9 +192,9 @@ const tzbsp_warm_ops kWarmOps = {
     nothing,
     env_cpu_start,
     tzbsp_platform_warm_init,
-    no_psci_entry,
+    psci_cpu_boot,
     tzbsp_unmask_fiq_serror,
-    init_done,
+    warm_init_done,
     tzbsp_stat_count_warm_done,
 };
 
@@ -220,7 +238,10 @@ const tzbsp_warm_ops kWarmOps = {
 
 [[noreturn]] void tzbsp_kernel_warm_main(void) {
   bool reentry = false;
+  // The warm chain runs under the monitor's global lock.
+  tzbsp_spin_lock(&g_tzbsp_mon.global_lock);
   uint32_t event = tzbsp_warm_init_run(&kWarmOps, &reentry);
+  tzbsp_spin_unlock(&g_tzbsp_mon.global_lock);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
     tzbsp_loop_forever();

@@ -55,6 +55,10 @@ enum tzbsp_mon_service : uint64_t {
   TZBSP_MON_SECONDARY_NOP = 0x3400fa03,
   TZBSP_MON_SECONDARY_CALL = 0x3400fa04,
   TZBSP_MON_SECONDARY_RESUME = 0x3400fa05,
+  // Built only into QEMU board images: the board cuts this CPU's power
+  // (it leaves the monitor as on a power collapse and waits in the holding
+  // pen until it is powered up again).
+  TZBSP_MON_BOARD_POWER_OFF = 0x7c,
   // Built only into test images: the monitor takes a synchronous exception
   // at EL3, which exercises the EL3 exception report end to end.
   TZBSP_MON_TEST_EL3_FAULT = 0x7e,

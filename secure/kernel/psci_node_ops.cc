@@ -122,7 +122,7 @@ int cpu_on_finish(psci_node* n, uint32_t ctx, uint64_t mpidr) {
   wdog_add(cpu_of(n->mpidr));
   if (n->flags & PSCI_NODE_NOT_POWERED) {
     write(n->reg_base + 0x08, read(n->reg_base + 0x08) & ~(0xFFu << 23));
-    tzbsp_psci_cluster_mark_started(static_cast<uint32_t>((n->mpidr >> 8) & 1), n->child_index);
+    tzbsp_psci_cluster_mark_started(n->parent ? n->parent->child_index : 0, n->child_index);
     return 0;
   }
   return cpu_exit(n, PSCI_CTX_OFF, off_state(n));

@@ -6,6 +6,7 @@
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_layout.h"
 
 namespace {
 
@@ -150,6 +151,12 @@ psci_node g_nodes[7];
 
 uint32_t hw_v() { return tzbsp_psci_hw_version(nullptr); }
 
+// The cluster of a CPU node: its parent's index under the L3 node, which is
+// the MPIDR's affinity 1 on the chip.
+uint32_t cluster_of(const psci_node* cpu) {
+  return cpu->parent ? cpu->parent->child_index : static_cast<uint32_t>((cpu->mpidr >> 8) & 0xff);
+}
+
 }  // namespace
 
 extern "C" {
@@ -284,7 +291,7 @@ int tzbsp_psci_cluster_pre_wfi(psci_node* cpu, uint32_t enter_flags, uint32_t sy
   (void)system_flags;
   uint32_t v = hw_v();
   if (v != 2 && v != 3) return 0;
-  uint32_t cl = static_cast<uint32_t>((cpu->mpidr >> 8) & 0xff);
+  uint32_t cl = cluster_of(cpu);
   if (cl > 1) return -1;
   cluster_record& c = g_clusters[cl];
   int r = 0;
@@ -308,7 +315,7 @@ void tzbsp_psci_cluster_post_wfi(psci_node* cpu, uint32_t enter_flags, uint32_t 
   (void)system_flags;
   uint32_t v = hw_v();
   if (v != 2 && v != 3) return;
-  uint32_t cl = static_cast<uint32_t>((cpu->mpidr >> 8) & 0xff);
+  uint32_t cl = cluster_of(cpu);
   if (cl > 1) return;
   cluster_record& c = g_clusters[cl];
   g_tzbsp_psci_ops.lock_acquire(&c.lock);
@@ -341,10 +348,12 @@ psci_node* tzbsp_psci_platform_nodes(uint32_t* count) {
     uint64_t mpidr;
     uint32_t offset;
   };
-  static const row kRows[7] = {{"C0", "CL0", 0, 4, 4, 5, 6, 0, 4, 0, 0x000, 0x181000},
-                               {"C1", "CL0", 0, 4, 4, 5, 6, 0, 4, 1, 0x001, 0x191000},
-                               {"C2", "CL1", 0, 4, 4, 5, 6, 0, 4, 0, 0x100, 0x1b1000},
-                               {"C3", "CL1", 0, 4, 4, 5, 6, 0, 4, 1, 0x101, 0x1c1000},
+  // CPU n's MPIDR is the target's (0x000, 0x001, 0x100, 0x101 on the chip).
+  using tzbsp_layout::kCpuMpidr;
+  static const row kRows[7] = {{"C0", "CL0", 0, 4, 4, 5, 6, 0, 4, 0, kCpuMpidr[0], 0x181000},
+                               {"C1", "CL0", 0, 4, 4, 5, 6, 0, 4, 1, kCpuMpidr[1], 0x191000},
+                               {"C2", "CL1", 0, 4, 4, 5, 6, 0, 4, 0, kCpuMpidr[2], 0x1b1000},
+                               {"C3", "CL1", 0, 4, 4, 5, 6, 0, 4, 1, kCpuMpidr[3], 0x1c1000},
                                {"CL0", "L3_M4M", 1, 4, 0, 0, 1, 4, 4, 0, 0, 0x1a1000},
                                {"CL1", "L3_M4M", 1, 4, 0, 0, 1, 4, 4, 1, 0, 0x1d1000},
                                {"L3_M4M", nullptr, 2, 3, 3, 3, 0, 8, 8, 0, 0, 0x200000}};

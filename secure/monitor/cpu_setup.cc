@@ -23,6 +23,8 @@ struct alignas(128) claim_word {
   volatile uint32_t bits;
 };
 claim_word g_claim[2];
+// Set in a claim word while its claimant runs the cluster set-up.
+constexpr uint32_t kClaimBusy = 1u << 8;
 
 uint32_t midr() { return static_cast<uint32_t>(sysreg_read(SYSREG_MIDR_EL1)); }
 uint32_t variant() { return ((midr() >> 20) & 0xf) + 1; }
@@ -76,17 +78,19 @@ void tzbsp_cluster_setup(void) {
   if (!big_core()) {
     ind_write(0x501, 9);
     // Claim the cluster: the first core with its bit set does the set-up,
-    // the others wait until it is done.
+    // the others wait until it is done. The claimant marks the word busy:
+    // bits still set for a core that has not come back (the boot core's
+    // bit after cold boot) must not hold the other cores up for ever.
     for (;;) {
       uint32_t word = __atomic_load_n(&g_claim[cl].bits, __ATOMIC_ACQUIRE);
       if ((word & core_bit) == 0) {
-        while (__atomic_load_n(&g_claim[cl].bits, __ATOMIC_ACQUIRE) & 0xf) {
+        while (__atomic_load_n(&g_claim[cl].bits, __ATOMIC_ACQUIRE) & kClaimBusy) {
           sysreg_op(SYSOP_WFE, 0);
         }
         return;
       }
-      if (__atomic_compare_exchange_n(&g_claim[cl].bits, &word, core_bit, false, __ATOMIC_ACQ_REL,
-                                      __ATOMIC_RELAXED)) {
+      if (__atomic_compare_exchange_n(&g_claim[cl].bits, &word, core_bit | kClaimBusy, false,
+                                      __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
         break;
       }
     }

@@ -6,6 +6,10 @@
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/cpu_setup.h"
 
+#if defined(TZBSP_TARGET_QEMU)
+#include "platform/qemu/qemu_psci.h"
+#endif
+
 extern "C" {
 tzbsp_mon_state g_tzbsp_mon;
 tzbsp_mon_target g_tzbsp_mon_target;
@@ -184,15 +188,15 @@ uint64_t enter_kernel(tzbsp_mon_frame* frame, uint64_t prev_scr) {
   tzbsp_mon_state& m = mon();
   tzbsp_world_ctx& pc = m.cpu[cpu()];
   if (pc.state == TZBSP_CTX_FORWARDED) {
-    uint64_t w0 = pc.regs[0], w1 = pc.regs[1];
+    uint64_t w[8];
+    for (int i = 0; i < 8; ++i) w[i] = pc.regs[i];
     uint64_t entry = pc.el1.w[TZBSP_EL1_ELR_EL3];
     uint64_t spsr = pc.el1.w[TZBSP_EL1_SPSR_EL3];
     pc.state = TZBSP_CTX_IDLE;
     save_world(&pc, frame, prev_scr);
     tzbsp_el1_ctx_restore(&m.kernel.el1);
     copy_regs(frame->regs, m.kernel.regs);
-    frame->regs[0] = w0;
-    frame->regs[1] = w1;
+    for (int i = 0; i < 8; ++i) frame->regs[i] = w[i];
     sysreg_write(SYSREG_ELR_EL3, entry);
     sysreg_write(SYSREG_SPSR_EL3, spsr);
     return m.kernel.el1.w[TZBSP_EL1_SCR_EL3] & ~kScrNs;
@@ -209,6 +213,7 @@ uint64_t forward_to_kernel(tzbsp_mon_frame* frame, uint64_t prev_scr, uint32_t m
   uint32_t me = cpu();
   tzbsp_world_ctx& pc = m.cpu[me];
   uint64_t entry;
+  for (int i = 2; i < 8; ++i) pc.regs[i] = 0;
   if (masked == kIdPowerCollapse) {
     entry = m.pc_routine;
     pc.regs[0] = 0;
@@ -220,9 +225,10 @@ uint64_t forward_to_kernel(tzbsp_mon_frame* frame, uint64_t prev_scr, uint32_t m
     pc.regs[0] = frame->regs[2];
     pc.regs[1] = 0;
   } else {
+    // PSCI calls take their arguments in x1..x3 (CPU_ON: target, entry,
+    // context id): the routine gets x0..x7 as the caller passed them.
     entry = m.psci_routine;
-    pc.regs[0] = frame->regs[0];
-    pc.regs[1] = frame->regs[1];
+    for (int i = 0; i < 8; ++i) pc.regs[i] = frame->regs[i];
   }
   pc.el1.w[TZBSP_EL1_ELR_EL3] = entry;
   pc.el1.w[TZBSP_EL1_SPSR_EL3] = m.kernel.el1.w[TZBSP_EL1_SPSR_EL3] | kSpsrI | kSpsrF;
@@ -563,6 +569,13 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       m.secondary.regs[0] = x[1];
       m.secondary.regs[1] = x[2];
       return switch_to_secondary(frame, prev_scr);
+#if defined(TZBSP_TARGET_QEMU)
+    case TZBSP_MON_BOARD_POWER_OFF:
+      ++m.pc_calls[me];
+      if (m.nesting[me] > 0) --m.nesting[me];
+      pc.state = TZBSP_CTX_IDLE;
+      tzbsp_qemu_cpu_power_off();
+#endif
 #if defined(TZBSP_TEST_SERVICES)
     case TZBSP_MON_TEST_EL3_FAULT:
       test_el3_fault();

@@ -212,3 +212,50 @@ TEST_F(WorldSwitch, SecureFiqWhileTheNormalWorldRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forwarded ids run a registered kernel routine on the calling CPU, outside
+// the kernel entry lock; the routine's answer goes back through service 0x21.
+TEST_F(WorldSwitch, PsciRoutineGetsTheCallersArgumentsAndItsAnswerReturns) {
+  g_tzbsp_mon.psci_routine = 0x0e003000;
+  g_tzbsp_mon.pc_routine = 0x0e004000;
+  struct Case {
+    uint64_t id;
+    uint64_t routine;
+    uint64_t x[8];  // what the routine finds in x0..x7
+  } cases[] = {
+      // CPU_ON: target, entry and context id in x1..x3.
+      {0xc4000003, 0x0e003000, {0xc4000003, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107}},
+      // The power-collapse id: x0 = 0, x1 = the caller's x2.
+      {0x02000102, 0x0e004000, {0, 0x102, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    tzbsp_mon_frame f = NsFrame();
+    f.regs[0] = c.id;
+    soc::Reg(SYSREG_ELR_EL3) = 0x40201234;
+    tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+    EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), c.routine);
+    EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(f.regs[i], c.x[i]) << "x" << i;
+    EXPECT_EQ(f.regs[8], 0x5008u);
+  }
+
+  // The PSCI answer of a CPU that was turned on again: the result words and
+  // the normal-world address to continue at.
+  tzbsp_mon_frame f = NsFrame();
+  f.regs[0] = 0xc4000002;
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  tzbsp_mon_frame k = f;
+  k.regs[0] = TZBSP_MON_RESUME_ENTRY_AT;
+  for (int i = 1; i <= 4; ++i) k.regs[i] = 0xa0 + i;
+  k.regs[8] = 0x40208000;
+  uint64_t scr = tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(scr, 0x505u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(k.regs[i], 0xa1u + i);
+  EXPECT_EQ(k.regs[4], 0x104u) << "x4..x30 as the caller left them";
+  EXPECT_EQ(soc::Reg(SYSREG_ELR_EL3), 0x40208000u);
+}
+
+}  // namespace
