@@ -141,7 +141,9 @@ extern "C" [[noreturn]] void payload_main(void) {
   kPage->count = ~uint64_t{0};
   uint64_t start[8] = {kTickStart, 0x23, reinterpret_cast<uint64_t>(kPage), 8, kPeriodMs};
   payload_smc(start);
-  if (start[0] != 0 || kPage->count != 0) {
+  // The start clears the count; on a loaded host the first expiry may
+  // already have come before the SMC returns.
+  if (start[0] != 0 || kPage->count == ~uint64_t{0}) {
     puts("payload: FAIL: the tick did not start\n");
     semihost_exit(1);
   }
