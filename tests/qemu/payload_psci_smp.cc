@@ -225,6 +225,9 @@ extern "C" [[noreturn]] void payload_main(void) {
     g_cpu[cpu].command = kTurnOff;
     check(wait_for([cpu] { return smc(kAffinityInfo, cpu, 0) == 1; }, 5000));
   }
+  // The last CPU of the cluster takes the cluster down after it is itself
+  // reported off: wait for the cluster too.
+  wait_for([] { return smc(kAffinityInfo, 2, 1) == 1; }, 5000);
   check(expect("AFFINITY_INFO cluster of cpu 0x2 with both off", smc(kAffinityInfo, 2, 1), 1));
   check(expect("AFFINITY_INFO cluster of cpu 0x0", smc(kAffinityInfo, 0, 1), 0));
   wait_for([] { return false; }, 100);
