@@ -41,11 +41,16 @@ _start:
 2:  wfe
     ldr     x16, [x12]
     cbz     x16, 2b
-3:  mov     x0, xzr
+    // The boot information for the monitor: an empty block here unless a
+    // boot chain provides one.
+3:  adr     x0, boot_info
     mov     x1, xzr
     ldr     x14, =IMAGE_BASE
     br      x14
 
     .ltorg
+    .balign 8
+boot_info:
+    .space 0x558
     .balign 4096
 image:

@@ -35,10 +35,28 @@ tzbsp_kernel_boot_entry:
     cbnz    w10, warm_boot
     ldr     x9, =tzbsp_kernel_boot_stack + KERNEL_STACK_SIZE
     mov     sp, x9
+    // The kernel's tables and the EL1 MMU, from the monitor's registers.
+    stp     x0, x1, [sp, #-16]!
+    bl      tzbsp_kernel_mmu_init
+    ldp     x0, x1, [sp], #16
     bl      tzbsp_kernel_cold_main
 1:  b       1b
 
 warm_boot:
+    // The cold boot's tables and translation control.
+    ldr     x9, =g_tzbsp_kernel_ttbr0
+    ldr     x9, [x9]
+    msr     ttbr0_el1, x9
+    ldr     x9, =0x00eeffaabb440400
+    msr     mair_el1, x9
+    ldr     x9, =0x61b59f351f
+    msr     tcr_el1, x9
+    isb
+    tlbi    vmalle1
+    dsb     nsh
+    ldr     x9, =0x81005
+    msr     sctlr_el1, x9
+    isb
     // This CPU's 2 KB stack: top - 0x800 x CPU number (Aff0 of MPIDR).
     mrs     x9, mpidr_el1
     and     x9, x9, #0xff

@@ -153,7 +153,6 @@ const tzbsp_warm_ops kWarmOps = {
 [[noreturn]] void tzbsp_kernel_cold_main(uint64_t boot_info) {
   (void)boot_info;
   g_tzbsp_cold_boot_cpu = tzbsp_cur_cpu_num();
-  tzbsp_diag_init(tzbsp_layout::kDiagArea);
   uint32_t event = tzbsp_cold_init_run(&kColdOps);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
