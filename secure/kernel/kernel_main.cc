@@ -19,6 +19,7 @@ extern "C" {
 extern uint32_t g_tzbsp_cold_boot_cpu;
 extern char tzbsp_kernel_int_stack_top[];
 void tzbsp_kernel_psci_entry(void);
+void tzbsp_kernel_stack_guard_seed(void);
 
 #if defined(TZBSP_TEST_SERVICES)
 // Test images only. SMC 0x3f000001 asks the monitor for a service that
@@ -153,6 +154,7 @@ const tzbsp_warm_ops kWarmOps = {
 [[noreturn]] void tzbsp_kernel_cold_main(uint64_t boot_info) {
   (void)boot_info;
   g_tzbsp_cold_boot_cpu = tzbsp_cur_cpu_num();
+  tzbsp_kernel_stack_guard_seed();
   uint32_t event = tzbsp_cold_init_run(&kColdOps);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
