@@ -7,6 +7,7 @@
 #include "secure/access/ac_interim.h"
 #include "secure/kernel/boot.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/el1_entry.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -47,10 +48,14 @@ int tzbsp_test_el1_fault_smc(uint64_t* results) {
   volatile uint64_t* bad = reinterpret_cast<volatile uint64_t*>(0xfff0000000000000ull);
   return static_cast<int>(*bad);
 }
+int tzbsp_test_app_smc(uint64_t* results);
+int tzbsp_test_bad_sp_smc(uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
     {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
+    {0, 0x3f000010, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_app_smc)},
+    {0, 0x3f000011, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_bad_sp_smc)},
 };
 #endif
 
@@ -60,11 +65,13 @@ void nothing(void) {}
 int succeed(void) { return 0; }
 int succeed_debug(uint8_t) { return 0; }
 
-// The entries registered with the monitor. The power-collapse and
-// interrupt-error entries are not in the image yet.
+// The entries registered with the monitor. The power-collapse entry is not
+// in the image yet.
 void register_entries(void) {
   tzbsp_mon_call(TZBSP_MON_REG_PSCI, reinterpret_cast<uint64_t>(&tzbsp_kernel_psci_entry));
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
+  tzbsp_mon_call(TZBSP_MON_REG_IRQ_ERR_ROUTINE,
+                 reinterpret_cast<uint64_t>(&tzbsp_kernel_irq_error_entry));
 }
 
 // The boot-debug policy is not sampled yet: debug stays disallowed.
@@ -79,7 +86,9 @@ void devcfg_start(void) {
   tzbsp_crash_dump_init();
   tzbsp_ac_ddr_init();
 #if defined(TZBSP_TEST_SERVICES)
-  g_tzbsp_smc_tables[1] = {g_tzbsp_test_smc_table, g_tzbsp_test_smc_table + 3};
+  g_tzbsp_smc_tables[1] = {
+      g_tzbsp_test_smc_table,
+      g_tzbsp_test_smc_table + sizeof(g_tzbsp_test_smc_table) / sizeof(g_tzbsp_test_smc_table[0])};
 #endif
 }
 
