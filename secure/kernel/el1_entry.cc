@@ -7,6 +7,7 @@
 
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/sched.h"
 #include "secure/monitor/mon_lib.h"
 
@@ -49,7 +50,7 @@ void tzbsp_syscall_set_all(const uint64_t* words) {
 }
 
 int tzbsp_fp_trap_el0(void) {
-  tzbsp_mon_call(TZBSP_MON_SAVE_NS_FP);
+  tzbsp_mon_save_ns_fp();
   if (tzbsp_cur_app() == nullptr || tzbsp_fp_first_use() != 1) {
     tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{TZBSP_EV_FP_TRAP});
     tzbsp_loop_forever();
@@ -123,7 +124,40 @@ void map_test_program(bool for_el0) {
   uint64_t data = reinterpret_cast<uint64_t>(tzbsp_test_el0_stack);
   tzbsp_mmu_remap(code, code, 4, for_el0 ? kEl0Code : kKernelCode);
   tzbsp_mmu_remap(data, data, 4, for_el0 ? kEl0Data : kKernelData);
-  tzbsp_mon_call(TZBSP_MON_TLBI_EL1);
+  tzbsp_tlb_inval_all();
+}
+
+// The small stubs on the image: zeroing stays inside its 128, 64 or 32
+// bytes, the atomics store and load, the call with saved context runs its
+// routine with SError, IRQ and FIQ masked and maps its answer, and the
+// predictor-flushing gate returns the monitor's answer.
+int saved_call_masked(uint64_t, uint64_t, uint64_t) {
+  return (sysreg_read(SYSREG_DAIF) & 0x1c0) == 0x1c0 ? 0 : 1;
+}
+int saved_call_fails(uint64_t, uint64_t, uint64_t) { return 5; }
+
+bool stubs_work(void) {
+  alignas(16) uint8_t buf[160];
+  bool ok = true;
+  const struct {
+    void (*zero)(void*);
+    uint32_t n;
+  } zeros[] = {{tzbsp_zero128, 128}, {tzbsp_zero64, 64}, {tzbsp_zero32, 32}};
+  for (const auto& z : zeros) {
+    for (uint8_t& b : buf) b = 0xff;
+    z.zero(buf + 16);
+    for (uint32_t i = 0; i < sizeof(buf); ++i) {
+      ok = ok && buf[i] == ((i >= 16 && i < 16 + z.n) ? 0 : 0xff);
+    }
+  }
+  static uint64_t word;
+  ok = ok && tzbsp_atomic_store64(&word, 0x1122334455667788) == 0 &&
+       tzbsp_atomic_load64(&word) == 0x1122334455667788 && word == 0x1122334455667788;
+  ok = ok && tzbsp_call_saved(nullptr) == -1 && tzbsp_call_saved(saved_call_masked) == 0 &&
+       tzbsp_call_saved(saved_call_fails) == -1;
+  uint64_t out[8];
+  tzbsp_monitor_call_flush(TZBSP_MON_SERVES_ID, 0xc4000003, 0, 0, 0, out);
+  return ok && out[0] == 1;
 }
 
 }  // namespace
@@ -153,10 +187,12 @@ int tzbsp_test_app_smc(uint64_t* results) {
   register uint64_t x0 asm("x0") = 0x44;
   register uint64_t x1 asm("x1") = 0x99;
   asm volatile("svc #0" : "+r"(x0) : "r"(x1) : "memory");
+  uint64_t kernel_answer = x0;
 
-  bool ok = app_result == ~uint64_t{0} && x0 == 0x9a && g_call_count == 4 &&
-            g_calls[0].number == 0x11 && g_calls[0].x1 == 0x7a && g_calls[0].mode == 0 &&
-            g_calls[1].number == 0x22 && g_calls[2].number == 0x33 && g_calls[3].number == 0x44;
+  bool ok = stubs_work() && app_result == ~uint64_t{0} && kernel_answer == 0x9a &&
+            g_call_count == 4 && g_calls[0].number == 0x11 && g_calls[0].x1 == 0x7a &&
+            g_calls[0].mode == 0 && g_calls[1].number == 0x22 && g_calls[2].number == 0x33 &&
+            g_calls[3].number == 0x44;
   results[0] = g_tzbsp_test_fp_traps;
   results[1] = g_call_count | (g_calls[2].x1 << 8) | (g_calls[3].mode << 16);
   results[2] = ((g_tzbsp_app_fault_esr >> 26) << 32) | g_tzbsp_app_fault_far;

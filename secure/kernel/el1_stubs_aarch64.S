@@ -427,6 +427,27 @@ tzbsp_call_saved:
     ldr     x9, [x9, #0x48]
     ret
 
+// tzbsp_monitor_call_flush (x0..x4, out): SMC, then a flush of the
+// return-address predictor (sixteen nested branch-and-link instructions);
+// the monitor's x0..x7 go to out.
+    .global tzbsp_monitor_call_flush
+tzbsp_monitor_call_flush:
+    stp     x29, x30, [sp, #-32]!
+    mov     x29, sp
+    str     x5, [sp, #16]
+    smc     #0
+    .rept 16
+    bl      1f
+1:
+    .endr
+    ldr     x8, [sp, #16]
+    stp     x0, x1, [x8, #0]
+    stp     x2, x3, [x8, #16]
+    stp     x4, x5, [x8, #32]
+    stp     x6, x7, [x8, #48]
+    ldp     x29, x30, [sp], #32
+    ret
+
 // The interrupt-error entry: on this CPU's 2 KB stack, x0 goes to the
 // platform's error handler, which does not return.
     .global tzbsp_kernel_irq_error_entry

@@ -8,7 +8,7 @@
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
-#include "secure/kernel/monitor_call.h"
+#include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
@@ -197,7 +197,7 @@ uint32_t tzbsp_kernel_mmu_setup(const tzbsp_kernel_layout* layout, uint64_t boot
   const void* info = phys_ptr(boot_info, sizeof(tzbsp_boot_info));
   if (info == nullptr) return TZBSP_BOOT_PARKED;
   tzbsp_boot_info_copy(info);
-  tzbsp_mon_call(TZBSP_MON_TLBI_EL1);
+  tzbsp_tlb_inval_all();
 
   // 7: MMU on; the register regions stay unmapped until a driver maps one.
   tzbsp_mmu_enable_el1(g_tzbsp_kernel_ttbr0, TZBSP_EL1_MAIR, TZBSP_EL1_TCR);
