@@ -101,7 +101,11 @@ void tzbsp_app_exit(void) { tzbsp_app_return(*g_tzbsp_app_stack_save, ~uint64_t{
 }  // extern "C"
 
 #if defined(TZBSP_TEST_SERVICES)
+#include "secure/kernel/heap.h"
+#include "secure/kernel/kernel_mmu.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_layout.h"
 #include "secure/monitor/mmu.h"
 
 extern "C" {
@@ -196,6 +200,34 @@ int tzbsp_test_app_smc(uint64_t* results) {
   results[0] = g_tzbsp_test_fp_traps;
   results[1] = g_call_count | (g_calls[2].x1 << 8) | (g_calls[3].mode << 16);
   results[2] = ((g_tzbsp_app_fault_esr >> 26) << 32) | g_tzbsp_app_fault_far;
+  return ok ? 0 : -1;
+}
+
+// SMC 0x3f000012: the kernel's translation control and memory map as the
+// boot left them. Answers SCTLR_EL1, TCR_EL1 and MAIR_EL1; fails unless
+// TTBR0_EL1 holds the kernel's root, the diagnostic area's address is
+// published, code is not writable, constant data is readable but not
+// writable, normal-world RAM and the heap are writable, page 0 is not
+// mapped, and the kernel's stack guard is no longer its built-in value.
+int tzbsp_test_kernel_map_smc(uint64_t* results) {
+  extern uintptr_t g_tzbsp_kernel_stack_guard;
+  extern char __rodata_start[];
+  auto translates = [](tzbsp_sysop op, uint64_t va) {
+    sysreg_op(op, va);
+    sysreg_op(SYSOP_ISB, 0);
+    return (sysreg_read(SYSREG_PAR_EL1) & 1) == 0;
+  };
+  uint64_t code = reinterpret_cast<uint64_t>(&tzbsp_test_kernel_map_smc);
+  uint64_t rodata = reinterpret_cast<uint64_t>(__rodata_start);
+  bool ok = sysreg_read(SYSREG_TTBR0_EL1) == g_tzbsp_kernel_ttbr0 &&
+            phys_read32(tzbsp_layout::kDiagPublished) == tzbsp_layout::kDiagArea &&
+            translates(SYSOP_AT_S1E1R, code) && !translates(SYSOP_AT_S1E1W, code) &&
+            translates(SYSOP_AT_S1E1R, rodata) && !translates(SYSOP_AT_S1E1W, rodata) &&
+            translates(SYSOP_AT_S1E1W, 0x40000000) && translates(SYSOP_AT_S1E1W, TZBSP_HEAP_BASE) &&
+            !translates(SYSOP_AT_S1E1R, 0) && g_tzbsp_kernel_stack_guard != 0x3c2b9e0d7a61f458;
+  results[0] = sysreg_read(SYSREG_SCTLR_EL1);
+  results[1] = sysreg_read(SYSREG_TCR_EL1);
+  results[2] = sysreg_read(SYSREG_MAIR_EL1);
   return ok ? 0 : -1;
 }
 

@@ -50,12 +50,14 @@ int tzbsp_test_el1_fault_smc(uint64_t* results) {
 }
 int tzbsp_test_app_smc(uint64_t* results);
 int tzbsp_test_bad_sp_smc(uint64_t* results);
+int tzbsp_test_kernel_map_smc(uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
     {0, 0x3f000003, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el1_fault_smc)},
     {0, 0x3f000010, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_app_smc)},
     {0, 0x3f000011, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_bad_sp_smc)},
+    {0, 0x3f000012, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_kernel_map_smc)},
 };
 #endif
 
