@@ -102,6 +102,7 @@ void tzbsp_app_exit(void) { tzbsp_app_return(*g_tzbsp_app_stack_save, ~uint64_t{
 
 #if defined(TZBSP_TEST_SERVICES)
 #include "secure/kernel/heap.h"
+#include "secure/kernel/kernel_guard.h"
 #include "secure/kernel/kernel_mmu.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
@@ -210,7 +211,6 @@ int tzbsp_test_app_smc(uint64_t* results) {
 // writable, normal-world RAM and the heap are writable, page 0 is not
 // mapped, and the kernel's stack guard is no longer its built-in value.
 int tzbsp_test_kernel_map_smc(uint64_t* results) {
-  extern uintptr_t g_tzbsp_kernel_stack_guard;
   extern char __rodata_start[];
   auto translates = [](tzbsp_sysop op, uint64_t va) {
     sysreg_op(op, va);
@@ -224,7 +224,8 @@ int tzbsp_test_kernel_map_smc(uint64_t* results) {
             translates(SYSOP_AT_S1E1R, code) && !translates(SYSOP_AT_S1E1W, code) &&
             translates(SYSOP_AT_S1E1R, rodata) && !translates(SYSOP_AT_S1E1W, rodata) &&
             translates(SYSOP_AT_S1E1W, 0x40000000) && translates(SYSOP_AT_S1E1W, TZBSP_HEAP_BASE) &&
-            !translates(SYSOP_AT_S1E1R, 0) && g_tzbsp_kernel_stack_guard != 0x3c2b9e0d7a61f458;
+            !translates(SYSOP_AT_S1E1R, 0) &&
+            g_tzbsp_kernel_stack_guard != TZBSP_KERNEL_GUARD_INITIAL;
   results[0] = sysreg_read(SYSREG_SCTLR_EL1);
   results[1] = sysreg_read(SYSREG_TCR_EL1);
   results[2] = sysreg_read(SYSREG_MAIR_EL1);

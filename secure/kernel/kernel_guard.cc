@@ -2,7 +2,7 @@
 // compare this word (the image build points their guard references here),
 // the monitor's frames keep the monitor's guard. The boot entry's main code
 // fills it from the random source before the cold chain runs.
-#include <stdint.h>
+#include "secure/kernel/kernel_guard.h"
 
 #include "secure/kernel/boot.h"
 #include "secure/kernel/log.h"
@@ -12,7 +12,7 @@
 extern "C" {
 
 // Used until the cold boot seeds it.
-uintptr_t g_tzbsp_kernel_stack_guard = 0x3c2b9e0d7a61f458;
+uintptr_t g_tzbsp_kernel_stack_guard = TZBSP_KERNEL_GUARD_INITIAL;
 
 // Runs below every guarded frame that is live while the word changes, so
 // it carries no guard itself.

@@ -9,6 +9,7 @@
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/el1_entry.h"
 #include "secure/kernel/fatal.h"
+#include "secure/kernel/kernel_guard.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/psci.h"
@@ -20,7 +21,6 @@ extern "C" {
 extern uint32_t g_tzbsp_cold_boot_cpu;
 extern char tzbsp_kernel_int_stack_top[];
 void tzbsp_kernel_psci_entry(void);
-void tzbsp_kernel_stack_guard_seed(void);
 
 #if defined(TZBSP_TEST_SERVICES)
 // Test images only. SMC 0x3f000001 asks the monitor for a service that
