@@ -8,13 +8,16 @@ SECTIONS
 {
     . = 0x0e000000;
     .text.cold : { KEEP(*(.text.cold)) }
+    __cold_end = .;
     .text : ALIGN(0x800) {
+        __text_start = .;
         KEEP(*(.text.vectors))
         *(.text .text.*)
     }
     __mon_code_end = .;
-    .rodata : ALIGN(16) { *(.rodata .rodata.*) }
-    .data : ALIGN(16) { *(.data .data.*) }
+    .rodata : ALIGN(0x1000) { __rodata_start = .; *(.rodata .rodata.*) }
+    __rodata_end = .;
+    .data : ALIGN(0x1000) { __data_start = .; *(.data .data.*) }
     .init_array : { *(.init_array .init_array.*) }
     .bss (NOLOAD) : ALIGN(16) {
         __bss_start = .;
@@ -24,7 +27,7 @@ SECTIONS
     }
     .heap (NOLOAD) : ALIGN(0x1000) { __heap_start = .; . += 0x3b000; __heap_end = .; }
     .locks (NOLOAD) : ALIGN(0x1000) { __locks_start = .; . += 0x3000; __locks_end = .; }
-    .tables (NOLOAD) : ALIGN(0x1000) { __tables_start = .; . += 0x6000; __tables_end = .; }
+    .tables (NOLOAD) : ALIGN(0x1000) { __tables_start = .; . += 0x3f000; __tables_end = .; }
     __image_end = .;
     /DISCARD/ : { *(.comment) *(.eh_frame*) *(.note*) *(.gnu.hash) }
 }

@@ -35,10 +35,28 @@ tzbsp_kernel_boot_entry:
     cbnz    w10, warm_boot
     ldr     x9, =tzbsp_kernel_boot_stack + KERNEL_STACK_SIZE
     mov     sp, x9
+    // The kernel's tables and the EL1 MMU, from the monitor's registers.
+    stp     x0, x1, [sp, #-16]!
+    bl      tzbsp_kernel_mmu_init
+    ldp     x0, x1, [sp], #16
     bl      tzbsp_kernel_cold_main
 1:  b       1b
 
 warm_boot:
+    // The cold boot's tables and translation control.
+    ldr     x9, =g_tzbsp_kernel_ttbr0
+    ldr     x9, [x9]
+    msr     ttbr0_el1, x9
+    ldr     x9, =0x00eeffaabb440400
+    msr     mair_el1, x9
+    ldr     x9, =0x61b59f351f
+    msr     tcr_el1, x9
+    isb
+    tlbi    vmalle1
+    dsb     nsh
+    ldr     x9, =0x81005
+    msr     sctlr_el1, x9
+    isb
     // This CPU's 2 KB stack: top - 0x800 x CPU number (Aff0 of MPIDR).
     mrs     x9, mpidr_el1
     and     x9, x9, #0xff
@@ -68,10 +86,11 @@ tzbsp_kernel_psci_entry:
 1:  b       1b
 
 // The kernel's vector table. FIQs and IRQs go to the interrupt framework on
-// their own stacks; an SVC from kernel code with EC 0 toggles SPSR_EL1
-// bit 5 and returns; every other exception is unexpected and is reported
-// with its code (0x1c..0x2b). System calls, FP/SIMD traps and faults of
-// trusted applications are reported the same way until applications run.
+// their own stacks; an exception from kernel code with EC 0 toggles
+// SPSR_EL1 bit 5 and returns; SVCs from applications and from kernel code
+// take the system-call path; FP/SIMD traps and other synchronous exceptions
+// of applications go to their paths (el1_stubs_aarch64.S); every other
+// exception is unexpected and is reported with its code (0x1c..0x2b).
 
 // Unexpected: the code, x1 and x2 go to TPIDR_EL1, TPIDR_EL0 and
 // CONTEXTIDR_EL1; x1 carries the interrupted x0 to the report path.
@@ -115,7 +134,8 @@ tzbsp_kernel_psci_entry:
     .global tzbsp_kernel_vectors
 tzbsp_kernel_vectors:
     // Current EL with SP_EL0.
-    slot_unexpected 0x1c
+    .balign 0x80
+    b       el1_sync_sp0
     slot_unexpected 0x1d
     slot_unexpected 0x1e
     slot_unexpected 0x1f
@@ -126,36 +146,77 @@ tzbsp_kernel_vectors:
     slot_fiq
     slot_unexpected 0x23
     // Lower EL, AArch64.
-    slot_unexpected 0x24
+    .balign 0x80
+    b       el0_sync_a64
     slot_irq
     slot_fiq
     slot_unexpected 0x27
     // Lower EL, AArch32.
-    slot_unexpected 0x28
+    .balign 0x80
+    b       el0_sync_a32
     slot_aarch32 el1_irq
     slot_aarch32 el1_fiq
     slot_unexpected 0x2b
 
+// The synchronous slots sort by exception class without touching the
+// stack (it may be the fault): x1 waits in TPIDR_EL1 meanwhile.
+.macro exception_class
+    msr     tpidr_el1, x1
+    mrs     x1, esr_el1
+    lsr     x1, x1, #26
+.endm
+
+el1_sync_sp0:
+    exception_class
+    cmp     x1, #0x15
+    mrs     x1, tpidr_el1
+    b.eq    tzbsp_el1_syscall
+    unexpected 0x1c
+
 el1_sync_spx:
-    stp     x9, x10, [sp, #-16]!
-    mrs     x9, esr_el1
-    lsr     x9, x9, #26
-    cbnz    x9, 1f
-    mrs     x9, spsr_el1
-    eor     x9, x9, #(1 << 5)
-    msr     spsr_el1, x9
-    ldp     x9, x10, [sp], #16
+    exception_class
+    cmp     x1, #0x15
+    b.eq    1f
+    cbnz    x1, 2f
+    mrs     x1, spsr_el1
+    eor     x1, x1, #(1 << 5)
+    msr     spsr_el1, x1
+    mrs     x1, tpidr_el1
     eret
-1:  ldp     x9, x10, [sp], #16
+1:  mrs     x1, tpidr_el1
+    b       tzbsp_el1_syscall
+2:  mrs     x1, tpidr_el1
     unexpected 0x20
 
+el0_sync_a64:
+    exception_class
+    cmp     x1, #0x15
+    b.eq    1f
+    cmp     x1, #0x07
+    mrs     x1, tpidr_el1
+    b.eq    tzbsp_el1_fp_trap
+    b       tzbsp_el1_app_fault
+1:  mrs     x1, tpidr_el1
+    b       tzbsp_el1_syscall
+
+el0_sync_a32:
+    exception_class
+    cmp     x1, #0x11
+    b.eq    1f
+    cmp     x1, #0x07
+    mrs     x1, tpidr_el1
+    b.eq    tzbsp_el1_fp_trap
+    b       tzbsp_el1_app_fault
+1:  mrs     x1, tpidr_el1
+    b       tzbsp_el1_syscall
+
 // The report runs on the interrupted stack when it lies in the kernel's
-// region (0xb000000-0xbffffff) or at or above 0x80000000, else on this
-// CPU's 2 KB kernel stack. The fault frame: x0..x30, ELR, SPSR, SP_EL0, the
+// region (on this board its 16 MiB of secure RAM, 0xe000000-0xeffffff) or
+// at or above 0x80000000, else on this CPU's 2 KB kernel stack. The fault frame: x0..x30, ELR, SPSR, SP_EL0, the
 // stack pointer before the frame, 0, ESR, 0.
 el1_unexpected:
     mov     x2, sp
-    mov     x0, #0xb000000
+    mov     x0, #0xe000000
     sub     x0, x2, x0
     lsr     x0, x0, #24
     cbz     x0, 1f

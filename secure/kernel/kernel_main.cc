@@ -9,8 +9,10 @@
 #include "secure/kernel/boot_debug.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/el1_entry.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/int_boot_steps.h"
+#include "secure/kernel/kernel_guard.h"
 #include "secure/kernel/kernel_psci.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -57,6 +59,9 @@ int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms
 int tzbsp_test_tick_stop_smc(uint64_t* results);
 int tzbsp_test_int_state_smc(uint64_t number, uint64_t* results);
 int tzbsp_test_tick_wait_smc(uint64_t ms, uint64_t* results);
+int tzbsp_test_app_smc(uint64_t* results);
+int tzbsp_test_bad_sp_smc(uint64_t* results);
+int tzbsp_test_kernel_map_smc(uint64_t* results);
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
@@ -65,6 +70,9 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000005, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_stop_smc)},
     {0, 0x3f000006, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_int_state_smc)},
     {0, 0x3f000007, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_tick_wait_smc)},
+    {0, 0x3f000010, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_app_smc)},
+    {0, 0x3f000011, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_bad_sp_smc)},
+    {0, 0x3f000012, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_kernel_map_smc)},
 };
 #endif
 
@@ -73,12 +81,13 @@ namespace {
 void nothing(void) {}
 int succeed(void) { return 0; }
 
-// The entries registered with the monitor. The interrupt-error entry is
-// not in the image yet.
+// The entries registered with the monitor.
 void register_entries(void) {
   tzbsp_mon_call(TZBSP_MON_REG_PC_ROUTINE, reinterpret_cast<uint64_t>(&tzbsp_kernel_pc_entry));
   tzbsp_mon_call(TZBSP_MON_REG_PSCI, reinterpret_cast<uint64_t>(&tzbsp_kernel_psci_entry));
   tzbsp_mon_call(TZBSP_MON_REG_EXC_HANDLER, reinterpret_cast<uint64_t>(&tzbsp_exception_report));
+  tzbsp_mon_call(TZBSP_MON_REG_IRQ_ERR_ROUTINE,
+                 reinterpret_cast<uint64_t>(&tzbsp_kernel_irq_error_entry));
 }
 
 // Device layer; until its owner's start-up runs in the image, the
@@ -226,7 +235,7 @@ const tzbsp_warm_ops kWarmOps = {
   if (boot_info == 0) tzbsp_loop_forever();
   tzbsp_boot_info_copy(reinterpret_cast<const void*>(boot_info));
   g_tzbsp_cold_boot_cpu = tzbsp_cur_cpu_num();
-  tzbsp_diag_init(tzbsp_layout::kDiagArea);
+  tzbsp_kernel_stack_guard_seed();
   uint32_t event = tzbsp_cold_init_run(&kColdOps);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);

@@ -1,0 +1,220 @@
+#include "secure/kernel/kernel_mmu.h"
+
+#include <string.h>
+
+#include "secure/kernel/boot_info.h"
+#include "secure/kernel/devcfg.h"
+#include "secure/kernel/heap.h"
+#include "secure/kernel/hwio.h"
+#include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/monitor_wrappers.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/monitor/mon_lib.h"
+
+extern "C" {
+uint32_t g_tzbsp_chip_version;
+uint64_t g_tzbsp_handover_ranges[4];
+uint64_t g_tzbsp_kernel_ttbr0;
+}
+
+namespace {
+
+constexpr uint64_t kPage = 0x1000;
+constexpr uint32_t kDdrSlots = 4;
+
+const tzbsp_kernel_layout* g_layout;
+
+// One entry of the "map_ddr_regions" structure of "/dev/icbcfg/boot".
+struct icbcfg_ddr_entry {
+  uint64_t start;
+  uint32_t size_mb;
+  uint32_t flags;  // bit 0: only half of the size is populated
+};
+static_assert(sizeof(icbcfg_ddr_entry) == 16, "DDR region entries are 16 bytes");
+constexpr uint32_t kDdrHalfSize = 1;
+
+uint64_t size_kb(uint64_t start, uint64_t size) {
+  uint64_t end = (start + size + kPage - 1) & ~(kPage - 1);
+  return (end - (start & ~(kPage - 1))) / 1024;
+}
+
+int map(uint64_t start, uint64_t size, uint32_t attr) {
+  if (size == 0) return 0;
+  uint64_t base = start & ~(kPage - 1);
+  return tzbsp_mmu_map(base, base, size_kb(start, size), attr);
+}
+
+int map_list(const tzbsp_kmap_span* list, uint32_t attr) {
+  if (list == nullptr) return 0;
+  for (; list->start != TZBSP_MMU_REGION_END; ++list) {
+    int rc = map(list->start, list->size, attr);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+void lock_tables(void* l) { tzbsp_spin_lock(static_cast<tzbsp_spin_lock_t*>(l)); }
+void unlock_tables(void* l) { tzbsp_spin_unlock(static_cast<tzbsp_spin_lock_t*>(l)); }
+bool tables_locked(void* l) { return tzbsp_spin_lock_held(static_cast<tzbsp_spin_lock_t*>(l)); }
+
+void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{event}); }
+
+// Step 4: the DDR regions, merged, uncached; page 0 stays unmapped when
+// there is none.
+uint32_t map_ddr(void) {
+  tzbsp_mem_region regions[kDdrSlots] = {};
+  uint32_t count = 0;
+  if (tzbsp_icbcfg_ddr_regions(&count, regions, kDdrSlots) != 0) return TZBSP_EV_DDR_MAP;
+  size_t n = tzbsp_merge_ranges(regions, count);
+  g_tzbsp_ddr_regions = {};
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (regions[i].size == 0) continue;
+    if (map(regions[i].start, regions[i].size, TZBSP_KMAP_NC) != 0) return TZBSP_EV_DDR_MAP;
+    g_tzbsp_ddr_regions.regions[kept++] = {regions[i].start, regions[i].size};
+  }
+  g_tzbsp_ddr_regions.count = kept;
+  if (n == 0 && tzbsp_mmu_map(0, 0, kPage / 1024, TZBSP_MMU_UNMAPPED) != 0) return TZBSP_EV_DDR_MAP;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tzbsp_mmu_ctx_init(void) {
+  if (g_layout == nullptr || g_layout->table_pool == 0) return -1;
+  auto* pool =
+      static_cast<tzbsp_kmap_pool*>(phys_ptr(g_layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE));
+  if (pool == nullptr || (reinterpret_cast<uintptr_t>(pool) & (kPage - 1)) != 0) return -1;
+  memset(pool->top, 0, sizeof(pool->top));
+  uint32_t n = 0;
+  if (g_layout->hw_regions != nullptr) {
+    for (; g_layout->hw_regions[n].pa != TZBSP_MMU_REGION_END; ++n) {
+      if (n + 1 >= TZBSP_KMAP_REGIONS) return -1;
+      pool->regions[n] = g_layout->hw_regions[n];
+    }
+  }
+  pool->regions[n] = {0, TZBSP_MMU_REGION_END, 0, 0, 0};
+  tzbsp_mmu_ctx& ctx = pool->ctx;
+  memset(&ctx, 0, sizeof(ctx));
+  ctx.lock_data = pool->lock;
+  ctx.lock = lock_tables;
+  ctx.unlock = unlock_tables;
+  ctx.is_locked = tables_locked;
+  ctx.l1_table = pool->top;
+  ctx.l2_pool = pool->l2[0];
+  ctx.l2_count = TZBSP_KMAP_L2_TABLES;
+  ctx.l3_pool = pool->l3[0];
+  ctx.l3_count = TZBSP_KMAP_L3_TABLES;
+  ctx.regions = pool->regions;
+  ctx.capacity = TZBSP_KMAP_REGIONS;
+  // Every pool table starts free.
+  for (auto& t : pool->l2) t[0] = 2;
+  for (auto& t : pool->l3) t[0] = 2;
+  if (tzbsp_mmu_ctx_install(&ctx) != 0) return -1;
+  g_tzbsp_kernel_ttbr0 = reinterpret_cast<uint64_t>(pool->top);
+  return 0;
+}
+
+int tzbsp_icbcfg_ddr_regions(uint32_t* count_out, tzbsp_mem_region* regions, uint32_t max) {
+  if (count_out == nullptr || regions == nullptr) return -1;
+  *count_out = 0;
+  tzbsp_devcfg_handle h;
+  tzbsp_devcfg_prop count_prop, list_prop;
+  int rc = tzbsp_devcfg_get_handle("/dev/icbcfg/boot", &h);
+  if (rc == 0) rc = tzbsp_devcfg_get_prop(&h, "map_ddr_region_count", 0, &count_prop);
+  if (rc == 0) rc = tzbsp_devcfg_get_prop(&h, "map_ddr_regions", 0, &list_prop);
+  if (rc != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx)", uint64_t{TZBSP_EV_DEVCFG_ERROR},
+              static_cast<int64_t>(rc));
+    log_event(TZBSP_EV_DDR_PROPERTY);
+    return -1;
+  }
+  if (max < kDdrSlots) {
+    log_event(TZBSP_EV_DDR_SLOTS);
+    return 1;
+  }
+  // Entries beyond the structure's own size are not read.
+  uint64_t n = count_prop.value;
+  uint64_t room = list_prop.length / sizeof(icbcfg_ddr_entry);
+  if (n > room) n = room;
+  if (n > max) n = max;
+  const auto* e =
+      static_cast<const icbcfg_ddr_entry*>(phys_ptr(list_prop.value, n * sizeof(icbcfg_ddr_entry)));
+  if (e == nullptr && n != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx)", uint64_t{TZBSP_EV_DEVCFG_ERROR}, int64_t{-1});
+    log_event(TZBSP_EV_DDR_PROPERTY);
+    return -1;
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    uint64_t size = uint64_t{e[i].size_mb} << 20;
+    if (e[i].flags & kDdrHalfSize) size /= 2;
+    regions[i] = {e[i].start, size};
+  }
+  *count_out = static_cast<uint32_t>(n);
+  return 0;
+}
+
+uint32_t tzbsp_kernel_mmu_setup(const tzbsp_kernel_layout* layout, uint64_t boot_info,
+                                uint64_t range1_start, uint64_t range1_end, uint64_t range2_start,
+                                uint64_t range2_end) {
+  // 1-2: boot information, chip version, the monitor's two ranges.
+  if (boot_info == 0 || layout == nullptr) return TZBSP_BOOT_PARKED;
+  g_tzbsp_chip_version = hwio_read32(tzbsp_layout::kChipVersionReg);
+  g_tzbsp_handover_ranges[0] = range1_start;
+  g_tzbsp_handover_ranges[1] = range1_end;
+  g_tzbsp_handover_ranges[2] = range2_start;
+  g_tzbsp_handover_ranges[3] = range2_end;
+  g_layout = layout;
+
+  // 3: diagnostic area and the translation-table context.
+  tzbsp_diag_init(tzbsp_layout::kDiagArea);
+  if (tzbsp_mmu_ctx_init() != 0) return TZBSP_EV_MMU_CTX;
+
+  // 4: DDR.
+  uint32_t event = map_ddr();
+  if (event != 0) return event;
+
+  // 5: the image's segments and fixed regions, then the tables.
+  if (map_list(layout->code, TZBSP_KMAP_CODE) != 0 ||
+      map_list(layout->rodata, TZBSP_KMAP_RODATA) != 0 ||
+      map_list(layout->rwdata, TZBSP_KMAP_RW) != 0 ||
+      map_list(layout->ncdata, TZBSP_KMAP_NC) != 0 ||
+      map(layout->boot_stack, TZBSP_KMAP_BOOT_STACK_SIZE, TZBSP_KMAP_RW) != 0 ||
+      map(layout->heap, TZBSP_KMAP_HEAP_SIZE, TZBSP_KMAP_RW) != 0 ||
+      map(layout->locks, TZBSP_KMAP_LOCKS_SIZE, TZBSP_KMAP_NC) != 0 ||
+      map(layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE, TZBSP_KMAP_RW) != 0) {
+    return TZBSP_EV_MMU_CTX;
+  }
+  auto* pool =
+      static_cast<tzbsp_kmap_pool*>(phys_ptr(layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE));
+  if (tzbsp_mmu_build(pool->regions, TZBSP_KMAP_REGIONS) != 0) return TZBSP_EV_MMU_CTX;
+
+  // 6: the kernel's copy of the boot information; stale EL1 entries go.
+  const void* info = phys_ptr(boot_info, sizeof(tzbsp_boot_info));
+  if (info == nullptr) return TZBSP_BOOT_PARKED;
+  tzbsp_boot_info_copy(info);
+  tzbsp_tlb_inval_all();
+
+  // 7: MMU on; the register regions stay unmapped until a driver maps one.
+  tzbsp_mmu_enable_el1(g_tzbsp_kernel_ttbr0, TZBSP_EL1_MAIR, TZBSP_EL1_TCR);
+  for (uint32_t id = 0; id < TZBSP_HW_REGIONS; ++id) {
+    if (tzbsp_unmap_hw_region(id) != 0) return TZBSP_EV_MMU_ENABLE;
+  }
+  return 0;
+}
+
+void tzbsp_kernel_mmu_init(uint64_t boot_info, uint64_t x1, uint64_t range1_start,
+                           uint64_t range1_end, uint64_t range2_start, uint64_t range2_end) {
+  (void)x1;
+  uint32_t event = tzbsp_kernel_mmu_setup(tzbsp_target_kernel_layout(), boot_info, range1_start,
+                                          range1_end, range2_start, range2_end);
+  if (event == 0) return;
+  if (event != TZBSP_BOOT_PARKED) log_event(event);
+  tzbsp_loop_forever();
+}
+
+}  // extern "C"

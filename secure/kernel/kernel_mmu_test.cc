@@ -1,0 +1,179 @@
+#include "secure/kernel/kernel_mmu.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "platform/soc/soc.h"
+#include "secure/kernel/boot_info.h"
+#include "secure/kernel/heap.h"
+#include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/sysreg.h"
+
+// The image's layout hook; these tests pass their layout directly.
+extern "C" const tzbsp_kernel_layout* tzbsp_target_kernel_layout(void) { return nullptr; }
+
+namespace {
+
+// A walk of the VMSAv8-64 4 KiB-granule stage-1 format from a 33-bit
+// level-1 table, written from the architecture's descriptor layout.
+struct Walk {
+  bool valid = false;
+  uint64_t pa = 0;
+  uint64_t desc = 0;
+};
+
+Walk Translate(uint64_t root, uint64_t va) {
+  Walk w;
+  const uint64_t* table = reinterpret_cast<const uint64_t*>(root);
+  uint64_t d = table[(va >> 30) & 7];
+  for (int level = 1;; ++level) {
+    if ((d & 1) == 0) return w;
+    bool is_table = (d & 2) != 0;
+    if (level == 3 || !is_table) {
+      if (level == 3 && !is_table) return w;
+      uint64_t span = level == 1 ? (1ull << 30) : level == 2 ? (1ull << 21) : 0x1000;
+      w.valid = true;
+      w.pa = (d & 0xfffffff000ull & ~(span - 1)) | (va & (span - 1));
+      w.desc = d;
+      return w;
+    }
+    table = reinterpret_cast<const uint64_t*>(d & 0x0000fffffffff000ull);
+    d = table[(va >> (level == 1 ? 21 : 12)) & 511];
+  }
+}
+
+uint64_t AttrIndex(uint64_t d) { return (d >> 2) & 7; }
+uint64_t Ap(uint64_t d) { return (d >> 6) & 3; }
+bool Pxn(uint64_t d) { return (d >> 53) & 1; }
+bool Uxn(uint64_t d) { return (d >> 54) & 1; }
+
+constexpr tzbsp_kmap_span kEnd = {TZBSP_MMU_REGION_END, 0};
+// A made-up image: two code spans (the second starts mid-page), constant
+// data, data with a zero-sized span that is skipped, one shared page.
+const tzbsp_kmap_span kCode[] = {{0x0b000000, 0x800}, {0x0b000800, 0x5100}, kEnd};
+const tzbsp_kmap_span kRodata[] = {{0x0b006000, 0x1800}, kEnd};
+const tzbsp_kmap_span kRwdata[] = {{0x0b008000, 0}, {0x0b008000, 0x3000}, kEnd};
+const tzbsp_kmap_span kNcdata[] = {{0x0b0ff000, 0x1000}, kEnd};
+
+constexpr uint64_t kPoolAt = 0x1f0000000;
+constexpr size_t kPoolSize = 0x3f000;
+
+class KernelMmu : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    // The tables must lie in the 33-bit space they map.
+    pool_ = mmap(reinterpret_cast<void*>(kPoolAt), kPoolSize, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(pool_, reinterpret_cast<void*>(kPoolAt));
+    std::memset(pool_, 0xa5, kPoolSize);
+    // Register regions: id 0 of the region table and a device page, then a
+    // read-write board region that the image's own regions override.
+    hw_[0] = {0x00070000, 0x00070000, 8, TZBSP_KMAP_DEVICE, 0};
+    hw_[1] = {0x09000000, 0x09000000, 4, TZBSP_KMAP_DEVICE, 0};
+    hw_[2] = {0x0b000000, 0x0b000000, 16 * 1024, TZBSP_KMAP_RW, 0};
+    hw_[3] = {0, TZBSP_MMU_REGION_END, 0, 0, 0};
+    layout_ = {kCode,      kRodata,    kRwdata,    kNcdata,
+               0x0b010000, 0x0b020000, 0x0b05c000, reinterpret_cast<uint64_t>(pool_),
+               hw_};
+    std::memset(&info_, 0, sizeof(info_));
+    info_.version = 2;
+    info_.count = 7;
+  }
+  void TearDown() override {
+    tzbsp_mmu_ctx_install(nullptr);
+    if (pool_ != MAP_FAILED) munmap(pool_, kPoolSize);
+  }
+
+  uint64_t Info() const { return reinterpret_cast<uint64_t>(&info_); }
+
+  void* pool_ = nullptr;
+  tzbsp_mmu_region hw_[4];
+  tzbsp_kernel_layout layout_;
+  tzbsp_boot_info info_;
+};
+
+TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
+  ASSERT_EQ(
+      tzbsp_kernel_mmu_setup(&layout_, Info(), 0x40000000, 0x50000000, 0x60000000, 0x70000000), 0u);
+  uint64_t root = g_tzbsp_kernel_ttbr0;
+  EXPECT_EQ(root, reinterpret_cast<uint64_t>(pool_));
+
+  struct Case {
+    const char* what;
+    uint64_t va;
+    bool valid;
+    uint64_t attr_index, ap;
+    bool pxn, uxn;
+  } cases[] = {
+      {"cold segment", 0x0b000000, true, 5, 2, false, true},
+      {"code, last page", 0x0b005ff8, true, 5, 2, false, true},
+      {"constant data", 0x0b007000, true, 5, 2, true, true},
+      {"data", 0x0b00a000, true, 5, 0, true, true},
+      {"shared boot page", 0x0b0ff000, true, 2, 0, true, true},
+      {"boot stack", 0x0b011ff0, true, 5, 0, true, true},
+      {"heap end", 0x0b020000 + 0x3b000 - 8, true, 5, 0, true, true},
+      {"lock pages", 0x0b05d010, true, 2, 0, true, true},
+      {"table pool", reinterpret_cast<uint64_t>(pool_) + 0x3e000, true, 5, 0, true, true},
+      {"board region beyond the image", 0x0b400000, true, 5, 0, true, true},
+      {"device page", 0x09000ff0, true, 1, 0, true, true},
+      {"DDR start", 0x40000000, true, 2, 0, true, true},
+      {"DDR end", 0xbffffff8, true, 2, 0, true, true},
+      {"above DDR", 0xc0000000, false, 0, 0, false, false},
+      {"register region 0 after the unmap", 0x00071000, false, 0, 0, false, false},
+      {"page 0 with DDR present", 0x0, false, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walk w = Translate(root, c.va);
+    ASSERT_EQ(w.valid, c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(w.pa, c.va);
+    EXPECT_EQ(AttrIndex(w.desc), c.attr_index);
+    EXPECT_EQ(Ap(w.desc), c.ap);
+    EXPECT_EQ(Pxn(w.desc), c.pxn);
+    EXPECT_EQ(Uxn(w.desc), c.uxn);
+  }
+
+  EXPECT_EQ(soc::Reg(SYSREG_TTBR0_EL1), root);
+  EXPECT_EQ(soc::Reg(SYSREG_MAIR_EL1), 0x00eeffaabb440400u);
+  EXPECT_EQ(soc::Reg(SYSREG_TCR_EL1), 0x61b59f351fu);
+  EXPECT_EQ(soc::Reg(SYSREG_SCTLR_EL1), 0x81005u);
+
+  // The DDR list of the buffer checks, the boot information copy and the
+  // monitor's ranges.
+  ASSERT_EQ(g_tzbsp_ddr_regions.count, 1u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].base, 0x40000000u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].size, 0x80000000u);
+  EXPECT_EQ(g_tzbsp_boot_info.count, 7u);
+  EXPECT_EQ(g_tzbsp_handover_ranges[3], 0x70000000u);
+}
+
+TEST_F(KernelMmu, RegisterRegionsMapAgainAfterBoot) {
+  ASSERT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), 0u);
+  ASSERT_EQ(tzbsp_map_hw_region(0), 0);
+  Walk w = Translate(g_tzbsp_kernel_ttbr0, 0x00071000);
+  ASSERT_TRUE(w.valid);
+  EXPECT_EQ(AttrIndex(w.desc), 1u);
+  ASSERT_EQ(tzbsp_unmap_hw_region(0), 0);
+  EXPECT_FALSE(Translate(g_tzbsp_kernel_ttbr0, 0x00071000).valid);
+}
+
+TEST_F(KernelMmu, Failures) {
+  EXPECT_EQ(tzbsp_kernel_mmu_setup(&layout_, 0, 0, 0, 0, 0), TZBSP_BOOT_PARKED);
+  layout_.table_pool = 0;
+  EXPECT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), TZBSP_EV_MMU_CTX);
+  layout_.table_pool = reinterpret_cast<uint64_t>(pool_) + 8;  // not page aligned
+  EXPECT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), TZBSP_EV_MMU_CTX);
+
+  tzbsp_mem_region r[4];
+  uint32_t n = 9;
+  EXPECT_EQ(tzbsp_icbcfg_ddr_regions(&n, r, 3), 1);
+  EXPECT_EQ(n, 0u);
+  EXPECT_NE(soc::LogText().find("(700005a)"), std::string::npos);
+}
+
+}  // namespace
