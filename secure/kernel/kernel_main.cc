@@ -231,9 +231,9 @@ const tzbsp_warm_ops kWarmOps = {
 }
 
 [[noreturn]] void tzbsp_kernel_cold_main(uint64_t boot_info) {
-  // Nothing can be started without the boot information: the CPU parks.
-  if (boot_info == 0) tzbsp_loop_forever();
-  tzbsp_boot_info_copy(reinterpret_cast<const void*>(boot_info));
+  // The memory map, set up by the boot entry before this, parked the CPU
+  // without boot information and copied it otherwise.
+  (void)boot_info;
   g_tzbsp_cold_boot_cpu = tzbsp_cur_cpu_num();
   tzbsp_kernel_stack_guard_seed();
   uint32_t event = tzbsp_cold_init_run(&kColdOps);
