@@ -5,6 +5,8 @@
 // (kernel_entry_aarch64.S) branches here with every register as the
 // exception left it.
 
+#include "secure/kernel/aarch64_gprs.h"
+
 #define FRAME 0x110
 // Register-area offsets: x0..x29, the resume address in the x30 slot,
 // SP_EL0, the caller's x30 in the spare word, SPSR.
@@ -18,21 +20,7 @@
 
 // Saves x0..x30, ELR_EL1, SPSR_EL1 and SP_EL0 in a 0x110-byte frame at sp.
 .macro stub_save_frame
-    stp     x0, x1, [sp, #0x00]
-    stp     x2, x3, [sp, #0x10]
-    stp     x4, x5, [sp, #0x20]
-    stp     x6, x7, [sp, #0x30]
-    stp     x8, x9, [sp, #0x40]
-    stp     x10, x11, [sp, #0x50]
-    stp     x12, x13, [sp, #0x60]
-    stp     x14, x15, [sp, #0x70]
-    stp     x16, x17, [sp, #0x80]
-    stp     x18, x19, [sp, #0x90]
-    stp     x20, x21, [sp, #0xa0]
-    stp     x22, x23, [sp, #0xb0]
-    stp     x24, x25, [sp, #0xc0]
-    stp     x26, x27, [sp, #0xd0]
-    stp     x28, x29, [sp, #0xe0]
+    stp_x0_x29 sp
     mrs     x9, elr_el1
     stp     x30, x9, [sp, #0xf0]
     mrs     x9, spsr_el1
@@ -113,20 +101,7 @@ tzbsp_el1_syscall:
     msr     spsr_el1, x9
     mov     x1, x20
     ldr     x30, [x1, #AREA_X30]
-    ldp     x2, x3, [x1, #0x10]
-    ldp     x4, x5, [x1, #0x20]
-    ldp     x6, x7, [x1, #0x30]
-    ldp     x8, x9, [x1, #0x40]
-    ldp     x10, x11, [x1, #0x50]
-    ldp     x12, x13, [x1, #0x60]
-    ldp     x14, x15, [x1, #0x70]
-    ldp     x16, x17, [x1, #0x80]
-    ldp     x18, x19, [x1, #0x90]
-    ldp     x20, x21, [x1, #0xa0]
-    ldp     x22, x23, [x1, #0xb0]
-    ldp     x24, x25, [x1, #0xc0]
-    ldp     x26, x27, [x1, #0xd0]
-    ldp     x28, x29, [x1, #0xe0]
+    ldp_x2_x29 x1
     ldp     x0, x1, [x1, #0x00]
     eret
 
@@ -143,20 +118,8 @@ tzbsp_el1_fp_trap:
     msr     daifset, #3
     ldr     x0, =tzbsp_fp_trap_frame
     str     x1, [x0, #0x110]
-    stp     x2, x3, [x0, #0x10]
-    stp     x4, x5, [x0, #0x20]
-    stp     x6, x7, [x0, #0x30]
-    stp     x8, x9, [x0, #0x40]
-    stp     x10, x11, [x0, #0x50]
-    stp     x12, x13, [x0, #0x60]
-    stp     x14, x15, [x0, #0x70]
-    stp     x16, x17, [x0, #0x80]
-    stp     x18, x19, [x0, #0x90]
-    stp     x20, x21, [x0, #0xa0]
-    stp     x22, x23, [x0, #0xb0]
-    stp     x24, x25, [x0, #0xc0]
-    stp     x26, x27, [x0, #0xd0]
-    stp     x28, x29, [x0, #0xe0]
+    // x0 and x1 go to slot 0 below, once x0 is free.
+    stp_x0_x29 x0
     ldp     x2, x3, [sp], #16
     stp     x2, x3, [x0, #0x00]
     mrs     x1, elr_el1
@@ -177,20 +140,7 @@ tzbsp_el1_fp_trap:
     orr     x1, x1, #(3 << 20)
     msr     cpacr_el1, x1
     isb
-    ldp     x2, x3, [x0, #0x10]
-    ldp     x4, x5, [x0, #0x20]
-    ldp     x6, x7, [x0, #0x30]
-    ldp     x8, x9, [x0, #0x40]
-    ldp     x10, x11, [x0, #0x50]
-    ldp     x12, x13, [x0, #0x60]
-    ldp     x14, x15, [x0, #0x70]
-    ldp     x16, x17, [x0, #0x80]
-    ldp     x18, x19, [x0, #0x90]
-    ldp     x20, x21, [x0, #0xa0]
-    ldp     x22, x23, [x0, #0xb0]
-    ldp     x24, x25, [x0, #0xc0]
-    ldp     x26, x27, [x0, #0xd0]
-    ldp     x28, x29, [x0, #0xe0]
+    ldp_x2_x29 x0
     ldr     x30, [x0, #0xf0]
     ldp     x0, x1, [x0, #0x00]
     eret
@@ -369,21 +319,7 @@ tzbsp_call_saved:
     mov     x0, #-1
     ret
 1:  ldr     x9, =tzbsp_call_saved_area
-    stp     x0, x1, [x9, #0x00]
-    stp     x2, x3, [x9, #0x10]
-    stp     x4, x5, [x9, #0x20]
-    stp     x6, x7, [x9, #0x30]
-    stp     x8, x9, [x9, #0x40]
-    stp     x10, x11, [x9, #0x50]
-    stp     x12, x13, [x9, #0x60]
-    stp     x14, x15, [x9, #0x70]
-    stp     x16, x17, [x9, #0x80]
-    stp     x18, x19, [x9, #0x90]
-    stp     x20, x21, [x9, #0xa0]
-    stp     x22, x23, [x9, #0xb0]
-    stp     x24, x25, [x9, #0xc0]
-    stp     x26, x27, [x9, #0xd0]
-    stp     x28, x29, [x9, #0xe0]
+    stp_x0_x29 x9
     mrs     x10, spsr_el1
     stp     x30, x10, [x9, #0xf0]
     mrs     x10, elr_el1

@@ -3,6 +3,8 @@
 // ranges) and on every other CPU at warm boot. A CPU already marked
 // initialised means the cold boot is done, so the warm path is taken.
 
+#include "secure/kernel/aarch64_gprs.h"
+
 #define KERNEL_STACK_SIZE 0x2000
 #define CPU_STACK_SIZE 0x800
 #define EXC_FRAME 0x130
@@ -262,21 +264,7 @@ el1_unexpected:
 
 // Saves x0..x30, ELR_EL1, SPSR_EL1 and SP_EL0 in the 0x110-byte frame at sp.
 .macro save_frame
-    stp     x0, x1, [sp, #0x00]
-    stp     x2, x3, [sp, #0x10]
-    stp     x4, x5, [sp, #0x20]
-    stp     x6, x7, [sp, #0x30]
-    stp     x8, x9, [sp, #0x40]
-    stp     x10, x11, [sp, #0x50]
-    stp     x12, x13, [sp, #0x60]
-    stp     x14, x15, [sp, #0x70]
-    stp     x16, x17, [sp, #0x80]
-    stp     x18, x19, [sp, #0x90]
-    stp     x20, x21, [sp, #0xa0]
-    stp     x22, x23, [sp, #0xb0]
-    stp     x24, x25, [sp, #0xc0]
-    stp     x26, x27, [sp, #0xd0]
-    stp     x28, x29, [sp, #0xe0]
+    stp_x0_x29 sp
     mrs     x0, elr_el1
     stp     x30, x0, [sp, #0xf0]
     mrs     x0, spsr_el1

@@ -7,6 +7,7 @@
 // Both push prev's 224-byte frame (x4 slot 0, x5..x29, x30, SP) on prev's
 // stack and store its address as prev's saved kernel stack pointer.
 
+#include "secure/kernel/aarch64_gprs.h"
 #include "secure/kernel/sched_layout.h"
 
 .macro push_prev_frame
@@ -83,20 +84,7 @@ tzbsp_switch_to_eret:
 1:  msr     spsr_el1, x11
     // x0..x30 from next's register area, x1 (the base) last.
     add     x1, x1, #TZBSP_THREAD_REGS
-    ldp     x2, x3, [x1, #0x10]
-    ldp     x4, x5, [x1, #0x20]
-    ldp     x6, x7, [x1, #0x30]
-    ldp     x8, x9, [x1, #0x40]
-    ldp     x10, x11, [x1, #0x50]
-    ldp     x12, x13, [x1, #0x60]
-    ldp     x14, x15, [x1, #0x70]
-    ldp     x16, x17, [x1, #0x80]
-    ldp     x18, x19, [x1, #0x90]
-    ldp     x20, x21, [x1, #0xa0]
-    ldp     x22, x23, [x1, #0xb0]
-    ldp     x24, x25, [x1, #0xc0]
-    ldp     x26, x27, [x1, #0xd0]
-    ldp     x28, x29, [x1, #0xe0]
+    ldp_x2_x29 x1
     ldr     x30, [x1, #0xf0]
     ldp     x0, x1, [x1, #0x00]
     eret
