@@ -1,12 +1,14 @@
-// Normal-world payload for the low-power calls that wait for an interrupt:
-// CPU 0 turns CPU 1 on, which enables its own interface of the interrupt
-// controller for the normal world's group 1. CPU 1 then asks for a
-// retention CPU_SUSPEND, a power-down CPU_SUSPEND (plain, and through the
-// kernel's power collapse) and the power-collapse SMC 0x02000102; each time
-// CPU 0 checks that CPU 1 stays in the call until CPU 0 sends it a group-1
-// software interrupt, and then that CPU 1 came back the way the call says:
-// the call returns 0 (retention) or 3 (power collapse), or CPU 1 starts
-// again at the given entry with the given context id (power-down).
+// Normal-world payload for the low-power calls that wait for an interrupt.
+// Each CPU that CPU 0 turns on enables its own interface of the interrupt
+// controller for the normal world's group 1. CPU 1 (beside CPU 0 in its
+// cluster) asks for a retention CPU_SUSPEND, a power-down CPU_SUSPEND
+// (plain, and through the kernel's power collapse) and the power-collapse
+// SMC 0x02000102; CPU 3 (whose cluster's other CPU stays off) suspends with
+// its cluster. Each time CPU 0 checks that the CPU stays in the call until
+// CPU 0 sends it a group-1 software interrupt, and then that it came back
+// the way the call says: the call returns 0 (retention) or 3 (power
+// collapse), or the CPU starts again at the given entry with the given
+// context id (power-down).
 #include <stdint.h>
 
 #include "tests/qemu/payload_lib.h"
@@ -30,7 +32,6 @@ constexpr uint64_t kGiccCtlr = 0x00, kGiccIar = 0x0c, kGiccEoir = 0x10;
 constexpr uint32_t kSpurious = 1023;
 // The wake-up: software interrupt 1 (group 1 after the kernel's set-up).
 constexpr uint32_t kWakeSgi = 1;
-constexpr uint32_t kSleeper = 1;
 // How long CPU 1 must stay in a call before CPU 0 wakes it.
 constexpr uint64_t kStayMs = 100;
 
@@ -108,19 +109,27 @@ bool expect(const char* what, uint64_t got, int64_t want) {
 
 bool cpu_on(uint32_t cpu, uint64_t context) {
   uint32_t entries = g_cpu[cpu].entries;
-  if (!expect("CPU_ON cpu 0x1",
-              smc(kCpuOn, cpu, reinterpret_cast<uint64_t>(&payload_secondary_entry), context), 0)) {
+  puts("CPU_ON cpu ");
+  puthex(cpu);
+  if (!expect("", smc(kCpuOn, cpu, reinterpret_cast<uint64_t>(&payload_secondary_entry), context),
+              0)) {
     return false;
   }
   return wait_for([cpu, entries] { return g_cpu[cpu].entries != entries; }, 5000) &&
          g_cpu[cpu].context == context;
 }
 
-// CPU 1 makes the call `command`; once it is in it, CPU 0 checks that it
-// stays there (neither returning nor starting again) and that PSCI still
-// reports it on, then wakes it.
-bool start_and_wake(uint32_t command, uint64_t argument, uint64_t context_id) {
-  cpu_slot& s = g_cpu[kSleeper];
+void put_cpu(uint32_t cpu, const char* what) {
+  puts("cpu ");
+  puthex(cpu);
+  puts(what);
+}
+
+// CPU `cpu` makes the call `command`; once it is in it, CPU 0 checks that
+// it stays there (neither returning nor starting again) and that PSCI
+// still reports it and its cluster on, then wakes it.
+bool start_and_wake(uint32_t cpu, uint32_t command, uint64_t argument, uint64_t context_id) {
+  cpu_slot& s = g_cpu[cpu];
   uint32_t entries = s.entries;
   s.in_call = 0;
   s.argument = argument;
@@ -128,43 +137,45 @@ bool start_and_wake(uint32_t command, uint64_t argument, uint64_t context_id) {
   asm volatile("dmb sy" ::: "memory");
   s.command = command;
   if (!wait_for([&s] { return s.in_call != 0; }, 5000)) {
-    puts("cpu 0x1 did not take the command\n");
+    put_cpu(cpu, " did not take the command\n");
     return false;
   }
   asm volatile("dmb sy" ::: "memory");
   bool stayed =
       !wait_for([&s, entries] { return s.returned != 0 || s.entries != entries; }, kStayMs);
-  puts(stayed ? "cpu 0x1 waits in the call\n" : "cpu 0x1 left the call without an interrupt\n");
-  bool on = expect("AFFINITY_INFO cpu 0x1 in the call", smc(kAffinityInfo, kSleeper, 0), 0);
-  send_wake(kSleeper);
+  put_cpu(cpu, stayed ? " waits in the call\n" : " left the call without an interrupt\n");
+  bool on = expect("AFFINITY_INFO in the call", smc(kAffinityInfo, cpu, 0), 0);
+  on = expect("AFFINITY_INFO of its cluster in the call", smc(kAffinityInfo, cpu, 1), 0) && on;
+  send_wake(cpu);
   return stayed && on;
 }
 
 // A call that comes back as a return with `want` in x0.
-bool returns(const char* what, uint32_t command, uint64_t argument, int64_t want) {
-  cpu_slot& s = g_cpu[kSleeper];
-  bool ok = start_and_wake(command, argument, 0);
+bool returns(uint32_t cpu, const char* what, uint32_t command, uint64_t argument, int64_t want) {
+  cpu_slot& s = g_cpu[cpu];
+  bool ok = start_and_wake(cpu, command, argument, 0);
   if (!wait_for([&s] { return s.returned != 0; }, 5000)) {
     puts(what);
-    puts(": cpu 0x1 did not come back\n");
+    put_cpu(cpu, ": did not come back\n");
     return false;
   }
   ok = expect(what, s.answer, want) && ok;
   return expect("interrupt pending after the return", s.iar, kWakeSgi) && ok;
 }
 
-// A power-down CPU_SUSPEND: CPU 1 comes back at its entry with the context id.
-bool powers_down(const char* what, uint64_t power_state, uint64_t context_id) {
-  cpu_slot& s = g_cpu[kSleeper];
+// A power-down CPU_SUSPEND: the CPU comes back at its entry with the
+// context id.
+bool powers_down(uint32_t cpu, const char* what, uint64_t power_state, uint64_t context_id) {
+  cpu_slot& s = g_cpu[cpu];
   uint32_t entries = s.entries;
   puts(what);
   puts("\n");
-  bool ok = start_and_wake(kSuspend, power_state, context_id);
+  bool ok = start_and_wake(cpu, kSuspend, power_state, context_id);
   if (!wait_for([&s, entries] { return s.entries != entries; }, 5000)) {
-    puts("cpu 0x1 did not start again\n");
+    put_cpu(cpu, " did not start again\n");
     return false;
   }
-  ok = expect("cpu 0x1 started again with context id", s.context, context_id) && ok;
+  ok = expect("started again with context id", s.context, context_id) && ok;
   ok = expect("the call returned", s.returned, 0) && ok;
   return expect("interrupt pending at the entry", s.entry_iar, kWakeSgi) && ok;
 }
@@ -206,19 +217,31 @@ extern "C" [[noreturn]] void payload_main(void) {
   // The normal world's group 1 in the distributor; CPU 1 enables its own
   // interface when it starts.
   write32(kGicd + kGicdCtlr, 1);
-  check(cpu_on(kSleeper, 0x1001));
 
-  check(returns("CPU_SUSPEND retention (power state 0x1)", kSuspend, 0x00000001, 0));
-  check(powers_down("CPU_SUSPEND power-down (power state 0x40000004)", 0x40000004, 0x5004));
-  check(powers_down("CPU_SUSPEND power-down through the power collapse (power state 0x40000005)",
+  // CPU 1, with CPU 0 running in its cluster: CPU-level states only.
+  check(cpu_on(1, 0x1001));
+  check(returns(1, "CPU_SUSPEND retention (power state 0x1)", kSuspend, 0x00000001, 0));
+  check(powers_down(1, "CPU_SUSPEND power-down (power state 0x40000004)", 0x40000004, 0x5004));
+  check(powers_down(1, "CPU_SUSPEND power-down through the power collapse (power state 0x40000005)",
                     0x40000005, 0x5005));
-  check(returns("CPU_SUSPEND retention after the power-downs", kSuspend, 0x00000001, 0));
+  check(returns(1, "CPU_SUSPEND retention after the power-downs", kSuspend, 0x00000001, 0));
 
   // The power-collapse SMC: CPU only, and CPU with its shared interrupts.
-  check(returns("power collapse, state 0x0", kCollapse, 0x0, 3));
-  check(returns("power collapse, state 0x10", kCollapse, 0x10, 3));
+  check(returns(1, "power collapse, state 0x0", kCollapse, 0x0, 3));
+  check(returns(1, "power collapse, state 0x10", kCollapse, 0x10, 3));
 
-  check(expect("AFFINITY_INFO cpu 0x1 at the end", smc(kAffinityInfo, kSleeper, 0), 0));
+  // CPU 3, whose cluster's other CPU (2) stays off: the cluster takes a
+  // state of its own with it (1, and the deeper 4).
+  check(cpu_on(3, 0x1003));
+  check(returns(3, "CPU_SUSPEND retention, cluster state 1 (power state 0x1000011)", kSuspend,
+                0x01000011, 0));
+  check(powers_down(3, "CPU_SUSPEND power-down, cluster state 1 (power state 0x41000014)",
+                    0x41000014, 0x5314));
+  check(powers_down(3, "CPU_SUSPEND power-down, cluster state 4 (power state 0x41000044)",
+                    0x41000044, 0x5344));
+
+  check(expect("AFFINITY_INFO cpu 0x1 at the end", smc(kAffinityInfo, 1, 0), 0));
+  check(expect("AFFINITY_INFO cpu 0x3 at the end", smc(kAffinityInfo, 3, 0), 0));
   puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(failures == 0 ? 0 : 1);
 }
