@@ -4,11 +4,12 @@
 // cluster) asks for a retention CPU_SUSPEND, a power-down CPU_SUSPEND
 // (plain, and through the kernel's power collapse) and the power-collapse
 // SMC 0x02000102; CPU 3 (whose cluster's other CPU stays off) suspends with
-// its cluster. Each time CPU 0 checks that the CPU stays in the call until
-// CPU 0 sends it a group-1 software interrupt, and then that it came back
-// the way the call says: the call returns 0 (retention) or 3 (power
-// collapse), or the CPU starts again at the given entry with the given
-// context id (power-down).
+// its cluster and makes the power-collapse SMC as the last of its cluster.
+// Each time CPU 0 checks that the CPU stays in the call until CPU 0 sends
+// it a group-1 software interrupt, and then that it came back the way the
+// call says: the call returns 0 (retention) or 3 (power collapse), or the
+// CPU starts again at the given entry with the given context id
+// (power-down).
 #include <stdint.h>
 
 #include "tests/qemu/payload_lib.h"
@@ -32,7 +33,7 @@ constexpr uint64_t kGiccCtlr = 0x00, kGiccIar = 0x0c, kGiccEoir = 0x10;
 constexpr uint32_t kSpurious = 1023;
 // The wake-up: software interrupt 1 (group 1 after the kernel's set-up).
 constexpr uint32_t kWakeSgi = 1;
-// How long CPU 1 must stay in a call before CPU 0 wakes it.
+// How long a CPU must stay in a call before CPU 0 wakes it.
 constexpr uint64_t kStayMs = 100;
 
 enum : uint32_t { kIdle = 0, kSuspend = 1, kCollapse = 2 };
@@ -214,7 +215,7 @@ extern "C" [[noreturn]] void payload_main(void) {
   auto check = [&failures](bool ok) { failures += ok ? 0 : 1; };
   puts("payload: suspend\n");
 
-  // The normal world's group 1 in the distributor; CPU 1 enables its own
+  // The normal world's group 1 in the distributor; each CPU enables its own
   // interface when it starts.
   write32(kGicd + kGicdCtlr, 1);
 
@@ -239,6 +240,10 @@ extern "C" [[noreturn]] void payload_main(void) {
                     0x41000014, 0x5314));
   check(powers_down(3, "CPU_SUSPEND power-down, cluster state 4 (power state 0x41000044)",
                     0x41000044, 0x5344));
+  // The power-collapse SMC as the last CPU of its cluster to go down: the
+  // cluster modes 4 (state 0x3) and 1 (state 0x1).
+  check(returns(3, "power collapse, last of its cluster, state 0x3", kCollapse, 0x3, 3));
+  check(returns(3, "power collapse, last of its cluster, state 0x1", kCollapse, 0x1, 3));
 
   check(expect("AFFINITY_INFO cpu 0x1 at the end", smc(kAffinityInfo, 1, 0), 0));
   check(expect("AFFINITY_INFO cpu 0x3 at the end", smc(kAffinityInfo, 3, 0), 0));
