@@ -19,10 +19,3 @@ tzbsp_qemu_pen:
     str     xzr, [x9]
     dsb     sy
     br      x10
-
-// A CPU whose power the board cut (monitor service for it, at EL3) waits in
-// the pen again; everything it held is given up.
-    .global tzbsp_qemu_cpu_power_off
-tzbsp_qemu_cpu_power_off:
-    msr     daifset, #0xf
-    b       tzbsp_qemu_pen

@@ -46,12 +46,22 @@ bool cas(uint32_t* word, uint32_t expected, uint32_t desired) {
                                      __ATOMIC_ACQUIRE);
 }
 
+volatile uint64_t* mailbox(uint32_t cpu) {
+  return reinterpret_cast<volatile uint64_t*>(tzbsp_layout::kPenBase + 8 + 8 * cpu);
+}
+
 // The pen mailbox of `cpu` gets the monitor's warm entry.
 void release(uint32_t cpu) {
-  volatile uint64_t* mailbox =
-      reinterpret_cast<volatile uint64_t*>(tzbsp_layout::kPenBase + 8 + 8 * cpu);
-  *mailbox = reinterpret_cast<uint64_t>(tzbsp_mon_warm_entry);
+  *mailbox(cpu) = reinterpret_cast<uint64_t>(tzbsp_mon_warm_entry);
   asm volatile("dsb sy\n\tsev" ::: "memory");
+}
+
+// An IRQ or FIQ is signalled to this CPU by its interrupt controller
+// interface (whatever PSTATE masks).
+bool interrupt_signalled() {
+  uint64_t isr;
+  asm volatile("mrs %0, isr_el1" : "=r"(isr));
+  return (isr & 0xc0) != 0;
 }
 
 void power_up(uint32_t cpu) {
@@ -166,6 +176,16 @@ void tzbsp_qemu_wfi(void) {
     return;
   }
   asm volatile("wfi" ::: "memory");
+}
+
+[[noreturn]] void tzbsp_qemu_cpu_power_off(void) {
+  asm volatile("msr daifset, #0xf" ::: "memory");
+  uint32_t cpu = tzbsp_cur_cpu_num();
+  while (*mailbox(cpu) == 0) {
+    if (interrupt_signalled() && cas(&g_power[cpu], kOff, kRunning)) release(cpu);
+    asm volatile("yield" ::: "memory");
+  }
+  tzbsp_qemu_pen();
 }
 
 }  // extern "C"

@@ -3,13 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "platform/soc/translation.h"
 #include "platform/soc/timer_models.h"
+#include "platform/soc/translation.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
@@ -205,7 +206,13 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
     std::this_thread::yield();
     return;
   }
-  if (op == SYSOP_DSB_SY || op == SYSOP_DMB_SY || op == SYSOP_ISB || op == SYSOP_SEV) return;
+  // The full-system barriers order this CPU's stores before its later loads,
+  // which the host's own memory order alone does not.
+  if (op == SYSOP_DSB_SY || op == SYSOP_DMB_SY) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return;
+  }
+  if (op == SYSOP_ISB || op == SYSOP_SEV) return;
   if (op == SYSOP_AT_S1E1R) soc::g_regs[soc::t_cpu][SYSREG_PAR_EL1] = soc::TranslateRead(arg);
   std::vector<soc::SysOp>& log = soc::g_ops[soc::t_cpu];
   if (log.size() < 65536) log.push_back({op, arg});

@@ -48,6 +48,10 @@ uint32_t cpu_num() { return tzbsp_cur_cpu_num() & 3; }
 uint64_t dist(uint64_t off) { return g_bases.dist + off; }
 uint64_t cpuif(uint64_t off) { return g_bases.cpu + off; }
 uint64_t wake_reg(uint32_t frame) { return g_bases.redist + frame * kRedistStride + kWake; }
+// A controller without redistributor frames (a redistributor base of 0) has
+// no wake registers: its CPU interfaces need no sleep or wake handshake, and
+// waiting on a status bit nothing drives would never end.
+bool has_wake_regs() { return g_bases.redist != 0; }
 
 void bit_set(uint64_t base, uint32_t n) { hwio_write32(dist(base + 4 * (n / 32)), 1u << (n % 32)); }
 bool bit_test(uint64_t base, uint32_t n) {
@@ -587,18 +591,22 @@ void tzbsp_gic_send_sgi(uint32_t id, uint32_t secure, uint32_t filter) {
 }
 
 void tzbsp_gic_sleep(void) {
+  if (!has_wake_regs()) return;
   wake_update(0, kWakeSleep, true);
   wake_wait(0, kWakeQuiescent, true);
 }
 void tzbsp_gic_wake(void) {
+  if (!has_wake_regs()) return;
   wake_update(0, kWakeSleep, false);
   wake_wait(0, kWakeQuiescent, false);
 }
 void tzbsp_gic_cpu_sleep(uint32_t cpu) {
+  if (!has_wake_regs()) return;
   wake_update(cpu, kWakeProcessorSleep, true);
   wake_wait(cpu, kWakeChildrenAsleep, true);
 }
 void tzbsp_gic_cpu_wake(uint32_t cpu) {
+  if (!has_wake_regs()) return;
   wake_update(cpu, kWakeProcessorSleep, false);
   wake_wait(cpu, kWakeChildrenAsleep, false);
 }

@@ -52,7 +52,7 @@ struct tzbsp_gic_bases {
   uint64_t cpu;
   uint64_t reserved0;
   uint64_t reserved1;
-  uint64_t redist;
+  uint64_t redist;  // 0: a controller without redistributor frames
 };
 
 struct tzbsp_gic_info_t {
@@ -123,6 +123,8 @@ uint32_t tzbsp_gic_get_targets(uint32_t n);
 void tzbsp_gic_set_trigger(uint32_t n, bool edge);
 bool tzbsp_gic_get_trigger(uint32_t n);
 void tzbsp_gic_send_sgi(uint32_t id, uint32_t secure, uint32_t filter);
+// Sleep and wake handshakes on the redistributor wake registers; without a
+// redistributor (base 0) they change nothing.
 void tzbsp_gic_sleep(void);
 void tzbsp_gic_wake(void);
 void tzbsp_gic_cpu_sleep(uint32_t cpu);

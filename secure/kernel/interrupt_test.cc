@@ -306,4 +306,30 @@ TEST_F(InterruptTest, LowPowerHooks) {
   EXPECT_EQ(gic_.Wake(0) & 0x80000001, 0u);
 }
 
+// A controller without redistributor frames (a GICv2 board) has no wake
+// registers: the hooks must neither touch nor wait on any, and a CPU
+// interface brought up on it gets no handshake either.
+TEST_F(InterruptTest, LowPowerHooksWithoutRedistributor) {
+  const tzbsp_gic_bases bases = {soc::Gicv2::kDistBase, soc::Gicv2::kCpuIfBase, 0, 0, 0};
+  tzbsp_gic_set_bases(&bases);
+  auto wake_accesses = [] {
+    size_t n = 0;
+    for (const soc::BusAccess& a : soc::BusLog()) {
+      bool frame = a.pa >= soc::Gicv2::kRedistBase &&
+                   a.pa < soc::Gicv2::kRedistBase + 4 * soc::Gicv2::kRedistStride;
+      if (frame || a.pa < 4 * soc::Gicv2::kRedistStride) ++n;
+    }
+    return n;
+  };
+  size_t before = wake_accesses();
+  for (uint32_t mode : {0u, 1u, 2u, 4u}) {
+    tzbsp_int_power_state(1, mode, true);
+    tzbsp_int_power_state(1, mode, false);
+  }
+  tzbsp_gic_cpu_wake(3);
+  EXPECT_EQ(wake_accesses(), before);
+  EXPECT_EQ(gic_.Wake(0), 0u);
+  EXPECT_EQ(gic_.Wake(1), 0u);
+}
+
 }  // namespace

@@ -307,10 +307,13 @@ void copy_saved_state(uint64_t buffer) {
   put32(0x340, m.nesting[me]);
 }
 
+// The power-collapse entry calls it while it holds its cluster's lock; the
+// lock is not recursive, so it is taken here only for a caller without it.
 void cluster_state(uint64_t op) {
   tzbsp_mon_state& m = mon();
   uint32_t cl = tzbsp_cur_cluster_num();
-  tzbsp_spin_lock(&m.cluster_lock[cl]);
+  bool take = !tzbsp_spin_lock_held(&m.cluster_lock[cl]);
+  if (take) tzbsp_spin_lock(&m.cluster_lock[cl]);
   switch (op) {
     case 1:
       m.cluster_flag[cl] = 1;
@@ -329,7 +332,7 @@ void cluster_state(uint64_t op) {
       ++m.cluster_count[cl];
       break;
   }
-  tzbsp_spin_unlock(&m.cluster_lock[cl]);
+  if (take) tzbsp_spin_unlock(&m.cluster_lock[cl]);
 }
 
 uint64_t switch_to_secondary(tzbsp_mon_frame* frame, uint64_t prev_scr) {

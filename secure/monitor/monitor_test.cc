@@ -259,3 +259,25 @@ TEST_F(WorldSwitch, PsciRoutineGetsTheCallersArgumentsAndItsAnswerReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Service 0x22 from the kernel: the power-collapse entry calls it while it
+// holds its cluster's lock (and must not wait for itself); another caller
+// gets the lock taken and released around the bookkeeping.
+TEST_F(WorldSwitch, ClusterBookkeepingUnderTheCallersClusterLock) {
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held);
+    g_tzbsp_mon.cluster_count[0] = 0;
+    g_tzbsp_mon.cluster_lock[0].owner = held ? 1 : 0;  // CPU 0's hold
+    tzbsp_mon_frame k = NsFrame();
+    k.regs[0] = TZBSP_MON_CLUSTER_STATE;
+    k.regs[1] = 1;
+    tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+    EXPECT_EQ(g_tzbsp_mon.cluster_count[0], 1u);
+    EXPECT_EQ(g_tzbsp_mon.cluster_flag[0], 1u);
+    EXPECT_EQ(g_tzbsp_mon.cluster_lock[0].owner, held ? 1u : 0u);
+  }
+}
+
+}  // namespace
