@@ -1,7 +1,7 @@
 // Assembler macros that move the general registers x0..x29 to and from a
 // block of 0x10-byte pairs (x0/x1 at offset 0, x28/x29 at 0xe0): the layout
 // shared by the EL1 exception frame, the thread register areas and the
-// saved-context area.
+// saved-context area; and the exception frame's save.
 #ifndef SECURE_KERNEL_AARCH64_GPRS_H_
 #define SECURE_KERNEL_AARCH64_GPRS_H_
 
@@ -42,6 +42,17 @@
     ldp     x24, x25, [\base, #0xc0]
     ldp     x26, x27, [\base, #0xd0]
     ldp     x28, x29, [\base, #0xe0]
+.endm
+
+// Saves x0..x30, ELR_EL1, SPSR_EL1 and SP_EL0 in the 0x110-byte exception
+// frame at sp; t0 and t1 are scratch registers, used once they are saved.
+.macro el1_save_frame t0, t1
+    stp_x0_x29 sp
+    mrs     \t0, elr_el1
+    stp     x30, \t0, [sp, #0xf0]
+    mrs     \t0, spsr_el1
+    mrs     \t1, sp_el0
+    stp     \t0, \t1, [sp, #0x100]
 .endm
 #endif
 

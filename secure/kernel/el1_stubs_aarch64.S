@@ -18,16 +18,6 @@
 
     .section .text, "ax"
 
-// Saves x0..x30, ELR_EL1, SPSR_EL1 and SP_EL0 in a 0x110-byte frame at sp.
-.macro stub_save_frame
-    stp_x0_x29 sp
-    mrs     x9, elr_el1
-    stp     x30, x9, [sp, #0xf0]
-    mrs     x9, spsr_el1
-    mrs     x10, sp_el0
-    stp     x9, x10, [sp, #0x100]
-.endm
-
 // Copies frame words x0..x29 (at x19) into the register area at x20.
 .macro copy_frame_to_area
     mov     x9, #0
@@ -54,7 +44,7 @@
     .global tzbsp_el1_syscall
 tzbsp_el1_syscall:
     sub     sp, sp, #FRAME
-    stub_save_frame
+    el1_save_frame x9, x10
     mov     x19, sp
     add     x21, sp, #FRAME
     bl      tzbsp_syscall_regs
@@ -152,7 +142,7 @@ tzbsp_el1_fp_trap:
     .global tzbsp_el1_app_fault
 tzbsp_el1_app_fault:
     sub     sp, sp, #FRAME
-    stub_save_frame
+    el1_save_frame x9, x10
     mov     x19, sp
     bl      tzbsp_syscall_regs
     mov     x20, x0

@@ -262,16 +262,6 @@ el1_unexpected:
     bl      tzbsp_exception_report
 1:  b       1b
 
-// Saves x0..x30, ELR_EL1, SPSR_EL1 and SP_EL0 in the 0x110-byte frame at sp.
-.macro save_frame
-    stp_x0_x29 sp
-    mrs     x0, elr_el1
-    stp     x30, x0, [sp, #0xf0]
-    mrs     x0, spsr_el1
-    mrs     x1, sp_el0
-    stp     x0, x1, [sp, #0x100]
-.endm
-
 .macro restore_frame
     ldp     x0, x1, [sp, #0x100]
     msr     spsr_el1, x0
@@ -328,7 +318,7 @@ el1_interrupt_frame:
     mov     sp, x16
     ldp     x16, x17, [sp, #0x08]
     sub     sp, sp, #FRAME
-    save_frame
+    el1_save_frame x0, x1
     ldr     x0, [sp, #FRAME]
     cbz     x0, 1f
     mov     x0, sp

@@ -127,15 +127,6 @@ int cold_init_done(uint64_t entry_override) {
                                              int_stack_top()));
 }
 
-// Hands the monitor the normal world's entry, its state and the SMC loop;
-// a warm CPU that PSCI gave an entry goes there.
-int init_done(uint64_t entry) {
-  if (entry == 0) entry = tzbsp_layout::kNsEntry;
-  return static_cast<int>(tzbsp_monitor_call(TZBSP_MON_INIT_DONE, 0, 0, entry, 2, 2,
-                                             reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
-                                             int_stack_top()));
-}
-
 // What the image has of the environment's per-CPU start-up: its interrupt
 // part (a named interrupt that could not be registered was logged there and
 // does not stop the CPU) and the dump hardware's, which takes the
@@ -184,11 +175,18 @@ int psci_cpu_boot(uint64_t* entry) {
   return r;
 }
 
+// Hands the monitor the normal world's entry (AArch64 at EL2), its first
+// argument and the SMC loop: the entry PSCI gave this CPU with its context
+// id, or the fixed entry with 0 when PSCI gave none.
 int warm_init_done(uint64_t entry) {
-  if (entry == 0) return init_done(0);
-  return static_cast<int>(
-      tzbsp_monitor_call(TZBSP_MON_INIT_DONE, g_psci_context[tzbsp_cur_cpu_num() & 3], 0, entry, 2,
-                         2, reinterpret_cast<uint64_t>(&tzbsp_smc_loop), int_stack_top()));
+  uint64_t context = g_psci_context[tzbsp_cur_cpu_num() & 3];
+  if (entry == 0) {
+    entry = tzbsp_layout::kNsEntry;
+    context = 0;
+  }
+  return static_cast<int>(tzbsp_monitor_call(TZBSP_MON_INIT_DONE, context, 0, entry, 2, 2,
+                                             reinterpret_cast<uint64_t>(&tzbsp_smc_loop),
+                                             int_stack_top()));
 }
 
 const tzbsp_warm_ops kWarmOps = {

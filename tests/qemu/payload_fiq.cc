@@ -64,12 +64,6 @@ void fill(uint64_t pass) {
   }
 }
 
-uint64_t counter_ticks() {
-  uint64_t v;
-  asm volatile("isb; mrs %0, cntpct_el0" : "=r"(v));
-  return v;
-}
-
 extern "C" void payload_fiq_hold_a(const pattern_table* table);
 extern "C" void payload_fiq_hold_b(const pattern_table* table);
 
@@ -79,13 +73,13 @@ bool hold_pass(uint64_t pass, int address, int target, int scratch) {
   uint64_t goal = kPage->count + kFiqsPerPass;
   g_table.x[address] = reinterpret_cast<uint64_t>(kPage);
   g_table.x[target] = goal;
-  uint64_t t0 = counter_ticks();
+  uint64_t t0 = counter();
   if (pass == 1) {
     payload_fiq_hold_a(&g_table);
   } else {
     payload_fiq_hold_b(&g_table);
   }
-  uint64_t elapsed = counter_ticks() - t0;
+  uint64_t elapsed = counter() - t0;
   int wrong = 0;
   for (int r = 0; r < 31; ++r) {
     bool ok = r == scratch ? kPage->x[r] >= goal : kPage->x[r] == g_table.x[r];

@@ -71,4 +71,34 @@ bool run(const smc_case& c) {
   return ok;
 }
 
+uint64_t smc(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t* out) {
+  uint64_t regs[8] = {x0, x1, x2, x3, 0, 0, 0, 0};
+  payload_smc(regs);
+  if (out != nullptr) {
+    for (int i = 0; i < 4; ++i) out[i] = regs[i];
+  }
+  return regs[0];
+}
+
+uint64_t counter() {
+  uint64_t v;
+  asm volatile("isb\n\tmrs %0, cntpct_el0" : "=r"(v));
+  return v;
+}
+
+uint64_t ticks_per_ms() {
+  uint64_t f;
+  asm volatile("mrs %0, cntfrq_el0" : "=r"(f));
+  return f / 1000;
+}
+
+bool expect(const char* what, uint64_t got, int64_t want) {
+  bool ok = static_cast<int64_t>(got) == want;
+  puts(what);
+  puts(" -> ");
+  puthex(got);
+  puts(ok ? "  ok\n" : "  WRONG\n");
+  return ok;
+}
+
 }  // namespace payload

@@ -28,6 +28,28 @@ struct smc_case {
   bool by_monitor = false;
 };
 
+// One SMC with x0..x3 (x4..x7 zero); answers x0, and x0..x3 through out.
+uint64_t smc(uint64_t x0, uint64_t x1 = 0, uint64_t x2 = 0, uint64_t x3 = 0,
+             uint64_t* out = nullptr);
+
+// The normal world's view of the generic timer: the physical count and
+// its ticks per millisecond.
+uint64_t counter();
+uint64_t ticks_per_ms();
+
+// Waits until done() holds, at most ms milliseconds; whether it did.
+template <typename F>
+bool wait_for(F done, uint64_t ms) {
+  uint64_t end = counter() + ms * ticks_per_ms();
+  while (!done()) {
+    if (counter() > end) return false;
+  }
+  return true;
+}
+
+// Prints "<what> -> <got>  ok|WRONG" and answers whether got is want.
+bool expect(const char* what, uint64_t got, int64_t want);
+
 // Runs one case, prints "smc <id> x1=<x1> -> x0 x1 x2 x3  ok|WRONG  <what>"
 // and answers whether every expected word (and x4..x7) came back right.
 bool run(const smc_case& c);

@@ -39,38 +39,6 @@ struct cpu_slot {
 };
 cpu_slot g_cpu[4];
 
-uint64_t smc(uint64_t x0, uint64_t x1 = 0, uint64_t x2 = 0, uint64_t x3 = 0,
-             uint64_t* out = nullptr) {
-  uint64_t regs[8] = {x0, x1, x2, x3, 0, 0, 0, 0};
-  payload_smc(regs);
-  if (out != nullptr) {
-    for (int i = 0; i < 4; ++i) out[i] = regs[i];
-  }
-  return regs[0];
-}
-
-uint64_t counter() {
-  uint64_t v;
-  asm volatile("isb\n\tmrs %0, cntpct_el0" : "=r"(v));
-  return v;
-}
-
-uint64_t ticks_per_ms() {
-  uint64_t f;
-  asm volatile("mrs %0, cntfrq_el0" : "=r"(f));
-  return f / 1000;
-}
-
-// Waits until done() holds, at most ms milliseconds.
-template <typename F>
-bool wait_for(F done, uint64_t ms) {
-  uint64_t end = counter() + ms * ticks_per_ms();
-  while (!done()) {
-    if (counter() > end) return false;
-  }
-  return true;
-}
-
 // One round of the SMC mix; the number of wrong answers.
 uint32_t smc_round(uint32_t cpu) {
   struct mix_case {
@@ -107,15 +75,6 @@ void run_mix(uint32_t cpu) {
     g_cpu[cpu].wrong = g_cpu[cpu].wrong + smc_round(cpu);
     g_cpu[cpu].rounds = i + 1;
   }
-}
-
-bool expect(const char* what, uint64_t got, int64_t want) {
-  bool ok = static_cast<int64_t>(got) == want;
-  puts(what);
-  puts(" -> ");
-  puthex(got);
-  puts(ok ? "  ok\n" : "  WRONG\n");
-  return ok;
 }
 
 bool cpu_on(uint32_t cpu, uint64_t context) {

@@ -55,34 +55,6 @@ cpu_slot g_cpu[4];
 void write32(uint64_t pa, uint32_t v) { *reinterpret_cast<volatile uint32_t*>(pa) = v; }
 uint32_t read32(uint64_t pa) { return *reinterpret_cast<volatile uint32_t*>(pa); }
 
-uint64_t smc(uint64_t x0, uint64_t x1 = 0, uint64_t x2 = 0, uint64_t x3 = 0) {
-  uint64_t regs[8] = {x0, x1, x2, x3, 0, 0, 0, 0};
-  payload_smc(regs);
-  return regs[0];
-}
-
-uint64_t counter() {
-  uint64_t v;
-  asm volatile("isb\n\tmrs %0, cntpct_el0" : "=r"(v));
-  return v;
-}
-
-uint64_t ticks_per_ms() {
-  uint64_t f;
-  asm volatile("mrs %0, cntfrq_el0" : "=r"(f));
-  return f / 1000;
-}
-
-// Waits until done() holds, at most ms milliseconds.
-template <typename F>
-bool wait_for(F done, uint64_t ms) {
-  uint64_t end = counter() + ms * ticks_per_ms();
-  while (!done()) {
-    if (counter() > end) return false;
-  }
-  return true;
-}
-
 // This CPU's interface takes group-1 interrupts, the wake-up among them.
 void enable_cpu_interface() {
   write32(kGicd + kGicdSetEnable, 1u << kWakeSgi);
@@ -98,15 +70,6 @@ uint32_t acknowledge() {
 }
 
 void send_wake(uint32_t cpu) { write32(kGicd + kGicdSgir, (1u << (16 + cpu)) | kWakeSgi); }
-
-bool expect(const char* what, uint64_t got, int64_t want) {
-  bool ok = static_cast<int64_t>(got) == want;
-  puts(what);
-  puts(" -> ");
-  puthex(got);
-  puts(ok ? "  ok\n" : "  WRONG\n");
-  return ok;
-}
 
 bool cpu_on(uint32_t cpu, uint64_t context) {
   uint32_t entries = g_cpu[cpu].entries;
