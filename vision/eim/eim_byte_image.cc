@@ -16,10 +16,6 @@ constexpr int32 maxPatchCodeSide = 32767;
 
 const ebs_ClassId& byteImageCid() { return eim_classIdArr[5]; }
 
-// The byte conversion of a float.
-uint8 toByte(float valueA) { return static_cast<uint8>(ert_truncSat<uint32>(valueA)); }
-uint8 toByte(double valueA) { return static_cast<uint8>(ert_truncSat<uint32>(valueA)); }
-
 uint8 luminance(uint32 rA, uint32 gA, uint32 bA) {
   return static_cast<uint8>((19596 * rA + 38469 * gA + 7471 * bA + 32768) >> 16);
 }
@@ -360,7 +356,7 @@ ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, const ets_IntRect& s
       bilinearPair(u, work.widthE, i0, i1, fx);
       const float top = work.pixel(i0, j0) * (1 - fx) + work.pixel(i1, j0) * fx;
       const float bottom = work.pixel(i0, j1) * (1 - fx) + work.pixel(i1, j1) * fx;
-      pixel(x, y) = toByte(top * (1 - fy) + bottom * fy);
+      pixel(x, y) = eim_toByte(top * (1 - fy) + bottom * fy);
     }
   }
   return section;
@@ -396,7 +392,7 @@ void eim_ByteImage::rotate(const eim_Image& imageA, float angleA, int32 xA, int3
       const float top = source->pixel(i0, j0) * (1 - fx) + fx * source->pixel(i1, j0);
       const float bottom = source->pixel(i0, j1) * (1 - fx) + fx * source->pixel(i1, j1);
       pixel(x, y) =
-          toByte((1.0 - fy) * static_cast<double>(top) + static_cast<double>(fy) * bottom);
+          eim_toByte((1.0 - fy) * static_cast<double>(top) + static_cast<double>(fy) * bottom);
     }
   }
 }

@@ -14,6 +14,11 @@
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/eim/eim_image.h"
+#include "vision/ert/ert_numerics.h"
+
+// The byte conversion.
+inline uint8 eim_toByte(float valueA) { return static_cast<uint8>(ert_truncSat<uint32>(valueA)); }
+inline uint8 eim_toByte(double valueA) { return static_cast<uint8>(ert_truncSat<uint32>(valueA)); }
 
 enum eim_CompressionType : int32 {
   eim_UNCOMPRESSED = 1,
