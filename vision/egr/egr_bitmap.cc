@@ -280,8 +280,8 @@ void egr_Bitmap::readRecord(esm_InStream& inA) {
     inA.parseError("%s: invalid bitmap geometry %i x %i, alignment exponent %i", readSignature,
                    width, height, alignExp);
   }
-  const int64 needed = ascii ? int64{2} * width * height : strideOf(bits, width, alignExp) * height;
-  if (needed > ebs_bytesLeft(inA)) {
+  const int64 unit = ascii ? int64{2} * width : strideOf(bits, width, alignExp);
+  if (!egr_fitsInto(unit, height, ebs_bytesLeft(inA))) {
     inA.parseError("%s: %i x %i pixels exceed the data left", readSignature, width, height);
   }
   allocate(pixelType, width, height, alignExp);

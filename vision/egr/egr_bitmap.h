@@ -17,6 +17,12 @@
 #include "vision/egr/egr_pixel_type.h"
 #include "vision/ert/ert_tmpl_arr.h"
 
+// Whether countA items of unitA bytes each fit into availableA bytes,
+// without forming the product (sizes from files can reach 2^62 and more).
+inline bool egr_fitsInto(int64 unitA, int64 countA, int64 availableA) {
+  return unitA >= 0 && countA >= 0 && (countA == 0 || unitA <= availableA / countA);
+}
+
 class egr_Bitmap : public ert_TmplArr<uint8> {
  public:
   egr_Bitmap() = default;

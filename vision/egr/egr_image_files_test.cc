@@ -319,8 +319,13 @@ TEST_F(EgrImageFilesTest, IoTypesChooseTheFormat) {
 TEST_F(EgrImageFilesTest, HostileHeadersFailCleanly) {
   std::string bmp = egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 2, 2));
   bmp.replace(18, 8, le32(30000) + le32(30000));
+  std::string bmpHuge = egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 2, 2));
+  bmpHuge.replace(18, 8, le32(0x76000001) + le32(0x60000001));  // 64-bit products overflow
   std::string bmpOffset = egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 2, 2));
   bmpOffset.replace(10, 4, le32(0x7FFFFFFF));
+  std::string depthless = egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 2, 2));
+  depthless.replace(22, 4, le32(0x01000006));  // rows of 0 bits per pixel
+  depthless.replace(28, 2, le16(0));
   std::string tiff = egr_fileOf(esm_IO_TIFF, pattern(egr_BYTE_GRAY, 2, 2));
   tiff.replace(10 + 8, 4, le32(60000));
   tiff.replace(10 + 12 + 8, 4, le32(60000));
@@ -331,11 +336,14 @@ TEST_F(EgrImageFilesTest, HostileHeadersFailCleanly) {
     std::string file;
   } cases[] = {
       {esm_IO_BMP, bmp},
+      {esm_IO_BMP, bmpHuge},
       {esm_IO_BMP, bmpOffset},
+      {esm_IO_BMP, depthless},
       {esm_IO_BMP, "BM"},
       {esm_IO_PGM, "P5 99999 99999 255\n\1\2\3"},
       {esm_IO_PGM, "P5 " + std::string(2000, '9') + " 1 255\n\1"},
       {esm_IO_PPM, "P6 -1 1 255\n\1"},
+      {esm_IO_PPM, "P6 2147483647 2147483647 255\n\1"},
       {esm_IO_TIFF, tiff},
       {esm_IO_TIFF, tiffEnd},
       {esm_IO_TIFF, std::string("II*\0\xff\xff\xff\x7f", 8)},

@@ -40,7 +40,7 @@ bool readHeader(esm_InStream& inA, int32& widthA, int32& heightA, int64 bytesPer
   widthA = numbers[0];
   heightA = numbers[1];
   if (widthA <= 0 || heightA <= 0 ||
-      static_cast<int64>(widthA) * heightA * bytesPerPixelA > ebs_bytesLeft(inA)) {
+      !egr_fitsInto(widthA * bytesPerPixelA, heightA, ebs_bytesLeft(inA))) {
     throw ert_Error("%s: an image of %i x %i pixels does not fit the file", signatureA, widthA,
                     heightA);
   }

@@ -367,7 +367,7 @@ void egr_Tiff::parseEntry(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
       const int64 bytesPerPixel = photometric == 2 ? 3 : 1;
       const int64 fileBytes = preDirE.size() + postDirE.size();
       if (widthE <= 0 || heightE <= 0 ||
-          static_cast<int64>(widthE) * heightE * bytesPerPixel > fileBytes) {
+          !egr_fitsInto(widthE * bytesPerPixel, heightE, fileBytes)) {
         throw ert_Error("egr_Tiff::parseEntry: an image of %d x %d pixels does not fit the file",
                         widthE, heightE);
       }

@@ -526,7 +526,7 @@ void eim_ByteImage::writeRecord(esm_OutStream& outA) const {
 void eim_ByteImage::readRawPixels(esm_InStream& inA) {
   int32 w = 0, h = 0;
   inA.read(w).read(h);
-  if (w < 0 || h < 0 || static_cast<int64>(w) * h > ebs_bytesLeft(inA)) {
+  if (!egr_fitsInto(w, h, ebs_bytesLeft(inA))) {
     inA.parseError(
         "esm_InStream& eim_ByteImage::read( esm_InStream& inA ): an image of %i x %i "
         "pixels does not fit the data left",
@@ -561,7 +561,7 @@ void eim_ByteImage::readRecord(esm_InStream& inA) {
     inA.read(w);
     inA.read("height =");
     inA.read(h);
-    if (w < 0 || h < 0 || 2 * static_cast<int64>(w) * h > ebs_bytesLeft(inA)) {
+    if (!egr_fitsInto(2 * static_cast<int64>(w), h, ebs_bytesLeft(inA))) {
       inA.parseError(
           "esm_InStream& eim_ByteImage::read( esm_InStream& inA ): an image of %i x "
           "%i pixels does not fit the data left",
