@@ -579,7 +579,8 @@ void eim_ByteImage::readRecord(esm_InStream& inA) {
     uint8 type = 0;
     inA.read(type);
     compressionTypeE = static_cast<eim_CompressionType>(type);
-    if (type == eim_UNCOMPRESSED && !legacy) {
+    // Old records of the legacy form hold the patch code whatever the type.
+    if (type == eim_UNCOMPRESSED && version > 100) {
       readRawPixels(inA);
     } else {
       readCompressed(inA);
