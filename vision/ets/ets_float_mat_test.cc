@@ -56,7 +56,8 @@ std::vector<double> flat(const ets_FloatVec& vA) {
 
 // One line of results per request line, computed by the Python helper.
 std::vector<std::vector<double>> numpyAnswers(const std::vector<std::string>& requestsA) {
-  char path[] = "/tmp/ets_numpy_XXXXXX";
+  std::string pathText = testing::TempDir() + "ets_numpy_XXXXXX";
+  char* path = &pathText[0];
   const int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   std::string input;
