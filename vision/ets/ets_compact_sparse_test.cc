@@ -300,7 +300,11 @@ TEST_F(EtsCompactSparseTest, DamagedRecordsAreRefused) {
           << c.name << ": " << error;
     }
   }
-  // A compact matrix changed after reading is still checked before use.
+  // Matrices changed after reading are still checked before use.
+  EXPECT_NE(ebs_errorText([&] { sparseWide.row(0); }), "");
+  EXPECT_NE(ebs_errorText([&] { sparseHeight.row(3); }), "");
+  EXPECT_NE(ebs_errorText([&] { sparseHeight.row(3, vec({1, 2, 3})); }), "");
+  EXPECT_NE(ebs_errorText([&] { sparseWide.map(vec({1, 2, 3})); }), "");
   EXPECT_NE(ebs_errorText([&] { tooWide.map(vec({1, 2, 3, 4})); }), "");
   EXPECT_NE(ebs_errorText([&] { notCompact.map(vec({1, 2, 3, 4})); }), "");
 }

@@ -79,6 +79,7 @@ Mat invertMat(const Mat& matA, bool* successPtrA, const char* signatureA) {
   const int32 n = matA.width();
   if (n != matA.height()) throw ert_Error("%s: not a square matrix", signatureA);
   if (n == 0) throw ert_Error("%s: matrix size is zero", signatureA);
+  matA.checkRows(signatureA);
   Mat a(matA);
   Mat r;
   r.setIdentity(n);
@@ -203,6 +204,7 @@ void ets_FloatMat::setIdentity(int32 sizeA) {
 }
 
 void ets_FloatMat::fill(float valueA) {
+  checkRows("void ets_FloatMat::fill( float valueA )");
   const int32 w = width();
   for (int32 i = 0; i < sizeE; ++i) {
     for (int32 j = 0; j < w; ++j) arrPtrE[i][j] = valueA;
@@ -220,6 +222,7 @@ ets_FloatVec ets_FloatMat::column(int32 indexA) const {
         "ets_FloatVec ets_FloatMat::column( int32 indexA ) const: index '%i' out of range [0, %i]",
         indexA, width());
   }
+  checkRows("ets_FloatVec ets_FloatMat::column( int32 indexA ) const");
   ets_FloatVec col;
   col.size(sizeE);
   for (int32 i = 0; i < sizeE; ++i) col[i] = arrPtrE[i][indexA];
@@ -239,6 +242,7 @@ void ets_FloatMat::column(int32 indexA, const ebs_FloatArr& colA) {
         "and height() '%i' differ",
         colA.size(), sizeE);
   }
+  checkRows("void ets_FloatMat::column( int32 indexA, const ebs_FloatArr& colA )");
   for (int32 i = 0; i < sizeE; ++i) arrPtrE[i][indexA] = colA[i];
 }
 
@@ -280,6 +284,7 @@ ets_FloatMat ets_FloatMat::operator*(const ets_FloatMat& floatMatA) const {
         "given matrix is %d x %d",
         height(), width(), floatMatA.height(), floatMatA.width());
   }
+  checkRows("ets_FloatMat ets_FloatMat::operator*( const ets_FloatMat& floatMatA ) const");
   const int32 w = width();
   ets_FloatMat product(floatMatA.width(), sizeE);
   for (int32 j = 0; j < floatMatA.width(); ++j) {
@@ -291,6 +296,7 @@ ets_FloatMat ets_FloatMat::operator*(const ets_FloatMat& floatMatA) const {
 }
 
 ets_FloatMat ets_FloatMat::transpose() const {
+  checkRows("ets_FloatMat ets_FloatMat::transpose() const");
   const int32 w = width();
   ets_FloatMat t(sizeE, w);
   for (int32 i = 0; i < sizeE; ++i) {
@@ -318,6 +324,7 @@ ets_FloatVec ets_FloatMat::solve(const ets_FloatVec& vecA, bool* successPtrA) co
   if (n != height()) throw ert_Error("%s: not a square matrix", signature);
   if (n == 0) throw ert_Error("%s: matrix size is zero", signature);
   if (vecA.size() != n) throw ert_Error("%s: matrix size differs from vector size", signature);
+  checkRows(signature);
   ets_FloatMat a(*this);
   ets_FloatVec x(vecA);
   std::vector<float*> xRows(n);
@@ -373,6 +380,7 @@ void ets_DoubleMat::setIdentity(int32 sizeA) {
 }
 
 void ets_DoubleMat::fill(double valueA) {
+  checkRows("void ets_DoubleMat::fill( double valueA )");
   const int32 w = width();
   for (int32 i = 0; i < sizeE; ++i) {
     for (int32 j = 0; j < w; ++j) arrPtrE[i][j] = valueA;

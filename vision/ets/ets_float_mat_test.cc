@@ -390,6 +390,37 @@ TEST_F(EtsFloatMatTest, Messages) {
   EXPECT_EQ(flat(wide * vec({1, 1, 1, 9})), (std::vector<double>{6, 15}));
 }
 
+// Rows of different sizes, set one by one, are refused by every operation
+// that would index them by the width.
+TEST_F(EtsFloatMatTest, RaggedRowsAreRefused) {
+  ets_FloatMat ragged = mat({{1, 2}, {3}});
+  ets_FloatMat v, w;
+  const std::function<void()> actions[] = {
+      [&] { ragged.inverse(nullptr); },
+      [&] {
+        ragged.solve(vec({1, 2}), nullptr);
+      },
+      [&] { ragged.transpose(); },
+      [&] { ragged.column(1); },
+      [&] {
+        ragged.column(1, vec({1, 2}));
+      },
+      [&] { ragged.fill(0); },
+      [&] {
+        ragged* mat({{1}, {2}});
+      },
+      [&] { ets_choleskyDecompose(ragged, nullptr); },
+      [&] { ets_lowerTriangularInverse(ragged, nullptr); },
+      [&] { ets_upperTriangularInverse(ragged, nullptr); },
+      [&] {
+        ets_backSubstitution(ragged, vec({1, 2}));
+      },
+      [&] { ets_householderZeroRowLeftOf(ragged, 1, 0, v, w); },
+  };
+  for (const auto& action : actions) EXPECT_NE(ebs_errorText(action), "");
+  EXPECT_EQ(flat(ragged), (std::vector<double>{1, 2, 3}));
+}
+
 TEST_F(EtsFloatMatTest, Arithmetic) {
   const ets_FloatMat a = mat({{1, 2, 3}, {4, 5, 6}});
   EXPECT_EQ(flat(a * mat({{1, 0}, {0, 1}, {1, 1}})), (std::vector<double>{4, 5, 10, 11}));

@@ -8,13 +8,14 @@ namespace {
 
 constexpr float tinyDiagonal = 1e-8f;
 
-// The triangular routines index rows by columns: a matrix of another shape
-// would be read outside its rows.
+// The triangular routines index rows by columns: a matrix of another shape,
+// or with rows of different sizes, would be read outside its rows.
 void requireSquare(const ets_FloatMat& matA, const char* signatureA) {
   if (matA.width() != matA.height()) {
     throw ert_RangeError("%s: not a square matrix (%i x %i)", signatureA, matA.height(),
                          matA.width());
   }
+  matA.checkRows(signatureA);
 }
 
 }  // namespace
@@ -26,6 +27,7 @@ void ets_householderZeroRowLeftOf(ets_FloatMat& matA, int32 colA, int32 rowA, et
   if (colA < 0 || colA >= w || rowA < 0 || rowA > h) {
     throw ert_RangeError("ets_householderZeroRowLeftOf( ) : index out of bounds");
   }
+  matA.checkRows("ets_householderZeroRowLeftOf( )");
   bool zero = true;
   float sumOfSquares = 0;
   for (int32 i = rowA; i < h; ++i) {
@@ -83,6 +85,7 @@ ets_FloatMat ets_choleskyDecompose(const ets_FloatMat& matA, bool* successPtrA) 
     throw ert_RangeError("ets_FloatMat& ets_choleskyDecompose() : not a square matrix");
   }
   if (n == 0) throw ert_RangeError("ets_FloatMat& ets_choleskyDecompose() : matrix size is zero");
+  matA.checkRows("ets_FloatMat& ets_choleskyDecompose()");
   ets_FloatMat l(n, n);
   l.fill(0);
   bool ok = true;

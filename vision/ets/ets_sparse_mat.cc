@@ -110,7 +110,9 @@ void ets_SparseMat::size(int32 widthA, int32 heightA) {
 void ets_SparseMat::row(int32 indexA, const ets_FloatVec& vecA) {
   static constexpr const char* signature =
       "ets_FloatVec ets_SparseMat::row( int32 indexA, const ets_FloatVec& vecA )";
-  if (indexA < 0 || indexA >= heightE) throw ert_Error("%s:\nindexA is out of range", signature);
+  if (indexA < 0 || indexA >= heightE || indexA >= vecArrE.size() || indexA >= offsArrE.size()) {
+    throw ert_Error("%s:\nindexA is out of range", signature);
+  }
   if (vecA.size() != widthE) throw ert_Error("%s:\nvecA has wrong size", signature);
   const int32 n = vecA.size();
   const float norm = std::sqrt(ebs_dotProduct(vecA.arrPtrE, vecA.arrPtrE, n));
@@ -127,15 +129,20 @@ void ets_SparseMat::row(int32 indexA, const ets_FloatVec& vecA) {
 }
 
 ets_FloatVec ets_SparseMat::row(int32 indexA) const {
-  if (indexA < 0 || indexA >= heightE) {
-    throw ert_RangeError(
-        "ets_FloatVec ets_SparseMat::row( int32 indexA ) const:\nindexA is out of range");
+  static constexpr const char* signature = "ets_FloatVec ets_SparseMat::row( int32 indexA ) const";
+  if (indexA < 0 || indexA >= heightE || indexA >= vecArrE.size() || indexA >= offsArrE.size()) {
+    throw ert_RangeError("%s:\nindexA is out of range", signature);
+  }
+  const ets_FloatVec& span = vecArrE[indexA];
+  const int32 offset = offsArrE[indexA];
+  if (offset < 0 || static_cast<int64>(offset) + span.size() > widthE) {
+    throw ert_Error("%s:\nrow %i spans [%i, %i + %i), outside the width %i", signature, indexA,
+                    offset, offset, span.size(), widthE);
   }
   ets_FloatVec dense;
   dense.size(widthE);
   dense.fill(0);
-  const ets_FloatVec& span = vecArrE[indexA];
-  for (int32 j = 0; j < span.size(); ++j) dense[offsArrE[indexA] + j] = span[j];
+  for (int32 j = 0; j < span.size(); ++j) dense[offset + j] = span[j];
   return dense;
 }
 
