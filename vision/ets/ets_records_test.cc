@@ -10,8 +10,12 @@
 #include <string>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/ets/ets_compact_mat.h"
+#include "vision/ets/ets_float_alt.h"
 #include "vision/ets/ets_library.h"
+#include "vision/ets/ets_map_chains.h"
 #include "vision/ets/ets_shapes.h"
+#include "vision/ets/ets_sparse_mat.h"
 #include "vision/ets/ets_vec.h"
 
 namespace {
@@ -29,6 +33,19 @@ std::string f64(double valueA) {
 }
 
 std::string id(uint32 numberA) { return binaryClassId(numberA); }
+
+ets_FloatVec floats(std::initializer_list<float> valuesA) {
+  ets_FloatVec vec;
+  for (float value : valuesA) vec.append(value);
+  return vec;
+}
+
+// The matrix [[1, 2]] and the vector (5): the ascii and binary records.
+constexpr const char* rowMatText =
+    "ets_FloatMat ets_FloatVecArr version = 1.00 \nsize = 1 (\nets_FloatVec size = 2 ( 1, 2 ) )";
+std::string rowMatBinary() {
+  return id(0x1011) + le32(100) + le32(1) + id(0x1014) + le32(2) + f32(1) + f32(2);
+}
 
 // A record written both ways, and a reader that rewrites what it read.
 struct Case {
@@ -136,6 +153,73 @@ TEST_F(EtsRecordsTest, EveryClass) {
           [](ets_AbsPhaseVec& vA) { vA.append(ebs_AbsPhase(2, ebs_Phase(uint16(16384)))); },
           "ets_AbsPhaseVec size = 1 ( 2 exp( 0.5PI i )  )",
           id(0x1001) + le32(1) + f32(2) + le16(16384)),
+      make<ets_FloatVecArr>(
+          "FloatVecArr",
+          [](ets_FloatVecArr& aA) {
+            aA.size(2);
+            aA[0] = floats({1, 2});
+            aA[1] = floats({3});
+          },
+          "ets_FloatVecArr ets_FloatVecArr version = 1.00 \nsize = 2 (\nets_FloatVec size = 2 ( 1, "
+          "2 ), \nets_FloatVec size = 1 ( 3 ) )",
+          id(0x101D) + le32(100) + le32(2) + id(0x1014) + le32(2) + f32(1) + f32(2) + id(0x1014) +
+              le32(1) + f32(3)),
+      make<ets_FloatVecArr>(
+          "empty FloatVecArr", [](ets_FloatVecArr&) {},
+          "ets_FloatVecArr ets_FloatVecArr version = 1.00 \nsize = 0 (\n )",
+          id(0x101D) + le32(100) + le32(0)),
+      make<ets_FloatMat>(
+          "FloatMat",
+          [](ets_FloatMat& mA) {
+            mA.size(2, 1);
+            mA[0] = floats({1, 2});
+          },
+          rowMatText, rowMatBinary()),
+      make<ets_DoubleMat>(
+          "DoubleMat",
+          [](ets_DoubleMat& mA) {
+            mA.size(1, 1);
+            mA[0][0] = -0.5;
+          },
+          "ets_DoubleMat ets_DoubleVecArr version = 1.00 \nsize = 1 (\nets_DoubleVec size = 1 ( "
+          "-0.5 ) )",
+          id(0x1030) + le32(100) + le32(1) + id(0x1009) + le32(1) + f64(-0.5)),
+      make<ets_FloatAlt>(
+          "FloatAlt",
+          [](ets_FloatAlt& aA) {
+            aA.mat.size(2, 1);
+            aA.mat[0] = floats({1, 2});
+            aA.vec = floats({5});
+          },
+          std::string("ets_FloatAlt 1.00\nmat = ") + rowMatText +
+              "\nvec = ets_FloatVec size = 1 ( 5 )\n",
+          id(0x101B) + le32(100) + rowMatBinary() + id(0x1014) + le32(1) + f32(5)),
+      make<ets_SparseMat>(
+          "SparseMat",
+          [](ets_SparseMat& mA) {
+            mA.size(3, 1);
+            mA.row(0, floats({0, 2, 0}));
+          },
+          "ets_SparseMat 1.00\nwidth =    3\nheight =   1\nvec arr =  ets_FloatVecArr "
+          "ets_FloatVecArr version = 1.00 \nsize = 1 (\nets_FloatVec size = 1 ( 2 ) )\noffs arr = "
+          "ebs_IntArr size = 1 ( 1 )\n",
+          id(0x1024) + le32(100) + le32(3) + le32(1) + id(0x101D) + le32(100) + le32(1) +
+              id(0x1014) + le32(1) + f32(2) + id(0x000A) + le32(1) + le32(1)),
+      make<ets_CompactVec>(
+          "CompactVec",
+          [](ets_CompactVec& vA) {
+            vA.create(floats({1, -0.5f, 0.25f}), 8);
+          },
+          "ets_CompactVec 1.00\nsize =       3\nbits =       8\nbwd factor = 3.07579e-05\ndata "
+          "arr =   ebs_ShortArr size = 2 ( -16257, 32 )\n",
+          id(0x1026) + le32(100) + le32(3) + le32(8) + f32(1.0f / (127 * 256)) + id(0x000D) +
+              le32(2) + le16(0xC07F) + le16(32)),
+      make<ets_Normalizer>(
+          "Normalizer", [](ets_Normalizer&) {}, "ets_Normalizer 1.00\n", id(0x102A) + le32(100)),
+      make<ets_VectorMapArr>(
+          "VectorMapArr", [](ets_VectorMapArr&) {},
+          "ets_VectorMapArr 1.00\nmap arr ref = ebs_ObjectRef to NULL \n",
+          id(0x102B) + le32(100) + id(0x0017) + std::string(1, '\0')),
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.write(esm_IO_ASCII), c.ascii) << c.name;

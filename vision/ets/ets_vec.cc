@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "vision/ebs/ebs_arithmetic.h"
+#include "vision/ets/ets_compact_vec.h"
 #include "vision/ets/ets_library.h"
-
-void (*ets_compactVecToFloatVecFPtr)(const ebs_Object& compactVecA, ets_FloatVec& vecA) = nullptr;
 
 namespace {
 
@@ -40,8 +39,8 @@ ets_FloatVec& ets_FloatVec::operator=(const ebs_Object& objectA) {
     });
   } else if (const auto* vec = kindOf<ets_AbsPhaseVec>(objectA, 1)) {
     convertElements(*vec, [](const ebs_AbsPhase& vA) { return vA.absE; });
-  } else if (objectA.isKindOf(ets_cid(38)) && ets_compactVecToFloatVecFPtr != nullptr) {
-    ets_compactVecToFloatVecFPtr(objectA, *this);
+  } else if (const auto* vec = kindOf<ets_CompactVec>(objectA, 38)) {
+    vec->convertTo(*this);
   } else {
     throw ert_Error(
         "ets_FloatVec& ets_FloatVec::operator=( const ebs_Object& objectA ): cannot convert "

@@ -40,10 +40,6 @@ class ets_FloatVec : public ebs_FloatArr {
 
 ets_FloatVec operator*(float factorA, const ets_FloatVec& vecA);
 
-// Decodes a compact vector into a float vector; installed by the compact
-// forms when they are linked in, null until then.
-extern void (*ets_compactVecToFloatVecFPtr)(const ebs_Object& compactVecA, ets_FloatVec& vecA);
-
 class ets_DoubleVec : public ebs_DoubleArr {
  public:
   ets_DoubleVec() = default;
