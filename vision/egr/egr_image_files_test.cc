@@ -107,21 +107,24 @@ TEST_F(EgrImageFilesTest, OurFilesReadBackAndWithTheReferenceTools) {
   EXPECT_NE(colourDump.find("37502 (0x927e) LONG (4) 1<245>"), std::string::npos);
 }
 
-TEST_F(EgrImageFilesTest, PillowBitmapsAreRead) {
+TEST_F(EgrImageFilesTest, PillowPicturesAreRead) {
   const struct {
     const char* kind;
     egr_PixelType type;
-  } cases[] = {{"1", egr_LONG_RGB}, {"L", egr_BYTE_GRAY}, {"RGB", egr_LONG_RGB}};
+    const char* extension;
+  } cases[] = {{"1", egr_LONG_RGB, ".bmp"},   {"L", egr_BYTE_GRAY, ".bmp"},
+               {"RGB", egr_LONG_RGB, ".bmp"}, {"P", egr_LONG_RGB, ".tif"},
+               {"L", egr_BYTE_GRAY, ".tif"},  {"RGB", egr_LONG_RGB, ".tif"}};
   for (const auto& c : cases) {
-    const std::string path = dir_.path() + "/pillow_" + c.kind + ".bmp";
+    const std::string path = dir_.path() + "/pillow_" + c.kind + c.extension;
     const egr_RefPicture theirs = egr_parseRefPicture(
         egr_run(std::string(EGR_REFERENCE_SCRIPT) + " make " + c.kind + " " + path));
     esm_InFStream in(path.c_str(), esm_IO_DETECT);
     egr_Bitmap ours;
     ours.read(in);
-    EXPECT_EQ(ours.pixelTypeE, c.type) << c.kind;
+    EXPECT_EQ(ours.pixelTypeE, c.type) << c.kind << c.extension;
     EXPECT_EQ(ours.widthE, theirs.width) << c.kind;
-    EXPECT_EQ(egr_rgbOf(ours), theirs.rgb) << c.kind;
+    EXPECT_EQ(egr_rgbOf(ours), theirs.rgb) << c.kind << c.extension;
   }
 }
 

@@ -4,8 +4,9 @@
   unpack MODE RAWMODE W H FILE   decode raw pixel words with Pillow's raw modes
   read FILE                      Pillow's view of a picture: "mode w h" and the
                                  pixels, one "r g b" triple per line
-  make KIND FILE                 write a 13 x 5 BMP with Pillow from a fixed
-                                 pattern; KIND is 1, L or RGB
+  make KIND FILE                 write a 13 x 5 picture with Pillow from a fixed
+                                 pattern, KIND 1, L, P (palette) or RGB, as BMP
+                                 or (for a FILE ending in .tif) uncompressed TIFF
 """
 import sys
 
@@ -22,10 +23,14 @@ def print_rgb(image):
 def pattern(kind):
     w, h = 13, 5
     image = Image.new(kind, (w, h))
+    if kind == "P":
+        image.putpalette([(i * 7 + c * 50) % 256 for i in range(256) for c in range(3)])
     for y in range(h):
         for x in range(w):
             if kind == "1":
                 image.putpixel((x, y), (x * 7 + y * 3) % 5 < 2)
+            elif kind == "P":
+                image.putpixel((x, y), (x * 5 + y * 11) % 256)
             elif kind == "L":
                 image.putpixel((x, y), (x * 37 + y * 91) % 256)
             else:
@@ -43,7 +48,8 @@ def main(argv):
         with Image.open(argv[1]) as image:
             print_rgb(image)
     elif argv[0] == "make":
-        pattern(argv[1]).save(argv[2], format="BMP")
+        tiff = argv[2].endswith(".tif")
+        pattern(argv[1]).save(argv[2], format="TIFF" if tiff else "BMP")
         with Image.open(argv[2]) as image:
             print_rgb(image)
     else:
