@@ -1,10 +1,11 @@
 // BMP, PGM, PPM and TIFF files of bitmaps: sizes and layouts written out by
-// hand, our files read by netpbm's pamfile, libtiff's tiffdump and Pillow,
-// files of Pillow and tiffcp read by ours, the io-type dispatch, and damaged
-// headers that must fail cleanly.
+// hand, our files read by netpbm's pamfile, libtiff's tiffdump, ImageMagick's
+// identify and Pillow, files of Pillow and tiffcp read by ours, the io-type
+// dispatch, and damaged headers that must fail cleanly.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,12 @@ TEST_F(EgrImageFilesTest, OurFilesReadBackAndWithTheReferenceTools) {
     const egr_RefPicture theirs = pillow(path);
     EXPECT_EQ(theirs.mode, c.pillowMode) << c.name;
     EXPECT_EQ(theirs.rgb, egr_rgbOf(bitmap)) << c.name;
+    const std::string format = egr_run("identify -format '%m %w %h' " + path + " 2>/dev/null");
+    std::string extension = std::string(c.name).substr(std::string(c.name).find('.') + 1);
+    for (char& letter : extension) letter = static_cast<char>(toupper(letter));
+    if (extension == "TIF") extension = "TIFF";
+    EXPECT_EQ(format.substr(0, extension.size()), extension) << c.name << ": " << format;
+    EXPECT_EQ(format.substr(format.find(' ')), " 7 5") << c.name << ": " << format;
   }
   EXPECT_NE(egr_run("pamfile " + dir_.path() + "/grey.pgm").find("PGM raw, 7 by 5  maxval 255"),
             std::string::npos);
