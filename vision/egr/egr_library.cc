@@ -1,9 +1,11 @@
 #include "vision/egr/egr_library.h"
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/egr/egr_bitmap.h"
+#include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry egr_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x200A, &ebs_newObject<egr_BitmapObj>}, {0, nullptr},  // end of table
 };
 
 namespace {
@@ -32,6 +34,6 @@ void egr_register() {
 void egr_init() {
   if (initialized) return;
   initialized = true;
-  ebs_init();
+  ets_init();
   egr_register();
 }

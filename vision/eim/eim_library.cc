@@ -1,9 +1,21 @@
 #include "vision/eim/eim_library.h"
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/egr/egr_library.h"
+#include "vision/eim/eim_byte_image.h"
+#include "vision/eim/eim_camera.h"
+#include "vision/eim/eim_image_info.h"
+#include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry eim_factoryTable[] = {
+    {0x4005, &ebs_newObject<eim_ByteImage>},
+    {0x4006, &ebs_newObject<eim_Camera>},
+    {0x400D, &ebs_newObject<eim_ImageInfo>},
     {0, nullptr},  // end of table
+};
+
+const eim_ImageTypeEntry eim_imageTypeTable[] = {
+    {eim_BYTE_IMAGE, &ebs_newObject<eim_ByteImage>}, {0, nullptr},  // end of table
 };
 
 namespace {
@@ -32,6 +44,7 @@ void eim_register() {
 void eim_init() {
   if (initialized) return;
   initialized = true;
-  ebs_init();
+  ets_init();
+  egr_init();
   eim_register();
 }

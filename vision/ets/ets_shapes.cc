@@ -96,13 +96,21 @@ const ebs_ClassId& ets_FloatRect::classId() const { return ets_cid(19); }
 
 esm_OutStream& ets_FloatRect::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  writeCorners(outA, vecMin, vecMax);
-  return outA;
+  return writeCorners(outA);
 }
 
 esm_InStream& ets_FloatRect::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  readCorners(inA, vecMin, vecMax);
+  return readCorners(inA);
+}
+
+esm_OutStream& ets_FloatRect::writeCorners(esm_OutStream& outA) const {
+  ::writeCorners(outA, vecMin, vecMax);
+  return outA;
+}
+
+esm_InStream& ets_FloatRect::readCorners(esm_InStream& inA) {
+  ::readCorners(inA, vecMin, vecMax);
   return inA;
 }
 

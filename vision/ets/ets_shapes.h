@@ -34,6 +34,9 @@ class ets_FloatRect : public ebs_Object {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
+  // The record's body without the class header: the two corners.
+  esm_OutStream& writeCorners(esm_OutStream& outA) const;
+  esm_InStream& readCorners(esm_InStream& inA);
 
   bool isEmpty() const { return vecMin.x == vecMax.x || vecMin.y == vecMax.y; }
   ets_Float2DVec center() const;
