@@ -2,8 +2,10 @@
 // table with arguments a careless or malicious normal world may pass.
 //
 // PAYLOAD_CLEAR_RANGE: the memory-clear SMC over normal-world pages and
-// ranges it must refuse. PAYLOAD_CLEAR_NO_CHANNEL: a clear of a range on no
-// DDR channel, which halts the system.
+// ranges it must refuse.
+// PAYLOAD_FUZZ (the seed): a few thousand calls of table ids with their
+// layouts and hostile values (zero, secure RAM, wrapping, unaligned,
+// ranges off a page or past the end of RAM); every call must return.
 // PAYLOAD_SEQUENCE: a fixed sequence of calls that once left the secure side
 // waiting for ever on a register the board lacks; every call must return.
 #include <stdint.h>
@@ -63,7 +65,196 @@ const call kSequence[] = {
 };
 #endif
 
-#if defined(PAYLOAD_CLEAR_RANGE) || defined(PAYLOAD_CLEAR_NO_CHANNEL)
+#if defined(PAYLOAD_FUZZ)
+// The kernel's table entries with their parameter layouts (count in bits
+// 3-0, then two bits per argument: 2 = buffer address, its length next).
+// Left out: the halt SMC and the watchdog debug stop, whose specified end
+// is the fatal halt.
+struct table_id {
+  uint32_t id;
+  uint32_t layout;
+};
+const table_id kTable[] = {
+    {0x02000c18, 0x84},
+    {0x02000302, 0x22},
+    {0x02000304, 0x22},
+    {0x02000306, 0x83},
+    {0x02000307, 0x22},
+    {0x02000308, 0x83},
+    {0x02000806, 0x884},
+    {0x02000402, 0x2},
+    {0x02000e01, 0x256},
+    {0x02000e02, 0x0},
+    {0x02000e03, 0x1},
+    {0x02000105, 0x4},
+    {0x02000106, 0x4},
+    {0x02000c05, 0x2},
+    {0x02000c03, 0x1},
+    {0x02000c04, 0x23},
+    {0x0200030e, 0x2},
+    {0x0200030c, 0x204},
+    {0x0200030f, 0x1},
+    {0x02001401, 0x22},
+    {0x02000107, 0x1},
+    {0x02000601, 0x1},
+    {0x3300fa01, 0x224},
+    {0x3400fa04, 0x4},
+    {0x02000c02, 0x2},
+    {0x02000310, 0x0},
+    {0x0200030d, 0x0},
+    {0x0200020b, 0x4},
+    // Ids the monitor answers, PSCI queries and ids nobody serves.
+    {0x00000003, 0x0},
+    {0x02000112, 0x2},
+    {0x02000501, 0x2},
+    {0x02000502, 0x3},
+    {0x02000109, 0x2},
+    {0x02000305, 0x0},
+    {0x84000000, 0x0},
+    {0x8400000a, 0x1},
+    {0x84000004, 0x2},
+    {0x02000999, 0x2},
+    {0x0200ffff, 0x4},
+    {0x8200ff00, 0x0},
+};
+
+// The normal-world memory the fuzzer lends the secure side: far from the
+// payload's image, stack and the other tests' pages.
+constexpr uint64_t kArena = kNsBuffer + 0x100000;
+constexpr uint64_t kArenaSize = 0x100000;
+constexpr uint64_t kRamEnd = 0xc0000000;
+
+uint64_t g_state = PAYLOAD_FUZZ;
+uint64_t next() {
+  g_state ^= g_state << 13;
+  g_state ^= g_state >> 7;
+  g_state ^= g_state << 17;
+  return g_state;
+}
+uint64_t below(uint64_t n) { return next() % n; }
+
+uint64_t hostile_address() {
+  switch (below(12)) {
+    case 0:
+      return 0;
+    case 1:
+      return kArena + below(kArenaSize);  // unaligned
+    case 2:
+      return kArena + (below(kArenaSize) & ~uint64_t{0xfff});  // a page
+    case 3:
+      return 0x0e000000 + below(0x01000000);  // secure RAM
+    case 4:
+      return 0x0e800000;  // on-chip data
+    case 5:
+      return kRamEnd - 0x1000 + below(0x1000);  // the end of RAM
+    case 6:
+      return 0xfffff000 + below(0x1000);  // wraps in 32 bits
+    case 7:
+      return ~uint64_t{0} - below(0x2000);  // wraps in 64 bits
+    case 8:
+      return 0x80000000 + below(0x3fff0000);  // high RAM
+    case 9:
+      return 0x3ffff000 + below(0x2000);  // below RAM
+    case 10:
+      return next();
+    default:
+      return kArena + 0xff0;  // the last bytes of a page
+  }
+}
+
+uint64_t hostile_length() {
+  switch (below(11)) {
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 8;
+    case 3:
+      return 0x1000;
+    case 4:
+      return 0x1001;
+    case 5:
+      return below(0x10000);
+    case 6:
+      return 0xffffffff;
+    case 7:
+      return uint64_t{1} << 32;
+    case 8:
+      return ~uint64_t{0} - below(0x1000);
+    case 9:
+      return 0x2000;
+    default:
+      return below(0x100);
+  }
+}
+
+uint64_t hostile_value() {
+  switch (below(8)) {
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return below(0x40);
+    case 3:
+      return 0xffffffff;
+    case 4:
+      return ~uint64_t{0};
+    case 5:
+      return hostile_address();
+    case 6:
+      return 0x80000000;
+    default:
+      return next();
+  }
+}
+
+// A clear of memory the normal world owns outside the board's RAM is the
+// specified halt (another test shows it), and one of the payload's own
+// memory would end the run: such clears are kept inside the arena.
+void keep_clear_inside(uint64_t* regs) {
+  uint64_t start = regs[2] & 0xffffffff, len = regs[3] & 0xffffffff;
+  uint64_t first = start & ~uint64_t{0xfff}, end = (start + len + 0xfff) & ~uint64_t{0xfff};
+  bool refused = len == 0 || end <= 0x40000000 || (first < 0x0f000000 && end > 0x0e000000);
+  bool in_arena = first >= kArena && end <= kArena + kArenaSize;
+  if (!refused && !in_arena) {
+    regs[2] = kArena + (start & 0xfff);
+    regs[3] = len & 0x3fff;
+  }
+}
+
+// Fills x1..x7 for one table id: its layout or now and then another, and
+// per argument a hostile value of its kind. With five arguments or more,
+// x5 points at the rest, in the arena or somewhere hostile.
+void fill(const table_id& t, uint64_t* regs) {
+  regs[0] = t.id;
+  if (below(8) == 0) regs[0] |= 0x40000000;  // the SMC64 form
+  regs[1] = below(10) == 0 ? next() & 0xfff : t.layout;
+  uint32_t n = t.layout & 0xf;
+  uint64_t args[10];
+  for (uint32_t i = 0; i < 10; ++i) args[i] = hostile_value();
+  for (uint32_t i = 0; i < n && i < 10; ++i) {
+    uint32_t type = (t.layout >> (4 + 2 * i)) & 3;
+    if ((type == 1 || type == 2) && i + 1 < 10) {
+      args[i] = hostile_address();
+      args[i + 1] = hostile_length();
+      ++i;
+    }
+  }
+  for (uint32_t i = 0; i < 6; ++i) regs[2 + i] = args[i];
+  if (n >= 5) {
+    uint64_t* extra = reinterpret_cast<uint64_t*>(kArena + kArenaSize - 0x100);
+    for (uint32_t i = 3; i < 10; ++i) extra[i - 3] = args[i];
+    regs[5] = below(4) == 0 ? hostile_address() : reinterpret_cast<uint64_t>(extra);
+  }
+  if ((t.id & 0x3fffffff) == 0x02000c04) keep_clear_inside(regs);
+  // Writes of the boot scratch register: the debug bit is the monitor's.
+  if ((t.id & 0x3fffffff) == 0x02000502) regs[3] &= 0xffff;
+}
+#endif
+
+#if defined(PAYLOAD_CLEAR_RANGE)
 constexpr uint64_t kClearRange = 0x02000c04;
 constexpr uint64_t kClearLayout = 0x23;
 #endif
@@ -116,6 +307,28 @@ extern "C" [[noreturn]] void payload_main(void) {
   puts("payload: every call returned\n");
 #endif
   int failures = 0;
+#if defined(PAYLOAD_FUZZ)
+  constexpr uint64_t kCalls = 4000;
+  puts("payload: fuzzing with seed ");
+  puthex(PAYLOAD_FUZZ);
+  puts("\n");
+  for (uint64_t i = 0; i < kCalls; ++i) {
+    const table_id& t = kTable[below(sizeof(kTable) / sizeof(kTable[0]))];
+    uint64_t regs[8];
+    fill(t, regs);
+    puts("f ");
+    puthex(i);
+    for (int r = 0; r < 8; ++r) {
+      puts(" ");
+      puthex(regs[r]);
+    }
+    payload_smc(regs);
+    puts(" -> ");
+    puthex(regs[0]);
+    puts("\n");
+  }
+  puts("payload: every call of the fuzz run returned\n");
+#endif
 #if defined(PAYLOAD_CLEAR_RANGE)
   // Clears within the board's RAM lock the range on its DDR channel, clear
   // it and give it back; more clears than there are lock slots show that
@@ -139,18 +352,11 @@ extern "C" [[noreturn]] void payload_main(void) {
   static const smc_case kRefused[] = {
       {"clear: secure RAM", {kClearRange, kClearLayout, 0x0e000000, 0x1000}, 1, {-8}},
       {"clear: address 0", {kClearRange, kClearLayout, 0, 0x1000}, 1, {-8}},
+      {"clear: across the end of RAM", {kClearRange, kClearLayout, 0xbffff000, 0x2000}, 1, {-8}},
+      {"clear: wrapping", {kClearRange, kClearLayout, 0xfffff000, 0x2000}, 1, {-8}},
       {"clear: nothing", {kClearRange, kClearLayout, kPages, 0}, 1, {-8}},
   };
   for (const smc_case& c : kRefused) failures += run(c) ? 0 : 1;
-#endif
-#if defined(PAYLOAD_CLEAR_NO_CHANNEL)
-  // Memory the access-control record gives the normal world but that lies
-  // on no DDR channel (past the end of the board's RAM): the lock stops the
-  // system.
-  puts("payload: clearing across the end of RAM\n");
-  smc(kClearRange, kClearLayout, 0xbffff000, 0x2000);
-  puts("payload: FAIL: the clear returned\n");
-  ++failures;
 #endif
   puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(failures == 0 ? 0 : 1);
