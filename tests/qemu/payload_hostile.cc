@@ -16,29 +16,19 @@ namespace {
 
 using namespace payload;
 
-#ifndef PAYLOAD_X4
-#define PAYLOAD_X4 0x4
-#endif
-constexpr uint64_t kPattern[4] = {PAYLOAD_X4, PAYLOAD_X4 + 1, PAYLOAD_X4 + 2, PAYLOAD_X4 + 3};
-
 struct call {
   uint64_t x[4];
 };
 
-// x4..x7 hold small patterns; prints the call and its answer.
-[[maybe_unused]] uint64_t issue(const call& c, uint64_t n) {
-  uint64_t regs[8] = {c.x[0],      c.x[1],      c.x[2],      c.x[3],
-                      kPattern[0], kPattern[1], kPattern[2], kPattern[3]};
+// Issues c with x4..x7 from `high`; prints the call and its answer.
+[[maybe_unused]] uint64_t issue(const call& c, const uint64_t* high, uint64_t n) {
+  uint64_t regs[8] = {c.x[0], c.x[1], c.x[2], c.x[3], high[0], high[1], high[2], high[3]};
   puts("call ");
   puthex(n);
-  puts(": ");
-  puthex(c.x[0]);
-  puts(" ");
-  puthex(c.x[1]);
-  puts(" ");
-  puthex(c.x[2]);
-  puts(" ");
-  puthex(c.x[3]);
+  for (int i = 0; i < 8; ++i) {
+    puts(" ");
+    puthex(regs[i]);
+  }
   payload_smc(regs);
   puts(" -> ");
   puthex(regs[0]);
@@ -302,8 +292,15 @@ bool clear_and_check(const char* what, uint64_t start, uint64_t length, uint64_t
 extern "C" [[noreturn]] void payload_main(void) {
   puts("payload: running\n");
 #if defined(PAYLOAD_SEQUENCE)
+  // x4..x7 with small patterns, page-sized ones and normal-world addresses.
+  static const uint64_t kHigh[][4] = {{0x4, 0x5, 0x6, 0x7},
+                                      {0x1111, 0x2222, 0x3333, 0x4444},
+                                      {0x1000, 0x2000, 0x3000, 0x4000},
+                                      {0x6a35, 0x40400935, 0xff0e, 0x40401bf8}};
   uint64_t n = 0;
-  for (const call& c : kSequence) issue(c, ++n);
+  for (const uint64_t* high : kHigh) {
+    for (const call& c : kSequence) issue(c, high, ++n);
+  }
   puts("payload: every call returned\n");
 #endif
   int failures = 0;
