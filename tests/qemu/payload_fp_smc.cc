@@ -47,6 +47,7 @@ const fp_case kCases[] = {
     {"table: security flags", {0x02000310, 0x0}},
     {"table: memory clear", {0x02000c04, 0x23, kClearPage, 0x1000}},
     {"table: watchdog configuration", {0x02000107, 0x1, 0x1}},
+    {"table: remote invoke", {0x3300fa01, 0x224, kClearPage, 0x10, kClearPage + 0x100, 8}},
     {"PSCI: version", {0x84000000}},
     {"PSCI: features", {0x8400000a, 0x84000004}},
     {"PSCI: affinity info", {0x84000004, 0x1, 0x0}},
