@@ -37,7 +37,7 @@ CollageEngine::~CollageEngine() = default;
 std::string CollageEngine::CreateCollage(const CollagePictures& pictures, CollageClient* client) {
   CHECK(client);
   std::vector<CollagePlacement> placements;
-  if (!ComputeLayout(pictures, &placements)) {
+  if (!ComputeLayout(pictures, client->OutputWidth(), client->OutputHeight(), &placements)) {
     client->SetError("Fail to compute the layout.");
     return std::string();
   }

@@ -1,8 +1,10 @@
 #include "editor/collage/collage_engine.h"
 
 #include <exempi/xmp.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,76 @@ TEST(CollageEngineTest, PicturesLandInTheirCellsOnAWhiteCanvas) {
       }
     }
     EXPECT_NEAR(decoded.pixels[(5 * kWidth + 5) * 3], 255, 2);  // the margin
+  }
+}
+
+// A grey picture with a black disc of |radius| pixels at its centre.
+std::unique_ptr<CollagePicture> DiscPicture(int32_t width, int32_t height, int32_t radius) {
+  auto picture = MakePicture(width, height, {128, 128, 128, 255});
+  uint8_t* p = picture->pixels.buffer.host;
+  const float cx = width / 2.0f, cy = height / 2.0f;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      if (dx * dx + dy * dy <= float(radius) * radius)
+        memset(p + (int64_t{y} * width + x) * 4, 0, 3);
+    }
+  }
+  return picture;
+}
+
+TEST(CollageEngineTest, DiscsStayRoundOnCanvasesOfAnyShape) {
+  struct Case {
+    int32_t width, height;
+  } cases[] = {{600, 400}, {400, 600}, {500, 500}, {900, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    CollagePictures pictures;
+    pictures.push_back(DiscPicture(400, 400, 40));
+    pictures.push_back(DiscPicture(640, 360, 30));
+    pictures.push_back(DiscPicture(300, 500, 35));
+    std::vector<CollagePlacement> placements;
+    ASSERT_TRUE(ComputeLayout(pictures, c.width, c.height, &placements));
+
+    TestClient client(&pictures, c.width, c.height);
+    CollageEngine engine;
+    ASSERT_FALSE(engine.CreateCollage(pictures, &client).empty()) << client.error;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE(i);
+      // The disc's extent: the cell's pixels darker than the grey around it.
+      const Rectangle<int> cell = CellPixels(TargetRectangle(placements[i]), c.width, c.height);
+      int32_t x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
+      for (int32_t y = cell.y0; y < cell.y1; ++y) {
+        for (int32_t x = cell.x0; x < cell.x1; ++x) {
+          if (client.Pixel(x, y)[0] >= 64) continue;
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+      }
+      ASSERT_GE(x1, x0);
+      // The whole disc is shown, as wide as it is high.
+      EXPECT_GT(x0, cell.x0);
+      EXPECT_LT(x1, cell.x1 - 1);
+      EXPECT_GT(y0, cell.y0);
+      EXPECT_LT(y1, cell.y1 - 1);
+      EXPECT_NEAR(x1 - x0, y1 - y0, 1);
+    }
+  }
+}
+
+TEST(CollageLayoutOnACanvasTest, ASquareCanvasKeepsTheCanvasUnitCut) {
+  for (int32_t count = 2; count <= 9; ++count) {
+    SCOPED_TRACE(count);
+    CollagePictures pictures = SolidPictures(count);
+    std::vector<CollagePlacement> unit, square;
+    ASSERT_TRUE(ComputeLayout(pictures, &unit));
+    ASSERT_TRUE(ComputeLayout(pictures, 700, 700, &square));
+    ASSERT_EQ(unit.size(), square.size());
+    for (size_t i = 0; i < unit.size(); ++i) {
+      EXPECT_EQ(memcmp(&unit[i], &square[i], sizeof(CollagePlacement)), 0) << i;
+    }
   }
 }
 

@@ -228,6 +228,17 @@ void ComputeRegionsOfInterest(const CollagePictures& pictures,
 }
 
 bool ComputeLayout(const CollagePictures& pictures, std::vector<CollagePlacement>* placements) {
+  return ComputeLayout(pictures, 1, 1, placements);
+}
+
+bool ComputeLayout(const CollagePictures& pictures, int32_t canvas_width, int32_t canvas_height,
+                   std::vector<CollagePlacement>* placements) {
+  // A canvas without pixels draws nothing; its cells keep their shape in
+  // canvas units.
+  const float canvas_aspect =
+      canvas_width > 0 && canvas_height > 0
+          ? static_cast<float>(canvas_width) / static_cast<float>(canvas_height)
+          : 1.0f;
   const int32_t n = static_cast<int32_t>(pictures.size());
   if (n < 2) return false;
   const std::vector<CollageLayout>& layouts = CollageLayoutsFor(n);
@@ -312,7 +323,8 @@ bool ComputeLayout(const CollagePictures& pictures, std::vector<CollagePlacement
   for (int32_t i = 0; i < n; ++i) {
     const CollageCell& cell = layout[order[i]];
     const CollagePicture& picture = *pictures[i];
-    const float r = (cell.width / cell.height) /
+    // The cell's aspect in canvas pixels over the picture's.
+    const float r = (cell.width * canvas_aspect / cell.height) /
                     (static_cast<float>(picture.width) / static_cast<float>(picture.height));
     const float sw = r <= 1 ? r : 1.0f;
     const float sh = r <= 1 ? 1.0f : 1 / r;

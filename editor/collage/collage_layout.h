@@ -69,9 +69,14 @@ Rectangle<float> TargetRectangle(const CollagePlacement& placement);
 // |size|, truncated, and at least 800.
 int32_t ComputeMaxSizeForInput(int32_t size, int32_t count);
 
-// Lays |pictures| out: one placement per picture, in picture order. False,
-// with |placements| untouched, for fewer than two or more than nine pictures
-// or a picture without pixels.
+// Lays |pictures| out on a canvas of |canvas_width| x |canvas_height| pixels:
+// one placement per picture, in picture order. Each source is cut to its
+// cell's aspect in canvas pixels, so nothing is stretched when it is drawn.
+// False, with |placements| untouched, for fewer than two or more than nine
+// pictures or a picture without pixels.
+bool ComputeLayout(const CollagePictures& pictures, int32_t canvas_width, int32_t canvas_height,
+                   std::vector<CollagePlacement>* placements);
+// The same on a square canvas.
 bool ComputeLayout(const CollagePictures& pictures, std::vector<CollagePlacement>* placements);
 
 // The helpers of ComputeLayout.

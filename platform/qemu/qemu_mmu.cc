@@ -5,9 +5,11 @@
 // register store) these are the board's own devices and the rest of the
 // secure RAM the kernel reaches outside its image: the relocated on-chip
 // data with the diagnostic area and the published words, the relocated
-// kernel data and heap, the monitor's work areas and the holding pen.
+// kernel data and heap, the monitor's work areas and the holding pen. The
+// same start-up also fills the DDR range table with the board's RAM.
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_mmu.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/target_layout.h"
 
 extern "C" {
@@ -79,5 +81,10 @@ extern "C" const tzbsp_kernel_layout* tzbsp_target_kernel_layout(void) {
   g_layout.locks = addr(__locks_start);
   g_layout.table_pool = addr(__tables_start);
   g_layout.hw_regions = g_hw;
+
+  // The DDR range table the boot chain leaves on the chip: the board's RAM
+  // is one memory on one channel, so buffer locks in it program channel 0's
+  // partitions and every range outside it still has no channel.
+  g_tzbsp_ddr_ranges[0][0] = {kNormalRanges[0].base, kNormalRanges[0].size, 0, {}};
   return &g_layout;
 }

@@ -132,7 +132,8 @@ extern "C" {
 // region of the heap's region list (else the target's lowest normal-world
 // RAM); every page
 // starts owned by VM 3 read-write except the target's secure ranges, which
-// the secure side (VM 1) holds. The shared list starts empty (a start-up
+// the secure side (VM 1) holds, and the pages past the end of the target's
+// RAM, which no VM owns. The shared list starts empty (a start-up
 // list is never released: the heap is set up afresh with it).
 int tzbsp_ac_ddr_init(void) {
   uint64_t lo = 0, hi = 0;
@@ -144,6 +145,17 @@ int tzbsp_ac_ddr_init(void) {
   g_tzbsp_ac_table.shared = nullptr;
   g_tzbsp_ac_table.shared_bytes = 0;
   memset(g_owner_bytes, TZBSP_AC_START_OWNER, sizeof(g_owner_bytes));
+  // On a target with less RAM than the record covers, the pages past the end
+  // of its RAM hold no memory: no VM owns them, so no range check lets a
+  // caller hand them to the secure side.
+  uint64_t ram_end = 0;
+  for (const tzbsp_layout::range& r : tzbsp_layout::kNormalRanges) {
+    ram_end = r.base + r.size > ram_end ? r.base + r.size : ram_end;
+  }
+  if (ram_end > g_tzbsp_ac_table.ddr_base) {
+    uint64_t p = first_page(ram_end);
+    if (p < TZBSP_AC_TABLE_PAGES) memset(g_owner_bytes + p, 0, TZBSP_AC_TABLE_PAGES - p);
+  }
   for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
     if (r.base < g_tzbsp_ac_table.ddr_base) continue;
     uint64_t p = first_page(r.base);

@@ -696,7 +696,13 @@ void tzbsp_psci_lpm_enter(psci_node* cpu, uint32_t enter_flags, uint32_t system_
   }
   uint32_t idx = cpu_index(cpu->mpidr);
   bool deep = cpu->local_state == 4;
-  if (deep) ++g_tzbsp_psci_lpm_entries[idx];
+  if (deep) {
+    ++g_tzbsp_psci_lpm_entries[idx];
+    // The wait cuts the CPU's power and it comes back through the monitor's
+    // warm entry, which counts it in again and stops on a count of two:
+    // count it out first, as the power-collapse entry does.
+    tzbsp_mon_call(TZBSP_MON_PC_ROUTINE);
+  }
   if (tzbsp_psci_cluster_pre_wfi(cpu, enter_flags, system_flags) == 0) {
     sysreg_op(SYSOP_DSB_SY, 0);
     sysreg_op(SYSOP_WFI, 0);

@@ -60,7 +60,9 @@ void wdog_add(uint32_t cpu) {
 void wdog_remove(psci_node* node) {
   uint32_t cpu = cpu_of(node->mpidr);
   ops().lock_acquire(&g_wdog_lock);
-  if (__builtin_popcount(g_tzbsp_psci_wdog_mask) >= 2) {
+  // Two targets or more (without the compiler's bit-count helper, which is
+  // built with SIMD instructions the kernel must not use).
+  if ((g_tzbsp_psci_wdog_mask & (g_tzbsp_psci_wdog_mask - 1)) != 0) {
     wdog_remove_locked(cpu);
   } else if (node->state == PSCI_NODE_OFF) {
     // The last target hands the interrupt to a CPU that stays on; a lone

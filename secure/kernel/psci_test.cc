@@ -11,6 +11,7 @@
 #include "secure/kernel/psci_platform.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/watchdog.h"
+#include "secure/monitor/monitor.h"
 
 namespace {
 
@@ -241,6 +242,33 @@ TEST_F(PsciTest, LastCpuOfAClusterTakesItDown) {
   EXPECT_EQ(Node("CL0")->local_state, 4);
   EXPECT_EQ(Node("L3_M4M")->votes[0], 52);
   EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0x4u) << "only CPU 2 stays a bark target";
+}
+
+// A CPU that goes off comes back through the monitor's warm entry, which
+// stops a CPU whose active-nesting count would reach two: CPU_OFF counts it
+// out before its power is cut, as the power-collapse entry does.
+TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
+  Init();
+  g_tzbsp_mon = {};
+  tzbsp_mon_init_state(0);
+  for (uint64_t context : {0x71, 0x72}) {
+    SCOPED_TRACE(context);
+    BringUp(1, 0x40000000, context);
+    soc::SetCurrentCpu(1);
+    tzbsp_mon_warm_boot();
+    ASSERT_EQ(g_tzbsp_mon.nesting[1], 1) << "entered once";
+    ASSERT_EQ(tzbsp_psci_cpu_off(), 0);
+    ASSERT_EQ(g_tzbsp_mon.nesting[1], 0) << "counted out before the power cut";
+    EXPECT_EQ(g_tzbsp_mon.nesting[0], 1) << "the boot CPU stays counted in";
+    soc::SetCurrentCpu(0);
+  }
+  // A retention suspend keeps the CPU's power and its count.
+  BringUp(1);
+  soc::SetCurrentCpu(1);
+  tzbsp_mon_warm_boot();
+  EXPECT_EQ(Call(0xC4000001, 0x1, 0x40000000, 0x5), 0);
+  EXPECT_EQ(g_tzbsp_mon.nesting[1], 1);
+  soc::SetCurrentCpu(0);
 }
 
 TEST_F(PsciTest, WarmCpuOnWakesWithTheSoftwareInterrupt) {

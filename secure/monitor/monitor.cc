@@ -335,6 +335,9 @@ void cluster_state(uint64_t op) {
   if (take) tzbsp_spin_unlock(&m.cluster_lock[cl]);
 }
 
+// Service 0x34 gives the secondary context its SCR; until then it is zero.
+bool secondary_ready() { return mon().secondary.el1.w[TZBSP_EL1_SCR_EL3] != 0; }
+
 uint64_t switch_to_secondary(tzbsp_mon_frame* frame, uint64_t prev_scr) {
   tzbsp_mon_state& m = mon();
   save_world(&m.kernel, frame, prev_scr);
@@ -560,6 +563,12 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       return switch_to_secondary(frame, prev_scr);
     }
     case TZBSP_MON_SECONDARY_ENTER:
+      // Without a context set up by service 0x34 there is nothing to enter:
+      // its zeroed state would run from address 0 and never come back.
+      if (!secondary_ready()) {
+        x[0] = static_cast<uint64_t>(-4);
+        break;
+      }
       for (int i = 0; i <= 4; ++i) m.secondary.regs[i] = x[i];
       return switch_to_secondary(frame, prev_scr);
     case TZBSP_MON_SECONDARY_NOP:
@@ -569,6 +578,10 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       sysreg_write(SYSREG_SPSR_EL3, sysreg_read(SYSREG_SPSR_EL3) | kSpsrI | kSpsrF);
       break;
     case TZBSP_MON_SECONDARY_RESUME:
+      if (!secondary_ready()) {
+        x[0] = static_cast<uint64_t>(-4);
+        break;
+      }
       m.secondary.regs[0] = x[1];
       m.secondary.regs[1] = x[2];
       return switch_to_secondary(frame, prev_scr);

@@ -100,6 +100,26 @@ TEST_F(Monitor, SuspendedKernelRefusesOtherCalls) {
   EXPECT_EQ(g_tzbsp_mon.suspended, 0);
 }
 
+// Entering or resuming the secondary context before service 0x34 set it up
+// is refused in place: its zeroed state would run from address 0.
+TEST_F(Monitor, SecondaryContextMustBeSetUpFirst) {
+  for (uint64_t service :
+       {uint64_t{TZBSP_MON_SECONDARY_ENTER}, uint64_t{TZBSP_MON_SECONDARY_RESUME}}) {
+    tzbsp_mon_frame f = {};
+    f.regs[0] = service;
+    f.regs[1] = 0x11;
+    uint64_t scr = tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+    EXPECT_EQ(static_cast<int64_t>(f.regs[0]), -4) << std::hex << service;
+    EXPECT_EQ(scr, 0xe00u) << "the kernel goes on";
+    EXPECT_EQ(g_tzbsp_mon.secondary.regs[0], 0u);
+  }
+  tzbsp_mon_frame setup = {};
+  setup.regs[0] = TZBSP_MON_SECONDARY_SETUP;
+  setup.regs[1] = 0x88000000;
+  EXPECT_EQ(tzbsp_mon_exception(&setup, TZBSP_VEC_A64_SYNC, 0xe00), 0x208u);
+  EXPECT_EQ(setup.regs[0], 0u) << "r0 of the new context";
+}
+
 TEST_F(Monitor, FirstEntryPreparedByInitDone) {
   struct {
     uint64_t x4, x5, scr, spsr;
