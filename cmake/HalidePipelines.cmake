@@ -18,13 +18,30 @@
 # run to run; a hit copies the objects instead of running the generator.
 
 # GLOBAL: the runtime target carries Halide's include directory to every tree that
-# links a pipeline library.
-find_package(Halide 14 REQUIRED GLOBAL PATHS /usr/lib/x86_64-linux-gnu/cmake/Halide14)
+# links a pipeline library. A cross build compiles only against Halide's runtime
+# headers, which are the same for every processor (its generators are the host's).
+if(CMAKE_CROSSCOMPILING)
+  find_path(PHONE_HALIDE_INCLUDE_DIR HalideRuntime.h PATHS /usr/include/halide14 NO_DEFAULT_PATH
+            REQUIRED)
+else()
+  find_package(Halide 14 REQUIRED GLOBAL PATHS /usr/lib/x86_64-linux-gnu/cmake/Halide14)
+  set(PHONE_HALIDE_INCLUDE_DIR $<TARGET_PROPERTY:Halide::Halide,INTERFACE_INCLUDE_DIRECTORIES>)
+endif()
 
 # The build machine's features without fused multiply-add: strict_float already
 # forbids contraction, and leaving fma out keeps the object code the same on any
-# machine with AVX2.
-string(REPLACE "-fma" "" phone_default_halide_target "${Halide_HOST_TARGET}")
+# machine with AVX2. A cross build generates for the phone's processor.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(phone_default_halide_target arm-64-linux)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(phone_default_halide_target arm-32-linux)
+  else()
+    message(FATAL_ERROR "No Halide target for processor ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+else()
+  string(REPLACE "-fma" "" phone_default_halide_target "${Halide_HOST_TARGET}")
+endif()
 set(PHONE_HALIDE_TARGET "${phone_default_halide_target}" CACHE STRING
     "Halide target of the generated pipelines (strict_float and no_runtime are added)")
 set(PHONE_HALIDE_CACHE "$ENV{PHONE_HALIDE_CACHE}" CACHE PATH
@@ -32,11 +49,32 @@ set(PHONE_HALIDE_CACHE "$ENV{PHONE_HALIDE_CACHE}" CACHE PATH
 
 set(PHONE_HALIDE_CACHED_RUN ${CMAKE_CURRENT_LIST_DIR}/halide_cached_run.cmake)
 
+# Generators run on the build machine. A cross build does not compile them: it
+# runs those of a host build of the same sources (PHONE_HOST_BUILD_DIR), found
+# at the same place in that tree. phone_halide_generators builds every
+# generator of the host tree, for a cross build to use.
+if(CMAKE_CROSSCOMPILING)
+  set(PHONE_HOST_BUILD_DIR "" CACHE PATH "Host build whose Halide generators this cross build runs")
+  if(NOT IS_DIRECTORY "${PHONE_HOST_BUILD_DIR}")
+    message(FATAL_ERROR "A cross build needs PHONE_HOST_BUILD_DIR, a host build of this tree "
+                        "(scripts/cross sets it)")
+  endif()
+elseif(NOT TARGET phone_halide_generators)
+  add_custom_target(phone_halide_generators)
+endif()
+
 function(phone_halide_generator name)
+  if(CMAKE_CROSSCOMPILING)
+    file(RELATIVE_PATH dir ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    add_executable(${name} IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${PHONE_HOST_BUILD_DIR}/${dir}/${name})
+    return()
+  endif()
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE Halide::Generator)
   # Generators run at build time only; their code follows Halide's own conventions.
   target_compile_options(${name} PRIVATE -Wno-unused-parameter)
+  add_dependencies(phone_halide_generators ${name})
 endfunction()
 
 function(phone_halide_runtime name)
@@ -71,13 +109,12 @@ HALIDE_REGISTER_GENERATOR(E, runtime_emitter)
       -DOUTPUTS=${name}.o
       "-DARGS=-r;${name};-e;object;-o;.;target=${PHONE_HALIDE_TARGET}"
       -P ${PHONE_HALIDE_CACHED_RUN}
-    DEPENDS ${gen} ${PHONE_HALIDE_CACHED_RUN}
+    DEPENDS ${gen} $<TARGET_FILE:${gen}> ${PHONE_HALIDE_CACHED_RUN}
     COMMENT "Halide runtime ${name}"
     VERBATIM)
   add_library(${name} STATIC ${obj})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
-  target_include_directories(${name} SYSTEM INTERFACE
-    $<TARGET_PROPERTY:Halide::Halide,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_include_directories(${name} SYSTEM INTERFACE ${PHONE_HALIDE_INCLUDE_DIR})
   target_link_libraries(${name} INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
 
@@ -99,7 +136,7 @@ function(phone_halide_pipeline name)
       "-DOUTPUTS=${fn}.h;${fn}.o"
       "-DARGS=-g;${ARG_GENERATOR_NAME};-f;${fn};-n;${fn};-e;c_header,object;-o;.;target=${target};${params}"
       -P ${PHONE_HALIDE_CACHED_RUN}
-    DEPENDS ${ARG_GENERATOR} ${PHONE_HALIDE_CACHED_RUN}
+    DEPENDS ${ARG_GENERATOR} $<TARGET_FILE:${ARG_GENERATOR}> ${PHONE_HALIDE_CACHED_RUN}
     COMMENT "Halide pipeline ${name}"
     VERBATIM)
   add_library(${fn} STATIC ${CMAKE_CURRENT_BINARY_DIR}/${fn}.o ${CMAKE_CURRENT_BINARY_DIR}/${fn}.h)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "flac/testing/stand_in_jvm.h"
 #include "gtest/gtest.h"
 #include "platform/android/log/log_capture.h"
 
@@ -23,27 +24,17 @@ void Collect(int prio, const char* tag, const char* text, void* context) {
 class FlacBridgeTest : public testing::Test {
  protected:
   void SetUp() override { android_log_set_sink(Collect, &records_); }
-  void TearDown() override { android_log_set_sink(nullptr, nullptr); }
+  void TearDown() override {
+    android_log_set_sink(nullptr, nullptr);
+    JNI_OnLoad(nullptr, nullptr);  // the stand-in VM ends with the test
+  }
 
-  // A VM whose GetEnv and AttachCurrentThread answer as |env_result| and
-  // |attach_result| say, handing out |fake_env_| on success.
+  // Loads the bridge into a VM whose GetEnv and AttachCurrentThread answer as
+  // |env_result| and |attach_result| say.
   void InstallVm(jint env_result, jint attach_result) {
-    env_result_ = env_result;
-    attach_result_ = attach_result;
-    invoke_.GetEnv = [](JavaVM* vm, void** env, jint) -> jint {
-      auto* self = Self(vm);
-      *env = self->env_result_ == JNI_OK ? &self->fake_env_ : nullptr;
-      return self->env_result_;
-    };
-    invoke_.AttachCurrentThread = [](JavaVM* vm, void** env, void*) -> jint {
-      auto* self = Self(vm);
-      ++self->attaches_;
-      *env = self->attach_result_ == JNI_OK ? &self->fake_env_ : nullptr;
-      return self->attach_result_;
-    };
-    vm_.vm.functions = &invoke_;
-    vm_.self = this;
-    ASSERT_EQ(JNI_OnLoad(&vm_.vm, nullptr), 0x10006);
+    jvm_.get_env_result = env_result;
+    jvm_.attach_result = attach_result;
+    ASSERT_EQ(JNI_OnLoad(jvm_.vm(), nullptr), 0x10006);
   }
 
   FLAC__StreamEncoderWriteStatus Write() {
@@ -52,20 +43,7 @@ class FlacBridgeTest : public testing::Test {
   }
 
   std::vector<Record> records_;
-  int attaches_ = 0;
-
- private:
-  struct Vm {
-    JavaVM vm;  // first member: the callbacks get back to the fixture from its address
-    FlacBridgeTest* self;
-  };
-  static FlacBridgeTest* Self(JavaVM* vm) { return reinterpret_cast<Vm*>(vm)->self; }
-
-  JNIInvokeInterface_ invoke_{};
-  Vm vm_{};
-  JNIEnv fake_env_{};  // never dereferenced: the callback refuses before using it
-  jint env_result_ = JNI_OK;
-  jint attach_result_ = JNI_OK;
+  flac_testing::StandInJvm jvm_;
 };
 
 TEST_F(FlacBridgeTest, StateAtLoad) {
@@ -80,7 +58,7 @@ TEST_F(FlacBridgeTest, StateAtLoad) {
 TEST_F(FlacBridgeTest, CallbackFailsWhenTheThreadCannotBeAttached) {
   InstallVm(JNI_EDETACHED, JNI_ERR);
   EXPECT_EQ(Write(), FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR);
-  EXPECT_EQ(attaches_, 1);
+  EXPECT_EQ(jvm_.attaches, 1);
   ASSERT_EQ(records_.size(), 1u);
   EXPECT_EQ(records_[0].prio, 4);
   EXPECT_EQ(records_[0].tag, "PravNative");
@@ -94,7 +72,7 @@ TEST_F(FlacBridgeTest, CallbackWithoutAHandlerReportsAWriteError) {
     InstallVm(env_result, JNI_OK);
     EXPECT_EQ(Write(), FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR);
   }
-  EXPECT_EQ(attaches_, 1);
+  EXPECT_EQ(jvm_.attaches, 1);
   ASSERT_EQ(records_.size(), 2u);
   for (const Record& record : records_)
     EXPECT_EQ(record.text, "No handleCompressedAudio to deliver to");

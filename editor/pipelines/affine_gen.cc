@@ -8,6 +8,15 @@ namespace {
 
 using namespace Halide;
 
+// Truncation toward zero to int32 that saturates at the int32 limits, NaN
+// giving 0. A plain conversion of an out-of-range float gives INT_MIN on x86
+// and the nearest limit on ARM: a position far right of the picture would
+// read its left border on one and its right border on the other.
+Expr TruncSatInt32(Expr v) {
+  Expr in_range = cast<int32_t>(clamp(v, -2147483648.0f, 2147483520.0f));
+  return select(is_nan(v), 0, select(v >= 2147483648.0f, Int(32).max(), in_range));
+}
+
 class Affine : public Generator<Affine> {
  public:
   Input<Buffer<uint8_t>> input_image{"input_image", 3};
@@ -25,8 +34,8 @@ class Affine : public Generator<Affine> {
     Expr b1 = n(1, 0) * 32.0f, b2 = n(1, 1) * 32.0f;
     Expr b3 = ((n(1, 2) + (n(1, 1) + n(1, 0)) * 0.5f) + -0.5f) * 32.0f;
     Expr fx = cast<float>(x), fy = cast<float>(y);
-    Expr sx = clamp(cast<int32_t>(a3 + (a2 * fy + a1 * fx)), 0, 32 * width - 33);
-    Expr sy = clamp(cast<int32_t>(b3 + (b2 * fy + b1 * fx)), 0, 32 * height - 33);
+    Expr sx = clamp(TruncSatInt32(a3 + (a2 * fy + a1 * fx)), 0, 32 * width - 33);
+    Expr sy = clamp(TruncSatInt32(b3 + (b2 * fy + b1 * fx)), 0, 32 * height - 33);
     source_(x, y) = {sx, sy};
 
     Expr px = source_(x, y)[0], py = source_(x, y)[1];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +157,14 @@ TEST(CropAndRotateTest, Contract) {
 
 // ---- affine ----
 
+// Truncation toward zero to int32, saturating; NaN gives 0.
+int TruncSat(float v) {
+  if (isnan(v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(v);
+}
+
 uint8_t AffineModel(const OwnedBuffer& in, const float n[6], int x, int y, int c) {
   const int w = in.buffer.extent[0], h = in.buffer.extent[1];
   const float a1 = n[0] * 32.0f, a2 = n[1] * 32.0f;
@@ -163,8 +172,8 @@ uint8_t AffineModel(const OwnedBuffer& in, const float n[6], int x, int y, int c
   const float b1 = n[3] * 32.0f, b2 = n[4] * 32.0f;
   const float b3 = ((n[5] + (n[4] + n[3]) * 0.5f) + -0.5f) * 32.0f;
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  const int sx = Clamp(static_cast<int>(a3 + (a2 * fy + a1 * fx)), 0, 32 * w - 33);
-  const int sy = Clamp(static_cast<int>(b3 + (b2 * fy + b1 * fx)), 0, 32 * h - 33);
+  const int sx = Clamp(TruncSat(a3 + (a2 * fy + a1 * fx)), 0, 32 * w - 33);
+  const int sy = Clamp(TruncSat(b3 + (b2 * fy + b1 * fx)), 0, 32 * h - 33);
   const int ix = sx >> 5, wx = sx & 31, iy = sy >> 5, wy = sy & 31;
   const int s = At(in, ix, iy, c) * (32 - wx) * (32 - wy) + At(in, ix + 1, iy, c) * wx * (32 - wy) +
                 At(in, ix, iy + 1, c) * (32 - wx) * wy + At(in, ix + 1, iy + 1, c) * wx * wy;
@@ -218,6 +227,72 @@ TEST(AffineTest, IdentityKeepsInnerPixelsAndHalfPixelShiftAverages) {
   OwnedBuffer half = Matrix(shifted);
   ASSERT_EQ(affine(const_cast<buffer_t*>(&in.buffer), half.get(), out.get()), 0);
   EXPECT_EQ(At(out, 3, 4, 2), (At(in, 3, 4, 2) + At(in, 4, 4, 2)) >> 1);
+}
+
+// Results the rounding rules fix on every processor. A build that fused a
+// multiply-add into the source position, or converted an out-of-range
+// position the way one processor happens to, gives other bytes.
+TEST(AffineTest, RoundingAndFarPositionsAreTheSameEverywhere) {
+  // Columns alternate 0 and 255 (rows alike): a pixel is 255 * wx >> 5 or
+  // 255 * (32 - wx) >> 5, so every 1/32 of source position shows.
+  OwnedBuffer stripes = MakeBuffer({53, 31, 3}, 1);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 31; ++y)
+      for (int x = 0; x < 53; ++x) stripes.bytes[(c * 31 + y) * 53 + x] = x % 2 ? 255 : 0;
+  // A small rotation with a shift. At (20, 27) the position a3 + (a2 y + a1 x)
+  // is 841.99994 with every product rounded, so sx = 841 (ix 26, wx 9) and
+  // the pixel is 71; fusing either product into the sum gives 842 and 79.
+  const float rotation[6] = {0.999002755f,  0.044648312f, 5.10511398f,
+                             -0.044648312f, 0.999002755f, 3.38618183f};
+  {
+    OwnedBuffer m = Matrix(rotation);
+    OwnedBuffer out = MakeBuffer({47, 29, 3}, 1);
+    ASSERT_EQ(affine(const_cast<buffer_t*>(&stripes.buffer), m.get(), out.get()), 0);
+    EXPECT_EQ(At(out, 20, 27, 0), 71);
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 47; ++x)
+          ASSERT_EQ(At(out, x, y, c), AffineModel(stripes, rotation, x, y, c)) << x << "," << y;
+  }
+
+  // Translations far beyond the int32 range of 1/32-pixel positions clamp to
+  // the border they point at; NaN gives position 0. Ramps across columns and
+  // rows tell the borders apart.
+  OwnedBuffer ramps = MakeBuffer({53, 31, 3}, 1);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 31; ++y)
+      for (int x = 0; x < 53; ++x)
+        ramps.bytes[(c * 31 + y) * 53 + x] = static_cast<uint8_t>(c == 0 ? 4 * x : 8 * y);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Far {
+    float tx, ty;
+    int column, row;  // channels 0 and 1 everywhere; -1: the pixel's own (no shift)
+  } cases[] = {
+      // Right border: ix 51, wx 31: (204 + 208 * 31) * 32 >> 10 = 207.
+      {1e9f, 0, 207, -1},
+      {inf, 0, 207, -1},
+      {-1e9f, 0, 0, -1},
+      {-inf, 0, 0, -1},
+      {nan, 0, 0, -1},
+      // Bottom border: iy 29, wy 31: (232 + 240 * 31) * 32 >> 10 = 239.
+      {0, 1e9f, -1, 239},
+      {0, -1e9f, -1, 0},
+      {1e9f, 1e9f, 207, 239},
+  };
+  for (const Far& f : cases) {
+    SCOPED_TRACE(::testing::Message() << f.tx << ", " << f.ty);
+    const float n[6] = {1, 0, f.tx, 0, 1, f.ty};
+    OwnedBuffer m = Matrix(n);
+    OwnedBuffer out = MakeBuffer({8, 4, 3}, 1);
+    ASSERT_EQ(affine(const_cast<buffer_t*>(&ramps.buffer), m.get(), out.get()), 0);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        ASSERT_EQ(At(out, x, y, 0), f.column < 0 ? 4 * x : f.column) << x << "," << y;
+        ASSERT_EQ(At(out, x, y, 1), f.row < 0 ? 8 * y : f.row) << x << "," << y;
+      }
+    }
+  }
 }
 
 struct AffineFixture {
