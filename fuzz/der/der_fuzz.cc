@@ -23,6 +23,9 @@ const uint8_t kTags[] = {0, 0x10, 0x11, 0x02, 0x03, 0x04, 0x05, 0x06, 0x01, 0xA0
 struct Walker {
   const uint8_t* end;  // the encoding's real end
   uint32_t choice;
+  // Set when an element of indefinite length runs into the end: the caller
+  // knows the encoding's size and stops there.
+  bool truncated = false;
 
   uint8_t NextTag() {
     choice = choice * 1103515245u + 12345u;
@@ -54,7 +57,11 @@ struct Walker {
   void Walk(der_cursor* parent, int depth) {
     for (int i = 0; i < 256 && parent->avail > 0; ++i) {
       const bool indefinite = parent->avail == kDerIndefinite;
-      if (indefinite && (parent->cur >= end || der_check_end(parent) == kDerOk)) return;
+      if (indefinite && parent->cur + 2 > end) {
+        truncated = true;
+        return;
+      }
+      if (indefinite && der_check_end(parent) == kDerOk) return;
       const uint8_t* start = parent->cur;
       const uint8_t* limit = indefinite ? nullptr : parent->cur + parent->avail;
       der_cursor child;
@@ -67,6 +74,7 @@ struct Walker {
       }
       if ((start[0] & 0x20) != 0 && depth < 24) {
         Walk(&child, depth + 1);
+        if (truncated) return;
       } else {
         Primitive(child);
         if (child.avail == kDerIndefinite) return;
@@ -90,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // hold, so that every read the caller vouches for is backed.
   std::vector<uint8_t> bytes(size + 0x10010, 0);
   memcpy(bytes.data(), data, size);
-  Walker walker{bytes.data() + size, mode};
+  Walker walker{bytes.data() + size, mode, false};
 
   der_cursor top;
   switch (mode % 3) {

@@ -288,8 +288,11 @@ int tzbsp_devcfg_get_prop(const tzbsp_devcfg_handle* handle, const char* name, u
         return 0;
       }
       case TZBSP_DEVCFG_STRUCT: {
-        const tzbsp_devcfg_struct* e = at<tzbsp_devcfg_struct>(
-            reinterpret_cast<const uint8_t*>(handle->blob->structs) + uint64_t{word} * 16, 16);
+        // A blob without a structure table has no structure to report.
+        const uint64_t table = addr_of(handle->blob->structs);
+        if (table == 0) return -1;
+        const tzbsp_devcfg_struct* e =
+            at<tzbsp_devcfg_struct>(reinterpret_cast<const void*>(table + uint64_t{word} * 16), 16);
         if (e == nullptr) return -1;
         const void* addr = phys_ptr(addr_of(e->address), e->size);
         *out = {TZBSP_DEVCFG_REPORT_ARRAY, static_cast<uint32_t>(e->size), addr_of(addr)};

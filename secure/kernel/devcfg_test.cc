@@ -260,6 +260,12 @@ TEST_F(DevcfgTest, DamagedSecondBlobIsRefused) {
   EXPECT_EQ(Get("/tz/oem", "levels", 1).length, words_room + 1);
   *word_count = 3;
 
+  const tzbsp_devcfg_struct* structs = header->structs;
+  header->structs = nullptr;  // a structure record without a table
+  Get("/tz/oem", "table", 1, -1);
+  header->structs = structs;
+  EXPECT_EQ(Get("/tz/oem", "table", 1).length, 24u);
+
   const tzbsp_devcfg_named* named = header->named;
   header->named = reinterpret_cast<const tzbsp_devcfg_named*>(reinterpret_cast<uint64_t>(named) +
                                                               4);  // misaligned
