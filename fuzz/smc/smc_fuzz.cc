@@ -10,10 +10,12 @@
 // Input: a 16-bit little-endian length and that many bytes for the start of
 // the normal-world window, then up to 16 calls of 66 bytes each: a 16-bit
 // selector and x0..x7. Selector bits 2i-4..2i-3 shape register xi (i = 2..7):
-// 0 as given, 1 an address in the normal-world window, 2 an address in the
-// secure pattern page, 3 a small value; bit 12 takes x0 (as a row index, with
-// its bits 62 and 63 as the call's convention bits) and x1 from the kernel's
-// table, so that most calls reach a handler.
+// 0 a small value, 1 an address in the normal-world window, 2 an address in
+// the secure pattern page, 3 the value as given when bit 13 is set (else a
+// small one: a range check walks every page of a range of up to 4 GiB, and
+// long walks in every call would slow the search); bit 12 takes x0 (as a row
+// index, with its bits 62 and 63 as the call's convention bits) and x1 from
+// the kernel's table, so that most calls reach a handler.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -83,16 +85,17 @@ void FreshKernel() {
   memset(t.owners + after, TZBSP_AC_WRITABLE | 1, TZBSP_AC_TABLE_PAGES - after);
 }
 
-uint64_t Shape(uint32_t how, uint64_t raw) {
+uint64_t Shape(uint32_t how, bool as_given, uint64_t raw) {
   switch (how & 3) {
     case 1:
       return kNsBase + raw % kNsSize;
     case 2:
       return kCanary + raw % kCanarySize;
     case 3:
-      return raw & 0xffff;
+      if (as_given) return raw;
+      [[fallthrough]];
     default:
-      return raw;
+      return raw & 0xffff;
   }
 }
 
@@ -137,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       block[0] = row.id | (block[0] >> 32 & 0xc0000000u);
       block[1] = row.param_spec;
     }
-    for (int i = 2; i < 8; ++i) block[i] = Shape(selector >> (2 * i - 4), block[i]);
+    const bool as_given = (selector & (1u << 13)) != 0;
+    for (int i = 2; i < 8; ++i) block[i] = Shape(selector >> (2 * i - 4), as_given, block[i]);
 
     uint64_t request[8];
     memcpy(request, block, sizeof(request));
