@@ -12,12 +12,15 @@
 #include "platform/soc/soc.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/target_layout.h"
 #include "secure/kernel/testing/host_kernel.h"
 
 namespace {
 
-// Room the fuzzer may fill where the blob is placed.
+// Room the fuzzer may fill where the blob is placed, and the arena holding it.
 constexpr size_t kMaxBlob = 0x20000;
+constexpr uint64_t kArena = tzbsp_layout::kDumpMainArea;
+constexpr uint64_t kArenaSize = 0x100000;
 
 const char* const kDevices[] = {"/tz/oem", "/dev/ab", "/dev/bA", "/dev/solo", "/tz/platform", ""};
 const char* const kProps[] = {"watchdog_bark", "five",  "label",        "table", "levels",
@@ -47,6 +50,10 @@ void CheckInside(const tzbsp_devcfg_prop& p) {
   if (p.type == TZBSP_DEVCFG_REPORT_BYTES) bytes = uint64_t{p.length} - 1;
   if (p.type == TZBSP_DEVCFG_REPORT_ARRAY) {
     if (data == nullptr || p.value < begin || p.value - begin >= total) return;
+    // A structure's memory may lie in the property data too; it only has to
+    // be backed, as phys_ptr saw to.
+    const uint64_t arena = reinterpret_cast<uint64_t>(phys_ptr(kArena, kArenaSize));
+    if (p.value - arena <= kArenaSize && p.length <= kArenaSize - (p.value - arena)) return;
     bytes = (uint64_t{p.length} - 1) * 4;
   }
   if (data == nullptr || p.value < begin || p.value - begin > total ||
