@@ -6,6 +6,7 @@
 // object read is written in both forms and its binary record read again.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,14 +25,15 @@ void Quiet(const char*) {}
 
 // The directory VXT_PATH names: one record, "m.txt".
 void MakeRecordDirectory() {
-  char dir[] = "/tmp/vision_object_fuzz.XXXXXX";
-  if (mkdtemp(dir) == nullptr) fuzz_fail("no directory for the named records");
-  const std::string file = std::string(dir) + "/m.txt";
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr ? tmp : P_tmpdir) + "/vision_object_fuzz.XXXXXX";
+  if (mkdtemp(&dir[0]) == nullptr) fuzz_fail("no directory for the named records");
+  const std::string file = dir + "/m.txt";
   FILE* f = fopen(file.c_str(), "w");
   if (f == nullptr) fuzz_fail("cannot write %s", file.c_str());
   fputs("ebs_FloatArr size = 2 ( 1, 2.5 )", f);
   fclose(f);
-  setenv("VXT_PATH", dir, 1);
+  setenv("VXT_PATH", dir.c_str(), 1);
 }
 
 esm_IOType FormOf(uint8_t selector) {
