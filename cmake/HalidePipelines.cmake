@@ -75,6 +75,12 @@ function(phone_halide_generator name)
   # Generators run at build time only; their code follows Halide's own conventions.
   target_compile_options(${name} PRIVATE -Wno-unused-parameter)
   add_dependencies(phone_halide_generators ${name})
+  # The fuzzing build instruments what the fuzz targets run, not the
+  # generators that run at build time.
+  if(PHONE_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    target_link_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
 endfunction()
 
 function(phone_halide_runtime name)

@@ -44,6 +44,7 @@ PlainRegisters g_plain;
 std::vector<Attachment> g_models;
 std::vector<BusAccess> g_bus_log;
 std::vector<Arena> g_arenas;
+bool g_host_memory = true;
 uint64_t g_regs[kCpus][SYSREG_COUNT];
 std::vector<SysOp> g_ops[kCpus];
 thread_local uint32_t t_cpu = 0;
@@ -101,6 +102,8 @@ void* MapArena(uint64_t base, uint64_t size) {
   g_arenas.push_back({base, size, static_cast<uint8_t*>(mem)});
   return mem;
 }
+
+void SetHostMemoryOutsideArenas(bool on) { g_host_memory = on; }
 
 void MapDefaultArenas() {
   using namespace tzbsp_layout;
@@ -227,6 +230,7 @@ void* phys_ptr(uint64_t pa, uint64_t len) {
   }
   // Outside every arena the address is the test's own host memory (normal-
   // world buffers in host tests); the secure ranges are always arenas.
+  if (!soc::g_host_memory) return nullptr;
   for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
     if (pa < r.base + r.size && pa + len > r.base) return nullptr;
   }

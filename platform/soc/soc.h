@@ -52,6 +52,10 @@ void PokeRegister(uint64_t pa, uint32_t value);
 // Physical memory: backs [base, base + size) with zeroed memory shared with
 // forked children (death tests see the same bytes).
 void* MapArena(uint64_t base, uint64_t size);
+// Whether an address outside every arena is the process's own memory (the
+// default: host tests hand the kernel buffers of their own). A fuzz target
+// turns this off, so that only arenas back physical addresses.
+void SetHostMemoryOutsideArenas(bool on);
 // The arenas the kernel's fixed addresses need (on-chip RAM, the dump
 // memory, the secure carve-outs and the published records).
 void MapDefaultArenas();

@@ -10,10 +10,14 @@
 namespace {
 
 // Every address read from a blob goes through phys_ptr: blob 1 is placed
-// by the boot chain in physical memory, blob 0 is the image's own data.
+// by the boot chain in physical memory, blob 0 is the image's own data. A
+// table at an address its entries cannot be read from (misaligned) is taken
+// as absent, like one that no memory backs.
 template <typename T>
 const T* at(const void* address, uint64_t len) {
-  return static_cast<const T*>(phys_ptr(reinterpret_cast<uint64_t>(address), len));
+  const uint64_t pa = reinterpret_cast<uint64_t>(address);
+  if (pa % alignof(T) != 0) return nullptr;
+  return static_cast<const T*>(phys_ptr(pa, len));
 }
 
 uint64_t addr_of(const void* p) { return reinterpret_cast<uint64_t>(p); }
@@ -34,7 +38,10 @@ bool name_equals(const tzbsp_devcfg_named& e, const char* name, size_t len) {
 }
 
 int find_named_in(const tzbsp_devcfg_named* table, uint64_t count, const char* name) {
-  if (table == nullptr || name == nullptr || count == 0) return -1;
+  // A count whose table would not fit the address space is a damaged blob.
+  if (table == nullptr || name == nullptr || count == 0 || count > UINT64_MAX / sizeof(*table)) {
+    return -1;
+  }
   const tzbsp_devcfg_named* entries = at<tzbsp_devcfg_named>(table, count * sizeof(*table));
   if (entries == nullptr) return -1;
   uint32_t hash = tzbsp_djb2(name);
@@ -281,23 +288,32 @@ int tzbsp_devcfg_get_prop(const tzbsp_devcfg_handle* handle, const char* name, u
         return 0;
       }
       case TZBSP_DEVCFG_STRUCT: {
-        const tzbsp_devcfg_struct* e = at<tzbsp_devcfg_struct>(
-            reinterpret_cast<const uint8_t*>(handle->blob->structs) + uint64_t{word} * 16, 16);
+        // A blob without a structure table has no structure to report.
+        const uint64_t table = addr_of(handle->blob->structs);
+        if (table == 0) return -1;
+        const tzbsp_devcfg_struct* e =
+            at<tzbsp_devcfg_struct>(reinterpret_cast<const void*>(table + uint64_t{word} * 16), 16);
         if (e == nullptr) return -1;
         const void* addr = phys_ptr(addr_of(e->address), e->size);
         *out = {TZBSP_DEVCFG_REPORT_ARRAY, static_cast<uint32_t>(e->size), addr_of(addr)};
         return 0;
       }
+      // A sequence whose count reaches past the property data is refused:
+      // the caller would read its items beyond the blob.
       case TZBSP_DEVCFG_WORDS: {
-        uint32_t off = p->words + word;
-        if (off > total - 4) return -1;
-        *out = {TZBSP_DEVCFG_REPORT_ARRAY, read32(data + off) + 1, addr_of(data + off + 4)};
+        uint64_t off = uint64_t{p->words} + word;
+        if (off + 4 > total) return -1;
+        uint32_t count = read32(data + off);
+        if (uint64_t{count} * 4 > total - off - 4) return -1;
+        *out = {TZBSP_DEVCFG_REPORT_ARRAY, count + 1, addr_of(data + off + 4)};
         return 0;
       }
       default: {  // TZBSP_DEVCFG_BYTES
-        uint32_t off = p->bytes + word;
+        uint64_t off = uint64_t{p->bytes} + word;
         if (off >= total) return -1;
-        *out = {TZBSP_DEVCFG_REPORT_BYTES, uint32_t{data[off]} + 1u, addr_of(data + off + 1)};
+        uint32_t count = data[off];
+        if (count > total - off - 1) return -1;
+        *out = {TZBSP_DEVCFG_REPORT_BYTES, count + 1u, addr_of(data + off + 1)};
         return 0;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -214,6 +215,68 @@ TEST_F(DevcfgTest, AbsentNameWithThePresentOnesHashIsNotFound) {
   EXPECT_EQ(tzbsp_devcfg_get_handle_from("/dev/ab", &h, 1), 0);
   EXPECT_EQ(tzbsp_devcfg_get_handle_from("/dev/bA", &h, 1), -1);
   EXPECT_EQ(h.blob, nullptr);
+}
+
+// Damaged second blobs, as the fuzz target found them: counts that reach past
+// the property data or overflow, and tables at misaligned addresses, are
+// refused instead of being reported or read.
+TEST_F(DevcfgTest, DamagedSecondBlobIsRefused) {
+  LoadBlob1("devcfg_fixture_oem");
+  auto* header = static_cast<tzbsp_devcfg_header*>(
+      phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, sizeof(tzbsp_devcfg_header)));
+  ASSERT_NE(header, nullptr);
+
+  tzbsp_devcfg_prop levels = Get("/tz/oem", "levels", 1);
+  uint32_t* word_count = reinterpret_cast<uint32_t*>(levels.value - 4);
+  tzbsp_devcfg_prop pins = Get("/tz/oem", "pins", 1);
+  uint8_t* byte_count = reinterpret_cast<uint8_t*>(pins.value - 1);
+  // The blob holds physical addresses; the property data starts with its size.
+  const auto* data = static_cast<const uint8_t*>(
+      phys_ptr(reinterpret_cast<uint64_t>(header->props), sizeof(uint32_t)));
+  ASSERT_NE(data, nullptr);
+  uint32_t total;
+  std::memcpy(&total, data, sizeof(total));
+  const uint32_t words_room =
+      static_cast<uint32_t>((reinterpret_cast<uint64_t>(data) + total - levels.value) / 4);
+  struct Case {
+    const char* what;
+    const char* prop;
+    std::function<void()> damage;
+  } cases[] = {
+      {"word count one past the data", "levels", [&] { *word_count = words_room + 1; }},
+      {"word count wrapping", "levels", [&] { *word_count = 0x40000000; }},
+      {"byte count past the data", "pins", [&] { *byte_count = 0xff; }},
+  };
+  for (const Case& c : cases) {
+    const uint32_t words = *word_count;
+    const uint8_t bytes = *byte_count;
+    c.damage();
+    Get("/tz/oem", c.prop, 1, -1);
+    *word_count = words;
+    *byte_count = bytes;
+  }
+  // A count that just fits is still reported.
+  *word_count = words_room;
+  EXPECT_EQ(Get("/tz/oem", "levels", 1).length, words_room + 1);
+  *word_count = 3;
+
+  const tzbsp_devcfg_struct* structs = header->structs;
+  header->structs = nullptr;  // a structure record without a table
+  Get("/tz/oem", "table", 1, -1);
+  header->structs = structs;
+  EXPECT_EQ(Get("/tz/oem", "table", 1).length, 24u);
+
+  const tzbsp_devcfg_named* named = header->named;
+  header->named = reinterpret_cast<const tzbsp_devcfg_named*>(reinterpret_cast<uint64_t>(named) +
+                                                              4);  // misaligned
+  tzbsp_devcfg_handle h;
+  EXPECT_EQ(tzbsp_devcfg_get_handle_from("/tz/oem", &h, 1), -1);
+  header->named = named;
+  const uint64_t count = header->named_count;
+  header->named_count = UINT64_MAX / sizeof(tzbsp_devcfg_named) + 2;  // the size wraps
+  EXPECT_EQ(tzbsp_devcfg_get_handle_from("/tz/oem", &h, 1), -1);
+  header->named_count = count;
+  EXPECT_EQ(tzbsp_devcfg_get_handle_from("/tz/oem", &h, 1), 0);
 }
 
 TEST(DevcfgStrings, BoundedCopiesAndComparisons) {

@@ -26,6 +26,7 @@
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/target_layout.h"
+#include "secure/kernel/testing/host_kernel.h"
 #include "secure/monitor/monitor.h"
 
 // The interrupt table's entry for number, or null.
@@ -59,24 +60,7 @@ class KernelTest : public ::testing::Test {
   }
 #endif
 
-  void SetUp() override {
-    soc::Reset();
-    soc::MapDefaultArenas();
-    g_tzbsp_interim_debug = {};
-    // The boot chain's block with its own record (debug state not allowed),
-    // DDR owned by VM 3, and the platform and access-control state as loaded.
-    tzbsp_boot_info_reset();
-    g_tzbsp_boot_info.version = 3;
-    g_tzbsp_boot_info.count = 1;
-    tzbsp_platform_reset();
-    tzbsp_platform_interim_reset();
-    tzbsp_oem_reset();
-    tzbsp_ac_lock_reset();
-    tzbsp_xpu_interim_reset();
-    tzbsp_ac_ddr_init();
-    tzbsp_diag_init(tzbsp_layout::kDiagArea);
-    tzbsp_mon_init_state(0);
-  }
+  void SetUp() override { tzbsp_host_kernel_reset(); }
 
   // Puts the interrupt controller model on the bus and runs the interrupt
   // framework's start-up on CPU 0 against it.

@@ -407,7 +407,11 @@ void ebs_TmplTypedArr<T>::readCountFree(esm_InStream& inA) {
     // Anything but an element here is a missing ")"; reading on would loop.
     if (inA.eof() || !ElementIO::startsValue(inA.peek())) inA.read(")");
     T value = T();
+    const int64 before = inA.tellg();
     ElementIO::read(inA, value);
+    // A byte that starts a value of another type ("." before an integer) is
+    // read as nothing; it is a missing ")" as well.
+    if (inA.tellg() == before) inA.read(")");
     append(value);
     inA.test(",");
   }

@@ -149,6 +149,10 @@ TEST_F(EbsArraysTest, CountFreeForms) {
       {6, "ebs_DoubleArr ( 4 5 )", nullptr},
       {10, "ebs_IntArr ( 4 x )", nullptr},
       {10, "ebs_IntArr ( 4 5", nullptr},
+      // A byte that starts a float but no integer: read as nothing, it once
+      // made the reader append zeros for ever (found by the fuzz target).
+      {10, "ebs_IntArr ( -.,+776 )", nullptr},
+      {10, "ebs_IntArr ( 4 . )", nullptr},
   };
   for (const auto& c : cases) {
     std::unique_ptr<ebs_Object> arr(ebs_classId(c.number).create());
