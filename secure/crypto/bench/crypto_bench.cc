@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -389,16 +390,24 @@ BENCHMARK(Sha512Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sha512Openssl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sha512Mbedtls)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration and prints the ratios at the end.
+// Keeps the CPU time per iteration of every repetition and prints the ratios
+// of the medians at the end. Other work on the machine weighs least on the
+// ratios with repetitions run in random order:
+//   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        samples_[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    for (auto &[name, samples] : samples_) {
+      std::sort(samples.begin(), samples.end());
+      times_[name] = samples[samples.size() / 2];
+    }
     printf("\nours / reference (time per operation; above 1 means slower):\n");
     printf("  %-24s %8s %8s\n", "", "OpenSSL", "Mbed TLS");
     for (const auto &[name, ours] : times_) {
@@ -417,6 +426,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it != times_.end() && it->second > 0 ? ours / it->second : 0;
   }
 
+  std::map<std::string, std::vector<double>> samples_;
   std::map<std::string, double> times_;
 };
 
