@@ -56,6 +56,362 @@ void sub_if_not_below(ecc_bigval *a, const ecc_bigval *m) {
 
 }  // namespace
 
+// Fast core on 64-bit limbs ----------------------------------------------------------
+//
+// Scalar multiplication, inversion and the ECDSA scalar arithmetic run on four
+// 64-bit limbs in Montgomery form (R = 2^256), every value fully reduced.
+// Values enter from ecc_bigval through ecc_mod_reduce and leave canonical, so
+// the results are those of the nine-word arithmetic above. Nothing here
+// branches on or indexes by a value, except where a comment says the values
+// are public.
+
+namespace {
+
+typedef unsigned __int128 u128;
+
+// A Montgomery modulus: m, -m^-1 mod 2^64, R^2 mod m and R mod m.
+struct Modulus4 {
+  uint64_t m[4];
+  uint64_t n0;
+  uint64_t rr[4];
+  uint64_t one[4];
+};
+
+constexpr Modulus4 kFieldP = {
+    {0xffffffffffffffffull, 0x00000000ffffffffull, 0, 0xffffffff00000001ull},
+    1,
+    {3, 0xfffffffbffffffffull, 0xfffffffffffffffeull, 0x00000004fffffffdull},
+    {1, 0xffffffff00000000ull, 0xffffffffffffffffull, 0x00000000fffffffeull}};
+constexpr Modulus4 kOrderN = {
+    {0xf3b9cac2fc632551ull, 0xbce6faada7179e84ull, 0xffffffffffffffffull, 0xffffffff00000000ull},
+    0xccd1c8aaee00bc4full,
+    {0x83244c95be79eea2ull, 0x4699799c49bd6fa6ull, 0x2845b2392b6bec59ull, 0x66e12d94f3d95620ull},
+    {0x0c46353d039cdaafull, 0x4319055258e8617bull, 0, 0x00000000ffffffffull}};
+
+typedef uint64_t fe[4];
+
+// t (five limbs, below 2m) less m when not below m, by mask.
+inline void mod4_final(uint64_t *out, const uint64_t *t, const uint64_t *m) {
+  uint64_t d[4], borrow = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    u128 diff = (u128)t[j] - m[j] - borrow;
+    d[j] = (uint64_t)diff;
+    borrow = (uint64_t)(diff >> 64) & 1;
+  }
+  const uint64_t keep_t = 0 - (uint64_t)((t[4] - borrow) >> 63);
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) out[j] = (t[j] & keep_t) | (d[j] & ~keep_t);
+}
+
+// out = a b / R mod m; out may be a or b.
+inline __attribute__((always_inline)) void mod4_mul(uint64_t *out, const uint64_t *a,
+                                                    const uint64_t *b, const Modulus4 &md) {
+  uint64_t t[5] = {0, 0, 0, 0, 0};
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t ai = a[i];
+    u128 s = (u128)ai * b[0] + t[0];
+    uint64_t c1 = (uint64_t)(s >> 64);
+    const uint64_t u = (uint64_t)s * md.n0;
+    u128 r = (u128)u * md.m[0] + (uint64_t)s;
+    uint64_t c2 = (uint64_t)(r >> 64);
+#pragma GCC unroll 4
+    for (int j = 1; j < 4; ++j) {
+      s = (u128)ai * b[j] + t[j] + c1;
+      c1 = (uint64_t)(s >> 64);
+      r = (u128)u * md.m[j] + (uint64_t)s + c2;
+      c2 = (uint64_t)(r >> 64);
+      t[j - 1] = (uint64_t)r;
+    }
+    u128 top = (u128)t[4] + c1 + c2;
+    t[3] = (uint64_t)top;
+    t[4] = (uint64_t)(top >> 64);
+  }
+  mod4_final(out, t, md.m);
+}
+
+inline void mod4_add(uint64_t *out, const uint64_t *a, const uint64_t *b, const uint64_t *m) {
+  uint64_t t[5], carry = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    u128 s = (u128)a[j] + b[j] + carry;
+    t[j] = (uint64_t)s;
+    carry = (uint64_t)(s >> 64);
+  }
+  t[4] = carry;
+  mod4_final(out, t, m);
+}
+
+inline void mod4_sub(uint64_t *out, const uint64_t *a, const uint64_t *b, const uint64_t *m) {
+  uint64_t d[4], borrow = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    u128 diff = (u128)a[j] - b[j] - borrow;
+    d[j] = (uint64_t)diff;
+    borrow = (uint64_t)(diff >> 64) & 1;
+  }
+  const uint64_t add_m = 0 - borrow;
+  uint64_t carry = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    u128 s = (u128)d[j] + (m[j] & add_m) + carry;
+    out[j] = (uint64_t)s;
+    carry = (uint64_t)(s >> 64);
+  }
+}
+
+void fe_mul(fe out, const fe a, const fe b) { mod4_mul(out, a, b, kFieldP); }
+void fe_sqr(fe out, const fe a) { mod4_mul(out, a, a, kFieldP); }
+void fe_add(fe out, const fe a, const fe b) { mod4_add(out, a, b, kFieldP.m); }
+void fe_sub(fe out, const fe a, const fe b) { mod4_sub(out, a, b, kFieldP.m); }
+void sc_mul(fe out, const fe a, const fe b) { mod4_mul(out, a, b, kOrderN); }
+
+void fe_copy(fe dst, const fe src) {
+  for (int j = 0; j < 4; ++j) dst[j] = src[j];
+}
+// All ones when a is zero.
+uint64_t fe_zero_mask(const fe a) {
+  uint64_t acc = a[0] | a[1] | a[2] | a[3];
+  return ((acc | (0 - acc)) >> 63) - 1;
+}
+void fe_select(fe dst, const fe src, uint64_t mask) {
+  for (int j = 0; j < 4; ++j) dst[j] = (dst[j] & ~mask) | (src[j] & mask);
+}
+
+// Canonical value of a (mod m, m = p or n) in Montgomery form.
+void mod4_from_bigval(fe out, const ecc_bigval *a, const ecc_bigval *m, const Modulus4 &md) {
+  ecc_bigval v;
+  ecc_mod_reduce(&v, a, m);
+  fe t;
+  for (int j = 0; j < 4; ++j) t[j] = (uint64_t)v.w[2 * j] | (uint64_t)v.w[2 * j + 1] << 32;
+  mod4_mul(out, t, md.rr, md);
+}
+void mod4_to_bigval(ecc_bigval *out, const fe a, const Modulus4 &md) {
+  const fe one = {1, 0, 0, 0};
+  fe t;
+  mod4_mul(t, a, one, md);
+  for (int j = 0; j < 8; ++j) out->w[j] = (uint32_t)(t[j / 2] >> (32 * (j & 1)));
+  out->w[8] = 0;
+}
+
+void fe_sqr_n(fe out, const fe a, int n) {
+  fe_copy(out, a);
+  for (int i = 0; i < n; ++i) fe_sqr(out, out);
+}
+
+// a^(p-2) by an addition chain over x_k = a^(2^k - 1):
+// p - 2 = (2^32 - 1) 2^224 + 2^192 + (2^96 - 1) - 2.
+void fe_inv(fe out, const fe a) {
+  fe x2, x3, x6, x12, x15, x30, x32, t;
+  fe_sqr(x2, a);
+  fe_mul(x2, x2, a);
+  fe_sqr(x3, x2);
+  fe_mul(x3, x3, a);
+  fe_sqr_n(x6, x3, 3);
+  fe_mul(x6, x6, x3);
+  fe_sqr_n(x12, x6, 6);
+  fe_mul(x12, x12, x6);
+  fe_sqr_n(x15, x12, 3);
+  fe_mul(x15, x15, x3);
+  fe_sqr_n(x30, x15, 15);
+  fe_mul(x30, x30, x15);
+  fe_sqr_n(x32, x30, 2);
+  fe_mul(x32, x32, x2);
+  fe_sqr_n(t, x32, 32);
+  fe_mul(t, t, a);  // bits 255..192: 32 ones, 31 zeros, a one
+  fe_sqr_n(t, t, 128);
+  fe_mul(t, t, x32);  // 96 zeros, then bits 95..64
+  fe_sqr_n(t, t, 32);
+  fe_mul(t, t, x32);  // bits 63..32
+  fe_sqr_n(t, t, 30);
+  fe_mul(t, t, x30);  // bits 31..2
+  fe_sqr_n(t, t, 2);
+  fe_mul(out, t, a);  // bits 1..0: 01
+}
+
+// a^(n-2) mod n with a 4-bit window over the public exponent.
+void sc_inv(fe out, const fe a) {
+  static const uint64_t kExponent[4] = {0xf3b9cac2fc63254full, 0xbce6faada7179e84ull,
+                                        0xffffffffffffffffull, 0xffffffff00000000ull};
+  fe table[16], acc;
+  fe_copy(table[0], kOrderN.one);
+  fe_copy(table[1], a);
+  for (int i = 2; i < 16; ++i) sc_mul(table[i], table[i - 1], a);
+  fe_copy(acc, table[kExponent[3] >> 60]);
+  for (int d = 62; d >= 0; --d) {
+    for (int s = 0; s < 4; ++s) sc_mul(acc, acc, acc);
+    sc_mul(acc, acc, table[(kExponent[d / 16] >> (4 * (d % 16))) & 15]);
+  }
+  fe_copy(out, acc);
+}
+
+// Jacobian points (X / Z^2, Y / Z^3) in Montgomery form; Z = 0 is infinity.
+struct Jac {
+  fe x, y, z;
+};
+
+void jac_select(Jac *dst, const Jac &src, uint64_t mask) {
+  fe_select(dst->x, src.x, mask);
+  fe_select(dst->y, src.y, mask);
+  fe_select(dst->z, src.z, mask);
+}
+
+// 2P for a = -3: 3M + 5S. Z = 0 stays 0, so infinity doubles to itself.
+void jac_double(Jac *out, const Jac &in) {
+  fe delta, gamma, beta, alpha, t1, t2, beta4, x3, y3, z3;
+  fe_sqr(delta, in.z);
+  fe_sqr(gamma, in.y);
+  fe_mul(beta, in.x, gamma);
+  fe_sub(t1, in.x, delta);
+  fe_add(t2, in.x, delta);
+  fe_mul(t1, t1, t2);
+  fe_add(alpha, t1, t1);
+  fe_add(alpha, alpha, t1);  // 3 (X - Z^2)(X + Z^2)
+  fe_add(t1, in.y, in.z);
+  fe_sqr(t1, t1);
+  fe_sub(t1, t1, gamma);
+  fe_sub(z3, t1, delta);  // (Y + Z)^2 - Y^2 - Z^2 = 2 Y Z
+  fe_add(beta4, beta, beta);
+  fe_add(beta4, beta4, beta4);
+  fe_sqr(x3, alpha);
+  fe_sub(x3, x3, beta4);
+  fe_sub(x3, x3, beta4);  // alpha^2 - 8 beta
+  fe_sub(t1, beta4, x3);
+  fe_mul(t1, alpha, t1);
+  fe_sqr(t2, gamma);
+  fe_add(t2, t2, t2);
+  fe_add(t2, t2, t2);
+  fe_add(t2, t2, t2);
+  fe_sub(y3, t1, t2);  // alpha (4 beta - X3) - 8 gamma^2
+  fe_copy(out->x, x3);
+  fe_copy(out->y, y3);
+  fe_copy(out->z, z3);
+}
+
+// P + Q for any two points: the sum, the doubling for P = Q and the
+// infinities are all computed and chosen by masks. out may be p or q.
+void jac_add(Jac *out, const Jac &p, const Jac &q) {
+  fe z1z1, z2z2, u1, u2, s1, s2, h, i, j, r, v, t;
+  fe_sqr(z1z1, p.z);
+  fe_sqr(z2z2, q.z);
+  fe_mul(u1, p.x, z2z2);
+  fe_mul(u2, q.x, z1z1);
+  fe_mul(t, q.z, z2z2);
+  fe_mul(s1, p.y, t);
+  fe_mul(t, p.z, z1z1);
+  fe_mul(s2, q.y, t);
+  fe_sub(h, u2, u1);
+  fe_sub(r, s2, s1);
+  const uint64_t same = fe_zero_mask(h) & fe_zero_mask(r);
+  fe_add(r, r, r);
+  fe_add(t, h, h);
+  fe_sqr(i, t);
+  fe_mul(j, h, i);
+  fe_mul(v, u1, i);
+  Jac sum;
+  fe_sqr(sum.x, r);
+  fe_sub(sum.x, sum.x, j);
+  fe_sub(sum.x, sum.x, v);
+  fe_sub(sum.x, sum.x, v);  // r^2 - J - 2V
+  fe_sub(t, v, sum.x);
+  fe_mul(sum.y, r, t);
+  fe_mul(t, s1, j);
+  fe_add(t, t, t);
+  fe_sub(sum.y, sum.y, t);  // r (V - X3) - 2 S1 J
+  fe_add(t, p.z, q.z);
+  fe_sqr(t, t);
+  fe_sub(t, t, z1z1);
+  fe_sub(t, t, z2z2);
+  fe_mul(sum.z, t, h);  // 2 Z1 Z2 H; 0 when H = 0 and r != 0 (P = -Q)
+  const uint64_t p_inf = fe_zero_mask(p.z), q_inf = fe_zero_mask(q.z);
+  Jac doubled;
+  jac_double(&doubled, p);
+  jac_select(&sum, doubled, same & ~p_inf & ~q_inf);
+  jac_select(&sum, q, p_inf);
+  jac_select(&sum, p, q_inf);
+  *out = sum;
+}
+
+void jac_from_affine(Jac *out, const ecc_affine_point *a) {
+  mod4_from_bigval(out->x, &a->x, &ecc_const_p, kFieldP);
+  mod4_from_bigval(out->y, &a->y, &ecc_const_p, kFieldP);
+  fe_copy(out->z, kFieldP.one);
+  const fe zero = {0, 0, 0, 0};
+  fe_select(out->z, zero, 0 - (uint64_t)(a->infinity != 0));
+}
+
+void jac_to_affine(ecc_affine_point *out, const Jac &in) {
+  const uint64_t infinite = fe_zero_mask(in.z);
+  fe w, ww, x, y;
+  fe_inv(w, in.z);
+  fe_sqr(ww, w);
+  fe_mul(x, in.x, ww);
+  fe_mul(ww, ww, w);
+  fe_mul(y, in.y, ww);
+  const fe zero = {0, 0, 0, 0};
+  fe_select(x, zero, infinite);
+  fe_select(y, zero, infinite);
+  mod4_to_bigval(&out->x, x, kFieldP);
+  mod4_to_bigval(&out->y, y, kFieldP);
+  out->infinity = (uint32_t)(infinite & 1);
+}
+
+// table[i] = i P for i = 0..15 (table[0] infinity).
+void window_table(Jac table[16], const Jac &p) {
+  const fe zero = {0, 0, 0, 0};
+  fe_copy(table[0].x, kFieldP.one);
+  fe_copy(table[0].y, kFieldP.one);
+  fe_copy(table[0].z, zero);
+  table[1] = p;
+  jac_double(&table[2], p);
+  for (int i = 3; i < 16; ++i) jac_add(&table[i], table[i - 1], p);
+}
+
+uint32_t scalar_digit(const uint32_t *k, int digit) {
+  return (k[digit / 8] >> (4 * (digit % 8))) & 15;
+}
+
+// k P over the words of k with a fixed 4-bit window: four doublings and one
+// addition per digit, every table entry read under the digit's mask.
+void mul_consttime(Jac *out, const uint32_t *k, int words, const Jac &p) {
+  Jac table[16], pick;
+  window_table(table, p);
+  auto select_entry = [&](Jac *dst, uint32_t digit) {
+    *dst = table[0];
+    for (uint32_t i = 1; i < 16; ++i) {
+      uint64_t diff = digit ^ i;
+      jac_select(dst, table[i], ((diff | (0 - diff)) >> 63) - 1);
+    }
+  };
+  const int digits = 8 * words;
+  select_entry(out, scalar_digit(k, digits - 1));
+  for (int d = digits - 2; d >= 0; --d) {
+    for (int s = 0; s < 4; ++s) jac_double(out, *out);
+    select_entry(&pick, scalar_digit(k, d));
+    jac_add(out, *out, pick);
+  }
+  tzbsp_memset_byte(table, 0, sizeof(table));
+  tzbsp_memset_byte(&pick, 0, sizeof(pick));
+}
+
+// a G + b Q with one chain of doublings for both; a and b are public, so
+// digits of zero are skipped and the tables indexed directly.
+void mul_double_public(Jac *out, const uint32_t *a, const Jac &g, const uint32_t *b, const Jac &q) {
+  Jac tg[16], tq[16];
+  window_table(tg, g);
+  window_table(tq, q);
+  *out = tg[0];
+  for (int d = 63; d >= 0; --d) {
+    for (int s = 0; s < 4; ++s) jac_double(out, *out);
+    uint32_t da = scalar_digit(a, d), db = scalar_digit(b, d);
+    if (da) jac_add(out, *out, tg[da]);
+    if (db) jac_add(out, *out, tq[db]);
+  }
+}
+
+}  // namespace
+
 // Word-level operations -------------------------------------------------------------
 
 void ecc_add(ecc_bigval *out, const ecc_bigval *a, const ecc_bigval *b) {
@@ -272,19 +628,19 @@ void ecc_mod_div(ecc_bigval *out, const ecc_bigval *b, const ecc_bigval *c, cons
 }
 
 void ecc_mod_inv_consttime(ecc_bigval *out, const ecc_bigval *a, const ecc_bigval *m) {
-  const int mode = is_p(m) ? 0 : 1;
-  ecc_bigval e, r = ecc_const_one, t;
-  ecc_bigval two = {{2, 0, 0, 0, 0, 0, 0, 0, 0}};
-  ecc_sub(&e, m, &two);  // public exponent m - 2
-  for (int bit = 255; bit >= 0; --bit) {
-    ecc_mod_mul(&t, &r, &r, mode);
-    r = t;
-    if ((e.w[bit / 32] >> (bit % 32)) & 1) {
-      ecc_mod_mul(&t, &r, a, mode);
-      r = t;
-    }
+  // m is public: the field prime or the group order.
+  const bool mod_p = is_p(m);
+  const Modulus4 &md = mod_p ? kFieldP : kOrderN;
+  fe x, r;
+  mod4_from_bigval(x, a, m, md);
+  if (mod_p) {
+    fe_inv(r, x);
+  } else {
+    sc_inv(r, x);
   }
-  ecc_mod_reduce(out, &r, m);
+  mod4_to_bigval(out, r, md);
+  tzbsp_memset_byte(x, 0, sizeof(x));
+  tzbsp_memset_byte(r, 0, sizeof(r));
 }
 
 // Points ----------------------------------------------------------------------------
@@ -411,18 +767,12 @@ void ecc_point_mul(ecc_affine_point *out, const ecc_bigval *k, const ecc_affine_
     *out = ecc_infinity;
     return;
   }
-  // Double and always add, keeping the sum only under the scalar bit's
-  // mask; word 8 of a scalar below n is zero, so 256 bits suffice then.
-  const int bits = k->w[8] ? 288 : 256;
-  ecc_jacobian_point r = kJacobianInfinity, t, p_doubled;
-  ecc_jacobian_point p_jacobian = {p->x, p->y, ecc_const_one};
-  ecc_point_double(&p_doubled, &p_jacobian);
-  for (int bit = bits - 1; bit >= 0; --bit) {
-    ecc_point_double(&r, &r);
-    add_mixed(&t, &r, p, &p_doubled);
-    select_point(&r, &t, mask_if(k->w[bit / 32] >> (bit % 32)));
-  }
-  ecc_point_to_affine(out, &r);
+  // Word 8 of a scalar below n is zero, so 256 bits suffice then.
+  Jac pj, r;
+  jac_from_affine(&pj, p);
+  mul_consttime(&r, k->w, k->w[8] ? 9 : 8, pj);
+  jac_to_affine(out, r);
+  tzbsp_memset_byte(&r, 0, sizeof(r));
 }
 
 int ecc_point_mul_base(ecc_affine_point *out, const ecc_bigval *k) {
@@ -471,19 +821,26 @@ int ecc_ecdh_shared_x(ecc_bigval *out, const ecc_bigval *k, const ecc_affine_poi
 
 int ecc_ecdsa_sign(const ecc_bigval *z, const ecc_bigval *d, ecc_bigval signature[2]) {
   for (int attempt = 0; attempt < kMaxScalarDraws; ++attempt) {
-    ecc_bigval k, k_inv, t, s;
+    ecc_bigval k;
     ecc_affine_point r_point;
     if (ecc_keypair_generate(&r_point, &k) != 0) return -1;
     ecc_mod_reduce(&signature[0], &r_point.x, &ecc_const_n);
     if (ecc_is_zero(&signature[0])) continue;
-    ecc_mod_mul(&t, &signature[0], d, 1);  // s = (z + r d) / k mod n
-    ecc_add(&t, &t, z);
-    ecc_mod_reduce(&t, &t, &ecc_const_n);
-    ecc_mod_inv_consttime(&k_inv, &k, &ecc_const_n);
-    ecc_mod_mul(&s, &t, &k_inv, 1);
-    ecc_mod_reduce(&signature[1], &s, &ecc_const_n);
+    // s = (z + r d) / k mod n
+    fe r, dm, zm, km, t;
+    mod4_from_bigval(r, &signature[0], &ecc_const_n, kOrderN);
+    mod4_from_bigval(dm, d, &ecc_const_n, kOrderN);
+    mod4_from_bigval(zm, z, &ecc_const_n, kOrderN);
+    mod4_from_bigval(km, &k, &ecc_const_n, kOrderN);
+    sc_mul(t, r, dm);
+    mod4_add(t, t, zm, kOrderN.m);
+    sc_inv(km, km);
+    sc_mul(t, t, km);
+    mod4_to_bigval(&signature[1], t, kOrderN);
     tzbsp_memset_byte(&k, 0, sizeof(k));
-    tzbsp_memset_byte(&k_inv, 0, sizeof(k_inv));
+    tzbsp_memset_byte(km, 0, sizeof(km));
+    tzbsp_memset_byte(dm, 0, sizeof(dm));
+    tzbsp_memset_byte(t, 0, sizeof(t));
     if (!ecc_is_zero(&signature[1])) return 0;
   }
   return -1;
@@ -496,22 +853,26 @@ int ecc_ecdsa_verify(const ecc_bigval *z, const ecc_affine_point *q,
     const ecc_bigval *v = &signature[i];
     if ((int32_t)v->w[8] < 0 || ecc_is_zero(v) || ecc_compare(v, &ecc_const_n) >= 0) return 0;
   }
-  ecc_bigval w, u1, u2;
-  ecc_mod_div(&w, &ecc_const_one, s, &ecc_const_n);
-  ecc_mod_mul(&u1, z, &w, 1);
-  ecc_mod_reduce(&u1, &u1, &ecc_const_n);
-  ecc_mod_mul(&u2, r, &w, 1);
-  ecc_mod_reduce(&u2, &u2, &ecc_const_n);
-  ecc_affine_point p1, p2, x;
-  ecc_point_mul(&p1, &u1, &ecc_base_point);
-  ecc_point_mul(&p2, &u2, q);
-  ecc_jacobian_point sum = {p2.x, p2.y, ecc_const_one};
-  if (p2.infinity) sum = kJacobianInfinity;  // an infinite P2 must not become (0, 0)
-  ecc_point_add_mixed(&sum, &sum, &p1);
-  ecc_point_to_affine(&x, &sum);
+  // u1 = z / s, u2 = r / s mod n; then u1 G + u2 Q, all public.
+  fe w, zm, rm, t;
+  mod4_from_bigval(t, s, &ecc_const_n, kOrderN);
+  sc_inv(w, t);
+  mod4_from_bigval(zm, z, &ecc_const_n, kOrderN);
+  mod4_from_bigval(rm, r, &ecc_const_n, kOrderN);
+  ecc_bigval u1, u2, x_mod_n;
+  sc_mul(t, zm, w);
+  mod4_to_bigval(&u1, t, kOrderN);
+  sc_mul(t, rm, w);
+  mod4_to_bigval(&u2, t, kOrderN);
+  Jac g, qj, sum;
+  jac_from_affine(&g, &ecc_base_point);
+  jac_from_affine(&qj, q);
+  mul_double_public(&sum, u1.w, g, u2.w, qj);
+  ecc_affine_point x;
+  jac_to_affine(&x, sum);
   if (x.infinity) return 0;
-  ecc_mod_reduce(&w, &x.x, &ecc_const_n);
-  return ecc_compare(&w, r) == 0 ? 1 : 0;
+  ecc_mod_reduce(&x_mod_n, &x.x, &ecc_const_n);
+  return ecc_compare(&x_mod_n, r) == 0 ? 1 : 0;
 }
 
 // Byte helpers ----------------------------------------------------------------------
