@@ -520,9 +520,10 @@ namespace {
 typedef unsigned __int128 u128;
 
 constexpr uint32_t kMaxLimbs = (kMaxMontWords + 1) / 2;
-// Table storage of the fixed window, in limbs: sixteen entries for primes up
-// to 2048 bits, fewer (wider numbers) beyond.
-constexpr uint32_t kWindowTableLimbs = 16 * 32;
+// Table storage of the fixed window, in limbs, held to the stack budget of the
+// private operation: sixteen entries (a 4-bit window) for primes up to 1024
+// bits, eight up to 2048 bits, four beyond.
+constexpr uint32_t kWindowTableLimbs = 16 * 16;
 
 struct Mont64 {
   uint64_t m[kMaxLimbs];
@@ -674,10 +675,10 @@ int mont64_to(uint64_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, b
 
 // limbs of x R mod m back to k words of x.
 void mont64_from(uint32_t *out, const uint64_t *x, const Mont64 &ctx, uint32_t k) {
-  uint64_t one[kMaxLimbs], t[kMaxLimbs];
-  for (uint32_t j = 0; j < ctx.limbs; ++j) one[j] = 0;
-  one[0] = 1;
-  mont64_mul(t, x, one, ctx);
+  uint64_t t[kMaxLimbs];
+  for (uint32_t j = 0; j < ctx.limbs; ++j) t[j] = 0;
+  t[0] = 1;
+  mont64_mul(t, x, t, ctx);
   words_from_limbs(out, t, k);
   tzbsp_memset_byte(t, 0, sizeof(t));
 }
@@ -764,11 +765,11 @@ int ce_mont_exp_ladder(uint32_t *out, const uint32_t *base, const uint32_t *d, c
   mont64_init(&ctx, m, k);
   const uint32_t n = ctx.limbs;
   uint64_t r0[kMaxLimbs], r1[kMaxLimbs];
-  uint32_t one[kMaxMontWords];
-  zero_words(one, k);
-  one[0] = 1;
-  int rc = mont64_to(r0, one, m, k, true);
-  rc |= mont64_to(r1, base, m, k, true);
+  // out holds the number 1 until the result: base is read first.
+  int rc = mont64_to(r1, base, m, k, true);
+  zero_words(out, k);
+  out[0] = 1;
+  rc |= mont64_to(r0, out, m, k, true);
   // Invariant r1 = r0 * base; leading zero bits keep r0 = 1, so every bit of
   // d_len words is processed the same way.
   for (uint32_t bit = 32 * d_len; bit-- > 0;) {
@@ -798,16 +799,16 @@ int ce_mont_exp_fixed_window(uint32_t *out, const uint32_t *base, const uint32_t
   Mont64 ctx;
   mont64_init(&ctx, m, k);
   const uint32_t n = ctx.limbs;
-  // The widest window whose table fits: 4 bits up to 32 limbs, 3 up to 64.
+  // The widest window whose table fits.
   uint32_t width = 4;
   while ((n << width) > kWindowTableLimbs) --width;
   const uint32_t entries = 1u << width;
   uint64_t table[kWindowTableLimbs], acc[kMaxLimbs], pick[kMaxLimbs];
-  uint32_t one[kMaxMontWords];
-  zero_words(one, k);
-  one[0] = 1;
-  int rc = mont64_to(table, one, m, k, true);
-  rc |= mont64_to(table + n, base, m, k, true);
+  // out holds the number 1 until the result: base is read first.
+  int rc = mont64_to(table + n, base, m, k, true);
+  zero_words(out, k);
+  out[0] = 1;
+  rc |= mont64_to(table, out, m, k, true);
   for (uint32_t i = 2; i < entries; ++i)
     mont64_mul(table + i * n, table + (i - 1) * n, table + n, ctx);
 
