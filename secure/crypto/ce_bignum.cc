@@ -697,12 +697,7 @@ uint32_t exponent_digit(const uint32_t *d, uint32_t d_len, uint32_t pos, uint32_
 int ce_mont_exp_window(uint32_t *out, const uint32_t *base, const uint32_t *e, const uint32_t *m,
                        uint32_t k, uint32_t e_len, uint32_t *w0, uint32_t *w1, uint32_t *w2,
                        uint32_t *w3) {
-  // The work arrays belong to the callers' interface; the limbs live on the
-  // stack.
-  (void)w0;
-  (void)w1;
-  (void)w2;
-  (void)w3;
+  // w0..w3 stay unused: the limbs live on the stack.
   uint32_t n0;
   if (k < 2 || k > kMaxMontWords - 1 || ce_words_cmp(base, m, k) >= 0 || m[k - 1] < 0x40000000u ||
       !mont_n0(m, &n0)) {
