@@ -395,6 +395,154 @@ void mul_consttime(Jac *out, const uint32_t *k, int words, const Jac &p) {
   tzbsp_memset_byte(&pick, 0, sizeof(pick));
 }
 
+// Affine points in Montgomery form.
+struct Aff {
+  fe x, y;
+};
+
+// The base-point comb: kBaseComb[c][v - 1] = (v0 + v1 2^64 + v2 2^128 +
+// v3 2^192) 2^(32 c) G for the bits v0..v3 of v, affine, in Montgomery form.
+const Aff kBaseComb[2][15] = {
+    {
+        {{0x79e730d418a9143c, 0x75ba95fc5fedb601, 0x79fb732b77622510, 0x18905f76a53755c6},
+         {0xddf25357ce95560a, 0x8b4ab8e4ba19e45c, 0xd2e88688dd21f325, 0x8571ff1825885d85}},
+        {{0x4f922fc516a0d2bb, 0x0d5cc16c1a623499, 0x9241cf3a57c62c8b, 0x2f5e6961fd1b667f},
+         {0x5c15c70bf5a01797, 0x3d20b44d60956192, 0x04911b37071fdb52, 0xf648f9168d6f0f7b}},
+        {{0x9e566847e137bbbc, 0xe434469e8a6a0bec, 0xb1c4276179d73463, 0x5abe0285133d0015},
+         {0x92aa837cc04c7dab, 0x573d9f4c43260c07, 0x0c93156278e6cc37, 0x94bb725b6b6f7383}},
+        {{0x62a8c244bfe20925, 0x91c19ac38fdce867, 0x5a96a5d5dd387063, 0x61d587d421d324f6},
+         {0xe87673a2a37173ea, 0x2384800853778b65, 0x10f8441e05bab43e, 0xfa11fe124621efbe}},
+        {{0x1c891f2b2cb19ffd, 0x01ba8d5bb1923c23, 0xb6d03d678ac5ca8e, 0x586eb04c1f13bedc},
+         {0x0c35c6e527e8ed09, 0x1e81a33c1819ede2, 0x278fd6c056c652fa, 0x19d5ac0870864f11}},
+        {{0x62577734d2b533d5, 0x673b8af6a1bdddc0, 0x577e7c9aa79ec293, 0xbb6de651c3b266b1},
+         {0xe7e9303ab65259b3, 0xd6a0afd3d03a7480, 0xc5ac83d19b3cfc27, 0x60b4619a5d18b99b}},
+        {{0xbd6a38e11ae5aa1c, 0xb8b7652b49e73658, 0x0b130014ee5f87ed, 0x9d0f27b2aeebffcd},
+         {0xca9246317a730a55, 0x9c955b2fddbbc83a, 0x07c1dfe0ac019a71, 0x244a566d356ec48d}},
+        {{0x56f8410ef4f8b16a, 0x97241afec47b266a, 0x0a406b8e6d9c87c1, 0x803f3e02cd42ab1b},
+         {0x7f0309a804dbec69, 0xa83b85f73bbad05f, 0xc6097273ad8e197f, 0xc097440e5067adc1}},
+        {{0x846a56f2c379ab34, 0xa8ee068b841df8d1, 0x20314459176c68ef, 0xf1af32d5915f1f30},
+         {0x99c375315d75bd50, 0x837cffbaf72f67bc, 0x0613a41848d7723f, 0x23d0f130e2d41c8b}},
+        {{0xed93e225d5be5a2b, 0x6fe799835934f3c6, 0x4314092622626ffc, 0x50bbb4d97990216a},
+         {0x378191c6e57ec63e, 0x65422c40181dcdb2, 0x41a8099b0236e0f6, 0x2b10011801fe49c3}},
+        {{0xfc68b5c59b391593, 0xc385f5a2598270fc, 0x7144f3aad19adcbb, 0xdd55899983fbae0c},
+         {0x93b88b8e74b82ff4, 0xd2e03c4071e734c9, 0x9a7a9eaf43c0322a, 0xe6e4c551149d6041}},
+        {{0x5fe14bfe80ec21fe, 0xf6ce116ac255be82, 0x98bc5a072f4a5d67, 0xfad27148db7e63af},
+         {0x90c0b6ac29ab05b3, 0x37a9a83c4e251ae6, 0x0a7dc875c2aade7d, 0x77387de39f0e1a84}},
+        {{0x1e9ecc49a56c0dd7, 0xa5cffcd846086c74, 0x8f7a1408f505aece, 0xb37b85c0bef0c47e},
+         {0x3596b6e4cc0e6a8f, 0xfd6d4bbf6b388f23, 0xaba453fac39cef4e, 0x9c135ac8f9f628d5}},
+        {{0x0a1c729495c8f8be, 0x2961c4803bf362bf, 0x9e418403df63d4ac, 0xc109f9cb91ece900},
+         {0xc2d095d058945705, 0xb9083d96ddeb85c0, 0x84692b8d7a40449b, 0x9bc3344f2eee1ee1}},
+        {{0x0d5ae35642913074, 0x55491b2748a542b1, 0x469ca665b310732a, 0x29591d525f1a4cc1},
+         {0xe76f5b6bb84f983f, 0xbe7eef419f5f84e1, 0x1200d49680baa189, 0x6376551f18ef332c}},
+    },
+    {
+        {{0x202886024147519a, 0xd0981eac26b372f0, 0xa9d4a7caa785ebc8, 0xd953c50ddbdf58e9},
+         {0x9d6361ccfd590f8f, 0x72e9626b44e6c917, 0x7fd9611022eb64cf, 0x863ebb7e9eb288f3}},
+        {{0x4fe7ee31b0e63d34, 0xf4600572a9e54fab, 0xc0493334d5e7b5a4, 0x8589fb9206d54831},
+         {0xaa70f5cc6583553a, 0x0879094ae25649e5, 0xcc90450710044652, 0xebb0696d02541c4f}},
+        {{0xabbaa0c03b89da99, 0xa6f2d79eb8284022, 0x27847862b81c05e8, 0x337a4b5905e54d63},
+         {0x3c67500d21f7794a, 0x207005b77d6d7f61, 0x0a5a378104cfd6e8, 0x0d65e0d5f4c2fbd6}},
+        {{0xd433e50f6d3549cf, 0x6f33696ffacd665e, 0x695bfdacce11fcb4, 0x810ee252af7c9860},
+         {0x65450fe17159bb2c, 0xf7dfbebe758b357b, 0x2b057e74d69fea72, 0xd485717a92731745}},
+        {{0xce1f69bbe83f7669, 0x09f8ae8272877d6b, 0x9548ae543244278d, 0x207755dee3c2c19c},
+         {0x87bd61d96fef1945, 0x18813cefb12d28c3, 0x9fbcd1d672df64aa, 0x48dc5ee57154b00d}},
+        {{0xef0f469ef49a3154, 0x3e85a5956e2b2e9a, 0x45aaec1eaa924a9c, 0xaa12dfc8a09e4719},
+         {0x26f272274df69f1d, 0xe0e4c82ca2ff5e73, 0xb9d8ce73b7a9dd44, 0x6c036e73e48ca901}},
+        {{0xe1e421e1a47153f0, 0xb86c3b79920418c9, 0x93bdce87705d7672, 0xf25ae793cab79a77},
+         {0x1f3194a36d869d0c, 0x9d55c8824986c264, 0x49fb5ea3096e945e, 0x39b8e65313db0a3e}},
+        {{0xe3417bc035d0b34a, 0x440b386b8327c0a7, 0x8fb7262dac0362d1, 0x2c41114ce0cdf943},
+         {0x2ba5cef1ad95a0b1, 0xc09b37a867d54362, 0x26d6cdd201e486c9, 0x20477abf42ff9297}},
+        {{0x0f121b41bc0a67d2, 0x62d4760a444d248a, 0x0e044f1d659b4737, 0x08fde365250bb4a8},
+         {0xaceec3da848bf287, 0xc2a62182d3369d6e, 0x3582dfdc92449482, 0x2f7e2fd2565d6cd7}},
+        {{0x0a0122b5178a876b, 0x51ff96ff085104b4, 0x050b31ab14f29f76, 0x84abb28b5f87d4e6},
+         {0xd5ed439f8270790a, 0x2d6cb59d85e3f46b, 0x75f55c1b6c1e2212, 0xe5436f6717655640}},
+        {{0xc2965ecc9aeb596d, 0x01ea03e7023c92b4, 0x4704b4b62e013961, 0x0ca8fd3f905ea367},
+         {0x92523a42551b2b61, 0x1eb7a89c390fcd06, 0xe7f1d2be0392a63e, 0x96dca2644ddb0c33}},
+        {{0x231c210e15339848, 0xe87a28e870778c8d, 0x9d1de6616956e170, 0x4ac3c9382bb09c0b},
+         {0x19be05516998987d, 0x8b2376c4ae09f4d6, 0x1de0b7651a3f933d, 0x380d94c7e39705f4}},
+        {{0x3685954b8c31c31d, 0x68533d005bf21a0c, 0x0bd7626e75c79ec9, 0xca17754742c69d54},
+         {0xcc6edafff6d2dbb2, 0xfd0d8cbd174a9d18, 0x875e8793aa4578e8, 0xa976a7139cab2ce6}},
+        {{0xce37ab11b43ea1db, 0x0a7ff1a95259d292, 0x851b02218f84f186, 0xa7222beadefaad13},
+         {0xa2ac78ec2b0a9144, 0x5a024051f2fa59c5, 0x91d1eca56147ce38, 0xbe94d523bc2ac690}},
+        {{0x2d8daefd79ec1a0f, 0x3bbcd6fdceb39c97, 0xf5575ffc58f61a95, 0xdbd986c4adf7b420},
+         {0x81aa881415f39eb7, 0x6ee2fcf5b98d976c, 0x5465475dcf2f717d, 0x8e24d3c46860bbd0}},
+    },
+};
+
+// P + Q for an affine Q (infinity where q_inf is all ones); the doubling for
+// P = Q and the infinities chosen by masks as in jac_add. out may be p.
+void jac_add_affine(Jac *out, const Jac &p, const Aff &q, uint64_t q_inf) {
+  fe z1z1, u2, s2, h, hh, i, j, r, v, t;
+  fe_sqr(z1z1, p.z);
+  fe_mul(u2, q.x, z1z1);
+  fe_mul(t, p.z, z1z1);
+  fe_mul(s2, q.y, t);
+  fe_sub(h, u2, p.x);
+  fe_sub(r, s2, p.y);
+  const uint64_t same = fe_zero_mask(h) & fe_zero_mask(r);
+  fe_sqr(hh, h);
+  fe_add(i, hh, hh);
+  fe_add(i, i, i);
+  fe_mul(j, h, i);
+  fe_add(r, r, r);
+  fe_mul(v, p.x, i);
+  Jac sum;
+  fe_sqr(sum.x, r);
+  fe_sub(sum.x, sum.x, j);
+  fe_sub(sum.x, sum.x, v);
+  fe_sub(sum.x, sum.x, v);  // r^2 - J - 2V
+  fe_sub(t, v, sum.x);
+  fe_mul(sum.y, r, t);
+  fe_mul(t, p.y, j);
+  fe_add(t, t, t);
+  fe_sub(sum.y, sum.y, t);  // r (V - X3) - 2 Y1 J
+  fe_add(t, p.z, h);
+  fe_sqr(t, t);
+  fe_sub(t, t, z1z1);
+  fe_sub(sum.z, t, hh);  // 2 Z1 H
+  const uint64_t p_inf = fe_zero_mask(p.z);
+  Jac doubled, qj;
+  jac_double(&doubled, p);
+  fe_copy(qj.x, q.x);
+  fe_copy(qj.y, q.y);
+  fe_copy(qj.z, kFieldP.one);
+  jac_select(&sum, doubled, same & ~p_inf & ~q_inf);
+  jac_select(&sum, qj, p_inf);
+  jac_select(&sum, p, q_inf);
+  *out = sum;
+}
+
+// k G for k below 2^256 over the comb: 31 doublings and 64 additions, each
+// addition's entry read from all 15 under the digit's mask.
+void mul_base_consttime(Jac *out, const uint32_t *k) {
+  const fe zero = {0, 0, 0, 0};
+  fe_copy(out->x, kFieldP.one);
+  fe_copy(out->y, kFieldP.one);
+  fe_copy(out->z, zero);
+  Aff pick;
+  for (int j = 31; j >= 0; --j) {
+    if (j != 31) jac_double(out, *out);
+    for (int c = 0; c < 2; ++c) {
+      uint32_t v = 0;
+      for (int t = 0; t < 4; ++t) {
+        const int bit = 64 * t + 32 * c + j;
+        v |= ((k[bit / 32] >> (bit % 32)) & 1) << t;
+      }
+      fe_copy(pick.x, zero);
+      fe_copy(pick.y, zero);
+      for (uint32_t e = 1; e < 16; ++e) {
+        uint64_t diff = v ^ e;
+        const uint64_t mask = ((diff | (0 - diff)) >> 63) - 1;
+        fe_select(pick.x, kBaseComb[c][e - 1].x, mask);
+        fe_select(pick.y, kBaseComb[c][e - 1].y, mask);
+      }
+      const uint64_t empty = (uint64_t)((v | (0u - v)) >> 31) - 1;  // v = 0: add nothing
+      jac_add_affine(out, *out, pick, empty);
+    }
+  }
+  tzbsp_memset_byte(&pick, 0, sizeof(pick));
+}
+
 // a G + b Q with one chain of doublings for both; a and b are public, so
 // digits of zero are skipped and the tables indexed directly.
 void mul_double_public(Jac *out, const uint32_t *a, const Jac &g, const uint32_t *b, const Jac &q) {
@@ -776,7 +924,16 @@ void ecc_point_mul(ecc_affine_point *out, const ecc_bigval *k, const ecc_affine_
 }
 
 int ecc_point_mul_base(ecc_affine_point *out, const ecc_bigval *k) {
-  ecc_point_mul(out, k, &ecc_base_point);
+  // The comb covers scalars below 2^256; longer and negative ones take the
+  // general multiplication.
+  if (k->w[8] != 0) {
+    ecc_point_mul(out, k, &ecc_base_point);
+    return 0;
+  }
+  Jac r;
+  mul_base_consttime(&r, k->w);
+  jac_to_affine(out, r);
+  tzbsp_memset_byte(&r, 0, sizeof(r));
   return 0;
 }
 

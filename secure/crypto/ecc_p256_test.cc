@@ -211,6 +211,14 @@ TEST_F(EccP256Test, LimbFormsMatchTheFormerForms) {
                       "point " + std::to_string(pi) + ", scalar " + std::to_string(si));
     }
   }
+  // The base point through its precomputed comb.
+  for (int i = 0; i < 8; ++i) scalars.push_back(RandomScalar(rng));
+  for (size_t si = 0; si < scalars.size(); ++si) {
+    ecc_affine_point got;
+    EXPECT_EQ(ecc_point_mul_base(&got, &scalars[si]), 0);
+    ExpectSamePoint(got, FormerPointMul(scalars[si], ecc_base_point),
+                    "base point, scalar " + std::to_string(si));
+  }
 
   for (int mode = 0; mode < 2; ++mode) {
     const ecc_bigval &m = mode == 0 ? ecc_const_p : ecc_const_n;
