@@ -61,7 +61,7 @@ void sub_if_not_below(ecc_bigval *a, const ecc_bigval *m) {
 // Scalar multiplication, inversion and the ECDSA scalar arithmetic run on four
 // 64-bit limbs in Montgomery form (R = 2^256), every value fully reduced.
 // Values enter from ecc_bigval through ecc_mod_reduce and leave canonical, so
-// the results are those of the nine-word arithmetic above. Nothing here
+// the results are those of the nine-word arithmetic below. Nothing here
 // branches on or indexes by a value, except where a comment says the values
 // are public.
 
