@@ -391,9 +391,10 @@ BENCHMARK(Sha512Openssl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sha512Mbedtls)->Unit(benchmark::kMicrosecond);
 
 // Keeps the CPU time per iteration of every repetition and prints the ratios
-// of the medians at the end. Other work on the machine weighs least on the
-// ratios with repetitions run in random order:
-//   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// of the fastest repetitions at the end: the fastest is the one other work on
+// the machine disturbed least. Run the repetitions in random order, so that
+// ours and the references see the same conditions:
+//   --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -404,10 +405,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (auto &[name, samples] : samples_) {
-      std::sort(samples.begin(), samples.end());
-      times_[name] = samples[samples.size() / 2];
-    }
+    for (const auto &[name, samples] : samples_)
+      times_[name] = *std::min_element(samples.begin(), samples.end());
     printf("\nours / reference (time per operation; above 1 means slower):\n");
     printf("  %-24s %8s %8s\n", "", "OpenSSL", "Mbed TLS");
     for (const auto &[name, ours] : times_) {
