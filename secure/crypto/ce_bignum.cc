@@ -582,40 +582,53 @@ void mont64_final(uint64_t *out, const uint64_t *t, const Mont64 &ctx) {
   for (uint32_t j = 0; j < n; ++j) out[j] = (t[j] & keep_t) | (d[j] & ~keep_t);
 }
 
-// out = a b / R mod m for a, b below m; out may be a or b. Operand scanning
-// with the reduction folded into the same pass over the limbs.
-void mont64_mul(uint64_t *out, const uint64_t *a, const uint64_t *b, const Mont64 &ctx) {
+// out = t / R mod m for t (2 n + 1 limbs) below m R: one limb of t cleared
+// per pass, the carries of the passes collected in the top limb. out may be t.
+void mont64_reduce(uint64_t *out, uint64_t *t, const Mont64 &ctx) {
   const uint32_t n = ctx.limbs;
   const uint64_t *m = ctx.m;
-  uint64_t t[kMaxLimbs + 1];
-  for (uint32_t j = 0; j <= n; ++j) t[j] = 0;
+  uint64_t carry_top = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t u = t[i] * ctx.n0;
+    uint64_t c = 0;
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      u128 s = (u128)u * m[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    u128 s = (u128)t[i + n] + c + carry_top;
+    t[i + n] = (uint64_t)s;
+    carry_top = (uint64_t)(s >> 64);
+  }
+  t[2 * n] = carry_top;
+  mont64_final(out, t + n, ctx);
+}
+
+// out = a b / R mod m for a, b below m; out may be a or b. The whole product
+// first, a row per limb of a, then the reduction.
+void mont64_mul(uint64_t *out, const uint64_t *a, const uint64_t *b, const Mont64 &ctx) {
+  const uint32_t n = ctx.limbs;
+  uint64_t t[2 * kMaxLimbs + 1];
+  for (uint32_t j = 0; j < n; ++j) t[j] = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t ai = a[i];
-    u128 s = (u128)ai * b[0] + t[0];
-    uint64_t c1 = (uint64_t)(s >> 64);
-    const uint64_t u = (uint64_t)s * ctx.n0;
-    u128 r = (u128)u * m[0] + (uint64_t)s;
-    uint64_t c2 = (uint64_t)(r >> 64);
+    uint64_t c = 0;
 #pragma GCC unroll 4
-    for (uint32_t j = 1; j < n; ++j) {
-      s = (u128)ai * b[j] + t[j] + c1;
-      c1 = (uint64_t)(s >> 64);
-      r = (u128)u * m[j] + (uint64_t)s + c2;
-      c2 = (uint64_t)(r >> 64);
-      t[j - 1] = (uint64_t)r;
+    for (uint32_t j = 0; j < n; ++j) {
+      u128 s = (u128)ai * b[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
     }
-    u128 top = (u128)t[n] + c1 + c2;
-    t[n - 1] = (uint64_t)top;
-    t[n] = (uint64_t)(top >> 64);
+    t[i + n] = c;
   }
-  mont64_final(out, t, ctx);
+  mont64_reduce(out, t, ctx);
 }
 
 // out = a^2 / R mod m: the cross products once and doubled, the squares on
 // the diagonal, then the reduction; out may be a.
 void mont64_sqr(uint64_t *out, const uint64_t *a, const Mont64 &ctx) {
   const uint32_t n = ctx.limbs;
-  const uint64_t *m = ctx.m;
   uint64_t t[2 * kMaxLimbs + 1];
   for (uint32_t j = 0; j <= 2 * n; ++j) t[j] = 0;
   for (uint32_t i = 0; i + 1 < n; ++i) {
@@ -644,24 +657,7 @@ void mont64_sqr(uint64_t *out, const uint64_t *a, const Mont64 &ctx) {
     t[2 * i + 1] = (uint64_t)s;
     c = (uint64_t)(s >> 64);
   }
-  // Reduction: one limb of t cleared per pass; the carries of the passes
-  // collect in the top limb (t below m R + m R).
-  uint64_t carry_top = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t u = t[i] * ctx.n0;
-    uint64_t cc = 0;
-#pragma GCC unroll 4
-    for (uint32_t j = 0; j < n; ++j) {
-      u128 s = (u128)u * m[j] + t[i + j] + cc;
-      t[i + j] = (uint64_t)s;
-      cc = (uint64_t)(s >> 64);
-    }
-    u128 s = (u128)t[i + n] + cc + carry_top;
-    t[i + n] = (uint64_t)s;
-    carry_top = (uint64_t)(s >> 64);
-  }
-  t[2 * n] = carry_top;
-  mont64_final(out, t + n, ctx);
+  mont64_reduce(out, t, ctx);
 }
 
 // x (k words, below m) into limbs of x R mod m.
@@ -673,12 +669,11 @@ int mont64_to(uint64_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, b
   return rc;
 }
 
-// limbs of x R mod m back to k words of x.
+// limbs of x R mod m back to k words of x: the reduction alone, x / R.
 void mont64_from(uint32_t *out, const uint64_t *x, const Mont64 &ctx, uint32_t k) {
-  uint64_t t[kMaxLimbs];
-  for (uint32_t j = 0; j < ctx.limbs; ++j) t[j] = 0;
-  t[0] = 1;
-  mont64_mul(t, x, t, ctx);
+  uint64_t t[2 * kMaxLimbs + 1];
+  for (uint32_t j = 0; j <= 2 * ctx.limbs; ++j) t[j] = j < ctx.limbs ? x[j] : 0;
+  mont64_reduce(t, t, ctx);  // the result overwrites only limbs already read
   words_from_limbs(out, t, k);
   tzbsp_memset_byte(t, 0, sizeof(t));
 }
