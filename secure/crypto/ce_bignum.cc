@@ -521,8 +521,8 @@ typedef unsigned __int128 u128;
 
 constexpr uint32_t kMaxLimbs = (kMaxMontWords + 1) / 2;
 // Table storage of the fixed window, in limbs, held to the stack budget of the
-// private operation: sixteen entries (a 4-bit window) for primes up to 1024
-// bits, eight up to 2048 bits, four beyond.
+// private operation: sixteen entries (a 4-bit window) for moduli up to 1024
+// bits, eight up to 2048 bits, four up to 4096 bits, two beyond.
 constexpr uint32_t kWindowTableLimbs = 16 * 16;
 
 struct Mont64 {
