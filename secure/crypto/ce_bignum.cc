@@ -20,13 +20,6 @@ void zero_words(uint32_t *a, uint32_t n) {
 void select_words(uint32_t *dst, const uint32_t *src, uint32_t n, uint32_t mask) {
   for (uint32_t i = 0; i < n; ++i) dst[i] = (dst[i] & ~mask) | (src[i] & mask);
 }
-void swap_words(uint32_t *a, uint32_t *b, uint32_t n, uint32_t mask) {
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t t = (a[i] ^ b[i]) & mask;
-    a[i] ^= t;
-    b[i] ^= t;
-  }
-}
 uint32_t significant_words(const uint32_t *a, uint32_t n) {
   while (n > 0 && a[n - 1] == 0) --n;
   return n;
@@ -440,12 +433,14 @@ int mont_shift_word(uint32_t *value, const uint32_t *m, uint32_t k, uint64_t v,
   return 0;
 }
 
-int mont_to(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, bool constant_time) {
+// out = x * 2^(32 steps) mod m.
+int mont_to(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, uint32_t steps,
+            bool constant_time) {
   if (k < 2 || m[k - 1] < 0x40000000u) return -1;
   copy_words(out, x, k);
   uint64_t v = reciprocal(((uint64_t)m[k - 1] << 32) | m[k - 2]);
   int rc = 0;
-  for (uint32_t i = 0; i < k; ++i) rc |= mont_shift_word(out, m, k, v, constant_time);
+  for (uint32_t i = 0; i < steps; ++i) rc |= mont_shift_word(out, m, k, v, constant_time);
   return rc ? -1 : 0;
 }
 
@@ -457,11 +452,11 @@ bool mont_n0(const uint32_t *m, uint32_t *n0) {
 }  // namespace
 
 int ce_mont_to(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k) {
-  return mont_to(out, x, m, k, false);
+  return mont_to(out, x, m, k, k, false);
 }
 
 int ce_mont_to_consttime(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k) {
-  return mont_to(out, x, m, k, true);
+  return mont_to(out, x, m, k, k, true);
 }
 
 int ce_mont_mul(uint32_t *out, const uint32_t *a, const uint32_t *b, const uint32_t *m, uint32_t k,
@@ -512,11 +507,195 @@ int ce_mont_from(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k
   return rc;
 }
 
+// Exponentiations on 64-bit limbs ------------------------------------------------
+//
+// The exponentiations run their Montgomery products on 64-bit limbs with
+// 128-bit intermediate products; numbers enter and leave as 32-bit words.
+// For a k-word modulus the limb count is L = ceil(k / 2) and R = 2^(64L):
+// the limb products keep every value fully reduced (below m), so the results
+// are exactly those of the word layer.
+
+namespace {
+
+typedef unsigned __int128 u128;
+
+constexpr uint32_t kMaxLimbs = (kMaxMontWords + 1) / 2;
+// Table storage of the fixed window, in limbs, held to the stack budget of the
+// private operation: sixteen entries (a 4-bit window) for moduli up to 1024
+// bits, eight up to 2048 bits, four up to 4096 bits, two beyond.
+constexpr uint32_t kWindowTableLimbs = 16 * 16;
+
+struct Mont64 {
+  uint64_t m[kMaxLimbs];
+  uint32_t limbs;
+  uint64_t n0;  // -m^-1 mod 2^64
+};
+
+void limbs_from_words(uint64_t *out, const uint32_t *w, uint32_t k) {
+  for (uint32_t i = 0; i < k / 2; ++i) out[i] = (uint64_t)w[2 * i] | (uint64_t)w[2 * i + 1] << 32;
+  if (k & 1) out[k / 2] = w[k - 1];
+}
+
+void words_from_limbs(uint32_t *out, const uint64_t *l, uint32_t k) {
+  for (uint32_t i = 0; i < k; ++i) out[i] = (uint32_t)(l[i / 2] >> (32 * (i & 1)));
+}
+
+void copy_limbs(uint64_t *dst, const uint64_t *src, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+void swap_limbs(uint64_t *a, uint64_t *b, uint32_t n, uint64_t mask) {
+  for (uint32_t i = 0; i < n; ++i) {
+    uint64_t t = (a[i] ^ b[i]) & mask;
+    a[i] ^= t;
+    b[i] ^= t;
+  }
+}
+
+// m is odd and checked by the caller. Each Newton step doubles the correct
+// low bits: 5 (from 3m xor 2) to 10, 20, 40, 80.
+uint64_t inv64(uint64_t a) {
+  uint64_t x = (3 * a) ^ 2;
+  for (int i = 0; i < 4; ++i) x *= 2 - a * x;
+  return x;
+}
+
+void mont64_init(Mont64 *ctx, const uint32_t *m, uint32_t k) {
+  ctx->limbs = (k + 1) / 2;
+  limbs_from_words(ctx->m, m, k);
+  ctx->n0 = 0 - inv64(ctx->m[0]);
+}
+
+// t (limbs + 1 limbs, below 2m) into out, less m when not below m; the
+// subtraction always runs and a mask keeps one of the two.
+void mont64_final(uint64_t *out, const uint64_t *t, const Mont64 &ctx) {
+  const uint32_t n = ctx.limbs;
+  uint64_t d[kMaxLimbs];
+  uint64_t borrow = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    u128 diff = (u128)t[j] - ctx.m[j] - borrow;
+    d[j] = (uint64_t)diff;
+    borrow = (uint64_t)(diff >> 64) & 1;
+  }
+  // t >= m unless the subtraction borrowed beyond the top limb.
+  uint64_t keep_t = 0 - (uint64_t)((t[n] - borrow) >> 63);
+  for (uint32_t j = 0; j < n; ++j) out[j] = (t[j] & keep_t) | (d[j] & ~keep_t);
+}
+
+// out = t / R mod m for t (2 n + 1 limbs) below m R: one limb of t cleared
+// per pass, the carries of the passes collected in the top limb. out may be t.
+void mont64_reduce(uint64_t *out, uint64_t *t, const Mont64 &ctx) {
+  const uint32_t n = ctx.limbs;
+  const uint64_t *m = ctx.m;
+  uint64_t carry_top = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t u = t[i] * ctx.n0;
+    uint64_t c = 0;
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      u128 s = (u128)u * m[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    u128 s = (u128)t[i + n] + c + carry_top;
+    t[i + n] = (uint64_t)s;
+    carry_top = (uint64_t)(s >> 64);
+  }
+  t[2 * n] = carry_top;
+  mont64_final(out, t + n, ctx);
+}
+
+// out = a b / R mod m for a, b below m; out may be a or b. The whole product
+// first, a row per limb of a, then the reduction.
+void mont64_mul(uint64_t *out, const uint64_t *a, const uint64_t *b, const Mont64 &ctx) {
+  const uint32_t n = ctx.limbs;
+  uint64_t t[2 * kMaxLimbs + 1];
+  for (uint32_t j = 0; j < n; ++j) t[j] = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t ai = a[i];
+    uint64_t c = 0;
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      u128 s = (u128)ai * b[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    t[i + n] = c;
+  }
+  mont64_reduce(out, t, ctx);
+}
+
+// out = a^2 / R mod m: the cross products once and doubled, the squares on
+// the diagonal, then the reduction; out may be a.
+void mont64_sqr(uint64_t *out, const uint64_t *a, const Mont64 &ctx) {
+  const uint32_t n = ctx.limbs;
+  uint64_t t[2 * kMaxLimbs + 1];
+  for (uint32_t j = 0; j <= 2 * n; ++j) t[j] = 0;
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    const uint64_t ai = a[i];
+    uint64_t c = 0;
+#pragma GCC unroll 4
+    for (uint32_t j = i + 1; j < n; ++j) {
+      u128 s = (u128)ai * a[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    t[i + n] = c;
+  }
+  uint64_t top_bit = 0;
+  for (uint32_t j = 0; j < 2 * n; ++j) {
+    uint64_t v = t[j];
+    t[j] = (v << 1) | top_bit;
+    top_bit = v >> 63;
+  }
+  uint64_t c = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    u128 sq = (u128)a[i] * a[i];
+    u128 s = (u128)t[2 * i] + (uint64_t)sq + c;
+    t[2 * i] = (uint64_t)s;
+    s = (u128)t[2 * i + 1] + (uint64_t)(sq >> 64) + (uint64_t)(s >> 64);
+    t[2 * i + 1] = (uint64_t)s;
+    c = (uint64_t)(s >> 64);
+  }
+  mont64_reduce(out, t, ctx);
+}
+
+// x (k words, below m) into limbs of x R mod m.
+int mont64_to(uint64_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, bool constant_time) {
+  uint32_t w[kMaxMontWords];
+  int rc = mont_to(w, x, m, k, k + (k & 1), constant_time);
+  limbs_from_words(out, w, k);
+  tzbsp_memset_byte(w, 0, sizeof(w));
+  return rc;
+}
+
+// limbs of x R mod m back to k words of x: the reduction alone, x / R.
+void mont64_from(uint32_t *out, const uint64_t *x, const Mont64 &ctx, uint32_t k) {
+  uint64_t t[2 * kMaxLimbs + 1];
+  for (uint32_t j = 0; j <= 2 * ctx.limbs; ++j) t[j] = j < ctx.limbs ? x[j] : 0;
+  mont64_reduce(t, t, ctx);  // the result overwrites only limbs already read
+  words_from_limbs(out, t, k);
+  tzbsp_memset_byte(t, 0, sizeof(t));
+}
+
+// The width-bit digit of d (d_len words) whose lowest bit is pos; bits
+// above the top word read as zero.
+uint32_t exponent_digit(const uint32_t *d, uint32_t d_len, uint32_t pos, uint32_t width) {
+  uint32_t word = pos / 32, shift = pos % 32;
+  uint64_t bits = d[word];
+  if (word + 1 < d_len) bits |= (uint64_t)d[word + 1] << 32;
+  return (uint32_t)(bits >> shift) & ((1u << width) - 1);
+}
+
+}  // namespace
+
 int ce_mont_exp_window(uint32_t *out, const uint32_t *base, const uint32_t *e, const uint32_t *m,
                        uint32_t k, uint32_t e_len, uint32_t *w0, uint32_t *w1, uint32_t *w2,
                        uint32_t *w3) {
+  // w0..w3 stay unused: the limbs live on the stack.
   uint32_t n0;
-  if (k < 2 || ce_words_cmp(base, m, k) >= 0 || m[k - 1] < 0x40000000u || !mont_n0(m, &n0)) {
+  if (k < 2 || k > kMaxMontWords - 1 || ce_words_cmp(base, m, k) >= 0 || m[k - 1] < 0x40000000u ||
+      !mont_n0(m, &n0)) {
     zero_words(out, k);
     return -1;
   }
@@ -534,42 +713,30 @@ int ce_mont_exp_window(uint32_t *out, const uint32_t *base, const uint32_t *e, c
     copy_words(out, base, k);
     return 0;
   }
-  int rc = ce_mont_to(out, base, m, k);
-  rc |= ce_mont_mul(w2, out, out, m, k, n0);
+  Mont64 ctx;
+  mont64_init(&ctx, m, k);
+  const uint32_t n = ctx.limbs;
+  uint64_t x[kMaxLimbs], x2[kMaxLimbs], x3[kMaxLimbs], acc[kMaxLimbs];
+  int rc = mont64_to(x, base, m, k, false);
+  mont64_sqr(x2, x, ctx);
   bool need_cube = false;
   for (int32_t pos = 0; pos <= top; pos += 2)
     if (((e[pos / 32] >> (pos % 32)) & 3) == 3) need_cube = true;
-  if (need_cube) rc |= ce_mont_mul(w3, w2, out, m, k, n0);
-  const uint32_t *table[4] = {nullptr, out, w2, w3};
+  if (need_cube) mont64_mul(x3, x2, x, ctx);
+  const uint64_t *table[4] = {nullptr, x, x2, x3};
 
+  // The top digit 1 starts from x^2 with one squaring owed.
   int32_t pos = top & ~1;
   uint32_t digit = (e[pos / 32] >> (pos % 32)) & 3;
-  uint32_t *acc = w0, *other = w1;
-  int owed;
-  if (digit == 1) {
-    copy_words(acc, w2, k);
-    owed = 1;
-  } else {
-    copy_words(acc, table[digit], k);
-    owed = 2;
-  }
+  copy_limbs(acc, digit == 1 ? x2 : table[digit], n);
+  int owed = digit == 1 ? 1 : 2;
   for (pos -= 2; pos >= 0; pos -= 2) {
-    for (int s = 0; s < owed; ++s) {
-      rc |= ce_mont_mul(other, acc, acc, m, k, n0);
-      uint32_t *t = acc;
-      acc = other;
-      other = t;
-    }
+    for (int s = 0; s < owed; ++s) mont64_sqr(acc, acc, ctx);
     owed = 2;
     digit = (e[pos / 32] >> (pos % 32)) & 3;
-    if (digit) {
-      rc |= ce_mont_mul(other, acc, table[digit], m, k, n0);
-      uint32_t *t = acc;
-      acc = other;
-      other = t;
-    }
+    if (digit) mont64_mul(acc, acc, table[digit], ctx);
   }
-  rc |= ce_mont_from(out, acc, m, k, n0);
+  mont64_from(out, acc, ctx, k);
   if (rc) {
     zero_words(out, k);
     return -1;
@@ -584,27 +751,27 @@ int ce_mont_exp_ladder(uint32_t *out, const uint32_t *base, const uint32_t *d, c
     zero_words(out, k);
     return -1;
   }
-  uint32_t r0[kMaxMontWords], r1[kMaxMontWords], t[kMaxMontWords], one[kMaxMontWords];
-  zero_words(one, k);
-  one[0] = 1;
-  int rc = mont_to(r0, one, m, k, true);
-  rc |= mont_to(r1, base, m, k, true);
+  Mont64 ctx;
+  mont64_init(&ctx, m, k);
+  const uint32_t n = ctx.limbs;
+  uint64_t r0[kMaxLimbs], r1[kMaxLimbs];
+  // out holds the number 1 until the result: base is read first.
+  int rc = mont64_to(r1, base, m, k, true);
+  zero_words(out, k);
+  out[0] = 1;
+  rc |= mont64_to(r0, out, m, k, true);
   // Invariant r1 = r0 * base; leading zero bits keep r0 = 1, so every bit of
   // d_len words is processed the same way.
   for (uint32_t bit = 32 * d_len; bit-- > 0;) {
-    uint32_t b = (d[bit / 32] >> (bit % 32)) & 1;
-    uint32_t mask = 0u - b;
-    swap_words(r0, r1, k, mask);
-    rc |= ce_mont_mul(t, r0, r1, m, k, n0);
-    copy_words(r1, t, k);
-    rc |= ce_mont_mul(t, r0, r0, m, k, n0);
-    copy_words(r0, t, k);
-    swap_words(r0, r1, k, mask);
+    uint64_t mask = 0 - (uint64_t)((d[bit / 32] >> (bit % 32)) & 1);
+    swap_limbs(r0, r1, n, mask);
+    mont64_mul(r1, r0, r1, ctx);
+    mont64_sqr(r0, r0, ctx);
+    swap_limbs(r0, r1, n, mask);
   }
-  rc |= ce_mont_from(out, r0, m, k, n0);
+  mont64_from(out, r0, ctx, k);
   tzbsp_memset_byte(r0, 0, sizeof(r0));
   tzbsp_memset_byte(r1, 0, sizeof(r1));
-  tzbsp_memset_byte(t, 0, sizeof(t));
   if (rc) {
     zero_words(out, k);
     return -1;
@@ -619,25 +786,40 @@ int ce_mont_exp_fixed_window(uint32_t *out, const uint32_t *base, const uint32_t
     zero_words(out, k);
     return -1;
   }
-  uint32_t table[4][kMaxMontWords], acc[kMaxMontWords], t[kMaxMontWords], pick[kMaxMontWords];
-  zero_words(t, k);
-  t[0] = 1;
-  int rc = mont_to(table[0], t, m, k, true);
-  rc |= mont_to(table[1], base, m, k, true);
-  rc |= ce_mont_mul(table[2], table[1], table[1], m, k, n0);
-  rc |= ce_mont_mul(table[3], table[2], table[1], m, k, n0);
-  copy_words(acc, table[0], k);
-  zero_words(pick, k);
-  for (uint32_t pos = 32 * d_len; pos >= 2;) {
-    pos -= 2;
-    rc |= ce_mont_mul(t, acc, acc, m, k, n0);
-    rc |= ce_mont_mul(acc, t, t, m, k, n0);
-    uint32_t digit = (d[pos / 32] >> (pos % 32)) & 3;
-    for (uint32_t i = 0; i < 4; ++i) select_words(pick, table[i], k, mask_nonzero(digit ^ i) ^ ~0u);
-    rc |= ce_mont_mul(t, acc, pick, m, k, n0);
-    copy_words(acc, t, k);
+  Mont64 ctx;
+  mont64_init(&ctx, m, k);
+  const uint32_t n = ctx.limbs;
+  // The widest window whose table fits.
+  uint32_t width = 4;
+  while ((n << width) > kWindowTableLimbs) --width;
+  const uint32_t entries = 1u << width;
+  uint64_t table[kWindowTableLimbs], acc[kMaxLimbs], pick[kMaxLimbs];
+  // out holds the number 1 until the result: base is read first.
+  int rc = mont64_to(table + n, base, m, k, true);
+  zero_words(out, k);
+  out[0] = 1;
+  rc |= mont64_to(table, out, m, k, true);
+  for (uint32_t i = 2; i < entries; ++i)
+    mont64_mul(table + i * n, table + (i - 1) * n, table + n, ctx);
+
+  // Every entry is read for every digit and kept under the digit's mask.
+  auto select_entry = [&](uint64_t *dst, uint32_t digit) {
+    for (uint32_t j = 0; j < n; ++j) dst[j] = 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+      uint64_t mask = 0 - (uint64_t)(~mask_nonzero(digit ^ i) & 1);
+      for (uint32_t j = 0; j < n; ++j) dst[j] |= table[i * n + j] & mask;
+    }
+  };
+  const uint32_t bits = 32 * d_len;
+  uint32_t pos = (bits - 1) / width * width;
+  select_entry(acc, exponent_digit(d, d_len, pos, width));
+  while (pos > 0) {
+    pos -= width;
+    for (uint32_t s = 0; s < width; ++s) mont64_sqr(acc, acc, ctx);
+    select_entry(pick, exponent_digit(d, d_len, pos, width));
+    mont64_mul(acc, acc, pick, ctx);
   }
-  rc |= ce_mont_from(out, acc, m, k, n0);
+  mont64_from(out, acc, ctx, k);
   tzbsp_memset_byte(table, 0, sizeof(table));
   tzbsp_memset_byte(acc, 0, sizeof(acc));
   tzbsp_memset_byte(pick, 0, sizeof(pick));

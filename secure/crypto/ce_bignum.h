@@ -4,7 +4,8 @@
 // Numbers are little-endian word arrays (word 0 least significant). The
 // word-array layer works on plain arrays with word counts; the Montgomery
 // layer needs an odd modulus whose top word is at least 2^30, so moduli of a
-// multiple of 32 bits (or one bit less) are the supported ones.
+// multiple of 32 bits (or one bit less) are the supported ones. The
+// exponentiations take and give 32-bit words but compute on 64-bit limbs.
 #ifndef SECURE_CRYPTO_CE_BIGNUM_H_
 #define SECURE_CRYPTO_CE_BIGNUM_H_
 
@@ -93,8 +94,9 @@ int ce_mont_to_consttime(uint32_t *out, const uint32_t *x, const uint32_t *m, ui
 int ce_mont_mul(uint32_t *out, const uint32_t *a, const uint32_t *b, const uint32_t *m, uint32_t k,
                 uint32_t n0);
 int ce_mont_from(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, uint32_t n0);
-// base^e mod m with the 2-bit window, for public exponents; four k-word work
-// arrays. out is zeroed on failure.
+// base^e mod m with the 2-bit window, for public exponents. The four k-word
+// work arrays are the callers' (the limbs live on the stack). out is zeroed
+// on failure.
 int ce_mont_exp_window(uint32_t *out, const uint32_t *base, const uint32_t *e, const uint32_t *m,
                        uint32_t k, uint32_t e_len, uint32_t *w0, uint32_t *w1, uint32_t *w2,
                        uint32_t *w3);
@@ -102,9 +104,10 @@ int ce_mont_exp_window(uint32_t *out, const uint32_t *base, const uint32_t *e, c
 // with no branch or table index that depends on d. For private exponents.
 int ce_mont_exp_ladder(uint32_t *out, const uint32_t *base, const uint32_t *d, const uint32_t *m,
                        uint32_t k, uint32_t d_len);
-// base^d mod m with a fixed 2-bit window over all d_len words: three products
-// per two bits, table entries read without secret-dependent indexing. For the
-// private CRT exponents.
+// base^d mod m with a fixed window over all d_len words (4 bits for moduli up
+// to 1024 bits, narrower above, so that the table fits the stack budget):
+// w squarings and one product per w bits, every table entry read for every
+// digit and kept under a mask. For the private CRT exponents.
 int ce_mont_exp_fixed_window(uint32_t *out, const uint32_t *base, const uint32_t *d,
                              const uint32_t *m, uint32_t k, uint32_t d_len);
 

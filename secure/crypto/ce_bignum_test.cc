@@ -154,6 +154,59 @@ TEST_F(CeMontTest, ExponentiationsAgainstGmp) {
   }
 }
 
+// The exponentiation as it was on the word layer: a fixed 2-bit window of
+// ce_mont_mul products over every bit of e. The exponentiations on 64-bit
+// limbs must give the same words.
+Words FormerWordExp(const Words &base, const Words &e, const Words &m) {
+  const uint32_t k = m.size();
+  const uint32_t n0 = 0u - ce_words_inv32(m[0]);
+  Words table[4] = {Words(k), Words(k), Words(k), Words(k)}, acc(k), t(k), one(k, 0);
+  one[0] = 1;
+  EXPECT_EQ(ce_mont_to_consttime(table[0].data(), one.data(), m.data(), k), 0);
+  EXPECT_EQ(ce_mont_to_consttime(table[1].data(), base.data(), m.data(), k), 0);
+  EXPECT_EQ(ce_mont_mul(table[2].data(), table[1].data(), table[1].data(), m.data(), k, n0), 0);
+  EXPECT_EQ(ce_mont_mul(table[3].data(), table[2].data(), table[1].data(), m.data(), k, n0), 0);
+  acc = table[0];
+  for (uint32_t pos = 32 * e.size(); pos >= 2;) {
+    pos -= 2;
+    ce_mont_mul(t.data(), acc.data(), acc.data(), m.data(), k, n0);
+    ce_mont_mul(acc.data(), t.data(), t.data(), m.data(), k, n0);
+    ce_mont_mul(t.data(), acc.data(), table[(e[pos / 32] >> (pos % 32)) & 3].data(), m.data(), k,
+                n0);
+    acc = t;
+  }
+  Words out(k);
+  ce_mont_from(out.data(), acc.data(), m.data(), k, n0);
+  return out;
+}
+
+TEST_F(CeMontTest, LimbExponentiationsMatchTheFormerWordForm) {
+  std::mt19937 rng(9);
+  for (size_t k : {2, 3, 4, 5, 16, 17, 32, 33, 63, 64, 65, 67, 96, 128, 129, 132, 141}) {
+    for (int iter = 0; iter < 4; ++iter) {
+      Words m = RandomModulus(rng, k);
+      if (iter == 1) m.assign(k, 0xffffffffu);  // every limb at its largest
+      if (iter == 2) m[k - 1] = 0x40000000u;    // the smallest top word
+      Words base = RandomWords(rng, k);
+      base[k - 1] %= m[k - 1];
+      if (iter == 1) base = m, base[0] -= 1;  // m - 1
+      size_t e_len = iter == 3 ? 1 : 1 + rng() % 6;
+      Words e = RandomWords(rng, e_len);
+      if (iter == 1) e.assign(e_len, 0xffffffffu);
+      Words former = FormerWordExp(base, e, m);
+      Words out(k), w0(k), w1(k), w2(k), w3(k);
+      EXPECT_EQ(ce_mont_exp_window(out.data(), base.data(), e.data(), m.data(), k, e_len, w0.data(),
+                                   w1.data(), w2.data(), w3.data()),
+                0);
+      EXPECT_EQ(out, former) << "window, k = " << k << ", case " << iter;
+      EXPECT_EQ(ce_mont_exp_ladder(out.data(), base.data(), e.data(), m.data(), k, e_len), 0);
+      EXPECT_EQ(out, former) << "ladder, k = " << k << ", case " << iter;
+      EXPECT_EQ(ce_mont_exp_fixed_window(out.data(), base.data(), e.data(), m.data(), k, e_len), 0);
+      EXPECT_EQ(out, former) << "fixed window, k = " << k << ", case " << iter;
+    }
+  }
+}
+
 TEST_F(CeMontTest, SmallExponentsAndRefusals) {
   std::mt19937 rng(4);
   const size_t k = 4;

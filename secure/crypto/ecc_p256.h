@@ -6,6 +6,9 @@
 // Scalar multiplication, inversion of secret values and the field arithmetic
 // under them run without branches or table indices that depend on the
 // values, so signing and ECDH do not leak their scalars through timing.
+// Scalar multiplication, inversion and the ECDSA arithmetic compute on 64-bit
+// limbs in Montgomery form and give the canonical values; verification, whose
+// scalars are public, runs both multiplications over one chain of doublings.
 #ifndef SECURE_CRYPTO_ECC_P256_H_
 #define SECURE_CRYPTO_ECC_P256_H_
 

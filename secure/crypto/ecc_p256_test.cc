@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/crypto_test_fixture.h"
@@ -109,6 +110,135 @@ TEST_F(EccP256Test, FieldAndScalarArithmeticAgainstGmp) {
   ecc_mod_div(&out, &ecc_const_one, &ecc_const_p, &ecc_const_p);
   EXPECT_TRUE(ecc_is_zero(&out)) << "0 has no inverse";
   mpz_clears(a, b, m, ref, got, nullptr);
+}
+
+// The forms the scalar multiplication, the inversion and the verification
+// had on the nine-word arithmetic; the limb forms must give the same values.
+ecc_affine_point FormerAffine(const ecc_jacobian_point &p) {
+  ecc_bigval z, w, ww, www, t;
+  ecc_mod_reduce(&z, &p.Z, &ecc_const_p);
+  if (ecc_is_zero(&z)) return ecc_infinity;
+  ecc_mod_div(&w, &ecc_const_one, &z, &ecc_const_p);
+  ecc_mod_mul(&ww, &w, &w, 0);
+  ecc_mod_mul(&www, &ww, &w, 0);
+  ecc_affine_point out;
+  ecc_mod_mul(&t, &p.X, &ww, 0);
+  ecc_mod_reduce(&out.x, &t, &ecc_const_p);
+  ecc_mod_mul(&t, &p.Y, &www, 0);
+  ecc_mod_reduce(&out.y, &t, &ecc_const_p);
+  out.infinity = 0;
+  return out;
+}
+
+// Double and add over all 256 (or 288) bits.
+ecc_affine_point FormerPointMul(const ecc_bigval &k, const ecc_affine_point &p) {
+  if (static_cast<int32_t>(k.w[8]) < 0) return ecc_infinity;
+  ecc_jacobian_point r = {ecc_const_one, ecc_const_one, ecc_const_zero};
+  for (int bit = (k.w[8] ? 288 : 256) - 1; bit >= 0; --bit) {
+    ecc_point_double(&r, &r);
+    if ((k.w[bit / 32] >> (bit % 32)) & 1) ecc_point_add_mixed(&r, &r, &p);
+  }
+  return FormerAffine(r);
+}
+
+ecc_bigval FormerInverse(const ecc_bigval &a, const ecc_bigval &m, int mode) {
+  ecc_bigval e, r = ecc_const_one, two = {{2, 0, 0, 0, 0, 0, 0, 0, 0}};
+  ecc_sub(&e, &m, &two);
+  for (int bit = 255; bit >= 0; --bit) {
+    ecc_mod_mul(&r, &r, &r, mode);
+    if ((e.w[bit / 32] >> (bit % 32)) & 1) ecc_mod_mul(&r, &r, &a, mode);
+  }
+  ecc_mod_reduce(&r, &r, &m);
+  return r;
+}
+
+int FormerVerify(const ecc_bigval &z, const ecc_affine_point &q, const ecc_bigval sig[2]) {
+  for (int i = 0; i < 2; ++i)
+    if (static_cast<int32_t>(sig[i].w[8]) < 0 || ecc_is_zero(&sig[i]) ||
+        ecc_compare(&sig[i], &ecc_const_n) >= 0)
+      return 0;
+  ecc_bigval w, u1, u2;
+  ecc_mod_div(&w, &ecc_const_one, &sig[1], &ecc_const_n);
+  ecc_mod_mul(&u1, &z, &w, 1);
+  ecc_mod_reduce(&u1, &u1, &ecc_const_n);
+  ecc_mod_mul(&u2, &sig[0], &w, 1);
+  ecc_mod_reduce(&u2, &u2, &ecc_const_n);
+  ecc_affine_point p1 = FormerPointMul(u1, ecc_base_point), p2 = FormerPointMul(u2, q);
+  ecc_jacobian_point sum = {p2.x, p2.y, ecc_const_one};
+  if (p2.infinity) sum = {ecc_const_one, ecc_const_one, ecc_const_zero};
+  ecc_point_add_mixed(&sum, &sum, &p1);
+  ecc_affine_point x = FormerAffine(sum);
+  if (x.infinity) return 0;
+  ecc_mod_reduce(&w, &x.x, &ecc_const_n);
+  return ecc_compare(&w, &sig[0]) == 0 ? 1 : 0;
+}
+
+ecc_bigval RandomScalar(std::mt19937 &rng) {
+  ecc_bigval k = ecc_const_zero;
+  for (int i = 0; i < 8; ++i) k.w[i] = rng();
+  return k;
+}
+
+void ExpectSamePoint(const ecc_affine_point &got, const ecc_affine_point &want,
+                     const std::string &what) {
+  EXPECT_EQ(got.infinity, want.infinity) << what;
+  EXPECT_EQ(Hex(got.x), Hex(want.x)) << what;
+  EXPECT_EQ(Hex(got.y), Hex(want.y)) << what;
+}
+
+TEST_F(EccP256Test, LimbFormsMatchTheFormerForms) {
+  std::mt19937 rng(21);
+  ecc_bigval n_plus_1 = ecc_const_n, n_minus_1 = ecc_const_n, wide = RandomScalar(rng);
+  n_plus_1.w[0] += 1;
+  n_minus_1.w[0] -= 1;
+  wide.w[8] = 0xff;  // a 288-bit scalar
+  std::vector<ecc_bigval> scalars = {ecc_const_zero, ecc_const_one, n_minus_1,
+                                     ecc_const_n,    n_plus_1,      wide};
+  // 16 m + 1 with 16 m = 1 mod n: the last window addition meets the point
+  // it adds, so the sum must come from the doubling.
+  scalars.push_back({{0xc9cf2fc1, 0x47e2e16c, 0xca6249ca, 0x1188b02c, 0xfffffffc, 0xffffffff,
+                      0x0000000e, 0xfffffff1, 0x0000000e}});
+  for (uint32_t small : {2u, 15u, 16u, 17u, 0xffffffffu}) scalars.push_back({{small}});
+  for (int i = 0; i < 6; ++i) scalars.push_back(RandomScalar(rng));
+  ecc_affine_point points[4] = {ecc_base_point, FormerPointMul(RandomScalar(rng), ecc_base_point),
+                                ecc_infinity, ecc_base_point};
+  points[3].y.w[0] ^= 4;  // off the curve: the same formulas on another curve
+  for (int pi = 0; pi < 4; ++pi) {
+    for (size_t si = 0; si < scalars.size(); ++si) {
+      ecc_affine_point got;
+      ecc_point_mul(&got, &scalars[si], &points[pi]);
+      ExpectSamePoint(got, FormerPointMul(scalars[si], points[pi]),
+                      "point " + std::to_string(pi) + ", scalar " + std::to_string(si));
+    }
+  }
+  // The base point through its precomputed comb.
+  for (int i = 0; i < 8; ++i) scalars.push_back(RandomScalar(rng));
+  for (size_t si = 0; si < scalars.size(); ++si) {
+    ecc_affine_point got;
+    EXPECT_EQ(ecc_point_mul_base(&got, &scalars[si]), 0);
+    ExpectSamePoint(got, FormerPointMul(scalars[si], ecc_base_point),
+                    "base point, scalar " + std::to_string(si));
+  }
+
+  for (int mode = 0; mode < 2; ++mode) {
+    const ecc_bigval &m = mode == 0 ? ecc_const_p : ecc_const_n;
+    for (int i = 0; i < 40; ++i) {
+      ecc_bigval a = i == 0 ? ecc_const_zero : (i == 1 ? m : RandomLoose(rng)), inv;
+      ecc_mod_inv_consttime(&inv, &a, &m);
+      EXPECT_EQ(Hex(inv), Hex(FormerInverse(a, m, mode))) << "mode " << mode << " " << i;
+      EXPECT_EQ(inv.w[8], 0u);
+    }
+  }
+
+  for (int i = 0; i < 8; ++i) {
+    ecc_affine_point q;
+    ecc_bigval d, z = RandomScalar(rng), sig[2];
+    ASSERT_EQ(ecc_keypair_generate(&q, &d), 0);
+    ASSERT_EQ(ecc_ecdsa_sign(&z, &d, sig), 0);
+    if (i % 2) sig[i % 4 == 1 ? 0 : 1].w[rng() % 8] ^= 1u << (rng() % 32);
+    EXPECT_EQ(ecc_ecdsa_verify(&z, &q, sig), FormerVerify(z, q, sig)) << i;
+    EXPECT_EQ(ecc_ecdsa_verify(&z, &q, sig), i % 2 ? 0 : 1) << i;
+  }
 }
 
 TEST_F(EccP256Test, PointSpecialCases) {

@@ -8,6 +8,24 @@ inline uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
+// One round of SHA-256 or SHA-512 on the working variables a..h, with kw =
+// K[t] + W[t]: d and h take the new e and a. Ch and Maj in their shorter
+// equivalent forms.
+inline void sha256_round(uint32_t a, uint32_t b, uint32_t c, uint32_t &d, uint32_t e, uint32_t f,
+                         uint32_t g, uint32_t &h, uint32_t kw) {
+  uint32_t t1 = h + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+  uint32_t t2 = (rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22)) + ((a & b) | (c & (a | b)));
+  d += t1;
+  h = t1 + t2;
+}
+inline void sha512_round(uint64_t a, uint64_t b, uint64_t c, uint64_t &d, uint64_t e, uint64_t f,
+                         uint64_t g, uint64_t &h, uint64_t kw) {
+  uint64_t t1 = h + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + (g ^ (e & (f ^ g))) + kw;
+  uint64_t t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) | (c & (a | b)));
+  d += t1;
+  h = t1 + t2;
+}
+
 inline uint32_t load_be32(const uint8_t *p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
@@ -201,21 +219,16 @@ void sha256_transform(sha256_ctx *ctx, const uint8_t block[64]) {
   }
   uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3];
   uint32_t e = ctx->h[4], f = ctx->h[5], g = ctx->h[6], h = ctx->h[7];
-  for (int t = 0; t < 64; ++t) {
-    uint32_t s1 = rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25);
-    uint32_t ch = (e & f) ^ (~e & g);
-    uint32_t t1 = h + s1 + ch + kSha256K[t] + w[t];
-    uint32_t s0 = rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22);
-    uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    uint32_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  // Eight rounds per pass, the working variables renamed instead of moved.
+  for (int t = 0; t < 64; t += 8) {
+    sha256_round(a, b, c, d, e, f, g, h, kSha256K[t] + w[t]);
+    sha256_round(h, a, b, c, d, e, f, g, kSha256K[t + 1] + w[t + 1]);
+    sha256_round(g, h, a, b, c, d, e, f, kSha256K[t + 2] + w[t + 2]);
+    sha256_round(f, g, h, a, b, c, d, e, kSha256K[t + 3] + w[t + 3]);
+    sha256_round(e, f, g, h, a, b, c, d, kSha256K[t + 4] + w[t + 4]);
+    sha256_round(d, e, f, g, h, a, b, c, kSha256K[t + 5] + w[t + 5]);
+    sha256_round(c, d, e, f, g, h, a, b, kSha256K[t + 6] + w[t + 6]);
+    sha256_round(b, c, d, e, f, g, h, a, kSha256K[t + 7] + w[t + 7]);
   }
   ctx->h[0] += a;
   ctx->h[1] += b;
@@ -285,21 +298,16 @@ void sha512_transform(sha512_ctx *ctx, const uint8_t block[128]) {
   }
   uint64_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3];
   uint64_t e = ctx->h[4], f = ctx->h[5], g = ctx->h[6], h = ctx->h[7];
-  for (int t = 0; t < 80; ++t) {
-    uint64_t s1 = rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41);
-    uint64_t ch = (e & f) ^ (~e & g);
-    uint64_t t1 = h + s1 + ch + kSha512K[t] + w[t];
-    uint64_t s0 = rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39);
-    uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
-    uint64_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  // Eight rounds per pass, the working variables renamed instead of moved.
+  for (int t = 0; t < 80; t += 8) {
+    sha512_round(a, b, c, d, e, f, g, h, kSha512K[t] + w[t]);
+    sha512_round(h, a, b, c, d, e, f, g, kSha512K[t + 1] + w[t + 1]);
+    sha512_round(g, h, a, b, c, d, e, f, kSha512K[t + 2] + w[t + 2]);
+    sha512_round(f, g, h, a, b, c, d, e, kSha512K[t + 3] + w[t + 3]);
+    sha512_round(e, f, g, h, a, b, c, d, kSha512K[t + 4] + w[t + 4]);
+    sha512_round(d, e, f, g, h, a, b, c, kSha512K[t + 5] + w[t + 5]);
+    sha512_round(c, d, e, f, g, h, a, b, kSha512K[t + 6] + w[t + 6]);
+    sha512_round(b, c, d, e, f, g, h, a, kSha512K[t + 7] + w[t + 7]);
   }
   ctx->h[0] += a;
   ctx->h[1] += b;
