@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
 #include "platform/soc/translation.h"
 #include "secure/kernel/hwio.h"
@@ -146,6 +147,8 @@ void Reset() {
   timer_frame = TimerFrameModel();
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
+  Prng() = PrngModel();
+  g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;

@@ -15,9 +15,9 @@
 // tzbsp_memcmp_consttime: 0 when the n bytes are equal, 1 otherwise; reads
 // all n bytes whatever they hold.
 #include "secure/kernel/devcfg.h"
-// tzbsp_prng_getdata: fills the buffer from the kernel's random source and
+// tzbsp_prng_getdata: fills the buffer from the random-number generator and
 // returns the number of bytes written (0 for a null buffer or zero length).
-#include "secure/kernel/platform_interim.h"
+#include "secure/crypto/prng.h"
 
 // Kernel hash API, algorithms 2 (SHA-1) and 3 (SHA-256); 0 or a negative code.
 // Interim: the software hashes of sw_hash.h instead of the crypto engine.

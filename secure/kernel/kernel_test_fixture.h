@@ -16,6 +16,7 @@
 #include "platform/soc/soc.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
@@ -70,6 +71,7 @@ class KernelTest : public ::testing::Test {
     g_tzbsp_boot_info.count = 1;
     tzbsp_platform_reset();
     tzbsp_platform_interim_reset();
+    tzbsp_prng_reset();
     tzbsp_oem_reset();
     tzbsp_ac_lock_reset();
     tzbsp_xpu_interim_reset();

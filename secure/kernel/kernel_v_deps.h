@@ -16,6 +16,8 @@ extern "C" {
 
 // Clock driver: switch the clocks of the groups in mask on or off; 0 or 1.
 int tzbsp_clk_enable_id(bool enable, uint32_t mask);
+// The chip's hardware version: major in bits 23-16, minor in bits 7-0.
+uint32_t tzbsp_get_hw_version(void);
 // Adaptive clock distribution: take (0), release (1) or cycle (2) a hold.
 int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation);
 

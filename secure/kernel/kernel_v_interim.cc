@@ -2,6 +2,9 @@
 // the body does today; the owning code replaces it.
 #include "secure/kernel/kernel_v_deps.h"
 
+#include "secure/kernel/hwio.h"
+#include "secure/kernel/target_layout.h"
+
 extern "C" {
 
 uint32_t g_tzbsp_interim_clk_enabled;
@@ -24,6 +27,13 @@ int tzbsp_clk_enable_id(bool enable, uint32_t mask) {
     g_tzbsp_interim_clk_enabled &= ~mask;
   }
   return 0;
+}
+
+// Interim until the clock driver lands: the version register's major and
+// minor fields, as that driver reads them.
+uint32_t tzbsp_get_hw_version(void) {
+  uint32_t v = hwio_read32(tzbsp_layout::kChipVersionReg);
+  return (((v >> 8) & 0xff) << 16) | (v & 0xff);
 }
 
 // Interim: counts the holds per cluster; no ACD register is written.

@@ -17,6 +17,10 @@ FLASH_BOOT_INFO_MAGIC = 0x464E4942  # "BINF"
 FLASH_CHIP_REGS = 0x00201000
 FLASH_CHIP_REGS_MAGIC = 0x53474552  # "REGS"
 MAX_CHIP_REGS = 64
+# The board's random-number generator model takes its seed from two chip
+# registers of its own (platform/devices/prng_device.h), low word first.
+PRNG_SEED_LOW = 0x00081F00
+PRNG_SEED_HIGH = 0x00081F04
 BOOT_INFO_SIZE = 1368
 
 
@@ -84,9 +88,15 @@ def main():
     p.add_argument("--boot-info", help="boot-information block the reset stub hands the image")
     p.add_argument("--chip-reg", action="append", default=[], type=chip_reg,
                    metavar="ADDR=VALUE", help="start value of a chip register the board lacks")
+    p.add_argument("--prng-seed", type=lambda t: int(t, 0),
+                   help="seed of the board's random-number generator (default: a new one per run)")
     p.add_argument("--no-ns", action="append", default=[],
                    help="text that must not appear in the normal-world transcript")
     args = p.parse_args()
+    seed = args.prng_seed
+    if seed is None:
+        seed = int.from_bytes(os.urandom(8), "little")
+    args.chip_reg += [(PRNG_SEED_LOW, seed & 0xFFFFFFFF), (PRNG_SEED_HIGH, seed >> 32)]
 
     with tempfile.TemporaryDirectory() as tmp:
         ns_log = os.path.join(tmp, "ns.txt")
@@ -104,6 +114,7 @@ def main():
             status, stderr = None, "timed out"
         ns, secure = read(ns_log), read(secure_log)
 
+    print("--- random-number generator seed 0x%016x ---" % seed)
     print("--- normal world ---")
     print(ns, end="")
     if not args.quiet:
