@@ -177,13 +177,11 @@ int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 }
 
 // Interim handlers of the named kernel interrupts whose owners are not built
-// yet: each returns its context unchanged. The XPU and ICE records are
-// stand-in tags (0 and 1) until those reports exist.
+// yet: each returns its context unchanged. The XPU records are stand-in tags
+// (0 and 1) until those reports exist.
 void* tzbsp_xpu_isr(void* context) { return context; }
 void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
-void* tzbsp_ice_isr(void* context) { return context; }
-void* tzbsp_ice_isr_record(bool emmc) { return reinterpret_cast<void*>(emmc ? 1 : 0); }
 
 // Interim: no trusted-app manager yet. The switch and
 // mapping notices are counted; no VM other than the normal world's is set up,

@@ -134,10 +134,6 @@ int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 int tzbsp_secure_channel_init(void) {
   return traced("channel", g_tzbsp_platform_interim.channel_init);
 }
-int tzbsp_ice_keys_init(uint32_t engines) {
-  (void)engines;
-  return traced("ice", 0);
-}
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 

@@ -1,7 +1,7 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
 // fuses, peripheral drivers, shared memory, clocks, access-control start-up,
-// SMMU, limits management, crypto keys, the secure channel). The bodies in platform_interim.cc are
+// SMMU, limits management, the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
 #ifndef SECURE_KERNEL_PLATFORM_INTERIM_H_
@@ -50,9 +50,8 @@ int tzbsp_xpu_restore(uint32_t value);
 int tzbsp_smmu_init(void);
 int tzbsp_lmh_init(void);
 
-// Crypto keys and the secure channel.
+// The secure channel.
 int tzbsp_secure_channel_init(void);
-int tzbsp_ice_keys_init(uint32_t engines);
 
 // Notifications.
 // The 128 bytes of notification state.

@@ -66,7 +66,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(tzbsp_platform_init(0), 0);
-  EXPECT_EQ(Trace(), "uarb vmidmt smmu bam xpu spmi pmic channel ice lmh pd3_down pd2_down ");
+  EXPECT_EQ(Trace(), "uarb vmidmt smmu bam xpu spmi pmic channel lmh pd3_down pd2_down ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
