@@ -46,6 +46,25 @@ inline std::string IsrStatName(uint32_t number) {
   return "";
 }
 
+// The boot chain's shared-memory item 402 of the host chip: one DDR region
+// of 256 MiB from 0x80000000, and the arena at its top where the
+// access-control start-up places the page-ownership record.
+constexpr uint64_t kTestDdrBase = 0x80000000;
+constexpr uint64_t kTestDdrSize = 0x10000000;
+inline void LayOutDdrRegions(uint8_t (&item)[96], uint64_t start = kTestDdrBase,
+                             uint64_t size = kTestDdrSize, bool map_record = true) {
+  std::memset(item, 0, sizeof(item));
+  const uint32_t count = 1, type = 14, category = 1;
+  std::memcpy(item + 16, &count, 4);
+  std::memcpy(item + 24 + 16, &start, 8);
+  std::memcpy(item + 24 + 36, &type, 4);
+  std::memcpy(item + 24 + 44, &category, 4);
+  std::memcpy(item + 24 + 64, &size, 8);
+  g_tzbsp_platform_interim.smem402 = item;
+  g_tzbsp_platform_interim.smem402_size = sizeof(item);
+  if (map_record) soc::MapArena(start + size - TZBSP_AC_RECORD_SIZE, TZBSP_AC_RECORD_SIZE);
+}
+
 class KernelTest : public ::testing::Test {
  protected:
 #ifdef DEVCFG_FIXTURE_DIR
@@ -75,7 +94,14 @@ class KernelTest : public ::testing::Test {
     tzbsp_oem_reset();
     tzbsp_ac_lock_reset();
     tzbsp_xpu_interim_reset();
-    tzbsp_ac_ddr_init();
+    g_tzbsp_ac_marker = 0;
+    LayOutDdrRegions(ddr_regions_);
+    // The record's lock programs a partition on the DDR channel that holds
+    // it; tests set up the channels they need afterwards.
+    g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};
+    ASSERT_EQ(tzbsp_ac_ddr_init(), 0);
+    ASSERT_EQ(tzbsp_ac_assign_xpu_regions(), 0);
+    g_tzbsp_ddr_ranges[0][0] = {};
     tzbsp_diag_init(tzbsp_layout::kDiagArea);
     tzbsp_mon_init_state(0);
   }
@@ -89,6 +115,7 @@ class KernelTest : public ::testing::Test {
   }
 
   soc::Gicv2 gic_;
+  uint8_t ddr_regions_[96];
 };
 
 #endif  // SECURE_KERNEL_KERNEL_TEST_FIXTURE_H_

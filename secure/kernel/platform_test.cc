@@ -352,7 +352,8 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
     EXPECT_EQ(ns_[0x800], 0);
     EXPECT_EQ(ns_[0x17ff], 0);
   }
-  for (const tzbsp_ac_lock_slot& s : g_tzbsp_ac_lock_slots) EXPECT_EQ(s.state, 0);
+  // Only the page-ownership record's own lock (slot 0) is held.
+  for (uint32_t i = 1; i < TZBSP_AC_LOCK_SLOTS; ++i) EXPECT_EQ(g_tzbsp_ac_lock_slots[i].state, 0);
   EXPECT_TRUE(tzbsp_is_ns_range(kNs, 0x2000));  // back with the normal world
   // Buffer locks of other clients still find slots.
   EXPECT_EQ(tzbsp_ac_lock_range(kNs, kNs + 0x1000, 2), 0);

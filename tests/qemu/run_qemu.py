@@ -22,6 +22,23 @@ MAX_CHIP_REGS = 64
 PRNG_SEED_LOW = 0x00081F00
 PRNG_SEED_HIGH = 0x00081F04
 BOOT_INFO_SIZE = 1368
+FLASH_SMEM402 = 0x00202000
+FLASH_SMEM402_MAGIC = 0x32303453  # "S402"
+
+
+def smem402_item():
+    """Shared-memory item 402 as the boot chain leaves it: the RAM-partition
+    table's magic words and version, one DDR region (the board's 2 GiB at
+    0x40000000, type 14, category 1, all of it usable)."""
+    item = bytearray(24 + 72)
+    struct.pack_into("<III", item, 0, 0x9DA5E0A8, 0xAF9EC4E2, 2)
+    struct.pack_into("<I", item, 16, 1)
+    entry = 24
+    struct.pack_into("<Q", item, entry + 16, 0x40000000)
+    struct.pack_into("<I", item, entry + 36, 14)
+    struct.pack_into("<I", item, entry + 44, 1)
+    struct.pack_into("<Q", item, entry + 64, 0x80000000)
+    return bytes(item)
 
 
 def flash_with_boot_data(flash, boot_info, chip_regs, out):
@@ -30,7 +47,10 @@ def flash_with_boot_data(flash, boot_info, chip_regs, out):
         data = bytearray(f.read())
     if len(data) > FLASH_BOOT_INFO:
         raise SystemExit("flash image overlaps the boot data at 0x%x" % FLASH_BOOT_INFO)
-    data += bytes(FLASH_CHIP_REGS + 0x1000 - len(data))
+    data += bytes(FLASH_SMEM402 + 0x1000 - len(data))
+    item = smem402_item()
+    struct.pack_into("<II", data, FLASH_SMEM402, FLASH_SMEM402_MAGIC, len(item))
+    data[FLASH_SMEM402 + 16:FLASH_SMEM402 + 16 + len(item)] = item
     if boot_info:
         with open(boot_info, "rb") as f:
             block = f.read()
