@@ -231,31 +231,45 @@ bool tzbsp_ac_parity_ok(uint64_t page) {
   return stored == parity_of(g_tzbsp_ac_table.owners[page]);
 }
 
-int tzbsp_ac_ddr_init(void) {
-  uint32_t size = 0;
-  uint8_t* item = static_cast<uint8_t*>(smem_get_item(TZBSP_SMEM_DDR_REGIONS, &size));
+int tzbsp_ac_ddr_regions_scan(const uint8_t* item, uint32_t size, uint64_t* ddr_base,
+                              uint32_t* top_entry) {
   if (item == nullptr || size < kSmemEntriesAt) return TZBSP_AC_ERR_NO_SMEM;
   uint32_t count = read32(item + kSmemCountAt);
   if (count == 0) return TZBSP_AC_ERR_NO_REGION;
-  if (count > (size - kSmemEntriesAt) / kSmemEntrySize)
-    count = (size - kSmemEntriesAt) / kSmemEntrySize;
-  uint64_t base = UINT64_MAX;
-  uint8_t* top_entry = nullptr;
-  uint64_t top = 0;
+  // Entries beyond the item's end are not read.
+  uint32_t room = (size - kSmemEntriesAt) / kSmemEntrySize;
+  if (count > room) count = room;
+  uint64_t base = UINT64_MAX, top = 0;
+  bool found = false;
   for (uint32_t i = 0; i < count; ++i) {
-    uint8_t* e = item + kSmemEntriesAt + i * kSmemEntrySize;
+    const uint8_t* e = item + kSmemEntriesAt + i * kSmemEntrySize;
     if (read32(e + kEntryTypeAt) != 14 || read32(e + kEntryCategoryAt) != 1) continue;
     uint64_t start = read64(e + kEntryStartAt), usable = read64(e + kEntryUsableAt);
     if (start < base) base = start;
-    if (usable > TZBSP_AC_RECORD_SIZE - 1 && start + usable > top) {
+    // A region whose end wraps cannot hold the record.
+    if (usable > TZBSP_AC_RECORD_SIZE - 1 && start + usable > start && start + usable > top) {
       top = start + usable;
-      top_entry = e;
+      *top_entry = i;
+      found = true;
     }
   }
-  if (top_entry == nullptr) return TZBSP_AC_ERR_NO_REGION;
-  uint64_t usable = read64(top_entry + kEntryUsableAt) - TZBSP_AC_RECORD_SIZE;
+  if (!found) return TZBSP_AC_ERR_NO_REGION;
+  *ddr_base = base;
+  return 0;
+}
+
+int tzbsp_ac_ddr_init(void) {
+  uint32_t size = 0;
+  uint8_t* item = static_cast<uint8_t*>(smem_get_item(TZBSP_SMEM_DDR_REGIONS, &size));
+  uint64_t base = 0;
+  uint32_t index = 0;
+  int rc = tzbsp_ac_ddr_regions_scan(item, size, &base, &index);
+  if (rc != 0) return rc;
+  uint8_t* top_entry = item + kSmemEntriesAt + index * kSmemEntrySize;
+  uint64_t usable = read64(top_entry + kEntryUsableAt);
+  const uint64_t record = read64(top_entry + kEntryStartAt) + usable - TZBSP_AC_RECORD_SIZE;
+  usable -= TZBSP_AC_RECORD_SIZE;
   memcpy(top_entry + kEntryUsableAt, &usable, 8);
-  const uint64_t record = top - TZBSP_AC_RECORD_SIZE;
 
   uint32_t cls = 0;
   tzbsp_ac_classify_range(record, TZBSP_AC_RECORD_SIZE, &cls);
@@ -278,7 +292,7 @@ int tzbsp_ac_ddr_init(void) {
   const tzbsp_ac_mem_range pil = {kPilRange, kPilRangeSize};
   const uint32_t from[] = {3};
   const tzbsp_ac_dst_vm to[] = {{4, 7}};
-  int rc = tzbsp_ac_assign_ranges(&pil, 1, from, 1, to, 1);
+  rc = tzbsp_ac_assign_ranges(&pil, 1, from, 1, to, 1);
   if (rc != 0) return rc;
   if (tzbsp_ac_lock_range(record, record + TZBSP_AC_RECORD_SIZE, kLockClientRecord) != 0) {
     return TZBSP_AC_ERR_LOCK;

@@ -55,6 +55,11 @@ extern "C" {
 extern uint32_t g_tzbsp_ac_marker;
 extern uint8_t* g_tzbsp_ac_parity;
 
+// Reads shared-memory item 402 (size bytes): the lowest start of the DDR
+// regions that take part and the index of the one whose top is highest among
+// those that can hold the record; 0 or an AC code (4, 40).
+int tzbsp_ac_ddr_regions_scan(const uint8_t* item, uint32_t size, uint64_t* ddr_base,
+                              uint32_t* top_entry);
 // Sets the record up at the top of the highest DDR region of shared-memory
 // item 402; 0 or an AC code.
 int tzbsp_ac_ddr_init(void);
