@@ -4,6 +4,8 @@
 // Nothing here locks; callers are serialised by the kernel's request path.
 #include "secure/crypto/ce_keys.h"
 
+#include <string.h>
+
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/fatal.h"
@@ -11,6 +13,7 @@
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
+#include "secure/kernel/phys.h"
 #include "secure/security/keystore.h"
 
 namespace {
@@ -404,6 +407,37 @@ void tzbsp_ice_keys_init(uint32_t engines) {
     tzbsp_memset_byte(noise, 0, sizeof(noise));
     ice_close(e);
   }
+}
+
+int tzbsp_ce_pipe_key_smc(uint64_t request, uint64_t length, uint64_t* results) {
+  if (length < sizeof(tzbsp_ce_user_key_req)) return -1;
+  const void* at = phys_ptr(request, sizeof(tzbsp_ce_user_key_req));
+  if (at == nullptr) return -1;
+  // One copy, so that the normal world cannot change the request under us.
+  tzbsp_ce_user_key_req req;
+  memcpy(&req, at, sizeof(req));
+  int rc = tzbsp_ce_pipe_user_key_derive(req.engine, req.slot, req.mask, req.flags, req.blob);
+  tzbsp_memset_byte(&req, 0, sizeof(req));
+  if (results != nullptr) results[0] = static_cast<uint64_t>(static_cast<int64_t>(rc));
+  return 0;
+}
+
+int tzbsp_ice_slot_config_smc(uint64_t request, uint64_t length, uint64_t* results) {
+  (void)results;
+  if (length < 12) return -1;
+  const void* at = phys_ptr(request, 12);
+  if (at == nullptr) return -1;
+  uint32_t w[3];
+  memcpy(w, at, sizeof(w));
+  tzbsp_ice_slot_config(w[0], w[1], w[2] & 0xff, (w[2] >> 8) & 0xff, (w[2] >> 16) & 1,
+                        (w[2] >> 24) & 1);
+  return 0;
+}
+
+int tzbsp_ice_slot_disable_smc(uint64_t slot, uint64_t engine, uint64_t* results) {
+  (void)results;
+  tzbsp_ice_slot_disable(static_cast<uint32_t>(slot), static_cast<uint32_t>(engine));
+  return 0;
 }
 
 void* tzbsp_ice_isr(void* context) {

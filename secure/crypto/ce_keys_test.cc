@@ -15,6 +15,7 @@
 #include "secure/crypto/crypto_test_fixture.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
+#include "secure/kernel/smc.h"
 #include "secure/security/keystore.h"
 
 namespace {
@@ -320,6 +321,58 @@ TEST_F(CeKeysTest, IceErrorInterruptWipesAndStops) {
               ::testing::ExitedWithCode(soc::kHaltExitStatus), "[(]517[)]");
   EXPECT_EQ(tzbsp_diag_area()->region3[0].last_code, TZBSP_ICE_FATAL_CODE);
   EXPECT_EQ(CountLogged(0x517), 32u) << soc::LogText();
+}
+
+}  // namespace
+
+namespace {
+
+class CeKeysSmcTest : public CeKeysTest {
+ protected:
+  static constexpr uint64_t kNs = 0x80000000;
+  void SetUp() override {
+    CeKeysTest::SetUp();
+    ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x1000));
+  }
+  // The dispatcher keeps its result block on the heap for good.
+  void TearDown() override { tzbsp_heap_deinit(); }
+  // The dispatcher's status word and result word 0.
+  std::vector<int64_t> Dispatch(std::vector<uint64_t> regs) {
+    uint64_t block[8] = {};
+    for (size_t i = 0; i < regs.size() && i < 8; ++i) block[i] = regs[i];
+    tzbsp_smc_dispatch(block);
+    return {static_cast<int64_t>(block[0]), static_cast<int64_t>(block[1])};
+  }
+  uint8_t* ns_ = nullptr;
+};
+
+TEST_F(CeKeysSmcTest, StorageKeySmcs) {
+  tzbsp_ce_user_key_req req = {};
+  req.engine = 0;
+  req.slot = 1;
+  req.mask = 1;
+  req.flags = 2;  // a raw key
+  std::memcpy(req.blob, Pattern(0x70).data(), 64);
+  std::memcpy(ns_, &req, sizeof(req));
+  // Engine 0's slots 0 and 1 stay closed to raw keys too.
+  EXPECT_EQ(Dispatch({0x32000504, 0x22, kNs, 80}), (std::vector<int64_t>{0, -63}));
+  EXPECT_TRUE(Logged(0x516));
+  req.slot = 2;
+  std::memcpy(ns_, &req, sizeof(req));
+  EXPECT_EQ(Dispatch({0x32000504, 0x22, kNs, 80}), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(Reg(TZBSP_CE_PIPE_KEY_BASE + 64), Word(Pattern(0x70), 0));
+  EXPECT_EQ(Dispatch({0x32000504, 0x22, kNs, 79})[0], -2);  // too short: -1 from the handler
+
+  // Slot configuration and disable of an ICE slot.
+  const uint32_t config[3] = {10, 7, 0x01000500};  // value 5, bit-1 flag
+  std::memcpy(ns_ + 0x100, config, sizeof(config));
+  EXPECT_EQ(Dispatch({0x32001501, 0x12, kNs + 0x100, 12}), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(soc::Ice(0).Slot(7, TZBSP_ICE_SLOT_CONFIG), 0x53300002u);
+  EXPECT_EQ(Dispatch({0x32001501, 0x12, kNs + 0x100, 11})[0], -2);
+  hwio_write32(TZBSP_ICE_UFS_BASE + 7 * TZBSP_ICE_SLOT_STRIDE + TZBSP_ICE_SLOT_CONFIG, 0xd3300002);
+  EXPECT_EQ(Dispatch({0x32001502, 0x2, 7, 10}), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(soc::Ice(0).Slot(7, TZBSP_ICE_SLOT_CONFIG), 0x53300002u);
+  EXPECT_EQ(Dispatch({0x32001502, 0x2, 40, 10}), (std::vector<int64_t>{0, 0}));
 }
 
 }  // namespace
