@@ -291,8 +291,8 @@ int tzbsp_ac_ddr_init(void) {
 
   const tzbsp_ac_mem_range pil = {kPilRange, kPilRangeSize};
   const uint32_t from[] = {3};
-  const tzbsp_ac_dst_vm to[] = {{4, 7}};
-  rc = tzbsp_ac_assign_ranges(&pil, 1, from, 1, to, 1);
+  const tzbsp_ac_dst_vm to[] = {{4, 7, {}}};
+  rc = tzbsp_ac_assign_ranges(&pil, sizeof(pil), from, sizeof(from), to, sizeof(to));
   if (rc != 0) return rc;
   if (tzbsp_ac_lock_range(record, record + TZBSP_AC_RECORD_SIZE, kLockClientRecord) != 0) {
     return TZBSP_AC_ERR_LOCK;
@@ -333,6 +333,11 @@ int ACMarkMemoryInUse(uint64_t start, uint64_t length, bool in_use) {
 int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len,
                            const uint32_t* src_vms, uint32_t src_len, const tzbsp_ac_dst_vm* dst,
                            uint32_t dst_len) {
+  // Entry counts from the lists' byte lengths; a list too short for one
+  // entry counts as empty.
+  src_len /= sizeof(uint32_t);
+  dst_len /= sizeof(tzbsp_ac_dst_vm);
+  ranges_len /= sizeof(tzbsp_ac_mem_range);
   if (src_len == 0) return 45;
   if (src_vms == nullptr) return 46;
   if (dst_len == 0) return 47;
@@ -429,10 +434,11 @@ int tzbsp_ac_assign_xpu_regions(void) {
   const tzbsp_ac_mem_range* parts = nullptr;
   uint32_t n = tzbsp_xpu_ddr_unit_ranges(&parts);
   const uint32_t from[] = {3};
-  const tzbsp_ac_dst_vm to[] = {{21, 6}};
+  const tzbsp_ac_dst_vm to[] = {{21, 6, {}}};
   for (uint32_t i = 0; i < n; ++i) {
     if (parts[i].length == 0) continue;
-    int rc = tzbsp_ac_assign_ranges(&parts[i], 1, from, 1, to, 1);
+    int rc =
+        tzbsp_ac_assign_ranges(&parts[i], sizeof(parts[i]), from, sizeof(from), to, sizeof(to));
     if (rc != 0) return rc;
   }
   return 0;

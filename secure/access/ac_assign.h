@@ -13,11 +13,14 @@ struct tzbsp_ac_mem_range {
   uint64_t start;
   uint64_t length;
 };
-// One destination entry (the first 8 of its 24 bytes in caller memory).
+// One destination entry (24 bytes in caller memory; the last 16 are not read).
 struct tzbsp_ac_dst_vm {
   uint32_t vm;
   uint32_t perm;  // 4 read, 2 write, 1 execute
+  uint32_t unused[4] = {};
 };
+static_assert(sizeof(tzbsp_ac_mem_range) == 16, "range entries are 16 bytes");
+static_assert(sizeof(tzbsp_ac_dst_vm) == 24, "destination entries are 24 bytes");
 
 // The record: the parity bitmap, then one owner byte per page.
 constexpr uint64_t TZBSP_AC_RECORD_SIZE = 0x1b0000;
@@ -67,7 +70,8 @@ int tzbsp_ac_ddr_init(void);
 // protection unit 3 that hold memory go from VM 3 to VM 21 (read-write).
 int tzbsp_ac_assign_xpu_regions(void);
 // Moves every range from the source VMs to the destination entries; 0 or an
-// AC code. Changes made before a failure stay.
+// AC code. The lengths are the lists' sizes in bytes (a remainder of an
+// entry is ignored). Changes made before a failure stay.
 int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len,
                            const uint32_t* src_vms, uint32_t src_len, const tzbsp_ac_dst_vm* dst,
                            uint32_t dst_len);

@@ -46,8 +46,8 @@ class AcAssignTest : public KernelTest {
   int Assign(uint64_t start, uint64_t length, std::vector<uint32_t> src,
              std::vector<tzbsp_ac_dst_vm> dst) {
     tzbsp_ac_mem_range r = {start, length};
-    return tzbsp_ac_assign_ranges(&r, 1, src.data(), static_cast<uint32_t>(src.size()), dst.data(),
-                                  static_cast<uint32_t>(dst.size()));
+    return tzbsp_ac_assign_ranges(&r, sizeof(r), src.data(), static_cast<uint32_t>(4 * src.size()),
+                                  dst.data(), static_cast<uint32_t>(24 * dst.size()));
   }
 
   // Every owner byte's parity bit is current.
@@ -181,10 +181,21 @@ TEST_F(AcAssignTest, AssignmentCases) {
   tzbsp_ac_mem_range r = {kA, 0x1000};
   const uint32_t src[] = {3};
   const tzbsp_ac_dst_vm dst[] = {{14, 6}};
-  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 1, nullptr, 1, dst, 1), 46);
-  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 1, src, 1, nullptr, 1), 48);
-  EXPECT_EQ(tzbsp_ac_assign_ranges(nullptr, 1, src, 1, dst, 1), 54);
-  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 0, src, 1, dst, 1), 55);
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 16, nullptr, 4, dst, 24), 46);
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 16, src, 4, nullptr, 24), 48);
+  EXPECT_EQ(tzbsp_ac_assign_ranges(nullptr, 16, src, 4, dst, 24), 54);
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 0, src, 4, dst, 24), 55);
+  // Lists too short for one entry count as empty.
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 15, src, 4, dst, 24), 55);
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 16, src, 3, dst, 24), 45);
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 16, src, 4, dst, 23), 47);
+  // A destination list of 24 bytes and one of 47 bytes both hold one entry.
+  const tzbsp_ac_dst_vm two[] = {{14, 6}, {3, 6}};
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 16, src, 4, two, 47), 0);
+  EXPECT_EQ(Owner(kA), 0x2e);
+  const uint32_t src14[] = {14};
+  EXPECT_EQ(tzbsp_ac_assign_ranges(&r, 31, src14, 7, two + 1, 24), 0);
+  EXPECT_EQ(Owner(kA), 0x23);
 }
 
 TEST_F(AcAssignTest, SharedRangesComeAndGo) {

@@ -246,11 +246,11 @@ TEST_F(VmPartTest, AssignmentKeepsVm15sSet) {
   tzbsp_ac_mem_range r = {kBuf + 0x4000, 0x2000};
   const uint32_t src3[] = {3};
   tzbsp_ac_dst_vm to15 = {15, 6};
-  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, 1, src3, 1, &to15, 1), 0);
+  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src3, sizeof(src3), &to15, sizeof(to15)), 0);
   EXPECT_EQ(Slots(), "6:4000-6000 ");
   const uint32_t src15[] = {15};
   tzbsp_ac_dst_vm to3 = {3, 6};
-  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, 1, src15, 1, &to3, 1), 0);
+  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src15, sizeof(src15), &to3, sizeof(to3)), 0);
   EXPECT_EQ(Slots(), "");
 }
 
