@@ -329,7 +329,7 @@ namespace {
 
 class CeKeysSmcTest : public CeKeysTest {
  protected:
-  static constexpr uint64_t kNs = 0x80000000;
+  static constexpr uint64_t kNs = 0x80200000;
   void SetUp() override {
     CeKeysTest::SetUp();
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x1000));
