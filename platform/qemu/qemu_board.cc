@@ -5,6 +5,8 @@
 // monitor's target description.
 #include <stdint.h>
 
+#include "platform/devices/ice_device.h"
+#include "platform/devices/prng_device.h"
 #include "platform/qemu/qemu_psci.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
@@ -34,6 +36,27 @@ struct stored_reg {
   uint32_t value;
 };
 stored_reg g_store[kStoreSlots];
+
+// The chip's blocks that the board answers with the shared device models.
+prng_device g_prng;
+
+bool prng_block(uint64_t pa) {
+  return pa >= kPrngDeviceBase && pa < kPrngDeviceBase + kPrngDeviceSize;
+}
+
+ice_device g_ice[2];
+
+// The inline crypto engine whose block holds pa, and pa's offset in it.
+ice_device* ice_block(uint64_t pa, uint64_t* offset) {
+  const uint64_t bases[2] = {kIceUfsBase, kIceEmmcBase};
+  for (int i = 0; i < 2; ++i) {
+    if (pa >= bases[i] && pa < bases[i] + kIceDeviceSize) {
+      *offset = pa - bases[i];
+      return &g_ice[i];
+    }
+  }
+  return nullptr;
+}
 
 stored_reg* slot(uint64_t pa, bool create) {
   uint32_t h = static_cast<uint32_t>((pa >> 2) * 2654435761u) % kStoreSlots;
@@ -72,6 +95,9 @@ uint32_t hwio_read32(uint64_t pa) {
   if (board_device(pa)) return *reinterpret_cast<volatile uint32_t*>(pa);
   uint32_t value = 0;
   if (tzbsp_qemu_power_read(pa, &value)) return value;
+  if (prng_block(pa) && prng_device_read(&g_prng, pa - kPrngDeviceBase, &value)) return value;
+  uint64_t offset;
+  if (ice_device* ice = ice_block(pa, &offset)) return ice_device_read(ice, offset);
   stored_reg* s = slot(pa, false);
   value = s ? s->value : 0;
   // The board reports a chip version of its own until one is written.
@@ -90,6 +116,12 @@ void hwio_write32(uint64_t pa, uint32_t value) {
     return;
   }
   if (tzbsp_qemu_power_write(pa, value)) return;
+  if (prng_block(pa) && prng_device_write(&g_prng, pa - kPrngDeviceBase, value)) return;
+  uint64_t offset;
+  if (ice_device* ice = ice_block(pa, &offset)) {
+    ice_device_write(ice, offset, value);
+    return;
+  }
   if (stored_reg* s = slot(pa, true)) s->value = value;
 }
 

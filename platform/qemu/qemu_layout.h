@@ -54,6 +54,14 @@ constexpr uint32_t kFlashBootInfoMagic = 0x464e4942;
 constexpr uint64_t kFlashChipRegs = 0x00201000;
 constexpr uint32_t kFlashChipRegsMagic = 0x53474552;
 constexpr uint32_t kFlashChipRegsMax = 64;
+// Shared-memory item 402 (the DDR regions) as the boot chain leaves it
+// ("S402", its length, the item at +16), and the board's DDR for the DDR
+// range table the boot chain fills.
+constexpr uint64_t kFlashSmem402 = 0x00202000;
+constexpr uint32_t kFlashSmem402Magic = 0x32303453;
+constexpr uint32_t kFlashSmem402Max = 0x1000 - 16;
+constexpr uint64_t kBoardDdrBase = 0x40000000;
+constexpr uint64_t kBoardDdrSize = 0x80000000;
 
 // Chip registers the board lacks; their accesses go to the register store
 // of platform/qemu's hwio.

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/ice_model.h"
+#include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
 #include "platform/soc/translation.h"
 #include "secure/kernel/hwio.h"
@@ -149,6 +151,12 @@ void Reset() {
   timer_frame = TimerFrameModel();
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
+  Prng() = PrngModel();
+  g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
+  Ice(0) = IceModel();
+  Ice(1) = IceModel();
+  g_models.push_back({kIceUfsBase, kIceDeviceSize, &Ice(0)});
+  g_models.push_back({kIceEmmcBase, kIceDeviceSize, &Ice(1)});
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;

@@ -1,31 +1,19 @@
-// Services of the access-control start-up, memory assignment and protection
-// unit layer that the range queries and buffer locks call, with their final
-// names and signatures. The bodies in ac_interim.cc are interim: each comment
-// there says what the body does until the owning code lands.
+// Services of the access-control start-up and protection unit layer that the range queries and
+// buffer locks call, with their final names and signatures. The bodies in ac_interim.cc are
+// interim: each comment there says what the body does until the owning code lands.
 #ifndef SECURE_ACCESS_AC_INTERIM_H_
 #define SECURE_ACCESS_AC_INTERIM_H_
 
 #include <stdint.h>
 
+#include "secure/access/ac_assign.h"
 #include "secure/access/ac_lock.h"
-
-struct tzbsp_ac_mem_range {
-  uint64_t start;
-  uint64_t length;
-};
-struct tzbsp_ac_dst_vm {
-  uint32_t vm;
-  uint32_t perm;  // 4 read, 2 write
-};
 
 extern "C" {
 
-// Creates the page-ownership record: every page owned by VM 3 read-write.
-int tzbsp_ac_ddr_init(void);
-// Moves ranges from the source VMs to the destination entries.
-int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len,
-                           const uint32_t* src_vms, uint32_t src_len, const tzbsp_ac_dst_vm* dst,
-                           uint32_t dst_len);
+// The memory partitions of the static entry of protection unit 3 that are
+// not empty, as ranges; their count.
+uint32_t tzbsp_xpu_ddr_unit_ranges(const tzbsp_ac_mem_range** out);
 
 // Protection-unit layer.
 bool tzbsp_xpu_unit_configured(uint32_t unit);

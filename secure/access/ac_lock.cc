@@ -18,7 +18,6 @@ uint32_t g_tzbsp_ac_mode_word;
 namespace {
 
 constexpr uint64_t kEmpty = ~uint64_t{0};
-constexpr uint32_t kAllVms = 0xffffffffu;
 constexpr uint32_t kPartFirstSlot = 6;
 
 // The DDR channels each slot's partition was programmed on (the answer of
@@ -198,10 +197,12 @@ int tzbsp_ac_lock_range(uint64_t start, uint64_t end, uint32_t type) {
     return -1;
   }
   tzbsp_ac_mem_range range = {start, end - start};
-  const uint32_t src[] = {3};
-  tzbsp_ac_dst_vm dst[2] = {{1, 6}, {3, 4}};
+  // The range comes from whichever of the two VMs the checks found holding it.
+  const uint32_t src[] = {tzbsp_is_ns_range(start, end - start) ? 3u : 4u};
+  tzbsp_ac_dst_vm dst[2] = {{1, 6, {}}, {3, 4, {}}};
   bool shared_with_ns = type == 1 || type == 2 || type == 5;
-  return tzbsp_ac_assign_ranges(&range, 1, src, 1, dst, shared_with_ns ? 2 : 1);
+  return tzbsp_ac_assign_ranges(&range, sizeof(range), src, sizeof(src), dst,
+                                (shared_with_ns ? 2 : 1) * sizeof(dst[0]));
 }
 
 int tzbsp_ac_unlock_range(uint64_t start, uint64_t end, uint32_t type, uint32_t flag) {
@@ -219,9 +220,12 @@ int tzbsp_ac_unlock_range(uint64_t start, uint64_t end, uint32_t type, uint32_t 
     if (p != nullptr) tzbsp_mon_memset(p, 0, end - start);
   }
   tzbsp_ac_mem_range range = {start, end - start};
-  const uint32_t src[] = {1};
-  tzbsp_ac_dst_vm dst = {slot_type == 7 ? 4u : 3u, 6};
-  int rc = tzbsp_ac_assign_ranges(&range, 1, src, 1, &dst, 1);
+  // A buffer shared with the normal world while locked is held by VMs 1 and 3.
+  const uint32_t src[] = {1, 3};
+  bool shared = slot_type == 1 || slot_type == 2 || slot_type == 5;
+  tzbsp_ac_dst_vm dst = {slot_type == 7 ? 4u : 3u, 6, {}};
+  int rc = tzbsp_ac_assign_ranges(&range, sizeof(range), src, (shared ? 2 : 1) * sizeof(src[0]),
+                                  &dst, sizeof(dst));
   if (rc == 0) memset(slot, 0, sizeof(*slot));
   return rc;
 }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint64_t kBuf = 0x90000000;
 constexpr uint64_t kPage = 0x1000;
-constexpr uint32_t kAll = 0xffffffffu;
 
 uint32_t Perm(uint64_t start, uint64_t length, uint32_t vm) {
   uint32_t perm = 99;
@@ -43,8 +42,12 @@ class AcLockTest : public KernelTest {
   uint8_t* mem_ = nullptr;
 };
 
+// The start-up's lock of the page-ownership record holds slot 0 (and DDR
+// partition 6) for good; the other five serve the kernel's buffers.
 TEST_F(AcLockTest, SixSlotsThenNoSlot) {
-  for (uint32_t i = 0; i < 6; ++i) {
+  EXPECT_EQ(g_tzbsp_ac_lock_slots[0].state, TZBSP_AC_SLOT_LOCKED);
+  EXPECT_EQ(g_tzbsp_ac_lock_slots[0].type, 6u);
+  for (uint32_t i = 1; i < 6; ++i) {
     uint64_t start = kBuf + i * 0x10000;
     ASSERT_EQ(tzbsp_ac_lock_range(start, start + 0x2000, TZBSP_AC_CLIENT_APP_BUFFERS), 0) << i;
     const tzbsp_ac_lock_slot& s = g_tzbsp_ac_lock_slots[i];
@@ -62,7 +65,7 @@ TEST_F(AcLockTest, SixSlotsThenNoSlot) {
   }
   EXPECT_EQ(tzbsp_ac_lock_range(kBuf + 0x80000, kBuf + 0x81000, 2), TZBSP_AC_NO_SLOT);
   EXPECT_TRUE(tzbsp_is_ns_range(kBuf + 0x80000, 0x1000));  // nothing changed hands
-  EXPECT_FALSE(tzbsp_is_ns_range(kBuf, 0x1000));
+  EXPECT_FALSE(tzbsp_is_ns_range(kBuf + 0x10000, 0x1000));
   // Releasing one slot makes room again.
   EXPECT_EQ(tzbsp_ac_unlock_range(kBuf + 0x30000, kBuf + 0x32000, 2, 0), 0);
   EXPECT_EQ(g_tzbsp_ac_lock_slots[3].state, TZBSP_AC_SLOT_FREE);
@@ -90,13 +93,13 @@ TEST_F(AcLockTest, ClientTypes) {
     EXPECT_EQ(Perm(kBuf, 0x2000, 1), c.vm1) << c.type;
     EXPECT_EQ(Perm(kBuf, 0x2000, 3), c.vm3) << c.type;
     if (c.lock != 0) {
-      EXPECT_EQ(g_tzbsp_ac_lock_slots[0].state, TZBSP_AC_SLOT_FREE);
+      EXPECT_EQ(g_tzbsp_ac_lock_slots[1].state, TZBSP_AC_SLOT_FREE);
       continue;
     }
     EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + 0x2000, c.type, 0), 0) << c.type;
     EXPECT_EQ(mem_[0x1fff], c.cleared ? 0 : 0xab) << c.type;
     EXPECT_EQ(Perm(kBuf, 0x2000, c.back_to), 6u) << c.type;
-    EXPECT_EQ(g_tzbsp_ac_lock_slots[0].state, TZBSP_AC_SLOT_FREE);
+    EXPECT_EQ(g_tzbsp_ac_lock_slots[1].state, TZBSP_AC_SLOT_FREE);
   }
 }
 
@@ -125,10 +128,10 @@ TEST_F(AcLockTest, ProtectRangeRoundsOutward) {
   EXPECT_EQ(tzbsp_protect_range(kBuf, 0, 1, 1, 0), -18);
   EXPECT_EQ(tzbsp_protect_range(~uint64_t{0} - 0x800, 0x100, 1, 1, 0), -16);
   EXPECT_EQ(tzbsp_protect_range(kBuf + 0x800, 0x1000, 6, 1, 0), 0);
-  EXPECT_EQ(g_tzbsp_ac_lock_slots[0].start, kBuf);
-  EXPECT_EQ(g_tzbsp_ac_lock_slots[0].end, kBuf + 0x2000);
+  EXPECT_EQ(g_tzbsp_ac_lock_slots[1].start, kBuf);
+  EXPECT_EQ(g_tzbsp_ac_lock_slots[1].end, kBuf + 0x2000);
   EXPECT_EQ(tzbsp_protect_range(kBuf + 0x800, 0x1000, 6, 0x100, 0), 0);  // low byte 0: unlock
-  EXPECT_EQ(g_tzbsp_ac_lock_slots[0].state, TZBSP_AC_SLOT_FREE);
+  EXPECT_EQ(g_tzbsp_ac_lock_slots[1].state, TZBSP_AC_SLOT_FREE);
 }
 
 TEST_F(AcLockTest, ChannelsPickTheUnits) {
@@ -140,24 +143,24 @@ TEST_F(AcLockTest, ChannelsPickTheUnits) {
     SetUp();
     soc::MapArena(c.start, 0x1000);
     ASSERT_EQ(tzbsp_ac_lock_range(c.start, c.start + kPage, 3), 0);
-    EXPECT_EQ(Part(TZBSP_XPU_DDR0, 6).start == c.start, c.unit3) << std::hex << c.start;
-    EXPECT_EQ(Part(TZBSP_XPU_DDR1, 6).start == c.start, c.unit4) << std::hex << c.start;
+    EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).start == c.start, c.unit3) << std::hex << c.start;
+    EXPECT_EQ(Part(TZBSP_XPU_DDR1, 7).start == c.start, c.unit4) << std::hex << c.start;
     ASSERT_EQ(tzbsp_ac_unlock_range(c.start, c.start + kPage, 3, 0), 0);
-    EXPECT_EQ(Part(TZBSP_XPU_DDR0, 6).options & TZBSP_XPU_PART_ENABLED, 0u);
+    EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).options & TZBSP_XPU_PART_ENABLED, 0u);
   }
 }
 
 TEST_F(AcLockTest, ModeWordLeavesTheUnitsAlone) {
   g_tzbsp_ac_mode_word = 1;
   ASSERT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + kPage, 3), 0);
-  EXPECT_FALSE(tzbsp_xpu_unit_configured(TZBSP_XPU_DDR0));
+  EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).options & TZBSP_XPU_PART_ENABLED, 0u);
   EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + kPage, 3, 0), 0);
 }
 
 TEST_F(AcLockTest, RefusingUnitKeepsTheSlotReserved) {
   g_tzbsp_interim_xpu_refuse = TZBSP_XPU_DDR0;
   EXPECT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + kPage, 3), 60);
-  EXPECT_EQ(g_tzbsp_ac_lock_slots[0].state, TZBSP_AC_SLOT_LOCKED);
+  EXPECT_EQ(g_tzbsp_ac_lock_slots[1].state, TZBSP_AC_SLOT_LOCKED);
 }
 
 TEST_F(AcLockTest, RangeOnNoChannelHalts) {
@@ -243,11 +246,11 @@ TEST_F(VmPartTest, AssignmentKeepsVm15sSet) {
   tzbsp_ac_mem_range r = {kBuf + 0x4000, 0x2000};
   const uint32_t src3[] = {3};
   tzbsp_ac_dst_vm to15 = {15, 6};
-  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, 1, src3, 1, &to15, 1), 0);
+  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src3, sizeof(src3), &to15, sizeof(to15)), 0);
   EXPECT_EQ(Slots(), "6:4000-6000 ");
   const uint32_t src15[] = {15};
   tzbsp_ac_dst_vm to3 = {3, 6};
-  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, 1, src15, 1, &to3, 1), 0);
+  ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src15, sizeof(src15), &to3, sizeof(to3)), 0);
   EXPECT_EQ(Slots(), "");
 }
 

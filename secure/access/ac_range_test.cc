@@ -37,7 +37,7 @@ class AcRangeTest : public KernelTest {
         dst[n++] = {vm, (((read >> vm) & 1) ? 4u : 0u) | (((write >> vm) & 1) ? 2u : 0u)};
       }
     }
-    ASSERT_EQ(tzbsp_ac_assign_ranges(&r, 1, src, 1, dst, n), 0);
+    ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src, sizeof(src), dst, n * sizeof(dst[0])), 0);
   }
 };
 

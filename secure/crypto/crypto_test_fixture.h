@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/soc/prng_model.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -48,11 +49,12 @@ class HeapExhausted {
   std::vector<void *> blocks_;
 };
 
-// Makes the kernel's random source deliver nothing while it lives.
+// Stalls the random-number generator while it lives, so that every read of
+// the kernel's random source comes back short.
 class RandomSourceFails {
  public:
-  RandomSourceFails() { g_tzbsp_platform_interim.prng_fails = true; }
-  ~RandomSourceFails() { g_tzbsp_platform_interim.prng_fails = false; }
+  RandomSourceFails() { soc::Prng().SetStalled(true); }
+  ~RandomSourceFails() { soc::Prng().SetStalled(false); }
   RandomSourceFails(const RandomSourceFails &) = delete;
   RandomSourceFails &operator=(const RandomSourceFails &) = delete;
 };

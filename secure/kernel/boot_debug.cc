@@ -1,7 +1,7 @@
 #include "secure/kernel/boot_debug.h"
 
 #include "secure/kernel/debug_policy.h"
-#include "secure/kernel/platform_interim.h"
+#include "secure/crypto/prng.h"
 
 namespace {
 

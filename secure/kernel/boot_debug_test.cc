@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/soc/prng_model.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
@@ -60,7 +61,7 @@ TEST_F(BootDebugPolicyTest, SamplesTheBootRecords) {
   g_tzbsp_interim_debug.policy_flags[2] = true;
   EXPECT_EQ(tzbsp_boot_debug_sample_policy(&allowed), TZBSP_BOOT_DEBUG_OK);
   EXPECT_EQ(allowed, 1);
-  g_tzbsp_platform_interim.prng_fails = true;
+  soc::Prng().SetStalled(true);
   EXPECT_EQ(tzbsp_boot_debug_sample_policy(&allowed), TZBSP_BOOT_DEBUG_NO_RANDOM);
 }
 

@@ -160,22 +160,6 @@ void tzbsp_int_stats_count(uint32_t irq) {
   }
 }
 
-// Interim random source: a xorshift generator seeded from
-// g_tzbsp_interim_random_seed, until the hardware generator's driver lands.
-uint64_t g_tzbsp_interim_random_seed = 0x9e3779b97f4a7c15ull;
-uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length) {
-  if (buffer == nullptr || length == 0) return 0;
-  uint64_t x = g_tzbsp_interim_random_seed ? g_tzbsp_interim_random_seed : 1;
-  for (uint32_t i = 0; i < length; ++i) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    buffer[i] = static_cast<uint8_t>(x >> 24);
-  }
-  g_tzbsp_interim_random_seed = x;
-  return length;
-}
-
 // Interim: the trusted-app manager has no pending request yet.
 uint64_t g_tzbsp_interim_listener_request;
 uint64_t tzbsp_listener_request_id(void) { return g_tzbsp_interim_listener_request; }
@@ -193,13 +177,11 @@ int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 }
 
 // Interim handlers of the named kernel interrupts whose owners are not built
-// yet: each returns its context unchanged. The XPU and ICE records are
-// stand-in tags (0 and 1) until those reports exist.
+// yet: each returns its context unchanged. The XPU records are stand-in tags
+// (0 and 1) until those reports exist.
 void* tzbsp_xpu_isr(void* context) { return context; }
 void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
-void* tzbsp_ice_isr(void* context) { return context; }
-void* tzbsp_ice_isr_record(bool emmc) { return reinterpret_cast<void*>(emmc ? 1 : 0); }
 
 // Interim: no trusted-app manager yet. The switch and
 // mapping notices are counted; no VM other than the normal world's is set up,

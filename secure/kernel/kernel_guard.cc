@@ -6,7 +6,7 @@
 
 #include "secure/kernel/boot.h"
 #include "secure/kernel/log.h"
-#include "secure/kernel/platform_interim.h"
+#include "secure/crypto/prng.h"
 #include "secure/monitor/mon_lib.h"
 
 extern "C" {

@@ -16,6 +16,7 @@
 #include "platform/soc/soc.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
@@ -60,7 +61,7 @@ class KernelTest : public ::testing::Test {
   }
 #endif
 
-  void SetUp() override { tzbsp_host_kernel_reset(); }
+  void SetUp() override { ASSERT_EQ(tzbsp_host_kernel_reset(ddr_regions_), 0); }
 
   // Puts the interrupt controller model on the bus and runs the interrupt
   // framework's start-up on CPU 0 against it.
@@ -71,6 +72,7 @@ class KernelTest : public ::testing::Test {
   }
 
   soc::Gicv2 gic_;
+  uint8_t ddr_regions_[96];
 };
 
 #endif  // SECURE_KERNEL_KERNEL_TEST_FIXTURE_H_

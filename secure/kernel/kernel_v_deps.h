@@ -16,6 +16,12 @@ extern "C" {
 
 // Clock driver: switch the clocks of the groups in mask on or off; 0 or 1.
 int tzbsp_clk_enable_id(bool enable, uint32_t mask);
+// Bus-bandwidth vote of a crypto-engine instance (1..3) at level 0..3 for the
+// named client; 0 or 1.
+int tzbsp_bus_vote(const char* client, uint32_t client_length, uint32_t instance, uint32_t level,
+                   uint32_t flags);
+// The chip's hardware version: major in bits 23-16, minor in bits 7-0.
+uint32_t tzbsp_get_hw_version(void);
 // Adaptive clock distribution: take (0), release (1) or cycle (2) a hold.
 int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation);
 
@@ -31,6 +37,11 @@ extern uint32_t g_tzbsp_interim_clk_enabled;
 extern int32_t g_tzbsp_interim_acd_holds[2];
 extern uint32_t g_tzbsp_interim_l2_cleans;
 extern uint32_t g_tzbsp_interim_l2_invals;
+// The level last voted per crypto-engine instance (index 1..3), the number of
+// votes, and a vote answer forced by a test (0: none).
+extern uint32_t g_tzbsp_interim_bus_level[4];
+extern uint32_t g_tzbsp_interim_bus_votes;
+extern int g_tzbsp_interim_bus_fail;
 
 // Back to the start-up values.
 void tzbsp_interim_v_reset(void);

@@ -4,6 +4,8 @@
 
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/crypto/ce_keys.h"
+#include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"

@@ -134,22 +134,6 @@ int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 int tzbsp_secure_channel_init(void) {
   return traced("channel", g_tzbsp_platform_interim.channel_init);
 }
-int tzbsp_ice_keys_init(uint32_t engines) {
-  (void)engines;
-  return traced("ice", 0);
-}
-void tzbsp_prng_config_once(void) { trace("prng"); }
-
-// Interim: the kernel's interim random source, or the fixed value of the
-// control block.
-uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length) {
-  if (out == nullptr || length == 0 || g_tzbsp_platform_interim.prng_fails) return 0;
-  if (g_tzbsp_platform_interim.prng_value != 0 && length == 4) {
-    memcpy(out, &g_tzbsp_platform_interim.prng_value, 4);
-    return 4;
-  }
-  return tzbsp_get_random(out, length);
-}
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 

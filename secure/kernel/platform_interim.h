@@ -1,8 +1,7 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
 // fuses, peripheral drivers, shared memory, clocks, access-control start-up,
-// SMMU, limits management, crypto keys, the random-number generator, the
-// secure channel). The bodies in platform_interim.cc are
+// SMMU, limits management, the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
 #ifndef SECURE_KERNEL_PLATFORM_INTERIM_H_
@@ -51,12 +50,8 @@ int tzbsp_xpu_restore(uint32_t value);
 int tzbsp_smmu_init(void);
 int tzbsp_lmh_init(void);
 
-// Crypto keys, the random-number generator and the secure channel.
+// The secure channel.
 int tzbsp_secure_channel_init(void);
-int tzbsp_ice_keys_init(uint32_t engines);
-void tzbsp_prng_config_once(void);
-// The number of random bytes delivered.
-uint32_t tzbsp_prng_getdata(uint8_t* out, uint32_t length);
 
 // Notifications.
 // The 128 bytes of notification state.
@@ -93,8 +88,6 @@ struct tzbsp_platform_interim {
   int pd_enable;            // tzbsp_power_domain_enable
   int pd_disable;           // tzbsp_power_domain_disable
   int restore[4];           // vmidmt, xpu, bam, blsp restore
-  bool prng_fails;          // tzbsp_prng_getdata delivers nothing
-  uint32_t prng_value;      // when non-zero: the 4-byte value delivered
   bool ctx_fails;           // tzbsp_image_auth_ctx_create
   int auth_image;           // tzbsp_secboot_auth_image
   int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)

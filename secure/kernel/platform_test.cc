@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/soc/pimem_model.h"
+#include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
@@ -65,7 +66,10 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(tzbsp_platform_init(0), 0);
-  EXPECT_EQ(Trace(), "uarb prng vmidmt smmu bam xpu spmi pmic channel ice lmh pd3_down pd2_down ");
+  EXPECT_EQ(Trace(), "uarb vmidmt smmu bam xpu spmi pmic channel lmh pd3_down pd2_down ");
+  // The random-number generator was configured on the way.
+  EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
+  EXPECT_EQ(soc::Prng().device().config_b, 2u);
   // The watchdog runs on the OEM times with its bark interrupt taken.
   EXPECT_TRUE(wdog_.enabled());
   EXPECT_EQ(wdog_.bark_ticks(), tzbsp_wdog_ms_to_ticks(6000));
@@ -84,14 +88,14 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     uint32_t event;
     const char* trace;
   } cases[] = {
-      {&tzbsp_platform_interim::vmidmt_init, 0x0700007f, "uarb prng vmidmt "},
-      {&tzbsp_platform_interim::smmu_init, 0x07000083, "uarb prng vmidmt smmu "},
-      {&tzbsp_platform_interim::bam_init, 0x07000082, "uarb prng vmidmt smmu bam "},
-      {&tzbsp_platform_interim::xpu_init, 0x0700007e, "uarb prng vmidmt smmu bam xpu "},
-      {&tzbsp_platform_interim::spmi_init, 0x07000080, "uarb prng vmidmt smmu bam xpu spmi pmic "},
-      {&tzbsp_platform_interim::pmic_init, 0x07000080, "uarb prng vmidmt smmu bam xpu spmi pmic "},
+      {&tzbsp_platform_interim::vmidmt_init, 0x0700007f, "uarb vmidmt "},
+      {&tzbsp_platform_interim::smmu_init, 0x07000083, "uarb vmidmt smmu "},
+      {&tzbsp_platform_interim::bam_init, 0x07000082, "uarb vmidmt smmu bam "},
+      {&tzbsp_platform_interim::xpu_init, 0x0700007e, "uarb vmidmt smmu bam xpu "},
+      {&tzbsp_platform_interim::spmi_init, 0x07000080, "uarb vmidmt smmu bam xpu spmi pmic "},
+      {&tzbsp_platform_interim::pmic_init, 0x07000080, "uarb vmidmt smmu bam xpu spmi pmic "},
       {&tzbsp_platform_interim::channel_init, 0x07000086,
-       "uarb prng vmidmt smmu bam xpu spmi pmic channel "},
+       "uarb vmidmt smmu bam xpu spmi pmic channel "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -314,27 +318,28 @@ TEST_F(PlatformTest, SecurityFlagsFollowTheRecords) {
 }
 
 TEST_F(PlatformTest, SessionToken) {
-  g_tzbsp_platform_interim.prng_value = 0x5eed1234;
+  // The token is the generator's next word, its bytes stored most significant first.
+  soc::Prng().Seed(1234);
+  const uint32_t token = __builtin_bswap32(soc::Prng().PeekWord());
+  char token_text[16];
+  std::snprintf(token_text, sizeof(token_text), "%x", token);
   uint64_t r[3] = {};
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 13, r), 0);
-  EXPECT_EQ(tzbsp_sid_session_id(), 0x5eed1234u);
-  g_tzbsp_platform_interim.prng_value = 0x1111;
+  EXPECT_EQ(tzbsp_sid_session_id(), token);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 13, r), TZBSP_SMC_ERR_NO_BLOCK);
-  EXPECT_EQ(tzbsp_sid_session_id(), 0x5eed1234u);
-  EXPECT_EQ(soc::LogText().find("5eed1234"), std::string::npos) << soc::LogText();
+  EXPECT_EQ(tzbsp_sid_session_id(), token);
+  EXPECT_EQ(soc::LogText().find(token_text), std::string::npos) << soc::LogText();
   EXPECT_EQ(tzbsp_sid_protect_notify(9, kNs, 16, 3, r), TZBSP_SMC_ERR_NO_BLOCK);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 4, r), TZBSP_SMC_ERR_NO_BLOCK);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 3, r), 0);
   EXPECT_EQ(tzbsp_sid_session_id(), 0u);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 3, r), TZBSP_SMC_ERR_NO_BLOCK);
-  g_tzbsp_platform_interim.prng_value = 0;
-  g_tzbsp_platform_interim.prng_fails = true;
+  soc::Prng().SetStalled(true);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 13, r), TZBSP_SMC_ERR_NO_BLOCK);
   EXPECT_EQ(tzbsp_sid_session_id(), 0u);
   // Through the dispatcher (the buffer of this id belongs to VM 4).
   g_tzbsp_ac_table.owners[(kNs - g_tzbsp_ac_table.ddr_base) / 0x1000] = 0x24;
-  g_tzbsp_platform_interim.prng_fails = false;
-  g_tzbsp_platform_interim.prng_value = 0x77;
+  soc::Prng().SetStalled(false);
   EXPECT_EQ(Dispatch({0x02000c18, 0x84, 10, kNs, 16, 13})[0], 0);
 }
 
@@ -347,7 +352,8 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
     EXPECT_EQ(ns_[0x800], 0);
     EXPECT_EQ(ns_[0x17ff], 0);
   }
-  for (const tzbsp_ac_lock_slot& s : g_tzbsp_ac_lock_slots) EXPECT_EQ(s.state, 0);
+  // Only the page-ownership record's own lock (slot 0) is held.
+  for (uint32_t i = 1; i < TZBSP_AC_LOCK_SLOTS; ++i) EXPECT_EQ(g_tzbsp_ac_lock_slots[i].state, 0);
   EXPECT_TRUE(tzbsp_is_ns_range(kNs, 0x2000));  // back with the normal world
   // Buffer locks of other clients still find slots.
   EXPECT_EQ(tzbsp_ac_lock_range(kNs, kNs + 0x1000, 2), 0);

@@ -1,5 +1,7 @@
 #include "secure/kernel/smc.h"
 
+#include "secure/crypto/ce_keys.h"
+#include "secure/crypto/prng.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/watchdog.h"
@@ -9,50 +11,51 @@
 // answers -3 for them).
 const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000c18, 0x84, 0x100, TZBSP_SMC_HANDLER(tzbsp_sid_protect_notify)},  // platform services
-    {0, 0x02000a02, 0x22, 0x100, nullptr},    // random-number generator
-    {0, 0x02000c16, 0x1117, 0x101, nullptr},  // memory protection
-    {0, 0x32000101, 0x3, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000102, 0x1, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000103, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000104, 0x1, 0x13, nullptr},      // trusted-app manager
-    {0, 0x30000001, 0x885, 0x13, nullptr},    // trusted-app manager
-    {0, 0x32000105, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000201, 0x83, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000202, 0x1, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000203, 0x2, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000204, 0x1, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000107, 0x3, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000108, 0x0, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000106, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000401, 0x1, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000402, 0x0, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000403, 0x0, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000301, 0x3, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000302, 0x0, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000501, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000502, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000503, 0x1, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32000504, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32001502, 0x2, 0x13, nullptr},      // trusted-app manager
-    {0, 0x32001501, 0x12, 0x13, nullptr},     // trusted-app manager
-    {0, 0x32000505, 0x22, 0x13, nullptr},     // trusted-app manager
-    {0, 0x30000002, 0x885, 0x13, nullptr},    // trusted-app manager
-    {0, 0x30000003, 0x885, 0x13, nullptr},    // trusted-app manager
-    {0, 0x30000004, 0x885, 0x13, nullptr},    // trusted-app manager
-    {0, 0x30000005, 0x885, 0x13, nullptr},    // trusted-app manager
-    {0, 0x02000d07, 0x0, 0x0, nullptr},       // DCVS
-    {0, 0x02000d0a, 0x3, 0x1, nullptr},       // DCVS
-    {0, 0x02000d08, 0x21, 0x9, nullptr},      // DCVS
-    {0, 0x02000d0b, 0x22, 0x1, nullptr},      // DCVS
-    {0, 0x02000d09, 0x21, 0x9, nullptr},      // DCVS
-    {0, 0x02000201, 0x82, 0x10a, nullptr},    // trusted-app manager
-    {0, 0x02000205, 0x1, 0x102, nullptr},     // trusted-app manager
-    {0, 0x02000202, 0x3, 0x100, nullptr},     // trusted-app manager
-    {0, 0x02000206, 0x1, 0x100, nullptr},     // trusted-app manager
-    {0, 0x02000207, 0x1, 0x1, nullptr},       // trusted-app manager
-    {0, 0x02000208, 0x1, 0x1, nullptr},       // trusted-app manager
-    {0, 0x02000209, 0x1, 0x1, nullptr},       // trusted-app manager
-    {0, 0x0200020c, 0x1, 0x101, nullptr},     // trusted-app manager
+    {0, 0x02000a02, 0x22, 0x100,
+     TZBSP_SMC_HANDLER(tzbsp_prng_getdata_smc_ext)},  // random-number generator
+    {0, 0x02000c16, 0x1117, 0x101, nullptr},          // memory protection
+    {0, 0x32000101, 0x3, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000102, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000103, 0x22, 0x13, nullptr},             // trusted-app manager
+    {0, 0x32000104, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x30000001, 0x885, 0x13, nullptr},            // trusted-app manager
+    {0, 0x32000105, 0x22, 0x13, nullptr},             // trusted-app manager
+    {0, 0x32000201, 0x83, 0x13, nullptr},             // trusted-app manager
+    {0, 0x32000202, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000203, 0x2, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000204, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000107, 0x3, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000108, 0x0, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000106, 0x22, 0x13, nullptr},             // trusted-app manager
+    {0, 0x32000401, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000402, 0x0, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000403, 0x0, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000301, 0x3, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000302, 0x0, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000501, 0x22, 0x13, nullptr},             // trusted-app manager
+    {0, 0x32000502, 0x22, 0x13, nullptr},             // trusted-app manager
+    {0, 0x32000503, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000504, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_ce_pipe_key_smc)},      // storage keys
+    {0, 0x32001502, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_disable_smc)},  // storage keys
+    {0, 0x32001501, 0x12, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_config_smc)},  // storage keys
+    {0, 0x32000505, 0x22, 0x13, nullptr},   // trusted-app manager
+    {0, 0x30000002, 0x885, 0x13, nullptr},  // trusted-app manager
+    {0, 0x30000003, 0x885, 0x13, nullptr},  // trusted-app manager
+    {0, 0x30000004, 0x885, 0x13, nullptr},  // trusted-app manager
+    {0, 0x30000005, 0x885, 0x13, nullptr},  // trusted-app manager
+    {0, 0x02000d07, 0x0, 0x0, nullptr},     // DCVS
+    {0, 0x02000d0a, 0x3, 0x1, nullptr},     // DCVS
+    {0, 0x02000d08, 0x21, 0x9, nullptr},    // DCVS
+    {0, 0x02000d0b, 0x22, 0x1, nullptr},    // DCVS
+    {0, 0x02000d09, 0x21, 0x9, nullptr},    // DCVS
+    {0, 0x02000201, 0x82, 0x10a, nullptr},  // trusted-app manager
+    {0, 0x02000205, 0x1, 0x102, nullptr},   // trusted-app manager
+    {0, 0x02000202, 0x3, 0x100, nullptr},   // trusted-app manager
+    {0, 0x02000206, 0x1, 0x100, nullptr},   // trusted-app manager
+    {0, 0x02000207, 0x1, 0x1, nullptr},     // trusted-app manager
+    {0, 0x02000208, 0x1, 0x1, nullptr},     // trusted-app manager
+    {0, 0x02000209, 0x1, 0x1, nullptr},     // trusted-app manager
+    {0, 0x0200020c, 0x1, 0x101, nullptr},   // trusted-app manager
     {0, 0x02000302, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
     {0, 0x02000304, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},   // platform services
     {0, 0x02000306, 0x83, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_3)},   // platform services
@@ -60,7 +63,8 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000308, 0x83, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_3)},   // platform services
     {0, 0x02000806, 0x884, 0x8,
      TZBSP_SMC_HANDLER(tzbsp_fuse_program_row_smc)},  // platform services
-    {0, 0x02000a01, 0x22, 0x0, nullptr},              // random-number generator
+    {0, 0x02000a01, 0x22, 0x0,
+     TZBSP_SMC_HANDLER(tzbsp_prng_getdata_smc)},  // random-number generator
     {0, 0x02000402, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},    // platform services
     {0, 0x02000e01, 0x256, 0x8, TZBSP_SMC_HANDLER(tzbsp_platform_refused_6)},  // platform services
     {0, 0x02000e02, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_query_e02)},    // platform services
@@ -97,10 +101,10 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000904, 0x6, 0x1, nullptr},                                         // bus monitor
     {0, 0x02000c19, 0x5, 0x100, nullptr},                                       // memory protection
     {0, 0x02001401, 0x22, 0x0,
-     TZBSP_SMC_HANDLER(tzbsp_debug_policy_read_smc)},                       // platform services
+     TZBSP_SMC_HANDLER(tzbsp_debug_policy_read_smc)},                      // platform services
     {0, 0x02000107, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_wdog_config_smc)},   // watchdog
     {0, 0x02000108, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_wdog_debug_smc)},    // watchdog
-    {0, 0x02000601, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_is_smc_available)},   // dispatcher
+    {0, 0x02000601, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_is_smc_available)},  // dispatcher
     // notifications
     {0, 0x3300fa01, 0x224, 0x1, TZBSP_SMC_HANDLER(tzbsp_sgi_notify_register)},
     {0x64, 0x3400fa04, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_yield_smc)},

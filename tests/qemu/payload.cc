@@ -26,7 +26,24 @@ const smc_case kCases[] = {
     {"answered by the monitor", {0x3400fa04}, 1, {-4}, true},
     {"answered by the monitor, SMC64", {0xf400fa04}, 1, {-4}, true},
     {"id 3", {3}, 1, {-1}, true},
+    {"random bytes, 512", {0x02000a01, 0x22, kNsBuffer + 0x1000, 512}, 2, {0, 0}},
+    {"random bytes, 513", {0x02000a01, 0x22, kNsBuffer + 0x1000, 513}, 2, {-2, -16}},
+    {"random bytes into secure memory", {0x02000a01, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
+    // The request at +0x2000 names engine 0, slot 1, a raw key (see payload_main).
+    {"raw key into a reserved pipe slot", {0x32000504, 0x22, kNsBuffer + 0x2000, 80}, 2, {0, -63}},
 };
+
+// Whether the 512 random bytes of the case above arrived: fewer than 8 of
+// them zero (a run of zeros would mean nothing was written).
+[[maybe_unused]] bool random_bytes_arrived() {
+  const volatile uint8_t* p = reinterpret_cast<const volatile uint8_t*>(kNsBuffer + 0x1000);
+  int zeros = 0;
+  for (int i = 0; i < 512; ++i) zeros += p[i] == 0;
+  puts("payload: random bytes ");
+  for (int i = 0; i < 8; ++i) puthex(p[i]), putc(' ');
+  puts(zeros < 8 ? "ok\n" : "WRONG\n");
+  return zeros < 8;
+}
 
 }  // namespace
 
@@ -93,7 +110,13 @@ extern "C" [[noreturn]] void payload_main(void) {
   semihost_exit(1);
 #else
   int failures = 0;
+  volatile uint8_t* random = reinterpret_cast<volatile uint8_t*>(kNsBuffer + 0x1000);
+  for (int i = 0; i < 512; ++i) random[i] = 0;
+  volatile uint32_t* key_request = reinterpret_cast<volatile uint32_t*>(kNsBuffer + 0x2000);
+  const uint32_t header[4] = {0, 1, 1, 2};  // engine, slot, key kinds, flags (raw key)
+  for (int i = 0; i < 20; ++i) key_request[i] = i < 4 ? header[i] : 0x11111111u * i;
   for (const smc_case& c : kCases) failures += run(c) ? 0 : 1;
+  if (!random_bytes_arrived()) ++failures;
   // The crash-dump descriptor the secure side published at cold boot.
   const volatile uint32_t* desc = reinterpret_cast<const volatile uint32_t*>(0x862fc000);
   puts("payload: crash-dump descriptor ");

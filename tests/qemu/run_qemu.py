@@ -17,7 +17,28 @@ FLASH_BOOT_INFO_MAGIC = 0x464E4942  # "BINF"
 FLASH_CHIP_REGS = 0x00201000
 FLASH_CHIP_REGS_MAGIC = 0x53474552  # "REGS"
 MAX_CHIP_REGS = 64
+# The board's random-number generator model takes its seed from two chip
+# registers of its own (platform/devices/prng_device.h), low word first.
+PRNG_SEED_LOW = 0x00081F00
+PRNG_SEED_HIGH = 0x00081F04
 BOOT_INFO_SIZE = 1368
+FLASH_SMEM402 = 0x00202000
+FLASH_SMEM402_MAGIC = 0x32303453  # "S402"
+
+
+def smem402_item():
+    """Shared-memory item 402 as the boot chain leaves it: the RAM-partition
+    table's magic words and version, one DDR region (the board's 2 GiB at
+    0x40000000, type 14, category 1, all of it usable)."""
+    item = bytearray(24 + 72)
+    struct.pack_into("<III", item, 0, 0x9DA5E0A8, 0xAF9EC4E2, 2)
+    struct.pack_into("<I", item, 16, 1)
+    entry = 24
+    struct.pack_into("<Q", item, entry + 16, 0x40000000)
+    struct.pack_into("<I", item, entry + 36, 14)
+    struct.pack_into("<I", item, entry + 44, 1)
+    struct.pack_into("<Q", item, entry + 64, 0x80000000)
+    return bytes(item)
 
 
 def flash_with_boot_data(flash, boot_info, chip_regs, out):
@@ -26,7 +47,10 @@ def flash_with_boot_data(flash, boot_info, chip_regs, out):
         data = bytearray(f.read())
     if len(data) > FLASH_BOOT_INFO:
         raise SystemExit("flash image overlaps the boot data at 0x%x" % FLASH_BOOT_INFO)
-    data += bytes(FLASH_CHIP_REGS + 0x1000 - len(data))
+    data += bytes(FLASH_SMEM402 + 0x1000 - len(data))
+    item = smem402_item()
+    struct.pack_into("<II", data, FLASH_SMEM402, FLASH_SMEM402_MAGIC, len(item))
+    data[FLASH_SMEM402 + 16:FLASH_SMEM402 + 16 + len(item)] = item
     if boot_info:
         with open(boot_info, "rb") as f:
             block = f.read()
@@ -84,9 +108,15 @@ def main():
     p.add_argument("--boot-info", help="boot-information block the reset stub hands the image")
     p.add_argument("--chip-reg", action="append", default=[], type=chip_reg,
                    metavar="ADDR=VALUE", help="start value of a chip register the board lacks")
+    p.add_argument("--prng-seed", type=lambda t: int(t, 0),
+                   help="seed of the board's random-number generator (default: a new one per run)")
     p.add_argument("--no-ns", action="append", default=[],
                    help="text that must not appear in the normal-world transcript")
     args = p.parse_args()
+    seed = args.prng_seed
+    if seed is None:
+        seed = int.from_bytes(os.urandom(8), "little")
+    args.chip_reg += [(PRNG_SEED_LOW, seed & 0xFFFFFFFF), (PRNG_SEED_HIGH, seed >> 32)]
 
     with tempfile.TemporaryDirectory() as tmp:
         ns_log = os.path.join(tmp, "ns.txt")
@@ -104,6 +134,7 @@ def main():
             status, stderr = None, "timed out"
         ns, secure = read(ns_log), read(secure_log)
 
+    print("--- random-number generator seed 0x%016x ---" % seed)
     print("--- normal world ---")
     print(ns, end="")
     if not args.quiet:

@@ -1,13 +1,19 @@
 // The kernel's host state as a fresh boot leaves it, for host tests and fuzz
 // targets: a reset simulated chip with its arenas, the diagnostic area laid
 // out, the log initialised, a minimal boot-information block (version 3, its
-// own record, debug state not allowed) and DDR owned by the normal world.
+// own record, debug state not allowed), the boot chain's DDR regions and DDR
+// owned by the normal world, with the page-ownership record at its top.
 #ifndef SECURE_KERNEL_TESTING_HOST_KERNEL_H_
 #define SECURE_KERNEL_TESTING_HOST_KERNEL_H_
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/soc/soc.h"
+#include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
@@ -17,7 +23,28 @@
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
 
-inline void tzbsp_host_kernel_reset() {
+// The boot chain's shared-memory item 402 of the host chip: one DDR region
+// of 256 MiB from 0x80000000, and the arena at its top where the
+// access-control start-up places the page-ownership record.
+constexpr uint64_t kTestDdrBase = 0x80000000;
+constexpr uint64_t kTestDdrSize = 0x10000000;
+inline void LayOutDdrRegions(uint8_t (&item)[96], uint64_t start = kTestDdrBase,
+                             uint64_t size = kTestDdrSize, bool map_record = true) {
+  std::memset(item, 0, sizeof(item));
+  const uint32_t count = 1, type = 14, category = 1;
+  std::memcpy(item + 16, &count, 4);
+  std::memcpy(item + 24 + 16, &start, 8);
+  std::memcpy(item + 24 + 36, &type, 4);
+  std::memcpy(item + 24 + 44, &category, 4);
+  std::memcpy(item + 24 + 64, &size, 8);
+  g_tzbsp_platform_interim.smem402 = item;
+  g_tzbsp_platform_interim.smem402_size = sizeof(item);
+  if (map_record) soc::MapArena(start + size - TZBSP_AC_RECORD_SIZE, TZBSP_AC_RECORD_SIZE);
+}
+
+// Resets the kernel's host state with item 402 laid out in ddr_regions;
+// answers the access-control start-up's result (0 when it succeeded).
+inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   soc::Reset();
   soc::MapDefaultArenas();
   g_tzbsp_interim_debug = {};
@@ -26,12 +53,27 @@ inline void tzbsp_host_kernel_reset() {
   g_tzbsp_boot_info.count = 1;
   tzbsp_platform_reset();
   tzbsp_platform_interim_reset();
+  tzbsp_prng_reset();
   tzbsp_oem_reset();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_interim_reset();
-  tzbsp_ac_ddr_init();
+  g_tzbsp_ac_marker = 0;
+  LayOutDdrRegions(ddr_regions);
+  // The record's lock programs a partition on the DDR channel that holds it;
+  // callers set up the channels they need afterwards.
+  g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};
+  int rc = tzbsp_ac_ddr_init();
+  if (rc == 0) rc = tzbsp_ac_assign_xpu_regions();
+  g_tzbsp_ddr_ranges[0][0] = {};
   tzbsp_diag_init(tzbsp_layout::kDiagArea);
   tzbsp_mon_init_state(0);
+  return rc;
+}
+
+// The same with item 402 in a buffer of its own, for callers that keep none.
+inline int tzbsp_host_kernel_reset() {
+  static uint8_t ddr_regions[96];
+  return tzbsp_host_kernel_reset(ddr_regions);
 }
 
 #endif  // SECURE_KERNEL_TESTING_HOST_KERNEL_H_

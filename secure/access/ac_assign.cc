@@ -1,0 +1,464 @@
+// Memory assignment between VMs. The owner bytes and the parity bitmap live
+// in the record at the top of DDR; the shared-range list on the kernel heap.
+// Nothing here takes a lock: assignments run on the SMC path and at start-up,
+// serialised by the kernel's request handling.
+#include "secure/access/ac_assign.h"
+
+#include <string.h>
+
+#include "secure/access/ac_interim.h"
+#include "secure/access/ac_lock.h"
+#include "secure/access/ac_range.h"
+#include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/monitor_wrappers.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/platform_interim.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/monitor/mmu.h"
+
+extern "C" {
+uint32_t g_tzbsp_ac_marker;
+uint8_t* g_tzbsp_ac_parity;
+}
+
+namespace {
+
+// Layout of shared-memory item 402.
+constexpr uint32_t kSmemCountAt = 16;
+constexpr uint32_t kSmemEntriesAt = 24;
+constexpr uint32_t kSmemEntrySize = 72;
+constexpr uint32_t kEntryStartAt = 16;
+constexpr uint32_t kEntryTypeAt = 36;
+constexpr uint32_t kEntryCategoryAt = 44;
+constexpr uint32_t kEntryUsableAt = 64;
+
+constexpr uint32_t kRecordAttr = 0x9045;
+constexpr uint32_t kSet30RemoveAttr = 0x9042;
+constexpr uint32_t kSet30AddAttr = 0x800;
+constexpr uint32_t kLockClientRecord = 6;
+// DDR that the modem's image loader hands to the peripheral-image VM.
+constexpr uint64_t kPilRange = 0x85800000;
+constexpr uint64_t kPilRangeSize = 0x600000;
+
+// VMs whose pages are zeroed when an earlier record is found at start-up.
+constexpr uint32_t kScrubbedVms =
+    (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 13) | (1u << 17) | (1u << 18);
+
+uint32_t read32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+uint64_t read64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+uint32_t parity_of(uint8_t b) { return static_cast<uint32_t>(__builtin_popcount(b)) & 1; }
+
+void set_owner(uint64_t page, uint8_t value) {
+  g_tzbsp_ac_table.owners[page] = value;
+  uint8_t& bits = g_tzbsp_ac_parity[page / 8];
+  uint8_t bit = static_cast<uint8_t>(1u << (page % 8));
+  bits = parity_of(value) ? (bits | bit) : (bits & ~bit);
+}
+
+uint64_t first_page(uint64_t start) { return (start - g_tzbsp_ac_table.ddr_base) / TZBSP_AC_PAGE; }
+uint64_t page_count(uint64_t length) {
+  return length < TZBSP_AC_PAGE ? 1 : (length + TZBSP_AC_PAGE - 1) / TZBSP_AC_PAGE;
+}
+
+// The VM number as the owner bytes store it.
+uint32_t stored_vm(uint32_t vm) { return vm == 21 ? 1 : vm; }
+
+bool names(const uint32_t* vms, uint32_t n, uint32_t vm) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (vms[i] == vm) return true;
+  }
+  return false;
+}
+
+bool dst_names(const tzbsp_ac_dst_vm* dst, uint32_t n, uint32_t vm) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (dst[i].vm == vm) return true;
+  }
+  return false;
+}
+
+// The partition set of a class-1 VM (VMs 2 and 15), or 0.
+uint32_t part_set_of(uint32_t vm) { return vm == 15 ? 30 : vm == 2 ? 29 : 0; }
+bool class1(uint32_t vm) { return vm == 2 || vm == 15; }
+
+void release_record(tzbsp_ac_shared* r) {
+  memset(r, 0, sizeof(*r));
+  tzbsp_free(r);
+  g_tzbsp_ac_table.shared_bytes -= sizeof(tzbsp_ac_shared);
+}
+
+tzbsp_ac_shared* new_record(uint64_t start, uint64_t length, uint32_t read, uint32_t write) {
+  auto* r = static_cast<tzbsp_ac_shared*>(tzbsp_malloc(sizeof(tzbsp_ac_shared)));
+  if (r == nullptr) return nullptr;
+  *r = {start, static_cast<uint32_t>(length), 0, read, write, 0, nullptr};
+  g_tzbsp_ac_table.shared_bytes += sizeof(tzbsp_ac_shared);
+  return r;
+}
+
+// Links a new record after the last one that starts below it; 0 or 1.
+int insert_record(uint64_t start, uint64_t length, uint32_t read, uint32_t write) {
+  tzbsp_ac_shared* r = new_record(start, length, read, write);
+  if (r == nullptr) return 1;
+  tzbsp_ac_shared** at = &g_tzbsp_ac_table.shared;
+  while (*at != nullptr && (*at)->start < start) at = &(*at)->next;
+  r->next = *at;
+  *at = r;
+  return 0;
+}
+
+// Removes [a, a + n) from the list, keeping the parts of records outside it;
+// 0 or 1 (a node could not be allocated).
+int remove_records(uint64_t a, uint64_t n) {
+  uint64_t b = a + n;
+  tzbsp_ac_shared** at = &g_tzbsp_ac_table.shared;
+  while (*at != nullptr) {
+    tzbsp_ac_shared* r = *at;
+    uint64_t rs = r->start, re = r->start + r->length;
+    if (re <= a) {
+      at = &r->next;
+      continue;
+    }
+    if (rs >= b) break;
+    tzbsp_ac_shared* next = r->next;
+    tzbsp_ac_shared* left = rs < a ? new_record(rs, a - rs, r->read_vms, r->write_vms) : nullptr;
+    tzbsp_ac_shared* right = re > b ? new_record(b, re - b, r->read_vms, r->write_vms) : nullptr;
+    if ((rs < a && left == nullptr) || (re > b && right == nullptr)) {
+      if (left) release_record(left);
+      if (right) release_record(right);
+      return 1;
+    }
+    release_record(r);
+    *at = next;
+    if (right) {
+      right->next = *at;
+      *at = right;
+    }
+    if (left) {
+      left->next = *at;
+      *at = left;
+      at = &left->next;
+    }
+    if (right) at = &right->next;
+  }
+  return 0;
+}
+
+// Every VM with any right to a page: the owner, or the shared record's sets.
+uint32_t holders(uint64_t page) {
+  uint8_t b = g_tzbsp_ac_table.owners[page];
+  if (b == 0) return 0;
+  if ((b & TZBSP_AC_SHARED) == 0) return tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
+  uint64_t pa = g_tzbsp_ac_table.ddr_base + page * TZBSP_AC_PAGE;
+  for (const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared; r != nullptr; r = r->next) {
+    if (pa >= r->start && pa - r->start < r->length) return r->read_vms | r->write_vms;
+  }
+  return 0;
+}
+
+// Whether every page of every range is held by exactly the source VMs.
+bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const uint32_t* src_vms,
+                  uint32_t src_len) {
+  uint32_t sources = 0;
+  for (uint32_t i = 0; i < src_len; ++i) {
+    if (src_vms[i] > 31) return false;
+    sources |= tzbsp_vm_bit(stored_vm(src_vms[i]));
+  }
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    uint64_t p = first_page(ranges[i].start), n = page_count(ranges[i].length);
+    for (uint64_t k = 0; k < n; ++k) {
+      if (holders(p + k) != sources) return false;
+    }
+  }
+  return true;
+}
+
+void log_code(const char* text, int code) {
+  tzbsp_log(TZBSP_LOG_ERROR, text, static_cast<int64_t>(code));
+}
+
+// Zeroes the pages of the scrubbed VMs that an earlier record describes.
+void scrub_pages(uint64_t record) {
+  if (g_tzbsp_ac_marker != TZBSP_AC_MARKER || g_tzbsp_ac_table.owners == nullptr ||
+      g_tzbsp_ac_parity == nullptr) {
+    return;
+  }
+  for (uint64_t i = 0; i < TZBSP_AC_TABLE_PAGES; ++i) {
+    uint8_t b = g_tzbsp_ac_table.owners[i];
+    if ((kScrubbedVms & tzbsp_vm_bit(b & TZBSP_AC_VM_MASK)) == 0 || !tzbsp_ac_parity_ok(i))
+      continue;
+    uint64_t pa = g_tzbsp_ac_table.ddr_base + i * TZBSP_AC_PAGE;
+    if (pa >= record) continue;
+    if (void* p = phys_ptr(pa, TZBSP_AC_PAGE)) memset(p, 0, TZBSP_AC_PAGE);
+  }
+}
+
+// The partition and remap work of step 5 (sources leaving) or 6 (new
+// holders) for one class-1 VM.
+int update_set(uint32_t vm, const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, bool remove,
+               bool remap_add) {
+  uint32_t set = part_set_of(vm);
+  if (set == 0) return TZBSP_AC_ERR_NO_SET;
+  for (uint32_t k = 0; k < ranges_len; ++k) {
+    uint64_t s = ranges[k].start, len = ranges[k].length;
+    if (tzbsp_vm_part_update(set, s, s + len, remove) != 0) {
+      return remove ? TZBSP_AC_ERR_SET_REMOVE : TZBSP_AC_ERR_SET_ADD;
+    }
+    if (set != 30 || (!remove && !remap_add)) continue;
+    if (tzbsp_mmu_remap(s, s, len / 1024, remove ? kSet30RemoveAttr : kSet30AddAttr) != 0) {
+      return remove ? TZBSP_AC_ERR_REMAP_REMOVE : TZBSP_AC_ERR_REMAP_ADD;
+    }
+    tzbsp_tlb_inval_all();
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool tzbsp_ac_parity_ok(uint64_t page) {
+  if (g_tzbsp_ac_parity == nullptr || page >= TZBSP_AC_TABLE_PAGES) return false;
+  uint32_t stored = (g_tzbsp_ac_parity[page / 8] >> (page % 8)) & 1;
+  return stored == parity_of(g_tzbsp_ac_table.owners[page]);
+}
+
+int tzbsp_ac_ddr_regions_scan(const uint8_t* item, uint32_t size, uint64_t* ddr_base,
+                              uint32_t* top_entry) {
+  if (item == nullptr || size < kSmemEntriesAt) return TZBSP_AC_ERR_NO_SMEM;
+  uint32_t count = read32(item + kSmemCountAt);
+  if (count == 0) return TZBSP_AC_ERR_NO_REGION;
+  // Entries beyond the item's end are not read.
+  uint32_t room = (size - kSmemEntriesAt) / kSmemEntrySize;
+  if (count > room) count = room;
+  uint64_t base = UINT64_MAX, top = 0;
+  bool found = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = item + kSmemEntriesAt + i * kSmemEntrySize;
+    if (read32(e + kEntryTypeAt) != 14 || read32(e + kEntryCategoryAt) != 1) continue;
+    uint64_t start = read64(e + kEntryStartAt), usable = read64(e + kEntryUsableAt);
+    if (start < base) base = start;
+    // A region whose end wraps cannot hold the record.
+    if (usable > TZBSP_AC_RECORD_SIZE - 1 && start + usable > start && start + usable > top) {
+      top = start + usable;
+      *top_entry = i;
+      found = true;
+    }
+  }
+  if (!found) return TZBSP_AC_ERR_NO_REGION;
+  *ddr_base = base;
+  return 0;
+}
+
+int tzbsp_ac_ddr_init(void) {
+  uint32_t size = 0;
+  uint8_t* item = static_cast<uint8_t*>(smem_get_item(TZBSP_SMEM_DDR_REGIONS, &size));
+  uint64_t base = 0;
+  uint32_t index = 0;
+  int rc = tzbsp_ac_ddr_regions_scan(item, size, &base, &index);
+  if (rc != 0) return rc;
+  uint8_t* top_entry = item + kSmemEntriesAt + index * kSmemEntrySize;
+  uint64_t usable = read64(top_entry + kEntryUsableAt);
+  const uint64_t record = read64(top_entry + kEntryStartAt) + usable - TZBSP_AC_RECORD_SIZE;
+  usable -= TZBSP_AC_RECORD_SIZE;
+  memcpy(top_entry + kEntryUsableAt, &usable, 8);
+
+  uint32_t cls = 0;
+  tzbsp_ac_classify_range(record, TZBSP_AC_RECORD_SIZE, &cls);
+  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
+  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
+  tzbsp_mmu_remap(record, record, TZBSP_AC_RECORD_SIZE / 1024, kRecordAttr);
+  uint8_t* mem = static_cast<uint8_t*>(phys_ptr(record, TZBSP_AC_RECORD_SIZE));
+  if (mem == nullptr) return TZBSP_AC_ERR_NO_REGION;
+  scrub_pages(record);
+
+  g_tzbsp_ac_table.ddr_base = base;
+  g_tzbsp_ac_table.owners = mem + TZBSP_AC_PARITY_SIZE;
+  g_tzbsp_ac_parity = mem;
+  g_tzbsp_ac_table.shared = nullptr;
+  g_tzbsp_ac_table.shared_bytes = 0;
+  memset(g_tzbsp_ac_table.owners, TZBSP_AC_START_OWNER, TZBSP_AC_TABLE_PAGES);
+  memset(g_tzbsp_ac_parity, 0xff, TZBSP_AC_PARITY_SIZE);
+  // On a target with less RAM than the record covers, the pages past the end
+  // of its RAM hold no memory: no VM owns them, so no range check lets a
+  // caller hand them to the secure side.
+  uint64_t ram_end = 0;
+  for (const tzbsp_layout::range& r : tzbsp_layout::kNormalRanges) {
+    ram_end = r.base + r.size > ram_end ? r.base + r.size : ram_end;
+  }
+  if (ram_end > base) {
+    for (uint64_t p = first_page(ram_end); p < TZBSP_AC_TABLE_PAGES; ++p) set_owner(p, 0);
+  }
+  g_tzbsp_ac_marker = TZBSP_AC_MARKER;
+
+  const tzbsp_ac_mem_range pil = {kPilRange, kPilRangeSize};
+  const uint32_t from[] = {3};
+  const tzbsp_ac_dst_vm to[] = {{4, 7, {}}};
+  rc = tzbsp_ac_assign_ranges(&pil, sizeof(pil), from, sizeof(from), to, sizeof(to));
+  if (rc != 0) return rc;
+  if (tzbsp_ac_lock_range(record, record + TZBSP_AC_RECORD_SIZE, kLockClientRecord) != 0) {
+    return TZBSP_AC_ERR_LOCK;
+  }
+  return 0;
+}
+
+int ACValidateInputParams(uint64_t start, uint64_t length) {
+  if (g_tzbsp_ac_table.owners == nullptr || start < g_tzbsp_ac_table.ddr_base) {
+    tzbsp_log(TZBSP_LOG_ERROR, "AC_ERR_NOT_DDR_MEMORY");
+    return TZBSP_AC_ERR_NOT_DDR;
+  }
+  if (first_page(start) > TZBSP_AC_TABLE_PAGES - 1) return TZBSP_AC_ERR_INDEX;
+  if (start % TZBSP_AC_PAGE != 0 || length % TZBSP_AC_PAGE != 0) return TZBSP_AC_ERR_ALIGN;
+  if (start + length < start) return TZBSP_AC_ERR_OVERFLOW;
+  if (first_page(start) + page_count(length) > TZBSP_AC_TABLE_PAGES) return TZBSP_AC_ERR_INDEX;
+  return 0;
+}
+
+int ACMarkMemoryInUse(uint64_t start, uint64_t length, bool in_use) {
+  int rc = ACValidateInputParams(start, length);
+  if (rc != 0) {
+    log_code("ACValidateInputParams %d", rc);
+    return rc;
+  }
+  uint64_t p = first_page(start), n = page_count(length);
+  for (uint64_t k = 0; k < n; ++k) {
+    uint8_t b = g_tzbsp_ac_table.owners[p + k];
+    if (b == 0) {
+      log_code("ACMarkMemoryInUse %d", TZBSP_AC_ERR_NOT_SET_UP);
+      return TZBSP_AC_ERR_NOT_SET_UP;
+    }
+    set_owner(p + k, static_cast<uint8_t>((b & 0x7f) | (in_use ? TZBSP_AC_IN_USE : 0)));
+  }
+  return 0;
+}
+
+int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len,
+                           const uint32_t* src_vms, uint32_t src_len, const tzbsp_ac_dst_vm* dst,
+                           uint32_t dst_len) {
+  // Entry counts from the lists' byte lengths; a list too short for one
+  // entry counts as empty.
+  src_len /= sizeof(uint32_t);
+  dst_len /= sizeof(tzbsp_ac_dst_vm);
+  ranges_len /= sizeof(tzbsp_ac_mem_range);
+  if (src_len == 0) return 45;
+  if (src_vms == nullptr) return 46;
+  if (dst_len == 0) return 47;
+  if (dst == nullptr) return 48;
+  if (ranges == nullptr) return 54;
+  if (ranges_len == 0) return 55;
+  if (dst_len > TZBSP_AC_MAX_DST) dst_len = TZBSP_AC_MAX_DST;
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    int rc = ACValidateInputParams(ranges[i].start, ranges[i].length);
+    if (rc != 0) return rc;
+  }
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    uint64_t p = first_page(ranges[i].start), n = page_count(ranges[i].length);
+    for (uint64_t k = 0; k < n; ++k) {
+      if (g_tzbsp_ac_table.owners[p + k] & TZBSP_AC_IN_USE) return TZBSP_AC_ERR_IN_USE;
+    }
+  }
+  // Only the VMs that hold the memory may give it away.
+  if (!sources_hold(ranges, ranges_len, src_vms, src_len)) return TZBSP_AC_ERR_NOT_HOLDER;
+
+  bool d1 = dst_names(dst, dst_len, 1), s1 = names(src_vms, src_len, 1);
+  if (d1 && s1) return TZBSP_AC_ERR_BOTH_SIDES;
+  if (s1) {
+    for (uint32_t i = 0; i < ranges_len; ++i) {
+      if (tzbsp_ac_slot_release(ranges[i].start, ranges[i].start + ranges[i].length) != 0) {
+        return TZBSP_AC_ERR_PARTITION;
+      }
+    }
+  } else if (d1) {
+    bool write_sharing = false, read_sharing = false;
+    for (uint32_t i = 0; i < dst_len; ++i) {
+      if (dst[i].vm == 1) continue;
+      if (dst[i].vm == 15) return TZBSP_AC_ERR_BOTH_SIDES;
+      if (dst[i].perm & 4) {
+        read_sharing = true;
+      } else if (dst[i].perm & 2) {
+        write_sharing = true;
+      } else {
+        return TZBSP_AC_ERR_PERM;
+      }
+    }
+    uint32_t read = write_sharing || read_sharing ? 0xffffffffu : 0;
+    uint32_t write = write_sharing ? 0xffffffffu : 0;
+    for (uint32_t i = 0; i < ranges_len; ++i) {
+      if (tzbsp_ac_slot_protect(ranges[i].start, ranges[i].start + ranges[i].length, read, write) !=
+          0) {
+        return TZBSP_AC_ERR_PARTITION;
+      }
+    }
+  }
+
+  uint32_t read_set = 0, write_set = 0;
+  for (uint32_t i = 0; i < dst_len; ++i) {
+    if (dst[i].vm > 31) continue;
+    uint32_t vm = stored_vm(dst[i].vm);
+    if (dst[i].perm & 4) read_set |= tzbsp_vm_bit(vm);
+    if (dst[i].perm & 2) write_set |= tzbsp_vm_bit(vm);
+  }
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    const tzbsp_ac_mem_range& r = ranges[i];
+    uint64_t p = first_page(r.start), n = page_count(r.length);
+    if (tzbsp_ac_shared_state(r.start, n * TZBSP_AC_PAGE) != 1 &&
+        remove_records(r.start, n * TZBSP_AC_PAGE) != 0) {
+      return TZBSP_AC_ERR_LIST;
+    }
+    uint8_t value = TZBSP_AC_SHARED;
+    if (dst_len == 1) {
+      uint32_t vm = stored_vm(dst[0].vm);
+      value = static_cast<uint8_t>((vm & TZBSP_AC_VM_MASK) | ((dst[0].perm & 2) ? 0x20 : 0));
+    }
+    for (uint64_t k = 0; k < n; ++k) set_owner(p + k, value);
+    if (dst_len > 1 && insert_record(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
+      return TZBSP_AC_ERR_INSERT;
+    }
+  }
+
+  for (uint32_t i = 0; i < src_len; ++i) {
+    if (!class1(src_vms[i]) || dst_names(dst, dst_len, src_vms[i])) continue;
+    int rc = update_set(src_vms[i], ranges, ranges_len, true, false);
+    if (rc != 0) return rc;
+  }
+  bool secure_dst =
+      dst_names(dst, dst_len, 1) || dst_names(dst, dst_len, 20) || dst_names(dst, dst_len, 21);
+  for (uint32_t i = 0; i < dst_len; ++i) {
+    if (!class1(dst[i].vm) || names(src_vms, src_len, dst[i].vm)) continue;
+    if ((dst[i].perm & 6) == 0) return TZBSP_AC_ERR_PERM;
+    int rc = update_set(dst[i].vm, ranges, ranges_len, false, !secure_dst);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int tzbsp_ac_assign_xpu_regions(void) {
+  const tzbsp_ac_mem_range* parts = nullptr;
+  uint32_t n = tzbsp_xpu_ddr_unit_ranges(&parts);
+  const uint32_t from[] = {3};
+  const tzbsp_ac_dst_vm to[] = {{21, 6, {}}};
+  for (uint32_t i = 0; i < n; ++i) {
+    if (parts[i].length == 0) continue;
+    int rc =
+        tzbsp_ac_assign_ranges(&parts[i], sizeof(parts[i]), from, sizeof(from), to, sizeof(to));
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+uint32_t tzbsp_ac_pil_check(void) { return 0; }
+uint32_t tzbsp_ac_pil_notify(uint32_t value) {
+  (void)value;
+  return 0;
+}
+
+}  // extern "C"
