@@ -112,7 +112,9 @@ bool range_shape_ok(uint64_t addr, uint64_t len) {
   if (len == 0 || wraps(addr, len - 1)) return false;
   uint64_t first = addr & ~(TZBSP_AC_PAGE - 1);
   uint64_t last = (addr + len - 1) & ~(TZBSP_AC_PAGE - 1);
-  return last - first + TZBSP_AC_PAGE <= 0xFFFFF000u;
+  // The page span compared without adding the last page to it: a span just
+  // under 2^64 would wrap to 0 and pass, and the walk would never end.
+  return last - first <= 0xFFFFF000u - TZBSP_AC_PAGE;
 }
 
 // The family member's exact queries in order; the first set that holds

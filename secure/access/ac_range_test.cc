@@ -76,6 +76,9 @@ TEST_F(AcRangeTest, NormalWorldRanges) {
       {"straddles the floor", 0x11fff000, 0x2000, false},
       {"below the DDR base", 0x7ffff000, 0x2000, false},
       {"beyond the table", kDdr + 0x180000000ull, 0x1000, false},
+      // A page span of 2^64 - 4 KiB wraps to 0 when its last page is added.
+      {"span of almost 2^64 from 0", 0, 0xfffffffffffff38full, false},
+      {"span of almost 2^64 from the buffer", kBuf, ~uint64_t{0} - kBuf, false},
   };
   for (const auto& c : cases) EXPECT_EQ(tzbsp_is_ns_range(c.addr, c.len), c.ns) << c.what;
   EXPECT_TRUE(tzbsp_is_vm4_range(kBuf + 0x40000, 0x1000));

@@ -162,6 +162,7 @@ TEST_F(PrngTest, SmcThroughTheDispatcher) {
   // The dispatcher's own buffer check refuses secure memory first.
   EXPECT_EQ(Dispatch(0x02000a01, kSecure, 16)[0], -8);
   EXPECT_TRUE(Logged(0x07000050));
+  EXPECT_EQ(Dispatch(0x42000a02, 0, 0xfffffffffffff38full)[0], -8);
 }
 
 }  // namespace
