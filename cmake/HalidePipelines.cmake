@@ -30,7 +30,10 @@ endif()
 
 # The build machine's features without fused multiply-add: strict_float already
 # forbids contraction, and leaving fma out keeps the object code the same on any
-# machine with AVX2. A cross build generates for the phone's processor.
+# machine with AVX2. A cross build generates for the phone's processor. Halide's
+# host triple names no features at all (without them the pipelines are plain
+# SSE2 code), so on an x86-64 machine that has AVX2 the features of that
+# generation are named here.
 if(CMAKE_CROSSCOMPILING)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(phone_default_halide_target arm-64-linux)
@@ -41,6 +44,18 @@ if(CMAKE_CROSSCOMPILING)
   endif()
 else()
   string(REPLACE "-fma" "" phone_default_halide_target "${Halide_HOST_TARGET}")
+  if(Halide_HOST_TARGET STREQUAL "x86-64-linux" AND EXISTS /proc/cpuinfo)
+    file(STRINGS /proc/cpuinfo phone_cpu_flags REGEX "^flags" LIMIT_COUNT 1)
+    set(phone_has_avx2 TRUE)
+    foreach(flag sse4_1 avx f16c avx2)
+      if(NOT phone_cpu_flags MATCHES " ${flag}( |$)")
+        set(phone_has_avx2 FALSE)
+      endif()
+    endforeach()
+    if(phone_has_avx2)
+      set(phone_default_halide_target "x86-64-linux-avx-avx2-f16c-sse41")
+    endif()
+  endif()
 endif()
 set(PHONE_HALIDE_TARGET "${phone_default_halide_target}" CACHE STRING
     "Halide target of the generated pipelines (strict_float and no_runtime are added)")

@@ -1,9 +1,12 @@
 // The full-resolution render: a 12-megapixel picture (4000 x 3000) through the
 // whole stage chain with every stage on (colour/light table and application,
-// pop blend, straighten-crop-rotate, look, vignette). Reports the seconds of
-// each stage as counters and the process's peak resident memory.
+// pop blend, straighten-crop-rotate, look, vignette) on 8 runtime worker
+// threads. Reports the seconds of each stage as counters, the process's peak
+// resident memory, and the chain's time over the sum of its stages' memory
+// floors (a memcpy of the bytes each stage writes).
 //
 //   build/bench/editorcore/auto_enhance_chain_bench --benchmark_min_time=2
+#include <HalideRuntime.h>
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <string.h>
@@ -114,7 +117,9 @@ void BM_AutoEnhanceChain12MP(benchmark::State& state) {
   params.lookIntensity = 0.7f;
   params.vignetteStrength = -0.4f;
 
+  const int previous_threads = halide_set_num_threads(static_cast<int>(state.range(0)));
   std::map<std::string, double> stage_seconds;
+  size_t final_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto image = std::make_unique<PixelBytes>(PixelBytes::kPlanar);
@@ -125,10 +130,35 @@ void BM_AutoEnhanceChain12MP(benchmark::State& state) {
     std::vector<PipelineTimer::Stage> stages;
     if (!RunAutoEnhancePipeline(pop.buffer, util, params, &looks, &buffers, &stages)) {
       state.SkipWithError("render failed");
+      halide_set_num_threads(previous_threads);
       return;
     }
     for (const PipelineTimer::Stage& stage : stages) stage_seconds[stage.name] += stage.seconds;
+    const buffer_t& out = buffers.output()->buffer;
+    final_bytes = static_cast<size_t>(out.extent[0]) * out.extent[1] * out.extent[2];
   }
+  halide_set_num_threads(previous_threads);
+  // The stages before the crop write the whole picture, the table stage its
+  // 17 x 289 x 3 table, the crop and the stages after it the cropped picture.
+  const size_t full_bytes = static_cast<size_t>(kWidth) * kHeight * 3;
+  const double full_floor = editor::pipelines::testing::MemcpySeconds(full_bytes);
+  const double final_floor = editor::pipelines::testing::MemcpySeconds(final_bytes);
+  double floor_seconds = 0, chain_seconds = 0;
+  bool cropped = false;
+  for (const char* name : {"color_light_lut", "color_light_filter", "pop_blender",
+                           "straighten-crop", "look", "vignette"}) {
+    cropped = cropped || strcmp(name, "straighten-crop") == 0;
+    if (stage_seconds.count(name) == 0) continue;
+    const double seconds = stage_seconds[name] / static_cast<double>(state.iterations());
+    const double floor = strcmp(name, "color_light_lut") == 0
+                             ? editor::pipelines::testing::MemcpySeconds(17 * 289 * 3)
+                             : (cropped ? final_floor : full_floor);
+    state.counters[std::string(name) + "_vs_floor"] = seconds / floor;
+    floor_seconds += floor;
+    chain_seconds += seconds;
+  }
+  state.counters["floor_ms"] = floor_seconds * 1e3;
+  state.counters["time_vs_floor"] = chain_seconds / floor_seconds;
   for (const auto& [name, seconds] : stage_seconds) {
     state.counters[name + "_s"] = seconds / static_cast<double>(state.iterations());
   }
@@ -137,7 +167,11 @@ void BM_AutoEnhanceChain12MP(benchmark::State& state) {
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["MPix"] = kWidth * kHeight / 1048576.0;
 }
-BENCHMARK(BM_AutoEnhanceChain12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoEnhanceChain12MP)
+    ->ArgName("threads")
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

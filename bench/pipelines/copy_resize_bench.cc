@@ -4,9 +4,7 @@
 // memory-bound copy can reach.
 #include <HalideRuntime.h>
 #include <benchmark/benchmark.h>
-#include <string.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -17,6 +15,7 @@
 namespace {
 
 using editor::pipelines::testing::MakeBuffer;
+using editor::pipelines::testing::MemcpySeconds;
 using editor::pipelines::testing::OwnedBuffer;
 
 constexpr int kWidth = 4000;
@@ -24,20 +23,6 @@ constexpr int kHeight = 3000;
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-// Seconds per memcpy of |bytes| bytes, the median of a few runs.
-double MemcpySeconds(size_t bytes) {
-  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-  std::vector<double> runs;
-  for (int i = 0; i < 5; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    runs.push_back(Seconds(std::chrono::steady_clock::now() - start));
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
 }
 
 OwnedBuffer Picture(bool interleaved) {

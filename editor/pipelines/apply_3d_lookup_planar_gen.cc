@@ -16,9 +16,12 @@ class Apply3dLookupPlanar : public Generator<Apply3dLookupPlanar> {
 
   void generate() {
     Var x("x"), y("y"), c("c");
-    result(x, y, c) = editor::pipelines::TrilinearLookup(
+    Func nodes("nodes"), pixel("pixel");
+    nodes(x, y) = editor::pipelines::PackedNode(lut(x, y, 0), lut(x, y, 1), lut(x, y, 2));
+    pixel(x, y) = editor::pipelines::TrilinearLookup(
         input_image(x, y, 0), input_image(x, y, 1), input_image(x, y, 2),
-        [&](Expr r, Expr g, Expr b) { return lut(r, 17 * b + g, c); });
+        [&](Expr r, Expr g, Expr b) { return nodes(r, 17 * b + g); });
+    result(x, y, c) = mux(c, {pixel(x, y)[0], pixel(x, y)[1], pixel(x, y)[2]});
 
     input_image.dim(0).set_min(0);
     input_image.dim(1).set_min(0);
@@ -29,10 +32,19 @@ class Apply3dLookupPlanar : public Generator<Apply3dLookupPlanar> {
     result.dim(0).set_min(0);
     result.dim(2).set_min(0).set_extent(3);
 
-    // Schedule: rows in parallel from row 0, 8 pixels per vector, the three
-    // channels of a pixel in one pass.
+    // Schedule: the table's nodes once per call as 32-bit words, so that a
+    // pixel reads each of its 8 corners once for all three channels. Rows in
+    // parallel from row 0; 8 pixels per vector, their three channels
+    // computed together and then stored channel by channel.
+    nodes.compute_root().bound(x, 0, 17).bound(y, 0, 289);
+    Var xo("xo"), xi("xi");
     result.bound(y, 0, result.dim(1).extent());
-    result.reorder(c, x, y).unroll(c).vectorize(x, 8, TailStrategy::ShiftInwards).parallel(y);
+    result.split(x, xo, xi, 8, TailStrategy::ShiftInwards)
+        .reorder(xi, c, xo, y)
+        .vectorize(xi)
+        .unroll(c)
+        .parallel(y);
+    pixel.compute_at(result, xo).vectorize(x);
   }
 };
 

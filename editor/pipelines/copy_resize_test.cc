@@ -232,6 +232,24 @@ TEST(ResizeBilinearTest, MatchesTheModelAcrossThresholds) {
   }
 }
 
+TEST(ResizeBilinearTest, MatchesTheModelOverManyStripsAndTasks) {
+  // Enough rows for several tasks of several strips, the last group and the
+  // last strip partial; shrinking and enlarging, dense and gathering layouts.
+  const int sizes[][4] = {{301, 170, 257, 83}, {61, 37, 203, 150}, {640, 480, 96, 41}};
+  uint32_t seed = 500;
+  for (const auto& size : sizes) {
+    for (Layout layout : {kPlanar, kInterleaved}) {
+      SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1] << " -> " << size[2] << "x"
+                                        << size[3] << " " << LayoutName(layout));
+      OwnedBuffer in = MakeImage(size[0], size[1], 3, layout);
+      OwnedBuffer out = MakeImage(size[2], size[3], 3, layout);
+      FillRandom(in, seed++);
+      ASSERT_EQ(Resize(in, out), 0);
+      ExpectResized(in, out);
+    }
+  }
+}
+
 TEST(ResizeBilinearTest, WorkedCases) {
   // 4 x 4 -> 7 x 7: half-pixel steps.
   OwnedBuffer in = MakeImage(4, 4, 1, kPlanar);

@@ -42,16 +42,20 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     Expr step_x = Step(src_width, dst_width);
     Expr step_y = Step(src_height, dst_height);
 
+    // The column positions are the same for every row and channel: a table
+    // of the two neighbours and the weight per output column, in 32 bits.
     Expr px = step_x * cast<int64_t>(x);
-    Expr py = step_y * cast<int64_t>(y);
-    Expr ix = px >> 16;
-    Expr iy = py >> 16;
-    Expr wx = cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257);
-    Expr wy = cast<uint16_t>(py & 0xffff) / cast<uint16_t>(257);
     Expr last_x = cast<int64_t>(src_width) - 1;
+    Func columns("columns");
+    columns(x) = {cast<int32_t>(clamp(px >> 16, 0, last_x)),
+                  cast<int32_t>(clamp((px >> 16) + 1, 0, last_x)),
+                  cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257)};
+    Expr xa = columns(x)[0], xb = columns(x)[1], wx = columns(x)[2];
+
+    Expr py = step_y * cast<int64_t>(y);
+    Expr iy = py >> 16;
+    Expr wy = cast<uint16_t>(py & 0xffff) / cast<uint16_t>(257);
     Expr last_y = cast<int64_t>(src_height) - 1;
-    Expr xa = cast<int32_t>(clamp(ix, 0, last_x));
-    Expr xb = cast<int32_t>(clamp(ix + 1, 0, last_x));
     Expr ya = cast<int32_t>(clamp(iy, 0, last_y));
     Expr yb = cast<int32_t>(clamp(iy + 1, 0, last_y));
     Expr cs = clamp(c, 0, src_channels - 1);
@@ -70,24 +74,39 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     input.dim(0).set_stride(Expr());
     resize_image_bilinear_output.dim(0).set_stride(Expr());
 
-    // Schedule: channels one after another; rows in strips of 4, computed
-    // into a "y_interpolated" strip and copied out. From 5 destination rows on
-    // the strips run in parallel (the last one shifted inwards); otherwise
-    // serially on the calling thread. Within a row 4 pixels per vector when
-    // both widths are at least 4.
-    Var yo("yo"), yi("yi");
+    // Schedule: the column table once per call. Rows in strips of 4, each
+    // computed into a "y_interpolated" strip and copied out (32 bytes at a
+    // time into a dense output). From 5 destination rows on the strips are
+    // shifted inwards at the end (the strip height is what the output must
+    // hold) and handed to the runtime's parallel-for in groups of 8 strips per
+    // task, all channels of a group in one task: one strip is a few
+    // microseconds of work at analysis sizes, less than the runtime spends
+    // handing out a task. Otherwise one serial pass. Within a row 8 pixels
+    // per vector when both widths are at least 8.
+    Var yo("yo"), yi("yi"), yt("yt"), ys("ys");
     Func out = resize_image_bilinear_output;
-    out.specialize(dst_height >= 5).split(y, yo, yi, 4, TailStrategy::ShiftInwards).parallel(yo);
-    out.split(y, yo, yi, 4, TailStrategy::GuardWithIf);
-    y_interpolated.compute_at(out, yo);
-    Expr wide = min(src_width, dst_width) >= 4;
-    Expr in_dense = input.dim(0).stride() == 1;
+    Expr tall = dst_height >= 5;
     Expr out_dense = resize_image_bilinear_output.dim(0).stride() == 1;
+    auto strips = [&](Stage stage) {
+      return stage.split(y, yo, yi, 4, TailStrategy::ShiftInwards)
+          .split(yo, yt, ys, 8, TailStrategy::GuardWithIf)
+          .reorder(x, yi, ys, c, yt)
+          .parallel(yt);
+    };
+    strips(out.specialize(tall && out_dense)).vectorize(x, 32, TailStrategy::GuardWithIf);
+    strips(out.specialize(tall));
+    out.split(y, yo, yi, 4, TailStrategy::GuardWithIf)
+        .split(yo, yt, ys, 8, TailStrategy::GuardWithIf);
+    y_interpolated.compute_at(out, ys);
+    columns.compute_root().vectorize(x, 8, TailStrategy::GuardWithIf);
+
+    Expr wide = min(src_width, dst_width) >= 8;
+    Expr in_dense = input.dim(0).stride() == 1;
     Expr interleaved =
         input.dim(2).stride() == 1 && resize_image_bilinear_output.dim(2).stride() == 1;
     for (Expr condition : {wide && in_dense && out_dense, wide && in_dense, wide && out_dense,
                            wide && interleaved}) {
-      y_interpolated.specialize(condition).vectorize(x, 4, TailStrategy::ShiftInwards);
+      y_interpolated.specialize(condition).vectorize(x, 8, TailStrategy::ShiftInwards);
     }
   }
 };

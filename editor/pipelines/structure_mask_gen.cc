@@ -106,7 +106,9 @@ class StructureMask : public Generator<StructureMask> {
     Expr mw = mask_width, mh = mask_height;
     Expr face_w = max(face_mask.dim(0).extent(), 1), face_h = max(face_mask.dim(1).extent(), 1);
     Expr in_w = max(input.dim(0).extent(), 1), in_h = max(input.dim(1).extent(), 1);
-    auto grid_x = [&](Expr i) { return clamp(i, 0, mw - 1); };
+    // Columns are clamped with likely(), so that every row loop splits into
+    // its clamped edges and an interior that reads whole vectors.
+    auto grid_x = [&](Expr i) { return clamp(likely(i), 0, mw - 1); };
     auto grid_y = [&](Expr j) { return clamp(j, 0, mh - 1); };
 
     // 1. The face mask onto the grid.
@@ -207,25 +209,39 @@ class StructureMask : public Generator<StructureMask> {
         Lerp8(f233_(x, out_row.index), f233_(x, out_row.index + 1), Weight8(out_row.fraction));
 
     // Schedule: every stage over its whole region into a plane of its own,
-    // one task per row, four lanes along x with the last vector moved
-    // inwards; the column tables are computed once per call.
+    // rows handed to the runtime's parallel-for in strips of 8 (a grid row is
+    // a few microseconds of work, less than the runtime spends handing out a
+    // task), four lanes along x with the last vector moved inwards; the
+    // column tables are computed once per call.
     for (Func table : {f11_, f2_, f227_}) {
       table.compute_root();
     }
-    std::vector<Func> stages = {f17_, downscaled_face_mask_, f8_, f19_};
+    std::vector<Func> stages = {f17_, downscaled_face_mask_, f19_};
     stages.insert(stages.end(), planes_.begin(), planes_.end());
     for (Func f : {gabor_response_without_faces_, f219_, f224_, f233_}) stages.push_back(f);
     for (Func f : stages) Rows(f.compute_root());
-    Rows(f225);
+    // The picture-sized result, from 16 columns on, 16 byte lanes at a time.
+    Var xo("xo"), xi("xi");
+    f225.split(y, yo_, yi_, 8, TailStrategy::GuardWithIf).parallel(yo_);
+    f225.specialize(f225.dim(0).extent() >= 16)
+        .split(x, xo, xi, 16, TailStrategy::ShiftInwards)
+        .vectorize(xi);
+    f225.split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    // The grid takes two picture rows per grid row: the luminance only of
+    // those, per grid row, instead of every picture row in between.
+    f8_.compute_at(f19_, yi_).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
   }
 
  private:
   void Rows(Func f) {
     Var xo("xo"), xi("xi");
-    f.split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi).parallel(y);
+    f.split(x, xo, xi, 4, TailStrategy::ShiftInwards)
+        .vectorize(xi)
+        .split(y, yo_, yi_, 8, TailStrategy::GuardWithIf)
+        .parallel(yo_);
   }
 
-  Var x{"x"}, y{"y"};
+  Var x{"x"}, y{"y"}, yo_{"yo"}, yi_{"yi"};
   Func f11_{"f11"}, f17_{"f17"}, downscaled_face_mask_{"downscaled_face_mask"};
   Func f2_{"f2"}, f8_{"f8"}, f19_{"f19"};
   std::vector<Func> planes_;

@@ -212,6 +212,27 @@ TEST(AffineTest, MatchesTheModel) {
   }
 }
 
+TEST(AffineTest, MatchesTheModelOverSeveralTilesAndStrips) {
+  // Output rows of several 256-column tiles and 32-row strips, the last ones
+  // partial, for a near quarter turn (rows read along input columns) and a
+  // small straightening.
+  const OwnedBuffer in = RandomPlanar(300, 560, 3, 8);
+  const float quarter[] = {0.05f, -0.999f, 299.0f, 0.999f, 0.05f, -10.0f};
+  const float straighten[] = {0.998f, -0.05f, 8.0f, 0.05f, 0.998f, -5.0f};
+  for (const float* n : {quarter, straighten}) {
+    OwnedBuffer m = Matrix(n);
+    OwnedBuffer out = MakeBuffer({530, 70, 3}, 1);
+    ASSERT_EQ(affine(const_cast<buffer_t*>(&in.buffer), m.get(), out.get()), 0);
+    for (int c = 0; c < 3; ++c) {
+      for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 530; ++x) {
+          ASSERT_EQ(At(out, x, y, c), AffineModel(in, n, x, y, c)) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(AffineTest, IdentityKeepsInnerPixelsAndHalfPixelShiftAverages) {
   const OwnedBuffer in = RandomPlanar(20, 10, 3, 5);
   const float identity[6] = {1, 0, 0, 0, 1, 0};

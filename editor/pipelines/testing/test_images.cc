@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "platform/android/log/log_capture.h"
@@ -78,6 +80,20 @@ void HalideLogCapture::Sink(int prio, const char* tag, const char* text, void* c
   std::lock_guard<std::mutex> lock(self->mutex_);
   self->text_ += text;
   self->text_ += '\n';
+}
+
+double MemcpySeconds(size_t bytes) {
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    memcpy(to.data(), from.data(), bytes);
+    // Keeps the copy from being optimised away.
+    asm volatile("" : : "r"(to.data()) : "memory");
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
 }
 
 }  // namespace testing

@@ -1,9 +1,10 @@
 // Small helpers shared by the pipeline tests and benchmarks: legacy buffer
-// descriptors over owned bytes, photo-like test pictures, and a capture of the
-// runtime's "halide" log records.
+// descriptors over owned bytes, photo-like test pictures, the memcpy floor of
+// a number of bytes, and a capture of the runtime's "halide" log records.
 #ifndef EDITOR_PIPELINES_TESTING_TEST_IMAGES_H_
 #define EDITOR_PIPELINES_TESTING_TEST_IMAGES_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <mutex>
@@ -33,6 +34,10 @@ buffer_t MakeQuery(std::vector<int> extents, std::vector<int> mins = {}, int ele
 
 // Gradient, edges and noise from a fixed seed: every level of a pyramid has work to do.
 std::vector<uint8_t> PhotoLikePicture(int width, int height, uint32_t seed);
+
+// Seconds per memcpy of |bytes| bytes on one thread, the median of a few runs:
+// the memory floor that benchmarks compare a pass over the same bytes with.
+double MemcpySeconds(size_t bytes);
 
 // Collects the text of every record logged under the tag "halide" while alive.
 class HalideLogCapture {
