@@ -222,6 +222,20 @@ TEST_F(EgeAltTest, WorkedCases) {
   EXPECT_TRUE(similar.vec == ets_Float2DVec(0, -1));
 }
 
+TEST_F(EgeAltTest, MomentSumsAreFused) {
+  // u . v summed with fused multiply-adds: with u = (1, 1 + 2^-12) and
+  // v = (-1, 1 + 2^-12) the product of the y parts needs one bit more than a
+  // float holds, and only the fused sum keeps it once the x parts cancel.
+  const float e = 1 + std::ldexp(1.0f, -12);
+  const ege_Cluster2D src = cluster2D({{1, e}, {-1, -e}});
+  const ege_Cluster2D dst = cluster2D({{-1, e}, {1, -e}});
+  const float p = std::ldexp(1.0f, -10) + std::ldexp(1.0f, -23);
+  const float inverse = 1 / (4 + std::ldexp(1.0f, -10));
+  const ets_Float2DAlt alt = src.alt(dst, ets_RIGID_L2);
+  EXPECT_EQ(alt.mat(0, 0), p * inverse);
+  EXPECT_NE(alt.mat(0, 0), std::ldexp(1.0f, -10) * inverse);
+}
+
 TEST_F(EgeAltTest, SmallClustersReduceTheKind) {
   Random random;
   struct Case {
