@@ -126,11 +126,10 @@ TEST_F(EgeAltTest, FitsAgreeWithIndependentLeastSquares) {
     const ets_Float2DAlt moving(m, ets_Float2DVec(0.4f, -2));
     const ege_Cluster2D dst = random.moved(src, moving);
     const std::pair<ets_AltType, const char*> kinds[] = {
-        {ets_LINEAR, "lstsq"},
-        {ets_RIGID, "rotation"},
-        {ets_RIGID_MIRROR, "mirror"},
-        {ets_RIGID_L2, "similarity"},
-        {ets_RIGID_MIRROR_L2, "similarity_mirror"}};
+        {ets_IDENTITY, "identity"},   {ets_TRANS, "translation"},
+        {ets_TRANS_SCALE, "spread"},  {ets_LINEAR, "lstsq"},
+        {ets_RIGID, "rotation"},      {ets_RIGID_MIRROR, "mirror"},
+        {ets_RIGID_L2, "similarity"}, {ets_RIGID_MIRROR_L2, "similarity_mirror"}};
     for (const auto& [type, op] : kinds) {
       const ets_Float2DAlt alt = src.alt(dst, type);
       requests.push_back(request(op, src, dst));
@@ -146,8 +145,11 @@ TEST_F(EgeAltTest, FitsAgreeWithIndependentLeastSquares) {
     if (round % 2 == 1) m3 = m3 * ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, -1);
     const ets_Float3DAlt moving3(m3, ets_Float3DVec(1, 2, 3));
     const ege_Cluster3D dst3 = random.moved(src3, moving3);
-    for (const auto& [type, op] :
-         {std::pair<ets_AltType, const char*>{ets_LINEAR, "lstsq"}, {ets_RIGID, "kabsch"}}) {
+    const std::pair<ets_AltType, const char*> kinds3D[] = {
+        {ets_IDENTITY, "identity"},  {ets_TRANS, "translation"},
+        {ets_TRANS_SCALE, "spread"}, {ets_TRANS_SCALE_XYZ, "spread_xyz"},
+        {ets_LINEAR, "lstsq"},       {ets_RIGID, "kabsch"}};
+    for (const auto& [type, op] : kinds3D) {
       const ets_Float3DAlt alt = src3.alt(dst3, type);
       requests.push_back(request(op, src3, dst3));
       checks.push_back(

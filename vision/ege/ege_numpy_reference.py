@@ -5,9 +5,14 @@ source points p and N target points q of dimension D in point order, and
 writes the sum over the points of |T p - q|^2 for the best transform T of
 the kind OP, after a blank the determinant of its linear part:
 
+  identity     the identity
+  translation  the least-squares translation
+  spread       the spread ratio sqrt(|v|^2 / |u|^2) of the centred points
+               u and v as a uniform scale
+  spread_xyz   one such ratio per axis
   lstsq        any affine map (numpy.linalg.lstsq)
-  rotation     a rotation scaled by the spread ratio sqrt(|v|^2 / |u|^2) of
-               the centred points (2D: the angle of sum u x v, sum u . v)
+  rotation     a rotation scaled by the spread ratio (2D: the angle of
+               sum u x v, sum u . v)
   mirror       the better of that rotation and the reflection fitted alike
   similarity   the least-squares similarity, rotation and scale together
                (Umeyama), 2D
@@ -28,6 +33,16 @@ def fit(op, p, q):
     cp, cq = p.mean(axis=0), q.mean(axis=0)
     u, v = p - cp, q - cq
     spread = np.sqrt(np.sum(v**2) / np.sum(u**2))
+    d = p.shape[1]
+    if op == "identity":
+        return np.eye(d), np.zeros(d)
+    if op == "translation":
+        return np.eye(d), cq - cp
+    if op == "spread":
+        return spread * np.eye(d), cq - spread * cp
+    if op == "spread_xyz":
+        m = np.diag(np.sqrt(np.sum(v**2, axis=0) / np.sum(u**2, axis=0)))
+        return m, cq - m @ cp
     if op == "lstsq":
         x = np.linalg.lstsq(np.hstack([p, np.ones((len(p), 1))]), q, rcond=None)[0]
         return x[:-1].T, x[-1]
