@@ -140,7 +140,9 @@ TEST_F(EgeClusterTest, NewerVersionsAreRefused) {
       "ert_Error void ebs_Version::checkNewer( const ebs_Version& versionA, ebs_ClassId classIdA ) "
       "const: in class '%s' of version '1.00':\nDetected data block with higher version number "
       "'1.01'.\nProbably an update of the VXT library is required.";
-  auto expected = [&](const char* classA) { return ebs_format(refused.c_str(), classA).cStr(); };
+  auto expected = [&](const char* classA) {
+    return std::string(ebs_format(refused.c_str(), classA).cStr());
+  };
   struct Case {
     std::string text;
     ebs_Object* object;
@@ -198,9 +200,9 @@ TEST_F(EgeClusterTest, DamagedRecordsAreRefusedBeforeUse) {
 
 TEST_F(EgeClusterTest, FactoryCreatesTheClusterClasses) {
   for (uint32 number : {0x3002u, 0x3004u, 0x3006u, 0x300cu, 0x300du}) {
-    ebs_Object* object = ege_create(number);
+    const ebs_ObjectPtr object(ege_create(number));
+    object->unref();  // the pointer holds the only reference
     EXPECT_EQ(object->classId().number, number);
-    object->unref();
   }
   EXPECT_EQ(ebs_errorText([] { ege_create(0x3001); }),
             "ert_Error ebs_Object* ege_create( uint32 classIdA ): creation of class 'ege_Object2D' "
