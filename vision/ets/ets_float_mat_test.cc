@@ -17,6 +17,7 @@
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/ets/ets_library.h"
+#include "vision/ets/ets_numpy_testing.h"
 #include "vision/ets/ets_solvers.h"
 
 namespace {
@@ -26,77 +27,22 @@ class EtsFloatMatTest : public testing::Test {
   void SetUp() override { ets_init(); }
 };
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float value : valuesA) v.append(value);
-  return v;
-}
+ets_FloatVec vec(std::initializer_list<float> valuesA) { return ets_vecOf(valuesA); }
 
 ets_FloatMat mat(std::initializer_list<std::initializer_list<float>> rowsA) {
-  ets_FloatMat m;
-  m.ets_FloatVecArr::size(static_cast<int32>(rowsA.size()));
-  int32 i = 0;
-  for (const auto& row : rowsA) m[i++] = vec(row);
-  return m;
+  return ets_matOf(rowsA);
 }
 
-std::vector<double> flat(const ets_FloatMat& mA) {
-  std::vector<double> values;
-  for (int32 i = 0; i < mA.height(); ++i) {
-    for (int32 j = 0; j < mA[i].size(); ++j) values.push_back(mA[i][j]);
-  }
-  return values;
+template <class T>
+std::vector<double> flat(const T& valueA) {
+  return ets_flat(valueA);
 }
 
-std::vector<double> flat(const ets_FloatVec& vA) {
-  return std::vector<double>(vA.arrPtrE, vA.arrPtrE + vA.size());
-}
-
-// ---------------------------------------------------------------- NumPy reference
-
-// One line of results per request line, computed by the Python helper.
 std::vector<std::vector<double>> numpyAnswers(const std::vector<std::string>& requestsA) {
-  std::string pathText = testing::TempDir() + "ets_numpy_XXXXXX";
-  char* path = &pathText[0];
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  std::string input;
-  for (const std::string& request : requestsA) input += request + "\n";
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  const std::string command = std::string("/usr/bin/python3 ") + ETS_NUMPY_REFERENCE + " < " + path;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::vector<std::vector<double>> answers;
-  if (pipe != nullptr) {
-    std::string line;
-    for (int c = fgetc(pipe); c != EOF; c = fgetc(pipe)) {
-      if (c != '\n') {
-        line += static_cast<char>(c);
-        continue;
-      }
-      std::istringstream words(line);
-      std::vector<double> values;
-      for (double value; words >> value;) values.push_back(value);
-      answers.push_back(values);
-      line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0) << "the NumPy helper failed";
-  }
-  unlink(path);
-  EXPECT_EQ(answers.size(), requestsA.size());
-  answers.resize(requestsA.size());
-  return answers;
+  return ets_numpyAnswers(ETS_NUMPY_REFERENCE, requestsA);
 }
 
-std::string numbers(const std::vector<double>& valuesA) {
-  std::string text;
-  char buffer[32];
-  for (double value : valuesA) {
-    snprintf(buffer, sizeof(buffer), " %.9g", value);
-    text += buffer;
-  }
-  return text;
-}
+std::string numbers(const std::vector<double>& valuesA) { return ets_numbers(valuesA); }
 
 // Float32 agreement with a float64 reference, relative to the result's scale.
 void expectNear(const std::vector<double>& oursA, const std::vector<double>& referenceA,
