@@ -18,7 +18,6 @@ uint32_t g_tzbsp_ac_mode_word;
 namespace {
 
 constexpr uint64_t kEmpty = ~uint64_t{0};
-constexpr uint32_t kAllVms = 0xffffffffu;
 constexpr uint32_t kPartFirstSlot = 6;
 
 // The DDR channels each slot's partition was programmed on (the answer of

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint64_t kBuf = 0x90000000;
 constexpr uint64_t kPage = 0x1000;
-constexpr uint32_t kAll = 0xffffffffu;
 
 uint32_t Perm(uint64_t start, uint64_t length, uint32_t vm) {
   uint32_t perm = 99;
