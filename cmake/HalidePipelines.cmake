@@ -32,7 +32,24 @@ set(PHONE_HALIDE_CACHE "$ENV{PHONE_HALIDE_CACHE}" CACHE PATH
 
 set(PHONE_HALIDE_CACHED_RUN ${CMAKE_CURRENT_LIST_DIR}/halide_cached_run.cmake)
 
+# A further build of the same tree (another build type, compiler or sanitizer)
+# can run the generators of a first one: they are build tools, their outputs
+# depend only on their sources and arguments, and the same generator binaries
+# make the same cache keys, so every such build reuses the cached pipelines.
+set(PHONE_HALIDE_GENERATORS_FROM "" CACHE PATH
+    "Build directory of this tree whose Halide generators to run (empty: build them here)")
+
 function(phone_halide_generator name)
+  if(PHONE_HALIDE_GENERATORS_FROM)
+    file(RELATIVE_PATH dir ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(exe ${PHONE_HALIDE_GENERATORS_FROM}/${dir}/${name})
+    if(NOT EXISTS ${exe})
+      message(FATAL_ERROR "No generator ${exe}: build ${PHONE_HALIDE_GENERATORS_FROM} first")
+    endif()
+    add_executable(${name} IMPORTED)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${exe})
+    return()
+  endif()
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE Halide::Generator)
   # Generators run at build time only; their code follows Halide's own conventions.
