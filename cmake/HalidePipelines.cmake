@@ -78,11 +78,29 @@ elseif(NOT TARGET phone_halide_generators)
   add_custom_target(phone_halide_generators)
 endif()
 
+# A further host build of the same tree (another build type, compiler or
+# sanitizer) can run the generators of a first one in the same way: they are
+# build tools, their outputs depend only on their sources and arguments, and
+# the same generator binaries make the same cache keys, so every such build
+# reuses the cached pipelines.
+set(PHONE_HALIDE_GENERATORS_FROM "" CACHE PATH
+    "Build directory of this tree whose Halide generators to run (empty: build them here)")
+
 function(phone_halide_generator name)
+  set(from "")
   if(CMAKE_CROSSCOMPILING)
+    set(from ${PHONE_HOST_BUILD_DIR})
+  elseif(PHONE_HALIDE_GENERATORS_FROM)
+    set(from ${PHONE_HALIDE_GENERATORS_FROM})
+  endif()
+  if(from)
     file(RELATIVE_PATH dir ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(exe ${from}/${dir}/${name})
+    if(NOT CMAKE_CROSSCOMPILING AND NOT EXISTS ${exe})
+      message(FATAL_ERROR "No generator ${exe}: build ${from} first")
+    endif()
     add_executable(${name} IMPORTED GLOBAL)
-    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${PHONE_HOST_BUILD_DIR}/${dir}/${name})
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${exe})
     return()
   endif()
   add_executable(${name} ${ARGN})

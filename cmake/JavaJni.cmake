@@ -26,6 +26,45 @@ function(phone_jni_library target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PHONE_JNI_LIBRARY_DIR})
 endfunction()
 
+# A sanitizer build loads instrumented libraries into a JVM that is not: the
+# runtimes come first (LD_PRELOAD), the JVM keeps SIGSEGV, which it uses
+# itself, and no leak check runs over the JVM's own allocations at exit.
+set(PHONE_JNI_ENVIRONMENT "LD_LIBRARY_PATH=${PHONE_JNI_LIBRARY_DIR}")
+if(PHONE_SANITIZER MATCHES "address|undefined")
+  set(runtimes "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang's address runtime holds the undefined-behaviour one too.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+      OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(PHONE_SANITIZER MATCHES "address")
+      list(APPEND runtimes ${runtime_dir}/libclang_rt.asan-x86_64.so)
+    else()
+      list(APPEND runtimes ${runtime_dir}/libclang_rt.ubsan_standalone-x86_64.so)
+    endif()
+  else()
+    set(names "")
+    if(PHONE_SANITIZER MATCHES "address")
+      list(APPEND names asan)
+    endif()
+    if(PHONE_SANITIZER MATCHES "undefined")
+      list(APPEND names ubsan)
+    endif()
+    foreach(name IN LISTS names)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${name}.so
+        OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND runtimes ${runtime})
+    endforeach()
+  endif()
+  foreach(runtime IN LISTS runtimes)
+    if(NOT EXISTS ${runtime})
+      message(FATAL_ERROR "No sanitizer runtime ${runtime} for the JNI tests")
+    endif()
+  endforeach()
+  list(JOIN runtimes ":" preload)
+  list(APPEND PHONE_JNI_ENVIRONMENT "LD_PRELOAD=${preload}"
+       "ASAN_OPTIONS=handle_segv=0:detect_leaks=0")
+endif()
+
 # add_jni_test(<name> CLASS <fully.qualified.TestClass> [DEPENDS <targets>...])
 # Runs the JUnit 4 class with java/ and tests/jni/ on the class path and the
 # native libraries of the build on java.library.path.
@@ -39,5 +78,5 @@ function(add_jni_test name)
       -cp "$<TARGET_PROPERTY:phone_java_tests,JAR_FILE>:$<TARGET_PROPERTY:phone_java,JAR_FILE>:${JUNIT4_JAR}:${HAMCREST_JAR}"
       org.junit.runner.JUnitCore ${ARG_CLASS})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "LD_LIBRARY_PATH=${PHONE_JNI_LIBRARY_DIR}" ${ARG_PROPERTIES})
+    ENVIRONMENT "${PHONE_JNI_ENVIRONMENT}" ${ARG_PROPERTIES})
 endfunction()

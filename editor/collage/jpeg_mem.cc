@@ -63,7 +63,7 @@ void TermDestination(j_compress_ptr cinfo) {
   dest->last_flush = used;
 }
 
-// The standard error manager with an exit that jumps back into Compress.
+// The standard error manager with an exit that jumps back into RunCompress.
 struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
@@ -82,86 +82,83 @@ void ErrorExit(j_common_ptr cinfo) {
   longjmp(manager->jump, 1);
 }
 
-}  // namespace
-
-bool Compress(const CompressParams* params, std::string* output) {
-  const int32_t components = params->format & 0xff;
-  const int64_t row_bytes = int64_t{components} * params->width;
-  if (row_bytes > params->stride) {
-    LOG(FATAL) << "Incompatible input stride " << params->stride << " vs " << row_bytes;
-  }
-  CHECK(params->srcdata != nullptr);
-  CHECK(output != nullptr);
-
-  // Everything the library may jump over is made before the jump target.
-  std::vector<JOCTET> destination_buffer(static_cast<size_t>(std::max<int64_t>(
-      1, std::min(int64_t{params->width} * params->height * components, kMaxDestinationSize))));
-  std::vector<JSAMPLE> row_buffer(static_cast<size_t>(std::max<int64_t>(row_bytes, 1)));
+// Everything one compression uses, owned by Compress's frame. The library's
+// error exit jumps out of WriteJpeg, so the state that outlives the jump is
+// reached through a pointer only and is never an automatic object of the
+// frames that the jump leaves or returns to.
+struct CompressJob {
+  const CompressParams* params;
+  int32_t components;
+  std::vector<JOCTET> destination_buffer;
+  std::vector<JSAMPLE> row_buffer;
   std::vector<JOCTET> app1;
   jpeg_compress_struct cinfo;
   ErrorManager error;
   MemDestination dest;
+};
 
-  cinfo.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = ErrorExit;
-  error.pub.output_message = OutputMessage;
-  if (setjmp(error.jump)) return false;
+// The whole compression; the library may leave it by longjmp at any call, so
+// nothing here has a destructor.
+void WriteJpeg(CompressJob* job) {
+  const CompressParams* params = job->params;
+  const int32_t components = job->components;
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  jpeg_create_compress(cinfo);
+  MemDestination* dest = &job->dest;
+  dest->pub.init_destination = InitDestination;
+  dest->pub.empty_output_buffer = EmptyOutputBuffer;
+  dest->pub.term_destination = TermDestination;
+  dest->buffer = job->destination_buffer.data();
+  dest->buffer_size = static_cast<int32_t>(job->destination_buffer.size());
+  dest->last_flush = 0;
+  cinfo->dest = &dest->pub;
 
-  jpeg_create_compress(&cinfo);
-  dest.pub.init_destination = InitDestination;
-  dest.pub.empty_output_buffer = EmptyOutputBuffer;
-  dest.pub.term_destination = TermDestination;
-  dest.buffer = destination_buffer.data();
-  dest.buffer_size = static_cast<int32_t>(destination_buffer.size());
-  dest.last_flush = 0;
-  dest.output = output;
-  cinfo.dest = &dest.pub;
-
-  cinfo.image_width = params->width;
-  cinfo.image_height = params->height;
+  cinfo->image_width = params->width;
+  cinfo->image_height = params->height;
   if (components == 1) {
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo->input_components = 1;
+    cinfo->in_color_space = JCS_GRAYSCALE;
   } else if (components == 3 || components == 4) {
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
   } else {
     LOG(FATAL) << " Invalid components value " << components << "\n";
   }
 
-  jpeg_set_defaults(&cinfo);
-  if (params->optimize_coding) cinfo.optimize_coding = TRUE;
-  cinfo.density_unit = static_cast<UINT8>(params->density_unit);
-  cinfo.X_density = static_cast<UINT16>(params->x_density);
-  cinfo.Y_density = static_cast<UINT16>(params->y_density);
-  jpeg_set_quality(&cinfo, params->quality, TRUE);
-  if (params->progressive) jpeg_simple_progression(&cinfo);
+  jpeg_set_defaults(cinfo);
+  if (params->optimize_coding) cinfo->optimize_coding = TRUE;
+  cinfo->density_unit = static_cast<UINT8>(params->density_unit);
+  cinfo->X_density = static_cast<UINT16>(params->x_density);
+  cinfo->Y_density = static_cast<UINT16>(params->y_density);
+  jpeg_set_quality(cinfo, params->quality, TRUE);
+  if (params->progressive) jpeg_simple_progression(cinfo);
   if (!params->chroma_downsampling) {
-    for (int i = 0; i < cinfo.num_components; ++i) {
-      cinfo.comp_info[i].h_samp_factor = 1;
-      cinfo.comp_info[i].v_samp_factor = 1;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+      cinfo->comp_info[i].h_samp_factor = 1;
+      cinfo->comp_info[i].v_samp_factor = 1;
     }
   }
 
-  jpeg_start_compress(&cinfo, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
 
   if (params->xmp_length != 0) {
     // Signature, NUL, packet; the library refuses a payload above 65533 bytes.
+    std::vector<JOCTET>& app1 = job->app1;
     app1.resize(kXmpSignatureLength + 1 + params->xmp_length);
     memcpy(app1.data(), kXmpSignature, kXmpSignatureLength);
     app1[kXmpSignatureLength] = 0;
     memcpy(app1.data() + kXmpSignatureLength + 1, params->xmp_data, params->xmp_length);
     const unsigned int length =
         static_cast<unsigned int>(std::min<size_t>(app1.size(), 0xFFFFFFFFu));
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), length);
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, app1.data(), length);
   }
 
   const bool reversed = components == 4 && (params->format & 0x100) != 0;
   JSAMPROW row_pointer[1];
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* row = params->srcdata + int64_t{cinfo.next_scanline} * params->stride;
+  while (cinfo->next_scanline < cinfo->image_height) {
+    const uint8_t* row = params->srcdata + int64_t{cinfo->next_scanline} * params->stride;
     if (components == 4) {
-      JSAMPLE* out = row_buffer.data();
+      JSAMPLE* out = job->row_buffer.data();
       for (int32_t x = 0; x < params->width; ++x, row += 4, out += 3) {
         if (reversed) {
           out[0] = row[3];
@@ -173,16 +170,47 @@ bool Compress(const CompressParams* params, std::string* output) {
           out[2] = row[2];
         }
       }
-      row_pointer[0] = row_buffer.data();
+      row_pointer[0] = job->row_buffer.data();
     } else {
       row_pointer[0] = const_cast<JSAMPLE*>(row);
     }
-    CHECK(jpeg_write_scanlines(&cinfo, row_pointer, 1) == 1);
+    CHECK(jpeg_write_scanlines(cinfo, row_pointer, 1) == 1);
   }
 
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
+  jpeg_finish_compress(cinfo);
+  jpeg_destroy_compress(cinfo);
+}
+
+// The jump target of the library's error exit, which has already destroyed
+// the compressor when it jumps; only |job| lives in this frame.
+bool RunCompress(CompressJob* job) {
+  if (setjmp(job->error.jump)) return false;
+  WriteJpeg(job);
   return true;
+}
+
+}  // namespace
+
+bool Compress(const CompressParams* params, std::string* output) {
+  const int32_t components = params->format & 0xff;
+  const int64_t row_bytes = int64_t{components} * params->width;
+  if (row_bytes > params->stride) {
+    LOG(FATAL) << "Incompatible input stride " << params->stride << " vs " << row_bytes;
+  }
+  CHECK(params->srcdata != nullptr);
+  CHECK(output != nullptr);
+
+  CompressJob job;
+  job.params = params;
+  job.components = components;
+  job.destination_buffer.resize(static_cast<size_t>(std::max<int64_t>(
+      1, std::min(int64_t{params->width} * params->height * components, kMaxDestinationSize))));
+  job.row_buffer.resize(static_cast<size_t>(std::max<int64_t>(row_bytes, 1)));
+  job.dest.output = output;
+  job.cinfo.err = jpeg_std_error(&job.error.pub);
+  job.error.pub.error_exit = ErrorExit;
+  job.error.pub.output_message = OutputMessage;
+  return RunCompress(&job);
 }
 
 std::string Compress(const void* srcdata, int32_t width, int32_t height, int32_t format,

@@ -148,9 +148,13 @@ int ReallocateUnderLimit() {
   if (!pixels.InitFromDimensions(8, 8, 3, 1, 32)) return 2;
   Fill(&pixels.buffer);
   const buffer_t before = pixels.buffer;
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's shadow does not fit under this limit; its allocator
+  // refuses the same sizes (the test's options in CMakeLists.txt).
   struct rlimit limit;
   limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+#endif
   // 1.6 GB cannot be had under a 1 GB address-space limit.
   if (pixels.InitFromDimensions(40000, 40000, 1, 1, 32)) return 4;
   if (memcmp(&before, &pixels.buffer, sizeof(before)) != 0) return 5;
@@ -161,7 +165,7 @@ int ReallocateUnderLimit() {
 }
 
 TEST(PixelBytes, FailedAllocationKeepsThePreviousImage) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizer shadow memory does not fit under the address-space limit";
 #endif
   EXPECT_EXIT(exit(ReallocateUnderLimit()), testing::ExitedWithCode(0), "");

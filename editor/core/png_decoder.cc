@@ -43,12 +43,12 @@ enum class ReadResult { kDone, kPngError, kTooLarge };
 
 // Reads the header, refuses sides above kMaxPngSide before any pixel is
 // decoded, then decodes every row to 8-bit samples (16-bit samples stripped,
-// low bit depths expanded to bytes, palettes to RGB, tRNS to alpha). Nothing
-// with a destructor may live in this frame: libpng leaves it by longjmp.
-ReadResult ReadPng(PngDecoder::Impl* impl, PngReadState* state) {
+// low bit depths expanded to bytes, palettes to RGB, tRNS to alpha). libpng
+// leaves it by longjmp on an error: nothing here has a destructor, and what
+// outlives the jump lives in *impl.
+ReadResult DecodeRows(PngDecoder::Impl* impl, PngReadState* state) {
   png_structp png_ptr = impl->png_ptr;
   png_infop info_ptr = impl->info_ptr;
-  if (setjmp(png_jmpbuf(png_ptr))) return ReadResult::kPngError;
   png_set_read_fn(png_ptr, state, ReadPngFromMemory);
   png_read_info(png_ptr, info_ptr);
   if (png_get_image_width(png_ptr, info_ptr) > kMaxPngSide ||
@@ -68,6 +68,12 @@ ReadResult ReadPng(PngDecoder::Impl* impl, PngReadState* state) {
   png_read_image(png_ptr, impl->rows.data());
   png_read_end(png_ptr, impl->end_info);
   return ReadResult::kDone;
+}
+
+// The jump target of libpng's errors; only the two pointers live here.
+ReadResult ReadPng(PngDecoder::Impl* impl, PngReadState* state) {
+  if (setjmp(png_jmpbuf(impl->png_ptr))) return ReadResult::kPngError;
+  return DecodeRows(impl, state);
 }
 
 }  // namespace

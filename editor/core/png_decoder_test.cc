@@ -37,16 +37,22 @@ void AppendBytes(png_structp png_ptr, png_bytep data, png_size_t length) {
   out->append(reinterpret_cast<const char*>(data), length);
 }
 
-std::string WritePng(const PngFixture& fixture) {
+// One encoding by libpng. libpng's errors leave WriteRows by longjmp, so what
+// outlives the jump is reached through the job only and nothing in the frames
+// it leaves has a destructor.
+struct PngWriteJob {
+  const PngFixture* fixture;
+  png_structp png_ptr;
+  png_infop info_ptr;
+  std::vector<png_bytep> rows;
   std::string out;
-  png_structp png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info_ptr = png_create_info_struct(png_ptr);
-  if (setjmp(png_jmpbuf(png_ptr))) {
-    png_destroy_write_struct(&png_ptr, &info_ptr);
-    ADD_FAILURE() << "libpng could not write the fixture";
-    return std::string();
-  }
-  png_set_write_fn(png_ptr, &out, AppendBytes, nullptr);
+};
+
+void WriteRows(PngWriteJob* job) {
+  const PngFixture& fixture = *job->fixture;
+  png_structp png_ptr = job->png_ptr;
+  png_infop info_ptr = job->info_ptr;
+  png_set_write_fn(png_ptr, &job->out, AppendBytes, nullptr);
   png_set_IHDR(png_ptr, info_ptr, fixture.width, fixture.height, fixture.bit_depth,
                fixture.color_type, fixture.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -64,12 +70,29 @@ std::string WritePng(const PngFixture& fixture) {
     png_set_tRNS(png_ptr, info_ptr, nullptr, 0, &trans);
   }
   png_write_info(png_ptr, info_ptr);
-  std::vector<png_bytep> rows;
-  for (const auto& row : fixture.rows) rows.push_back(const_cast<png_bytep>(row.data()));
-  png_write_image(png_ptr, rows.data());
+  png_write_image(png_ptr, job->rows.data());
   png_write_end(png_ptr, nullptr);
-  png_destroy_write_struct(&png_ptr, &info_ptr);
-  return out;
+}
+
+bool RunWrite(PngWriteJob* job) {
+  if (setjmp(png_jmpbuf(job->png_ptr))) return false;
+  WriteRows(job);
+  return true;
+}
+
+std::string WritePng(const PngFixture& fixture) {
+  PngWriteJob job;
+  job.fixture = &fixture;
+  job.png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job.info_ptr = png_create_info_struct(job.png_ptr);
+  for (const auto& row : fixture.rows) job.rows.push_back(const_cast<png_bytep>(row.data()));
+  const bool written = RunWrite(&job);
+  png_destroy_write_struct(&job.png_ptr, &job.info_ptr);
+  if (!written) {
+    ADD_FAILURE() << "libpng could not write the fixture";
+    return std::string();
+  }
+  return job.out;
 }
 
 // Rows of |width| samples of |bit_depth| bits (MSB first), values from |value|.

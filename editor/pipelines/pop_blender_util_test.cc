@@ -33,7 +33,8 @@ OwnedBuffer Boxes(const std::vector<float>& values, int faces) {
   OwnedBuffer boxes = MakeBuffer({4, faces}, 4);
   boxes.bytes.resize(std::max<size_t>(boxes.bytes.size(), values.size() * 4));
   boxes.buffer.host = boxes.bytes.data();
-  memcpy(boxes.bytes.data(), values.data(), values.size() * sizeof(float));
+  // No faces: no values, and memcpy must not see the empty vectors' null data.
+  if (!values.empty()) memcpy(boxes.bytes.data(), values.data(), values.size() * sizeof(float));
   return boxes;
 }
 

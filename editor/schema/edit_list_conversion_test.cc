@@ -207,11 +207,9 @@ TEST(EditListConversionTest, CropSnapsToTheStraightenCropAndToTheEdges) {
   PipelineParams auto_params, params;
   ASSERT_TRUE(ConvertEditListToPipelineParams(list, &auto_params, &params, kWidth, kHeight));
 
-  const filters::Rect& written = Write(auto_params, params)
-                                     .filters(0)
-                                     .GetExtension(filters::straighten_filter_params)
-                                     .crop()
-                                     .rect();
+  const EditList rewritten = Write(auto_params, params);
+  const filters::Rect& written =
+      rewritten.filters(0).GetExtension(filters::straighten_filter_params).crop().rect();
   EXPECT_EQ(written.left(), 0.1f);
   EXPECT_EQ(written.top(), 0.2f);
   EXPECT_EQ(written.right(), 0.9f);

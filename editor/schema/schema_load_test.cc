@@ -18,7 +18,6 @@ namespace {
 using schema_testing::Encode;
 using schema_testing::Hex;
 
-constexpr const char* kEditList = "orrimo_editing_filters.EditList";
 constexpr const char* kFilterParams = "orrimo_editing_filters.FilterParams";
 constexpr const char kUnregistered[] = R"([schema_fixtures.unregistered_12345678]: "x")";
 

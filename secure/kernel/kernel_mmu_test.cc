@@ -58,7 +58,10 @@ const tzbsp_kmap_span kRodata[] = {{0x0b006000, 0x1800}, kEnd};
 const tzbsp_kmap_span kRwdata[] = {{0x0b008000, 0}, {0x0b008000, 0x3000}, kEnd};
 const tzbsp_kmap_span kNcdata[] = {{0x0b0ff000, 0x1000}, kEnd};
 
-constexpr uint64_t kPoolAt = 0x1f0000000;
+// Below 2 GiB, clear of the regions the tests map: the low memory that every
+// sanitizer runtime leaves to the program (AddressSanitizer's shadow starts at
+// 2 GiB).
+constexpr uint64_t kPoolAt = 0x30000000;
 constexpr size_t kPoolSize = 0x3f000;
 
 class KernelMmu : public KernelTest {

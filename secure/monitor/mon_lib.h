@@ -7,9 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// A spin lock: one owner word (0 free, else CPU number + 1) in a 128-byte
-// block so that no other data shares its cache line.
-struct alignas(128) tzbsp_spin_lock_t {
+// A spin lock: one owner word (0 free, else CPU number + 1) alone in a
+// 128-byte block, a cache line's worth. The memory pools keep theirs in a lock
+// area that starts at 16 bytes, so the type asks no more alignment than that.
+struct alignas(16) tzbsp_spin_lock_t {
   volatile uint32_t owner;
   uint8_t pad[124];
 };

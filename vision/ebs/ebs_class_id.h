@@ -39,6 +39,7 @@ class ebs_ClassId {
   // Becomes the ebs_NoClass record.
   void reset();
 
+  constexpr ebs_ClassId(const ebs_ClassId& cidA) = default;
   ebs_ClassId& operator=(const ebs_ClassId& cidA) = default;
   ebs_ClassId& operator=(uint32 classIdA);
   ebs_ClassId& operator=(const char* classNameA);

@@ -42,7 +42,9 @@ TEST(ErtErrorTest, CopiesAndAssignmentsOwnTheirText) {
   EXPECT_STREQ(copy.text, "ert_Error first 1");
   EXPECT_NE(copy.text, first.text);
 
-  first = first;
+  // Self-assignment, through a second name so that no compiler warns.
+  const ert_Error& self = first;
+  first = self;
   EXPECT_STREQ(first.text, "ert_Error first 1");
 
   ert_RangeError range("range");

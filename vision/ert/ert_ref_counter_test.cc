@@ -54,7 +54,9 @@ TEST(ErtRefCounterTest, AssigningTheHeldObjectChangesNoCount) {
   object->unref();
   ert_TmplPtr<Counted> ptr(object);
   ptr = object;
-  ptr = ptr;
+  // Self-assignment, through a second name so that no compiler warns.
+  const ert_TmplPtr<Counted>& self = ptr;
+  ptr = self;
   EXPECT_EQ(object->refCount(), 1);
   // Reassigning through a second path keeps the new object alive.
   Counted* next = new Counted;

@@ -184,6 +184,15 @@ TEST(EsmInFStreamTest, PermissionAndHandleErrorsInAChild) {
 
   const std::string file = dir.write("file.bin", "f");
   EXPECT_EQ(inChild([&] {
+              // The undefined-behaviour sanitizer needs file handles of its own
+              // to check a dynamic type the first time it meets it: the child
+              // meets the stream and the error once while handles remain.
+              { esm_InFStream warm_up(file.c_str(), esm_IO_DETECT); }
+              try {
+                throw esm_HandleError("warm-up");
+              } catch (const esm_HandleError& error) {
+                if (error.text == nullptr) return 5;
+              }
               int next = dup(0);
               close(next);
               rlimit limit{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
