@@ -4,18 +4,33 @@
 #include "vision/egr/egr_library.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/eim/eim_camera.h"
+#include "vision/eim/eim_complex_image.h"
+#include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_image_info.h"
+#include "vision/eim/eim_int_image.h"
+#include "vision/eim/eim_short_image.h"
 #include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry eim_factoryTable[] = {
+    {0x4001, &ebs_newObject<eim_AbsPhaseImage>},
     {0x4005, &ebs_newObject<eim_ByteImage>},
     {0x4006, &ebs_newObject<eim_Camera>},
+    {0x4008, &ebs_newObject<eim_ComplexImage>},
+    {0x4009, &ebs_newObject<eim_FloatImage>},
     {0x400D, &ebs_newObject<eim_ImageInfo>},
+    {0x4010, &ebs_newObject<eim_IntImage>},
+    {0x4016, &ebs_newObject<eim_ShortImage>},
     {0, nullptr},  // end of table
 };
 
 const eim_ImageTypeEntry eim_imageTypeTable[] = {
-    {eim_BYTE_IMAGE, &ebs_newObject<eim_ByteImage>}, {0, nullptr},  // end of table
+    {eim_BYTE_IMAGE, &ebs_newObject<eim_ByteImage>},
+    {eim_FLOAT_IMAGE, &ebs_newObject<eim_FloatImage>},
+    {eim_COMPLEX_IMAGE, &ebs_newObject<eim_ComplexImage>},
+    {eim_ABS_PHASE_IMAGE, &ebs_newObject<eim_AbsPhaseImage>},
+    {eim_INT_IMAGE, &ebs_newObject<eim_IntImage>},
+    {eim_SHORT_IMAGE, &ebs_newObject<eim_ShortImage>},
+    {0, nullptr},  // end of table
 };
 
 namespace {
