@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/esm/esm_test_files.h"
@@ -78,6 +79,43 @@ TEST_F(EimWarpTest, WarpsMatchScipy) {
       }
     }
   }
+}
+
+// The float image's warp: positions outside repeat the edge, as scipy's
+// 'nearest' mode does.
+TEST_F(EimWarpTest, FloatImageWarpsMatchScipy) {
+  const eim_ByteImage bytes = eim_patternImage(23, 17, 5);
+  const std::string pgm = dir_.write("floats.pgm", ebs_record(esm_IO_PGM, bytes));
+  eim_FloatImage source;
+  source = bytes;
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  const struct {
+    const char* name;
+    ets_Float2DAlt alt;
+    int32 width, height;
+  } cases[] = {
+      {"rotation", altOf(c, -s, s, c, 3.5f, -6.0f), 30, 28},
+      {"zoom and shift", altOf(1.7f, 0, 0, 1.3f, -4.25f, 2.5f), 40, 25},
+      {"partly outside", altOf(0.9f, 0.2f, -0.3f, 1.1f, -8.5f, 5.3f), 35, 35},
+  };
+  for (const auto& k : cases) {
+    eim_FloatImage ours;
+    ours.warp(source, k.alt, k.width, k.height);
+    const auto theirs = scipyWarp(pgm, 1, k.alt, k.width, k.height);
+    ASSERT_EQ(theirs.size(), static_cast<size_t>(ours.size())) << k.name;
+    for (int32 i = 0; i < ours.size(); ++i) {
+      EXPECT_NEAR(ours.pixels()[i], theirs[i].first, 1.0) << k.name << " pixel " << i;
+    }
+  }
+  eim_FloatImage same;
+  same.warp(source, altOf(1, 0, 0, 1, 0, 0), 23, 17);
+  EXPECT_TRUE(same == source);
+  eim_FloatImage empty, zeros;
+  zeros.warp(empty, altOf(1, 0, 0, 1, 0, 0), 3, 2);
+  EXPECT_EQ(zeros.size(), 6);
+  EXPECT_EQ(zeros.max(), 0.0f);
+  EXPECT_EQ(ebs_errorText([&] { zeros.warp(bytes, altOf(1, 0, 0, 1, 0, 0), 3, 2); }),
+            "ert_Error warp: only eim_FloatImage allowed as first argument");
 }
 
 TEST_F(EimWarpTest, IdentityReproducesTheSource) {
