@@ -27,6 +27,7 @@ uint8 byteOf(uint8 valueA) { return valueA; }
 uint8 byteOf(float valueA) { return eim_toByte(valueA); }
 uint8 byteOf(int32 valueA) { return static_cast<uint8>(valueA); }
 uint8 byteOf(int16 valueA) { return static_cast<uint8>(valueA); }
+uint8 byteOf(const ebs_RGBByte& valueA) { return eim_rgbToY(valueA); }
 
 const eim_ByteImage* asByteImage(const eim_Image& imageA) {
   return imageA.isKindOf(byteImageCid()) ? dynamic_cast<const eim_ByteImage*>(&imageA) : nullptr;
@@ -142,11 +143,11 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
     return import(imageA, ebs_CMPL_ABS, 0.0f, 255.0f);
   }
   const bool known =
-      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_INT_IMAGE, eim_SHORT_IMAGE>(
-          imageA, [&](const auto& source) {
-            size(source.widthE, source.heightE);
-            for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = byteOf(source.arrPtrE[i]);
-          });
+      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_RGB_BYTE_IMAGE, eim_INT_IMAGE,
+                      eim_SHORT_IMAGE>(imageA, [&](const auto& source) {
+        size(source.widthE, source.heightE);
+        for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = byteOf(source.arrPtrE[i]);
+      });
   if (!known) {
     throw ert_Error(
         "eim_Image& eim_ByteImage::operator=( const eim_Image& imageA ): attempt to copy an "

@@ -174,14 +174,15 @@ class eim_TmplImage : public ert_TmplArr<T> {
     }
   }
 
-  // The halving and bilinear part of rescale: workA holds the section,
-  // which is halved (meanWidthA, meanHeightA) while it is at least twice the
-  // target, then resampled into this image (toPixelA of the float value).
-  // Returns sectionA less the columns and rows that odd widths dropped.
-  template <class MeanW, class MeanH, class ToPixel>
-  ets_IntRect rescaleFromWork(eim_TmplImage& workA, const ets_IntRect& sectionA, int32 widthA,
-                              int32 heightA, const char* classNameA, MeanW meanWidthA,
-                              MeanH meanHeightA, ToPixel toPixelA) {
+  // The halving part of rescale: workA holds the section, which is halved
+  // (meanWidthA, meanHeightA) while it is at least twice the target, the
+  // passes writing alternately into this image and into workA, the result
+  // always ending in workA. Returns sectionA less the columns and rows that
+  // odd widths dropped, counted in section pixels.
+  template <class MeanW, class MeanH>
+  ets_IntRect halveToTarget(eim_TmplImage& workA, const ets_IntRect& sectionA, int32 widthA,
+                            int32 heightA, const char* classNameA, MeanW meanWidthA,
+                            MeanH meanHeightA) {
     ets_IntRect section = sectionA;
     for (const bool horizontal : {true, false}) {
       const int32 target = horizontal ? widthA : heightA;
@@ -205,31 +206,54 @@ class eim_TmplImage : public ert_TmplArr<T> {
       if (from == this) workA.copyPixels(*this, classNameA);
       (horizontal ? section.vecMax.x : section.vecMax.y) -= dropped;
     }
+    return section;
+  }
+
+  // The halving and bilinear part of rescale of the scalar images: after
+  // halveToTarget, the work image is copied when it has the target size,
+  // else resampled into this image (toPixelA of the float value).
+  template <class MeanW, class MeanH, class ToPixel>
+  ets_IntRect rescaleFromWork(eim_TmplImage& workA, const ets_IntRect& sectionA, int32 widthA,
+                              int32 heightA, const char* classNameA, MeanW meanWidthA,
+                              MeanH meanHeightA, ToPixel toPixelA) {
+    const ets_IntRect section =
+        halveToTarget(workA, sectionA, widthA, heightA, classNameA, meanWidthA, meanHeightA);
     if (workA.widthE == widthA && workA.heightE == heightA) {
       copyPixels(workA, classNameA);
       return section;
     }
     setPixelSize(widthA, heightA, classNameA);
-    const float stepX = resampleStep(workA.widthE, widthA);
-    const float stepY = resampleStep(workA.heightE, heightA);
+    resample(workA,
+             [&](int32 x, int32 y, int32 i0, int32 i1, float tx, int32 k0, int32 k1, float ty) {
+               const float top = (1 - tx) * static_cast<float>(workA.pixel(i0, k0)) +
+                                 tx * static_cast<float>(workA.pixel(i1, k0));
+               const float bottom = (1 - tx) * static_cast<float>(workA.pixel(i0, k1)) +
+                                    tx * static_cast<float>(workA.pixel(i1, k1));
+               pixel(x, y) = toPixelA(top * (1 - ty) + bottom * ty);
+             });
+    return section;
+  }
+
+  // Visits every pixel of this image (already sized) with the bilinear
+  // sample pairs and weights over workA: positions start at 0 and grow by
+  // the step of each axis, accumulated in float.
+  template <class Sample>
+  void resample(const eim_TmplImage& workA, Sample sampleA) {
+    const float stepX = resampleStep(workA.widthE, widthE);
+    const float stepY = resampleStep(workA.heightE, heightE);
     float v = 0;
-    for (int32 y = 0; y < heightA; ++y, v += stepY) {
+    for (int32 y = 0; y < heightE; ++y, v += stepY) {
       int32 k0, k1;
       float ty;
       resamplePair(v, workA.heightE, k0, k1, ty);
       float u = 0;
-      for (int32 x = 0; x < widthA; ++x, u += stepX) {
+      for (int32 x = 0; x < widthE; ++x, u += stepX) {
         int32 i0, i1;
         float tx;
         resamplePair(u, workA.widthE, i0, i1, tx);
-        const float top = (1 - tx) * static_cast<float>(workA.pixel(i0, k0)) +
-                          tx * static_cast<float>(workA.pixel(i1, k0));
-        const float bottom = (1 - tx) * static_cast<float>(workA.pixel(i0, k1)) +
-                             tx * static_cast<float>(workA.pixel(i1, k1));
-        pixel(x, y) = toPixelA(top * (1 - ty) + bottom * ty);
+        sampleA(x, y, i0, i1, tx, k0, k1, ty);
       }
     }
-    return section;
   }
 
   // Rotates sourceA (another image) by angleA about (cxA, cyA) into this

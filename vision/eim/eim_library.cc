@@ -8,7 +8,9 @@
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_image_info.h"
 #include "vision/eim/eim_int_image.h"
+#include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_short_image.h"
+#include "vision/eim/eim_uv_byte_image.h"
 #include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry eim_factoryTable[] = {
@@ -19,7 +21,9 @@ const ebs_FactoryEntry eim_factoryTable[] = {
     {0x4009, &ebs_newObject<eim_FloatImage>},
     {0x400D, &ebs_newObject<eim_ImageInfo>},
     {0x4010, &ebs_newObject<eim_IntImage>},
+    {0x4013, &ebs_newObject<eim_RGBByteImage>},
     {0x4016, &ebs_newObject<eim_ShortImage>},
+    {0x401A, &ebs_newObject<eim_UVByteImage>},
     {0, nullptr},  // end of table
 };
 
@@ -30,6 +34,8 @@ const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_ABS_PHASE_IMAGE, &ebs_newObject<eim_AbsPhaseImage>},
     {eim_INT_IMAGE, &ebs_newObject<eim_IntImage>},
     {eim_SHORT_IMAGE, &ebs_newObject<eim_ShortImage>},
+    {eim_RGB_BYTE_IMAGE, &ebs_newObject<eim_RGBByteImage>},
+    {eim_UV_BYTE_IMAGE, &ebs_newObject<eim_UVByteImage>},
     {0, nullptr},  // end of table
 };
 

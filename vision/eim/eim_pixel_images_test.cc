@@ -48,18 +48,20 @@ eim_ImagePtr imageOfType(eim_ImageType typeA) {
   image.create(typeA);
   image->size(1, 1);
   eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_COMPLEX_IMAGE, eim_ABS_PHASE_IMAGE,
-                  eim_INT_IMAGE, eim_SHORT_IMAGE>(*image, [](const auto& imageA) {
-    auto& pixels = const_cast<std::decay_t<decltype(imageA)>&>(imageA);
-    pixels.pixels()[0] = {};
-  });
+                  eim_RGB_BYTE_IMAGE, eim_UV_BYTE_IMAGE, eim_INT_IMAGE, eim_SHORT_IMAGE>(
+      *image, [](const auto& imageA) {
+        auto& pixels = const_cast<std::decay_t<decltype(imageA)>&>(imageA);
+        pixels.pixels()[0] = {};
+      });
   return image;
 }
 
 TEST_F(EimPixelImagesTest, TypeCodesAndAcceptedSources) {
-  const eim_ImageType types[] = {eim_BYTE_IMAGE,      eim_FLOAT_IMAGE, eim_COMPLEX_IMAGE,
-                                 eim_ABS_PHASE_IMAGE, eim_INT_IMAGE,   eim_SHORT_IMAGE};
-  // Per destination: the classes' name and the sources of assignment,
-  // arithmetic (+=) and section copy, as strings of type codes.
+  const eim_ImageType types[] = {eim_BYTE_IMAGE,      eim_FLOAT_IMAGE,    eim_COMPLEX_IMAGE,
+                                 eim_ABS_PHASE_IMAGE, eim_RGB_BYTE_IMAGE, eim_UV_BYTE_IMAGE,
+                                 eim_INT_IMAGE,       eim_SHORT_IMAGE};
+  // Per destination: the class's name and the type codes of the sources of
+  // assignment, arithmetic (+=) and section copy.
   const struct {
     eim_ImageType type;
     const char* className;
@@ -67,10 +69,12 @@ TEST_F(EimPixelImagesTest, TypeCodesAndAcceptedSources) {
   } cases[] = {
       {eim_FLOAT_IMAGE, "eim_FloatImage", {1, 2, 3, 4, 10}, {1, 2, 3, 4, 10}, {1, 2, 3, 4}},
       {eim_INT_IMAGE, "eim_IntImage", {1, 2, 10}, {1, 2, 10}, {1, 2, 10}},
-      {eim_SHORT_IMAGE, "eim_ShortImage", {1, 2, 3, 10, 11}, {1, 2, 10, 11}, {1, 2, 11}},
+      {eim_SHORT_IMAGE, "eim_ShortImage", {1, 2, 3, 6, 10, 11}, {1, 2, 10, 11}, {1, 2, 11}},
       {eim_COMPLEX_IMAGE, "eim_ComplexImage", {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}},
       {eim_ABS_PHASE_IMAGE, "eim_AbsPhaseImage", {1, 2, 3, 4}, {}, {1, 2, 3, 4}},
-      {eim_BYTE_IMAGE, "eim_ByteImage", {1, 2, 3, 10, 11}, {1, 2, 10}, {1, 2}},
+      {eim_RGB_BYTE_IMAGE, "eim_RGBByteImage", {1, 6}, {6}, {6}},
+      {eim_UV_BYTE_IMAGE, "eim_UVByteImage", {8}, {}, {8}},
+      {eim_BYTE_IMAGE, "eim_ByteImage", {1, 2, 3, 6, 10, 11}, {1, 2, 10}, {1, 2}},
   };
   const auto accepted = [](const std::function<void()>& actionA) {
     try {

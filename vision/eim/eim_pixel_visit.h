@@ -9,7 +9,9 @@
 #include "vision/eim/eim_complex_image.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_int_image.h"
+#include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_short_image.h"
+#include "vision/eim/eim_uv_byte_image.h"
 
 template <eim_ImageType Type>
 struct eim_ImageOfType;
@@ -36,6 +38,16 @@ struct eim_ImageOfType<eim_INT_IMAGE> {
 template <>
 struct eim_ImageOfType<eim_SHORT_IMAGE> {
   using type = eim_ShortImage;
+};
+
+template <>
+struct eim_ImageOfType<eim_RGB_BYTE_IMAGE> {
+  using type = eim_RGBByteImage;
+};
+
+template <>
+struct eim_ImageOfType<eim_UV_BYTE_IMAGE> {
+  using type = eim_UVByteImage;
 };
 
 template <eim_ImageType Type, class Visit>

@@ -20,6 +20,8 @@ int16 shortOf(uint8 valueA) { return valueA; }
 int16 shortOf(float valueA) { return ert_wrapInt16(ert_truncSat<int32>(valueA)); }
 int16 shortOf(int32 valueA) { return ert_wrapInt16(valueA); }
 int16 shortOf(int16 valueA) { return valueA; }
+// The luminance: the range -32767 .. 32767 maps every value onto itself.
+int16 shortOf(const ebs_RGBByte& valueA) { return eim_rgbToY(valueA); }
 
 template <class Op>
 void combine(eim_ShortImage& imageA, const eim_Image& sourceA, const char* operatorA,
@@ -64,11 +66,11 @@ eim_Image& eim_ShortImage::operator=(const eim_Image& imageA) {
     return import(imageA, ebs_CMPL_ABS, -32767.0f, 32767.0f);
   }
   const bool known =
-      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_INT_IMAGE, eim_SHORT_IMAGE>(
-          imageA, [&](const auto& source) {
-            size(source.widthE, source.heightE);
-            for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = shortOf(source.arrPtrE[i]);
-          });
+      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_RGB_BYTE_IMAGE, eim_INT_IMAGE,
+                      eim_SHORT_IMAGE>(imageA, [&](const auto& source) {
+        size(source.widthE, source.heightE);
+        for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = shortOf(source.arrPtrE[i]);
+      });
   if (!known) {
     throw ert_Error(
         "eim_Image& eim_ShortImage::operator=( const eim_Image& imageA ): attempt to copy an "

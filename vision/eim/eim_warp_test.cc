@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vision/eim/eim_float_image.h"
+#include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/esm/esm_test_files.h"
@@ -116,6 +117,43 @@ TEST_F(EimWarpTest, FloatImageWarpsMatchScipy) {
   EXPECT_EQ(zeros.max(), 0.0f);
   EXPECT_EQ(ebs_errorText([&] { zeros.warp(bytes, altOf(1, 0, 0, 1, 0, 0), 3, 2); }),
             "ert_Error warp: only eim_FloatImage allowed as first argument");
+}
+
+// The RGB warp channel by channel, each channel against scipy's warp of
+// its own grey picture.
+TEST_F(EimWarpTest, RGBWarpsMatchScipy) {
+  const eim_ByteImage planes[3] = {eim_patternImage(19, 15, 7), eim_patternImage(19, 15, 8),
+                                   eim_smoothImage(19, 15)};
+  eim_RGBByteImage source;
+  source.size(19, 15);
+  for (int32 i = 0; i < source.size(); ++i) {
+    source.pixels()[i] =
+        ebs_RGBByte(planes[0].pixels()[i], planes[1].pixels()[i], planes[2].pixels()[i]);
+  }
+  const float c = std::cos(-0.4f), s = std::sin(-0.4f);
+  const ets_Float2DAlt alt = altOf(1.2f * c, -1.2f * s, 1.2f * s, 1.2f * c, 2.5f, 8.75f);
+  eim_RGBByteImage ours;
+  ours.warp(source, alt, 30, 26);
+  uint8 ebs_RGBByte::*const members[3] = {&ebs_RGBByte::rE, &ebs_RGBByte::gE, &ebs_RGBByte::bE};
+  for (int32 k = 0; k < 3; ++k) {
+    const std::string pgm =
+        dir_.write("plane" + std::to_string(k) + ".pgm", ebs_record(esm_IO_PGM, planes[k]));
+    const auto theirs = scipyWarp(pgm, 1, alt, 30, 26);
+    ASSERT_EQ(theirs.size(), static_cast<size_t>(ours.size()));
+    for (int32 i = 0; i < ours.size(); ++i) {
+      EXPECT_NEAR(ours.pixels()[i].*members[k], theirs[i].first, 1.0) << k << " pixel " << i;
+    }
+  }
+  eim_RGBByteImage same;
+  same.warp(source, altOf(1, 0, 0, 1, 0, 0), 19, 15);
+  EXPECT_TRUE(same == source);
+  same.warp(same, alt, 30, 26);  // in place
+  EXPECT_TRUE(same == ours);
+  eim_RGBByteImage grey;
+  grey.warp(planes[2], altOf(1, 0, 0, 1, 0, 0), 19, 15);
+  EXPECT_EQ(grey.pixel(3, 4).gE, planes[2].pixel(3, 4));
+  EXPECT_EQ(ebs_errorText([&] { grey.warp(eim_FloatImage(), alt, 2, 2); }),
+            "ert_Error warp: only eim_RGBByteImage or eim_ByteImage allowed as first argument");
 }
 
 TEST_F(EimWarpTest, IdentityReproducesTheSource) {
