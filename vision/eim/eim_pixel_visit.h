@@ -10,6 +10,7 @@
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_int_image.h"
 #include "vision/eim/eim_rgb_byte_image.h"
+#include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/eim/eim_short_image.h"
 #include "vision/eim/eim_uv_byte_image.h"
 
@@ -48,6 +49,11 @@ struct eim_ImageOfType<eim_RGB_BYTE_IMAGE> {
 template <>
 struct eim_ImageOfType<eim_UV_BYTE_IMAGE> {
   using type = eim_UVByteImage;
+};
+
+template <>
+struct eim_ImageOfType<eim_SEGM_LC_BYTE_IMAGE> {
+  using type = eim_SegmLCByteImage;
 };
 
 template <eim_ImageType Type, class Visit>

@@ -77,7 +77,7 @@ void eim_assignRGB(eim_RGBByteImage& imageA, const eim_ByteImage& sourceA) {
 
 eim_Image& eim_RGBByteImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
-  const bool known = eim_visitPixels<eim_RGB_BYTE_IMAGE, eim_BYTE_IMAGE>(
+  const bool known = eim_visitPixels<eim_RGB_BYTE_IMAGE, eim_BYTE_IMAGE, eim_SEGM_LC_BYTE_IMAGE>(
       imageA, [&](const auto& source) { eim_assignRGB(*this, source); });
   if (!known) {
     throw ert_Error(

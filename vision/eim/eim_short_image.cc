@@ -65,6 +65,13 @@ eim_Image& eim_ShortImage::operator=(const eim_Image& imageA) {
   if (imageA.type() == eim_COMPLEX_IMAGE && dynamic_cast<const eim_ComplexImage*>(&imageA)) {
     return import(imageA, ebs_CMPL_ABS, -32767.0f, 32767.0f);
   }
+  // The luminance plane's bytes: the range -32767 .. 32767 maps them onto
+  // themselves.
+  if (const auto* segm = imageA.type() == eim_SEGM_LC_BYTE_IMAGE
+                             ? dynamic_cast<const eim_SegmLCByteImage*>(&imageA)
+                             : nullptr) {
+    return *this = static_cast<const eim_Image&>(segm->yImage());
+  }
   const bool known =
       eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_RGB_BYTE_IMAGE, eim_INT_IMAGE,
                       eim_SHORT_IMAGE>(imageA, [&](const auto& source) {
