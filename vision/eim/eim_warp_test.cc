@@ -156,6 +156,35 @@ TEST_F(EimWarpTest, RGBWarpsMatchScipy) {
             "ert_Error warp: only eim_RGBByteImage or eim_ByteImage allowed as first argument");
 }
 
+// The chrominance warp: u and v against scipy, the identity, and no pixel
+// replication.
+TEST_F(EimWarpTest, UVWarpsInterpolateBothChannels) {
+  const eim_ByteImage u = eim_patternImage(21, 13, 11), v = eim_smoothImage(21, 13);
+  eim_UVByteImage source(21, 13, false);
+  for (int32 i = 0; i < source.size(); ++i) {
+    source.pixels()[i] = ebs_UVByte(u.pixels()[i], v.pixels()[i]);
+  }
+  const ets_Float2DAlt alt = altOf(0.9f, 0.3f, -0.25f, 1.1f, 1.5f, -2.25f);
+  eim_UVByteImage ours;
+  eim_filterWarp(ours, source, alt, 25, 17, true, 0);
+  const auto theirsU = scipyWarp(dir_.write("u.pgm", ebs_record(esm_IO_PGM, u)), 1, alt, 25, 17);
+  const auto theirsV = scipyWarp(dir_.write("v.pgm", ebs_record(esm_IO_PGM, v)), 1, alt, 25, 17);
+  ASSERT_EQ(theirsU.size(), static_cast<size_t>(ours.size()));
+  for (int32 i = 0; i < ours.size(); ++i) {
+    EXPECT_NEAR(ours.pixels()[i].uE, theirsU[i].first, 1.0) << i;
+    EXPECT_NEAR(ours.pixels()[i].vE, theirsV[i].first, 1.0) << i;
+  }
+  eim_UVByteImage same;
+  eim_filterWarp(same, source, altOf(1, 0, 0, 1, 0, 0), 21, 13, true, 0);
+  EXPECT_TRUE(same == source);
+  eim_filterWarp(same, eim_UVByteImage(), alt, 2, 2, true, 0);
+  EXPECT_TRUE(same.pixels()[3] == ebs_UVByte(0, 0));
+  EXPECT_EQ(ebs_errorText([&] { eim_filterWarp(same, source, alt, 2, 2, false, 0); }),
+            "ert_Error void eim_filterWarp( eim_UVByteImage& dstImageA, .... ):\nPixel "
+            "replication is not implemented for this image type. Use interpolation.");
+  EXPECT_THROW(eim_filterWarp(same, source, alt, 40000, 2, true, 0), ert_Error);
+}
+
 TEST_F(EimWarpTest, IdentityReproducesTheSource) {
   const eim_ByteImage source = eim_patternImage(17, 9);
   const ets_Float2DAlt identity = altOf(1, 0, 0, 1, 0, 0);
