@@ -87,6 +87,11 @@ TEST_F(EimSegmLCByteImageTest, ConvertsFromColourAndGrey) {
   eim_ShortImage shorts;
   shorts = segm;
   EXPECT_EQ(shorts.pixels()[1], 76);
+  shorts.importSegmLC(segm, 0, 255);  // 0 .. 255 onto -32767 .. 32767
+  EXPECT_EQ(shorts.pixels()[0], 32767);
+  shorts.importRGB(rgb, 3, 0, 65534);
+  EXPECT_EQ(shorts.pixels()[1], 255 - 32767);
+  EXPECT_THROW(shorts.importRGB(rgb, 5, 0, 1), ert_Error);
   EXPECT_EQ(messageOf([&] { grey = eim_FloatImage(); }),
             "eim_Image& eim_SegmLCByteImage::operator=( const eim_Image& imageA ): attempt to copy "
             "an unhandled type 'eim_FloatImage'");

@@ -20,8 +20,11 @@ int16 shortOf(uint8 valueA) { return valueA; }
 int16 shortOf(float valueA) { return ert_wrapInt16(ert_truncSat<int32>(valueA)); }
 int16 shortOf(int32 valueA) { return ert_wrapInt16(valueA); }
 int16 shortOf(int16 valueA) { return valueA; }
-// The luminance: the range -32767 .. 32767 maps every value onto itself.
-int16 shortOf(const ebs_RGBByte& valueA) { return eim_rgbToY(valueA); }
+// scaleA (v - centreA) rounded half up, the sum and floor in double.
+int16 rangeOf(int32 valueA, float scaleA, float centreA) {
+  const float scaled = scaleA * (static_cast<float>(valueA) - centreA);
+  return ert_wrapInt16(ert_truncSat<int32>(std::floor(static_cast<double>(scaled) + 0.5)));
+}
 
 template <class Op>
 void combine(eim_ShortImage& imageA, const eim_Image& sourceA, const char* operatorA,
@@ -65,19 +68,22 @@ eim_Image& eim_ShortImage::operator=(const eim_Image& imageA) {
   if (imageA.type() == eim_COMPLEX_IMAGE && dynamic_cast<const eim_ComplexImage*>(&imageA)) {
     return import(imageA, ebs_CMPL_ABS, -32767.0f, 32767.0f);
   }
-  // The luminance plane's bytes: the range -32767 .. 32767 maps them onto
-  // themselves.
   if (const auto* segm = imageA.type() == eim_SEGM_LC_BYTE_IMAGE
                              ? dynamic_cast<const eim_SegmLCByteImage*>(&imageA)
                              : nullptr) {
-    return *this = static_cast<const eim_Image&>(segm->yImage());
+    return importSegmLC(*segm, -32767.0f, 32767.0f);
+  }
+  if (const auto* rgb = imageA.type() == eim_RGB_BYTE_IMAGE
+                            ? dynamic_cast<const eim_RGBByteImage*>(&imageA)
+                            : nullptr) {
+    return importRGB(*rgb, 4, -32767.0f, 32767.0f);
   }
   const bool known =
-      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_RGB_BYTE_IMAGE, eim_INT_IMAGE,
-                      eim_SHORT_IMAGE>(imageA, [&](const auto& source) {
-        size(source.widthE, source.heightE);
-        for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = shortOf(source.arrPtrE[i]);
-      });
+      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_INT_IMAGE, eim_SHORT_IMAGE>(
+          imageA, [&](const auto& source) {
+            size(source.widthE, source.heightE);
+            for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = shortOf(source.arrPtrE[i]);
+          });
   if (!known) {
     throw ert_Error(
         "eim_Image& eim_ShortImage::operator=( const eim_Image& imageA ): attempt to copy an "
@@ -148,6 +154,37 @@ eim_ShortImage& eim_ShortImage::import(const eim_Image& imageA, ebs_CmplConvType
     arrPtrE[i] =
         ert_wrapInt16(ert_truncSat<int32>(std::floor(static_cast<double>(scale * offset) + 0.5)));
   }
+  return *this;
+}
+
+eim_ShortImage& eim_ShortImage::importRGB(const eim_RGBByteImage& imageA, int32 channelA,
+                                          float minA, float maxA) {
+  // A channel outside 1 to 4 would leave the pixels unset.
+  if (channelA < 1 || channelA > 4) {
+    throw ert_Error(
+        "eim_ShortImage& eim_ShortImage::importRGB( const eim_RGBByteImage& imageA, int32 "
+        "channelA, float minA, float maxA ): undefined channel %i",
+        channelA);
+  }
+  const float scale = 65534 / (maxA - minA), centre = (maxA + minA) * 0.5f;
+  size(imageA.widthE, imageA.heightE);
+  for (int32 i = 0; i < sizeE; ++i) {
+    const ebs_RGBByte& p = imageA.arrPtrE[i];
+    const int32 v = channelA == 1   ? p.bE
+                    : channelA == 2 ? p.gE
+                    : channelA == 3 ? p.rE
+                                    : eim_rgbToY(p);
+    arrPtrE[i] = rangeOf(v, scale, centre);
+  }
+  return *this;
+}
+
+eim_ShortImage& eim_ShortImage::importSegmLC(const eim_SegmLCByteImage& imageA, float minA,
+                                             float maxA) {
+  const float scale = 65534 / (maxA - minA), centre = (maxA + minA) * 0.5f;
+  const eim_ByteImage& luminance = imageA.yImage();
+  size(luminance.widthE, luminance.heightE);
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = rangeOf(luminance.arrPtrE[i], scale, centre);
   return *this;
 }
 

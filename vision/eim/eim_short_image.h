@@ -9,6 +9,9 @@
 
 #include "vision/eim/eim_image.h"
 
+class eim_RGBByteImage;
+class eim_SegmLCByteImage;
+
 class eim_ShortImage : public eim_PixelImage<int16> {
  public:
   eim_ShortImage() = default;
@@ -51,6 +54,11 @@ class eim_ShortImage : public eim_PixelImage<int16> {
   // complex or amplitude-phase image so that minA .. maxA fills
   // -32767 .. 32767.
   eim_ShortImage& import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA, float maxA);
+  // The same range mapping, rounded half up, of an RGB image's blue (1),
+  // green (2), red (3) channel or luminance (4), and of a segmented image's
+  // luminance plane.
+  eim_ShortImage& importRGB(const eim_RGBByteImage& imageA, int32 channelA, float minA, float maxA);
+  eim_ShortImage& importSegmLC(const eim_SegmLCByteImage& imageA, float minA, float maxA);
   void fill(int16 valueA) { fillPixels(valueA); }
 
   // Scratch space of rescale, kept between calls; never stored or copied.
