@@ -53,13 +53,17 @@ eim_ImagePtr imageOfType(eim_ImageType typeA) {
         auto& pixels = const_cast<std::decay_t<decltype(imageA)>&>(imageA);
         pixels.pixels()[0] = {};
       });
+  if (auto* segm = dynamic_cast<eim_SegmLCByteImage*>(image.get())) {
+    segm->yImage().fill(0);
+    segm->uvImage().fill(ebs_UVByte(128, 128));
+  }
   return image;
 }
 
 TEST_F(EimPixelImagesTest, TypeCodesAndAcceptedSources) {
-  const eim_ImageType types[] = {eim_BYTE_IMAGE,      eim_FLOAT_IMAGE,    eim_COMPLEX_IMAGE,
-                                 eim_ABS_PHASE_IMAGE, eim_RGB_BYTE_IMAGE, eim_UV_BYTE_IMAGE,
-                                 eim_INT_IMAGE,       eim_SHORT_IMAGE};
+  const eim_ImageType types[] = {eim_BYTE_IMAGE,         eim_FLOAT_IMAGE,    eim_COMPLEX_IMAGE,
+                                 eim_ABS_PHASE_IMAGE,    eim_RGB_BYTE_IMAGE, eim_UV_BYTE_IMAGE,
+                                 eim_SEGM_LC_BYTE_IMAGE, eim_INT_IMAGE,      eim_SHORT_IMAGE};
   // Per destination: the class's name and the type codes of the sources of
   // assignment, arithmetic (+=) and section copy.
   const struct {
@@ -69,12 +73,13 @@ TEST_F(EimPixelImagesTest, TypeCodesAndAcceptedSources) {
   } cases[] = {
       {eim_FLOAT_IMAGE, "eim_FloatImage", {1, 2, 3, 4, 10}, {1, 2, 3, 4, 10}, {1, 2, 3, 4}},
       {eim_INT_IMAGE, "eim_IntImage", {1, 2, 10}, {1, 2, 10}, {1, 2, 10}},
-      {eim_SHORT_IMAGE, "eim_ShortImage", {1, 2, 3, 6, 10, 11}, {1, 2, 10, 11}, {1, 2, 11}},
+      {eim_SHORT_IMAGE, "eim_ShortImage", {1, 2, 3, 6, 9, 10, 11}, {1, 2, 10, 11}, {1, 2, 11}},
       {eim_COMPLEX_IMAGE, "eim_ComplexImage", {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}},
       {eim_ABS_PHASE_IMAGE, "eim_AbsPhaseImage", {1, 2, 3, 4}, {}, {1, 2, 3, 4}},
-      {eim_RGB_BYTE_IMAGE, "eim_RGBByteImage", {1, 6}, {6}, {6}},
+      {eim_RGB_BYTE_IMAGE, "eim_RGBByteImage", {1, 6, 9}, {6}, {6}},
       {eim_UV_BYTE_IMAGE, "eim_UVByteImage", {8}, {}, {8}},
-      {eim_BYTE_IMAGE, "eim_ByteImage", {1, 2, 3, 6, 10, 11}, {1, 2, 10}, {1, 2}},
+      {eim_SEGM_LC_BYTE_IMAGE, "eim_SegmLCByteImage", {1, 6, 9}, {}, {}},
+      {eim_BYTE_IMAGE, "eim_ByteImage", {1, 2, 3, 6, 9, 10, 11}, {1, 2, 10}, {1, 2}},
   };
   const auto accepted = [](const std::function<void()>& actionA) {
     try {
@@ -101,8 +106,9 @@ TEST_F(EimPixelImagesTest, TypeCodesAndAcceptedSources) {
     EXPECT_EQ(copy, c.copy) << c.className;
   }
   // The type codes' classes come from the factory as well.
-  for (const char* name : {"eim_FloatImage", "eim_IntImage", "eim_ShortImage", "eim_ComplexImage",
-                           "eim_AbsPhaseImage"}) {
+  for (const char* name :
+       {"eim_FloatImage", "eim_IntImage", "eim_ShortImage", "eim_ComplexImage", "eim_AbsPhaseImage",
+        "eim_RGBByteImage", "eim_UVByteImage", "eim_SegmLCByteImage"}) {
     eim_ImagePtr image;
     image.create(ebs_classId(name));
     EXPECT_STREQ(image->classId().name, name);
