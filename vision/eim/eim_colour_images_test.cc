@@ -12,6 +12,7 @@
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/egr/testing/egr_recording_graphics.h"
+#include "vision/eim/eim_camera.h"
 #include "vision/eim/eim_pixel_visit.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/esm/esm_test_files.h"
@@ -122,6 +123,13 @@ TEST_F(EimColourImagesTest, BitmapsConvertBothWays) {
     image = bitmap;
     EXPECT_EQ(channels(image.pixel(1, 0)), c.rgb) << egr_string(c.type).cStr();
   }
+  egr_BitmapObj object;
+  object.allocate(egr_LONG_RGB, 1, 1, 2);
+  object.setPixel(0, 0, 0x010203);
+  EXPECT_EQ(channels(eim_RGBByteImage(static_cast<const ebs_Object&>(object)).pixel(0, 0)),
+            (std::vector<int>{1, 2, 3}));
+  EXPECT_THROW(eim_RGBByteImage(static_cast<const ebs_Object&>(eim_Camera())), ert_Error);
+
   egr_Bitmap mask;
   mask.allocate(egr_BIT_MASK, 9, 1, 2);
   mask.row(0)[0] = 0x40;

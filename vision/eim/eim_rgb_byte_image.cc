@@ -50,6 +50,8 @@ ebs_RGBByte eim_yuvToRGB(uint8 yA, const ebs_UVByte& uvA) {
 
 eim_RGBByteImage::eim_RGBByteImage(const eim_Image& imageA) { *this = imageA; }
 
+eim_RGBByteImage::eim_RGBByteImage(const ebs_Object& objectA) { *this = objectA; }
+
 eim_RGBByteImage::eim_RGBByteImage(const eim_RGBByteImage& imageA)
     : ert_RefCounter(), eim_PixelImage<ebs_RGBByte>(imageA) {
   copyPixels(imageA, className);

@@ -22,6 +22,8 @@ class eim_RGBByteImage : public eim_PixelImage<ebs_RGBByte> {
  public:
   eim_RGBByteImage() = default;
   eim_RGBByteImage(const eim_Image& imageA);
+  // An image, or a bitmap object.
+  explicit eim_RGBByteImage(const ebs_Object& objectA);
   eim_RGBByteImage(const eim_RGBByteImage& imageA);
   ~eim_RGBByteImage() override = default;
 
