@@ -46,6 +46,13 @@ class ebs_Phase {
 
 class ebs_AbsPhase;
 
+// Which value of a complex pixel a range conversion takes.
+enum ebs_CmplConvType : int32 {
+  ebs_CMPL_REAL = 1,
+  ebs_CMPL_IMAG = 2,
+  ebs_CMPL_ABS = 3,
+};
+
 class ebs_Complex {
  public:
   ebs_Complex() = default;

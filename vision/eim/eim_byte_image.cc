@@ -6,6 +6,7 @@
 
 #include "vision/egr/egr_library.h"
 #include "vision/eim/eim_library.h"
+#include "vision/eim/eim_pixel_visit.h"
 #include "vision/ert/ert_numerics.h"
 
 namespace {
@@ -19,6 +20,14 @@ const ebs_ClassId& byteImageCid() { return eim_classIdArr[5]; }
 uint8 luminance(uint32 rA, uint32 gA, uint32 bA) {
   return static_cast<uint8>((19596 * rA + 38469 * gA + 7471 * bA + 32768) >> 16);
 }
+
+// A source pixel as a byte: floats by the byte conversion, integers keep
+// their low 8 bits.
+uint8 byteOf(uint8 valueA) { return valueA; }
+uint8 byteOf(float valueA) { return eim_toByte(valueA); }
+uint8 byteOf(int32 valueA) { return static_cast<uint8>(valueA); }
+uint8 byteOf(int16 valueA) { return static_cast<uint8>(valueA); }
+uint8 byteOf(const ebs_RGBByte& valueA) { return eim_rgbToY(valueA); }
 
 const eim_ByteImage* asByteImage(const eim_Image& imageA) {
   return imageA.isKindOf(byteImageCid()) ? dynamic_cast<const eim_ByteImage*>(&imageA) : nullptr;
@@ -130,15 +139,26 @@ const ebs_ClassId& eim_ByteImage::classId() const { return byteImageCid(); }
 
 eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
-  const eim_ByteImage* image = imageA.type() == eim_BYTE_IMAGE ? asByteImage(imageA) : nullptr;
-  if (image == nullptr) {
+  if (imageA.type() == eim_COMPLEX_IMAGE && dynamic_cast<const eim_ComplexImage*>(&imageA)) {
+    return import(imageA, ebs_CMPL_ABS, 0.0f, 255.0f);
+  }
+  if (const auto* segm = imageA.type() == eim_SEGM_LC_BYTE_IMAGE
+                             ? dynamic_cast<const eim_SegmLCByteImage*>(&imageA)
+                             : nullptr) {
+    return *this = static_cast<const eim_Image&>(segm->yImage());
+  }
+  const bool known =
+      eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_RGB_BYTE_IMAGE, eim_INT_IMAGE,
+                      eim_SHORT_IMAGE>(imageA, [&](const auto& source) {
+        size(source.widthE, source.heightE);
+        for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = byteOf(source.arrPtrE[i]);
+      });
+  if (!known) {
     throw ert_Error(
         "eim_Image& eim_ByteImage::operator=( const eim_Image& imageA ): attempt to copy an "
         "unknown type");
   }
-  size(image->widthE, image->heightE);
-  if (sizeE > 0) memcpy(arrPtrE, image->arrPtrE, static_cast<size_t>(sizeE));
-  compressionTypeE = image->compressionTypeE;
+  if (const eim_ByteImage* image = asByteImage(imageA)) compressionTypeE = image->compressionTypeE;
   return *this;
 }
 
@@ -200,39 +220,95 @@ bool eim_ByteImage::operator==(const eim_Image& imageA) const {
 
 namespace {
 
-// Applies opA to each pixel and the source's pixel after the size and type
-// checks, which name signatureA and verbA.
+// Applies opA( pixel, source pixel ) to each pixel, the source pixel in its
+// own type, after the size and type checks, which name signatureA and verbA.
 template <class Op>
 void combine(eim_ByteImage& imageA, const eim_Image& sourceA, const char* signatureA,
              const char* verbA, Op opA) {
   if (sourceA.width() != imageA.widthE || sourceA.height() != imageA.heightE) {
     throw ert_RangeError("%s: sizes do not fit", signatureA);
   }
-  const eim_ByteImage* source = sourceA.type() == eim_BYTE_IMAGE ? asByteImage(sourceA) : nullptr;
-  if (source == nullptr) throw ert_Error("%s: attempt to %s an unknown type", signatureA, verbA);
-  for (int32 i = 0; i < imageA.sizeE; ++i) {
-    imageA.arrPtrE[i] =
-        static_cast<uint8>(opA(uint32{imageA.arrPtrE[i]}, uint32{source->arrPtrE[i]}));
-  }
+  const bool known = eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_INT_IMAGE>(
+      sourceA, [&](const auto& source) {
+        for (int32 i = 0; i < imageA.sizeE; ++i) {
+          imageA.arrPtrE[i] = static_cast<uint8>(opA(uint32{imageA.arrPtrE[i]}, source.arrPtrE[i]));
+        }
+      });
+  if (!known) throw ert_Error("%s: attempt to %s an unknown type", signatureA, verbA);
 }
+
+// The value a source pixel adds or subtracts: a float truncated to an
+// unsigned 32-bit integer (negative giving 0).
+uint32 termOf(uint8 valueA) { return valueA; }
+uint32 termOf(float valueA) { return ert_truncSat<uint32>(valueA); }
+uint32 termOf(int32 valueA) { return static_cast<uint32>(valueA); }
 
 }  // namespace
 
 eim_Image& eim_ByteImage::operator+=(const eim_Image& imageA) {
   combine(*this, imageA, "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA )", "add",
-          [](uint32 p, uint32 q) { return p + q; });
+          [](uint32 p, auto q) { return p + termOf(q); });
   return *this;
 }
 
 eim_Image& eim_ByteImage::operator-=(const eim_Image& imageA) {
   combine(*this, imageA, "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA )",
-          "subtract", [](uint32 p, uint32 q) { return p - q; });
+          "subtract", [](uint32 p, auto q) { return p - termOf(q); });
   return *this;
 }
 
 eim_Image& eim_ByteImage::operator*=(const eim_Image& imageA) {
   combine(*this, imageA, "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA )",
-          "multiply with", [](uint32 p, uint32 q) { return p * q; });
+          "multiply with", [](uint32 p, auto q) -> uint32 {
+            if constexpr (std::is_same<decltype(q), float>::value) {
+              return eim_toByte(static_cast<float>(p) * q);
+            } else {
+              return p * termOf(q);
+            }
+          });
+  return *this;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA,
+                                     float maxA) {
+  const char* const signature =
+      "eim_ByteImage& eim_ByteImage::import( const eim_Image& imageA, ebs_CmplConvType typeA, "
+      "float minA, float maxA )";
+  const auto* complex =
+      imageA.type() == eim_COMPLEX_IMAGE ? dynamic_cast<const eim_ComplexImage*>(&imageA) : nullptr;
+  const auto* absPhase = imageA.type() == eim_ABS_PHASE_IMAGE
+                             ? dynamic_cast<const eim_AbsPhaseImage*>(&imageA)
+                             : nullptr;
+  if (complex == nullptr && absPhase == nullptr) {
+    throw ert_Error("%s: only complex valued images allowed", signature);
+  }
+  size(imageA.width(), imageA.height());
+  if (typeA < ebs_CMPL_REAL || typeA > ebs_CMPL_ABS) {
+    throw ert_Error("%s: wrong conversion type", signature);
+  }
+  const float scale = 255 / (maxA - minA);
+  for (int32 i = 0; i < sizeE; ++i) {
+    float v;
+    if (complex != nullptr) {
+      const ebs_Complex& c = complex->arrPtrE[i];
+      v = typeA == ebs_CMPL_REAL ? c.realE : (typeA == ebs_CMPL_IMAG ? c.imagE : c.abs());
+    } else {
+      const ebs_AbsPhase& p = absPhase->arrPtrE[i];
+      v = typeA == ebs_CMPL_REAL   ? p.absE * p.phaseE.cos()
+          : typeA == ebs_CMPL_IMAG ? p.absE * p.phaseE.sin()
+                                   : p.absE;
+    }
+    arrPtrE[i] = eim_toByte((v - minA) * scale);
+  }
+  return *this;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_ShortImage& imageA, float minA, float maxA) {
+  size(imageA.widthE, imageA.heightE);
+  const float scale = 255 / (maxA - minA);
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = eim_toByte((static_cast<float>(imageA.arrPtrE[i]) - minA) * scale);
+  }
   return *this;
 }
 
@@ -266,6 +342,16 @@ void eim_ByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
 }
 
 void eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA) {
+  if (const auto* floats = imageA.type() == eim_FLOAT_IMAGE
+                               ? dynamic_cast<const eim_FloatImage*>(&imageA)
+                               : nullptr) {
+    eim_checkSection(sectionA,
+                     "void eim_ByteImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const "
+                     "ets_IntRect& sectionA )");
+    pasteSection(xA, yA, floats->widthE, floats->heightE, sectionA,
+                 [&](int32 x, int32 y) { return eim_toByte(floats->pixel(x, y)); });
+    return;
+  }
   const eim_ByteImage* source = asByteImage(imageA);
   if (source == nullptr) {
     throw ert_NotImplementedError(

@@ -20,6 +20,8 @@
 inline uint8 eim_toByte(float valueA) { return static_cast<uint8>(ert_truncSat<uint32>(valueA)); }
 inline uint8 eim_toByte(double valueA) { return static_cast<uint8>(ert_truncSat<uint32>(valueA)); }
 
+class eim_ShortImage;
+
 enum eim_CompressionType : int32 {
   eim_UNCOMPRESSED = 1,
   eim_4x4_PATCH = 2,
@@ -72,6 +74,12 @@ class eim_ByteImage : public eim_PixelImage<uint8> {
 
   // Sets every pixel.
   void fill(uint8 valueA);
+  // The real part (1), imaginary part (2) or absolute value (3) of a
+  // complex or amplitude-phase image, mapped so that minA .. maxA fills
+  // 0 .. 255 (byte conversion).
+  eim_ByteImage& import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA, float maxA);
+  // The 16-bit values mapped so that minA .. maxA fills 0 .. 255.
+  eim_ByteImage& import(const eim_ShortImage& imageA, float minA, float maxA);
   // The 4x4-patch code: int16 width and height (an image over 32767 wide or
   // high cannot be coded), then the patches as a byte array.
   esm_OutStream& writeCompressed(esm_OutStream& outA, eim_CompressionType compressionTypeA) const;

@@ -329,3 +329,16 @@ ets_FloatRect eim_relativeRect(const ets_FloatRect& rectA, const ets_FloatRect& 
       static_cast<float>(rectA.vecMax.x + (static_cast<double>(relA.vecMax.x) - 1.0) * w),
       static_cast<float>(rectA.vecMax.y + (static_cast<double>(relA.vecMax.y) - 1.0) * h));
 }
+
+void eim_checkSection(const ets_IntRect& sectionA, const char* signatureA) {
+  if (sectionA.vecMax.x < sectionA.vecMin.x || sectionA.vecMax.y < sectionA.vecMin.y) {
+    throw ert_Error("%s: invalid section (%i, %i, %i, %i)", signatureA, sectionA.vecMin.x,
+                    sectionA.vecMin.y, sectionA.vecMax.x, sectionA.vecMax.y);
+  }
+}
+
+void eim_checkTargetSize(int32 widthA, int32 heightA, const char* signatureA) {
+  if (widthA < 0 || heightA < 0) {
+    throw ert_Error("%s: invalid target size %i x %i", signatureA, widthA, heightA);
+  }
+}

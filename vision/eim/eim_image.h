@@ -10,10 +10,15 @@
 // The base versions of the slots throw: operations a class does not provide
 // are ert_NotImplementedError, the two rescale forms plain ert_Error.
 
+#include <algorithm>
+#include <cmath>
+
+#include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_object.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egr/egr_bitmap.h"
 #include "vision/egr/egr_graphics.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/ert/ert_tmpl_arr.h"
 #include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_shapes.h"
@@ -119,6 +124,254 @@ class eim_TmplImage : public ert_TmplArr<T> {
   int32 widthE = 0;
   int32 heightE = 0;
 
+  // Whether a section of sectionA's size pasted at (xA, yA) shares nothing
+  // with this image. The spans are compared with the width and height, not
+  // the last column and row: a span that starts exactly at the width misses
+  // nothing here and copies nothing.
+  bool missesSection(int32 xA, int32 yA, const ets_IntRect& sectionA) const {
+    const int64 xE = static_cast<int64>(xA) + sectionA.vecMax.x - sectionA.vecMin.x;
+    const int64 yE = static_cast<int64>(yA) + sectionA.vecMax.y - sectionA.vecMin.y;
+    return (xE - 1 < 0 && xA < 0) || (xE - 1 > widthE && xA > widthE) || (yE - 1 < 0 && yA < 0) ||
+           (yE - 1 > heightE && yA > heightE);
+  }
+
+  // Pastes the section of a sourceWidthA x sourceHeightA source so that its
+  // corner lands on (xA, yA), clipped to this image; getA( sx, sy ) gives the
+  // converted source pixel, and positions outside the source read its
+  // nearest edge pixel. A source without pixels copies nothing.
+  template <class Get>
+  void pasteSection(int32 xA, int32 yA, int32 sourceWidthA, int32 sourceHeightA,
+                    const ets_IntRect& sectionA, Get getA) {
+    if (sourceWidthA <= 0 || sourceHeightA <= 0) return;
+    const int64 dx0 = std::max<int64>(xA, 0), dy0 = std::max<int64>(yA, 0);
+    const int64 dx1 =
+        std::min<int64>(static_cast<int64>(xA) + sectionA.vecMax.x - sectionA.vecMin.x, widthE);
+    const int64 dy1 =
+        std::min<int64>(static_cast<int64>(yA) + sectionA.vecMax.y - sectionA.vecMin.y, heightE);
+    const int64 sx0 = sectionA.vecMin.x + (dx0 - xA), sy0 = sectionA.vecMin.y + (dy0 - yA);
+    for (int64 j = 0; j < dy1 - dy0; ++j) {
+      const int32 sy = static_cast<int32>(std::clamp<int64>(sy0 + j, 0, sourceHeightA - 1));
+      T* out = &pixel(static_cast<int32>(dx0), static_cast<int32>(dy0 + j));
+      for (int64 i = 0; i < dx1 - dx0; ++i) {
+        out[i] = getA(static_cast<int32>(std::clamp<int64>(sx0 + i, 0, sourceWidthA - 1)), sy);
+      }
+    }
+  }
+
+  // toA becomes fromA halved in width (horizontalA) or in height: element i
+  // is meanA of the pair 2i, 2i + 1, a last odd column or row dropped.
+  template <class Mean>
+  static void halvePixels(const eim_TmplImage& fromA, eim_TmplImage& toA, bool horizontalA,
+                          const char* classNameA, Mean meanA) {
+    const int32 w = horizontalA ? fromA.widthE / 2 : fromA.widthE;
+    const int32 h = horizontalA ? fromA.heightE : fromA.heightE / 2;
+    toA.setPixelSize(w, h, classNameA);
+    for (int32 y = 0; y < h; ++y) {
+      for (int32 x = 0; x < w; ++x) {
+        toA.pixel(x, y) = horizontalA ? meanA(fromA.pixel(2 * x, y), fromA.pixel(2 * x + 1, y))
+                                      : meanA(fromA.pixel(x, 2 * y), fromA.pixel(x, 2 * y + 1));
+      }
+    }
+  }
+
+  // The halving part of rescale: workA holds the section, which is halved
+  // (meanWidthA, meanHeightA) while it is at least twice the target, the
+  // passes writing alternately into this image and into workA, the result
+  // always ending in workA. Returns sectionA less the columns and rows that
+  // odd widths dropped, counted in section pixels.
+  template <class MeanW, class MeanH>
+  ets_IntRect halveToTarget(eim_TmplImage& workA, const ets_IntRect& sectionA, int32 widthA,
+                            int32 heightA, const char* classNameA, MeanW meanWidthA,
+                            MeanH meanHeightA) {
+    ets_IntRect section = sectionA;
+    for (const bool horizontal : {true, false}) {
+      const int32 target = horizontal ? widthA : heightA;
+      if (target >= (horizontal ? sectionA.vecMax.x - sectionA.vecMin.x
+                                : sectionA.vecMax.y - sectionA.vecMin.y)) {
+        continue;
+      }
+      eim_TmplImage* from = &workA;
+      int32 dropped = 0, scale = 1;
+      while ((horizontal ? from->widthE : from->heightE) >= 2 * static_cast<int64>(target)) {
+        eim_TmplImage* to = from == &workA ? this : &workA;
+        dropped += ((horizontal ? from->widthE : from->heightE) & 1) * scale;
+        if (horizontal) {
+          halvePixels(*from, *to, true, classNameA, meanWidthA);
+        } else {
+          halvePixels(*from, *to, false, classNameA, meanHeightA);
+        }
+        scale *= 2;
+        from = to;
+      }
+      if (from == this) workA.copyPixels(*this, classNameA);
+      (horizontal ? section.vecMax.x : section.vecMax.y) -= dropped;
+    }
+    return section;
+  }
+
+  // The halving and bilinear part of rescale of the scalar images: after
+  // halveToTarget, the work image is copied when it has the target size,
+  // else resampled into this image (toPixelA of the float value).
+  template <class MeanW, class MeanH, class ToPixel>
+  ets_IntRect rescaleFromWork(eim_TmplImage& workA, const ets_IntRect& sectionA, int32 widthA,
+                              int32 heightA, const char* classNameA, MeanW meanWidthA,
+                              MeanH meanHeightA, ToPixel toPixelA) {
+    const ets_IntRect section =
+        halveToTarget(workA, sectionA, widthA, heightA, classNameA, meanWidthA, meanHeightA);
+    if (workA.widthE == widthA && workA.heightE == heightA) {
+      copyPixels(workA, classNameA);
+      return section;
+    }
+    setPixelSize(widthA, heightA, classNameA);
+    resample(workA,
+             [&](int32 x, int32 y, int32 i0, int32 i1, float tx, int32 k0, int32 k1, float ty) {
+               const float top = (1 - tx) * static_cast<float>(workA.pixel(i0, k0)) +
+                                 tx * static_cast<float>(workA.pixel(i1, k0));
+               const float bottom = (1 - tx) * static_cast<float>(workA.pixel(i0, k1)) +
+                                    tx * static_cast<float>(workA.pixel(i1, k1));
+               pixel(x, y) = toPixelA(top * (1 - ty) + bottom * ty);
+             });
+    return section;
+  }
+
+  // Visits every pixel of this image (already sized) with the bilinear
+  // sample pairs and weights over workA: positions start at 0 and grow by
+  // the step of each axis, accumulated in float.
+  template <class Sample>
+  void resample(const eim_TmplImage& workA, Sample sampleA) {
+    const float stepX = resampleStep(workA.widthE, widthE);
+    const float stepY = resampleStep(workA.heightE, heightE);
+    float v = 0;
+    for (int32 y = 0; y < heightE; ++y, v += stepY) {
+      int32 k0, k1;
+      float ty;
+      resamplePair(v, workA.heightE, k0, k1, ty);
+      float u = 0;
+      for (int32 x = 0; x < widthE; ++x, u += stepX) {
+        int32 i0, i1;
+        float tx;
+        resamplePair(u, workA.widthE, i0, i1, tx);
+        sampleA(x, y, i0, i1, tx, k0, k1, ty);
+      }
+    }
+  }
+
+  // Rotates sourceA (another image) by angleA about (cxA, cyA) into this
+  // image, which takes its size. Source positions wrap around the edges with
+  // a true floor modulo, however far outside they fall; blendA( p00, p10,
+  // p01, p11, fx, fy ) gives the output pixel of the four neighbours.
+  template <class Blend>
+  void rotateFrom(const eim_TmplImage& sourceA, float angleA, float cxA, float cyA,
+                  const char* classNameA, Blend blendA) {
+    const int32 w = sourceA.widthE, h = sourceA.heightE;
+    setPixelSize(w, h, classNameA);
+    if (w == 0 || h == 0) return;
+    const float c = static_cast<float>(std::cos(static_cast<double>(angleA)));
+    const float s = static_cast<float>(std::sin(static_cast<double>(angleA)));
+    for (int32 y = 0; y < h; ++y) {
+      for (int32 x = 0; x < w; ++x) {
+        const float dx = static_cast<float>(x) - cxA, dy = static_cast<float>(y) - cyA;
+        const float sx = wrapPosition(cxA + dx * c - dy * s, w);
+        const float sy = wrapPosition(cyA + dx * s + dy * c, h);
+        const int32 x0 = std::min(static_cast<int32>(sx), w - 1);
+        const int32 y0 = std::min(static_cast<int32>(sy), h - 1);
+        const float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);
+        const int32 x1 = x0 + 1 == w ? 0 : x0 + 1, y1 = y0 + 1 == h ? 0 : y0 + 1;
+        pixel(x, y) = blendA(sourceA.pixel(x0, y0), sourceA.pixel(x1, y0), sourceA.pixel(x0, y1),
+                             sourceA.pixel(x1, y1), fx, fy);
+      }
+    }
+  }
+
+  // Reverses every row, or the order of the rows.
+  void mirrorPixelsX() {
+    for (int32 y = 0; y < heightE; ++y) std::reverse(&pixel(0, y), &pixel(0, y) + widthE);
+  }
+  void mirrorPixelsY() {
+    for (int32 y = 0; y < heightE / 2; ++y) {
+      std::swap_ranges(&pixel(0, y), &pixel(0, y) + widthE, &pixel(0, heightE - 1 - y));
+    }
+  }
+
+  // Sets every pixel; an empty image stays empty.
+  void fillPixels(const T& valueA) {
+    std::fill(this->arrPtrE, this->arrPtrE + this->sizeE, valueA);
+  }
+
+  // This image becomes a copy of sourceA's size and pixels.
+  void copyPixels(const eim_TmplImage& sourceA, const char* classNameA) {
+    if (&sourceA == this) return;
+    setPixelSize(sourceA.widthE, sourceA.heightE, classNameA);
+    std::copy(sourceA.arrPtrE, sourceA.arrPtrE + sourceA.sizeE, this->arrPtrE);
+  }
+
+  // The size and pixels of an object record. Ascii: "width = ", "height = ",
+  // then one line per row, each pixel followed by separatorA (after the last
+  // of a row too when afterLastA); binary: int32 width and height, then the
+  // pixels.
+  void writePixels(esm_OutStream& outA, const char* separatorA, bool afterLastA) const {
+    using IO = ebs_ArrElementIO<T>;
+    if (outA.ioTypeE == esm_IO_ASCII) {
+      outA.write("width = ").write(widthE).put('\n');
+      outA.write("height = ").write(heightE).put('\n');
+      for (int32 y = 0; y < heightE; ++y) {
+        for (int32 x = 0; x < widthE; ++x) {
+          IO::write(outA, pixel(x, y));
+          if (afterLastA || x + 1 < widthE) outA.write(separatorA);
+        }
+        outA.put('\n');
+      }
+      return;
+    }
+    outA.write(widthE).write(heightE);
+    if constexpr (IO::rawBlock) {
+      const int64 bytes = static_cast<int64>(this->sizeE) * sizeof(T);
+      if (bytes > 0 && outA.writeBlock(this->arrPtrE, bytes) != bytes) {
+        throw ert_Error("%s: could not write the pixels", "eim_TmplImage::writePixels");
+      }
+    } else {
+      for (int32 i = 0; i < this->sizeE; ++i) IO::write(outA, this->arrPtrE[i]);
+    }
+  }
+  // Reads what writePixels wrote; separatorA (its text without blanks, or
+  // nullptr) is expected between the pixels of a row. A size that the data
+  // left cannot hold fails before anything is allocated.
+  void readPixels(esm_InStream& inA, const char* separatorA, const char* classNameA) {
+    using IO = ebs_ArrElementIO<T>;
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    int32 w = 0, h = 0;
+    if (ascii) inA.read("width =");
+    inA.read(w);
+    if (ascii) inA.read("height =");
+    inA.read(h);
+    // Ascii pixels take at least a digit and a separator.
+    if (!egr_fitsInto(static_cast<int64>(w) * (ascii ? 2 : IO::minBytes), h, ebs_bytesLeft(inA))) {
+      inA.parseError(
+          "esm_InStream& %s::read( esm_InStream& inA ): an image of %i x %i pixels "
+          "does not fit the data left",
+          classNameA, w, h);
+    }
+    setPixelSize(w, h, classNameA);
+    if (!ascii && IO::rawBlock) {
+      const int64 bytes = static_cast<int64>(this->sizeE) * sizeof(T);
+      if (bytes > 0 && inA.readBlock(this->arrPtrE, bytes) != bytes) {
+        inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): pixels cut short", classNameA);
+      }
+      return;
+    }
+    for (int32 y = 0; y < heightE; ++y) {
+      for (int32 x = 0; x < widthE; ++x) {
+        if (ascii && separatorA != nullptr && x > 0) inA.read(separatorA);
+        IO::read(inA, pixel(x, y));
+      }
+    }
+  }
+
+  bool samePixels(const eim_TmplImage& otherA) const {
+    return widthE == otherA.widthE && heightE == otherA.heightE &&
+           std::equal(this->arrPtrE, this->arrPtrE + this->sizeE, otherA.arrPtrE);
+  }
+
  protected:
   // Resizes the array to widthA x heightA elements; throws when that many
   // elements exceed the largest array or a size is negative.
@@ -136,7 +389,46 @@ class eim_TmplImage : public ert_TmplArr<T> {
     ert_TmplArr<T>::free();
     widthE = heightE = 0;
   }
+
+ private:
+  // The step of the bilinear pass over nA source samples to mA targets.
+  static float resampleStep(int32 nA, int32 mA) {
+    const float q = static_cast<float>(mA) / static_cast<float>(nA);
+    if (q < 1) return 1 / q;
+    if (q > 1) return static_cast<float>(nA - 1) / static_cast<float>(mA - 1);
+    return 1;
+  }
+  // The sample pair and the weight of the second at position pA over nA
+  // samples; the last sample is reached from the pair before it.
+  static void resamplePair(float pA, int32 nA, int32& i0A, int32& i1A, float& tA) {
+    if (nA == 1) {
+      i0A = i1A = 0;
+      tA = 0;
+      return;
+    }
+    int32 i = ert_truncSat<int32>(pA);
+    const int32 j = ert_truncSat<int32>(pA + 1);
+    float t = j != i ? (pA + 1) - static_cast<float>(j) : 0;
+    if (j >= nA && i >= nA - 1) {
+      i = nA - 2;
+      t = 1;
+    }
+    i0A = i;
+    i1A = i + 1;
+    tA = t;
+  }
+  // pA reduced into [0, nA).
+  static float wrapPosition(float pA, int32 nA) {
+    const float n = static_cast<float>(nA);
+    if (!(pA >= 0 && pA < n)) pA -= n * std::floor(pA / n);
+    return pA >= 0 && pA < n ? pA : 0;
+  }
 };
+
+// Throws ert_Error naming signatureA for a section with x2 < x1 or y2 < y1,
+// or for a negative target size.
+void eim_checkSection(const ets_IntRect& sectionA, const char* signatureA);
+void eim_checkTargetSize(int32 widthA, int32 heightA, const char* signatureA);
 
 // The implementations that every pixel class shares: accessors, size, free
 // and the forwarding overloads of the interface.

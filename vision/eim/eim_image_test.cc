@@ -50,9 +50,9 @@ TEST_F(EimImageTest, ImagePointersCreateByClassAndTypeCode) {
   EXPECT_EQ(image->refCount(), 1);
   image.create(ebs_classId("eim_ByteImage"));
   EXPECT_STREQ(image->classId().name, "eim_ByteImage");
-  EXPECT_EQ(ebs_errorText([&] { image.create(eim_UV_BYTE_IMAGE); }),
+  EXPECT_EQ(ebs_errorText([&] { image.create(eim_RGB_FLOAT_IMAGE); }),
             "ert_Error eim_ImagePtr& eim_ImagePtr::create( eim_ImageType typeA ): unhandled type "
-            "'UVByteImage'");
+            "'RGBFloatImage'");
   EXPECT_EQ(ebs_errorText([&] { image.create(static_cast<eim_ImageType>(258)); }),
             "ert_Error ebs_String& operator<<( ebs_String& stringA, eim_ImageType imageTypeA ): "
             "undefined image type");

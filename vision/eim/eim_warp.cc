@@ -325,3 +325,56 @@ eim_ByteImage& eim_ByteImage::warpInverse(const eim_Image& imageA, const ets_Flo
   warpFloat(*this, dynamic_cast<const eim_ByteImage&>(imageA), altA, widthA, heightA, 128);
   return *this;
 }
+
+// ---------------------------------------------------------------- chrominance planes
+
+void eim_filterWarpInterpolation(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                                 const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
+                                 ebs_ByteArr& bufA, float scaleThresholdA) {
+  const char* const signature =
+      "void eim_filterWarpInterpolation( eim_UVByteImage& dstImageA, const eim_UVByteImage& "
+      "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, "
+      "float scaleThresholdA )";
+  if (srcImageA.width() > maxSide) {
+    throw ert_Error("%s:\nsrcImageA.width() (%i) > 32768", signature, srcImageA.width());
+  }
+  if (srcImageA.height() > maxSide) {
+    throw ert_Error("%s:\nsrcImageA.height() (%i) > 32768", signature, srcImageA.height());
+  }
+  if (widthA > maxSide) throw ert_Error("%s:\nwidthA (%i) > 32768", signature, widthA);
+  if (heightA > maxSide) throw ert_Error("%s:\nheightA (%i) > 32768", signature, heightA);
+  // Both channels go through the byte warp, which treats every byte plane
+  // alike, so u and v see the same positions, weights and reductions.
+  eim_ByteImage planes[2], warped[2];
+  for (eim_ByteImage& plane : planes) plane.size(srcImageA.width(), srcImageA.height());
+  for (int32 i = 0; i < srcImageA.size(); ++i) {
+    planes[0].pixels()[i] = srcImageA.pixels()[i].uE;
+    planes[1].pixels()[i] = srcImageA.pixels()[i].vE;
+  }
+  for (int32 k = 0; k < 2; ++k) {
+    eim_filterWarpInterpolation(warped[k], planes[k], altA, widthA, heightA, bufA, scaleThresholdA);
+  }
+  dstImageA.size(widthA, heightA);
+  for (int32 i = 0; i < dstImageA.size(); ++i) {
+    dstImageA.pixels()[i] = ebs_UVByte(warped[0].pixels()[i], warped[1].pixels()[i]);
+  }
+}
+
+void eim_filterWarp(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
+                    bool interpolateA, float scaleThresholdA) {
+  if (!interpolateA) {
+    throw ert_Error(
+        "%s:\nPixel replication is not implemented for this image type. Use "
+        "interpolation.",
+        "void eim_filterWarp( eim_UVByteImage& dstImageA, .... )");
+  }
+  eim_filterWarpInterpolation(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA);
+}
+
+void eim_filterWarp(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, bool interpolateA,
+                    float scaleThresholdA) {
+  ebs_ByteArr buf;
+  eim_filterWarp(dstImageA, srcImageA, altA, widthA, heightA, buf, interpolateA, scaleThresholdA);
+}

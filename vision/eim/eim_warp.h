@@ -13,6 +13,7 @@
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/eim/eim_byte_image.h"
+#include "vision/eim/eim_uv_byte_image.h"
 
 // Bilinear. Sources and destinations are at most 32768 pixels in each
 // direction; a singular transform or an empty source gives zeros.
@@ -28,6 +29,19 @@ void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
                     bool interpolateA, float scaleThresholdA);
 void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, bool interpolateA,
+                    float scaleThresholdA);
+
+// The bilinear warp of chrominance planes, u and v each sampled as a byte
+// plane is; an empty source or a singular transform gives (0, 0). Pixel
+// replication is not provided for them.
+void eim_filterWarpInterpolation(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                                 const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
+                                 ebs_ByteArr& bufA, float scaleThresholdA);
+void eim_filterWarp(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
+                    bool interpolateA, float scaleThresholdA);
+void eim_filterWarp(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA, bool interpolateA,
                     float scaleThresholdA);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vision/eim/eim_float_image.h"
+#include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/esm/esm_test_files.h"
@@ -78,6 +80,109 @@ TEST_F(EimWarpTest, WarpsMatchScipy) {
       }
     }
   }
+}
+
+// The float image's warp: positions outside repeat the edge, as scipy's
+// 'nearest' mode does.
+TEST_F(EimWarpTest, FloatImageWarpsMatchScipy) {
+  const eim_ByteImage bytes = eim_patternImage(23, 17, 5);
+  const std::string pgm = dir_.write("floats.pgm", ebs_record(esm_IO_PGM, bytes));
+  eim_FloatImage source;
+  source = bytes;
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  const struct {
+    const char* name;
+    ets_Float2DAlt alt;
+    int32 width, height;
+  } cases[] = {
+      {"rotation", altOf(c, -s, s, c, 3.5f, -6.0f), 30, 28},
+      {"zoom and shift", altOf(1.7f, 0, 0, 1.3f, -4.25f, 2.5f), 40, 25},
+      {"partly outside", altOf(0.9f, 0.2f, -0.3f, 1.1f, -8.5f, 5.3f), 35, 35},
+  };
+  for (const auto& k : cases) {
+    eim_FloatImage ours;
+    ours.warp(source, k.alt, k.width, k.height);
+    const auto theirs = scipyWarp(pgm, 1, k.alt, k.width, k.height);
+    ASSERT_EQ(theirs.size(), static_cast<size_t>(ours.size())) << k.name;
+    for (int32 i = 0; i < ours.size(); ++i) {
+      EXPECT_NEAR(ours.pixels()[i], theirs[i].first, 1.0) << k.name << " pixel " << i;
+    }
+  }
+  eim_FloatImage same;
+  same.warp(source, altOf(1, 0, 0, 1, 0, 0), 23, 17);
+  EXPECT_TRUE(same == source);
+  eim_FloatImage empty, zeros;
+  zeros.warp(empty, altOf(1, 0, 0, 1, 0, 0), 3, 2);
+  EXPECT_EQ(zeros.size(), 6);
+  EXPECT_EQ(zeros.max(), 0.0f);
+  EXPECT_EQ(ebs_errorText([&] { zeros.warp(bytes, altOf(1, 0, 0, 1, 0, 0), 3, 2); }),
+            "ert_Error warp: only eim_FloatImage allowed as first argument");
+}
+
+// The RGB warp channel by channel, each channel against scipy's warp of
+// its own grey picture.
+TEST_F(EimWarpTest, RGBWarpsMatchScipy) {
+  const eim_ByteImage planes[3] = {eim_patternImage(19, 15, 7), eim_patternImage(19, 15, 8),
+                                   eim_smoothImage(19, 15)};
+  eim_RGBByteImage source;
+  source.size(19, 15);
+  for (int32 i = 0; i < source.size(); ++i) {
+    source.pixels()[i] =
+        ebs_RGBByte(planes[0].pixels()[i], planes[1].pixels()[i], planes[2].pixels()[i]);
+  }
+  const float c = std::cos(-0.4f), s = std::sin(-0.4f);
+  const ets_Float2DAlt alt = altOf(1.2f * c, -1.2f * s, 1.2f * s, 1.2f * c, 2.5f, 8.75f);
+  eim_RGBByteImage ours;
+  ours.warp(source, alt, 30, 26);
+  uint8 ebs_RGBByte::*const members[3] = {&ebs_RGBByte::rE, &ebs_RGBByte::gE, &ebs_RGBByte::bE};
+  for (int32 k = 0; k < 3; ++k) {
+    const std::string pgm =
+        dir_.write("plane" + std::to_string(k) + ".pgm", ebs_record(esm_IO_PGM, planes[k]));
+    const auto theirs = scipyWarp(pgm, 1, alt, 30, 26);
+    ASSERT_EQ(theirs.size(), static_cast<size_t>(ours.size()));
+    for (int32 i = 0; i < ours.size(); ++i) {
+      EXPECT_NEAR(ours.pixels()[i].*members[k], theirs[i].first, 1.0) << k << " pixel " << i;
+    }
+  }
+  eim_RGBByteImage same;
+  same.warp(source, altOf(1, 0, 0, 1, 0, 0), 19, 15);
+  EXPECT_TRUE(same == source);
+  same.warp(same, alt, 30, 26);  // in place
+  EXPECT_TRUE(same == ours);
+  eim_RGBByteImage grey;
+  grey.warp(planes[2], altOf(1, 0, 0, 1, 0, 0), 19, 15);
+  EXPECT_EQ(grey.pixel(3, 4).gE, planes[2].pixel(3, 4));
+  EXPECT_EQ(ebs_errorText([&] { grey.warp(eim_FloatImage(), alt, 2, 2); }),
+            "ert_Error warp: only eim_RGBByteImage or eim_ByteImage allowed as first argument");
+}
+
+// The chrominance warp: u and v against scipy, the identity, and no pixel
+// replication.
+TEST_F(EimWarpTest, UVWarpsInterpolateBothChannels) {
+  const eim_ByteImage u = eim_patternImage(21, 13, 11), v = eim_smoothImage(21, 13);
+  eim_UVByteImage source(21, 13, false);
+  for (int32 i = 0; i < source.size(); ++i) {
+    source.pixels()[i] = ebs_UVByte(u.pixels()[i], v.pixels()[i]);
+  }
+  const ets_Float2DAlt alt = altOf(0.9f, 0.3f, -0.25f, 1.1f, 1.5f, -2.25f);
+  eim_UVByteImage ours;
+  eim_filterWarp(ours, source, alt, 25, 17, true, 0);
+  const auto theirsU = scipyWarp(dir_.write("u.pgm", ebs_record(esm_IO_PGM, u)), 1, alt, 25, 17);
+  const auto theirsV = scipyWarp(dir_.write("v.pgm", ebs_record(esm_IO_PGM, v)), 1, alt, 25, 17);
+  ASSERT_EQ(theirsU.size(), static_cast<size_t>(ours.size()));
+  for (int32 i = 0; i < ours.size(); ++i) {
+    EXPECT_NEAR(ours.pixels()[i].uE, theirsU[i].first, 1.0) << i;
+    EXPECT_NEAR(ours.pixels()[i].vE, theirsV[i].first, 1.0) << i;
+  }
+  eim_UVByteImage same;
+  eim_filterWarp(same, source, altOf(1, 0, 0, 1, 0, 0), 21, 13, true, 0);
+  EXPECT_TRUE(same == source);
+  eim_filterWarp(same, eim_UVByteImage(), alt, 2, 2, true, 0);
+  EXPECT_TRUE(same.pixels()[3] == ebs_UVByte(0, 0));
+  EXPECT_EQ(ebs_errorText([&] { eim_filterWarp(same, source, alt, 2, 2, false, 0); }),
+            "ert_Error void eim_filterWarp( eim_UVByteImage& dstImageA, .... ):\nPixel "
+            "replication is not implemented for this image type. Use interpolation.");
+  EXPECT_THROW(eim_filterWarp(same, source, alt, 40000, 2, true, 0), ert_Error);
 }
 
 TEST_F(EimWarpTest, IdentityReproducesTheSource) {

@@ -48,6 +48,11 @@ inline int32 ert_wrapMul(int32 aA, int32 bA) {
   return static_cast<int32>(static_cast<uint32>(aA) * static_cast<uint32>(bA));
 }
 
+// valueA limited to 0 .. 255.
+inline uint8 ert_clampToByte(int32 valueA) {
+  return static_cast<uint8>(valueA < 0 ? 0 : (valueA > 255 ? 255 : valueA));
+}
+
 // The low 16 bits of valueA as a signed value.
 inline int16 ert_wrapInt16(int32 valueA) { return static_cast<int16>(static_cast<uint16>(valueA)); }
 
