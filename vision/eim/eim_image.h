@@ -359,6 +359,8 @@ class eim_TmplImage : public ert_TmplArr<T> {
       }
       return;
     }
+    // An image with no pixels reads nothing, however many empty rows it has.
+    if (this->sizeE == 0) return;
     for (int32 y = 0; y < heightE; ++y) {
       for (int32 x = 0; x < widthE; ++x) {
         if (ascii && separatorA != nullptr && x > 0) inA.read(separatorA);

@@ -482,6 +482,14 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
   std::string huge = ebs_record(esm_IO_BINARY, floats);
   huge.replace(huge.size() - 24, 8, le32(100000) + le32(100000));
   EXPECT_THROW(ebs_readRecord(esm_IO_BINARY, huge, refused), ert_Error);
+  // An image without pixels reads none, however many empty rows its record
+  // names.
+  std::string rows = ebs_record(esm_IO_BINARY, eim_FloatImage());
+  rows.replace(rows.size() - 8, 8, le32(0) + le32(0x7fffffff));
+  eim_FloatImage empty;
+  ebs_readRecord(esm_IO_BINARY, rows, empty);
+  EXPECT_EQ(empty.width(), 0);
+  EXPECT_EQ(empty.height(), 0x7fffffff);
 }
 
 }  // namespace
