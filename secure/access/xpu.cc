@@ -466,6 +466,11 @@ int tzbsp_xpu_set_vm_access(uint32_t unit, uint32_t vm, bool read, bool write) {
   return tzbsp_xpu2_set_secure_vms(unit, perm) != 0 ? -1 : 0;
 }
 
+bool tzbsp_smmu_client_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {
+  if (client_type == 1 || client_type == 19) return tzbsp_smmu_check(a, b, c, client_type);
+  return true;
+}
+
 bool tzbsp_xpu_unit_configured(uint32_t unit) { return unit <= kMaxUnit && g_configured[unit]; }
 
 int tzbsp_xpu_configure_ddr_units(void) {

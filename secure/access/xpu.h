@@ -104,6 +104,9 @@ int tzbsp_xpu_restore(uint32_t row);
 uint32_t tzbsp_xpu_find_for_range(uint64_t start, uint64_t end);
 uint32_t tzbsp_xpu_id_by_base(uint64_t base);
 int tzbsp_xpu_set_vm_access(uint32_t unit, uint32_t vm, bool read, bool write);
+// Whether a serial-engine client passes: types 1 and 19 are the SMMU's to
+// decide, every other type passes.
+bool tzbsp_smmu_client_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);
 // The static table's entry of a unit, or null.
 const tzbsp_xpu_unit_entry* tzbsp_xpu_static_entry(uint32_t unit);
 // Whether the unit was configured since start-up; configures both DDR

@@ -332,6 +332,10 @@ TEST_F(XpuTest, LookUps) {
   ASSERT_EQ(tzbsp_xpu_set_vm_access(60, 17, false, true), 0);
   EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[1], 0x8u);
   EXPECT_EQ(tzbsp_xpu_set_vm_access(60, 32, true, true), -16);
+
+  g_tzbsp_platform_interim.smmu_check_fails = true;
+  for (uint32_t type : {1u, 19u}) EXPECT_FALSE(tzbsp_smmu_client_check(1, 2, 3, type)) << type;
+  for (uint32_t type : {0u, 2u, 18u}) EXPECT_TRUE(tzbsp_smmu_client_check(1, 2, 3, type)) << type;
 }
 
 }  // namespace

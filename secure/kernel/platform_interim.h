@@ -52,6 +52,8 @@ int tzbsp_bam_lock_init(void);
 int tzbsp_blsp_init(void);
 int tzbsp_tlmm_protect_init(void);
 int tzbsp_smmu_init(void);
+// The SMMU's check of a serial-engine client's streams.
+bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);
 int tzbsp_lmh_init(void);
 
 // The secure channel.
@@ -91,6 +93,7 @@ struct tzbsp_platform_interim {
   int pd_disable;           // tzbsp_power_domain_disable
   int restore[4];           // -, -, bam, blsp restore
   bool ctx_fails;           // tzbsp_image_auth_ctx_create
+  bool smmu_check_fails;    // tzbsp_smmu_check
   int auth_image;           // tzbsp_secboot_auth_image
   int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   const char* thread_name;  // tzbsp_thread_name
