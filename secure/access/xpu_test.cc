@@ -103,6 +103,31 @@ TEST_F(XpuTest, StartUpConfiguresTheFlaggedUnitsAndTakesTheSecureDdr) {
   EXPECT_TRUE(in_set);
 }
 
+TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {
+  // Debug is allowed on the host chip (secure boot is off).
+  LoadDevcfgFixture("devcfg_fixture_xpu_off");
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 2u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 0u);
+  const tzbsp_xpu_part_record part = {2, 0x9, 0, 0, 0, 0x1000, 0x2000};
+  EXPECT_EQ(tzbsp_xpu_set_partition(3, &part), 0);
+  EXPECT_EQ(Group(3, 2).start, 0u);
+
+  SetUp();
+  LoadDevcfgFixture("devcfg_fixture_xpu_permissive");
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 1u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 1u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[0], 0xffffffffu);
+
+  // Without debug the property is not read.
+  SetUp();
+  g_tzbsp_interim_debug.secboot_enabled = true;
+  LoadDevcfgFixture("devcfg_fixture_xpu_off");
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 0u);
+}
+
 TEST_F(XpuTest, PermissiveModeOpensTheUnitsAndWritesOnlyFlaggedRecords) {
   g_tzbsp_ac_mode_word = 1;
   ASSERT_EQ(tzbsp_xpu_config_all(g_tzbsp_xpu_units, g_tzbsp_xpu_unit_count), 0);
