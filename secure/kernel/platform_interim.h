@@ -1,7 +1,7 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
-// fuses, peripheral drivers, shared memory, clocks, access-control start-up,
-// SMMU, limits management, the secure channel). The bodies in platform_interim.cc are
+// fuses, peripheral drivers, shared memory, clocks, SMMU, limits management,
+// the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
 #ifndef SECURE_KERNEL_PLATFORM_INTERIM_H_
