@@ -9,6 +9,7 @@
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/xpu.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_wrappers.h"
@@ -442,14 +443,18 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
 }
 
 int tzbsp_ac_assign_xpu_regions(void) {
-  const tzbsp_ac_mem_range* parts = nullptr;
-  uint32_t n = tzbsp_xpu_ddr_unit_ranges(&parts);
+  const tzbsp_xpu_unit_entry* unit = tzbsp_xpu_static_entry(TZBSP_XPU_DDR0);
+  if (unit == nullptr || (unit->flags & TZBSP_XPU_CONFIG_AT_START) == 0) return 0;
+  const auto* parts = static_cast<const tzbsp_xpu_part_record*>(unit->records);
   const uint32_t from[] = {3};
   const tzbsp_ac_dst_vm to[] = {{21, 6, {}}};
-  for (uint32_t i = 0; i < n; ++i) {
-    if (parts[i].length == 0) continue;
-    int rc =
-        tzbsp_ac_assign_ranges(&parts[i], sizeof(parts[i]), from, sizeof(from), to, sizeof(to));
+  for (uint32_t i = 0; i < unit->record_count; ++i) {
+    if (parts[i].start == parts[i].end) continue;
+    const tzbsp_ac_mem_range range = {parts[i].start, parts[i].end - parts[i].start};
+    int rc = tzbsp_ac_assign_ranges(&range, sizeof(range), from, sizeof(from), to, sizeof(to));
+    // The start-up already shared the secondary context's page with VM 15;
+    // a range the normal world no longer holds alone stays as it is.
+    if (rc == TZBSP_AC_ERR_NOT_HOLDER) continue;
     if (rc != 0) return rc;
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/xpu.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
@@ -160,11 +161,8 @@ void setup_sets() {
 extern "C" {
 
 void tzbsp_ac_perm_words(uint32_t read_vms, uint32_t write_vms, uint32_t out[2]) {
-  out[0] = out[1] = 0;
-  for (uint32_t vm = 0; vm < 32; ++vm) {
-    uint32_t bits = ((read_vms >> vm) & 1) | (((write_vms >> vm) & 1) << 1);
-    out[vm / 16] |= bits << (2 * (vm % 16));
-  }
+  out[0] = tzbsp_xpu_perm_word(read_vms, write_vms);
+  out[1] = tzbsp_xpu_perm_word(read_vms >> 16, write_vms >> 16);
 }
 
 int tzbsp_protect_range(uint64_t addr, uint32_t len, uint32_t type, uint32_t lock, uint32_t flag) {

@@ -61,6 +61,7 @@ void tzbsp_gic_set_ack_ctl(bool on);
 // Handlers of the kernel's named interrupts that other code owns, and the
 // records the XPU and inline-crypto handlers are registered with.
 void* tzbsp_xpu_isr(void* context);
+void* tzbsp_vmidmt_isr(void* context);
 void* tzbsp_xpu_isr_record(bool secure);
 void* tzbsp_notify_sgi_isr(void* context);
 void* tzbsp_pimem_fatal_isr(void* context);

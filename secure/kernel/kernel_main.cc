@@ -90,12 +90,9 @@ void register_entries(void) {
                  reinterpret_cast<uint64_t>(&tzbsp_kernel_irq_error_entry));
 }
 
-// Device layer; until the access-control start-up runs in the image, the
-// page-ownership record is set up here and the secure side's DDR taken (the
-// platform start-up sets up the crash-dump descriptor).
+// Device layer: the page-ownership record is set up by the access-control
+// start-up of the platform step.
 void devcfg_start(void) {
-  tzbsp_ac_ddr_init();
-  tzbsp_ac_assign_xpu_regions();
 #if defined(TZBSP_TEST_SERVICES)
   g_tzbsp_smc_tables[1] = {
       g_tzbsp_test_smc_table,

@@ -16,10 +16,12 @@
 #include "platform/soc/soc.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/access/xpu.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/interrupt.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
@@ -69,6 +71,20 @@ class KernelTest : public ::testing::Test {
     tzbsp_int_reset_state();
     gic_.Attach();
     ASSERT_EQ(tzbsp_int_init(), 0);
+  }
+
+  // Hands the page-ownership record back and lays item 402 out afresh, for
+  // tests that run the access-control start-up themselves: it places the
+  // record and locks it again, on the DDR channel the test has set up.
+  void ReleaseAccessControl() {
+    tzbsp_heap_deinit();  // shared-range records live on the heap
+    tzbsp_ac_lock_reset();
+    tzbsp_xpu_reset();
+    tzbsp_xpu_interim_reset();
+    g_tzbsp_ac_marker = 0;
+    LayOutDdrRegions(ddr_regions_);
+    // The partition sets shield the kernel's DDR regions.
+    g_tzbsp_ddr_regions = {{{kTestDdrBase, kTestDdrSize}}, 1};
   }
 
   soc::Gicv2 gic_;

@@ -117,18 +117,23 @@ void tzbsp_power_domain_shutdown(uint32_t domain) {
 }
 
 int tzbsp_icb_uarb_init(void) { return traced("uarb", 0); }
-int tzbsp_vmidmt_init(void) { return traced("vmidmt", g_tzbsp_platform_interim.vmidmt_init); }
-int tzbsp_xpu_init(void) { return traced("xpu", g_tzbsp_platform_interim.xpu_init); }
 void tzbsp_ac_startup_hook(void) {}
-int tzbsp_vmidmt_restore(uint32_t value) {
-  (void)value;
-  return traced("vmidmt_restore", g_tzbsp_platform_interim.restore[0]);
-}
-int tzbsp_xpu_restore(uint32_t value) {
-  (void)value;
-  return traced("xpu_restore", g_tzbsp_platform_interim.restore[1]);
-}
+// Interim until shared memory lands: no table of contents is read.
+int smem_protect_toc_partitions(void) { return traced("smem_toc", 0); }
+// Interim until the peripheral drivers land: nothing to lock or protect.
+int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }
+int tzbsp_blsp_init(void) { return traced("blsp", 0); }
+int tzbsp_tlmm_protect_init(void) { return traced("tlmm", 0); }
 int tzbsp_smmu_init(void) { return traced("smmu", g_tzbsp_platform_interim.smmu_init); }
+// Interim until the SMMU start-up lands: answers
+// g_tzbsp_platform_interim.smmu_check_fails.
+bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {
+  (void)a;
+  (void)b;
+  (void)c;
+  (void)client_type;
+  return !g_tzbsp_platform_interim.smmu_check_fails;
+}
 int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 
 int tzbsp_secure_channel_init(void) {
@@ -136,7 +141,6 @@ int tzbsp_secure_channel_init(void) {
 }
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
-
 
 // Interim: no common library is loaded; its values are 0.
 uint64_t tzbsp_commonlib_entry_a(void) { return 0; }

@@ -1,7 +1,7 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
-// fuses, peripheral drivers, shared memory, clocks, access-control start-up,
-// SMMU, limits management, the secure channel). The bodies in platform_interim.cc are
+// fuses, peripheral drivers, shared memory, clocks, SMMU, limits management,
+// the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
 #ifndef SECURE_KERNEL_PLATFORM_INTERIM_H_
@@ -42,12 +42,18 @@ void tzbsp_power_domain_shutdown(uint32_t domain);
 
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
-int tzbsp_vmidmt_init(void);
-int tzbsp_xpu_init(void);
 void tzbsp_ac_startup_hook(void);
-int tzbsp_vmidmt_restore(uint32_t value);
-int tzbsp_xpu_restore(uint32_t value);
+// The shared-memory partitions' access rights, granted at access-control
+// start-up.
+int smem_protect_toc_partitions(void);
+// The BAM pipe, serial-engine and GPIO protection set-up of access-control
+// start-up.
+int tzbsp_bam_lock_init(void);
+int tzbsp_blsp_init(void);
+int tzbsp_tlmm_protect_init(void);
 int tzbsp_smmu_init(void);
+// The SMMU's check of a serial-engine client's streams.
+bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);
 int tzbsp_lmh_init(void);
 
 // The secure channel.
@@ -74,8 +80,6 @@ const char* tzbsp_thread_name(void);
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it.
 struct tzbsp_platform_interim {
-  int vmidmt_init;          // tzbsp_vmidmt_init
-  int xpu_init;             // tzbsp_xpu_init
   int bam_init;             // tzbsp_bam_init
   int spmi_init;            // SpmiBus_Init
   int pmic_init;            // tzbsp_pmic_dev_init
@@ -87,8 +91,9 @@ struct tzbsp_platform_interim {
   uint8_t state0;           // tz_get_secure_state (first byte)
   int pd_enable;            // tzbsp_power_domain_enable
   int pd_disable;           // tzbsp_power_domain_disable
-  int restore[4];           // vmidmt, xpu, bam, blsp restore
+  int restore[4];           // -, -, bam, blsp restore
   bool ctx_fails;           // tzbsp_image_auth_ctx_create
+  bool smmu_check_fails;    // tzbsp_smmu_check
   int auth_image;           // tzbsp_secboot_auth_image
   int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   const char* thread_name;  // tzbsp_thread_name

@@ -11,6 +11,7 @@
 #include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/xpu.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -58,6 +59,12 @@ class PlatformTest : public KernelTest {
     std::memcpy(p, magic, 4);
   }
 
+  // The platform start-up, which sets the page-ownership record up itself.
+  int StartUp(uint8_t debug) {
+    ReleaseAccessControl();
+    return tzbsp_platform_init(debug);
+  }
+
   std::string Trace() const { return g_tzbsp_platform_interim.trace; }
   uint8_t* ns_ = nullptr;
   soc::WatchdogModel wdog_;
@@ -65,8 +72,9 @@ class PlatformTest : public KernelTest {
 
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
-  EXPECT_EQ(tzbsp_platform_init(0), 0);
-  EXPECT_EQ(Trace(), "uarb vmidmt smmu bam xpu spmi pmic channel lmh pd3_down pd2_down ");
+  EXPECT_EQ(StartUp(0), 0);
+  EXPECT_EQ(Trace(),
+            "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic channel lmh pd3_down pd2_down ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -79,40 +87,47 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   EXPECT_TRUE(gic_.Enabled(TZBSP_WDOG_BARK_IRQ));
   EXPECT_EQ(soc::PeekRegister(0x004b2000), 1u);  // debug allowed: secure boot is off
   EXPECT_EQ(soc::PeekRegister(0x099e0020), 3u);
-  EXPECT_EQ(soc::LogText(), "");
+  // The one line is partition set 30 taking the page shared with VM 15.
+  EXPECT_EQ(soc::LogText(), "(1000002)\r\n");
 }
 
 TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
+  // A VMIDMT instance or a protection unit that refuses its configuration
+  // fails its start-up step with -1; the interim steps answer 7.
   struct {
-    int tzbsp_platform_interim::*field;
+    void (*inject)();
+    int rc;
     uint32_t event;
     const char* trace;
   } cases[] = {
-      {&tzbsp_platform_interim::vmidmt_init, 0x0700007f, "uarb vmidmt "},
-      {&tzbsp_platform_interim::smmu_init, 0x07000083, "uarb vmidmt smmu "},
-      {&tzbsp_platform_interim::bam_init, 0x07000082, "uarb vmidmt smmu bam "},
-      {&tzbsp_platform_interim::xpu_init, 0x0700007e, "uarb vmidmt smmu bam xpu "},
-      {&tzbsp_platform_interim::spmi_init, 0x07000080, "uarb vmidmt smmu bam xpu spmi pmic "},
-      {&tzbsp_platform_interim::pmic_init, 0x07000080, "uarb vmidmt smmu bam xpu spmi pmic "},
-      {&tzbsp_platform_interim::channel_init, 0x07000086,
-       "uarb vmidmt smmu bam xpu spmi pmic channel "},
+      {[] { g_tzbsp_interim_vmidmt_refuse = 24; }, -1, 0x0700007f, "uarb "},
+      {[] { g_tzbsp_platform_interim.smmu_init = 7; }, -1, 0x07000083, "uarb smmu "},
+      {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "uarb smmu bam "},
+      {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "uarb smmu bam "},
+      {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
+       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
+      {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
+       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
+      {[] { g_tzbsp_platform_interim.channel_init = 7; }, 7, 0x07000086,
+       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic channel "},
   };
   for (const auto& c : cases) {
     SetUp();
-    g_tzbsp_platform_interim.*c.field = 7;
+    ReleaseAccessControl();
+    c.inject();
     int rc = tzbsp_platform_init(1);
-    EXPECT_EQ(rc, c.field == &tzbsp_platform_interim::smmu_init ? -1 : 7) << c.trace;
+    EXPECT_EQ(rc, c.rc) << c.trace;
     EXPECT_EQ(Trace(), std::string(c.trace) + "pd3_down pd2_down ");
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
   }
   SetUp();
   g_tzbsp_platform_interim.pmic_init = 7;
-  EXPECT_EQ(tzbsp_platform_init(0), 7);
+  EXPECT_EQ(StartUp(0), 7);
   EXPECT_TRUE(Logged(0x0700002b));
   EXPECT_FALSE(Logged(0x0700002a));
   SetUp();
   g_tzbsp_platform_interim.spmi_init = 7;
-  EXPECT_EQ(tzbsp_platform_init(0), 7);
+  EXPECT_EQ(StartUp(0), 7);
   EXPECT_TRUE(Logged(0x0700002a));
   EXPECT_FALSE(Logged(0x0700002b));
 }
@@ -122,10 +137,10 @@ TEST_F(PlatformTest, DiagScratchCleared) {
   std::memset(p, 0x77, 16);
   soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x00040300);
   soc::PokeRegister(tzbsp_layout::kBootScratchReg, 0x10);
-  ASSERT_EQ(tzbsp_platform_init(0), 0);
+  ASSERT_EQ(StartUp(0), 0);
   EXPECT_EQ(p[0], 0x77);  // scratch bit set: kept
   soc::PokeRegister(tzbsp_layout::kBootScratchReg, 0);
-  ASSERT_EQ(tzbsp_platform_init(0), 0);
+  ASSERT_EQ(StartUp(0), 0);
   EXPECT_EQ(p[15], 0);
 }
 
@@ -364,11 +379,16 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
 
 TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 0);
-  EXPECT_EQ(Trace(), "pd_on vmidmt_restore xpu_restore bam_restore blsp_restore pd_off ");
+  EXPECT_EQ(Trace(), "pd_on bam_restore blsp_restore pd_off ");
+  EXPECT_TRUE(tzbsp_xpu_unit_configured(120));
   SetUp();
   g_tzbsp_platform_interim.restore[2] = 9;
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 9);
-  EXPECT_EQ(Trace(), "pd_on vmidmt_restore xpu_restore bam_restore ");
+  EXPECT_EQ(Trace(), "pd_on bam_restore ");
+  SetUp();
+  g_tzbsp_interim_xpu_refuse = 115;
+  EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
+  EXPECT_EQ(Trace(), "pd_on ");
   SetUp();
   g_tzbsp_platform_interim.pd_enable = 1;
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);

@@ -13,6 +13,7 @@
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/access/xpu.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
@@ -56,6 +57,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_prng_reset();
   tzbsp_oem_reset();
   tzbsp_ac_lock_reset();
+  tzbsp_xpu_reset();
   tzbsp_xpu_interim_reset();
   g_tzbsp_ac_marker = 0;
   LayOutDdrRegions(ddr_regions);

@@ -1,0 +1,366 @@
+// Protection-unit and VMIDMT start-up, single partitions and groups, locks
+// and the power-collapse restore, read back from the unit layer.
+#include "secure/access/xpu.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/soc/prng_model.h"
+#include "secure/access/ac_assign.h"
+#include "secure/access/ac_interim.h"
+#include "secure/access/ac_range.h"
+#include "secure/kernel/kernel_test_fixture.h"
+
+namespace {
+
+constexpr uint64_t kSharedPage = 0x862c0000;
+
+class XpuTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    ReleaseAccessControl();
+    g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};
+    AttachInterrupts();
+  }
+
+  static tzbsp_xpu_partition Group(uint32_t unit, uint32_t index) {
+    tzbsp_xpu_partition p = {};
+    EXPECT_EQ(tzbsp_xpu_read_partition(unit, index, &p), 0);
+    return p;
+  }
+  static uint32_t Mode(const tzbsp_xpu_partition& p) {
+    return (p.options & TZBSP_XPU_PART_MODE_MASK) >> TZBSP_XPU_PART_MODE_SHIFT;
+  }
+  static uint8_t Owner(uint64_t pa) {
+    return g_tzbsp_ac_table.owners[(pa - g_tzbsp_ac_table.ddr_base) / TZBSP_AC_PAGE];
+  }
+  // The debug check that lets the platform leave access control off: debug
+  // allowed (secure boot is off on the host chip) and the chip's scratch bit.
+  static void AllowAccessControlOff() { soc::PokeRegister(tzbsp_layout::kOldScratchReg, 1u << 20); }
+};
+
+TEST_F(XpuTest, StartUpConfiguresTheFlaggedUnitsAndTakesTheSecureDdr) {
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  for (uint32_t i = 0; i < g_tzbsp_xpu_unit_count; ++i) {
+    const tzbsp_xpu_unit_entry& e = g_tzbsp_xpu_units[i];
+    bool flagged = (e.flags & TZBSP_XPU_CONFIG_AT_START) != 0;
+    EXPECT_EQ(tzbsp_xpu_unit_configured(e.id), flagged) << e.id;
+    EXPECT_EQ(tzbsp_xpu2_interim(e.id)->extra_control, flagged && (e.flags & 4) != 0) << e.id;
+  }
+  EXPECT_EQ(g_tzbsp_xpu_unit_count, 45u);
+  EXPECT_FALSE(tzbsp_xpu_unit_configured(115));
+  EXPECT_EQ(soc::PeekRegister(0x7a2040), 0xffffffffu);
+  EXPECT_EQ(soc::PeekRegister(0x7a4044), 0x1ffffu);
+
+  // Control options and default rights as each unit's flags and sets ask.
+  struct {
+    uint32_t unit, options, perm0, access, report;
+  } const kUnits[] = {
+      {3, 14 + 0x880 + 0x80, 0xffffffff, 0, 0xf},
+      {129, 12 + 0x880 + 0x80, 0, 0, 0xf},
+      {60, 12, 0, 0, 0xf},
+      {113, 12, 0x55555555, 0, 0xf},
+      {55, 12, 0xffffffff, 1, 0xf},
+  };
+  for (const auto& c : kUnits) {
+    const tzbsp_xpu2_interim_unit* u = tzbsp_xpu2_interim(c.unit);
+    EXPECT_EQ(u->options, c.options) << c.unit;
+    EXPECT_EQ(u->perm[0], c.perm0) << c.unit;
+    EXPECT_EQ(u->default_access, c.access) << c.unit;
+    EXPECT_EQ(u->error_report[1], c.report) << c.unit;
+    EXPECT_EQ(u->error_report[0], c.report | 0x20) << c.unit;
+    EXPECT_EQ(u->clears, 2u) << c.unit;
+  }
+
+  // The DDR unit's partitions: secure-only, access mode 0 with option 0x10.
+  for (uint32_t unit : {3u, 4u}) {
+    tzbsp_xpu_partition p = Group(unit, 1);
+    EXPECT_EQ(p.start, 0x862c0000u);
+    EXPECT_EQ(p.end, 0x862c1000u);
+    EXPECT_EQ(Mode(p), 0u);
+    EXPECT_EQ(p.options & 0x1e, 0x10u);
+    EXPECT_EQ(p.perm[0] | p.perm[1], 0u);
+    EXPECT_EQ(Group(unit, 12).start, 0xffffffffu);
+  }
+  tzbsp_xpu_partition arb = Group(55, 15);
+  EXPECT_EQ(arb.perm[0] & arb.perm[1], 0xffffffffu);
+  EXPECT_EQ(arb.options & 0x1e, 0x18u);  // 0x8000 and 0x2000: options 0x10 and 0x8
+  EXPECT_EQ(Group(55, 16).perm[0], 0x55555555u);
+  EXPECT_EQ(Group(55, 16).options & 0x1e, 0x6u);  // 0x4000 and 0x1000: options 0x4 and 0x2
+
+  // The secure side owns the DDR partitions; the page it shares with the
+  // secondary context stays shared with VM 15 and sits in set 30.
+  EXPECT_EQ(Owner(0x86200000), 0x21);
+  EXPECT_EQ(Owner(0x86400000), 0x21);
+  EXPECT_EQ(Owner(kSharedPage) & TZBSP_AC_SHARED, TZBSP_AC_SHARED);
+  const tzbsp_vm_part_set* set30 = tzbsp_vm_part_get(30);
+  bool in_set = false;
+  for (uint32_t k = 0; k < set30->slot_count; ++k) {
+    in_set |= set30->slots[k].start == kSharedPage && set30->slots[k].end == kSharedPage + 0x1000;
+  }
+  EXPECT_TRUE(in_set);
+}
+
+TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {
+  // Debug is allowed on the host chip (secure boot is off).
+  LoadDevcfgFixture("devcfg_fixture_xpu_off");
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 2u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 0u);
+  const tzbsp_xpu_part_record part = {2, 0x9, 0, 0, 0, 0x1000, 0x2000};
+  EXPECT_EQ(tzbsp_xpu_set_partition(3, &part), 0);
+  EXPECT_EQ(Group(3, 2).start, 0u);
+
+  SetUp();
+  LoadDevcfgFixture("devcfg_fixture_xpu_permissive");
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 1u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 1u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[0], 0xffffffffu);
+
+  // Without debug the property is not read.
+  SetUp();
+  g_tzbsp_interim_debug.secboot_enabled = true;
+  LoadDevcfgFixture("devcfg_fixture_xpu_off");
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 0u);
+}
+
+TEST_F(XpuTest, PermissiveModeOpensTheUnitsAndWritesOnlyFlaggedRecords) {
+  g_tzbsp_ac_mode_word = 1;
+  ASSERT_EQ(tzbsp_xpu_config_all(g_tzbsp_xpu_units, g_tzbsp_xpu_unit_count), 0);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[0], 0xffffffffu);
+  EXPECT_EQ(tzbsp_xpu2_interim(3)->perm[1], 0xffffffffu);
+  EXPECT_EQ(Group(3, 1).start, 0u);  // flags 0x8009: not written
+
+  const tzbsp_xpu_part_record flagged[] = {{2, 0x4, 0x8, 0x8, 0, 0x1000, 0x2000}};
+  const tzbsp_xpu_unit_entry bare = {0x5c000, 129, 1, 0, 0, 0, 1, flagged};
+  ASSERT_EQ(tzbsp_xpu_config(&bare), 0);
+  EXPECT_EQ(Group(129, 2).start, 0x1000u);
+  EXPECT_EQ(Mode(Group(129, 2)), 2u);
+}
+
+TEST_F(XpuTest, UnitsLeftAloneLeaveEveryRequestUndone) {
+  g_tzbsp_ac_mode_word = 2;
+  const tzbsp_xpu_part_record part = {2, 0x9, 0, 0, 0, 0x1000, 0x2000};
+  const tzbsp_xpu_rg_record rg = {1, 0x8, 1, 1};
+  EXPECT_EQ(tzbsp_xpu_set_partition(3, &part), 0);
+  EXPECT_EQ(tzbsp_xpu_set_rg(60, &rg, 1), 0);
+  EXPECT_EQ(tzbsp_xpu_lock_range(64, &rg, 8), 0);
+  EXPECT_EQ(tzbsp_xpu_restore(28), 0);
+  for (uint32_t unit : {3u, 60u, 64u, 115u}) {
+    EXPECT_EQ(tzbsp_xpu2_interim(unit)->configured, 0u) << unit;
+  }
+  EXPECT_EQ(Group(3, 2).start, 0u);
+}
+
+TEST_F(XpuTest, SinglePartitionsAndGroups) {
+  const tzbsp_xpu_part_record part = {2, 0x9, 0x8, 0, 0, 0x1000, 0x2000};
+  const tzbsp_xpu_part_record beyond = {25, 0x9, 0, 0, 0, 0x1000, 0x2000};
+  const tzbsp_xpu_rg_record rg = {1, 0x8, 0x3, 0x1};
+  const tzbsp_xpu_rg_record rg_beyond = {37, 0x8, 0, 0};
+  struct {
+    const char* what;
+    int (*call)(const void*);
+    const void* record;
+    int rc;
+  } const kCases[] = {
+      {"partition",
+       [](const void* r) {
+         return tzbsp_xpu_set_partition(3, static_cast<const tzbsp_xpu_part_record*>(r));
+       },
+       &part, 0},
+      {"null partition", [](const void*) { return tzbsp_xpu_set_partition(3, nullptr); }, nullptr,
+       -16},
+      {"unit 136",
+       [](const void* r) {
+         return tzbsp_xpu_set_partition(136, static_cast<const tzbsp_xpu_part_record*>(r));
+       },
+       &part, -16},
+      {"partition on a register unit",
+       [](const void* r) {
+         return tzbsp_xpu_set_partition(60, static_cast<const tzbsp_xpu_part_record*>(r));
+       },
+       &part, -16},
+      {"partition index 25",
+       [](const void* r) {
+         return tzbsp_xpu_set_partition(3, static_cast<const tzbsp_xpu_part_record*>(r));
+       },
+       &beyond, -16},
+      {"group",
+       [](const void* r) {
+         return tzbsp_xpu_set_rg(60, static_cast<const tzbsp_xpu_rg_record*>(r), 0);
+       },
+       &rg, 0},
+      {"group on a memory unit",
+       [](const void* r) {
+         return tzbsp_xpu_set_rg(3, static_cast<const tzbsp_xpu_rg_record*>(r), 1);
+       },
+       &rg, -16},
+      {"group index 37",
+       [](const void* r) {
+         return tzbsp_xpu_set_rg(60, static_cast<const tzbsp_xpu_rg_record*>(r), 1);
+       },
+       &rg_beyond, -16},
+      {"null group", [](const void*) { return tzbsp_xpu_set_rg(60, nullptr, 1); }, nullptr, -16},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.call(c.record), c.rc) << c.what;
+
+  // Each unit was configured once, before its first write.
+  EXPECT_EQ(tzbsp_xpu2_interim(3)->configured, 1u);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 1u);
+  tzbsp_xpu_partition p = Group(3, 2);
+  EXPECT_EQ(p.start, 0x1000u);
+  EXPECT_EQ(p.perm[0], 0x40u);  // VM 3 reads
+  tzbsp_xpu_partition g = Group(60, 1);
+  EXPECT_EQ(g.perm[0], 0x7u);
+  EXPECT_EQ(g.options & TZBSP_XPU_PART_NONSECURE, TZBSP_XPU_PART_NONSECURE);
+
+  // A unit outside the table is configured from its id alone.
+  EXPECT_EQ(tzbsp_xpu_set_rg(70, &rg, 1), 0);
+  EXPECT_TRUE(tzbsp_xpu_unit_configured(70));
+
+  // A failing unit is left unconfigured.
+  g_tzbsp_interim_xpu_refuse = 64;
+  EXPECT_EQ(tzbsp_xpu_set_rg(64, &rg, 1), -1);
+  EXPECT_FALSE(tzbsp_xpu_unit_configured(64));
+}
+
+TEST_F(XpuTest, LockOperations) {
+  const tzbsp_xpu_rg_record rg = {3, 0x8, 0x8, 0x8};
+  ASSERT_EQ(tzbsp_xpu_lock_range(64, &rg, TZBSP_XPU_LOCK_SECURE), 0);
+  tzbsp_xpu_partition g = Group(64, 3);
+  EXPECT_EQ(g.options & TZBSP_XPU_PART_NONSECURE, 0u);
+  EXPECT_EQ(Mode(g), 0u);
+
+  ASSERT_EQ(tzbsp_xpu_lock_range(64, &rg, TZBSP_XPU_LOCK_RELEASE_MODE2), 0);
+  g = Group(64, 3);
+  EXPECT_EQ(g.options & TZBSP_XPU_PART_NONSECURE, TZBSP_XPU_PART_NONSECURE);
+  EXPECT_EQ(Mode(g), 2u);
+
+  ASSERT_EQ(tzbsp_xpu_lock_range(64, &rg, 1), 0);
+  g = Group(64, 3);
+  EXPECT_EQ(g.options & TZBSP_XPU_PART_NONSECURE, TZBSP_XPU_PART_NONSECURE);
+  EXPECT_EQ(Mode(g), 0u);
+
+  EXPECT_EQ(tzbsp_xpu_lock_range(64, nullptr, 8), -1);
+  EXPECT_EQ(tzbsp_xpu_lock_range(3, &rg, 8), -1);  // a memory unit has no groups
+}
+
+TEST_F(XpuTest, RestoreReprogramsTheCollapsedDomain) {
+  ASSERT_EQ(tzbsp_vmidmt_init(), 0);
+  EXPECT_EQ(tzbsp_vmidmt_interim(57)->configured, 0u);
+  for (uint32_t row : {0u, 27u, 29u, 200u}) {
+    EXPECT_EQ(tzbsp_xpu_restore(row), 0);
+    EXPECT_EQ(tzbsp_vmidmt_restore(row), 0);
+  }
+  std::set<uint32_t> configured;
+  for (uint32_t unit = 0; unit < 136; ++unit) {
+    if (tzbsp_xpu2_interim(unit)->configured != 0) configured.insert(unit);
+  }
+  EXPECT_TRUE(configured.empty());
+  EXPECT_EQ(tzbsp_vmidmt_interim(57)->configured, 0u);
+
+  ASSERT_EQ(tzbsp_xpu_restore(28), 0);
+  ASSERT_EQ(tzbsp_vmidmt_restore(28), 0);
+  for (uint32_t unit = 0; unit < 136; ++unit) {
+    if (tzbsp_xpu2_interim(unit)->configured != 0) configured.insert(unit);
+  }
+  EXPECT_EQ(configured, (std::set<uint32_t>{115, 120, 123}));
+  EXPECT_EQ(tzbsp_xpu2_interim(120)->perm[0], 0xffffffffu);
+  EXPECT_EQ(tzbsp_vmidmt_interim(57)->configured, 1u);
+  EXPECT_EQ(tzbsp_vmidmt_interim(57)->error_report[1], 0x1fu);
+
+  g_tzbsp_interim_xpu_refuse = 120;
+  EXPECT_EQ(tzbsp_xpu_restore(28), -1);
+  // An instance that fails ends the walk without an error.
+  g_tzbsp_interim_vmidmt_refuse = 57;
+  EXPECT_EQ(tzbsp_vmidmt_restore(28), 0);
+}
+
+TEST_F(XpuTest, VmidmtStartUp) {
+  ASSERT_EQ(tzbsp_vmidmt_init(), 0);
+  for (uint32_t id : {24u, 25u, 2u, 40u, 35u}) {
+    const tzbsp_vmidmt_interim_instance* in = tzbsp_vmidmt_interim(id);
+    EXPECT_EQ(in->configured, 1u) << id;
+    EXPECT_EQ(in->error_report[0], 0x1fu) << id;
+  }
+  const tzbsp_vmidmt_interim_instance* in40 = tzbsp_vmidmt_interim(40);
+  struct {
+    uint32_t stream, vm;
+  } const kStreams[] = {{0, 12},  {5, 12}, {6, 4},  {10, 4},  {11, 12}, {17, 13}, {18, 13},
+                        {19, 12}, {20, 0}, {28, 0}, {29, 14}, {30, 4},  {31, 14}};
+  for (const auto& s : kStreams) {
+    EXPECT_EQ(in40->streams[s.stream].vmid, s.vm) << s.stream;
+    EXPECT_TRUE(in40->streams[s.stream].enabled) << s.stream;
+  }
+  EXPECT_FALSE(in40->bank_on[0] || in40->bank_on[1]);
+  EXPECT_EQ(tzbsp_vmidmt_interim(35)->streams[0].vmid, 0u);
+  for (uint32_t irq = 230; irq <= 233; ++irq) EXPECT_NE(RegisteredIsr(irq), nullptr) << irq;
+  EXPECT_EQ(IsrStatName(232), "SPI VMI");
+  EXPECT_EQ(soc::PeekRegister(0x7a5040), 0xffffffffu);
+
+  // Attribute 0xFF leaves a stream's attribute as it is; a flag with bit 0
+  // set disables the stream.
+  ASSERT_EQ(tzbsp_vmidmt_set_stream(35, 1, 4, 0x33, 0), 0);
+  ASSERT_EQ(tzbsp_vmidmt_set_stream(35, 1, 5, 0xff, 1), 0);
+  EXPECT_EQ(tzbsp_vmidmt_interim(35)->streams[1].attribute, 0x33u);
+  EXPECT_EQ(tzbsp_vmidmt_interim(35)->streams[1].vmid, 5u);
+  EXPECT_FALSE(tzbsp_vmidmt_interim(35)->streams[1].enabled);
+
+  g_tzbsp_interim_vmidmt_refuse = 40;
+  EXPECT_EQ(tzbsp_vmidmt_init(), -1);
+}
+
+TEST_F(XpuTest, PlatformMayLeaveAccessControlOff) {
+  AllowAccessControlOff();
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 2u);
+  for (uint32_t i = 0; i < g_tzbsp_xpu_unit_count; ++i) {
+    EXPECT_EQ(tzbsp_xpu2_interim(g_tzbsp_xpu_units[i].id)->configured, 0u);
+  }
+  // The page-ownership record is still set up.
+  EXPECT_EQ(g_tzbsp_ac_marker, TZBSP_AC_MARKER);
+}
+
+TEST_F(XpuTest, NoRandomBytesEndTheStartUp) {
+  AllowAccessControlOff();
+  soc::Prng().SetStalled(true);
+  EXPECT_EQ(tzbsp_xpu_init(), TZBSP_XPU_ERR_NO_RANDOM);
+  soc::Prng().SetStalled(false);
+  EXPECT_EQ(g_tzbsp_ac_mode_word, 0u);
+}
+
+TEST_F(XpuTest, FailingUnitEndsTheStartUp) {
+  g_tzbsp_interim_xpu_refuse = 2;
+  EXPECT_EQ(tzbsp_xpu_init(), -1);
+  EXPECT_TRUE(tzbsp_xpu_unit_configured(60));
+  EXPECT_FALSE(tzbsp_xpu_unit_configured(2));
+  EXPECT_FALSE(tzbsp_xpu_unit_configured(39));
+}
+
+TEST_F(XpuTest, LookUps) {
+  EXPECT_EQ(tzbsp_xpu_perm_word(0x5, 0x4), 0x31u);
+  EXPECT_EQ(tzbsp_xpu_perm_word(0x10000, 0x10000), 0u);
+  EXPECT_EQ(tzbsp_xpu_find_for_range(0x4000000, 0x5c00000), 55u);
+  EXPECT_EQ(tzbsp_xpu_find_for_range(0x4c00000, 0x4c01000), 55u);
+  EXPECT_EQ(tzbsp_xpu_find_for_range(0x3fff000, 0x4001000), TZBSP_XPU_NONE);
+  EXPECT_EQ(tzbsp_xpu_find_for_range(0x5000000, 0x5c01000), TZBSP_XPU_NONE);
+  EXPECT_EQ(tzbsp_xpu_id_by_base(0x432000), 3u);
+  EXPECT_EQ(tzbsp_xpu_id_by_base(0x812000), 34u);
+  EXPECT_EQ(tzbsp_xpu_id_by_base(0x433000), TZBSP_XPU_NONE);
+
+  ASSERT_EQ(tzbsp_xpu_set_vm_access(60, 17, true, false), 0);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[1], 0x4u);
+  ASSERT_EQ(tzbsp_xpu_set_vm_access(60, 17, false, true), 0);
+  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[1], 0x8u);
+  EXPECT_EQ(tzbsp_xpu_set_vm_access(60, 32, true, true), -16);
+
+  g_tzbsp_platform_interim.smmu_check_fails = true;
+  for (uint32_t type : {1u, 19u}) EXPECT_FALSE(tzbsp_smmu_client_check(1, 2, 3, type)) << type;
+  for (uint32_t type : {0u, 2u, 18u}) EXPECT_TRUE(tzbsp_smmu_client_check(1, 2, 3, type)) << type;
+}
+
+}  // namespace
