@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/ce_model.h"
 #include "platform/soc/ice_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
@@ -105,6 +106,18 @@ void* MapArena(uint64_t base, uint64_t size) {
   return mem;
 }
 
+bool ArenaPhysical(uint64_t host, uint64_t* pa) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  for (const Arena& a : g_arenas) {
+    uint64_t mem = reinterpret_cast<uint64_t>(a.mem);
+    if (host >= mem && host - mem < a.size) {
+      *pa = a.base + (host - mem);
+      return true;
+    }
+  }
+  return false;
+}
+
 void SetHostMemoryOutsideArenas(bool on) { g_host_memory = on; }
 
 void MapDefaultArenas() {
@@ -157,6 +170,11 @@ void Reset() {
   Ice(1) = IceModel();
   g_models.push_back({kIceUfsBase, kIceDeviceSize, &Ice(0)});
   g_models.push_back({kIceEmmcBase, kIceDeviceSize, &Ice(1)});
+  CryptoEngine() = CeModel();
+  CryptoEngineBam() = BamModel();
+  CryptoEngineBam().Connect(&CryptoEngine());
+  g_models.push_back({kCeBase, kCeSize, &CryptoEngine()});
+  g_models.push_back({kCeBamBase, kCeBamSize, &CryptoEngineBam()});
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;
