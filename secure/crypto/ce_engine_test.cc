@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/translation.h"
 #include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/phys.h"
@@ -373,9 +374,10 @@ TEST_F(CeEngineTest, BadArguments) {
   EXPECT_EQ(tzbsp_ce_hash_op(&h, 1, mem_, 0, state), 2);
   tzbsp_ce_cipher_ctx c = {};
   EXPECT_EQ(tzbsp_ce_cipher_op(&c, 2, 0, nullptr, 16, mem_), 2);
-  // Memory the engine cannot reach fails the piece.
-  uint8_t stack[64] = {};
-  EXPECT_EQ(tzbsp_ce_cipher_op(&c, 2, 0, stack, 16, stack), 1);
+  // Memory whose translation faults fails the piece.
+  uint8_t* unmapped = mem_ + 0x3000;
+  soc::UnmapPage(reinterpret_cast<uint64_t>(unmapped));
+  EXPECT_EQ(tzbsp_ce_cipher_op(&c, 2, 0, unmapped, 16, unmapped), 1);
 }
 
 }  // namespace
