@@ -3,6 +3,8 @@
 #include "secure/crypto/ce_api.h"
 
 #include "secure/crypto/crypto_interim.h"
+#include "secure/kernel/debug_policy.h"
+#include "secure/kernel/hwio.h"
 
 namespace {
 
@@ -10,6 +12,11 @@ uint32_t g_refs;
 uint8_t g_once;
 // Set by every acquisition: pieces are then at most TZBSP_CE_MAX_PIECE bytes.
 uint8_t g_piece_flag;
+// The derive-key gate's hardware indications: the fuse bit and whether both
+// register bits are set; 0xDEADD00D until first read.
+uint32_t g_kdf_gate[2] = {1, 0xDEADD00D};
+constexpr uint64_t kKdfFuse = 0x0007208C;
+constexpr uint64_t kKdfReg = 0x00074190;
 
 // FIPS 180-4 initial hash values, each word stored byte-reversed as the
 // engine's IV registers take them.
@@ -79,6 +86,8 @@ int tzbsp_ce_release(void) {
 uint32_t tzbsp_ce_refs(void) { return g_refs; }
 
 void tzbsp_ce_api_forget(void) {
+  g_kdf_gate[0] = 1;
+  g_kdf_gate[1] = 0xDEADD00D;
   g_refs = 0;
   g_once = 0;
   g_piece_flag = 0;
@@ -452,3 +461,157 @@ int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint3
 }
 
 }  // extern "C"
+
+// ---- Key derivation: SP 800-108 counter mode with AES-CMAC (RFC 4493) ----
+namespace {
+
+struct cmac_key_rec {
+  const uint8_t* key;  // null: the engine's hardware key
+  uint32_t key_length;
+  uint8_t k1[16];
+  uint8_t k2[16];
+};
+
+struct cmac_stream {
+  const cmac_key_rec* key;
+  uint8_t x[16];
+  uint8_t block[16];
+  int32_t buffered;
+};
+
+// One AES-ECB block on the engine.
+int ecb_block(const cmac_key_rec* k, const uint8_t in[16], uint8_t out[16]) {
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  uint32_t alg = k->key_length == 16 ? TZBSP_CE_AES128 : TZBSP_CE_AES256;
+  if (tzbsp_ce_cipher_ctx_alloc(&ctx, alg)) return 1;
+  uint32_t zero = 0;
+  uint8_t buf[16];
+  tzbsp_ce_memcpy(buf, in, 16);
+  tzbsp_ce_buf i = {buf, 16}, o = {buf, 16};
+  int rc = tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_KEY, k->key, k->key_length) ||
+           tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_DIRECTION, &zero, 4) ||
+           tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &zero, 4) ||
+           tzbsp_ce_cipher_data(ctx, &i, 1, &o);
+  if (rc == 0) tzbsp_ce_memcpy(out, buf, 16);
+  tzbsp_memset_byte(buf, 0, sizeof(buf));
+  tzbsp_ce_cipher_ctx_free(&ctx);
+  return rc ? 1 : 0;
+}
+
+void gf_double(const uint8_t in[16], uint8_t out[16]) {
+  uint8_t carry = in[0] >> 7;
+  for (int i = 0; i < 15; ++i) out[i] = static_cast<uint8_t>((in[i] << 1) | (in[i + 1] >> 7));
+  out[15] = static_cast<uint8_t>((in[15] << 1) ^ (carry ? 0x87 : 0));
+}
+
+int cmac_subkeys(cmac_key_rec* k) {
+  uint8_t l[16] = {};
+  if (ecb_block(k, l, l)) return 1;
+  gf_double(l, k->k1);
+  gf_double(k->k1, k->k2);
+  tzbsp_memset_byte(l, 0, sizeof(l));
+  return 0;
+}
+
+int cmac_update(cmac_stream* s, const uint8_t* data, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
+    // A full block is chained only once more data follows it.
+    if (s->buffered == 16) {
+      for (int j = 0; j < 16; ++j) s->x[j] ^= s->block[j];
+      if (ecb_block(s->key, s->x, s->x)) return 1;
+      s->buffered = 0;
+    }
+    s->block[s->buffered++] = data[i];
+  }
+  return 0;
+}
+
+int cmac_final(cmac_stream* s, uint8_t mac[16]) {
+  const uint8_t* k = s->key->k1;
+  if (s->buffered < 16) {
+    s->block[s->buffered] = 0x80;
+    for (int j = s->buffered + 1; j < 16; ++j) s->block[j] = 0;
+    k = s->key->k2;
+  }
+  for (int j = 0; j < 16; ++j) s->x[j] ^= s->block[j] ^ k[j];
+  int rc = ecb_block(s->key, s->x, mac);
+  tzbsp_memset_byte(s, 0, sizeof(*s));
+  return rc;
+}
+
+bool wraps(const void* p, uint32_t length) {
+  return reinterpret_cast<uintptr_t>(p) > UINTPTR_MAX - length;
+}
+
+// Refused when secure boot is on, the fuse bit is clear and both register
+// bits are set.
+bool kdf_gate_refuses() {
+  if (!tzbsp_secboot_is_enabled(1)) return false;
+  if (g_kdf_gate[1] == 0xDEADD00D) {
+    tzbsp_map_hw_region(1);
+    g_kdf_gate[0] = (hwio_read32(kKdfFuse) >> 1) & 1;
+    tzbsp_unmap_hw_region(1);
+    tzbsp_map_hw_region(2);
+    g_kdf_gate[1] = (hwio_read32(kKdfReg) & 0x60) == 0x60;
+    tzbsp_unmap_hw_region(2);
+  }
+  return g_kdf_gate[0] == 0 && g_kdf_gate[1] != 0;
+}
+
+void store_be32(uint32_t v, uint8_t* p) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+extern "C" int tzbsp_derive_key(const uint8_t* key, uint32_t key_length, const uint8_t* label,
+                                uint32_t label_length, const uint8_t* context,
+                                uint32_t context_length, uint8_t* output, uint32_t output_length) {
+  if (kdf_gate_refuses()) return 4;
+  if (output_length >= (1u << 29) || (label_length && label == nullptr) ||
+      (context_length && context == nullptr) || (output_length && output == nullptr) ||
+      wraps(label, label_length) || wraps(context, context_length) ||
+      wraps(output, output_length)) {
+    return 1;
+  }
+  // A given key is read for exactly the AES key size its length names.
+  if (key_length > 512 || (key != nullptr && key_length != 16 && key_length != 32)) return 1;
+  if (output_length == 0) return 0;
+  cmac_key_rec k = {key, key_length == 16 ? 16u : 32u, {}, {}};
+  if (tzbsp_ce_acquire()) {
+    tzbsp_ce_release();
+    return 1;
+  }
+  int rc = cmac_subkeys(&k);
+  uint8_t l_bits[4], zero = 0, block[16];
+  store_be32(output_length * 8, l_bits);
+  uint32_t blocks = (output_length + 15) / 16;
+  for (uint32_t i = 1; i <= blocks && rc == 0; ++i) {
+    cmac_stream s = {&k, {}, {}, 0};
+    uint8_t counter[4];
+    store_be32(i, counter);
+    rc = cmac_update(&s, counter, 4) || cmac_update(&s, label, label_length) ||
+         cmac_update(&s, &zero, 1) || cmac_update(&s, context, context_length) ||
+         cmac_update(&s, l_bits, 4) || cmac_final(&s, block);
+    if (rc == 0) {
+      uint32_t n = (i == blocks && output_length % 16) ? output_length % 16 : 16;
+      tzbsp_ce_memcpy(output + 16 * (i - 1), block, n);
+    }
+  }
+  tzbsp_memset_byte(&k, 0, sizeof(k));
+  tzbsp_memset_byte(block, 0, sizeof(block));
+  int release_rc = tzbsp_ce_release();
+  return rc || release_rc ? 1 : 0;
+}
+
+int tzbsp_kdf(const uint8_t* key, uint32_t key_length, const uint8_t* label, uint32_t label_length,
+              const uint8_t* context, uint32_t context_length, uint8_t* output,
+              uint32_t output_length) {
+  return tzbsp_derive_key(key, key_length, label, label_length, context, context_length, output,
+                          output_length)
+             ? -1
+             : 0;
+}

@@ -80,6 +80,15 @@ int tzbsp_ce_cipher_get_param(tzbsp_ce_cipher_ctx* ctx, uint32_t param, void* va
 int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint32_t count,
                          tzbsp_ce_buf* out);
 
+// SP 800-108 counter-mode key derivation with AES-CMAC: output_length bytes
+// from the key (16 bytes AES-128, 32 AES-256, null the engine's hardware
+// key), the label and the context. 0; 1 for bad arguments or a failure; 4
+// when the device's derive-key gate refuses. tzbsp_kdf (ce_kernel_api.h)
+// answers -1 for any of these.
+int tzbsp_derive_key(const uint8_t* key, uint32_t key_length, const uint8_t* label,
+                     uint32_t label_length, const uint8_t* context, uint32_t context_length,
+                     uint8_t* output, uint32_t output_length);
+
 }  // extern "C"
 
 #endif  // SECURE_CRYPTO_CE_API_H_

@@ -16,6 +16,7 @@
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
+#include "secure/kernel/debug_policy.h"
 
 namespace {
 
@@ -373,6 +374,49 @@ TEST_F(CeApiTest, CipherParameters) {
   EXPECT_EQ(tzbsp_cipher_get_param(h, 8, buf, &len), -4);
   EXPECT_EQ(tzbsp_ce_refs(), 2u);
   ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+}
+
+// The KDF against libcrypto's KBKDF (counter mode, CMAC), whose default
+// layout is counter, label, 00, context, L.
+TEST_F(CeApiTest, KeyDerivationMatchesKbkdf) {
+  Bytes label = Str("a label"), context = Random(40, 8);
+  for (size_t key_len : {16, 32}) {
+    Bytes key = Random(key_len, 9);
+    for (uint32_t len : {0u, 16u, 20u, 33u, 64u}) {
+      Bytes out(len + 1, 0xee);
+      ASSERT_EQ(tzbsp_kdf(key.data(), static_cast<uint32_t>(key_len), label.data(),
+                          static_cast<uint32_t>(label.size()), context.data(),
+                          static_cast<uint32_t>(context.size()), out.data(), len),
+                0);
+      EXPECT_EQ(out[len], 0xee) << "nothing past the output";
+      out.resize(len);
+      EXPECT_EQ(out, crypto_test::KbkdfCmac(key, label, context, len)) << key_len << " " << len;
+    }
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+TEST_F(CeApiTest, KeyDerivationGate) {
+  Bytes key = Random(32, 1), out(32);
+  uint8_t* o = out.data();
+  const uint8_t* k = key.data();
+  // Secure boot on, fuse bit clear, both register bits set: refused.
+  g_tzbsp_interim_debug.secboot_enabled = true;
+  soc::PokeRegister(0x00074190, 0x60);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 32), 4);
+  EXPECT_EQ(tzbsp_kdf(k, 32, nullptr, 0, nullptr, 0, o, 32), -1);
+}
+
+TEST_F(CeApiTest, KeyDerivationArguments) {
+  Bytes key = Random(32, 1), out(32);
+  uint8_t* o = out.data();
+  const uint8_t* k = key.data();
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 1, nullptr, 0, o, 32), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 1, o, 32), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, nullptr, 32), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 1u << 29), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 20, nullptr, 0, nullptr, 0, o, 32), 1);  // not an AES key size
+  EXPECT_EQ(tzbsp_kdf(k, 20, nullptr, 0, nullptr, 0, o, 32), -1);
 }
 
 TEST_F(CeApiTest, CcmIsRefusedOnVersion50) {

@@ -63,4 +63,10 @@ int tzbsp_cipher_encrypt(tzbsp_cipher_ctx *ctx, const uint8_t *in, uint32_t leng
 int tzbsp_cipher_decrypt(tzbsp_cipher_ctx *ctx, const uint8_t *in, uint32_t length, uint8_t *out,
                          uint32_t *out_length);
 
+// Key derivation (counter mode, AES-CMAC) as tzbsp_derive_key (ce_api.h);
+// 0, or -1 for any failure.
+int tzbsp_kdf(const uint8_t *key, uint32_t key_length, const uint8_t *label, uint32_t label_length,
+              const uint8_t *context, uint32_t context_length, uint8_t *output,
+              uint32_t output_length);
+
 #endif  // SECURE_CRYPTO_CE_KERNEL_API_H_

@@ -67,3 +67,19 @@ int tzbsp_hash(uint32_t alg, const uint8_t *data, uint32_t length, uint8_t *dige
   int free_rc = tzbsp_hash_free_ctx(ctx);
   return rc ? rc : free_rc;
 }
+
+// Key derivation needs the engine's AES, which the board does not model yet:
+// every request fails.
+int tzbsp_kdf(const uint8_t *key, uint32_t key_length, const uint8_t *label, uint32_t label_length,
+              const uint8_t *context, uint32_t context_length, uint8_t *output,
+              uint32_t output_length) {
+  (void)key;
+  (void)key_length;
+  (void)label;
+  (void)label_length;
+  (void)context;
+  (void)context_length;
+  (void)output;
+  (void)output_length;
+  return -1;
+}

@@ -1,25 +1,6 @@
 // Interim bodies of the services declared in crypto_interim.h.
 #include "secure/crypto/crypto_interim.h"
 
-tzbsp_interim_kdf_state g_tzbsp_interim_kdf;
-
-int tzbsp_kdf(const uint8_t *key, uint32_t key_length, const uint8_t *label, uint32_t label_length,
-              const uint8_t *context, uint32_t context_length, uint8_t *output,
-              uint32_t output_length) {
-  (void)key;
-  (void)key_length;
-  tzbsp_interim_kdf_state &s = g_tzbsp_interim_kdf;
-  ++s.calls;
-  s.label_length = label_length;
-  s.context_length = context_length;
-  s.output_length = output_length;
-  for (uint32_t i = 0; i < label_length && i < sizeof(s.label); ++i) s.label[i] = label[i];
-  for (uint32_t i = 0; i < context_length && i < sizeof(s.context); ++i) s.context[i] = context[i];
-  if (!s.derive || (output == nullptr && output_length != 0)) return -1;
-  for (uint32_t i = 0; i < output_length; ++i) output[i] = s.fill;
-  return 0;
-}
-
 void *tzbsp_memset_byte(void *ptr, int value, uint32_t length) {
   volatile uint8_t *p = static_cast<volatile uint8_t *>(ptr);
   for (uint32_t i = 0; i < length; ++i) p[i] = (uint8_t)value;

@@ -1,9 +1,9 @@
 // The kernel services that the software cryptography calls. The heap, the
 // constant-time comparison and the random-number generator are the kernel's
-// own (their declarations are included from secure/kernel). The key
-// derivation, the wiping memset and a few small helpers of the secure-boot
-// library are interim bodies in crypto_interim.cc, with the names and
-// signatures of the real services.
+// own (their declarations are included from secure/kernel). The wiping
+// memset and a few small helpers of the secure-boot library are interim
+// bodies in crypto_interim.cc, with the names and signatures of the real
+// services.
 #ifndef SECURE_CRYPTO_CRYPTO_INTERIM_H_
 #define SECURE_CRYPTO_CRYPTO_INTERIM_H_
 
@@ -19,29 +19,10 @@
 // returns the number of bytes written (0 for a null buffer or zero length).
 #include "secure/crypto/prng.h"
 
-// The kernel hash API (ce_kernel_api.cc over the crypto engine; on the QEMU
-// image, crypto_image_interim.cc over the software hashes).
+// The kernel hash API and key derivation (ce_kernel_api.cc and ce_api.cc over
+// the crypto engine; on the QEMU image, crypto_image_interim.cc over the
+// software hashes).
 #include "secure/crypto/ce_kernel_api.h"
-
-// Key derivation (counter-mode KDF with AES-CMAC): output_length bytes from
-// the key, label and context; 0, or -1 for any failure. Interim until the
-// crypto engine's driver lands: it cannot derive, records the request and
-// answers -1 (or, for tests, fills the output with g_tzbsp_interim_kdf's
-// byte and answers 0).
-int tzbsp_kdf(const uint8_t *key, uint32_t key_length, const uint8_t *label, uint32_t label_length,
-              const uint8_t *context, uint32_t context_length, uint8_t *output,
-              uint32_t output_length);
-struct tzbsp_interim_kdf_state {
-  bool derive;   // fill the output and answer 0
-  uint8_t fill;  // the byte the output is filled with
-  uint32_t calls;
-  uint8_t label[64];  // the last request's label (up to 64 bytes)
-  uint32_t label_length;
-  uint8_t context[64];
-  uint32_t context_length;
-  uint32_t output_length;
-};
-extern tzbsp_interim_kdf_state g_tzbsp_interim_kdf;
 
 // Fills length bytes with the byte value and returns ptr; the writes are not
 // optimised away, so it also serves to wipe secrets. Interim: a byte loop.
