@@ -419,6 +419,45 @@ TEST_F(CeApiTest, KeyDerivationArguments) {
   EXPECT_EQ(tzbsp_kdf(k, 20, nullptr, 0, nullptr, 0, o, 32), -1);
 }
 
+// Random inputs against the openssl command-line tool.
+TEST_F(CeApiTest, AgreesWithTheOpensslTool) {
+  crypto_test::TempDir dir;
+  Bytes msg = Random(5000, 21), key = Random(32, 22), iv = Random(16, 23);
+  crypto_test::WriteFile(dir.Path("msg"), msg);
+  Bytes digest(32);
+  ASSERT_EQ(tzbsp_hash(3, msg.data(), 5000, digest.data(), 32), 0);
+  std::string want =
+      crypto_test::Run(crypto_test::Openssl() + " dgst -sha256 -r " + dir.Path("msg"));
+  EXPECT_EQ(want.substr(0, 64), crypto_test::ToHex(digest));
+
+  tzbsp_cipher_ctx* h = NewCipher(1, 1, TZBSP_CIPHER_PAD_PKCS7, key, iv);
+  Bytes out(5016);
+  uint32_t out_len = 5016;
+  ASSERT_EQ(tzbsp_cipher_encrypt(h, msg.data(), 5000, out.data(), &out_len), 0);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+  out.resize(out_len);
+  crypto_test::Run(crypto_test::Openssl() + " enc -aes-256-cbc -K " + crypto_test::ToHex(key) +
+                   " -iv " + crypto_test::ToHex(iv) + " -in " + dir.Path("msg") + " -out " +
+                   dir.Path("ct"));
+  EXPECT_EQ(out, crypto_test::ReadFile(dir.Path("ct")));
+
+  for (uint32_t len : {16u, 20u}) {
+    Bytes derived(len);
+    Bytes k16(key.begin(), key.begin() + 16), label = Str("label"), context = Str("context");
+    ASSERT_EQ(tzbsp_kdf(k16.data(), 16, label.data(), 5, context.data(), 7, derived.data(), len),
+              0);
+    std::string kdf = crypto_test::Run(
+        crypto_test::Openssl() + " kdf -keylen " + std::to_string(len) +
+        " -kdfopt mode:COUNTER -kdfopt mac:CMAC -kdfopt cipher:AES-128-CBC -kdfopt hexkey:" +
+        crypto_test::ToHex(k16) + " -kdfopt salt:label -kdfopt info:context KBKDF");
+    std::string hex;
+    for (char c : kdf) {
+      if (isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(tolower(c));
+    }
+    EXPECT_EQ(hex, crypto_test::ToHex(derived)) << len;
+  }
+}
+
 TEST_F(CeApiTest, CcmIsRefusedOnVersion50) {
   soc::CryptoEngine().SetVersion(5, 0);
   tzbsp_ce_cipher_ctx* ctx = nullptr;
