@@ -57,7 +57,7 @@ class CeEngineTest : public CryptoTest {
       for (int i = 0; i < 8; ++i) ctx.state[i] = __builtin_bswap32(kSha256Iv[i]);
     }
     uint8_t* data = mem_ + offset;
-    memcpy(data, msg.data(), msg.size());
+    if (!msg.empty()) memcpy(data, msg.data(), msg.size());
     uint32_t keep = msg.empty() ? 0 : (msg.size() % 64 ? msg.size() % 64 : 64);
     uint32_t done = 0;
     while (done < msg.size() - keep) {
@@ -256,7 +256,7 @@ TEST_F(CeEngineTest, CipherPiecesMatchLibcrypto) {
           c.mode = k.mode;
           c.dir = dir;
           memcpy(c.key, key.data(), key.size());
-          memcpy(c.iv, iv.data(), iv.size());
+          if (!iv.empty()) memcpy(c.iv, iv.data(), iv.size());
           Bytes got = EngineCipher(mem_, &c, in, offset, k.piece);
           EXPECT_EQ(got, Reference(k.ref, key, iv, dir == 0, in));
         }
