@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/ce_model.h"
 #include "platform/soc/ice_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
@@ -105,6 +106,39 @@ void* MapArena(uint64_t base, uint64_t size) {
   return mem;
 }
 
+bool ArenaPhysical(uint64_t host, uint64_t* pa) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  for (const Arena& a : g_arenas) {
+    uint64_t mem = reinterpret_cast<uint64_t>(a.mem);
+    if (host >= mem && host - mem < a.size) {
+      *pa = a.base + (host - mem);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+constexpr uint64_t kAliasBase = 0x900000000ull;
+constexpr uint32_t kAliasShift = 30;
+constexpr uint32_t kAliasSlots = 28;  // up to the top of 36 bits
+uint64_t g_alias_slot[kAliasSlots];   // host address >> 30, or 0 when free
+}  // namespace
+
+bool HostAlias(uint64_t host, uint64_t* pa) {
+  if (host >> 40 == 0) return false;
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  uint64_t key = host >> kAliasShift;
+  for (uint32_t i = 0; i < kAliasSlots; ++i) {
+    if (g_alias_slot[i] == 0) g_alias_slot[i] = key;
+    if (g_alias_slot[i] == key) {
+      *pa = kAliasBase + (uint64_t{i} << kAliasShift) + (host & ((1ull << kAliasShift) - 1));
+      return true;
+    }
+  }
+  return false;
+}
+
 void SetHostMemoryOutsideArenas(bool on) { g_host_memory = on; }
 
 void MapDefaultArenas() {
@@ -157,6 +191,11 @@ void Reset() {
   Ice(1) = IceModel();
   g_models.push_back({kIceUfsBase, kIceDeviceSize, &Ice(0)});
   g_models.push_back({kIceEmmcBase, kIceDeviceSize, &Ice(1)});
+  CryptoEngine() = CeModel();
+  CryptoEngineBam() = BamModel();
+  CryptoEngineBam().Connect(&CryptoEngine());
+  g_models.push_back({kCeBase, kCeSize, &CryptoEngine()});
+  g_models.push_back({kCeBamBase, kCeBamSize, &CryptoEngineBam()});
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;
@@ -239,6 +278,13 @@ void* phys_ptr(uint64_t pa, uint64_t len) {
   // Outside every arena the address is the test's own host memory (normal-
   // world buffers in host tests); the secure ranges are always arenas.
   if (!soc::g_host_memory) return nullptr;
+  if (pa >= soc::kAliasBase &&
+      pa < soc::kAliasBase + (uint64_t{soc::kAliasSlots} << soc::kAliasShift)) {
+    uint64_t i = (pa - soc::kAliasBase) >> soc::kAliasShift;
+    uint64_t off = pa & ((1ull << soc::kAliasShift) - 1);
+    if (soc::g_alias_slot[i] == 0 || len > (1ull << soc::kAliasShift) - off) return nullptr;
+    return reinterpret_cast<void*>((soc::g_alias_slot[i] << soc::kAliasShift) + off);
+  }
   for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {
     if (pa < r.base + r.size && pa + len > r.base) return nullptr;
   }

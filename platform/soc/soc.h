@@ -52,6 +52,14 @@ void PokeRegister(uint64_t pa, uint32_t value);
 // Physical memory: backs [base, base + size) with zeroed memory shared with
 // forked children (death tests see the same bytes).
 void* MapArena(uint64_t base, uint64_t size);
+// The physical address of host memory inside an arena (what the stage-1
+// translation gives for it); false outside every arena.
+bool ArenaPhysical(uint64_t host, uint64_t* pa);
+// The physical address the host's own memory (stacks, heap, static data,
+// above 2^40) is seen at by DMA engines, whose descriptors hold 36 address
+// bits: each 1 GiB of it that gets translated takes the next 1 GiB of a
+// window from 0x900000000; phys_ptr answers for the window.
+bool HostAlias(uint64_t host, uint64_t* pa);
 // Whether an address outside every arena is the process's own memory (the
 // default: host tests hand the kernel buffers of their own). A fuzz target
 // turns this off, so that only arenas back physical addresses.

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/soc/soc.h"
+
 namespace soc {
 namespace {
 
@@ -29,10 +31,15 @@ void ResetTranslation() {
   g_pages.clear();
 }
 
+// Arena memory translates to its physical address, the way the kernel's
+// one-to-one mapping shows it on the chip; the host's own memory to its
+// alias below 2^36; anything else to itself.
 uint64_t TranslateRead(uint64_t va) {
+  uint64_t arena_pa = 0;
+  bool in_arena = ArenaPhysical(va & kPageMask, &arena_pa) || HostAlias(va & kPageMask, &arena_pa);
   std::lock_guard<std::mutex> l(g_mu);
   auto it = g_pages.find(va & kPageMask);
-  uint64_t page = it == g_pages.end() ? (va & kPageMask) : it->second;
+  uint64_t page = it == g_pages.end() ? (in_arena ? arena_pa : va & kPageMask) : it->second;
   if (page == kFault) return 1;
   return page & 0x0000fffffffff000ull;
 }

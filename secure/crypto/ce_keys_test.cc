@@ -13,6 +13,8 @@
 #include "platform/soc/prng_model.h"
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/crypto_test_fixture.h"
+#include "secure/crypto/test_support.h"
+#include "secure/kernel/debug_policy.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/smc.h"
@@ -45,6 +47,22 @@ uint32_t Word(const std::vector<uint8_t>& key, int i) {
   return key[4 * i] | key[4 * i + 1] << 8 | key[4 * i + 2] << 16 | uint32_t(key[4 * i + 3]) << 24;
 }
 
+// The 32-byte key derived from the first 32 bytes of the keystore key with
+// the storage label and the first 32 bytes of the blob as context.
+std::vector<uint8_t> Derived(const std::vector<uint8_t>& key, const std::vector<uint8_t>& blob) {
+  const std::string label = "CK AJ Agtj:Yyaw novn nsfbrxhacw";
+  return crypto_test::KbkdfCmac(crypto_test::Bytes(key.begin(), key.begin() + 32),
+                                crypto_test::Bytes(label.begin(), label.end()),
+                                crypto_test::Bytes(blob.begin(), blob.begin() + 32), 32);
+}
+
+// Secure boot on, the fuse bit clear and both register bits set: the
+// derive-key gate refuses.
+void RefuseDerivation() {
+  g_tzbsp_interim_debug.secboot_enabled = true;
+  soc::PokeRegister(0x00074190, 0x60);
+}
+
 // The 32-bit value at a register address (a plain register or a model).
 uint32_t Reg(uint64_t pa) { return hwio_read32(pa); }
 
@@ -55,7 +73,6 @@ class CeKeysTest : public CryptoTest {
     g_tzbsp_interim_debug.policy_flags[3] = true;  // events reach the log
     tzbsp_keystore_interim_reset();
     tzbsp_interim_v_reset();
-    g_tzbsp_interim_kdf = {};
   }
 
   // The cipher-key field of an engine-0 slot.
@@ -108,8 +125,8 @@ TEST_F(CeKeysTest, UserKeyRequests) {
     g_tzbsp_keystore_interim.get_key = c.get_key;
     std::memcpy(g_tzbsp_keystore_interim.key, keystore_key.data(), 32);
     g_tzbsp_keystore_interim.key_length = 32;
-    g_tzbsp_interim_kdf.derive = c.derive;
-    g_tzbsp_interim_kdf.fill = 0xab;
+    // A derivation meant to fail meets the device's derive-key gate.
+    if ((c.flags & 1) && !c.derive) RefuseDerivation();
     const std::vector<uint32_t> before = PipeKey(c.slot);
     EXPECT_EQ(tzbsp_ce_pipe_user_key_derive(c.engine, c.slot, c.mask, c.flags, c.blob->data()),
               c.result)
@@ -131,7 +148,7 @@ TEST_F(CeKeysTest, UserKeyRequests) {
         EXPECT_EQ(g_tzbsp_keystore_interim.last_index, 7u);
         break;
       case kDerived:
-        EXPECT_EQ(after, std::vector<uint32_t>(8, 0xabababab)) << c.what;
+        EXPECT_EQ(after, Words(Derived(keystore_key, *c.blob))) << c.what;
         break;
       case kRandom:
         EXPECT_NE(after, before) << c.what;
@@ -148,14 +165,10 @@ TEST_F(CeKeysTest, DerivationUsesTheStorageLabelAndTheBlobAsContext) {
   const std::vector<uint8_t> blob = Pattern(0x40);
   g_tzbsp_keystore_interim.get_key = 0;
   g_tzbsp_keystore_interim.key_length = 32;
-  g_tzbsp_interim_kdf.derive = true;
+  const std::vector<uint8_t> keystore_key = Pattern(0x90);
+  std::memcpy(g_tzbsp_keystore_interim.key, keystore_key.data(), 32);
   ASSERT_EQ(tzbsp_ce_pipe_user_key_derive(0, 5, 1, 1, blob.data()), 0);
-  const tzbsp_interim_kdf_state& k = g_tzbsp_interim_kdf;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.label), k.label_length),
-            "CK AJ Agtj:Yyaw novn nsfbrxhacw");
-  EXPECT_EQ(k.context_length, 32u);
-  EXPECT_EQ(0, std::memcmp(k.context, blob.data(), 32));
-  EXPECT_EQ(k.output_length, 32u);
+  EXPECT_EQ(PipeKey(5), Words(Derived(keystore_key, blob)));
 }
 
 TEST_F(CeKeysTest, KeyWordsAreWrittenOnceEachInPermutedOrder) {

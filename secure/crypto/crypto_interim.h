@@ -1,9 +1,9 @@
 // The kernel services that the software cryptography calls. The heap, the
 // constant-time comparison and the random-number generator are the kernel's
-// own (their declarations are included from secure/kernel). The hash API,
-// the wiping memset and a few small helpers of the secure-boot library are
-// interim bodies in crypto_interim.cc, with the names and signatures of the
-// real services, until the crypto engine's driver provides them.
+// own (their declarations are included from secure/kernel). The wiping
+// memset and a few small helpers of the secure-boot library are interim
+// bodies in crypto_interim.cc, with the names and signatures of the real
+// services.
 #ifndef SECURE_CRYPTO_CRYPTO_INTERIM_H_
 #define SECURE_CRYPTO_CRYPTO_INTERIM_H_
 
@@ -19,35 +19,10 @@
 // returns the number of bytes written (0 for a null buffer or zero length).
 #include "secure/crypto/prng.h"
 
-// Kernel hash API, algorithms 2 (SHA-1) and 3 (SHA-256); 0 or a negative code.
-// Interim: the software hashes of sw_hash.h instead of the crypto engine.
-struct tzbsp_hash_ctx;
-int tzbsp_hash(uint32_t alg, const uint8_t *data, uint32_t length, uint8_t *digest,
-               uint32_t digest_length);
-int tzbsp_hash_init(uint32_t alg, tzbsp_hash_ctx **ctx);
-int tzbsp_hash_update(tzbsp_hash_ctx *ctx, const uint8_t *data, uint32_t length);
-int tzbsp_hash_final(tzbsp_hash_ctx *ctx, uint8_t *digest, uint32_t digest_length);
-int tzbsp_hash_free_ctx(tzbsp_hash_ctx *ctx);
-
-// Key derivation (counter-mode KDF with AES-CMAC): output_length bytes from
-// the key, label and context; 0, or -1 for any failure. Interim until the
-// crypto engine's driver lands: it cannot derive, records the request and
-// answers -1 (or, for tests, fills the output with g_tzbsp_interim_kdf's
-// byte and answers 0).
-int tzbsp_kdf(const uint8_t *key, uint32_t key_length, const uint8_t *label, uint32_t label_length,
-              const uint8_t *context, uint32_t context_length, uint8_t *output,
-              uint32_t output_length);
-struct tzbsp_interim_kdf_state {
-  bool derive;   // fill the output and answer 0
-  uint8_t fill;  // the byte the output is filled with
-  uint32_t calls;
-  uint8_t label[64];  // the last request's label (up to 64 bytes)
-  uint32_t label_length;
-  uint8_t context[64];
-  uint32_t context_length;
-  uint32_t output_length;
-};
-extern tzbsp_interim_kdf_state g_tzbsp_interim_kdf;
+// The kernel hash API and key derivation (ce_kernel_api.cc and ce_api.cc over
+// the crypto engine; on the QEMU image, crypto_image_interim.cc over the
+// software hashes).
+#include "secure/crypto/ce_kernel_api.h"
 
 // Fills length bytes with the byte value and returns ptr; the writes are not
 // optimised away, so it also serves to wipe secrets. Interim: a byte loop.

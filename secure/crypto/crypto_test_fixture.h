@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/soc/prng_model.h"
+#include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -18,6 +19,8 @@ class CryptoTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     tzbsp_heap_deinit();
+    tzbsp_ce_driver_forget();
+    tzbsp_ce_api_forget();
   }
 
   void TearDown() override {

@@ -1,5 +1,11 @@
 #include "secure/crypto/test_support.h"
 
+#include <openssl/core_names.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+
+#include <cstdio>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -9,6 +15,28 @@
 #include <sstream>
 
 namespace crypto_test {
+
+Bytes KbkdfCmac(const Bytes &key, const Bytes &label, const Bytes &context, size_t length) {
+  Bytes out(length);
+  if (length == 0) return out;
+  EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "KBKDF", nullptr);
+  EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+  char mode[] = "COUNTER", mac[] = "CMAC";
+  char cipher[16];
+  std::snprintf(cipher, sizeof(cipher), "AES-%zu-CBC", key.size() * 8);
+  Bytes k = key, l = label, c = context;
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_MODE, mode, 0),
+                         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_MAC, mac, 0),
+                         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_CIPHER, cipher, 0),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, k.data(), k.size()),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, l.data(), l.size()),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, c.data(), c.size()),
+                         OSSL_PARAM_construct_end()};
+  if (EVP_KDF_derive(ctx, out.data(), out.size(), params) != 1) out.clear();
+  EVP_KDF_CTX_free(ctx);
+  EVP_KDF_free(kdf);
+  return out;
+}
 
 Bytes FromHex(const std::string &hex) {
   Bytes out;

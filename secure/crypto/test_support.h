@@ -36,6 +36,10 @@ class TempDir {
   std::string dir_;
 };
 
+// SP 800-108 counter-mode KDF with AES-CMAC (AES-128 or AES-256 by the key's
+// length) through libcrypto's KBKDF: counter, label, 00, context, L.
+Bytes KbkdfCmac(const Bytes &key, const Bytes &label, const Bytes &context, size_t length);
+
 Bytes ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const Bytes &data);
 // Runs a shell command, returns its standard output; *status gets the exit code.

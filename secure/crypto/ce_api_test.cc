@@ -1,0 +1,473 @@
+// The crypto API over the engine model: hashes against FIPS 180-4 and
+// libcrypto, HMAC against RFC 2202/4231, CMAC against RFC 4493, ciphers with
+// their paddings, the buffering of the engine layer and the kernel layer's
+// argument checks.
+#include "secure/crypto/ce_api.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <random>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/soc/ce_model.h"
+#include "secure/crypto/ce_kernel_api.h"
+#include "secure/crypto/crypto_test_fixture.h"
+#include "secure/crypto/test_support.h"
+#include "secure/kernel/debug_policy.h"
+
+namespace {
+
+using crypto_test::Bytes;
+using crypto_test::FromHex;
+
+class CeApiTest : public CryptoTest {};
+
+Bytes Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST_F(CeApiTest, HashVectors) {
+  struct Case {
+    uint32_t alg;
+    std::string msg;
+    const char* digest;
+  } cases[] = {
+      {2, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {2, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {3, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {3, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {3, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+  };
+  for (const Case& c : cases) {
+    Bytes m = Str(c.msg), d(32);
+    ASSERT_EQ(tzbsp_hash(c.alg, m.data(), static_cast<uint32_t>(m.size()), d.data(), 32), 0);
+    d.resize(c.alg == 2 ? 20 : 32);
+    EXPECT_EQ(d, FromHex(c.digest)) << c.msg;
+  }
+}
+
+TEST_F(CeApiTest, IncrementalHashesMatchLibcrypto) {
+  for (bool v50 : {false, true}) {
+    tzbsp_ce_driver_forget();
+    tzbsp_ce_api_forget();
+    soc::CryptoEngine() = soc::CeModel();
+    soc::CryptoEngineBam() = soc::BamModel();
+    soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
+    if (v50) soc::CryptoEngine().SetVersion(5, 0);
+    for (uint32_t alg : {2u, 3u}) {
+      for (size_t len : {1, 63, 64, 65, 128, 129, 5000, 70001}) {
+        Bytes m = Random(len + 7, static_cast<uint32_t>(len));
+        tzbsp_hash_ctx* h = nullptr;
+        ASSERT_EQ(tzbsp_hash_init(alg, &h), 0);
+        // Uneven updates from an unaligned start.
+        size_t done = 0, step = 1;
+        while (done < len) {
+          size_t n = std::min(step, len - done);
+          ASSERT_EQ(tzbsp_hash_update(h, m.data() + 3 + done, static_cast<uint32_t>(n)), 0);
+          done += n;
+          step = step * 3 + 1;
+        }
+        Bytes d(32), want(32);
+        ASSERT_EQ(tzbsp_hash_final(h, d.data(), 32), 0);
+        ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+        if (alg == 2) {
+          SHA1(m.data() + 3, len, want.data());
+          d.resize(20);
+          want.resize(20);
+        } else {
+          SHA256(m.data() + 3, len, want.data());
+        }
+        EXPECT_EQ(d, want) << "v50 " << v50 << " alg " << alg << " len " << len;
+      }
+    }
+    EXPECT_EQ(soc::CryptoEngine().MisalignedInputs(), 0u);
+  }
+}
+
+TEST_F(CeApiTest, PendingBlockAfterUpdates) {
+  struct Case {
+    uint32_t len, pending, hashed;
+  } cases[] = {{0, 0, 0}, {64, 64, 0}, {65, 1, 64}, {128, 64, 64}, {129, 1, 128}};
+  for (const Case& c : cases) {
+    tzbsp_ce_hash_ctx* ctx = nullptr;
+    ASSERT_EQ(tzbsp_ce_hash_ctx_alloc(&ctx, TZBSP_CE_HASH_SHA256), 0);
+    Bytes m = Random(c.len, 1);
+    tzbsp_ce_buf b = {m.data(), c.len};
+    ASSERT_EQ(tzbsp_ce_hash_update(ctx, &b, 1), 0);
+    EXPECT_EQ(ctx->pending_count, c.pending) << c.len;
+    EXPECT_EQ(ctx->count[0], c.hashed) << c.len;
+    ASSERT_EQ(tzbsp_ce_hash_ctx_free(&ctx), 0);
+  }
+}
+
+TEST_F(CeApiTest, PiecesAreAtMost32704Bytes) {
+  Bytes m = Random(100000, 2), d(32);
+  soc::CryptoEngine().ClearCommands();
+  ASSERT_EQ(tzbsp_hash(3, m.data(), static_cast<uint32_t>(m.size()), d.data(), 32), 0);
+  uint32_t biggest = 0;
+  for (const auto& w : soc::CryptoEngine().Commands()) {
+    if (w.reg == 0x67A304) biggest = std::max(biggest, w.data);
+  }
+  EXPECT_EQ(biggest, 32704u);
+}
+
+TEST_F(CeApiTest, HashArgumentsAndReferences) {
+  uint8_t d[32] = {};
+  EXPECT_EQ(tzbsp_hash(4, d, 1, d, 32), -16);
+  EXPECT_EQ(tzbsp_hash(2, d, 1, d, 19), -1);
+  EXPECT_EQ(tzbsp_hash(3, d, 1, d, 31), -1);
+  tzbsp_hash_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_hash_init(2, &h), 0);
+  EXPECT_EQ(tzbsp_ce_refs(), 2u);  // the context's and the handle's own
+  EXPECT_EQ(tzbsp_hash_final(h, d, 19), -1);
+  EXPECT_EQ(tzbsp_hash_set_param(h, 3, d, 4), -4);
+  EXPECT_EQ(tzbsp_hash_update(nullptr, d, 1), -16);
+  ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+  {
+    HeapExhausted full;
+    EXPECT_EQ(tzbsp_hash_init(2, &h), -1);
+    EXPECT_EQ(tzbsp_ce_refs(), 0u);
+  }
+}
+
+// RFC 2202 (HMAC-SHA-1) and RFC 4231 (HMAC-SHA-256), keys over 64 bytes
+// among them.
+TEST_F(CeApiTest, HmacVectors) {
+  struct Case {
+    uint32_t alg;
+    Bytes key, msg;
+    const char* mac;
+  } cases[] = {
+      {1, Bytes(20, 0x0b), Str("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {1, Str("Jefe"), Str("what do ya want for nothing?"),
+       "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {1, Bytes(80, 0xaa), Str("Test Using Larger Than Block-Size Key - Hash Key First"),
+       "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+      {2, Bytes(20, 0x0b), Str("Hi There"),
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {2, Str("Jefe"), Str("what do ya want for nothing?"),
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {2, Bytes(131, 0xaa), Str("Test Using Larger Than Block-Size Key - Hash Key First"),
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+  };
+  for (const Case& c : cases) {
+    Bytes mac(32);
+    ASSERT_EQ(tzbsp_hmac(c.alg, c.msg.data(), static_cast<uint32_t>(c.msg.size()), c.key.data(),
+                         static_cast<uint16_t>(c.key.size()), mac.data()),
+              0);
+    mac.resize(c.alg == 1 ? 20 : 32);
+    EXPECT_EQ(mac, FromHex(c.mac)) << c.mac;
+
+    // The incremental form, in two updates.
+    tzbsp_hash_ctx* h = nullptr;
+    ASSERT_EQ(tzbsp_hmac_init(c.alg, &h), 0);
+    ASSERT_EQ(tzbsp_hash_set_param(h, 1, c.key.data(), static_cast<uint32_t>(c.key.size())), 0);
+    ASSERT_EQ(tzbsp_hmac_update(h, c.msg.data(), 3), 0);
+    ASSERT_EQ(tzbsp_hmac_update(h, c.msg.data() + 3, static_cast<uint32_t>(c.msg.size() - 3)), 0);
+    Bytes mac2(32);
+    ASSERT_EQ(tzbsp_hmac_final(h, mac2.data(), 32), 0);
+    ASSERT_EQ(tzbsp_hmac_free_ctx(h), 0);
+    mac2.resize(mac.size());
+    EXPECT_EQ(mac2, mac);
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+TEST_F(CeApiTest, HmacOfRandomInputsMatchesLibcrypto) {
+  for (size_t len : {0, 100, 40000}) {
+    Bytes key = Random(33, 5), msg = Random(len, 6), mac(32), want(32);
+    ASSERT_EQ(tzbsp_hmac(2, msg.data(), static_cast<uint32_t>(len), key.data(), 33, mac.data()), 0);
+    unsigned n = 0;
+    HMAC(EVP_sha256(), key.data(), 33, msg.data(), len, want.data(), &n);
+    EXPECT_EQ(mac, want) << len;
+  }
+}
+
+TEST_F(CeApiTest, CmacVectors) {
+  Bytes key128 = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
+  Bytes key256 = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+  Bytes msg = FromHex(
+      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc119"
+      "1a0a52eff69f2445df4f9b17ad2b417be66c3710");
+  struct Case {
+    uint32_t alg;
+    uint32_t len;
+    const char* mac;
+  } cases[] = {
+      {1, 0, "bb1d6929e95937287fa37d129b756746"},  {1, 16, "070a16b46b4d4144f79bdd9dd04a287c"},
+      {1, 40, "dfa66747de9ae63030ca32611497c827"}, {1, 64, "51f0bebf7e3b9d92fc49741779363cfe"},
+      {2, 0, "028962f61b7bf89efc6b551f4667d983"},  {2, 40, "aaf3d8f1de5640c232f5b169b9c911e6"},
+      {2, 64, "e1992190549f6ed5696a2c056c315410"},
+  };
+  for (const Case& c : cases) {
+    const Bytes& key = c.alg == 1 ? key128 : key256;
+    Bytes mac(16);
+    ASSERT_EQ(tzbsp_cmac(c.alg, msg.data(), c.len, key.data(), static_cast<uint32_t>(key.size()),
+                         mac.data(), 16),
+              0);
+    EXPECT_EQ(mac, FromHex(c.mac)) << c.alg << " " << c.len;
+  }
+  Bytes mac(16);
+  EXPECT_EQ(tzbsp_cmac(1, msg.data(), 16, key128.data(), 16, mac.data(), 7), -16);
+  EXPECT_EQ(tzbsp_cmac(3, msg.data(), 16, key128.data(), 16, mac.data(), 16), -16);
+}
+
+Bytes Openssl(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& iv, bool encrypt,
+              const Bytes& in, bool pkcs7) {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(c, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
+                    encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(c, pkcs7 ? 1 : 0);
+  Bytes out(in.size() + 32);
+  int n = 0, m = 0;
+  EVP_CipherUpdate(c, out.data(), &n, in.data(), static_cast<int>(in.size()));
+  EVP_CipherFinal_ex(c, out.data() + n, &m);
+  EVP_CIPHER_CTX_free(c);
+  out.resize(n + m);
+  return out;
+}
+
+tzbsp_cipher_ctx* NewCipher(uint32_t alg, uint32_t mode, uint32_t padding, const Bytes& key,
+                            const Bytes& iv) {
+  tzbsp_cipher_ctx* h = nullptr;
+  EXPECT_EQ(tzbsp_cipher_init(alg, &h), 0);
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_KEY, key.data(),
+                                   static_cast<uint32_t>(key.size())),
+            0);
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_MODE, &mode, 4), 0);
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_PAD, &padding, 4), 0);
+  if (!iv.empty()) {
+    EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_IV, iv.data(),
+                                     static_cast<uint32_t>(iv.size())),
+              0);
+  }
+  return h;
+}
+
+// Random inputs against the openssl tool's library, one engine call each.
+TEST_F(CeApiTest, CiphersMatchLibcrypto) {
+  struct Case {
+    uint32_t alg, mode;
+    const EVP_CIPHER* ref;
+    size_t key, iv, len;
+  } cases[] = {
+      {0, 0, EVP_aes_128_ecb(), 16, 0, 4096},   {1, 1, EVP_aes_256_cbc(), 32, 16, 40000},
+      {0, 2, EVP_aes_128_ctr(), 16, 16, 70001}, {2, 1, EVP_des_ede3_cbc(), 24, 8, 800},
+      {0, 5, EVP_aes_128_cbc(), 16, 16, 96},
+  };
+  for (const Case& c : cases) {
+    Bytes key = Random(c.key, 1), iv = Random(c.iv, 2), in = Random(c.len, 3);
+    tzbsp_cipher_ctx* h = NewCipher(c.alg, c.mode, TZBSP_CIPHER_PAD_NONE, key, iv);
+    Bytes out(c.len);
+    uint32_t out_len = static_cast<uint32_t>(c.len);
+    ASSERT_EQ(tzbsp_cipher_encrypt(h, in.data(), out_len, out.data(), &out_len), 0);
+    EXPECT_EQ(out, Openssl(c.ref, key, iv, true, in, false)) << c.alg << "/" << c.mode;
+    ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+    h = NewCipher(c.alg, c.mode, TZBSP_CIPHER_PAD_NONE, key, iv);
+    Bytes back(c.len);
+    ASSERT_EQ(tzbsp_cipher_decrypt(h, out.data(), out_len, back.data(), &out_len), 0);
+    EXPECT_EQ(back, in);
+    ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+// Padding modes 0 and 1 in both directions, and the decryptions refused.
+TEST_F(CeApiTest, Padding) {
+  Bytes key = Random(16, 4), iv = Random(16, 5);
+  struct Enc {
+    uint32_t padding;
+    size_t len, out;
+  } encs[] = {{1, 32, 48}, {1, 15, 16}, {1, 0, 16}, {0, 15, 16}, {0, 17, 32}, {2, 32, 32}};
+  for (const Enc& e : encs) {
+    Bytes in = Random(e.len, 6), out(e.len + 16);
+    tzbsp_cipher_ctx* h = NewCipher(0, 1, e.padding, key, iv);
+    uint32_t out_len = static_cast<uint32_t>(out.size());
+    const uint8_t* src = e.len ? in.data() : out.data();  // an empty input still has an address
+    ASSERT_EQ(tzbsp_cipher_encrypt(h, src, static_cast<uint32_t>(e.len), out.data(), &out_len), 0);
+    EXPECT_EQ(out_len, e.out) << e.padding << " " << e.len;
+    out.resize(out_len);
+    Bytes plain = Openssl(EVP_aes_128_cbc(), key, iv, false, out, false);
+    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + e.len), in);
+    if (e.padding == 1) {
+      EXPECT_EQ(out, Openssl(EVP_aes_128_cbc(), key, iv, true, in, true));
+    }
+    if (e.padding == 0) {
+      EXPECT_EQ(plain.back(), e.out - e.len);
+    }
+    ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+    // And back.
+    h = NewCipher(0, 1, e.padding, key, iv);
+    Bytes back(out.size());
+    uint32_t back_len = static_cast<uint32_t>(back.size());
+    ASSERT_EQ(tzbsp_cipher_decrypt(h, out.data(), out_len, back.data(), &back_len), 0);
+    EXPECT_EQ(back_len, e.len);
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + e.len), in);
+    ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+  }
+  // Plaintexts whose padding is refused: the last byte outside 1..16, or
+  // PKCS#7 pad bytes that differ from it.
+  auto tail = [](std::initializer_list<uint8_t> last) {
+    Bytes b = Random(32, 7);
+    std::copy(last.begin(), last.end(), b.end() - last.size());
+    return b;
+  };
+  struct Dec {
+    uint32_t padding;
+    Bytes plain;
+    int rc;
+    uint32_t len;
+  } decs[] = {
+      {1, tail({0}), -1, 0},       {1, tail({17}), -1, 0},         {1, tail({1, 3, 3}), -1, 0},
+      {1, tail({3, 3, 3}), 0, 29}, {1, tail({4, 3, 3, 3}), 0, 29}, {1, Bytes(32, 16), 0, 16},
+      {0, tail({0}), -1, 0},       {0, tail({17}), -1, 0},         {0, tail({9, 9, 3}), 0, 29},
+      {2, tail({0}), 0, 32},
+  };
+  for (const Dec& d : decs) {
+    Bytes ct = Openssl(EVP_aes_128_cbc(), key, iv, true, d.plain, false);
+    tzbsp_cipher_ctx* h = NewCipher(0, 1, d.padding, key, iv);
+    Bytes out(32);
+    uint32_t out_len = 32;
+    EXPECT_EQ(tzbsp_cipher_decrypt(h, ct.data(), 32, out.data(), &out_len), d.rc)
+        << d.padding << " " << crypto_test::ToHex(d.plain);
+    if (d.rc == 0) {
+      EXPECT_EQ(out_len, d.len);
+    } else {
+      EXPECT_EQ(out, Bytes(32, 0));  // nothing of the refused plaintext stays
+    }
+    ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+  }
+}
+
+TEST_F(CeApiTest, CipherParameters) {
+  tzbsp_cipher_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_cipher_init(0, &h), 0);
+  uint32_t v = 3, len = 4;
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_HW_KEY, &v, 4), -1);
+  v = 1;
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_HW_KEY, &v, 4), 0);
+  v = 6;
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_MODE, &v, 4), -4);
+  EXPECT_EQ(tzbsp_cipher_set_param(h, 11, &v, 4), -4);
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_KEY, nullptr, 16), -16);
+  EXPECT_NE(soc::LogText().find("(e000001)"), std::string::npos);
+  v = 2;
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_MODE, &v, 4), 0);
+  uint32_t got = 0;
+  EXPECT_EQ(tzbsp_cipher_get_param(h, TZBSP_CIPHER_PARAM_MODE, &got, &len), 0);
+  EXPECT_EQ(got, 2u);
+  uint8_t buf[16];
+  len = 16;
+  EXPECT_EQ(tzbsp_cipher_get_param(h, TZBSP_CIPHER_PARAM_KEY, buf, &len), -1);
+  EXPECT_EQ(tzbsp_cipher_get_param(h, TZBSP_CIPHER_PARAM_XTS_KEY, buf, &len), -1);
+  EXPECT_EQ(tzbsp_cipher_get_param(h, TZBSP_CIPHER_PARAM_CCM_PAYLOAD_LEN, buf, &len), -1);
+  EXPECT_EQ(tzbsp_cipher_get_param(h, 8, buf, &len), -4);
+  EXPECT_EQ(tzbsp_ce_refs(), 2u);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+}
+
+// The KDF against libcrypto's KBKDF (counter mode, CMAC), whose default
+// layout is counter, label, 00, context, L.
+TEST_F(CeApiTest, KeyDerivationMatchesKbkdf) {
+  Bytes label = Str("a label"), context = Random(40, 8);
+  for (size_t key_len : {16, 32}) {
+    Bytes key = Random(key_len, 9);
+    for (uint32_t len : {0u, 16u, 20u, 33u, 64u}) {
+      Bytes out(len + 1, 0xee);
+      ASSERT_EQ(tzbsp_kdf(key.data(), static_cast<uint32_t>(key_len), label.data(),
+                          static_cast<uint32_t>(label.size()), context.data(),
+                          static_cast<uint32_t>(context.size()), out.data(), len),
+                0);
+      EXPECT_EQ(out[len], 0xee) << "nothing past the output";
+      out.resize(len);
+      EXPECT_EQ(out, crypto_test::KbkdfCmac(key, label, context, len)) << key_len << " " << len;
+    }
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+TEST_F(CeApiTest, KeyDerivationGate) {
+  Bytes key = Random(32, 1), out(32);
+  uint8_t* o = out.data();
+  const uint8_t* k = key.data();
+  // Secure boot on, fuse bit clear, both register bits set: refused.
+  g_tzbsp_interim_debug.secboot_enabled = true;
+  soc::PokeRegister(0x00074190, 0x60);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 32), 4);
+  EXPECT_EQ(tzbsp_kdf(k, 32, nullptr, 0, nullptr, 0, o, 32), -1);
+}
+
+TEST_F(CeApiTest, KeyDerivationArguments) {
+  Bytes key = Random(32, 1), out(32);
+  uint8_t* o = out.data();
+  const uint8_t* k = key.data();
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 1, nullptr, 0, o, 32), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 1, o, 32), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, nullptr, 32), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 1u << 29), 1);
+  EXPECT_EQ(tzbsp_derive_key(k, 20, nullptr, 0, nullptr, 0, o, 32), 1);  // not an AES key size
+  EXPECT_EQ(tzbsp_kdf(k, 20, nullptr, 0, nullptr, 0, o, 32), -1);
+}
+
+// Random inputs against the openssl command-line tool.
+TEST_F(CeApiTest, AgreesWithTheOpensslTool) {
+  crypto_test::TempDir dir;
+  Bytes msg = Random(5000, 21), key = Random(32, 22), iv = Random(16, 23);
+  crypto_test::WriteFile(dir.Path("msg"), msg);
+  Bytes digest(32);
+  ASSERT_EQ(tzbsp_hash(3, msg.data(), 5000, digest.data(), 32), 0);
+  std::string want =
+      crypto_test::Run(crypto_test::Openssl() + " dgst -sha256 -r " + dir.Path("msg"));
+  EXPECT_EQ(want.substr(0, 64), crypto_test::ToHex(digest));
+
+  tzbsp_cipher_ctx* h = NewCipher(1, 1, TZBSP_CIPHER_PAD_PKCS7, key, iv);
+  Bytes out(5016);
+  uint32_t out_len = 5016;
+  ASSERT_EQ(tzbsp_cipher_encrypt(h, msg.data(), 5000, out.data(), &out_len), 0);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+  out.resize(out_len);
+  crypto_test::Run(crypto_test::Openssl() + " enc -aes-256-cbc -K " + crypto_test::ToHex(key) +
+                   " -iv " + crypto_test::ToHex(iv) + " -in " + dir.Path("msg") + " -out " +
+                   dir.Path("ct"));
+  EXPECT_EQ(out, crypto_test::ReadFile(dir.Path("ct")));
+
+  for (uint32_t len : {16u, 20u}) {
+    Bytes derived(len);
+    Bytes k16(key.begin(), key.begin() + 16), label = Str("label"), context = Str("context");
+    ASSERT_EQ(tzbsp_kdf(k16.data(), 16, label.data(), 5, context.data(), 7, derived.data(), len),
+              0);
+    std::string kdf = crypto_test::Run(
+        crypto_test::Openssl() + " kdf -keylen " + std::to_string(len) +
+        " -kdfopt mode:COUNTER -kdfopt mac:CMAC -kdfopt cipher:AES-128-CBC -kdfopt hexkey:" +
+        crypto_test::ToHex(k16) + " -kdfopt salt:label -kdfopt info:context KBKDF");
+    std::string hex;
+    for (char c : kdf) {
+      if (isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(tolower(c));
+    }
+    EXPECT_EQ(hex, crypto_test::ToHex(derived)) << len;
+  }
+}
+
+TEST_F(CeApiTest, CcmIsRefusedOnVersion50) {
+  soc::CryptoEngine().SetVersion(5, 0);
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_alloc(&ctx, TZBSP_CE_AES128), 0);
+  uint32_t mode = TZBSP_CE_MODE_CCM;
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &mode, 4), 0);
+  Bytes in(32), out(48);
+  tzbsp_ce_buf i = {in.data(), 32}, o = {out.data(), 48};
+  EXPECT_EQ(tzbsp_ce_cipher_data(ctx, &i, 1, &o), 3);
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+}
+
+}  // namespace
