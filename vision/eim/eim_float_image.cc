@@ -164,22 +164,11 @@ ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, const ets_IntRect& 
                                     int32 widthA, int32 heightA) {
   const char* const signature =
       "ets_IntRect eim_FloatImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
-  eim_checkSection(sectionA, signature);
-  eim_checkTargetSize(widthA, heightA, signature);
-  if (sectionA.isEmpty()) {
-    size(widthA, heightA);
-    fill(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  if (!workImageE || workImageE->type() != eim_FLOAT_IMAGE) workImageE.create(eim_FLOAT_IMAGE);
-  auto& work = dynamic_cast<eim_FloatImage&>(*workImageE);
-  work.copy(imageA, sectionA);
+  auto* work =
+      rescaleWork<eim_FloatImage>(workImageE, imageA, sectionA, widthA, heightA, signature);
+  if (work == nullptr) return sectionA;
   const auto mean = [](float a, float b) { return (a + b) * 0.5f; };
-  return rescaleFromWork(work, sectionA, widthA, heightA, className, mean, mean,
+  return rescaleFromWork(*work, sectionA, widthA, heightA, className, mean, mean,
                          [](float v) { return v; });
 }
 

@@ -432,6 +432,8 @@ class eim_TmplImage : public ert_TmplArr<T> {
 void eim_checkSection(const ets_IntRect& sectionA, const char* signatureA);
 void eim_checkTargetSize(int32 widthA, int32 heightA, const char* signatureA);
 
+class eim_ImagePtr;
+
 // The implementations that every pixel class shares: accessors, size, free
 // and the forwarding overloads of the interface.
 template <class T>
@@ -476,6 +478,16 @@ class eim_PixelImage : public eim_TmplImage<T>, public eim_Image {
   ets_IntRect rescale(const eim_Image& imageA, int32 widthA, int32 heightA) override {
     return rescale(imageA, imageA.rect(), widthA, heightA);
   }
+
+ protected:
+  // The opening of rescale of the scalar images, Image being the class
+  // itself: checks sectionA and the target size, naming signatureA. An empty
+  // section makes a zero-filled target and a target without pixels an empty
+  // image, both returning nullptr; otherwise returns the work image, kept in
+  // workImageA and of this image's class, holding a copy of the section.
+  template <class Image>
+  Image* rescaleWork(eim_ImagePtr& workImageA, const eim_Image& imageA, const ets_IntRect& sectionA,
+                     int32 widthA, int32 heightA, const char* signatureA);
 };
 
 // The counted image pointer.
@@ -495,6 +507,28 @@ class eim_ImagePtr : public ert_TmplPtr<eim_Image> {
   // Loads the next record when it names an image class.
   esm_InStream& load(esm_InStream& inA);
 };
+
+template <class T>
+template <class Image>
+Image* eim_PixelImage<T>::rescaleWork(eim_ImagePtr& workImageA, const eim_Image& imageA,
+                                      const ets_IntRect& sectionA, int32 widthA, int32 heightA,
+                                      const char* signatureA) {
+  eim_checkSection(sectionA, signatureA);
+  eim_checkTargetSize(widthA, heightA, signatureA);
+  if (sectionA.isEmpty()) {
+    size(widthA, heightA);
+    this->fillPixels(T(0));
+    return nullptr;
+  }
+  if (widthA == 0 || heightA == 0) {
+    size(0, 0);
+    return nullptr;
+  }
+  if (!workImageA || workImageA->type() != type()) workImageA.create(type());
+  auto& work = dynamic_cast<Image&>(*workImageA);
+  work.copy(imageA, sectionA);
+  return &work;
+}
 
 // The type codes that eim_ImagePtr::create makes, each with the function
 // making a new default image; the table ends with {0, nullptr}. Each class

@@ -131,23 +131,11 @@ ets_IntRect eim_IntImage::rescale(const eim_Image& imageA, const ets_IntRect& se
                                   int32 widthA, int32 heightA) {
   const char* const signature =
       "ets_IntRect eim_IntImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
-  eim_checkSection(sectionA, signature);
-  eim_checkTargetSize(widthA, heightA, signature);
-  if (sectionA.isEmpty()) {
-    size(widthA, heightA);
-    fill(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  if (!workImageE || workImageE->type() != eim_INT_IMAGE) workImageE.create(eim_INT_IMAGE);
-  auto& work = dynamic_cast<eim_IntImage&>(*workImageE);
-  work.copy(imageA, sectionA);
+  auto* work = rescaleWork<eim_IntImage>(workImageE, imageA, sectionA, widthA, heightA, signature);
+  if (work == nullptr) return sectionA;
   // Horizontal means go through double, vertical ones through float.
   return rescaleFromWork(
-      work, sectionA, widthA, heightA, className,
+      *work, sectionA, widthA, heightA, className,
       [](int32 a, int32 b) { return ert_truncSat<int32>(ert_wrapAdd(a, b) * 0.5); },
       [](int32 a, int32 b) {
         return ert_truncSat<int32>(static_cast<float>(ert_wrapAdd(a, b)) * 0.5f);

@@ -224,23 +224,12 @@ ets_IntRect eim_ShortImage::rescale(const eim_Image& imageA, const ets_IntRect& 
                                     int32 widthA, int32 heightA) {
   const char* const signature =
       "ets_IntRect eim_ShortImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
-  eim_checkSection(sectionA, signature);
-  eim_checkTargetSize(widthA, heightA, signature);
-  if (sectionA.isEmpty()) {
-    size(widthA, heightA);
-    fill(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  if (!workImageE || workImageE->type() != eim_SHORT_IMAGE) workImageE.create(eim_SHORT_IMAGE);
-  auto& work = dynamic_cast<eim_ShortImage&>(*workImageE);
-  work.copy(imageA, sectionA);
+  auto* work =
+      rescaleWork<eim_ShortImage>(workImageE, imageA, sectionA, widthA, heightA, signature);
+  if (work == nullptr) return sectionA;
   // Halves round up: 3 and 4 give 4, -3 and -4 give -3.
   const auto mean = [](int16 a, int16 b) { return static_cast<int16>((a + b + 1) >> 1); };
-  return rescaleFromWork(work, sectionA, widthA, heightA, className, mean, mean,
+  return rescaleFromWork(*work, sectionA, widthA, heightA, className, mean, mean,
                          [](float v) { return shortOf(v); });
 }
 
