@@ -56,18 +56,7 @@ template <class Image, class Convert>
 void pasteConverted(Image& imageA, int32 xA, int32 yA, const eim_Image& sourceA,
                     const ets_IntRect& sectionA, const char* signatureA, bool warnA,
                     Convert convertA) {
-  if (sourceA.size() == 0) return;
-  if (&sourceA == &imageA) {
-    throw ert_Error("%s: destination and source is the same image", signatureA);
-  }
-  eim_checkSection(sectionA, signatureA);
-  if (imageA.missesSection(xA, yA, sectionA)) {
-    if (!warnA) {
-      throw ert_Error("%s: no section shared by destination and source rectangle", signatureA);
-    }
-    ert_warning("%s: no section shared by destination and source rectangle", signatureA);
-    return;
-  }
+  if (!imageA.pasteOpens(xA, yA, sourceA, sectionA, signatureA, warnA)) return;
   const bool known =
       eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_COMPLEX_IMAGE, eim_ABS_PHASE_IMAGE>(
           sourceA, [&](const auto& source) {
@@ -182,10 +171,7 @@ eim_ComplexImage& eim_ComplexImage::operator+=(const ebs_Complex& valueA) {
 void eim_ComplexImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature =
       "void eim_ComplexImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_ComplexImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
@@ -272,10 +258,7 @@ eim_Image& eim_AbsPhaseImage::operator*=(const eim_Image& imageA) {
 
 void eim_AbsPhaseImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_AbsPhaseImage::copy(int32 xA, int32 yA, const eim_Image& imageA,

@@ -20,6 +20,7 @@
 #include "vision/egr/egr_graphics.h"
 #include "vision/ert/ert_numerics.h"
 #include "vision/ert/ert_tmpl_arr.h"
+#include "vision/ert/ert_warning.h"
 #include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/ets/ets_vec.h"
@@ -477,6 +478,36 @@ class eim_PixelImage : public eim_TmplImage<T>, public eim_Image {
   }
   ets_IntRect rescale(const eim_Image& imageA, int32 widthA, int32 heightA) override {
     return rescale(imageA, imageA.rect(), widthA, heightA);
+  }
+
+  // copy( imageA, sectionA ) of the classes whose section copy only pastes:
+  // this image takes the section's size and the section at its corner.
+  void copyWholeSection(const eim_Image& imageA, const ets_IntRect& sectionA,
+                        const char* signatureA) {
+    if (&imageA == this) {
+      throw ert_Error("%s: destination and source is the same image", signatureA);
+    }
+    eim_checkSection(sectionA, signatureA);
+    size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
+    copy(0, 0, imageA, sectionA);
+  }
+
+  // The checks that open copy( xA, yA, imageA, sectionA ): whether anything
+  // is left to paste. A source without pixels pastes nothing; a section that
+  // misses this image throws, or with warnMissA only warns.
+  bool pasteOpens(int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA,
+                  const char* signatureA, bool warnMissA) const {
+    if (imageA.size() == 0) return false;
+    if (&imageA == this) {
+      throw ert_Error("%s: destination and source is the same image", signatureA);
+    }
+    eim_checkSection(sectionA, signatureA);
+    if (!this->missesSection(xA, yA, sectionA)) return true;
+    if (!warnMissA) {
+      throw ert_Error("%s: no section shared by destination and source rectangle", signatureA);
+    }
+    ert_warning("%s: no section shared by destination and source rectangle", signatureA);
+    return false;
   }
 
  protected:

@@ -102,21 +102,13 @@ eim_Image& eim_IntImage::operator*=(const eim_Image& imageA) {
 
 void eim_IntImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "eim_IntImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_IntImage::copy(int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature =
       "eim_IntImage::copy( int32 xA, int32, const eim_Image&, const ets_IntRect& )";
-  if (imageA.size() == 0) return;
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  if (missesSection(xA, yA, sectionA)) {
-    throw ert_Error("%s: no section shared by destination and source rectangle", signature);
-  }
+  if (!pasteOpens(xA, yA, imageA, sectionA, signature, false)) return;
   const bool known = eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_INT_IMAGE>(
       imageA, [&](const auto& source) {
         pasteSection(xA, yA, source.widthE, source.heightE, sectionA,

@@ -192,10 +192,7 @@ eim_ShortImage& eim_ShortImage::importSegmLC(const eim_SegmLCByteImage& imageA, 
 
 void eim_ShortImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "eim_ShortImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_ShortImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
@@ -203,13 +200,7 @@ void eim_ShortImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
   const char* const signature =
       "void eim_ShortImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const "
       "ets_IntRect& sectionA )";
-  if (imageA.size() == 0) return;
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  if (missesSection(xA, yA, sectionA)) {
-    ert_warning("%s: no section shared by destination and source rectangle", signature);
-    return;
-  }
+  if (!pasteOpens(xA, yA, imageA, sectionA, signature, true)) return;
   const bool known = eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_SHORT_IMAGE>(
       imageA, [&](const auto& source) {
         pasteSection(xA, yA, source.widthE, source.heightE, sectionA,
