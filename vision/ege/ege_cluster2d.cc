@@ -277,14 +277,7 @@ ege_Cluster2D& ege_Cluster2D::transform(const ets_VectorMap2D& mapA) {
 }
 
 ege_Cluster2D& ege_Cluster2D::append(const ets_Float2DVec& vecA) {
-  const ets_Float2DVec vec = vecA;  // vecA may be a point of this cluster
-  const int32 n = sizeE;
-  if (allocatedSizeE == n) {
-    exactAllocE = false;
-    PointArr::size(n > 0 ? 2 * n : 1, true);
-  }
-  PointArr::size(n + 1, true);
-  arrPtrE[n] = vec;
+  appendDoubling(vecA);
   return *this;
 }
 

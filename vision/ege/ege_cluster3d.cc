@@ -191,14 +191,7 @@ ege_Cluster3D& ege_Cluster3D::transform(const ets_VectorMap3D& mapA) {
 }
 
 ege_Cluster3D& ege_Cluster3D::append(const ets_Float3DVec& vecA) {
-  const ets_Float3DVec vec = vecA;
-  const int32 n = sizeE;
-  if (allocatedSizeE == n) {
-    exactAllocE = false;
-    PointArr::size(n > 0 ? 2 * n : 1, true);
-  }
-  PointArr::size(n + 1, true);
-  arrPtrE[n] = vec;
+  appendDoubling(vecA);
   return *this;
 }
 
