@@ -282,3 +282,24 @@ esm_InStream& eim_AbsPhaseImage::read(esm_InStream& inA) {
   readPixels(inA, ",", "eim_AbsPhaseImage");
   return inA;
 }
+
+// ---------------------------------------------------------------- import sources
+
+eim_ComplexSource eim_complexImportSource(eim_Image& targetA, const eim_Image& imageA,
+                                          ebs_CmplConvType typeA, const char* signatureA) {
+  eim_ComplexSource source;
+  if (imageA.type() == eim_COMPLEX_IMAGE) {
+    source.complex = dynamic_cast<const eim_ComplexImage*>(&imageA);
+  }
+  if (imageA.type() == eim_ABS_PHASE_IMAGE) {
+    source.absPhase = dynamic_cast<const eim_AbsPhaseImage*>(&imageA);
+  }
+  if (source.complex == nullptr && source.absPhase == nullptr) {
+    throw ert_Error("%s: only complex valued images allowed", signatureA);
+  }
+  targetA.size(imageA.width(), imageA.height());
+  if (typeA < ebs_CMPL_REAL || typeA > ebs_CMPL_ABS) {
+    throw ert_Error("%s: wrong conversion type", signatureA);
+  }
+  return source;
+}
