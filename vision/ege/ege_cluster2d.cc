@@ -282,12 +282,7 @@ ege_Cluster2D& ege_Cluster2D::append(const ets_Float2DVec& vecA) {
 }
 
 ege_Cluster2D& ege_Cluster2D::append(const ege_Cluster2D& clusterA) {
-  const int32 n = sizeE;
-  const int32 m = clusterA.sizeE;
-  PointArr::size(n + m, true);
-  // Points of clusterA are read from the front, so appending a cluster to
-  // itself copies its first n points.
-  for (int32 i = 0; i < m; ++i) arrPtrE[n + i] = clusterA.arrPtrE[i];
+  appendAll(clusterA);
   return *this;
 }
 

@@ -196,10 +196,7 @@ ege_Cluster3D& ege_Cluster3D::append(const ets_Float3DVec& vecA) {
 }
 
 ege_Cluster3D& ege_Cluster3D::append(const ege_Cluster3D& clusterA) {
-  const int32 n = sizeE;
-  const int32 m = clusterA.sizeE;
-  PointArr::size(n + m, true);
-  for (int32 i = 0; i < m; ++i) arrPtrE[n + i] = clusterA.arrPtrE[i];
+  appendAll(clusterA);
   return *this;
 }
 

@@ -58,6 +58,16 @@ class ert_TmplArr {
     arrPtrE[n] = value;
   }
 
+  // Appends the elements of arrA, a buffer too small growing to just the new
+  // size. They are read from the front, so an array appended to itself
+  // doubles.
+  void appendAll(const ert_TmplArr& arrA) {
+    const int32 n = sizeE;
+    const int32 m = arrA.sizeE;
+    size(n + m, true);
+    for (int32 i = 0; i < m; ++i) arrPtrE[n + i] = arrA.arrPtrE[i];
+  }
+
   // Releases an owned buffer; a buffer the array only refers to is left alone.
   void free() {
     if (ownsMemoryE) delete[] arrPtrE;
