@@ -101,16 +101,7 @@ esm_InStream& ebs_StringArr::read(esm_InStream& inA) {
   return inA;
 }
 
-void ebs_StringArr::append(const ebs_String& stringA) {
-  const ebs_String string(stringA);  // stringA may be an element of this array
-  const int32 n = sizeE;
-  if (n == allocatedSizeE) {
-    exactAllocE = false;
-    size(n > 0 ? 2 * n : 1, true);
-  }
-  size(n + 1, true);
-  arrPtrE[n] = string;
-}
+void ebs_StringArr::append(const ebs_String& stringA) { appendDoubling(stringA); }
 
 int32 ebs_StringArr::index(const ebs_String& stringA) const {
   int32 i = 0;

@@ -277,24 +277,12 @@ ege_Cluster2D& ege_Cluster2D::transform(const ets_VectorMap2D& mapA) {
 }
 
 ege_Cluster2D& ege_Cluster2D::append(const ets_Float2DVec& vecA) {
-  const ets_Float2DVec vec = vecA;  // vecA may be a point of this cluster
-  const int32 n = sizeE;
-  if (allocatedSizeE == n) {
-    exactAllocE = false;
-    PointArr::size(n > 0 ? 2 * n : 1, true);
-  }
-  PointArr::size(n + 1, true);
-  arrPtrE[n] = vec;
+  appendDoubling(vecA);
   return *this;
 }
 
 ege_Cluster2D& ege_Cluster2D::append(const ege_Cluster2D& clusterA) {
-  const int32 n = sizeE;
-  const int32 m = clusterA.sizeE;
-  PointArr::size(n + m, true);
-  // Points of clusterA are read from the front, so appending a cluster to
-  // itself copies its first n points.
-  for (int32 i = 0; i < m; ++i) arrPtrE[n + i] = clusterA.arrPtrE[i];
+  appendAll(clusterA);
   return *this;
 }
 

@@ -191,22 +191,12 @@ ege_Cluster3D& ege_Cluster3D::transform(const ets_VectorMap3D& mapA) {
 }
 
 ege_Cluster3D& ege_Cluster3D::append(const ets_Float3DVec& vecA) {
-  const ets_Float3DVec vec = vecA;
-  const int32 n = sizeE;
-  if (allocatedSizeE == n) {
-    exactAllocE = false;
-    PointArr::size(n > 0 ? 2 * n : 1, true);
-  }
-  PointArr::size(n + 1, true);
-  arrPtrE[n] = vec;
+  appendDoubling(vecA);
   return *this;
 }
 
 ege_Cluster3D& ege_Cluster3D::append(const ege_Cluster3D& clusterA) {
-  const int32 n = sizeE;
-  const int32 m = clusterA.sizeE;
-  PointArr::size(n + m, true);
-  for (int32 i = 0; i < m; ++i) arrPtrE[n + i] = clusterA.arrPtrE[i];
+  appendAll(clusterA);
   return *this;
 }
 

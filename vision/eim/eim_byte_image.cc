@@ -274,18 +274,7 @@ eim_ByteImage& eim_ByteImage::import(const eim_Image& imageA, ebs_CmplConvType t
   const char* const signature =
       "eim_ByteImage& eim_ByteImage::import( const eim_Image& imageA, ebs_CmplConvType typeA, "
       "float minA, float maxA )";
-  const auto* complex =
-      imageA.type() == eim_COMPLEX_IMAGE ? dynamic_cast<const eim_ComplexImage*>(&imageA) : nullptr;
-  const auto* absPhase = imageA.type() == eim_ABS_PHASE_IMAGE
-                             ? dynamic_cast<const eim_AbsPhaseImage*>(&imageA)
-                             : nullptr;
-  if (complex == nullptr && absPhase == nullptr) {
-    throw ert_Error("%s: only complex valued images allowed", signature);
-  }
-  size(imageA.width(), imageA.height());
-  if (typeA < ebs_CMPL_REAL || typeA > ebs_CMPL_ABS) {
-    throw ert_Error("%s: wrong conversion type", signature);
-  }
+  const auto [complex, absPhase] = eim_complexImportSource(*this, imageA, typeA, signature);
   const float scale = 255 / (maxA - minA);
   for (int32 i = 0; i < sizeE; ++i) {
     float v;

@@ -56,18 +56,7 @@ template <class Image, class Convert>
 void pasteConverted(Image& imageA, int32 xA, int32 yA, const eim_Image& sourceA,
                     const ets_IntRect& sectionA, const char* signatureA, bool warnA,
                     Convert convertA) {
-  if (sourceA.size() == 0) return;
-  if (&sourceA == &imageA) {
-    throw ert_Error("%s: destination and source is the same image", signatureA);
-  }
-  eim_checkSection(sectionA, signatureA);
-  if (imageA.missesSection(xA, yA, sectionA)) {
-    if (!warnA) {
-      throw ert_Error("%s: no section shared by destination and source rectangle", signatureA);
-    }
-    ert_warning("%s: no section shared by destination and source rectangle", signatureA);
-    return;
-  }
+  if (!imageA.pasteOpens(xA, yA, sourceA, sectionA, signatureA, warnA)) return;
   const bool known =
       eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_COMPLEX_IMAGE, eim_ABS_PHASE_IMAGE>(
           sourceA, [&](const auto& source) {
@@ -182,10 +171,7 @@ eim_ComplexImage& eim_ComplexImage::operator+=(const ebs_Complex& valueA) {
 void eim_ComplexImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature =
       "void eim_ComplexImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_ComplexImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
@@ -272,10 +258,7 @@ eim_Image& eim_AbsPhaseImage::operator*=(const eim_Image& imageA) {
 
 void eim_AbsPhaseImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_AbsPhaseImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
@@ -298,4 +281,25 @@ esm_InStream& eim_AbsPhaseImage::read(esm_InStream& inA) {
   ebs_version(inA, classId(), recordVersion, false);
   readPixels(inA, ",", "eim_AbsPhaseImage");
   return inA;
+}
+
+// ---------------------------------------------------------------- import sources
+
+eim_ComplexSource eim_complexImportSource(eim_Image& targetA, const eim_Image& imageA,
+                                          ebs_CmplConvType typeA, const char* signatureA) {
+  eim_ComplexSource source;
+  if (imageA.type() == eim_COMPLEX_IMAGE) {
+    source.complex = dynamic_cast<const eim_ComplexImage*>(&imageA);
+  }
+  if (imageA.type() == eim_ABS_PHASE_IMAGE) {
+    source.absPhase = dynamic_cast<const eim_AbsPhaseImage*>(&imageA);
+  }
+  if (source.complex == nullptr && source.absPhase == nullptr) {
+    throw ert_Error("%s: only complex valued images allowed", signatureA);
+  }
+  targetA.size(imageA.width(), imageA.height());
+  if (typeA < ebs_CMPL_REAL || typeA > ebs_CMPL_ABS) {
+    throw ert_Error("%s: wrong conversion type", signatureA);
+  }
+  return source;
 }

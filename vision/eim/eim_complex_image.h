@@ -66,4 +66,16 @@ class eim_AbsPhaseImage : public eim_PixelImage<ebs_AbsPhase> {
   void mirrorY() override { mirrorPixelsY(); }
 };
 
+// The source of an import of complex values: exactly one of the two is set.
+struct eim_ComplexSource {
+  const eim_ComplexImage* complex = nullptr;
+  const eim_AbsPhaseImage* absPhase = nullptr;
+};
+
+// The checks that open such an import into targetA: any image but a complex
+// or amplitude-phase one throws, naming signatureA; targetA then takes the
+// source's size, and a conversion type outside real .. absolute value throws.
+eim_ComplexSource eim_complexImportSource(eim_Image& targetA, const eim_Image& imageA,
+                                          ebs_CmplConvType typeA, const char* signatureA);
+
 #endif  // VISION_EIM_EIM_COMPLEX_IMAGE_H_

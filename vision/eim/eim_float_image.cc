@@ -133,22 +133,14 @@ float eim_FloatImage::min() const {
 
 void eim_FloatImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "eim_FloatImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_FloatImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                           const ets_IntRect& sectionA) {
   const char* const signature =
       "eim_FloatImage::copy( int32 xA, int32, const eim_Image&, const ets_IntRect& )";
-  if (imageA.size() == 0) return;
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  if (missesSection(xA, yA, sectionA)) {
-    throw ert_Error("%s: no section shared by destination and source rectangle", signature);
-  }
+  if (!pasteOpens(xA, yA, imageA, sectionA, signature, false)) return;
   const bool known =
       eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_COMPLEX_IMAGE, eim_ABS_PHASE_IMAGE>(
           imageA, [&](const auto& source) {
@@ -164,22 +156,11 @@ ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, const ets_IntRect& 
                                     int32 widthA, int32 heightA) {
   const char* const signature =
       "ets_IntRect eim_FloatImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
-  eim_checkSection(sectionA, signature);
-  eim_checkTargetSize(widthA, heightA, signature);
-  if (sectionA.isEmpty()) {
-    size(widthA, heightA);
-    fill(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  if (!workImageE || workImageE->type() != eim_FLOAT_IMAGE) workImageE.create(eim_FLOAT_IMAGE);
-  auto& work = dynamic_cast<eim_FloatImage&>(*workImageE);
-  work.copy(imageA, sectionA);
+  auto* work =
+      rescaleWork<eim_FloatImage>(workImageE, imageA, sectionA, widthA, heightA, signature);
+  if (work == nullptr) return sectionA;
   const auto mean = [](float a, float b) { return (a + b) * 0.5f; };
-  return rescaleFromWork(work, sectionA, widthA, heightA, className, mean, mean,
+  return rescaleFromWork(*work, sectionA, widthA, heightA, className, mean, mean,
                          [](float v) { return v; });
 }
 

@@ -20,6 +20,7 @@
 #include "vision/egr/egr_graphics.h"
 #include "vision/ert/ert_numerics.h"
 #include "vision/ert/ert_tmpl_arr.h"
+#include "vision/ert/ert_warning.h"
 #include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/ets/ets_vec.h"
@@ -432,6 +433,8 @@ class eim_TmplImage : public ert_TmplArr<T> {
 void eim_checkSection(const ets_IntRect& sectionA, const char* signatureA);
 void eim_checkTargetSize(int32 widthA, int32 heightA, const char* signatureA);
 
+class eim_ImagePtr;
+
 // The implementations that every pixel class shares: accessors, size, free
 // and the forwarding overloads of the interface.
 template <class T>
@@ -476,6 +479,46 @@ class eim_PixelImage : public eim_TmplImage<T>, public eim_Image {
   ets_IntRect rescale(const eim_Image& imageA, int32 widthA, int32 heightA) override {
     return rescale(imageA, imageA.rect(), widthA, heightA);
   }
+
+  // copy( imageA, sectionA ) of the classes whose section copy only pastes:
+  // this image takes the section's size and the section at its corner.
+  void copyWholeSection(const eim_Image& imageA, const ets_IntRect& sectionA,
+                        const char* signatureA) {
+    if (&imageA == this) {
+      throw ert_Error("%s: destination and source is the same image", signatureA);
+    }
+    eim_checkSection(sectionA, signatureA);
+    size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
+    copy(0, 0, imageA, sectionA);
+  }
+
+  // The checks that open copy( xA, yA, imageA, sectionA ): whether anything
+  // is left to paste. A source without pixels pastes nothing; a section that
+  // misses this image throws, or with warnMissA only warns.
+  bool pasteOpens(int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA,
+                  const char* signatureA, bool warnMissA) const {
+    if (imageA.size() == 0) return false;
+    if (&imageA == this) {
+      throw ert_Error("%s: destination and source is the same image", signatureA);
+    }
+    eim_checkSection(sectionA, signatureA);
+    if (!this->missesSection(xA, yA, sectionA)) return true;
+    if (!warnMissA) {
+      throw ert_Error("%s: no section shared by destination and source rectangle", signatureA);
+    }
+    ert_warning("%s: no section shared by destination and source rectangle", signatureA);
+    return false;
+  }
+
+ protected:
+  // The opening of rescale of the scalar images, Image being the class
+  // itself: checks sectionA and the target size, naming signatureA. An empty
+  // section makes a zero-filled target and a target without pixels an empty
+  // image, both returning nullptr; otherwise returns the work image, kept in
+  // workImageA and of this image's class, holding a copy of the section.
+  template <class Image>
+  Image* rescaleWork(eim_ImagePtr& workImageA, const eim_Image& imageA, const ets_IntRect& sectionA,
+                     int32 widthA, int32 heightA, const char* signatureA);
 };
 
 // The counted image pointer.
@@ -495,6 +538,28 @@ class eim_ImagePtr : public ert_TmplPtr<eim_Image> {
   // Loads the next record when it names an image class.
   esm_InStream& load(esm_InStream& inA);
 };
+
+template <class T>
+template <class Image>
+Image* eim_PixelImage<T>::rescaleWork(eim_ImagePtr& workImageA, const eim_Image& imageA,
+                                      const ets_IntRect& sectionA, int32 widthA, int32 heightA,
+                                      const char* signatureA) {
+  eim_checkSection(sectionA, signatureA);
+  eim_checkTargetSize(widthA, heightA, signatureA);
+  if (sectionA.isEmpty()) {
+    size(widthA, heightA);
+    this->fillPixels(T(0));
+    return nullptr;
+  }
+  if (widthA == 0 || heightA == 0) {
+    size(0, 0);
+    return nullptr;
+  }
+  if (!workImageA || workImageA->type() != type()) workImageA.create(type());
+  auto& work = dynamic_cast<Image&>(*workImageA);
+  work.copy(imageA, sectionA);
+  return &work;
+}
 
 // The type codes that eim_ImagePtr::create makes, each with the function
 // making a new default image; the table ends with {0, nullptr}. Each class

@@ -102,21 +102,13 @@ eim_Image& eim_IntImage::operator*=(const eim_Image& imageA) {
 
 void eim_IntImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "eim_IntImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_IntImage::copy(int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature =
       "eim_IntImage::copy( int32 xA, int32, const eim_Image&, const ets_IntRect& )";
-  if (imageA.size() == 0) return;
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  if (missesSection(xA, yA, sectionA)) {
-    throw ert_Error("%s: no section shared by destination and source rectangle", signature);
-  }
+  if (!pasteOpens(xA, yA, imageA, sectionA, signature, false)) return;
   const bool known = eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_INT_IMAGE>(
       imageA, [&](const auto& source) {
         pasteSection(xA, yA, source.widthE, source.heightE, sectionA,
@@ -131,23 +123,11 @@ ets_IntRect eim_IntImage::rescale(const eim_Image& imageA, const ets_IntRect& se
                                   int32 widthA, int32 heightA) {
   const char* const signature =
       "ets_IntRect eim_IntImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
-  eim_checkSection(sectionA, signature);
-  eim_checkTargetSize(widthA, heightA, signature);
-  if (sectionA.isEmpty()) {
-    size(widthA, heightA);
-    fill(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  if (!workImageE || workImageE->type() != eim_INT_IMAGE) workImageE.create(eim_INT_IMAGE);
-  auto& work = dynamic_cast<eim_IntImage&>(*workImageE);
-  work.copy(imageA, sectionA);
+  auto* work = rescaleWork<eim_IntImage>(workImageE, imageA, sectionA, widthA, heightA, signature);
+  if (work == nullptr) return sectionA;
   // Horizontal means go through double, vertical ones through float.
   return rescaleFromWork(
-      work, sectionA, widthA, heightA, className,
+      *work, sectionA, widthA, heightA, className,
       [](int32 a, int32 b) { return ert_truncSat<int32>(ert_wrapAdd(a, b) * 0.5); },
       [](int32 a, int32 b) {
         return ert_truncSat<int32>(static_cast<float>(ert_wrapAdd(a, b)) * 0.5f);

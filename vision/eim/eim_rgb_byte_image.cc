@@ -216,23 +216,14 @@ eim_Image& eim_RGBByteImage::operator-=(const eim_Image& imageA) {
 
 void eim_RGBByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "eim_RGBByteImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_RGBByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                             const ets_IntRect& sectionA) {
   const char* const signature =
       "eim_RGBByteImage::copy( int32 xA, int32, const eim_Image&, const ets_IntRect& )";
-  if (imageA.size() == 0) return;
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  if (missesSection(xA, yA, sectionA)) {
-    ert_warning("%s: no section shared by destination and source rectangle", signature);
-    return;
-  }
+  if (!pasteOpens(xA, yA, imageA, sectionA, signature, true)) return;
   const auto* source = imageA.type() == eim_RGB_BYTE_IMAGE
                            ? dynamic_cast<const eim_RGBByteImage*>(&imageA)
                            : nullptr;

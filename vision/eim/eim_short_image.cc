@@ -124,18 +124,7 @@ eim_ShortImage& eim_ShortImage::import(const eim_Image& imageA, ebs_CmplConvType
   const char* const signature =
       "eim_ShortImage& eim_ShortImage::import( const eim_Image& imageA, ebs_CmplConvType typeA, "
       "float minA, float maxA )";
-  const auto* complex =
-      imageA.type() == eim_COMPLEX_IMAGE ? dynamic_cast<const eim_ComplexImage*>(&imageA) : nullptr;
-  const auto* absPhase = imageA.type() == eim_ABS_PHASE_IMAGE
-                             ? dynamic_cast<const eim_AbsPhaseImage*>(&imageA)
-                             : nullptr;
-  if (complex == nullptr && absPhase == nullptr) {
-    throw ert_Error("%s: only complex valued images allowed", signature);
-  }
-  size(imageA.width(), imageA.height());
-  if (typeA < ebs_CMPL_REAL || typeA > ebs_CMPL_ABS) {
-    throw ert_Error("%s: wrong conversion type", signature);
-  }
+  const auto [complex, absPhase] = eim_complexImportSource(*this, imageA, typeA, signature);
   const float scale = 65534 / (maxA - minA);
   const float centre = (maxA + minA) * 0.5f;
   for (int32 i = 0; i < sizeE; ++i) {
@@ -192,10 +181,7 @@ eim_ShortImage& eim_ShortImage::importSegmLC(const eim_SegmLCByteImage& imageA, 
 
 void eim_ShortImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   const char* const signature = "eim_ShortImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  size(sectionA.vecMax.x - sectionA.vecMin.x, sectionA.vecMax.y - sectionA.vecMin.y);
-  copy(0, 0, imageA, sectionA);
+  copyWholeSection(imageA, sectionA, signature);
 }
 
 void eim_ShortImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
@@ -203,13 +189,7 @@ void eim_ShortImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
   const char* const signature =
       "void eim_ShortImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const "
       "ets_IntRect& sectionA )";
-  if (imageA.size() == 0) return;
-  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", signature);
-  eim_checkSection(sectionA, signature);
-  if (missesSection(xA, yA, sectionA)) {
-    ert_warning("%s: no section shared by destination and source rectangle", signature);
-    return;
-  }
+  if (!pasteOpens(xA, yA, imageA, sectionA, signature, true)) return;
   const bool known = eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_SHORT_IMAGE>(
       imageA, [&](const auto& source) {
         pasteSection(xA, yA, source.widthE, source.heightE, sectionA,
@@ -224,23 +204,12 @@ ets_IntRect eim_ShortImage::rescale(const eim_Image& imageA, const ets_IntRect& 
                                     int32 widthA, int32 heightA) {
   const char* const signature =
       "ets_IntRect eim_ShortImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
-  eim_checkSection(sectionA, signature);
-  eim_checkTargetSize(widthA, heightA, signature);
-  if (sectionA.isEmpty()) {
-    size(widthA, heightA);
-    fill(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  if (!workImageE || workImageE->type() != eim_SHORT_IMAGE) workImageE.create(eim_SHORT_IMAGE);
-  auto& work = dynamic_cast<eim_ShortImage&>(*workImageE);
-  work.copy(imageA, sectionA);
+  auto* work =
+      rescaleWork<eim_ShortImage>(workImageE, imageA, sectionA, widthA, heightA, signature);
+  if (work == nullptr) return sectionA;
   // Halves round up: 3 and 4 give 4, -3 and -4 give -3.
   const auto mean = [](int16 a, int16 b) { return static_cast<int16>((a + b + 1) >> 1); };
-  return rescaleFromWork(work, sectionA, widthA, heightA, className, mean, mean,
+  return rescaleFromWork(*work, sectionA, widthA, heightA, className, mean, mean,
                          [](float v) { return shortOf(v); });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "vision/eim/eim_library.h"
 #include "vision/ert/ert_numerics.h"
@@ -165,68 +166,75 @@ uint8 interpolateChecked(const Source& sA, int64 xA, int64 yA) {
   return static_cast<uint8>((sA.at(i, r) * (65536 - fx) + sA.at(i + 1, r) * fx + 32768) >> 16);
 }
 
+// The frame of both warps: the checks, the fixed-point map, and each output
+// pixel from pixelA( inside, source, x, y ) at its 16.16 source position.
+// inside is std::true_type when the corners, rounded by roundA and kept
+// marginA pixels off the far edges, show every position in the source, so
+// that pixelA may skip its bounds; the choice is made once per warp.
+template <class Pixel>
+void warpPixels(const char* signatureA, eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
+                const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
+                float scaleThresholdA, int64 (*roundA)(int64), int64 marginA, Pixel pixelA) {
+  checkLimits(signatureA, srcImageA, widthA, heightA);
+  Source source;
+  FixedAlt f;
+  if (!prepare(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, source, f)) {
+    return;
+  }
+  if (widthA <= 0 || heightA <= 0) return;
+  const auto rows = [&](auto insideA) {
+    for (int32 y = 0; y < heightA; ++y) {
+      int64 xPos = f.x(0, y), yPos = f.y(0, y);
+      uint8* out = &dstImageA.pixel(0, y);
+      for (int32 x = 0; x < widthA; ++x, xPos += f.a, yPos += f.c) {
+        out[x] = pixelA(insideA, source, xPos, yPos);
+      }
+    }
+  };
+  if (cornersInside(f, widthA, heightA, source, roundA, marginA)) {
+    rows(std::true_type());
+  } else {
+    rows(std::false_type());
+  }
+}
+
 }  // namespace
 
 void eim_filterWarpInterpolation(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                                  const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                                  ebs_ByteArr& bufA, float scaleThresholdA) {
-  checkLimits(
+  warpPixels(
       "void eim_filterWarpInterpolation( eim_ByteImage& dstImageA, const eim_ByteImage& "
       "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, "
       "float scaleThresholdA )",
-      srcImageA, widthA, heightA);
-  Source source;
-  FixedAlt f;
-  if (!prepare(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, source, f)) {
-    return;
-  }
-  if (widthA <= 0 || heightA <= 0) return;
-  const bool inside = cornersInside(f, widthA, heightA, source, &integerPart, 1);
-  for (int32 y = 0; y < heightA; ++y) {
-    int64 xPos = f.x(0, y), yPos = f.y(0, y);
-    uint8* out = &dstImageA.pixel(0, y);
-    if (inside) {
-      for (int32 x = 0; x < widthA; ++x, xPos += f.a, yPos += f.c) {
-        out[x] =
-            interpolateInside(source, xPos >> 16, yPos >> 16, static_cast<uint32>(xPos & 65535),
-                              static_cast<uint32>(yPos & 65535));
-      }
-    } else {
-      for (int32 x = 0; x < widthA; ++x, xPos += f.a, yPos += f.c) {
-        out[x] = interpolateChecked(source, xPos, yPos);
-      }
-    }
-  }
+      dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, &integerPart, 1,
+      [](auto insideA, const Source& sourceA, int64 xPosA, int64 yPosA) {
+        if constexpr (decltype(insideA)::value) {
+          return interpolateInside(sourceA, xPosA >> 16, yPosA >> 16,
+                                   static_cast<uint32>(xPosA & 65535),
+                                   static_cast<uint32>(yPosA & 65535));
+        } else {
+          return interpolateChecked(sourceA, xPosA, yPosA);
+        }
+      });
 }
 
 void eim_filterWarpPixelReplication(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                                     ebs_ByteArr& bufA, float scaleThresholdA) {
-  checkLimits(
+  warpPixels(
       "void eim_filterWarpPixelReplication( eim_ByteImage& dstImageA, const eim_ByteImage& "
       "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, "
       "float scaleThresholdA )",
-      srcImageA, widthA, heightA);
-  Source source;
-  FixedAlt f;
-  if (!prepare(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, source, f)) {
-    return;
-  }
-  if (widthA <= 0 || heightA <= 0) return;
-  const bool inside = cornersInside(f, widthA, heightA, source, &roundHalfUp, 0);
-  const int64 wMax = source.width - 1, hMax = source.height - 1;
-  for (int32 y = 0; y < heightA; ++y) {
-    int64 xPos = f.x(0, y), yPos = f.y(0, y);
-    uint8* out = &dstImageA.pixel(0, y);
-    for (int32 x = 0; x < widthA; ++x, xPos += f.a, yPos += f.c) {
-      int64 i = roundHalfUp(xPos), j = roundHalfUp(yPos);
-      if (!inside) {
-        i = std::clamp<int64>(i, 0, wMax);
-        j = std::clamp<int64>(j, 0, hMax);
-      }
-      out[x] = static_cast<uint8>(source.at(i, j));
-    }
-  }
+      dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, &roundHalfUp, 0,
+      [](auto insideA, const Source& sourceA, int64 xPosA, int64 yPosA) {
+        int64 i = roundHalfUp(xPosA), j = roundHalfUp(yPosA);
+        if constexpr (!decltype(insideA)::value) {
+          i = std::clamp<int64>(i, 0, sourceA.width - 1);
+          j = std::clamp<int64>(j, 0, sourceA.height - 1);
+        }
+        return static_cast<uint8>(sourceA.at(i, j));
+      });
 }
 
 void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,

@@ -45,6 +45,29 @@ class ert_TmplArr {
     ownsMemoryE = true;
   }
 
+  // Appends a copy of valueA, which may be an element of this array. A full
+  // buffer doubles (to 1 when empty), exactAllocE being cleared first.
+  void appendDoubling(const T& valueA) {
+    const T value = valueA;
+    const int32 n = sizeE;
+    if (allocatedSizeE == n) {
+      exactAllocE = false;
+      size(n > 0 ? 2 * n : 1, true);
+    }
+    size(n + 1, true);
+    arrPtrE[n] = value;
+  }
+
+  // Appends the elements of arrA, a buffer too small growing to just the new
+  // size. They are read from the front, so an array appended to itself
+  // doubles.
+  void appendAll(const ert_TmplArr& arrA) {
+    const int32 n = sizeE;
+    const int32 m = arrA.sizeE;
+    size(n + m, true);
+    for (int32 i = 0; i < m; ++i) arrPtrE[n + i] = arrA.arrPtrE[i];
+  }
+
   // Releases an owned buffer; a buffer the array only refers to is left alone.
   void free() {
     if (ownsMemoryE) delete[] arrPtrE;

@@ -14,6 +14,27 @@ const T* kindOf(const ebs_Object& objectA, int32 indexA) {
   return objectA.isKindOf(ets_cid(indexA)) ? dynamic_cast<const T*>(&objectA) : nullptr;
 }
 
+// Equality of the plane and space affine maps: same class, matrix and
+// translation.
+template <class Alt>
+bool sameAlt(const Alt& altA, const ebs_Object& objectA) {
+  if (objectA.classId().number != altA.classId().number) return false;
+  const auto* alt = dynamic_cast<const Alt*>(&objectA);
+  return alt != nullptr && altA.vec == alt->vec && altA.mat == alt->mat;
+}
+
+// The fields of their records: ascii "mat = " and the matrix, "vec = " and
+// the translation on the next line, a line break; binary the two alone.
+template <class Alt>
+void writeAltFields(esm_OutStream& outA, const Alt& altA) {
+  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
+  if (ascii) outA.write("mat = ");
+  altA.mat.write(outA);
+  if (ascii) outA.write("\nvec = ");
+  altA.vec.write(outA);
+  if (ascii) outA.write("\n");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- ets_AltType
@@ -66,22 +87,13 @@ ebs_Object& ets_Float2DAlt::operator=(const ebs_Object& objectA) {
   ebs_throwCannotConvert("ets_Float2DAlt", objectA, false);
 }
 
-bool ets_Float2DAlt::operator==(const ebs_Object& objectA) const {
-  if (objectA.classId().number != classId().number) return false;
-  const auto* alt = dynamic_cast<const ets_Float2DAlt*>(&objectA);
-  return alt != nullptr && vec == alt->vec && mat == alt->mat;
-}
+bool ets_Float2DAlt::operator==(const ebs_Object& objectA) const { return sameAlt(*this, objectA); }
 
 const ebs_ClassId& ets_Float2DAlt::classId() const { return ets_cid(31); }
 
 esm_OutStream& ets_Float2DAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
-  if (ascii) outA.write("mat = ");
-  mat.write(outA);
-  if (ascii) outA.write("\nvec = ");
-  vec.write(outA);
-  if (ascii) outA.write("\n");
+  writeAltFields(outA, *this);
   return outA;
 }
 
@@ -190,22 +202,13 @@ ebs_Object& ets_Float3DAlt::operator=(const ebs_Object& objectA) {
   ebs_throwCannotConvert("ets_Float3DAlt", objectA, false);
 }
 
-bool ets_Float3DAlt::operator==(const ebs_Object& objectA) const {
-  if (objectA.classId().number != classId().number) return false;
-  const auto* alt = dynamic_cast<const ets_Float3DAlt*>(&objectA);
-  return alt != nullptr && vec == alt->vec && mat == alt->mat;
-}
+bool ets_Float3DAlt::operator==(const ebs_Object& objectA) const { return sameAlt(*this, objectA); }
 
 const ebs_ClassId& ets_Float3DAlt::classId() const { return ets_cid(32); }
 
 esm_OutStream& ets_Float3DAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
-  if (ascii) outA.write("mat = ");
-  mat.write(outA);
-  if (ascii) outA.write("\nvec = ");
-  vec.write(outA);
-  if (ascii) outA.write("\n");
+  writeAltFields(outA, *this);
   return outA;
 }
 

@@ -15,6 +15,7 @@
 #include "vision/ets/ets_library.h"
 #include "vision/ets/ets_map_chains.h"
 #include "vision/ets/ets_sparse_mat.h"
+#include "vision/ets/ets_test_vecs.h"
 
 namespace {
 
@@ -23,15 +24,9 @@ class EtsCompactSparseTest : public testing::Test {
   void SetUp() override { ets_init(); }
 };
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float value : valuesA) v.append(value);
-  return v;
-}
+ets_FloatVec vec(std::initializer_list<float> valuesA) { return ets_vecOf(valuesA); }
 
-std::vector<float> values(const ets_FloatVec& vA) {
-  return std::vector<float>(vA.arrPtrE, vA.arrPtrE + vA.size());
-}
+std::vector<float> values(const ets_FloatVec& vA) { return ets_valuesOf(vA); }
 
 ets_FloatVec randomVec(std::mt19937& generatorA, int32 sizeA) {
   std::uniform_real_distribution<float> uniform(-3, 3);

@@ -81,6 +81,18 @@ void readChain(esm_InStream& inA, const ebs_ClassId& cidA, ebs_ObjectRef& refA,
   }
 }
 
+// A chain takes a chain of its own class (record cidA), or holds any
+// collection by reference.
+template <class Chain>
+Chain& assignChain(Chain& chainA, const ebs_Object& objectA, const ebs_ClassId& cidA) {
+  if (const auto* chain = kindOf<Chain>(objectA, cidA)) return chainA = *chain;
+  if (objectA.isKindOf(ebs_classIdArr[collectionIndex])) {
+    chainA.mapArrRefE = objectA;
+    return chainA;
+  }
+  ebs_throwCannotConvert(cidA.name, objectA, true);
+}
+
 void collectivateChain(ebs_ObjectRef& refA) {
   if (!refA.isEmpty()) refA.objectPtr->collectivate();
 }
@@ -133,14 +145,7 @@ ets_VectorMapArr& ets_VectorMapArr::operator=(const ets_VectorMapArr& arrA) {
 }
 
 ebs_Object& ets_VectorMapArr::operator=(const ebs_Object& objectA) {
-  if (const auto* arr = kindOf<ets_VectorMapArr>(objectA, ets_cid(vectorMapArrIndex))) {
-    return *this = *arr;
-  }
-  if (objectA.isKindOf(ebs_classIdArr[collectionIndex])) {
-    mapArrRefE = objectA;
-    return *this;
-  }
-  ebs_throwCannotConvert("ets_VectorMapArr", objectA, true);
+  return assignChain(*this, objectA, ets_cid(vectorMapArrIndex));
 }
 
 const ebs_ClassId& ets_VectorMapArr::classId() const { return ets_cid(vectorMapArrIndex); }
@@ -196,14 +201,7 @@ ets_VectorMap2DArr& ets_VectorMap2DArr::operator=(const ets_VectorMap2DArr& arrA
 }
 
 ebs_Object& ets_VectorMap2DArr::operator=(const ebs_Object& objectA) {
-  if (const auto* arr = kindOf<ets_VectorMap2DArr>(objectA, ets_cid(vectorMap2DArrIndex))) {
-    return *this = *arr;
-  }
-  if (objectA.isKindOf(ebs_classIdArr[collectionIndex])) {
-    mapArrRefE = objectA;
-    return *this;
-  }
-  ebs_throwCannotConvert("ets_VectorMap2DArr", objectA, true);
+  return assignChain(*this, objectA, ets_cid(vectorMap2DArrIndex));
 }
 
 const ebs_ClassId& ets_VectorMap2DArr::classId() const { return ets_cid(vectorMap2DArrIndex); }

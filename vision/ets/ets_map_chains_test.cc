@@ -16,6 +16,7 @@
 #include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_float_alt.h"
 #include "vision/ets/ets_library.h"
+#include "vision/ets/ets_test_vecs.h"
 
 namespace {
 
@@ -24,15 +25,9 @@ class EtsMapChainsTest : public testing::Test {
   void SetUp() override { ets_init(); }
 };
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float value : valuesA) v.append(value);
-  return v;
-}
+ets_FloatVec vec(std::initializer_list<float> valuesA) { return ets_vecOf(valuesA); }
 
-std::vector<float> values(const ets_FloatVec& vA) {
-  return std::vector<float>(vA.arrPtrE, vA.arrPtrE + vA.size());
-}
+std::vector<float> values(const ets_FloatVec& vA) { return ets_valuesOf(vA); }
 
 // x -> scaleA x + (shiftA, 0).
 ets_FloatAlt affine(float scaleA, float shiftA) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vision/ets/ets_float_mat.h"
+#include "vision/ets/ets_test_vecs.h"
 
 // One line of results per request line, computed by the script at scriptA.
 inline std::vector<std::vector<double>> ets_numpyAnswers(
@@ -61,12 +62,6 @@ inline std::string ets_numbers(const std::vector<double>& valuesA) {
     text += buffer;
   }
   return text;
-}
-
-inline ets_FloatVec ets_vecOf(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float value : valuesA) v.append(value);
-  return v;
 }
 
 inline ets_FloatMat ets_matOf(std::initializer_list<std::initializer_list<float>> rowsA) {

@@ -16,6 +16,7 @@
 #include "vision/ets/ets_map_chains.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/ets/ets_sparse_mat.h"
+#include "vision/ets/ets_test_vecs.h"
 #include "vision/ets/ets_vec.h"
 
 namespace {
@@ -34,11 +35,7 @@ std::string f64(double valueA) {
 
 std::string id(uint32 numberA) { return binaryClassId(numberA); }
 
-ets_FloatVec floats(std::initializer_list<float> valuesA) {
-  ets_FloatVec vec;
-  for (float value : valuesA) vec.append(value);
-  return vec;
-}
+ets_FloatVec floats(std::initializer_list<float> valuesA) { return ets_vecOf(valuesA); }
 
 // The matrix [[1, 2]] and the vector (5): the ascii and binary records.
 constexpr const char* rowMatText =

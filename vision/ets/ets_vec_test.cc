@@ -9,6 +9,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/ets/ets_library.h"
 #include "vision/ets/ets_maps.h"
+#include "vision/ets/ets_test_vecs.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ class EtsVecTest : public testing::Test {
   void SetUp() override { ets_init(); }
 };
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float value : valuesA) v.append(value);
-  return v;
-}
+ets_FloatVec vec(std::initializer_list<float> valuesA) { return ets_vecOf(valuesA); }
 
 std::string f32(float valueA) {
   uint32 bits;
