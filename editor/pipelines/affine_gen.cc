@@ -47,7 +47,7 @@ class Affine : public Generator<Affine> {
 
     // Schedule: tasks of 32 output rows, each in tiles of 256 columns, so
     // that a rotated tile reads a small patch of the input whatever the
-    // angle; the source coordinates of a tile row are computed 4 columns at
+    // angle; the source coordinates of a tile row are computed 8 columns at
     // a time into two scratch rows, then each channel of the tile row 8
     // pixels at a time (a pixel's four samples gathered per lane), the last
     // strip, tile and vector guarded.
@@ -64,7 +64,7 @@ class Affine : public Generator<Affine> {
     // Inner loop variables are named explicitly: Halide's own fresh names
     // follow the same "v<n>" pattern as the stage's variables.
     Var xo("v0_outer"), xi("v0_inner");
-    source_.compute_at(f3, yi).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    source_.compute_at(f3, yi).split(x, xo, xi, 8, TailStrategy::ShiftInwards).vectorize(xi);
   }
 
  private:
