@@ -45,17 +45,17 @@ class Affine : public Generator<Affine> {
              in(ix, iy + 1) * ((32 - wx) * wy) + in(ix + 1, iy + 1) * (wx * wy);
     f3(x, y, c) = cast<uint8_t>(min(s >> 10, 255));
 
-    // Schedule: tasks of 32 output rows, each in tiles of 256 columns, so
-    // that a rotated tile reads a small patch of the input whatever the
-    // angle; the source coordinates of a tile row are computed 4 columns at
-    // a time into two scratch rows, then each channel of the tile row 8
-    // pixels at a time (a pixel's four samples gathered per lane), the last
-    // strip, tile and vector guarded.
+    // Schedule: tasks of 32 output rows, each in tiles of 64 columns, so
+    // that a rotated tile reads a patch of the input that stays in the first
+    // level cache whatever the angle (near a quarter turn a tile's columns
+    // are input rows, three planes of each); the source coordinates of a tile row are computed 8
+    // columns at a time into two scratch rows, then each channel of the tile row 8 pixels at a time
+    // (a pixel's four samples gathered per lane), the last strip, tile and vector guarded.
     f3.bound(c, 0, 3);
     Var yo("v1_outer"), yi("v1_inner"), to("v0_tile"), ti("v0_in_tile"), vo("v0_vector"),
         vi("v0_lane");
     f3.split(y, yo, yi, 32, TailStrategy::GuardWithIf)
-        .split(x, to, ti, 256, TailStrategy::GuardWithIf)
+        .split(x, to, ti, 64, TailStrategy::GuardWithIf)
         .split(ti, vo, vi, 8, TailStrategy::GuardWithIf)
         .reorder(vi, c, vo, yi, to, yo)
         .vectorize(vi)
@@ -64,7 +64,7 @@ class Affine : public Generator<Affine> {
     // Inner loop variables are named explicitly: Halide's own fresh names
     // follow the same "v<n>" pattern as the stage's variables.
     Var xo("v0_outer"), xi("v0_inner");
-    source_.compute_at(f3, yi).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    source_.compute_at(f3, yi).split(x, xo, xi, 8, TailStrategy::ShiftInwards).vectorize(xi);
   }
 
  private:

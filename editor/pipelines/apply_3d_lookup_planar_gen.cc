@@ -34,16 +34,20 @@ class Apply3dLookupPlanar : public Generator<Apply3dLookupPlanar> {
 
     // Schedule: the table's nodes once per call as 32-bit words, so that a
     // pixel reads each of its 8 corners once for all three channels. Rows in
-    // parallel from row 0; 8 pixels per vector, their three channels
-    // computed together and then stored channel by channel.
+    // parallel from row 0; 16 pixels per vector (8 in pictures narrower than
+    // 16), their three channels computed together and then stored channel by
+    // channel.
     nodes.compute_root().bound(x, 0, 17).bound(y, 0, 289);
     Var xo("xo"), xi("xi");
     result.bound(y, 0, result.dim(1).extent());
-    result.split(x, xo, xi, 8, TailStrategy::ShiftInwards)
-        .reorder(xi, c, xo, y)
-        .vectorize(xi)
-        .unroll(c)
-        .parallel(y);
+    for (int lanes : {16, 8}) {
+      Stage stage = lanes == 16 ? result.specialize(result.dim(0).extent() >= 16) : Stage(result);
+      stage.split(x, xo, xi, lanes, TailStrategy::ShiftInwards)
+          .reorder(xi, c, xo, y)
+          .vectorize(xi)
+          .unroll(c)
+          .parallel(y);
+    }
     pixel.compute_at(result, xo).vectorize(x);
   }
 };

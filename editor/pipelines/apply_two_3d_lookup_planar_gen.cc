@@ -52,8 +52,9 @@ class ApplyTwo3dLookupPlanar : public Generator<ApplyTwo3dLookupPlanar> {
     lut.dim(0).set_stride(3);
     result.dim(2).set_min(0).set_extent(3);
 
-    // Schedule: the table once per call, planar, one parallel loop over its
-    // rows per channel in vectors of 4.
+    // Schedule: the table once per call, planar, in vectors of 4; it is
+    // small, so its rows go in a few tasks of 32 rather than a task per row.
+    Var yo("yo"), yi("yi");
     interpolated_lookup.compute_root()
         .bound(x, 0, 17)
         .bound(y, 0, 16 * n + 17)
@@ -61,7 +62,8 @@ class ApplyTwo3dLookupPlanar : public Generator<ApplyTwo3dLookupPlanar> {
         .reorder(x, y, c)
         .unroll(c)
         .vectorize(x, 4, TailStrategy::ShiftInwards)
-        .parallel(y);
+        .split(y, yo, yi, 32, TailStrategy::GuardWithIf)
+        .parallel(yo);
     // The blended table's nodes as 32-bit words (a pixel reads each of its 8
     // corners once for all three channels); then one parallel loop over
     // the result's rows, 16 pixels per vector, their three channels computed

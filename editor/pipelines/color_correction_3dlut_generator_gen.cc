@@ -84,15 +84,27 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
       out[i] = select(!(y2 < 1.0f), cast<uint8_t>(255),
                       cast<uint8_t>(cast<int>(255.0f * clamp(m, 0.0f, 1.0f))));
     }
-    correct(x, y, c) = select(c == 0, out[0], c == 1, out[1], out[2]);
+    node_(x, y) = {out[0], out[1], out[2]};
+    correct(x, y, c) = mux(c, {node_(x, y)[0], node_(x, y)[1], node_(x, y)[2]});
 
     correct.dim(0).set_stride(3);
 
-    // Schedule: rows in parallel, 4 nodes per vector, the three channels of a
-    // node one after the other.
+    // Schedule: the table is small, so a few tasks of 32 rows each rather
+    // than a task per row; 4 nodes per vector, the three channels of a vector
+    // of nodes computed together and stored one after the other.
     correct.bound(c, 0, 3);
-    correct.reorder(c, x, y).unroll(c).vectorize(x, 4, TailStrategy::ShiftInwards).parallel(y);
+    Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
+    correct.split(y, yo, yi, 32, TailStrategy::GuardWithIf)
+        .split(x, xo, xi, 4, TailStrategy::ShiftInwards)
+        .reorder(c, xi, xo, yi, yo)
+        .vectorize(xi)
+        .unroll(c)
+        .parallel(yo);
+    node_.compute_at(correct, xo).vectorize(x);
   }
+
+ private:
+  Func node_{"node"};
 };
 
 }  // namespace

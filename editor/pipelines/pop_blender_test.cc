@@ -39,20 +39,25 @@ OwnedBuffer Random(std::vector<int> extents, uint32_t seed) {
 }
 
 TEST(PopBlenderTest, MatchesTheModel) {
-  const int w = 29, h = 13;
-  const OwnedBuffer input = Random({w, h, 3}, 1);
-  const OwnedBuffer pop = Random({w, h, 4}, 2);
-  for (auto strengths : {std::pair<float, float>{0.4f, 1.0f}, {0.0f, 2.0f}, {1.7f, 0.3f}}) {
-    OwnedBuffer result = MakeBuffer({w, h, 3}, 1);
-    ASSERT_EQ(pop_blender(const_cast<buffer_t*>(&input.buffer), const_cast<buffer_t*>(&pop.buffer),
-                          strengths.first, strengths.second, result.get()),
-              0);
-    for (int c = 0; c < 3; ++c) {
-      for (int i = 0; i < w * h; ++i) {
-        ASSERT_EQ(result.bytes[c * w * h + i],
-                  PopBlendModel(input.bytes[c * w * h + i], pop.bytes[c * w * h + i],
-                                pop.bytes[3 * w * h + i], strengths.first, strengths.second))
-            << i;
+  // Narrower than a vector, and wider with a partial last vector and a
+  // partial last strip of rows.
+  for (auto [w, h] : {std::pair<int, int>{29, 13}, {77, 21}}) {
+    SCOPED_TRACE(w);
+    const OwnedBuffer input = Random({w, h, 3}, 1);
+    const OwnedBuffer pop = Random({w, h, 4}, 2);
+    for (auto strengths : {std::pair<float, float>{0.4f, 1.0f}, {0.0f, 2.0f}, {1.7f, 0.3f}}) {
+      OwnedBuffer result = MakeBuffer({w, h, 3}, 1);
+      ASSERT_EQ(
+          pop_blender(const_cast<buffer_t*>(&input.buffer), const_cast<buffer_t*>(&pop.buffer),
+                      strengths.first, strengths.second, result.get()),
+          0);
+      for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < w * h; ++i) {
+          ASSERT_EQ(result.bytes[c * w * h + i],
+                    PopBlendModel(input.bytes[c * w * h + i], pop.bytes[c * w * h + i],
+                                  pop.bytes[3 * w * h + i], strengths.first, strengths.second))
+              << i;
+        }
       }
     }
   }

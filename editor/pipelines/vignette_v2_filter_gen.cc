@@ -84,21 +84,34 @@ class VignetteV2Filter : public Generator<VignetteV2Filter> {
     auto to_byte = [](Expr v) {
       return cast<uint8_t>(Quantize(clamp(v, cast<int64_t>(0), cast<int64_t>(65535) * 65535)));
     };
-    f1(x, y, c) = select(c == 0, to_byte(r), c == 1, to_byte(g), to_byte(bl));
+    rgb_(x, y) = {to_byte(r), to_byte(g), to_byte(bl)};
+    f1(x, y, c) = mux(c, {rgb_(x, y)[0], rgb_(x, y)[1], rgb_(x, y)[2]});
 
     input.dim(0).set_min(0);
     input.dim(1).set_min(0);
     f1.dim(0).set_min(0);
 
-    // Schedule: one task per row from row 0, the mask row computed 4 columns
-    // at a time, then 16 pixels at a time with the three planes unrolled.
+    // Schedule: one task per row from row 0, the mask row computed 8 columns
+    // at a time; then 32 pixels at a time (16 in pictures narrower than 32),
+    // each vector's three channels computed together and stored plane by
+    // plane, the last vector moved inwards.
     f1.bound(y, 0, f1.dim(1).extent()).bound(c, 0, 3);
-    f1.reorder(c, x, y).unroll(c).vectorize(x, 16, TailStrategy::ShiftInwards).parallel(y);
-    mask_.compute_at(f1, y).vectorize(x, 4, TailStrategy::ShiftInwards);
+    Var xo("xo"), xi("xi");
+    for (int lanes : {32, 16}) {
+      Stage stage = lanes == 32 ? f1.specialize(f1.dim(0).extent() >= 32) : Stage(f1);
+      stage.split(x, xo, xi, lanes, TailStrategy::ShiftInwards)
+          .reorder(xi, c, xo, y)
+          .vectorize(xi)
+          .unroll(c)
+          .parallel(y);
+    }
+    rgb_.compute_at(f1, xo).vectorize(x);
+    mask_.compute_at(f1, y).vectorize(x, 8, TailStrategy::ShiftInwards);
   }
 
  private:
   Func mask_{"vignette_mask$1"};
+  Func rgb_{"vignette_rgb"};
 };
 
 }  // namespace
