@@ -490,6 +490,8 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
   ebs_readRecord(esm_IO_BINARY, rows, empty);
   EXPECT_EQ(empty.width(), 0);
   EXPECT_EQ(empty.height(), 0x7fffffff);
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, empty),
+            "eim_FloatImage eim_FloatImage version = 1.00\nwidth = 0\nheight = 2147483647\n");
 }
 
 }  // namespace
