@@ -238,7 +238,9 @@ void egr_Bitmap::writeRecord(esm_OutStream& outA) const {
     outA.put('\n');
     outA.write("alignment exponent = ").write(alignExpE).put('\n');
     outA.write("array =              ");
-    for (int32 y = 0; y < heightE; ++y) {
+    // A bitmap without pixels has no row lines, however many empty rows it
+    // has: its reader takes none either.
+    for (int32 y = 0; sizeE > 0 && y < heightE; ++y) {
       for (int32 x = 0; x < widthE; ++x) outA.write(getPixel(x, y)).put(' ');
       outA.put('\n');
     }
@@ -286,7 +288,7 @@ void egr_Bitmap::readRecord(esm_InStream& inA) {
   }
   allocate(pixelType, width, height, alignExp);
   if (ascii) {
-    for (int32 y = 0; y < heightE; ++y) {
+    for (int32 y = 0; sizeE > 0 && y < heightE; ++y) {
       for (int32 x = 0; x < widthE; ++x) {
         uint32 value = 0;
         inA.read(value);
