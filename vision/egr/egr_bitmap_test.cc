@@ -243,6 +243,15 @@ TEST_F(EgrBitmapTest, AsciiRecordListsPixelValues) {
   EXPECT_NE(
       ebs_errorText([&] { egr_bitmapOf(esm_IO_ASCII, "egr_Bitmap version = 1.01\nwidth = 1\n"); }),
       "");
+  // A bitmap without pixels has no row lines, however many empty rows it has.
+  const std::string empty =
+      "egr_Bitmap version = 1.00\n"
+      "width =              0\n"
+      "height =             2147483647\n"
+      "pixel type =         egr_BYTE_GRAY\n"
+      "alignment exponent = 0\n"
+      "array =              ";
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, egr_bitmapOf(esm_IO_ASCII, empty)), empty);
 }
 
 TEST_F(EgrBitmapTest, BinaryRecordKeepsThePadding) {
