@@ -230,6 +230,12 @@ TEST_F(EimByteImageTest, TextRecordsListThePixels) {
   ebs_readRecord(esm_IO_ASCII,
                  "eim_ByteImage eim_ByteImage version = 1.00\nwidth = 1\nheight = 1\n300 ", back);
   EXPECT_EQ(pixelsOf(back), (std::vector<int>{44}));
+  // An image without pixels has no row lines, however many empty rows it has.
+  const std::string empty =
+      "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = eim_4x4_PATCH\n"
+      "width = 0\nheight = 2147483647\n";
+  ebs_readRecord(esm_IO_ASCII, empty, back);
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, back), empty);
 }
 
 TEST_F(EimByteImageTest, PatchCodeIsLossless) {
