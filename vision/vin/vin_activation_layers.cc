@@ -52,9 +52,11 @@ ebs_ObjectRef twinOf(const Layer& layerA, int32 twinIndexA) {
 }  // namespace
 
 double vin_tanh(double zA) {
+  // Beyond |z| = 20 the formula gives +-1 in double, until e^z or its
+  // inverse overflows and it gives NaN.
+  if (zA > 20) return 1.0;
+  if (zA < -20) return -1.0;
   const double t = std::exp(zA);
-  if (std::isinf(t)) return 1.0;
-  if (t == 0.0) return -1.0;
   return (t - 1 / t) / (t + 1 / t);
 }
 

@@ -19,8 +19,8 @@
 
 #include "vision/vin/vin_net.h"
 
-// tanh through e^z in double: (t - 1/t) / (t + 1/t), and +-1 where e^z
-// leaves the range of double.
+// tanh through e^z in double: (t - 1/t) / (t + 1/t), and +-1 where that is
+// its value in double anyway, before e^z or 1/e^z overflows into NaN.
 double vin_tanh(double zA);
 
 // The shared part of the float activation layers: the window, the optional
@@ -54,6 +54,10 @@ class vin_FloatActLayer : public vin_Net {
 
 class vin_BiasedFermiLayer : public vin_FloatActLayer {
  public:
+  vin_BiasedFermiLayer() = default;
+  vin_BiasedFermiLayer(const vin_BiasedFermiLayer& layerA) : ert_RefCounter(), vin_FloatActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   void free() override { biasE.free(); }
@@ -69,6 +73,10 @@ class vin_BiasedFermiLayer : public vin_FloatActLayer {
 
 class vin_BiasedTanhLayer : public vin_FloatActLayer {
  public:
+  vin_BiasedTanhLayer() = default;
+  vin_BiasedTanhLayer(const vin_BiasedTanhLayer& layerA) : ert_RefCounter(), vin_FloatActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, const vin_Image& fImgA,
@@ -84,6 +92,10 @@ class vin_BiasedTanhLayer : public vin_FloatActLayer {
 
 class vin_TanhLayer : public vin_FloatActLayer {
  public:
+  vin_TanhLayer() = default;
+  vin_TanhLayer(const vin_TanhLayer& layerA) : ert_RefCounter(), vin_FloatActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, const vin_Image& fImgA,
@@ -94,6 +106,10 @@ class vin_TanhLayer : public vin_FloatActLayer {
 
 class vin_ClinActLayer : public vin_FloatActLayer {
  public:
+  vin_ClinActLayer() = default;
+  vin_ClinActLayer(const vin_ClinActLayer& layerA) : ert_RefCounter(), vin_FloatActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, const vin_Image& fImgA,
@@ -104,6 +120,10 @@ class vin_ClinActLayer : public vin_FloatActLayer {
 
 class vin_RlinActLayer : public vin_FloatActLayer {
  public:
+  vin_RlinActLayer() = default;
+  vin_RlinActLayer(const vin_RlinActLayer& layerA) : ert_RefCounter(), vin_FloatActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, const vin_Image& fImgA,
@@ -141,6 +161,11 @@ class vin_Int8ActLayer : public vin_Int8Net {
 
 class vin_BiasedTanhInt8Layer : public vin_Int8ActLayer {
  public:
+  vin_BiasedTanhInt8Layer() = default;
+  vin_BiasedTanhInt8Layer(const vin_BiasedTanhInt8Layer& layerA)
+      : ert_RefCounter(), vin_Int8ActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using vin_Int8ActLayer::operator=;
   const ebs_ClassId& classId() const override;
@@ -159,6 +184,10 @@ class vin_BiasedTanhInt8Layer : public vin_Int8ActLayer {
 
 class vin_TanhInt8Layer : public vin_Int8ActLayer {
  public:
+  vin_TanhInt8Layer() = default;
+  vin_TanhInt8Layer(const vin_TanhInt8Layer& layerA) : ert_RefCounter(), vin_Int8ActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using vin_Int8ActLayer::operator=;
   const ebs_ClassId& classId() const override;
@@ -169,6 +198,10 @@ class vin_TanhInt8Layer : public vin_Int8ActLayer {
 
 class vin_ClinActInt8Layer : public vin_Int8ActLayer {
  public:
+  vin_ClinActInt8Layer() = default;
+  vin_ClinActInt8Layer(const vin_ClinActInt8Layer& layerA) : ert_RefCounter(), vin_Int8ActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using vin_Int8ActLayer::operator=;
   const ebs_ClassId& classId() const override;
@@ -179,6 +212,10 @@ class vin_ClinActInt8Layer : public vin_Int8ActLayer {
 
 class vin_RlinActInt8Layer : public vin_Int8ActLayer {
  public:
+  vin_RlinActInt8Layer() = default;
+  vin_RlinActInt8Layer(const vin_RlinActInt8Layer& layerA) : ert_RefCounter(), vin_Int8ActLayer() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using vin_Int8ActLayer::operator=;
   const ebs_ClassId& classId() const override;

@@ -48,6 +48,10 @@ struct vin_ConvGeometry {
 
 class vin_BundledConvLayer : public vin_Net {
  public:
+  vin_BundledConvLayer() = default;
+  vin_BundledConvLayer(const vin_BundledConvLayer& layerA) : ert_RefCounter(), vin_Net() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
@@ -72,6 +76,11 @@ class vin_BundledConvLayer : public vin_Net {
 
 class vin_BundledConvInt8Layer : public vin_Int8Net {
  public:
+  vin_BundledConvInt8Layer() = default;
+  vin_BundledConvInt8Layer(const vin_BundledConvInt8Layer& layerA)
+      : ert_RefCounter(), vin_Int8Net() {
+    *this = layerA;
+  }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using vin_Int8Net::operator=;
   vin_Int8Net& operator=(const vin_Int8Net& netA) override;
