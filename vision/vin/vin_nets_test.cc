@@ -4,6 +4,10 @@
 // errors.
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
 
 #include "vision/vin/vin_activation_layers.h"
 #include "vision/vin/vin_conv_layers.h"
@@ -255,6 +259,45 @@ TEST_F(VinNetTest, StackRecords) {
   vin_NetStack copy;
   copy = stack;
   EXPECT_NE(copy.layerArrE[0].objectPtr.get(), stack.layerArrE[0].objectPtr.get());
+}
+
+// Writes textA into file nameA of a fresh directory and returns its path.
+std::string recordFile(const std::string& dirA, const char* nameA, const std::string& textA) {
+  const std::string path = dirA + "/" + nameA;
+  std::ofstream(path) << textA;
+  return path;
+}
+
+TEST_F(VinNetTest, FileEntriesResolveOnlyBesideTheRecordAndNestBounded) {
+  const std::string dir = testing::TempDir() + "vin_file_entries";
+  mkdir(dir.c_str(), 0700);
+  recordFile(dir, "layer.txt",
+             "vin_RlinActLayer 1.00 { r area = vin_ImageSize 1.00 { w = 2 h = 1 } }");
+  recordFile(dir, "weights.txt", "vin_Image vin_Image version = 1.00 width = 1 height = 1 3");
+  const std::string stackPath =
+      recordFile(dir, "stack.txt", "vin_NetStack 1.00 { \"layer.txt\" \"./layer.txt\" }");
+  vin_NetStack stack;
+  stack.readFile(stackPath.c_str());
+  ASSERT_EQ(stack.layerArrE.size(), 2);
+  EXPECT_EQ(stack.rArea().w, 2);
+  vin_ImageArr arr;
+  arr.readFile(recordFile(dir, "arr.txt", "vin_ImageArr 1.00 { \"weights.txt\" NULL }").c_str());
+  ASSERT_EQ(arr.size(), 2);
+  EXPECT_EQ(arr[0].pixel(0, 0), 3);
+
+  // Absolute names and names leaving the directory are refused; a file that
+  // names itself stops at the nesting bound.
+  for (const char* entry : {"\"/etc/hostname\"", "\"../vin_file_entries/layer.txt\""}) {
+    const std::string path =
+        recordFile(dir, "bad.txt", std::string("vin_NetStack 1.00 { ") + entry + " }");
+    EXPECT_NE(vinError([&] { stack.readFile(path.c_str()); }).find("ebs_resolveRecordFile"),
+              std::string::npos)
+        << entry;
+  }
+  const std::string self = recordFile(dir, "self.txt", "vin_Int8ImageArr 1.00 { \"self.txt\" }");
+  vin_Int8ImageArr selfArr;
+  EXPECT_NE(vinError([&] { selfArr.readFile(self.c_str()); }).find("nests files deeper"),
+            std::string::npos);
 }
 
 }  // namespace
