@@ -157,6 +157,7 @@ void vin_BundledConvLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
   g.checkMap(
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, rImgA.widthE,
       rImgA.heightE, rOffA, signature);
+  if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) return;
   const bool adjacent = g.kernelSpacingE.x == 1 && g.kernelSpacingE.y == 1;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   vin_Image window;
@@ -259,6 +260,7 @@ void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
   g.checkMap(
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, rImgA.widthE,
       rImgA.heightE, rOffA, signature);
+  if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) return;
   const bool adjacent = g.kernelSpacingE.x == 1 && g.kernelSpacingE.y == 1;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   const int32 count = static_cast<int32>(g.windowCount());

@@ -84,7 +84,12 @@ void vin_gatherWindow(const T* elementsA, int32 widthA, int32 heightA, const vin
   if (!valid || !vin_contains(widthA, heightA, offsetA, coverW, coverH)) {
     vin_throwNotContained(signatureA, offsetA, coverW, coverH, widthA, heightA);
   }
-  T* target = sizeTargetA(bundleA * sizeA.w, sizeA.h);
+  const int64 targetWidth = static_cast<int64>(bundleA) * sizeA.w;
+  if (targetWidth * sizeA.h > INT32_MAX) {
+    throw ert_Error("%s:\na window of %lli x %i elements is too large", signatureA,
+                    static_cast<long long>(targetWidth), sizeA.h);
+  }
+  T* target = sizeTargetA(static_cast<int32>(targetWidth), sizeA.h);
   for (int32 j = 0; j < sizeA.h; ++j) {
     const T* row =
         elementsA + (static_cast<int64>(offsetA.y) + static_cast<int64>(j) * stepA.y) * widthA;

@@ -133,6 +133,12 @@ TEST_F(VinFrameTest, StridedWindowGathersRunsOfTheBundle) {
                                  window);
             }),
             "");
+  // A window no tensor can hold.
+  EXPECT_NE(vinError([&] {
+              source.getSubImage(vin_Offset(0, 0), ets_Int2DVec(0, 0), vin_ImageSize(1 << 28, 1),
+                                 16, window);
+            }).find("too large"),
+            std::string::npos);
   // The plain window.
   source.getSubImage(vin_Offset(17, 1), vin_ImageSize(3, 2), window);
   EXPECT_EQ(window.widthE, 3);
