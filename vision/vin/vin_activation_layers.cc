@@ -121,7 +121,7 @@ esm_InStream& vin_FloatActLayer::read(esm_InStream& inA) {
 }
 
 ebs_Object& vin_BiasedFermiLayer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_BiasedFermiLayer>(objectA, cid(biasedFermiIndex), false);
+  return *this = ebs_convertible<vin_BiasedFermiLayer>(objectA, cid(biasedFermiIndex), true);
 }
 
 const ebs_ClassId& vin_BiasedFermiLayer::classId() const { return cid(biasedFermiIndex); }
@@ -142,7 +142,7 @@ void vin_BiasedFermiLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
 }
 
 ebs_Object& vin_BiasedTanhLayer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_BiasedTanhLayer>(objectA, cid(biasedTanhIndex), false);
+  return *this = ebs_convertible<vin_BiasedTanhLayer>(objectA, cid(biasedTanhIndex), true);
 }
 
 const ebs_ClassId& vin_BiasedTanhLayer::classId() const { return cid(biasedTanhIndex); }
@@ -171,7 +171,7 @@ ebs_ObjectRef vin_BiasedTanhLayer::convertToInt8() const {
 }
 
 ebs_Object& vin_TanhLayer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_TanhLayer>(objectA, cid(tanhIndex), false);
+  return *this = ebs_convertible<vin_TanhLayer>(objectA, cid(tanhIndex), true);
 }
 
 const ebs_ClassId& vin_TanhLayer::classId() const { return cid(tanhIndex); }
@@ -194,7 +194,7 @@ ebs_ObjectRef vin_TanhLayer::convertToInt8() const {
 }
 
 ebs_Object& vin_ClinActLayer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_ClinActLayer>(objectA, cid(clinActIndex), false);
+  return *this = ebs_convertible<vin_ClinActLayer>(objectA, cid(clinActIndex), true);
 }
 
 const ebs_ClassId& vin_ClinActLayer::classId() const { return cid(clinActIndex); }
@@ -217,7 +217,7 @@ ebs_ObjectRef vin_ClinActLayer::convertToInt8() const {
 }
 
 ebs_Object& vin_RlinActLayer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_RlinActLayer>(objectA, cid(rlinActIndex), false);
+  return *this = ebs_convertible<vin_RlinActLayer>(objectA, cid(rlinActIndex), true);
 }
 
 const ebs_ClassId& vin_RlinActLayer::classId() const { return cid(rlinActIndex); }
@@ -293,7 +293,7 @@ esm_InStream& vin_Int8ActLayer::read(esm_InStream& inA) {
 }
 
 ebs_Object& vin_BiasedTanhInt8Layer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_BiasedTanhInt8Layer>(objectA, cid(biasedTanhInt8Index), false);
+  return *this = ebs_convertible<vin_BiasedTanhInt8Layer>(objectA, cid(biasedTanhInt8Index), true);
 }
 
 const ebs_ClassId& vin_BiasedTanhInt8Layer::classId() const { return cid(biasedTanhInt8Index); }
@@ -328,7 +328,7 @@ void vin_BiasedTanhInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& 
 }
 
 ebs_Object& vin_TanhInt8Layer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_TanhInt8Layer>(objectA, cid(tanhInt8Index), false);
+  return *this = ebs_convertible<vin_TanhInt8Layer>(objectA, cid(tanhInt8Index), true);
 }
 
 const ebs_ClassId& vin_TanhInt8Layer::classId() const { return cid(tanhInt8Index); }
@@ -349,7 +349,7 @@ void vin_TanhInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
 }
 
 ebs_Object& vin_ClinActInt8Layer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_ClinActInt8Layer>(objectA, cid(clinActInt8Index), false);
+  return *this = ebs_convertible<vin_ClinActInt8Layer>(objectA, cid(clinActInt8Index), true);
 }
 
 const ebs_ClassId& vin_ClinActInt8Layer::classId() const { return cid(clinActInt8Index); }
@@ -376,7 +376,7 @@ void vin_ClinActInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
 }
 
 ebs_Object& vin_RlinActInt8Layer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_RlinActInt8Layer>(objectA, cid(rlinActInt8Index), false);
+  return *this = ebs_convertible<vin_RlinActInt8Layer>(objectA, cid(rlinActInt8Index), true);
 }
 
 const ebs_ClassId& vin_RlinActInt8Layer::classId() const { return cid(rlinActInt8Index); }

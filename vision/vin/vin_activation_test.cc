@@ -247,7 +247,7 @@ TEST_F(VinActivationTest, TwinsKeepTheAreaAndQuantiseTheBias) {
   static_cast<ebs_Object&>(tanh) = layerOf<vin_TanhLayer>(area);
   EXPECT_EQ(tanh.rAreaE.w, 3);
   EXPECT_NE(vinError([&] { static_cast<ebs_Object&>(tanh) = layerOf<vin_ClinActLayer>(area); })
-                .find("ebs_Object& vin_TanhLayer::operator=( const ebs_Object& objectA ): cannot "
+                .find("ebs_Object& vin_TanhLayer::operator=( const ebs_Object& objectA ) : cannot "
                       "convert class 'vin_ClinActLayer&' into 'vin_TanhLayer&'"),
             std::string::npos);
 }

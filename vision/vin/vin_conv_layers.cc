@@ -111,7 +111,7 @@ vin_Offset vin_ConvGeometry::origin(const vin_Offset& fOffA, int32 iA, int32 jA,
 // ---------------------------------------------------------------- float layer
 
 ebs_Object& vin_BundledConvLayer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_BundledConvLayer>(objectA, cid(convIndex), false);
+  return *this = ebs_convertible<vin_BundledConvLayer>(objectA, cid(convIndex), true);
 }
 
 const ebs_ClassId& vin_BundledConvLayer::classId() const { return cid(convIndex); }
@@ -191,7 +191,7 @@ ebs_ObjectRef vin_BundledConvLayer::convertToInt8() const {
 // ---------------------------------------------------------------- 8-bit layer
 
 ebs_Object& vin_BundledConvInt8Layer::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_BundledConvInt8Layer>(objectA, cid(convInt8Index), false);
+  return *this = ebs_convertible<vin_BundledConvInt8Layer>(objectA, cid(convInt8Index), true);
 }
 
 vin_Int8Net& vin_BundledConvInt8Layer::operator=(const vin_Int8Net& netA) {

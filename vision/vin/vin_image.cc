@@ -24,7 +24,7 @@ const ebs_ClassId& floatImageCid() { return eim_classIdArr[9]; }
 // ---------------------------------------------------------------- vin_ImageSize
 
 ebs_Object& vin_ImageSize::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_ImageSize>(objectA, cid(imageSizeIndex), false);
+  return *this = ebs_convertible<vin_ImageSize>(objectA, cid(imageSizeIndex), true);
 }
 
 bool vin_ImageSize::operator==(const ebs_Object& objectA) const {
@@ -79,7 +79,7 @@ void vin_throwNotContained(const char* signatureA, const vin_Offset& offsetA, in
 // ---------------------------------------------------------------- vin_Region
 
 ebs_Object& vin_Region::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_Region>(objectA, cid(regionIndex), false);
+  return *this = ebs_convertible<vin_Region>(objectA, cid(regionIndex), true);
 }
 
 bool vin_Region::operator==(const ebs_Object& objectA) const {
@@ -133,7 +133,7 @@ ebs_Object& vin_Image::operator=(const ebs_Object& objectA) {
       return *this;
     }
   }
-  ebs_throwCannotConvert("vin_Image", objectA, false);
+  ebs_throwCannotConvert("vin_Image", objectA, true);
 }
 
 bool vin_Image::operator==(const ebs_Object& objectA) const {
@@ -279,7 +279,7 @@ ebs_Object& vin_ImageArr::operator=(const ebs_Object& objectA) {
     }
     return *this = converted;
   }
-  ebs_throwCannotConvert("vin_ImageArr", objectA, false);
+  ebs_throwCannotConvert("vin_ImageArr", objectA, true);
 }
 
 bool vin_ImageArr::operator==(const ebs_Object& objectA) const {

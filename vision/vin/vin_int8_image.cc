@@ -31,7 +31,7 @@ ebs_Object& vin_Int8Image::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(cid(imageIndex))) {
     if (const auto* image = dynamic_cast<const vin_Image*>(&objectA)) return *this = *image;
   }
-  ebs_throwCannotConvert("vin_Int8Image", objectA, false);
+  ebs_throwCannotConvert("vin_Int8Image", objectA, true);
 }
 
 bool vin_Int8Image::operator==(const ebs_Object& objectA) const {
@@ -275,7 +275,7 @@ ebs_Object& vin_Int8ImageArr::operator=(const ebs_Object& objectA) {
     }
     return *this = converted;
   }
-  ebs_throwCannotConvert("vin_Int8ImageArr", objectA, false);
+  ebs_throwCannotConvert("vin_Int8ImageArr", objectA, true);
 }
 
 bool vin_Int8ImageArr::operator==(const ebs_Object& objectA) const {

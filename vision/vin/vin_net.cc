@@ -113,7 +113,7 @@ vin_Int8Image& vin_StackScope::pushInt8Image() {
 // ---------------------------------------------------------------- vin_NetStack
 
 ebs_Object& vin_NetStack::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_NetStack>(objectA, cid(netStackIndex), false);
+  return *this = ebs_convertible<vin_NetStack>(objectA, cid(netStackIndex), true);
 }
 
 const ebs_ClassId& vin_NetStack::classId() const { return cid(netStackIndex); }
@@ -230,7 +230,7 @@ esm_InStream& vin_NetStack::read(esm_InStream& inA) {
 // ---------------------------------------------------------------- vin_Int8NetStack
 
 ebs_Object& vin_Int8NetStack::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vin_Int8NetStack>(objectA, cid(int8NetStackIndex), false);
+  return *this = ebs_convertible<vin_Int8NetStack>(objectA, cid(int8NetStackIndex), true);
 }
 
 vin_Int8Net& vin_Int8NetStack::operator=(const vin_Int8Net& netA) {

@@ -196,9 +196,9 @@ TEST_F(VinFrameTest, ImageAssignmentAndEquality) {
   EXPECT_TRUE(image == static_cast<const ebs_Object&>(vinImage(2, 1, {3, 3})));
   EXPECT_FALSE(image == static_cast<const ebs_Object&>(vinImage(1, 2, {3, 3})));
   EXPECT_FALSE(image == static_cast<const ebs_Object&>(plain));
-  EXPECT_NE(vinError([&] {
-              static_cast<ebs_Object&>(image) = vin_ImageSize();
-            }).find("cannot convert class 'vin_ImageSize&' into 'vin_Image&'"),
+  EXPECT_NE(vinError([&] { static_cast<ebs_Object&>(image) = vin_ImageSize(); })
+                .find("ebs_Object& vin_Image::operator=( const ebs_Object& objectA ) : cannot "
+                      "convert class 'vin_ImageSize&' into 'vin_Image&'"),
             std::string::npos);
   // The record is the float image's under the class name vin_Image.
   vin_Image read;
