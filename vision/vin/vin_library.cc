@@ -1,12 +1,37 @@
 #include "vision/vin/vin_library.h"
 
 #include "vision/eim/eim_library.h"
+#include "vision/enn/enn_library.h"
 #include "vision/ets/ets_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vin/vin_activation_layers.h"
+#include "vision/vin/vin_conv_layers.h"
+#include "vision/vin/vin_image.h"
+#include "vision/vin/vin_int8_image.h"
+#include "vision/vin/vin_net.h"
 #include "vision/vlf/vlf_library.h"
 #include "vision/vtp/vtp_library.h"
 
 const ebs_FactoryEntry vin_factoryTable[] = {
+    {0x432001, &ebs_newObject<vin_ImageSize>},
+    {0x432002, &ebs_newObject<vin_Region>},
+    {0x432003, &ebs_newObject<vin_Image>},
+    {0x432004, &ebs_newObject<vin_ImageArr>},
+    {0x432006, &ebs_newObject<vin_NetStack>},
+    {0x432007, &ebs_newObject<vin_BiasedFermiLayer>},
+    {0x432008, &ebs_newObject<vin_BiasedTanhLayer>},
+    {0x432009, &ebs_newObject<vin_BundledConvLayer>},
+    {0x43200D, &ebs_newObject<vin_ClinActLayer>},
+    {0x43200F, &ebs_newObject<vin_RlinActLayer>},
+    {0x432010, &ebs_newObject<vin_TanhLayer>},
+    {0x432012, &ebs_newObject<vin_Int8Image>},
+    {0x432013, &ebs_newObject<vin_Int8ImageArr>},
+    {0x432015, &ebs_newObject<vin_Int8NetStack>},
+    {0x432016, &ebs_newObject<vin_BiasedTanhInt8Layer>},
+    {0x432017, &ebs_newObject<vin_BundledConvInt8Layer>},
+    {0x43201B, &ebs_newObject<vin_ClinActInt8Layer>},
+    {0x43201E, &ebs_newObject<vin_RlinActInt8Layer>},
+    {0x43201F, &ebs_newObject<vin_TanhInt8Layer>},
     {0, nullptr},  // end of table
 };
 
@@ -36,10 +61,12 @@ void vin_register() {
 void vin_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   eim_init();
+  enn_init();
   ets_init();
+  vbs_init();
   vlf_init();
+  // A library registers after those holding its bases: vtp_Detector is one.
   vtp_init();
   vin_register();
 }
