@@ -388,8 +388,7 @@ const ets_VectorMap2D& ege_RBFMap2D::map(const ets_Float2DVec& inVecA,
                                          ets_Float2DVec& outVecA) const {
   if (!solved()) init();
   const ets_Float2DVec x = inVecA;
-  ets_Float2DVec out;
-  altE.map(x, out);
+  ets_Float2DVec out = altE.map(x);
   const int32 n = srcClusterE.size();
   if (n > 2 && rbfTypeE != ege_RBF_IDENTITY) {
     if (!validType(rbfTypeE)) {
@@ -493,8 +492,7 @@ const ets_VectorMap3D& ege_RBFMap3D::map(const ets_Float3DVec& inVecA,
                                          ets_Float3DVec& outVecA) const {
   if (!solved()) init();
   const ets_Float3DVec x = inVecA;
-  ets_Float3DVec out;
-  altE.map(x, out);
+  ets_Float3DVec out = altE.map(x);
   const int32 n = srcClusterE.size();
   if (n > 3 && rbfTypeE != ege_RBF_IDENTITY) {
     if (!validType(rbfTypeE)) {
