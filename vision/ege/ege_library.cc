@@ -1,12 +1,14 @@
 #include "vision/ege/ege_library.h"
 
 #include "vision/ege/ege_cluster_arr.h"
+#include "vision/ege/ege_rbf_map.h"
 #include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry ege_factoryTable[] = {
     {0x3002, &ebs_newObject<ege_Cluster2D>},    {0x3004, &ebs_newObject<ege_BallCluster2D>},
-    {0x3006, &ebs_newObject<ege_Cluster3D>},    {0x300C, &ebs_newObject<ege_Cluster3DArr>},
-    {0x300D, &ebs_newObject<ege_Cluster2DArr>}, {0, nullptr},  // end of table
+    {0x3006, &ebs_newObject<ege_Cluster3D>},    {0x300B, &ebs_newObject<ege_RBFMap3D>},
+    {0x300C, &ebs_newObject<ege_Cluster3DArr>}, {0x300D, &ebs_newObject<ege_Cluster2DArr>},
+    {0x300E, &ebs_newObject<ege_RBFMap2D>},     {0, nullptr},  // end of table
 };
 
 namespace {

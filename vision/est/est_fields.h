@@ -1,0 +1,29 @@
+#ifndef VISION_EST_EST_FIELDS_H_
+#define VISION_EST_EST_FIELDS_H_
+
+// The field frame of the estimation records: in ascii a label before each
+// value and a line break after it, in binary the value alone. Labels are
+// written with their padding and read as the reader expects them (after
+// skipped white space and comments).
+
+#include "vision/est/est_library.h"
+
+inline bool est_isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
+inline bool est_isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
+
+inline void est_writeLabel(esm_OutStream& outA, const char* labelA) {
+  if (est_isAscii(outA)) outA.write(labelA);
+}
+
+inline void est_readLabel(esm_InStream& inA, const char* labelA) {
+  if (est_isAscii(inA)) inA.read(labelA);
+}
+
+inline void est_endField(esm_OutStream& outA) {
+  if (est_isAscii(outA)) outA.put('\n');
+}
+
+// The class record of est class number 0xc000 + indexA.
+inline const ebs_ClassId& est_cid(int32 indexA) { return est_classIdArr[indexA]; }
+
+#endif  // VISION_EST_EST_FIELDS_H_
