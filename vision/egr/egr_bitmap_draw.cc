@@ -416,7 +416,10 @@ void egr_Bitmap::drawBitmapSmooth(int32 xA, int32 yA, int32 widthA, int32 height
   const int64 w = farClipped(xA, widthA, widthE), h = farClipped(yA, heightA, heightE);
   const int64 sw = farClipped(srcXA, srcWidthA, bitmapA.widthE);
   const int64 sh = farClipped(srcYA, srcHeightA, bitmapA.heightE);
-  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || pixelTypeE == egr_SHORT_555_RGB) return;
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || bitmapA.widthE == 0 || bitmapA.heightE == 0 ||
+      pixelTypeE == egr_SHORT_555_RGB) {
+    return;
+  }
   egr_Bitmap converted;
   const egr_Bitmap* source = &bitmapA;
   if (bitmapA.pixelTypeE != pixelTypeE) {
@@ -424,15 +427,22 @@ void egr_Bitmap::drawBitmapSmooth(int32 xA, int32 yA, int32 widthA, int32 height
                      bitmapA.pixelTypeE == egr_LONG_ARGB && pixelTypeE == egr_BIT_MASK);
     source = &converted;
   }
-  // Source pixel (j, i) of the section, held inside the source bitmap.
+  // Source pixel (j, i) of the section, held inside the source bitmap (the
+  // second sample of a pair may reach one past the section's edge).
   auto s = [&](int64 iA, int64 jA) {
     const int64 x = std::clamp<int64>(srcXA + jA, 0, source->widthE - 1);
     const int64 y = std::clamp<int64>(srcYA + iA, 0, source->heightE - 1);
     return wordOf(*source, static_cast<int32>(x), static_cast<int32>(y));
   };
-  auto store = [&](int64 cA, int64 rA, uint32 valueA) {
-    const int64 x = xA + cA, y = yA + rA;
-    if (x >= 0 && y >= 0) setPixel(static_cast<int32>(x), static_cast<int32>(y), valueA);
+  // Stores the value of destination pixel (cA, rA), whose sample starts at
+  // section pixel (jA, iA); pixels outside this bitmap, or sampled outside
+  // the source, are left alone.
+  auto store = [&](int64 cA, int64 rA, int64 iA, int64 jA, uint32 valueA) {
+    const int64 x = xA + cA, y = yA + rA, sx = srcXA + jA, sy = srcYA + iA;
+    if (x < 0 || y < 0 || sx < 0 || sy < 0 || sx >= source->widthE || sy >= source->heightE) {
+      return;
+    }
+    setPixel(static_cast<int32>(x), static_cast<int32>(y), valueA);
   };
   const float sx = static_cast<float>(sw - 1) / static_cast<float>(w);
   const float sy = static_cast<float>(sh - 1) / static_cast<float>(h);
@@ -452,9 +462,9 @@ void egr_Bitmap::drawBitmapSmooth(int32 xA, int32 yA, int32 widthA, int32 height
         const float wx = fx - static_cast<float>(ix);
         const float top = (1 - wx) * v(iy, ix) + wx * v(iy, ix + 1);
         const float bottom = (1 - wx) * v(iy + 1, ix) + wx * v(iy + 1, ix + 1);
-        store(c, r, static_cast<uint32>(truncOf(top * (1 - wy) + bottom * wy)));
+        store(c, r, iy, ix, static_cast<uint32>(truncOf(top * (1 - wy) + bottom * wy)));
       }
-      store(w - 1, r,
+      store(w - 1, r, iy, sw - 1,
             static_cast<uint32>(truncOf((1 - wy) * v(iy, sw - 1) + wy * v(iy + 1, sw - 1))));
     }
     const int64 iy = truncOf(fy);
@@ -462,9 +472,10 @@ void egr_Bitmap::drawBitmapSmooth(int32 xA, int32 yA, int32 widthA, int32 height
     for (int64 c = 0; c < w - 1; ++c, fx += gx) {
       const int64 ix = truncOf(fx);
       const float wx = fx - static_cast<float>(ix);
-      store(c, h - 1, static_cast<uint32>(truncOf((1 - wx) * v(iy, ix) + wx * v(iy, ix + 1))));
+      store(c, h - 1, iy, ix,
+            static_cast<uint32>(truncOf((1 - wx) * v(iy, ix) + wx * v(iy, ix + 1))));
     }
-    store(w - 1, h - 1, s(iy, roundOf(fx)));
+    store(w - 1, h - 1, iy, roundOf(fx), s(iy, roundOf(fx)));
     return;
   }
 
@@ -476,7 +487,7 @@ void egr_Bitmap::drawBitmapSmooth(int32 xA, int32 yA, int32 widthA, int32 height
     for (int64 c = 0; c < w; ++c, fx += sx) {
       const int64 ix = roundOf(fx - 0.49999f);
       if (pixelTypeE == egr_BIT_MASK) {
-        store(c, r, s(iy, ix));
+        store(c, r, iy, ix, s(iy, ix));
         continue;
       }
       const float wx = fx - static_cast<float>(ix);
@@ -501,7 +512,7 @@ void egr_Bitmap::drawBitmapSmooth(int32 xA, int32 yA, int32 widthA, int32 height
         value = channel(0, 255) | channel(8, 255) | channel(16, 255);
         if (pixelTypeE == egr_LONG_ARGB) value |= channel(24, 255);
       }
-      store(c, r, value);
+      store(c, r, iy, ix, value);
     }
   }
 }
