@@ -1,6 +1,7 @@
 #include "vision/eim/eim_filters.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vision/eim/eim_byte_image.h"
 #include "vision/eim/eim_library.h"
@@ -15,18 +16,16 @@ const ebs_ClassId& floatImageCid() { return eim_classIdArr[9]; }
 const char* const processSignature =
     "void eim_Sep2DConvolution::process( const eim_Image& inImageA, eim_Image& outImageA ) const";
 
+// The two passes take the kernel's taps k[0 .. n - 1] and write every
+// output sample as a chain of fused multiply-adds in tap order, which makes
+// the result independent of how the machine evaluates them.
+
 // The horizontal pass over the rowsA rows of widthA samples of inA into
 // outA. Taps outside the row count as zero.
-void correlateRows(const float* inA, float* outA, int32 widthA, int32 rowsA,
-                   const ets_FloatVec& kernelA) {
-  const int32 n = kernelA.sizeE;
-  const float* k = kernelA.arrPtrE;
+inline __attribute__((always_inline)) void correlateRowsBody(const float* inA, float* outA,
+                                                             int32 widthA, int32 rowsA,
+                                                             const float* k, int32 n) {
   const int32 h = n >> 1;
-  const int64 count = static_cast<int64>(widthA) * rowsA;
-  if (n > widthA) {
-    std::fill(outA, outA + count, 0.0f);
-    return;
-  }
   for (int32 r = 0; r < rowsA; ++r) {
     const float* s = inA + static_cast<int64>(r) * widthA;
     float* out = outA + static_cast<int64>(r) * widthA;
@@ -34,52 +33,35 @@ void correlateRows(const float* inA, float* outA, int32 widthA, int32 rowsA,
       for (int32 c = 0; c < widthA; ++c) out[c] = k[0] * s[c];
       continue;
     }
-    // The borders sum the taps that reach inside the row, one after another.
+    // The interior columns: every tap fused into the running sums of the
+    // whole stretch at once, in tap order, so that each sum is the chain of
+    // groups of four, a pair when bit 1 of n is set, and the last product.
+    const int32 c0 = h, c1 = widthA - h;
+    std::fill(out + c0, out + c1, 0.0f);
+    for (int32 j = 0; j < n; ++j) {
+      const float kj = k[j];
+      const int32 offset = j - h;
+      for (int32 c = c0; c < c1; ++c) out[c] = std::fma(kj, s[c + offset], out[c]);
+    }
+    // A border column sums the taps that reach inside the row.
     auto border = [&](int32 cA) {
       float sum = 0.0f;
-      for (int32 j = std::max(0, h - cA); j < std::min(n, widthA - cA + h); ++j) {
-        sum = ert_fma(k[j], s[cA - h + j], sum);
-      }
+      const int32 j1 = std::min(n, widthA - cA + h);
+      for (int32 j = std::max(0, h - cA); j < j1; ++j) sum = std::fma(k[j], s[cA - h + j], sum);
       out[cA] = sum;
     };
-    for (int32 c = 0; c < h; ++c) border(c);
-    // The interior: groups of four products, then a pair when bit 1 of n is
-    // set, then the last product, each fused into the running sum.
-    for (int32 c = h; c < widthA - h; ++c) {
-      const float* p = s + (c - h);
-      float sum = 0.0f;
-      int32 j = 0;
-      for (; j + 4 <= n; j += 4) {
-        sum = ert_fma(k[j], p[j], sum);
-        sum = ert_fma(k[j + 1], p[j + 1], sum);
-        sum = ert_fma(k[j + 2], p[j + 2], sum);
-        sum = ert_fma(k[j + 3], p[j + 3], sum);
-      }
-      if (n & 2) {
-        sum = ert_fma(k[j], p[j], sum);
-        sum = ert_fma(k[j + 1], p[j + 1], sum);
-        j += 2;
-      }
-      out[c] = ert_fma(k[j], p[j], sum);
-    }
-    for (int32 c = std::max(h, widthA - h); c < widthA; ++c) border(c);
+    for (int32 c = 0; c < c0; ++c) border(c);
+    for (int32 c = c1; c < widthA; ++c) border(c);
   }
 }
 
-// The vertical pass: row y of outA sums the kernel's taps over the rows
-// y - h .. y + h of inA that lie inside the image, in tap order, fused into
-// the running sums of the whole row at once (the same sums, taken row by
-// row for the cache).
-void correlateColumns(const float* inA, float* outA, int32 widthA, int32 heightA,
-                      const ets_FloatVec& kernelA) {
-  const int32 n = kernelA.sizeE;
-  const float* k = kernelA.arrPtrE;
+// The vertical pass: row y of outA sums the taps over the rows y - h ..
+// y + h of inA that lie inside, fused into the running sums of the whole row
+// at once (the same chains as column by column, in cache order).
+inline __attribute__((always_inline)) void correlateColumnsBody(const float* inA, float* outA,
+                                                                int32 widthA, int32 heightA,
+                                                                const float* k, int32 n) {
   const int32 h = n >> 1;
-  const int64 count = static_cast<int64>(widthA) * heightA;
-  if (n > heightA) {
-    std::fill(outA, outA + count, 0.0f);
-    return;
-  }
   for (int32 y = 0; y < heightA; ++y) {
     float* out = outA + static_cast<int64>(y) * widthA;
     if (n == 1) {
@@ -92,9 +74,53 @@ void correlateColumns(const float* inA, float* outA, int32 widthA, int32 heightA
     for (int32 j = j0; j < j1; ++j) {
       const float* s = inA + static_cast<int64>(y - h + j) * widthA;
       const float kj = k[j];
-      for (int32 x = 0; x < widthA; ++x) out[x] = ert_fma(kj, s[x], out[x]);
+      for (int32 x = 0; x < widthA; ++x) out[x] = std::fma(kj, s[x], out[x]);
     }
   }
+}
+
+using PassFPtr = void (*)(const float*, float*, int32, int32, const float*, int32);
+
+void correlateRowsPlain(const float* inA, float* outA, int32 wA, int32 hA, const float* kA,
+                        int32 nA) {
+  correlateRowsBody(inA, outA, wA, hA, kA, nA);
+}
+void correlateColumnsPlain(const float* inA, float* outA, int32 wA, int32 hA, const float* kA,
+                           int32 nA) {
+  correlateColumnsBody(inA, outA, wA, hA, kA, nA);
+}
+
+#if defined(__x86_64__)
+// The same passes where the processor has fused multiply-add instructions
+// (otherwise each one is a library call).
+__attribute__((target("fma"))) void correlateRowsFma(const float* inA, float* outA, int32 wA,
+                                                     int32 hA, const float* kA, int32 nA) {
+  correlateRowsBody(inA, outA, wA, hA, kA, nA);
+}
+__attribute__((target("fma"))) void correlateColumnsFma(const float* inA, float* outA, int32 wA,
+                                                        int32 hA, const float* kA, int32 nA) {
+  correlateColumnsBody(inA, outA, wA, hA, kA, nA);
+}
+bool hasFma() {
+  static const bool has = __builtin_cpu_supports("fma");
+  return has;
+}
+#endif
+
+// One pass of kernelA: rows (horizontalA) or columns, all zero when the
+// kernel is longer than the line.
+void correlate(const float* inA, float* outA, int32 widthA, int32 heightA,
+               const ets_FloatVec& kernelA, bool horizontalA) {
+  const int32 n = kernelA.sizeE;
+  if (n > (horizontalA ? widthA : heightA)) {
+    std::fill(outA, outA + static_cast<int64>(widthA) * heightA, 0.0f);
+    return;
+  }
+  PassFPtr pass = horizontalA ? &correlateRowsPlain : &correlateColumnsPlain;
+#if defined(__x86_64__)
+  if (hasFma()) pass = horizontalA ? &correlateRowsFma : &correlateColumnsFma;
+#endif
+  pass(inA, outA, widthA, heightA, kernelA.arrPtrE, n);
 }
 
 void checkKernel(const ets_FloatVec& kernelA, const char* nameA) {
@@ -220,9 +246,9 @@ void eim_Sep2DConvolution::process(const eim_Image& inImageA, eim_Image& outImag
   checkKernel(yKernelE, "y");
   const int32 w = in->widthE, h = in->heightE;
   workImageE.size(w, h);
-  correlateRows(in->pixels(), workImageE.pixels(), w, h, xKernelE);
+  correlate(in->pixels(), workImageE.pixels(), w, h, xKernelE, true);
   out->size(w, h);
-  correlateColumns(workImageE.pixels(), out->pixels(), w, h, yKernelE);
+  correlate(workImageE.pixels(), out->pixels(), w, h, yKernelE, false);
 }
 
 // ---------------------------------------------------------------- eim_HistEqualization
