@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "vision/eim/eim_byte_image.h"
 #include "vision/eim/eim_library.h"
+#include "vision/eim/eim_pixel_visit.h"
 
 namespace {
 
@@ -18,11 +20,15 @@ const char* const avgTypeNames[] = {"PixelAvgBackground", "PixelAvgNodes"};
 // The pixels of a byte or float image, read as doubles.
 class Plane {
  public:
-  explicit Plane(const eim_Image& imageA)
-      : bytes_(imageA.type() == eim_BYTE_IMAGE ? dynamic_cast<const eim_ByteImage*>(&imageA)
-                                               : nullptr),
-        floats_(imageA.type() == eim_FLOAT_IMAGE ? dynamic_cast<const eim_FloatImage*>(&imageA)
-                                                 : nullptr) {}
+  explicit Plane(const eim_Image& imageA) {
+    eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE>(imageA, [&](const auto& imageA) {
+      if constexpr (std::is_same_v<decltype(imageA), const eim_ByteImage&>) {
+        bytes_ = &imageA;
+      } else {
+        floats_ = &imageA;
+      }
+    });
+  }
 
   bool supported() const { return bytes_ != nullptr || floats_ != nullptr; }
   int32 width() const { return bytes_ != nullptr ? bytes_->widthE : floats_->widthE; }
@@ -45,8 +51,8 @@ class Plane {
   }
 
  private:
-  const eim_ByteImage* bytes_;
-  const eim_FloatImage* floats_;
+  const eim_ByteImage* bytes_ = nullptr;
+  const eim_FloatImage* floats_ = nullptr;
 };
 
 [[noreturn]] void unsupported(const char* messageA, const eim_Image& imageA) {

@@ -122,6 +122,41 @@ TEST_F(EimToneDownTest, PolygonKeepsItsInsideAndIgnoresVertexOrder) {
             "imageA, int32 borderDistanceA ) const: unsupported image type \"IntImage\"");
 }
 
+TEST_F(EimToneDownTest, DegenerateAndFarAwayRegions) {
+  const eim_ByteImage source = eim_patternImage(9, 7, 3);
+  eim_ToneDownBckSpp suppressor;
+  const int32 far = 1 << 30;
+  const std::vector<std::vector<ets_Int2DVec>> polygons = {
+      {},
+      {{4, 3}},
+      {{1, 1}, {6, 5}},
+      {{2, 2}, {2, 2}, {2, 2}},
+      {{-far, -far}, {far, -far}, {far, far}, {-far, far}},
+      {{INT32_MIN, 0}, {INT32_MAX, 3}, {0, INT32_MAX}},
+  };
+  for (const auto& points : polygons) {
+    ets_IntPolygon polygon;
+    polygon.size(static_cast<int32>(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) polygon[static_cast<int32>(i)] = points[i];
+    for (const eim_PixelAvgType avgType : {PixelAvgBackground, PixelAvgNodes}) {
+      suppressor.pixelAvgTypeE = avgType;
+      eim_ByteImage out;
+      suppressor.suppress(source, polygon, out);
+      EXPECT_EQ(out.size(), source.size()) << points.size();
+    }
+  }
+  for (const ets_IntRect& rect : {ets_IntRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+                                  ets_IntRect(-far, 2, -far + 40, 6), ets_IntRect(5, 5, 3, 3)}) {
+    eim_ByteImage out;
+    suppressor.suppress(source, rect, INT32_MAX, out);
+    EXPECT_EQ(out.size(), source.size());
+  }
+  eim_ByteImage out;
+  suppressor.suppress(source, INT32_MAX, out);
+  suppressor.suppress(source, INT32_MIN, out);
+  EXPECT_TRUE(out == source);  // n <= 0: only the copy
+}
+
 TEST_F(EimToneDownTest, PixelAverageTypeNames) {
   eim_PixelAvgType type = PixelAvgBackground;
   ebs_String("PixelAvgNodes") >> type;
