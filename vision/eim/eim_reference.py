@@ -10,6 +10,14 @@
                                 (A x + B y + TX, C x + D y + TY); one line per
                                 pixel: the value and whether either source
                                 coordinate lies within 1e-3 of a half pixel
+  correlate FILE                scipy.ndimage.correlate1d (mode 'constant',
+                                cval 0) in float32 along x, then along y;
+                                FILE holds the x kernel, the y kernel (each a
+                                line of taps), then "W H" and the pixels; one
+                                output value per line
+  equalize PGM                  the histogram equalisation map of the grey
+                                picture, (255 cumsum(hist)) // total in 64
+                                bits: 256 lines
 """
 import sys
 
@@ -39,6 +47,24 @@ def main(argv):
                 sx, sy = a * x + b * y + tx, c * x + d * y + ty
                 tie = abs(sx - np.floor(sx) - 0.5) < 1e-3 or abs(sy - np.floor(sy) - 0.5) < 1e-3
                 print("%.4f %d" % (out[y, x], 1 if tie else 0))
+    elif argv[0] == "correlate":
+        with open(argv[1]) as f:
+            kx = np.array(f.readline().split(), dtype=np.float32)
+            ky = np.array(f.readline().split(), dtype=np.float32)
+            w, h = (int(v) for v in f.readline().split())
+            image = np.array(f.read().split(), dtype=np.float32).reshape(h, w)
+        across = ndimage.correlate1d(image, kx, axis=1, mode="constant", cval=0.0)
+        out = ndimage.correlate1d(across, ky, axis=0, mode="constant", cval=0.0)
+        for value in out.ravel():
+            print("%.9g" % value)
+    elif argv[0] == "equalize":
+        with Image.open(argv[1]) as image:
+            pixels = np.asarray(image, dtype=np.uint8)
+        hist = np.bincount(pixels.ravel(), minlength=256).astype(np.int64)
+        total = hist.sum()
+        mapping = (255 * np.cumsum(hist)) // total if total > 0 else np.zeros(256, np.int64)
+        for value in mapping:
+            print(int(value))
     else:
         sys.exit("unknown command " + argv[0])
 
