@@ -255,10 +255,8 @@ TEST_F(EgpGraphTest, TextInputsReadAsExpected) {
         ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, withMatrix(c.text), graph); });
     if (c.error != nullptr) {
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-      if (error.find("ebs_version") == std::string::npos) {
-        EXPECT_EQ(graph.nodeCount(), 0);
-        EXPECT_EQ(graph.edgeCount(), 0);
-      }
+      EXPECT_EQ(graph.nodeCount(), 0);
+      EXPECT_EQ(graph.edgeCount(), 0);
       continue;
     }
     ASSERT_EQ(error, "");
@@ -340,6 +338,8 @@ TEST_F(EgpGraphTest, BinaryRecordsThatCannotBeUsedAreRefusedAndLeaveTheGraphEmpt
       {"negative edge index", binarySpatial(0, -1),
        "ert_Error egp_SpatialGraph::read( esm_InStream& inA ): edge 1 names node index '-1'"},
       {"node count beyond the data", huge, "esm_InStream"},
+      {"a raw graph record of a newer version", binaryClassId(0x700C) + le32(0xFF92),
+       "version number '65426' of stream data is newer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

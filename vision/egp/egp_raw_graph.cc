@@ -507,11 +507,11 @@ esm_OutStream& egp_RawGraph::write(esm_OutStream& outA) const {
 
 esm_InStream& egp_RawGraph::read(esm_InStream& inA) {
   const char* signature = "egp_RawGraph::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(rawGraphVersion).checkNewer(stored, classId());
   readOrEmpty([&] {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(rawGraphVersion).checkNewer(stored, classId());
     const bool ascii = isAscii(inA);
     if (ascii) inA.read("raw tag =");
     egp_readLineTag(inA, rawTag);

@@ -11,7 +11,7 @@
 // mask -1 selects every node. Edge indices are the persistent part of an
 // edge; its node pointers are derived from them (relinking), and every edge
 // of a graph names nodes that exist: readers refuse records whose edges do
-// not, and leave the graph empty.
+// not. A read that fails for any reason leaves the graph empty.
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_object.h"

@@ -268,9 +268,9 @@ esm_OutStream& egp_SpatialGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_SpatialGraph::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), currentVersion, true);
   readOrEmpty([&] {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), currentVersion, true);
     if (version >= currentVersion) {
       if (isAscii(inA)) {
         readCurrentText(inA);
