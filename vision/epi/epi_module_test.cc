@@ -201,25 +201,35 @@ epi_CommonDCR marked(int32 valueA, bool approvedA) {
 }
 
 TEST_F(EpiModuleTest, ChannelsQueueUpToTheirCapacity) {
-  // Inputs given before each output, outputs taken, and the track ids (0:
-  // unapproved) that come out.
+  // Inputs given before the outputs are taken, whether copies are
+  // suppressed, and the track ids (0: unapproved) that come out.
   const struct {
     int32 capacity;
     int32 inputs;
     int32 outputs;
+    bool suppressCopy;
     std::vector<int32> out;
   } cases[] = {
-      {0, 3, 2, {0, 0}},
-      {2, 3, 3, {1, 2, 0}},
-      {3, 2, 3, {1, 2, 0}},
-      {1, 2, 2, {1, 0}},
+      {0, 3, 2, false, {0, 0}},    {2, 3, 3, false, {1, 2, 0}}, {2, 3, 3, true, {1, 2, 0}},
+      {3, 2, 3, false, {1, 2, 0}}, {3, 2, 3, true, {1, 2, 0}},  {1, 2, 2, true, {1, 0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.capacity);
+    SCOPED_TRACE(testing::Message() << c.capacity << (c.suppressCopy ? " suppressed" : ""));
     epi_DataChannel channel;
     channel.maxBufferSize(c.capacity);
+    channel.suppressCopyE = c.suppressCopy;
     EXPECT_EQ(channel.maxBufferSize(), c.capacity);
-    for (int32 i = 1; i <= c.inputs; ++i) channel.in(marked(i, true));
+    for (int32 i = 1; i <= c.inputs; ++i) {
+      const epi_CommonDCR input = marked(i, true);
+      const bool stored = !channel.full();
+      channel.in(input);
+      if (!stored) continue;
+      // A suppressed copy takes over the input's set and leaves the
+      // channel's own carrier empty; a copy is a set of its own.
+      const epi_CommonDCR last = channel[channel.bufferSize() - 1];
+      EXPECT_EQ(&last.objectSet() == &input.objectSet(), c.suppressCopy);
+      EXPECT_EQ(channel.dcrE.objectSet().size(), c.suppressCopy ? 0 : 1);
+    }
     EXPECT_EQ(channel.bufferSize(), std::min(c.capacity, c.inputs));
     EXPECT_EQ(channel.full(), c.inputs >= c.capacity);
     EXPECT_EQ(channel.approved(), c.capacity > 0);
@@ -248,10 +258,7 @@ TEST_F(EpiModuleTest, ChannelsCopyOrTakeOverTheirInputs) {
   channel.in(marked(2, false));
   EXPECT_EQ(channel.bufferSize(), 1);
 
-  channel.suppressCopyE = true;
   channel.in(input);
-  EXPECT_EQ(&channel[1].objectSet(), &input.objectSet());
-  EXPECT_EQ(channel.dcrE.objectSet().size(), 0);
 
   EXPECT_EQ(ebs_errorText([&] { channel[2]; }),
             "ert_RangeError epi_CommonDCR epi_DataChannel::operator[]( int32 indexA ) const: "
