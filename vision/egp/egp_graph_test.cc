@@ -25,20 +25,20 @@ std::string leFloat(float valueA) {
   return le32(bits);
 }
 
-struct NodeSpec {
+struct NodeValues {
   int32 id;
   uint32 bf;
   float x, y, z;
 };
 
-egp_SpatialGraph spatialGraph(const std::vector<NodeSpec>& nodesA,
+egp_SpatialGraph spatialGraph(const std::vector<NodeValues>& nodesA,
                               const std::vector<std::pair<int32, int32>>& edgesA) {
   egp_SpatialGraph graph;
-  for (const NodeSpec& spec : nodesA) {
+  for (const NodeValues& values : nodesA) {
     egp_SpatialNode& node = static_cast<egp_SpatialNode&>(graph.insertNode());
-    node.id = spec.id;
-    node.bf = spec.bf;
-    node.pos = ets_Float3DVec(spec.x, spec.y, spec.z);
+    node.id = values.id;
+    node.bf = values.bf;
+    node.pos = ets_Float3DVec(values.x, values.y, values.z);
   }
   for (const auto& edge : edgesA) graph.connect(edge.first, edge.second);
   return graph;
@@ -139,7 +139,7 @@ struct TextCase {
   const char* name;
   bool spatial;
   const char* text;
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeValues> nodes;
   Edges edges;
   const char* error;
 };
