@@ -177,6 +177,16 @@ class ebs_ObjectSet : public ebs_ObjectCollection, public ert_TmplList<ebs_Objec
   void insertId(int32 positionA, int32 idA);
 };
 
+// A counted pointer to an object set; several holders may share one set.
+class ebs_ObjectSetPtr : public ert_TmplPtr<ebs_ObjectSet> {
+ public:
+  ebs_ObjectSetPtr() = default;
+  ebs_ObjectSetPtr(ebs_ObjectSet* setA) : ert_TmplPtr<ebs_ObjectSet>(setA) {}
+  ebs_ObjectSetPtr(const ebs_ObjectSetPtr& ptrA) = default;
+  ebs_ObjectSetPtr& operator=(const ebs_ObjectSetPtr& ptrA) = default;
+  using ert_TmplPtr<ebs_ObjectSet>::operator=;
+};
+
 // A stack of slots whose objects stay for reuse after pop.
 class ebs_ObjectStack : public ebs_Object {
  public:

@@ -1,8 +1,13 @@
 #include "vision/egp/egp_library.h"
 
-#include "vision/ebs/ebs_library.h"
+#include "vision/ege/ege_library.h"
+#include "vision/egp/egp_spatial_graph.h"
 
 const ebs_FactoryEntry egp_factoryTable[] = {
+    {0x700C, &ebs_newObject<egp_RawGraph>},
+    {0x700D, &ebs_newObject<egp_RawNode>},
+    {0x700E, &ebs_newObject<egp_SpatialGraph>},
+    {0x700F, &ebs_newObject<egp_SpatialNode>},
     {0, nullptr},  // end of table
 };
 
@@ -32,6 +37,6 @@ void egp_register() {
 void egp_init() {
   if (initialized) return;
   initialized = true;
-  ebs_init();
+  ege_init();
   egp_register();
 }
