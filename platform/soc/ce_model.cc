@@ -331,10 +331,20 @@ void CeModel::Run() {
   uint32_t enc_cfg = Reg(kEncCfg), auth_cfg = Reg(kAuthCfg);
   if (enc_cfg != 0) {
     uint32_t start = Reg(kEncStart), size = Reg(kEncSize);
-    if (start <= segment_.size() && size <= segment_.size() - start) {
-      Cipher(segment_.data() + start, size);
+    bool fits = start <= segment_.size() && size <= segment_.size() - start;
+    if (((enc_cfg >> 6) & 7) == 4) {
+      std::vector<uint8_t> line;
+      if (fits) Ccm(start, size, &line);
+      output_.insert(output_.end(), segment_.begin(), segment_.end());
+      output_.insert(output_.end(), line.begin(), line.end());
+    } else {
+      // The combined pass hashes the input, or with bit 14 the output.
+      bool hash = (auth_cfg & 3) == 1;
+      if (hash && !(auth_cfg & 0x4000)) AuthHash();
+      if (fits) Cipher(segment_.data() + start, size);
+      if (hash && (auth_cfg & 0x4000)) AuthHash();
+      output_.insert(output_.end(), segment_.begin(), segment_.end());
     }
-    output_.insert(output_.end(), segment_.begin(), segment_.end());
   } else if (auth_cfg != 0) {
     uint32_t start = Reg(kAuthStart), size = Reg(kAuthSize);
     bool last = (auth_cfg & 0x10000) != 0;
@@ -355,6 +365,13 @@ void CeModel::Run() {
     }
   }
   if (dump_) Dump();
+}
+
+void CeModel::AuthHash() {
+  uint32_t start = Reg(kAuthStart), size = Reg(kAuthSize);
+  if (start <= segment_.size() && size <= segment_.size() - start) {
+    Hash(segment_.data() + start, size, (Reg(kAuthCfg) & 0x10000) != 0);
+  }
 }
 
 void CeModel::Hash(const uint8_t* data, uint32_t size, bool last) {
@@ -535,6 +552,77 @@ bool CeModel::Cipher(uint8_t* data, uint32_t size) {
         (uint32_t{iv[4 * w]} << 24) | (iv[4 * w + 1] << 16) | (iv[4 * w + 2] << 8) | iv[4 * w + 3];
   }
   return true;
+}
+
+// CCM (SP 800-38C): the bytes before the encryption segment are the
+// formatted associated data (zero-filled to a block), the encryption segment
+// the payload; the CBC-MAC state lives in the authentication IV registers
+// between pieces, started from B0 in the nonce registers on the first. The
+// last piece encrypts the MAC with the initial counter A0 and sends it as
+// one more 64-byte line, or on decryption compares it with the MAC bytes
+// that follow the payload and sets status bit 31 when they differ.
+void CeModel::Ccm(uint32_t start, uint32_t size, std::vector<uint8_t>* line) {
+  uint32_t cfg = Reg(kEncCfg), acfg = Reg(kAuthCfg);
+  uint32_t key_len = (cfg & 0x10) ? 32 : 16;
+  bool encrypt = (cfg & 0x400) != 0;
+  uint32_t mac_len = ((acfg >> 9) & 0xf) + 1;
+  uint8_t key[32], x[16], iv[16], t[16];
+  if ((cfg & 0x4000) && go_key_ >= 0) {
+    memcpy(key, hw_keys_[go_key_], 32);
+  } else {
+    LoadKey(kKey, key, 32);
+  }
+  if (acfg & 0x20000) {
+    uint8_t b0[16];
+    LoadKey(kAuthNonce, b0, 16);
+    CeAesEncrypt(key, key_len, b0, x);
+  } else {
+    for (uint32_t i = 0; i < 16; ++i)
+      x[i] = static_cast<uint8_t>(Reg(kAuthIv + (i & ~3u)) >> (8 * (i & 3)));
+  }
+  auto mac = [&](const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; i += 16) {
+      for (uint32_t j = 0; j < 16 && i + j < n; ++j) x[j] ^= p[i + j];
+      CeAesEncrypt(key, key_len, x, x);
+    }
+  };
+  uint8_t* seg = segment_.data();
+  mac(seg, start);
+  LoadKey(kCounter, iv, 16);
+  for (uint32_t i = 0; i < size; i += 16) {
+    uint32_t n = size - i < 16 ? size - i : 16;
+    if (encrypt) mac(seg + start + i, n);
+    CeAesEncrypt(key, key_len, iv, t);
+    for (uint32_t j = 0; j < n; ++j) seg[start + i + j] ^= t[j];
+    if (!encrypt) mac(seg + start + i, n);
+    for (int j = 15; j >= 0 && ++iv[j] == 0; --j) {
+    }
+  }
+  if (acfg & 0x10000) {
+    uint8_t a0[16];
+    LoadKey(kCcmCounter, a0, 16);
+    CeAesEncrypt(key, key_len, a0, t);
+    for (uint32_t j = 0; j < mac_len; ++j) t[j] ^= x[j];
+    if (encrypt) {
+      line->assign(64, 0);
+      memcpy(line->data(), t, mac_len);
+    } else {
+      uint32_t at = start + size;
+      uint8_t diff = at + mac_len <= segment_.size() ? 0 : 1;
+      for (uint32_t j = 0; j < mac_len && !diff; ++j) diff |= t[j] ^ seg[at + j];
+      if (diff) regs_[kStatus] |= 0x80000000u;
+    }
+  }
+  for (uint32_t w = 0; w < 4; ++w) {
+    regs_[kAuthIv + 4 * w] =
+        x[4 * w] | (x[4 * w + 1] << 8) | (x[4 * w + 2] << 16) | (uint32_t{x[4 * w + 3]} << 24);
+    regs_[kCounter + 4 * w] =
+        (uint32_t{iv[4 * w]} << 24) | (iv[4 * w + 1] << 16) | (iv[4 * w + 2] << 8) | iv[4 * w + 3];
+  }
+  uint64_t count = Reg(kAuthCount) | (static_cast<uint64_t>(Reg(kAuthCount + 4)) << 32);
+  count += start + size;
+  regs_[kAuthCount] = static_cast<uint32_t>(count);
+  regs_[kAuthCount + 4] = static_cast<uint32_t>(count >> 32);
 }
 
 void CeModel::Dump() {

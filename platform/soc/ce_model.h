@@ -2,9 +2,14 @@
 // (out). Register writes arrive as command elements; writing a go register
 // arms the engine for the segment size it holds, and the engine runs once
 // that many bytes came in on pipe 0: it hashes (SHA-1, SHA-256), computes an
-// AES-CMAC, or ciphers (AES-128/256 in ECB, CBC, CTR and XTS, Triple DES in
-// ECB and CBC), sends the ciphered segment out on pipe 1 and, when the go
-// data asks for it, the 128-byte results dump. The engine's version is
+// AES-CMAC, or ciphers (AES-128/256 in ECB, CBC, CTR, XTS and CCM, Triple
+// DES in ECB and CBC), sends the ciphered segment out on pipe 1 (after it,
+// on the last CCM encryption piece, the MAC in a 64-byte line) and, when the
+// go data asks for it, the 128-byte results dump. A cipher pass whose
+// authentication word names a hash also hashes its segment (the input, or
+// the output with bit 14); bit 6 of that word (HMAC) changes nothing here,
+// as the crypto API builds HMAC from plain hashes. A failed CCM
+// authentication sets status bit 31. The engine's version is
 // settable; on version 5.0 only counter mask 0 exists and data must come in
 // whole 64-byte lines from a 64-byte boundary.
 //
@@ -60,7 +65,9 @@ class CeModel : public Model, public BamPeripheral {
 
  private:
   void Run();
+  void AuthHash();
   void Hash(const uint8_t* data, uint32_t size, bool last);
+  void Ccm(uint32_t start, uint32_t size, std::vector<uint8_t>* line);
   void Cmac(const uint8_t* data, uint32_t size, bool last, const uint8_t* key, uint32_t key_len);
   bool Cipher(uint8_t* data, uint32_t size);
   void LoadKey(uint32_t offset, uint8_t* key, uint32_t bytes) const;

@@ -134,9 +134,22 @@ int tzbsp_ce_hash_op(tzbsp_ce_hash_ctx* ctx, uint32_t auth_cfg, const uint8_t* d
 // One cipher piece from in to out (they may be the same).
 int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t auth_cfg,
                        const uint8_t* in, uint32_t length, uint8_t* out);
+// CCM: the piece opens with the ctx->ccm_aad_left bytes of associated data
+// still to pass (its length field first); the last piece of a decryption
+// ends with the MAC, and the last of an encryption writes the MAC after its
+// output (out holds length + MAC length bytes then). A MAC that does not
+// match fails the last piece with 1 and leaves the status register 0.
+// The combined pass: one piece ciphered from in to out and hashed (the
+// input, or the output when the hash context's position flag is set) in
+// the same pass; the hash context's state and byte counts and the cipher
+// context's IV come back from the results dump.
+int tzbsp_ce_cipher_hash_op(tzbsp_ce_hash_ctx* hash, tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg,
+                            uint32_t auth_cfg, const uint8_t* in, uint32_t length, uint8_t* out);
 // The configuration words of a context, then the matching operation.
 int tzbsp_ce_hash_cfg(tzbsp_ce_hash_ctx* ctx, const uint8_t* data, uint32_t length);
 int tzbsp_ce_cipher_cfg(tzbsp_ce_cipher_ctx* ctx, const uint8_t* in, uint32_t length, uint8_t* out);
+int tzbsp_ce_cipher_hash_cfg(tzbsp_ce_hash_ctx* hash, tzbsp_ce_cipher_ctx* ctx, const uint8_t* in,
+                             uint32_t length, uint8_t* out);
 
 // The engine's version word (major in bits 31-24, minor in 23-16) and whether
 // it is 5.0.
@@ -146,6 +159,8 @@ bool tzbsp_ce_is_v50(void);
 // The configuration words (exposed for the combined operation and tests).
 uint32_t tzbsp_ce_hash_cfg_word(const tzbsp_ce_hash_ctx* ctx);
 uint32_t tzbsp_ce_cipher_cfg_word(const tzbsp_ce_cipher_ctx* ctx);
+uint32_t tzbsp_ce_ccm_auth_cfg_word(const tzbsp_ce_cipher_ctx* ctx);
+uint32_t tzbsp_ce_cipher_hash_cfg_word(const tzbsp_ce_hash_ctx* hash);
 
 // Memory helpers of the layer above.
 void* tzbsp_ce_malloc(size_t size);
