@@ -63,6 +63,25 @@ int hmac_start(tzbsp_ce_hash_ctx* ctx) {
   return rc;
 }
 
+// Finishes an HMAC whose inner hash gave inner (when rc is 0): the outer
+// hash in the same context, started afresh; the pads and key are cleared.
+int hmac_outer(tzbsp_ce_hash_ctx* ctx, int rc, uint8_t inner[32], tzbsp_ce_buf* mac) {
+  if (rc == 0) {
+    uint8_t opad[64];
+    tzbsp_ce_memcpy(opad, ctx->opad, 64);
+    tzbsp_ce_hash_reset(ctx);
+    tzbsp_ce_buf o = {opad, 64};
+    tzbsp_ce_buf i = {inner, digest_size(ctx)};
+    rc = tzbsp_ce_hash_update(ctx, &o, 1) || tzbsp_ce_hash_update(ctx, &i, 1) ||
+         tzbsp_ce_hash_final(ctx, mac, 1);
+    tzbsp_memset_byte(opad, 0, sizeof(opad));
+  }
+  tzbsp_memset_byte(inner, 0, 32);
+  tzbsp_memset_byte(ctx->opad, 0, sizeof(ctx->opad));
+  tzbsp_memset_byte(ctx->hmac_key, 0, sizeof(ctx->hmac_key));
+  return rc ? 1 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -231,21 +250,7 @@ int tzbsp_ce_hmac_final(tzbsp_ce_hash_ctx* ctx, tzbsp_ce_buf* mac, uint32_t coun
   uint8_t inner[32];
   tzbsp_ce_buf d = {inner, sizeof(inner)};
   int rc = tzbsp_ce_hash_final(ctx, &d, 1);
-  if (rc == 0) {
-    // The outer hash in the same context, started afresh.
-    uint8_t opad[64];
-    tzbsp_ce_memcpy(opad, ctx->opad, 64);
-    tzbsp_ce_hash_reset(ctx);
-    tzbsp_ce_buf o = {opad, 64};
-    tzbsp_ce_buf i = {inner, digest_size(ctx)};
-    rc = tzbsp_ce_hash_update(ctx, &o, 1) || tzbsp_ce_hash_update(ctx, &i, 1) ||
-         tzbsp_ce_hash_final(ctx, mac, 1);
-    tzbsp_memset_byte(opad, 0, sizeof(opad));
-  }
-  tzbsp_memset_byte(inner, 0, sizeof(inner));
-  tzbsp_memset_byte(ctx->opad, 0, sizeof(ctx->opad));
-  tzbsp_memset_byte(ctx->hmac_key, 0, sizeof(ctx->hmac_key));
-  return rc ? 1 : 0;
+  return hmac_outer(ctx, rc, inner, mac);
 }
 
 int tzbsp_ce_hmac(const uint8_t* key, uint32_t key_length, const tzbsp_ce_buf* msg, uint32_t count,
@@ -551,6 +556,63 @@ int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint3
 }
 
 }  // extern "C"
+
+extern "C" int tzbsp_ce_cipher_hash_data(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash,
+                                         const tzbsp_ce_buf* in, uint32_t count, tzbsp_ce_buf* out,
+                                         uint8_t* digest, uint32_t digest_length) {
+  if (ctx == nullptr || hash == nullptr || in == nullptr || out == nullptr || count != 1 ||
+      in->data == nullptr || out->data == nullptr || digest == nullptr || in->length == 0 ||
+      out->length < in->length || digest_length > 32 || digest_length < digest_size(hash)) {
+    return 2;
+  }
+  if (g_refs == 0) return 1;
+  const uint32_t length = in->length;
+  const uint32_t block = ctx->alg == TZBSP_CE_DES3 ? 8 : 16;
+  bool block_modes = ctx->mode == TZBSP_CE_MODE_ECB || ctx->mode == TZBSP_CE_MODE_CBC ||
+                     ctx->mode == TZBSP_CE_MODE_XTS || ctx->alg == TZBSP_CE_DES3;
+  if (block_modes && length % block != 0) return 2;
+  if (ctx->mode == TZBSP_CE_MODE_CCM) return 3;
+  // An HMAC context starts with its inner pad; the pass then continues the
+  // hash from a block boundary, which data buffered before does not allow.
+  if (hash->mode == 1 && hmac_start(hash)) return 1;
+  if (hash->pending_count == 64) {
+    if (hash_blocks(hash, hash->pending, 64)) return 1;
+    hash->pending_count = 0;
+  }
+  if (hash->pending_count != 0) return 2;
+  uint32_t saved_mode = ctx->mode;
+  if (ctx->mode == TZBSP_CE_MODE_CBC_ANY) ctx->mode = TZBSP_CE_MODE_CBC;
+  const uint8_t* src = static_cast<const uint8_t*>(in->data);
+  uint8_t* dst = static_cast<uint8_t*>(out->data);
+  int rc = 0;
+  for (uint32_t done = 0; done < length && rc == 0;) {
+    uint32_t n = length - done < piece_limit() ? length - done : piece_limit();
+    ctx->last = hash->last = done + n == length;
+    rc = tzbsp_ce_cipher_hash_cfg(hash, ctx, src + done, n, dst + done);
+    ctx->first = hash->first = 0;
+    done += n;
+  }
+  ctx->last = hash->last = 0;
+  ctx->mode = saved_mode;
+  uint8_t result[32];
+  tzbsp_ce_buf mac = {result, sizeof(result)};
+  if (hash->mode == 1) {
+    uint8_t inner[32];
+    tzbsp_ce_memcpy(inner, hash->state, digest_size(hash));
+    rc = hmac_outer(hash, rc, inner, &mac) ? 1 : 0;
+  } else if (rc == 0) {
+    tzbsp_ce_memcpy(result, hash->state, digest_size(hash));
+  }
+  if (rc) {
+    tzbsp_memset_byte(dst, 0, length);
+    tzbsp_memset_byte(result, 0, sizeof(result));
+    return rc == 3 ? 3 : 1;
+  }
+  tzbsp_ce_memcpy(digest, result, digest_size(hash));
+  tzbsp_memset_byte(result, 0, sizeof(result));
+  out->length = length;
+  return 0;
+}
 
 // ---- Key derivation: SP 800-108 counter mode with AES-CMAC (RFC 4493) ----
 namespace {

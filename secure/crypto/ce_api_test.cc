@@ -684,4 +684,142 @@ TEST_F(CeApiTest, CcmArguments) {
   ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
 }
 
+// ---- Cipher and hash in one pass ----
+
+Bytes LibCipher(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& iv, bool encrypt,
+                const Bytes& in) {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(c, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
+                    encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(c, 0);
+  Bytes out(in.size() + 32);
+  int n = 0, m = 0;
+  EVP_CipherUpdate(c, out.data(), &n, in.data(), static_cast<int>(in.size()));
+  EVP_CipherFinal_ex(c, out.data() + n, &m);
+  EVP_CIPHER_CTX_free(c);
+  out.resize(n + m);
+  return out;
+}
+
+// The cipher and the hash of the same data computed apart by libcrypto: the
+// hash of the input or (position flag) of the output, plain or HMAC, over
+// several pieces, on both engine versions.
+TEST_F(CeApiTest, CipherHashMatchesLibcrypto) {
+  struct Case {
+    uint32_t alg, mode;
+    const EVP_CIPHER* ref;
+    uint32_t key_len, iv_len, hash;
+    size_t len;
+    uint32_t position;
+    bool hmac;
+  } cases[] = {
+      {TZBSP_CE_AES128, TZBSP_CE_MODE_CBC, EVP_aes_128_cbc(), 16, 16, 3, 1024, 0, false},
+      {TZBSP_CE_AES256, TZBSP_CE_MODE_CTR, EVP_aes_256_ctr(), 32, 16, 2, 70001, 1, false},
+      {TZBSP_CE_AES128, TZBSP_CE_MODE_ECB, EVP_aes_128_ecb(), 16, 0, 3, 16, 1, false},
+      {TZBSP_CE_DES3, TZBSP_CE_MODE_CBC, EVP_des_ede3_cbc(), 24, 8, 2, 200, 0, false},
+      {TZBSP_CE_AES128, TZBSP_CE_MODE_CBC_ANY, EVP_aes_128_cbc(), 16, 16, 3, 65408, 1, true},
+      {TZBSP_CE_AES256, TZBSP_CE_MODE_CTR, EVP_aes_256_ctr(), 32, 16, 2, 77, 0, true},
+  };
+  for (bool v50 : {false, true}) {
+    tzbsp_ce_driver_forget();
+    tzbsp_ce_api_forget();
+    soc::CryptoEngine() = soc::CeModel();
+    soc::CryptoEngineBam() = soc::BamModel();
+    soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
+    if (v50) soc::CryptoEngine().SetVersion(5, 0);
+    for (const Case& k : cases) {
+      for (uint32_t dir : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "v50 " << v50 << " alg " << k.alg << " mode " << k.mode
+                                          << " len " << k.len << " dir " << dir);
+        Bytes key = Random(k.key_len, 1), iv = Random(k.iv_len, 2), in = Random(k.len + 5, 3),
+              hmac_key = Random(70, 4);
+        if (k.mode == TZBSP_CE_MODE_CTR) iv[12] = 0;  // within the 5.0 counter
+        tzbsp_cipher_ctx* c = nullptr;
+        tzbsp_hash_ctx* h = nullptr;
+        ASSERT_EQ(tzbsp_cipher_init(k.alg, &c), 0);
+        ASSERT_EQ(tzbsp_hash_init(k.hash, &h), 0);
+        ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_KEY, key.data(), k.key_len), 0);
+        ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_MODE, &k.mode, 4), 0);
+        if (k.iv_len) {
+          ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_IV, iv.data(), k.iv_len), 0);
+        }
+        ASSERT_EQ(tzbsp_hash_set_param(h, 2, &k.position, 4), 0);
+        if (k.hmac) {
+          uint32_t one = 1;
+          ASSERT_EQ(tzbsp_hash_set_param(h, 0, &one, 4), 0);
+          ASSERT_EQ(tzbsp_hash_set_param(h, 1, hmac_key.data(), 70), 0);
+        }
+        // From an unaligned input into an unaligned output.
+        Bytes out(k.len + 9), digest(32);
+        uint32_t out_len = static_cast<uint32_t>(k.len);
+        auto call = dir == 0 ? tzbsp_cipher_hash_encrypt : tzbsp_cipher_hash_decrypt;
+        soc::CryptoEngine().ClearCommands();
+        ASSERT_EQ(call(c, h, in.data() + 5, static_cast<uint32_t>(k.len), out.data() + 9, &out_len,
+                       digest.data(), 32),
+                  0);
+        EXPECT_EQ(out_len, k.len);
+        Bytes src(in.begin() + 5, in.end()), got(out.begin() + 9, out.end());
+        Bytes want = LibCipher(k.ref, key, iv, dir == 0, src);
+        EXPECT_TRUE(got == want);
+        const Bytes& hashed = k.position ? want : src;
+        const EVP_MD* md = k.hash == 2 ? EVP_sha1() : EVP_sha256();
+        Bytes want_digest(32);
+        unsigned int n = 0;
+        if (k.hmac) {
+          HMAC(md, hmac_key.data(), 70, hashed.data(), hashed.size(), want_digest.data(), &n);
+        } else {
+          EVP_Digest(hashed.data(), hashed.size(), want_digest.data(), &n, md, nullptr);
+        }
+        digest.resize(n);
+        want_digest.resize(n);
+        EXPECT_EQ(digest, want_digest);
+        // Each pass: the authentication list (its go a no-op), then the
+        // cipher list with the hash word.
+        const auto& cmds = soc::CryptoEngine().Commands();
+        size_t go = 0;
+        while (go < cmds.size() && !(cmds[go].reg == 0x67A120 && cmds[go].mask == 0)) ++go;
+        ASSERT_TRUE(go >= 29 && go + 38 <= cmds.size());
+        uint32_t word = (k.hash == 2 ? 0x1u : 0x201u) | (k.hmac ? 0x40u : 0u) |
+                        (k.position ? 0x4000u : 0u) | (k.len <= 32704 ? 0x10000u : 0u) |
+                        (k.hmac ? 0u : 0x20000u);
+        EXPECT_EQ(cmds[go - 29 + 4].data, word);
+        EXPECT_EQ(cmds[go + 1 + 3].reg, 0x67A300u);
+        EXPECT_EQ(cmds[go + 1 + 3].data, word);
+        ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+        ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+      }
+    }
+    EXPECT_EQ(soc::CryptoEngine().MisalignedInputs(), 0u);
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+TEST_F(CeApiTest, CipherHashArguments) {
+  tzbsp_cipher_ctx* c = nullptr;
+  tzbsp_hash_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_cipher_init(TZBSP_CE_AES128, &c), 0);
+  ASSERT_EQ(tzbsp_hash_init(3, &h), 0);
+  Bytes key = Random(16, 1), in = Random(48, 2), out(48), digest(32);
+  ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_KEY, key.data(), 16), 0);
+  uint32_t out_len = 48;
+  EXPECT_EQ(
+      tzbsp_cipher_hash_encrypt(c, nullptr, in.data(), 48, out.data(), &out_len, digest.data(), 32),
+      -16);
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 48, out.data(), &out_len, digest.data(), 31),
+            -1);
+  out_len = 47;
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 48, out.data(), &out_len, digest.data(), 32),
+            -1);
+  out_len = 48;
+  // ECB takes whole blocks only.
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 40, out.data(), &out_len, digest.data(), 32),
+            -1);
+  // Data buffered in the hash context before does not end on a block.
+  ASSERT_EQ(tzbsp_hash_update(h, in.data(), 3), 0);
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 48, out.data(), &out_len, digest.data(), 32),
+            -1);
+  ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+}
+
 }  // namespace

@@ -368,3 +368,35 @@ int tzbsp_cipher_decrypt(tzbsp_cipher_ctx* ctx, const uint8_t* in, uint32_t leng
   *out_length = length - v;
   return 0;
 }
+
+// The combined calls: no padding; the output holds the input's length.
+static int cipher_hash(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, uint32_t dir, const uint8_t* in,
+                       uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
+                       uint32_t digest_length) {
+  if (ctx == nullptr || ctx->ref == nullptr || hash == nullptr || hash->ref == nullptr ||
+      in == nullptr || out == nullptr || out_length == nullptr || digest == nullptr) {
+    return kBadArg;
+  }
+  if (digest_length < digest_size(hash->alg) || *out_length < length) return kFailed;
+  if (tzbsp_ce_cipher_set_param(ctx->ref, TZBSP_CE_CIPHER_PARAM_DIRECTION, &dir, 4) != 0) {
+    return kFailed;
+  }
+  tzbsp_ce_buf i = {const_cast<uint8_t*>(in), length};
+  tzbsp_ce_buf o = {out, *out_length};
+  uint32_t n = digest_length < 32 ? digest_length : 32;
+  if (tzbsp_ce_cipher_hash_data(ctx->ref, hash->ref, &i, 1, &o, digest, n) != 0) return kFailed;
+  *out_length = length;
+  return 0;
+}
+
+int tzbsp_cipher_hash_encrypt(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, const uint8_t* in,
+                              uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
+                              uint32_t digest_length) {
+  return cipher_hash(ctx, hash, 0, in, length, out, out_length, digest, digest_length);
+}
+
+int tzbsp_cipher_hash_decrypt(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, const uint8_t* in,
+                              uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
+                              uint32_t digest_length) {
+  return cipher_hash(ctx, hash, 1, in, length, out, out_length, digest, digest_length);
+}
