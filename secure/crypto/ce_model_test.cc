@@ -84,7 +84,8 @@ std::vector<uint8_t> ModelCcm(const std::vector<uint8_t>& key, const std::vector
   m.Write32(0x304, head + payload);
   m.Write32(0x120, 3);
   m.Input(seg.data(), static_cast<uint32_t>(seg.size()));
-  std::vector<uint8_t> out(m.Output().begin(), m.Output().end());
+  std::vector<uint8_t> out(seg.size() + 64 + 128);
+  out.resize(m.Output(out.data(), static_cast<uint32_t>(out.size())));
   *status = m.Reg(0x100);
   // The payload (and, encrypting, the MAC from the extra line).
   std::vector<uint8_t> r(out.begin() + head, out.begin() + head + payload);
