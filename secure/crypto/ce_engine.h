@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "secure/kernel/target_layout.h"
+
 // Engine registers (physical; the block is mapped one to one).
 enum : uint64_t {
   TZBSP_CE_VERSION = 0x0067A000,
@@ -41,12 +43,13 @@ enum : uint64_t {
   TZBSP_CE_XTS_KEY0 = 0x0067D020,
   TZBSP_CE_AUTH_KEY0 = 0x0067D040,
   TZBSP_CE_BAM_BASE = 0x00644000,
-  // 1 KiB of DMA-visible memory: the two descriptor rings (256 bytes each),
-  // then the head and tail bounce buffers and results blocks A and B.
-  TZBSP_CE_DMA_AREA = 0x06695400,
+  // 1 KiB of DMA-visible memory at the target's place: the two descriptor
+  // rings (256 bytes each), then the head and tail bounce buffers and
+  // results blocks A and B.
+  TZBSP_CE_DMA_AREA = tzbsp_layout::kCeDmaArea,
   // The cipher and authentication register lists, right after it.
-  TZBSP_CE_CIPHER_LIST = 0x06695800,
-  TZBSP_CE_AUTH_LIST = 0x06695A80,
+  TZBSP_CE_CIPHER_LIST = tzbsp_layout::kCeDmaArea + 0x400,
+  TZBSP_CE_AUTH_LIST = tzbsp_layout::kCeDmaArea + 0x680,
 };
 
 enum : uint32_t {
