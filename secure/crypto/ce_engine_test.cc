@@ -291,6 +291,41 @@ TEST_F(CeEngineTest, XtsMatchesLibcrypto) {
   }
 }
 
+// IEEE 1619's AES-128 XTS vectors 1-3 (one 32-byte data unit each; the
+// data unit's number goes into the IV little-endian), both ways.
+TEST_F(CeEngineTest, XtsVectors) {
+  Start(false);
+  struct Case {
+    const char *key1, *key2;
+    uint64_t unit;
+    const char *plain, *cipher;
+  } cases[] = {
+      {"00000000000000000000000000000000", "00000000000000000000000000000000", 0,
+       "0000000000000000000000000000000000000000000000000000000000000000",
+       "917cf69ebd68b2ec9b9fe9a3eadda692cd43d2f59598ed858c02c2652fbf922e"},
+      {"11111111111111111111111111111111", "22222222222222222222222222222222", 0x3333333333,
+       "4444444444444444444444444444444444444444444444444444444444444444",
+       "c454185e6a16936e39334038acef838bfb186fff7480adc4289382ecd6d394f0"},
+      {"fffefdfcfbfaf9f8f7f6f5f4f3f2f1f0", "22222222222222222222222222222222", 0x3333333333,
+       "4444444444444444444444444444444444444444444444444444444444444444",
+       "af85336b597afc1a900b2eb21ec949d292df4c047e0b21532186a5971a227a89"},
+  };
+  for (const Case& k : cases) {
+    for (uint32_t dir : {0u, 1u}) {
+      tzbsp_ce_cipher_ctx c = {};
+      c.alg = TZBSP_CE_AES128;
+      c.mode = TZBSP_CE_MODE_XTS;
+      c.dir = dir;
+      memcpy(c.key, FromHex(k.key1).data(), 16);
+      memcpy(c.xts_key, FromHex(k.key2).data(), 16);
+      for (int i = 0; i < 8; ++i) c.iv[i] = static_cast<uint8_t>(k.unit >> (8 * i));
+      Bytes in = FromHex(dir == 0 ? k.plain : k.cipher);
+      EXPECT_EQ(EngineCipher(mem_, &c, in, 0, 32), FromHex(dir == 0 ? k.cipher : k.plain))
+          << k.key1 << " dir " << dir;
+    }
+  }
+}
+
 // RFC 4493 (AES-128) and SP 800-38B (AES-256) examples through CMAC pieces.
 TEST_F(CeEngineTest, CmacVectors) {
   Start(false);
