@@ -541,7 +541,7 @@ void ccm(ce_device* dev, uint32_t start, uint32_t size) {
     uint8_t a0[16];
     load_key(dev, kCcmCounter, a0, 16);
     ce_device_aes_encrypt(key, key_len, a0, t);
-    for (uint32_t j = 0; j < mac_len; ++j) t[j] ^= x[j];
+    for (uint32_t j = 0; j < 16; ++j) t[j] ^= x[j];
     if (encrypt) {
       for (uint32_t j = 0; j < 64; ++j) dev->extra[dev->extra_end + j] = j < mac_len ? t[j] : 0;
       dev->extra_end += 64;
