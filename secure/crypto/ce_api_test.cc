@@ -656,6 +656,38 @@ TEST_F(CeApiTest, CcmBadMacFails) {
   ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
 }
 
+// CCM with a hardware key always starts the engine through hardware key
+// 0's go register, whichever key the context names.
+TEST_F(CeApiTest, CcmWithAHardwareKeyUsesKeyZero) {
+  uint8_t hw0[32], hw1[32];
+  for (int i = 0; i < 32; ++i) {
+    hw0[i] = static_cast<uint8_t>(0x10 + i);
+    hw1[i] = static_cast<uint8_t>(0x90 + i);
+  }
+  soc::CryptoEngine().SetHardwareKey(0, hw0);
+  soc::CryptoEngine().SetHardwareKey(1, hw1);
+  Bytes nonce = Random(12, 1), p = Random(40, 2);
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_alloc(&ctx, TZBSP_CE_AES128), 0);
+  uint32_t mode = TZBSP_CE_MODE_CCM, mac = 8, payload = 40, zero = 0, one = 1;
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_HW_KEY, &one, 4), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &mode, 4), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_NONCE, nonce.data(), 12), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_MAC_LEN, &mac, 4), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_PAYLOAD_LEN, &payload, 4), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_AAD_LEN, &zero, 4), 0);
+  Bytes out(48);
+  tzbsp_ce_buf i = {p.data(), 40}, o = {out.data(), 48};
+  soc::CryptoEngine().ClearCommands();
+  ASSERT_EQ(tzbsp_ce_cipher_data(ctx, &i, 1, &o), 0);
+  EXPECT_EQ(out, LibCcm(Bytes(hw0, hw0 + 16), nonce, {}, p, 8));
+  const auto& cmds = soc::CryptoEngine().Commands();
+  ASSERT_GE(cmds.size(), 67u);
+  EXPECT_EQ(cmds[66].reg, 0x67C000u);
+  EXPECT_EQ(cmds[4].data & 0x40000u, 0x40000u);  // the CCM word's hardware-key bit
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+}
+
 TEST_F(CeApiTest, CcmArguments) {
   Bytes key = Random(16, 5), nonce = Random(13, 6), p = Random(20, 8);
   // An odd MAC length, a nonce too short, and lengths that do not describe
