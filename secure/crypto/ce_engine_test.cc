@@ -291,6 +291,87 @@ TEST_F(CeEngineTest, XtsMatchesLibcrypto) {
   }
 }
 
+// SP 800-38A's examples F.1.1, F.1.5 (ECB), F.2.1, F.2.5 (CBC) and F.5.1
+// (CTR), both ways, in pieces of two blocks.
+TEST_F(CeEngineTest, Sp80038aVectors) {
+  Start(false);
+  const char* plain =
+      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc119"
+      "1a0a52eff69f2445df4f9b17ad2b417be66c3710";
+  const char* k128 = "2b7e151628aed2a6abf7158809cf4f3c";
+  const char* k256 = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
+  struct Case {
+    const char* name;
+    uint32_t alg, mode;
+    const char *key, *iv, *cipher;
+  } cases[] = {
+      {"F.1.1", TZBSP_CE_AES128, TZBSP_CE_MODE_ECB, k128, "",
+       "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf43b1cd7f598ece23881b00e3ed0"
+       "306887b0c785e27e8ad3f8223207104725dd4"},
+      {"F.1.5", TZBSP_CE_AES256, TZBSP_CE_MODE_ECB, k256, "",
+       "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870b6ed21b99ca6f4f9f153e7b1bea"
+       "fed1d23304b7a39f9f3ff067d8d8f9e24ecc7"},
+      {"F.2.1", TZBSP_CE_AES128, TZBSP_CE_MODE_CBC, k128, "000102030405060708090a0b0c0d0e0f",
+       "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b273bed6b8e3c1743b7116e69e222"
+       "295163ff1caa1681fac09120eca307586e1a7"},
+      {"F.2.5", TZBSP_CE_AES256, TZBSP_CE_MODE_CBC, k256, "000102030405060708090a0b0c0d0e0f",
+       "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d39f23369a9d9bacfa530e263042"
+       "31461b2eb05e2c39be9fcda6c19078c6a9d1b"},
+      {"F.5.1", TZBSP_CE_AES128, TZBSP_CE_MODE_CTR, k128, "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
+       "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff5ae4df3edbd5d35e5b4f09020db"
+       "03eab1e031dda2fbe03d1792170a0f3009cee"},
+  };
+  for (const Case& k : cases) {
+    for (uint32_t dir : {0u, 1u}) {
+      tzbsp_ce_cipher_ctx c = {};
+      c.alg = k.alg;
+      c.mode = k.mode;
+      c.dir = dir;
+      Bytes key = FromHex(k.key), iv = FromHex(k.iv);
+      memcpy(c.key, key.data(), key.size());
+      if (!iv.empty()) memcpy(c.iv, iv.data(), 16);
+      Bytes in = FromHex(dir == 0 ? plain : k.cipher);
+      EXPECT_EQ(EngineCipher(mem_, &c, in, 0, 32), FromHex(dir == 0 ? k.cipher : plain))
+          << k.name << " dir " << dir;
+    }
+  }
+}
+
+// IEEE 1619's AES-128 XTS vectors 1-3 (one 32-byte data unit each; the
+// data unit's number goes into the IV little-endian), both ways.
+TEST_F(CeEngineTest, XtsVectors) {
+  Start(false);
+  struct Case {
+    const char *key1, *key2;
+    uint64_t unit;
+    const char *plain, *cipher;
+  } cases[] = {
+      {"00000000000000000000000000000000", "00000000000000000000000000000000", 0,
+       "0000000000000000000000000000000000000000000000000000000000000000",
+       "917cf69ebd68b2ec9b9fe9a3eadda692cd43d2f59598ed858c02c2652fbf922e"},
+      {"11111111111111111111111111111111", "22222222222222222222222222222222", 0x3333333333,
+       "4444444444444444444444444444444444444444444444444444444444444444",
+       "c454185e6a16936e39334038acef838bfb186fff7480adc4289382ecd6d394f0"},
+      {"fffefdfcfbfaf9f8f7f6f5f4f3f2f1f0", "22222222222222222222222222222222", 0x3333333333,
+       "4444444444444444444444444444444444444444444444444444444444444444",
+       "af85336b597afc1a900b2eb21ec949d292df4c047e0b21532186a5971a227a89"},
+  };
+  for (const Case& k : cases) {
+    for (uint32_t dir : {0u, 1u}) {
+      tzbsp_ce_cipher_ctx c = {};
+      c.alg = TZBSP_CE_AES128;
+      c.mode = TZBSP_CE_MODE_XTS;
+      c.dir = dir;
+      memcpy(c.key, FromHex(k.key1).data(), 16);
+      memcpy(c.xts_key, FromHex(k.key2).data(), 16);
+      for (int i = 0; i < 8; ++i) c.iv[i] = static_cast<uint8_t>(k.unit >> (8 * i));
+      Bytes in = FromHex(dir == 0 ? k.plain : k.cipher);
+      EXPECT_EQ(EngineCipher(mem_, &c, in, 0, 32), FromHex(dir == 0 ? k.cipher : k.plain))
+          << k.key1 << " dir " << dir;
+    }
+  }
+}
+
 // RFC 4493 (AES-128) and SP 800-38B (AES-256) examples through CMAC pieces.
 TEST_F(CeEngineTest, CmacVectors) {
   Start(false);
@@ -378,6 +459,43 @@ TEST_F(CeEngineTest, BadArguments) {
   uint8_t* unmapped = mem_ + 0x3000;
   soc::UnmapPage(reinterpret_cast<uint64_t>(unmapped));
   EXPECT_EQ(tzbsp_ce_cipher_op(&c, 2, 0, unmapped, 16, unmapped), 1);
+}
+
+// A CCM piece: the authentication list first (its go element writes
+// nothing), then the cipher list; the CCM words; version 5.0 refuses CCM.
+TEST_F(CeEngineTest, CcmProgramme) {
+  Start(false);
+  tzbsp_ce_cipher_ctx c = {};
+  c.alg = TZBSP_CE_AES256;
+  c.mode = TZBSP_CE_MODE_CCM;
+  c.dir = 1;
+  c.first = c.last = 1;
+  c.ccm_mac_length = 8;
+  c.ccm_aad_left = 10;
+  uint8_t* buf = mem_ + 0x100;
+  // A wrong MAC: the piece fails and the status register is 0 again.
+  ASSERT_EQ(tzbsp_ce_cipher_cfg(&c, buf, 40, buf), 1);
+  EXPECT_EQ(soc::CryptoEngine().Reg(0x100), 0u);
+  const auto& cmds = soc::CryptoEngine().Commands();
+  ASSERT_EQ(cmds.size(), 30u + 37u);
+  std::vector<uint32_t> order = AuthListOrder();
+  for (uint32_t i = 0; i < 30; ++i) EXPECT_EQ(cmds[i].reg, order[i]) << i;
+  EXPECT_EQ(cmds[4].data, 0x400002u | (7u << 9) | 0x30000u | 0x10u | 0x4000u);
+  EXPECT_EQ(cmds[5].data, 32u);  // associated data and payload, not the MAC
+  EXPECT_EQ(cmds[29].mask, 0u);
+  order = CipherListOrder();
+  for (uint32_t i = 0; i < 37; ++i) EXPECT_EQ(cmds[30 + i].reg, order[i]) << i;
+  EXPECT_EQ(cmds[30 + 4].data, 0x2u | 0x10u | (4u << 6) | 0x2000u);  // decrypt, last
+  EXPECT_EQ(cmds[30 + 5].data, 22u);
+  EXPECT_EQ(cmds[30 + 6].data, 10u);
+
+  tzbsp_ce_driver_forget();
+  soc::CryptoEngine() = soc::CeModel();
+  soc::CryptoEngineBam() = soc::BamModel();
+  soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
+  Start(true);
+  EXPECT_EQ(tzbsp_ce_cipher_cfg(&c, buf, 40, buf), 3);
+  EXPECT_TRUE(soc::CryptoEngine().Commands().empty());
 }
 
 }  // namespace

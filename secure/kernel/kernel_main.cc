@@ -5,6 +5,7 @@
 // is entered where the boot information says; its first SMC then starts the
 // SMC loop.
 #include "secure/access/ac_interim.h"
+#include "secure/crypto/ce_kernel_api.h"
 #include "secure/kernel/boot.h"
 #include "secure/kernel/boot_debug.h"
 #include "secure/kernel/boot_info.h"
@@ -16,6 +17,7 @@
 #include "secure/kernel/kernel_psci.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
 #include "secure/kernel/smc.h"
@@ -62,6 +64,37 @@ int tzbsp_test_tick_wait_smc(uint64_t ms, uint64_t* results);
 int tzbsp_test_app_smc(uint64_t* results);
 int tzbsp_test_bad_sp_smc(uint64_t* results);
 int tzbsp_test_kernel_map_smc(uint64_t* results);
+// SMC 0x3f000013 (data, length, digest, digest length): the kernel hash of
+// the normal world's data through the crypto engine, SHA-1 for a 20-byte
+// digest buffer, SHA-256 for 32. SMC 0x3f000014 (key, key length, output,
+// output length): the kernel's key derivation with the label "qemu" and the
+// context "board". The dispatcher has checked both buffers lie in
+// normal-world memory.
+int tzbsp_test_hash_smc(uint64_t data, uint64_t length, uint64_t digest, uint64_t digest_length,
+                        uint64_t* results) {
+  (void)results;
+  if (length > 0x20000 || (digest_length != 20 && digest_length != 32)) return -16;
+  const uint8_t* in = static_cast<const uint8_t*>(phys_ptr(data, length));
+  uint8_t* out = static_cast<uint8_t*>(phys_ptr(digest, digest_length));
+  if (in == nullptr || out == nullptr) return -16;
+  int rc = tzbsp_hash(digest_length == 20 ? 2 : 3, in, static_cast<uint32_t>(length), out,
+                      static_cast<uint32_t>(digest_length));
+  tzbsp_dcache_flush_region(out, static_cast<uint32_t>(digest_length));
+  return rc;
+}
+int tzbsp_test_kdf_smc(uint64_t key, uint64_t key_length, uint64_t output, uint64_t output_length,
+                       uint64_t* results) {
+  (void)results;
+  if ((key_length != 16 && key_length != 32) || output_length > 0x1000) return -16;
+  const uint8_t* k = static_cast<const uint8_t*>(phys_ptr(key, key_length));
+  uint8_t* out = static_cast<uint8_t*>(phys_ptr(output, output_length));
+  if (k == nullptr || out == nullptr) return -16;
+  int rc = tzbsp_kdf(k, static_cast<uint32_t>(key_length), reinterpret_cast<const uint8_t*>("qemu"),
+                     4, reinterpret_cast<const uint8_t*>("board"), 5, out,
+                     static_cast<uint32_t>(output_length));
+  tzbsp_dcache_flush_region(out, static_cast<uint32_t>(output_length));
+  return rc;
+}
 const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000001, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_el3_fault_smc)},
     {0, 0x3f000002, 0x885, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_echo_smc)},
@@ -73,6 +106,8 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000010, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_app_smc)},
     {0, 0x3f000011, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_bad_sp_smc)},
     {0, 0x3f000012, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_kernel_map_smc)},
+    {0, 0x3f000013, 0x214, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_hash_smc)},
+    {0, 0x3f000014, 0x214, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_kdf_smc)},
 };
 #endif
 

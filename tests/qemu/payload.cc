@@ -67,6 +67,51 @@ extern "C" [[noreturn]] void payload_main(void) {
   for (const smc_case& c : kPsci) failures += run(c) ? 0 : 1;
   puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(failures == 0 ? 0 : 1);
+#elif defined(PAYLOAD_ENGINE)
+  // The test image's hash and key-derivation SMCs, which run on the board's
+  // crypto engine: "abc" and a message of several engine pieces, digests
+  // printed for the test to compare with independent references.
+  volatile uint8_t* msg = reinterpret_cast<volatile uint8_t*>(kNsBuffer);
+  constexpr uint64_t kLong = 70000;
+  volatile uint8_t* digest = reinterpret_cast<volatile uint8_t*>(kNsBuffer + 0x20000);
+  volatile uint8_t* key = reinterpret_cast<volatile uint8_t*>(kNsBuffer + 0x21000);
+  for (uint64_t i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(i);
+  static const struct {
+    const char* what;
+    uint64_t id, length, out_length;
+  } kSteps[] = {
+      {"sha1 abc", 0x3f000013, 3, 20},
+      {"sha256 abc", 0x3f000013, 3, 32},
+      {"sha256 long", 0x3f000013, kLong, 32},
+      {"kdf 20", 0x3f000014, 16, 20},
+  };
+  int failures = 0;
+  for (const auto& step : kSteps) {
+    bool kdf = step.id == 0x3f000014;
+    uint64_t length = step.length;
+    for (uint64_t i = 0; i < length && !kdf; ++i) {
+      msg[i] = length == 3 ? static_cast<uint8_t>("abc"[i]) : static_cast<uint8_t>(i * 31 + 7);
+    }
+    uint64_t regs[8] = {};
+    regs[0] = step.id;
+    regs[1] = 0x214;
+    regs[2] = kdf ? kNsBuffer + 0x21000 : kNsBuffer;
+    regs[3] = length;
+    regs[4] = kNsBuffer + 0x20000;
+    regs[5] = step.out_length;
+    payload_smc(regs);
+    puts("payload: ");
+    puts(step.what);
+    puts(" ");
+    for (uint64_t i = 0; i < step.out_length; ++i) {
+      putc("0123456789abcdef"[digest[i] >> 4]);
+      putc("0123456789abcdef"[digest[i] & 15]);
+    }
+    puts(regs[0] == 0 ? "\n" : " FAILED\n");
+    if (regs[0] != 0) ++failures;
+  }
+  puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
+  semihost_exit(failures == 0 ? 0 : 1);
 #elif defined(PAYLOAD_EL1_FAULT)
   // The dispatcher answers before the faulting service is asked for.
   if (!run(kCases[0])) semihost_exit(1);
