@@ -5,6 +5,7 @@
 // monitor's target description.
 #include <stdint.h>
 
+#include "platform/devices/access_units.h"
 #include "platform/devices/ice_device.h"
 #include "platform/devices/prng_device.h"
 #include "platform/qemu/qemu_psci.h"
@@ -58,6 +59,10 @@ ice_device* ice_block(uint64_t pa, uint64_t* offset) {
   return nullptr;
 }
 
+// The protection units and VMIDMT instances (too many groups for the
+// register store); laid out at cold boot.
+access_units g_access_units;
+
 stored_reg* slot(uint64_t pa, bool create) {
   uint32_t h = static_cast<uint32_t>((pa >> 2) * 2654435761u) % kStoreSlots;
   for (uint32_t i = 0; i < kStoreSlots; ++i) {
@@ -98,6 +103,12 @@ uint32_t hwio_read32(uint64_t pa) {
   if (prng_block(pa) && prng_device_read(&g_prng, pa - kPrngDeviceBase, &value)) return value;
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) return ice_device_read(ice, offset);
+  if (xpu2_device* xpu = access_units_xpu_at(&g_access_units, pa, &offset)) {
+    return xpu2_device_read(xpu, offset);
+  }
+  if (vmidmt_device* vm = access_units_vmidmt_at(&g_access_units, pa, &offset)) {
+    return vmidmt_device_read(vm, offset);
+  }
   stored_reg* s = slot(pa, false);
   value = s ? s->value : 0;
   // The board reports a chip version of its own until one is written.
@@ -120,6 +131,14 @@ void hwio_write32(uint64_t pa, uint32_t value) {
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) {
     ice_device_write(ice, offset, value);
+    return;
+  }
+  if (xpu2_device* xpu = access_units_xpu_at(&g_access_units, pa, &offset)) {
+    xpu2_device_write(xpu, offset, value);
+    return;
+  }
+  if (vmidmt_device* vm = access_units_vmidmt_at(&g_access_units, pa, &offset)) {
+    vmidmt_device_write(vm, offset, value);
     return;
   }
   if (stored_reg* s = slot(pa, true)) s->value = value;
@@ -159,6 +178,7 @@ void tzbsp_qemu_chip_reg_presets(void);
 
 // Called by the cold-boot entry before the monitor's own cold boot.
 void tzbsp_qemu_mon_setup(void) {
+  access_units_reset(&g_access_units);
   tzbsp_qemu_chip_reg_presets();
   extern char tzbsp_kernel_boot_entry[];
   extern char __mon_code_end[];

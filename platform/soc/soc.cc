@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/access_unit_model.h"
 #include "platform/soc/ce_model.h"
 #include "platform/soc/ice_model.h"
 #include "platform/soc/prng_model.h"
@@ -185,6 +186,7 @@ void Reset() {
   timer_frame = TimerFrameModel();
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
+  AttachAccessUnits();
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   Ice(0) = IceModel();
