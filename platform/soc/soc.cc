@@ -12,6 +12,7 @@
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/ce_model.h"
 #include "platform/soc/ice_model.h"
+#include "platform/soc/km_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
 #include "platform/soc/translation.h"
@@ -187,6 +188,8 @@ void Reset() {
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
   AttachAccessUnits();
+  KeyManager() = KeyManagerModel();
+  g_models.push_back({kKmBase, kKmSize, &KeyManager()});
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   Ice(0) = IceModel();
