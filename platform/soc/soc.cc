@@ -149,6 +149,7 @@ void MapDefaultArenas() {
   MapArena(kDumpMainArea, 0x100000);
   MapArena(kSecureDdrBase, kSecureDdrSize);
   MapArena(kKernelHeapAndLocks, kKernelHeapAndLocksEnd - kKernelHeapAndLocks);
+  MapArena(kSecureChannelPages, kSecureChannelPagesSize);
 }
 
 void SetCurrentCpu(uint32_t cpu) { t_cpu = cpu % kCpus; }

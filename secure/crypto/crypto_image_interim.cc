@@ -83,3 +83,54 @@ int tzbsp_kdf(const uint8_t *key, uint32_t key_length, const uint8_t *label, uin
   (void)output_length;
   return -1;
 }
+
+// HMAC and the cipher handles need the engine too: until the board models it,
+// no handle is made and no MAC computed (the secure channel's wrap and unwrap
+// fail with its allocation and MAC events).
+int tzbsp_hmac(uint32_t alg, const uint8_t *msg, uint32_t length, const uint8_t *key,
+               uint16_t key_length, uint8_t *mac) {
+  (void)alg;
+  (void)msg;
+  (void)length;
+  (void)key;
+  (void)key_length;
+  (void)mac;
+  return -1;
+}
+
+int tzbsp_cipher_init(uint32_t alg, tzbsp_cipher_ctx **ctx) {
+  (void)alg;
+  if (ctx) *ctx = nullptr;
+  return -1;
+}
+
+int tzbsp_cipher_free_ctx(tzbsp_cipher_ctx *ctx) { return ctx ? -1 : -16; }
+
+int tzbsp_cipher_set_param(tzbsp_cipher_ctx *ctx, uint32_t param, const void *value,
+                           uint32_t length) {
+  (void)ctx;
+  (void)param;
+  (void)value;
+  (void)length;
+  return -16;
+}
+
+int tzbsp_cipher_encrypt(tzbsp_cipher_ctx *ctx, const uint8_t *in, uint32_t length, uint8_t *out,
+                         uint32_t *out_length) {
+  (void)ctx;
+  (void)in;
+  (void)length;
+  (void)out;
+  (void)out_length;
+  return -16;
+}
+
+int tzbsp_cipher_decrypt(tzbsp_cipher_ctx *ctx, const uint8_t *in, uint32_t length, uint8_t *out,
+                         uint32_t *out_length) {
+  (void)ctx;
+  (void)in;
+  (void)length;
+  (void)out;
+  (void)out_length;
+  return -16;
+}

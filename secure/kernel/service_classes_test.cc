@@ -63,6 +63,7 @@ TEST_F(ServiceTest, ClassTables) {
       {2, {1, 2, 3, 4, 5, 6, 7, 8}},
       {3, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {5, {1, 4, 5, 8}},
+      {7, {1, 2}},
   };
   const tzbsp_service_class* c = g_tzbsp_service_classes;
   for (const Want& w : want) {
