@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include "platform/devices/access_units.h"
+#include "platform/devices/bam_dma_device.h"
+#include "platform/devices/ce_device.h"
 #include "platform/devices/ice_device.h"
 #include "platform/devices/prng_device.h"
 #include "platform/qemu/qemu_psci.h"
@@ -62,6 +64,40 @@ ice_device* ice_block(uint64_t pa, uint64_t* offset) {
 // The protection units and VMIDMT instances (too many groups for the
 // register store); laid out at cold boot.
 access_units g_access_units;
+// The crypto engine behind its BAM, started on first access.
+ce_device g_ce;
+bam_dma_device g_ce_bam;
+bool g_ce_started;
+
+void ce_command(void* c, uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) {
+  ce_device_command(static_cast<ce_device*>(c), reg, command, data, mask);
+}
+void ce_input(void* c, const uint8_t* data, uint32_t size) {
+  ce_device_input(static_cast<ce_device*>(c), data, size);
+}
+uint32_t ce_output(void* c, uint8_t* dst, uint32_t max) {
+  return ce_device_output(static_cast<ce_device*>(c), dst, max);
+}
+
+// The engine's block or its BAM's, with pa's offset in it.
+ce_device* ce_block(uint64_t pa, uint64_t* offset) {
+  if (pa < kCeDeviceBase || pa >= kCeDeviceBase + kCeDeviceSize) return nullptr;
+  *offset = pa - kCeDeviceBase;
+  return &g_ce;
+}
+
+bam_dma_device* ce_bam_block(uint64_t pa, uint64_t* offset) {
+  if (pa < kCeDeviceBamBase || pa >= kCeDeviceBamBase + kCeDeviceBamSize) return nullptr;
+  *offset = pa - kCeDeviceBamBase;
+  return &g_ce_bam;
+}
+
+void ce_start() {
+  if (g_ce_started) return;
+  g_ce_started = true;
+  ce_device_reset(&g_ce);
+  g_ce_bam.peripheral = {&g_ce, ce_command, ce_input, ce_output, nullptr};
+}
 
 stored_reg* slot(uint64_t pa, bool create) {
   uint32_t h = static_cast<uint32_t>((pa >> 2) * 2654435761u) % kStoreSlots;
@@ -109,6 +145,14 @@ uint32_t hwio_read32(uint64_t pa) {
   if (vmidmt_device* vm = access_units_vmidmt_at(&g_access_units, pa, &offset)) {
     return vmidmt_device_read(vm, offset);
   }
+  if (ce_device* ce = ce_block(pa, &offset)) {
+    ce_start();
+    return ce_device_read(ce, offset);
+  }
+  if (bam_dma_device* bam = ce_bam_block(pa, &offset)) {
+    ce_start();
+    return bam_dma_device_read(bam, offset);
+  }
   stored_reg* s = slot(pa, false);
   value = s ? s->value : 0;
   // The board reports a chip version of its own until one is written.
@@ -139,6 +183,16 @@ void hwio_write32(uint64_t pa, uint32_t value) {
   }
   if (vmidmt_device* vm = access_units_vmidmt_at(&g_access_units, pa, &offset)) {
     vmidmt_device_write(vm, offset, value);
+    return;
+  }
+  if (ce_device* ce = ce_block(pa, &offset)) {
+    ce_start();
+    ce_device_write(ce, offset, value);
+    return;
+  }
+  if (bam_dma_device* bam = ce_bam_block(pa, &offset)) {
+    ce_start();
+    bam_dma_device_write(bam, offset, value);
     return;
   }
   if (stored_reg* s = slot(pa, true)) s->value = value;

@@ -36,6 +36,9 @@ constexpr uint64_t kKernelRwData = 0x0e900000;
 constexpr uint64_t kKernelRwDataEnd = 0x0e97b000;
 constexpr uint64_t kKernelHeapAndLocks = 0x0ea00000;
 constexpr uint64_t kKernelHeapAndLocksEnd = 0x0ea3d000;
+// The crypto engine's DMA area (the board's engine reads it through its BAM
+// model): descriptor rings, bounce buffers, results, the register lists.
+constexpr uint64_t kCeDmaArea = 0x0ec00000;
 // Monitor work areas.
 constexpr uint64_t kMonWorkArea0 = 0x0eb00000;
 constexpr uint64_t kMonWorkArea0End = 0x0eb03400;

@@ -1,18 +1,18 @@
-// A BAM DMA block on the host bus. Each enabled pipe's descriptor ring is
-// walked when its doorbell (the write offset) is rung: command descriptors
-// are written element by element into the peripheral's registers, data
-// descriptors into its input, and a pipe out of the peripheral fills its
-// descriptors from the peripheral's output as that becomes available.
-// Descriptor and data addresses are physical (36 bits) and reach memory
-// through phys_ptr, so buffers must lie in an arena.
+// A BAM DMA block on the host bus, over the shared device body
+// (platform/devices/bam_dma_device.h): each enabled pipe's descriptor ring
+// is walked when its doorbell is rung, command descriptors into the
+// peripheral's registers, data descriptors into its input, output
+// descriptors filled from its output. Addresses reach memory through
+// phys_ptr, so buffers must lie in an arena. Tests read the descriptors
+// served.
 #ifndef PLATFORM_SOC_BAM_MODEL_H_
 #define PLATFORM_SOC_BAM_MODEL_H_
 
 #include <stdint.h>
 
-#include <deque>
 #include <vector>
 
+#include "platform/devices/bam_dma_device.h"
 #include "platform/soc/soc.h"
 
 namespace soc {
@@ -26,14 +26,19 @@ class BamPeripheral {
   virtual void Command(uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) = 0;
   // Bytes of a data descriptor on a pipe into the peripheral.
   virtual void Input(const uint8_t* data, uint32_t size) = 0;
-  // Bytes the peripheral has produced that no output descriptor took yet.
-  virtual std::deque<uint8_t>& Output() = 0;
+  // Moves up to max bytes the peripheral has produced to dst; how many.
+  virtual uint32_t Output(uint8_t* dst, uint32_t max) = 0;
 };
 
 class BamModel : public Model {
  public:
-  uint32_t Read32(uint64_t offset) override;
-  void Write32(uint64_t offset, uint32_t value) override;
+  BamModel();
+  BamModel(const BamModel& other);
+  BamModel& operator=(const BamModel& other);
+  uint32_t Read32(uint64_t offset) override { return bam_dma_device_read(&dev_, offset); }
+  void Write32(uint64_t offset, uint32_t value) override {
+    bam_dma_device_write(&dev_, offset, value);
+  }
 
   void Connect(BamPeripheral* peripheral) { peripheral_ = peripheral; }
 
@@ -48,23 +53,9 @@ class BamModel : public Model {
   void ClearServed() { served_.clear(); }
 
  private:
-  struct Pipe {
-    uint32_t ctrl = 0;
-    uint32_t ring_lo = 0;
-    uint32_t ring_hi = 0;
-    uint32_t ring_size = 0;
-    uint32_t write = 0;
-    uint32_t read = 0;
-    uint32_t filled = 0;  // bytes of the current output descriptor already filled
-    uint32_t error = 0;
-  };
-  void Pump();
-  bool ServeInput(Pipe& p, uint32_t num);
-  bool ServeOutput(Pipe& p, uint32_t num);
+  void Attach();
 
-  uint32_t ctrl_ = 0;
-  uint32_t threshold_ = 0;
-  Pipe pipes_[8];
+  bam_dma_device dev_ = {};
   BamPeripheral* peripheral_ = nullptr;
   std::vector<Descriptor> served_;
 };

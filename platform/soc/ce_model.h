@@ -1,47 +1,39 @@
 // The crypto engine on the host bus, behind its BAM's pipes 0 (in) and 1
-// (out). Register writes arrive as command elements; writing a go register
-// arms the engine for the segment size it holds, and the engine runs once
-// that many bytes came in on pipe 0: it hashes (SHA-1, SHA-256), computes an
-// AES-CMAC, or ciphers (AES-128/256 in ECB, CBC, CTR and XTS, Triple DES in
-// ECB and CBC), sends the ciphered segment out on pipe 1 and, when the go
-// data asks for it, the 128-byte results dump. The engine's version is
-// settable; on version 5.0 only counter mask 0 exists and data must come in
-// whole 64-byte lines from a 64-byte boundary.
-//
-// Register conventions of this engine: key and IV/counter registers hold
-// their bytes as big-endian words; the authentication IV registers hold the
-// hash state words byte-reversed (a register's little-endian bytes are the
-// digest's bytes), and so does the CMAC chaining value.
+// (out), over the shared device body (platform/devices/ce_device.h, which
+// says what the engine does and its register conventions). Tests set the
+// version and hardware keys and read the command elements it received.
 #ifndef PLATFORM_SOC_CE_MODEL_H_
 #define PLATFORM_SOC_CE_MODEL_H_
 
 #include <stdint.h>
 
-#include <deque>
-#include <map>
 #include <vector>
 
+#include "platform/devices/ce_device.h"
 #include "platform/soc/bam_model.h"
 #include "platform/soc/soc.h"
 
 namespace soc {
 
-constexpr uint64_t kCeBase = 0x0067A000;
-constexpr uint64_t kCeSize = 0x4000;
-constexpr uint64_t kCeBamBase = 0x00644000;
-constexpr uint64_t kCeBamSize = 0x9000;
+constexpr uint64_t kCeBase = kCeDeviceBase;
+constexpr uint64_t kCeSize = kCeDeviceSize;
+constexpr uint64_t kCeBamBase = kCeDeviceBamBase;
+constexpr uint64_t kCeBamSize = kCeDeviceBamSize;
 
 class CeModel : public Model, public BamPeripheral {
  public:
-  CeModel();
-  uint32_t Read32(uint64_t offset) override;
-  void Write32(uint64_t offset, uint32_t value) override;
+  CeModel() { ce_device_reset(&dev_); }
+  uint32_t Read32(uint64_t offset) override { return ce_device_read(&dev_, offset); }
+  void Write32(uint64_t offset, uint32_t value) override { ce_device_write(&dev_, offset, value); }
 
-  void Command(uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) override;
-  void Input(const uint8_t* data, uint32_t size) override;
-  std::deque<uint8_t>& Output() override { return output_; }
+  void Command(uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) override {
+    commands_.push_back({reg, data, mask});
+    ce_device_command(&dev_, reg, command, data, mask);
+  }
+  void Input(const uint8_t* data, uint32_t size) override { ce_device_input(&dev_, data, size); }
+  uint32_t Output(uint8_t* dst, uint32_t max) override { return ce_device_output(&dev_, dst, max); }
 
-  void SetVersion(uint32_t major, uint32_t minor) { version_ = (major << 24) | (minor << 16); }
+  void SetVersion(uint32_t major, uint32_t minor) { dev_.version = (major << 24) | (minor << 16); }
   // The two keys the engine holds in hardware (32 bytes each).
   void SetHardwareKey(uint32_t index, const uint8_t key[32]);
 
@@ -54,30 +46,13 @@ class CeModel : public Model, public BamPeripheral {
   const std::vector<Write>& Commands() const { return commands_; }
   void ClearCommands() { commands_.clear(); }
   // Operations run, and input descriptors that broke the version 5.0 rule.
-  uint32_t Operations() const { return operations_; }
-  uint32_t MisalignedInputs() const { return misaligned_; }
-  uint32_t Reg(uint32_t offset) const;
+  uint32_t Operations() const { return dev_.operations; }
+  uint32_t MisalignedInputs() const { return dev_.misaligned; }
+  uint32_t Reg(uint32_t offset) const { return offset < kCeSize ? dev_.regs[offset / 4] : 0; }
 
  private:
-  void Run();
-  void Hash(const uint8_t* data, uint32_t size, bool last);
-  void Cmac(const uint8_t* data, uint32_t size, bool last, const uint8_t* key, uint32_t key_len);
-  bool Cipher(uint8_t* data, uint32_t size);
-  void LoadKey(uint32_t offset, uint8_t* key, uint32_t bytes) const;
-  void Dump();
-
-  uint32_t version_ = 0x05010000;
-  std::map<uint32_t, uint32_t> regs_;
-  uint8_t hw_keys_[2][32] = {};
-  int go_key_ = -1;  // hardware key the go register chose, or -1
-  bool armed_ = false;
-  bool dump_ = false;
-  uint32_t needed_ = 0;
-  std::vector<uint8_t> segment_;
-  std::deque<uint8_t> output_;
+  ce_device dev_;
   std::vector<Write> commands_;
-  uint32_t operations_ = 0;
-  uint32_t misaligned_ = 0;
 };
 
 // The engine and its BAM that soc::Reset attached.
@@ -85,9 +60,17 @@ CeModel& CryptoEngine();
 BamModel& CryptoEngineBam();
 
 // AES and Triple DES blocks of the engine, exposed for their own test.
-void CeAesEncrypt(const uint8_t* key, uint32_t key_len, const uint8_t in[16], uint8_t out[16]);
-void CeAesDecrypt(const uint8_t* key, uint32_t key_len, const uint8_t in[16], uint8_t out[16]);
-void CeDes3Block(const uint8_t key[24], bool encrypt, const uint8_t in[8], uint8_t out[8]);
+inline void CeAesEncrypt(const uint8_t* key, uint32_t key_len, const uint8_t in[16],
+                         uint8_t out[16]) {
+  ce_device_aes_encrypt(key, key_len, in, out);
+}
+inline void CeAesDecrypt(const uint8_t* key, uint32_t key_len, const uint8_t in[16],
+                         uint8_t out[16]) {
+  ce_device_aes_decrypt(key, key_len, in, out);
+}
+inline void CeDes3Block(const uint8_t key[24], bool encrypt, const uint8_t in[8], uint8_t out[8]) {
+  ce_device_des3_block(key, encrypt, in, out);
+}
 
 }  // namespace soc
 

@@ -24,6 +24,9 @@ constexpr range kSecureRanges[] = {{kOnChipBase, kOnChipSize},
 constexpr uint64_t kKernelOnChipData = 0x06693000;
 constexpr uint64_t kKernelOnChipDataEnd = 0x0669a000;
 constexpr uint64_t kDiagArea = 0x06693000;
+// The crypto engine's DMA area (descriptor rings, bounce buffers, results,
+// then the engine's two register lists).
+constexpr uint64_t kCeDmaArea = 0x06695400;
 // Where the diagnostic area's address is published for outside tools.
 constexpr uint64_t kDiagPublished = 0x066bf000;
 // Published dump record read by the boot chain.

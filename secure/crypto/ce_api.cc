@@ -63,6 +63,25 @@ int hmac_start(tzbsp_ce_hash_ctx* ctx) {
   return rc;
 }
 
+// Finishes an HMAC whose inner hash gave inner (when rc is 0): the outer
+// hash in the same context, started afresh; the pads and key are cleared.
+int hmac_outer(tzbsp_ce_hash_ctx* ctx, int rc, uint8_t inner[32], tzbsp_ce_buf* mac) {
+  if (rc == 0) {
+    uint8_t opad[64];
+    tzbsp_ce_memcpy(opad, ctx->opad, 64);
+    tzbsp_ce_hash_reset(ctx);
+    tzbsp_ce_buf o = {opad, 64};
+    tzbsp_ce_buf i = {inner, digest_size(ctx)};
+    rc = tzbsp_ce_hash_update(ctx, &o, 1) || tzbsp_ce_hash_update(ctx, &i, 1) ||
+         tzbsp_ce_hash_final(ctx, mac, 1);
+    tzbsp_memset_byte(opad, 0, sizeof(opad));
+  }
+  tzbsp_memset_byte(inner, 0, 32);
+  tzbsp_memset_byte(ctx->opad, 0, sizeof(ctx->opad));
+  tzbsp_memset_byte(ctx->hmac_key, 0, sizeof(ctx->hmac_key));
+  return rc ? 1 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -231,21 +250,7 @@ int tzbsp_ce_hmac_final(tzbsp_ce_hash_ctx* ctx, tzbsp_ce_buf* mac, uint32_t coun
   uint8_t inner[32];
   tzbsp_ce_buf d = {inner, sizeof(inner)};
   int rc = tzbsp_ce_hash_final(ctx, &d, 1);
-  if (rc == 0) {
-    // The outer hash in the same context, started afresh.
-    uint8_t opad[64];
-    tzbsp_ce_memcpy(opad, ctx->opad, 64);
-    tzbsp_ce_hash_reset(ctx);
-    tzbsp_ce_buf o = {opad, 64};
-    tzbsp_ce_buf i = {inner, digest_size(ctx)};
-    rc = tzbsp_ce_hash_update(ctx, &o, 1) || tzbsp_ce_hash_update(ctx, &i, 1) ||
-         tzbsp_ce_hash_final(ctx, mac, 1);
-    tzbsp_memset_byte(opad, 0, sizeof(opad));
-  }
-  tzbsp_memset_byte(inner, 0, sizeof(inner));
-  tzbsp_memset_byte(ctx->opad, 0, sizeof(ctx->opad));
-  tzbsp_memset_byte(ctx->hmac_key, 0, sizeof(ctx->hmac_key));
-  return rc ? 1 : 0;
+  return hmac_outer(ctx, rc, inner, mac);
 }
 
 int tzbsp_ce_hmac(const uint8_t* key, uint32_t key_length, const tzbsp_ce_buf* msg, uint32_t count,
@@ -423,19 +428,109 @@ int tzbsp_ce_cipher_get_param(tzbsp_ce_cipher_ctx* ctx, uint32_t param, void* va
   return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// CCM (SP 800-38C) over the whole message in in: the associated data's
+// length field (written here into the first bytes), the associated data,
+// the payload and, when decrypting, the MAC. Encryption writes the same
+// layout with the payload ciphered and the MAC after it; decryption writes
+// it without the MAC. The output list's length is left as given.
+int ccm_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, tzbsp_ce_buf* out) {
+  if (tzbsp_ce_is_v50()) return 3;
+  const uint32_t mac = ctx->ccm_mac_length, aad = ctx->ccm_aad_length;
+  const uint32_t payload = ctx->ccm_payload_length, length = in->length;
+  if (ctx->alg == TZBSP_CE_DES3 || mac < 4 || mac > 16 || mac % 2 != 0) return 2;
+  if (ctx->dir == 0 && length > 0xFFFFFFFEu - mac) return 2;
+  const uint32_t field = aad == 0 ? 0 : (aad < 0xFF00 ? 2 : 6);
+  // The lengths must describe the buffers exactly, or the MAC would cover
+  // other bytes than the caller's (and the output overrun its buffer).
+  const uint64_t body = uint64_t{field} + aad + payload;
+  if (body + (ctx->dir == 1 ? mac : 0) != length) return 2;
+  if (out->length < body + (ctx->dir == 0 ? mac : 0)) return 2;
+  uint32_t nonce = ctx->nonce_length;
+  uint32_t q = 15 - nonce;
+  if (nonce == 0) q = payload <= 0xFFFF ? 2 : (payload <= 0xFFFFFF ? 3 : 4);
+  if (nonce != 0 && (nonce < 7 || nonce > 13)) return 2;
+  if (q < 4 && payload >> (8 * q) != 0) return 2;
+  // B0 and the counter block A0.
+  uint8_t* b0 = ctx->ccm_b0;
+  b0[0] = static_cast<uint8_t>(((aad != 0) << 6) | (((mac - 2) / 2) << 3) | (q - 1));
+  tzbsp_ce_memcpy(b0 + 1, ctx->nonce, 15 - q);
+  for (uint32_t i = 0; i < q; ++i) {
+    b0[15 - i] = static_cast<uint8_t>(i < 4 ? payload >> (8 * i) : 0);
+  }
+  ctx->iv[0] = static_cast<uint8_t>(q - 1);
+  tzbsp_ce_memcpy(ctx->iv + 1, ctx->nonce, 15 - q);
+  tzbsp_memset_byte(ctx->iv + 16 - q, 0, q);
+  uint8_t* src = static_cast<uint8_t*>(in->data);
+  uint8_t* dst = static_cast<uint8_t*>(out->data);
+  if (field == 2) {
+    src[0] = static_cast<uint8_t>(aad >> 8);
+    src[1] = static_cast<uint8_t>(aad);
+  } else if (field == 6) {
+    src[0] = 0xFF;
+    src[1] = 0xFE;
+    for (uint32_t i = 0; i < 4; ++i) src[2 + i] = static_cast<uint8_t>(aad >> (24 - 8 * i));
+  }
+  ctx->ccm_aad_left = field + aad;
+  ctx->ccm_count[0] = ctx->ccm_count[1] = 0;
+  tzbsp_memset_byte(ctx->ccm_mac_state, 0, sizeof(ctx->ccm_mac_state));
+  ctx->first = 1;
+  // Pieces of at most the engine's limit; a piece that is not the last ends
+  // on a block boundary of the associated data or of the payload, and the
+  // MAC of a decryption stays whole in the last piece.
+  const uint32_t tail = ctx->dir == 1 ? mac : 0;
+  uint32_t aad_left = field + aad, pay_left = payload, done = 0, out_done = 0;
+  int rc = 0;
+  for (bool last = false; !last && rc == 0;) {
+    uint32_t n;
+    if (uint64_t{aad_left} + pay_left + tail <= piece_limit()) {
+      n = aad_left + pay_left + tail;
+      last = true;
+    } else if (aad_left >= piece_limit()) {
+      n = piece_limit();
+    } else {
+      uint32_t pay = (piece_limit() - aad_left) & ~15u;
+      if (pay >= pay_left) pay = pay_left ? (pay_left - 1) & ~15u : 0;
+      n = aad_left + pay;
+    }
+    uint32_t a = aad_left < n ? aad_left : n;
+    ctx->last = last;
+    rc = tzbsp_ce_cipher_cfg(ctx, src + done, n, dst + out_done);
+    ctx->first = 0;
+    aad_left -= a;
+    pay_left -= n - a - (last ? tail : 0);
+    done += n;
+    out_done += n;
+  }
+  ctx->last = 0;
+  if (rc) {
+    tzbsp_memset_byte(dst, 0, static_cast<uint32_t>(body + (ctx->dir == 0 ? mac : 0)));
+    return rc == 3 ? 3 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
 int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint32_t count,
                          tzbsp_ce_buf* out) {
   if (ctx == nullptr || in == nullptr || out == nullptr || count != 1 || in->data == nullptr ||
-      out->data == nullptr || out->length < in->length) {
+      out->data == nullptr) {
     return 2;
   }
   if (g_refs == 0) return 1;
+  if (ctx->mode != TZBSP_CE_MODE_CCM && out->length < in->length) return 2;
   uint32_t length = in->length;
   uint32_t block = ctx->alg == TZBSP_CE_DES3 ? 8 : 16;
   bool block_modes = ctx->mode == TZBSP_CE_MODE_ECB || ctx->mode == TZBSP_CE_MODE_CBC ||
                      ctx->mode == TZBSP_CE_MODE_XTS || ctx->alg == TZBSP_CE_DES3;
   if (block_modes && length % block != 0) return 2;
-  if (ctx->mode == TZBSP_CE_MODE_CCM) return 3;
+  if (ctx->mode == TZBSP_CE_MODE_CCM) return ccm_data(ctx, in, out);
   if (length == 0) return 2;
   uint32_t saved_mode = ctx->mode;
   if (ctx->mode == TZBSP_CE_MODE_CBC_ANY) ctx->mode = TZBSP_CE_MODE_CBC;
@@ -461,6 +556,63 @@ int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint3
 }
 
 }  // extern "C"
+
+extern "C" int tzbsp_ce_cipher_hash_data(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash,
+                                         const tzbsp_ce_buf* in, uint32_t count, tzbsp_ce_buf* out,
+                                         uint8_t* digest, uint32_t digest_length) {
+  if (ctx == nullptr || hash == nullptr || in == nullptr || out == nullptr || count != 1 ||
+      in->data == nullptr || out->data == nullptr || digest == nullptr || in->length == 0 ||
+      out->length < in->length || digest_length > 32 || digest_length < digest_size(hash)) {
+    return 2;
+  }
+  if (g_refs == 0) return 1;
+  const uint32_t length = in->length;
+  const uint32_t block = ctx->alg == TZBSP_CE_DES3 ? 8 : 16;
+  bool block_modes = ctx->mode == TZBSP_CE_MODE_ECB || ctx->mode == TZBSP_CE_MODE_CBC ||
+                     ctx->mode == TZBSP_CE_MODE_XTS || ctx->alg == TZBSP_CE_DES3;
+  if (block_modes && length % block != 0) return 2;
+  if (ctx->mode == TZBSP_CE_MODE_CCM) return 3;
+  // An HMAC context starts with its inner pad; the pass then continues the
+  // hash from a block boundary, which data buffered before does not allow.
+  if (hash->mode == 1 && hmac_start(hash)) return 1;
+  if (hash->pending_count == 64) {
+    if (hash_blocks(hash, hash->pending, 64)) return 1;
+    hash->pending_count = 0;
+  }
+  if (hash->pending_count != 0) return 2;
+  uint32_t saved_mode = ctx->mode;
+  if (ctx->mode == TZBSP_CE_MODE_CBC_ANY) ctx->mode = TZBSP_CE_MODE_CBC;
+  const uint8_t* src = static_cast<const uint8_t*>(in->data);
+  uint8_t* dst = static_cast<uint8_t*>(out->data);
+  int rc = 0;
+  for (uint32_t done = 0; done < length && rc == 0;) {
+    uint32_t n = length - done < piece_limit() ? length - done : piece_limit();
+    ctx->last = hash->last = done + n == length;
+    rc = tzbsp_ce_cipher_hash_cfg(hash, ctx, src + done, n, dst + done);
+    ctx->first = hash->first = 0;
+    done += n;
+  }
+  ctx->last = hash->last = 0;
+  ctx->mode = saved_mode;
+  uint8_t result[32];
+  tzbsp_ce_buf mac = {result, sizeof(result)};
+  if (hash->mode == 1) {
+    uint8_t inner[32];
+    tzbsp_ce_memcpy(inner, hash->state, digest_size(hash));
+    rc = hmac_outer(hash, rc, inner, &mac) ? 1 : 0;
+  } else if (rc == 0) {
+    tzbsp_ce_memcpy(result, hash->state, digest_size(hash));
+  }
+  if (rc) {
+    tzbsp_memset_byte(dst, 0, length);
+    tzbsp_memset_byte(result, 0, sizeof(result));
+    return rc == 3 ? 3 : 1;
+  }
+  tzbsp_ce_memcpy(digest, result, digest_size(hash));
+  tzbsp_memset_byte(result, 0, sizeof(result));
+  out->length = length;
+  return 0;
+}
 
 // ---- Key derivation: SP 800-108 counter mode with AES-CMAC (RFC 4493) ----
 namespace {

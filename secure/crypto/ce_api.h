@@ -79,6 +79,14 @@ int tzbsp_ce_cipher_get_param(tzbsp_ce_cipher_ctx* ctx, uint32_t param, void* va
                               uint32_t length);
 int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint32_t count,
                          tzbsp_ce_buf* out);
+// Ciphers in into out and hashes the same data in one pass per piece (the
+// input, or the output when the hash context's position flag is set): the
+// whole data as the rest of the hash context's message, finished at the end
+// (HMAC contexts included); the 20- or 32-byte digest goes to digest, which
+// holds digest_length (at most 32) bytes. CCM is not combined (3).
+int tzbsp_ce_cipher_hash_data(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash,
+                              const tzbsp_ce_buf* in, uint32_t count, tzbsp_ce_buf* out,
+                              uint8_t* digest, uint32_t digest_length);
 
 // SP 800-108 counter-mode key derivation with AES-CMAC: output_length bytes
 // from the key (16 bytes AES-128, 32 AES-256, null the engine's hardware

@@ -470,4 +470,356 @@ TEST_F(CeApiTest, CcmIsRefusedOnVersion50) {
   ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
 }
 
+// ---- CCM ----
+
+// CCM of libcrypto: the ciphertext followed by the MAC.
+Bytes LibCcm(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& payload,
+             uint32_t mac) {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(c, key.size() == 16 ? EVP_aes_128_ccm() : EVP_aes_256_ccm(), nullptr, nullptr,
+                     nullptr);
+  EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr);
+  EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(mac), nullptr);
+  EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), nonce.data());
+  int n = 0;
+  EVP_EncryptUpdate(c, nullptr, &n, nullptr, static_cast<int>(payload.size()));
+  if (!aad.empty()) EVP_EncryptUpdate(c, nullptr, &n, aad.data(), static_cast<int>(aad.size()));
+  Bytes out(payload.size() + mac);
+  EVP_EncryptUpdate(c, out.data(), &n, payload.data(), static_cast<int>(payload.size()));
+  EVP_EncryptFinal_ex(c, out.data() + n, &n);
+  EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(mac), out.data() + payload.size());
+  EVP_CIPHER_CTX_free(c);
+  return out;
+}
+
+// CCM through the engine layer. data is the payload (encrypting) or the
+// ciphertext and MAC (decrypting); the input buffer keeps room for the
+// associated data's length field. Returns the output without that field:
+// the associated data, then the ciphertext and MAC or the plaintext.
+struct CcmResult {
+  int rc;
+  Bytes out;
+};
+CcmResult EngineCcm(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& data,
+                    uint32_t mac, uint32_t dir) {
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  EXPECT_EQ(tzbsp_ce_cipher_ctx_alloc(&ctx, key.size() == 16 ? TZBSP_CE_AES128 : TZBSP_CE_AES256),
+            0);
+  uint32_t mode = TZBSP_CE_MODE_CCM, aad_len = static_cast<uint32_t>(aad.size());
+  uint32_t payload = static_cast<uint32_t>(data.size()) - (dir ? mac : 0);
+  EXPECT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_KEY, key.data(),
+                                      static_cast<uint32_t>(key.size())) |
+                tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &mode, 4) |
+                tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_DIRECTION, &dir, 4) |
+                tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_NONCE, nonce.data(),
+                                          static_cast<uint32_t>(nonce.size())) |
+                tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_MAC_LEN, &mac, 4) |
+                tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_PAYLOAD_LEN, &payload, 4) |
+                tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_AAD_LEN, &aad_len, 4),
+            0);
+  size_t field = aad.empty() ? 0 : (aad.size() < 0xFF00 ? 2 : 6);
+  Bytes in(field);
+  in.insert(in.end(), aad.begin(), aad.end());
+  in.insert(in.end(), data.begin(), data.end());
+  Bytes out(field + aad.size() + payload + (dir ? 0 : mac), 0xEE);
+  tzbsp_ce_buf i = {in.data(), static_cast<uint32_t>(in.size())};
+  tzbsp_ce_buf o = {out.data(), static_cast<uint32_t>(out.size())};
+  CcmResult r;
+  r.rc = tzbsp_ce_cipher_data(ctx, &i, 1, &o);
+  EXPECT_EQ(o.length, out.size());
+  EXPECT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+  r.out.assign(out.begin() + static_cast<long>(field), out.end());
+  return r;
+}
+
+Bytes Cat(const Bytes& a, const Bytes& b) {
+  Bytes r = a;
+  r.insert(r.end(), b.begin(), b.end());
+  return r;
+}
+
+// SP 800-38C's examples C.1-C.4 and RFC 3610's packet vectors 1 and 2: the
+// published ciphertext and MAC, the decryption back to the plaintext, and
+// libcrypto's answer for the same inputs.
+TEST_F(CeApiTest, CcmVectors) {
+  Bytes big_aad(65536);
+  for (size_t i = 0; i < big_aad.size(); ++i) big_aad[i] = static_cast<uint8_t>(i);
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* nonce;
+    Bytes aad;
+    const char* payload;
+    uint32_t mac;
+    const char* cipher;  // ciphertext and MAC
+  } cases[] = {
+      {"C.1", "404142434445464748494a4b4c4d4e4f", "10111213141516", FromHex("0001020304050607"),
+       "20212223", 4, "7162015b4dac255d"},
+      {"C.2", "404142434445464748494a4b4c4d4e4f", "1011121314151617",
+       FromHex("000102030405060708090a0b0c0d0e0f"), "202122232425262728292a2b2c2d2e2f", 6,
+       "d2a1f0e051ea5f62081a7792073d593d1fc64fbfaccd"},
+      {"C.3", "404142434445464748494a4b4c4d4e4f", "101112131415161718191a1b",
+       FromHex("000102030405060708090a0b0c0d0e0f10111213"),
+       "202122232425262728292a2b2c2d2e2f3031323334353637", 8,
+       "e3b201a9f5b71a7a9b1ceaeccd97e70b6176aad9a4428aa5484392fbc1b09951"},
+      {"C.4", "404142434445464748494a4b4c4d4e4f", "101112131415161718191a1b1c", big_aad,
+       "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f", 14,
+       "69915dad1e84c6376a68c2967e4dab615ae0fd1faec44cc484828529463ccf72b4ac6bec93e8598e7f0dadbcea5"
+       "b"},
+      {"RFC 3610 #1", "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf", "00000003020100a0a1a2a3a4a5",
+       FromHex("0001020304050607"), "08090a0b0c0d0e0f101112131415161718191a1b1c1d1e", 8,
+       "588c979a61c663d2f066d0c2c0f989806d5f6b61dac38417e8d12cfdf926e0"},
+      {"RFC 3610 #2", "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf", "00000004030201a0a1a2a3a4a5",
+       FromHex("0001020304050607"), "08090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 8,
+       "72c91a36e135f8cf291ca894085c87e3cc15c439c9e43a3ba091d56e10400916"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bytes key = FromHex(k.key), nonce = FromHex(k.nonce), p = FromHex(k.payload),
+          c = FromHex(k.cipher);
+    EXPECT_EQ(LibCcm(key, nonce, k.aad, p, k.mac), c);
+    CcmResult enc = EngineCcm(key, nonce, k.aad, p, k.mac, 0);
+    EXPECT_EQ(enc.rc, 0);
+    EXPECT_EQ(enc.out, Cat(k.aad, c));
+    CcmResult dec = EngineCcm(key, nonce, k.aad, c, k.mac, 1);
+    EXPECT_EQ(dec.rc, 0);
+    EXPECT_EQ(dec.out, Cat(k.aad, p));
+  }
+}
+
+// Random messages against libcrypto, across pieces: payloads and associated
+// data longer than one piece, the six-byte length field, a MAC that has to
+// stay whole in the last piece of a decryption, AES-256.
+TEST_F(CeApiTest, CcmOfRandomInputsMatchesLibcrypto) {
+  struct Case {
+    uint32_t key, nonce, aad, payload, mac;
+  } cases[] = {
+      {16, 7, 0, 1, 4},           {16, 12, 16, 100000, 16},  {32, 12, 0xFF05, 40, 8},
+      {32, 11, 40000, 30000, 10}, {16, 8, 0, 32704 - 8, 16}, {16, 13, 20, 0, 12},
+      {32, 10, 32704, 17, 6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "aad " << k.aad << " payload " << k.payload << " mac "
+                                      << k.mac << " key " << k.key);
+    Bytes key = Random(k.key, k.aad + 1), nonce = Random(k.nonce, 2), aad = Random(k.aad, 3),
+          p = Random(k.payload, 4);
+    Bytes c = LibCcm(key, nonce, aad, p, k.mac);
+    CcmResult enc = EngineCcm(key, nonce, aad, p, k.mac, 0);
+    EXPECT_EQ(enc.rc, 0);
+    EXPECT_TRUE(enc.out == Cat(aad, c));
+    CcmResult dec = EngineCcm(key, nonce, aad, c, k.mac, 1);
+    EXPECT_EQ(dec.rc, 0);
+    EXPECT_TRUE(dec.out == Cat(aad, p));
+  }
+}
+
+// A MAC or ciphertext that does not match fails the decryption with 1,
+// zeroes the output and leaves the status register 0; the kernel call
+// answers -1.
+TEST_F(CeApiTest, CcmBadMacFails) {
+  Bytes key = Random(16, 5), nonce = Random(13, 6), aad = Random(10, 7), p = Random(50, 8);
+  Bytes c = LibCcm(key, nonce, aad, p, 8);
+  for (size_t flip : {c.size() - 1, size_t{0}}) {
+    Bytes bad = c;
+    bad[flip] ^= 1;
+    CcmResult dec = EngineCcm(key, nonce, aad, bad, 8, 1);
+    EXPECT_EQ(dec.rc, 1) << flip;
+    EXPECT_EQ(dec.out, Bytes(aad.size() + p.size(), 0)) << flip;
+    EXPECT_EQ(soc::CryptoEngine().Reg(0x100), 0u);
+  }
+
+  // The kernel layer: the message without associated data, the MAC after it.
+  tzbsp_cipher_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_cipher_init(TZBSP_CE_AES128, &h), 0);
+  uint32_t mode = TZBSP_CE_MODE_CCM, mac = 8, len = static_cast<uint32_t>(p.size()), zero = 0;
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_KEY, key.data(), 16), 0);
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_MODE, &mode, 4), 0);
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_NONCE, nonce.data(), 13), 0);
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_CCM_MAC_LEN, &mac, 4), 0);
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_CCM_PAYLOAD_LEN, &len, 4), 0);
+  ASSERT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_CCM_AAD_LEN, &zero, 4), 0);
+  Bytes out(p.size() + 8);
+  uint32_t out_len = static_cast<uint32_t>(p.size() + 7);
+  EXPECT_EQ(tzbsp_cipher_encrypt(h, p.data(), len, out.data(), &out_len), -1);  // no room
+  out_len = static_cast<uint32_t>(out.size());
+  ASSERT_EQ(tzbsp_cipher_encrypt(h, p.data(), len, out.data(), &out_len), 0);
+  EXPECT_EQ(out_len, p.size() + 8);
+  EXPECT_EQ(out, LibCcm(key, nonce, {}, p, 8));
+  Bytes back(p.size());
+  out_len = len;
+  ASSERT_EQ(tzbsp_cipher_decrypt(h, out.data(), len + 8, back.data(), &out_len), 0);
+  EXPECT_EQ(out_len, len);
+  EXPECT_EQ(back, p);
+  out[3] ^= 0x80;
+  out_len = len;
+  EXPECT_EQ(tzbsp_cipher_decrypt(h, out.data(), len + 8, back.data(), &out_len), -1);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+}
+
+TEST_F(CeApiTest, CcmArguments) {
+  Bytes key = Random(16, 5), nonce = Random(13, 6), p = Random(20, 8);
+  // An odd MAC length, a nonce too short, and lengths that do not describe
+  // the buffer are refused with 2.
+  EXPECT_EQ(EngineCcm(key, nonce, {}, p, 5, 0).rc, 2);
+  EXPECT_EQ(EngineCcm(key, nonce, {}, Random(70000, 9), 8, 0).rc, 2);  // 2 length bytes
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_alloc(&ctx, TZBSP_CE_AES128), 0);
+  EXPECT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_NONCE, nonce.data(), 6), 2);
+  uint32_t mode = TZBSP_CE_MODE_CCM, mac = 8, payload = 21;
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_KEY, key.data(), 16), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &mode, 4), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_NONCE, nonce.data(), 13), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_MAC_LEN, &mac, 4), 0);
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_PAYLOAD_LEN, &payload, 4), 0);
+  Bytes out(40);
+  tzbsp_ce_buf i = {p.data(), 20}, o = {out.data(), 40};
+  EXPECT_EQ(tzbsp_ce_cipher_data(ctx, &i, 1, &o), 2);  // payload 21, 20 given
+  payload = 20;
+  ASSERT_EQ(tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_PAYLOAD_LEN, &payload, 4), 0);
+  o.length = 27;
+  EXPECT_EQ(tzbsp_ce_cipher_data(ctx, &i, 1, &o), 2);  // no room for the MAC
+  o.length = 28;
+  EXPECT_EQ(tzbsp_ce_cipher_data(ctx, &i, 1, &o), 0);
+  EXPECT_EQ(o.length, 28u);
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+}
+
+// ---- Cipher and hash in one pass ----
+
+Bytes LibCipher(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& iv, bool encrypt,
+                const Bytes& in) {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(c, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
+                    encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(c, 0);
+  Bytes out(in.size() + 32);
+  int n = 0, m = 0;
+  EVP_CipherUpdate(c, out.data(), &n, in.data(), static_cast<int>(in.size()));
+  EVP_CipherFinal_ex(c, out.data() + n, &m);
+  EVP_CIPHER_CTX_free(c);
+  out.resize(n + m);
+  return out;
+}
+
+// The cipher and the hash of the same data computed apart by libcrypto: the
+// hash of the input or (position flag) of the output, plain or HMAC, over
+// several pieces, on both engine versions.
+TEST_F(CeApiTest, CipherHashMatchesLibcrypto) {
+  struct Case {
+    uint32_t alg, mode;
+    const EVP_CIPHER* ref;
+    uint32_t key_len, iv_len, hash;
+    size_t len;
+    uint32_t position;
+    bool hmac;
+  } cases[] = {
+      {TZBSP_CE_AES128, TZBSP_CE_MODE_CBC, EVP_aes_128_cbc(), 16, 16, 3, 1024, 0, false},
+      {TZBSP_CE_AES256, TZBSP_CE_MODE_CTR, EVP_aes_256_ctr(), 32, 16, 2, 70001, 1, false},
+      {TZBSP_CE_AES128, TZBSP_CE_MODE_ECB, EVP_aes_128_ecb(), 16, 0, 3, 16, 1, false},
+      {TZBSP_CE_DES3, TZBSP_CE_MODE_CBC, EVP_des_ede3_cbc(), 24, 8, 2, 200, 0, false},
+      {TZBSP_CE_AES128, TZBSP_CE_MODE_CBC_ANY, EVP_aes_128_cbc(), 16, 16, 3, 65408, 1, true},
+      {TZBSP_CE_AES256, TZBSP_CE_MODE_CTR, EVP_aes_256_ctr(), 32, 16, 2, 77, 0, true},
+  };
+  for (bool v50 : {false, true}) {
+    tzbsp_ce_driver_forget();
+    tzbsp_ce_api_forget();
+    soc::CryptoEngine() = soc::CeModel();
+    soc::CryptoEngineBam() = soc::BamModel();
+    soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
+    if (v50) soc::CryptoEngine().SetVersion(5, 0);
+    for (const Case& k : cases) {
+      for (uint32_t dir : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "v50 " << v50 << " alg " << k.alg << " mode " << k.mode
+                                          << " len " << k.len << " dir " << dir);
+        Bytes key = Random(k.key_len, 1), iv = Random(k.iv_len, 2), in = Random(k.len + 5, 3),
+              hmac_key = Random(70, 4);
+        if (k.mode == TZBSP_CE_MODE_CTR) iv[12] = 0;  // within the 5.0 counter
+        tzbsp_cipher_ctx* c = nullptr;
+        tzbsp_hash_ctx* h = nullptr;
+        ASSERT_EQ(tzbsp_cipher_init(k.alg, &c), 0);
+        ASSERT_EQ(tzbsp_hash_init(k.hash, &h), 0);
+        ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_KEY, key.data(), k.key_len), 0);
+        ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_MODE, &k.mode, 4), 0);
+        if (k.iv_len) {
+          ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_IV, iv.data(), k.iv_len), 0);
+        }
+        ASSERT_EQ(tzbsp_hash_set_param(h, 2, &k.position, 4), 0);
+        if (k.hmac) {
+          uint32_t one = 1;
+          ASSERT_EQ(tzbsp_hash_set_param(h, 0, &one, 4), 0);
+          ASSERT_EQ(tzbsp_hash_set_param(h, 1, hmac_key.data(), 70), 0);
+        }
+        // From an unaligned input into an unaligned output.
+        Bytes out(k.len + 9), digest(32);
+        uint32_t out_len = static_cast<uint32_t>(k.len);
+        auto call = dir == 0 ? tzbsp_cipher_hash_encrypt : tzbsp_cipher_hash_decrypt;
+        soc::CryptoEngine().ClearCommands();
+        ASSERT_EQ(call(c, h, in.data() + 5, static_cast<uint32_t>(k.len), out.data() + 9, &out_len,
+                       digest.data(), 32),
+                  0);
+        EXPECT_EQ(out_len, k.len);
+        Bytes src(in.begin() + 5, in.end()), got(out.begin() + 9, out.end());
+        Bytes want = LibCipher(k.ref, key, iv, dir == 0, src);
+        EXPECT_TRUE(got == want);
+        const Bytes& hashed = k.position ? want : src;
+        const EVP_MD* md = k.hash == 2 ? EVP_sha1() : EVP_sha256();
+        Bytes want_digest(32);
+        unsigned int n = 0;
+        if (k.hmac) {
+          HMAC(md, hmac_key.data(), 70, hashed.data(), hashed.size(), want_digest.data(), &n);
+        } else {
+          EVP_Digest(hashed.data(), hashed.size(), want_digest.data(), &n, md, nullptr);
+        }
+        digest.resize(n);
+        want_digest.resize(n);
+        EXPECT_EQ(digest, want_digest);
+        // Each pass: the authentication list (its go a no-op), then the
+        // cipher list with the hash word.
+        const auto& cmds = soc::CryptoEngine().Commands();
+        size_t go = 0;
+        while (go < cmds.size() && !(cmds[go].reg == 0x67A120 && cmds[go].mask == 0)) ++go;
+        ASSERT_TRUE(go >= 29 && go + 38 <= cmds.size());
+        uint32_t word = (k.hash == 2 ? 0x1u : 0x201u) | (k.hmac ? 0x40u : 0u) |
+                        (k.position ? 0x4000u : 0u) | (k.len <= 32704 ? 0x10000u : 0u) |
+                        (k.hmac ? 0u : 0x20000u);
+        EXPECT_EQ(cmds[go - 29 + 4].data, word);
+        EXPECT_EQ(cmds[go + 1 + 3].reg, 0x67A300u);
+        EXPECT_EQ(cmds[go + 1 + 3].data, word);
+        ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+        ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+      }
+    }
+    EXPECT_EQ(soc::CryptoEngine().MisalignedInputs(), 0u);
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+TEST_F(CeApiTest, CipherHashArguments) {
+  tzbsp_cipher_ctx* c = nullptr;
+  tzbsp_hash_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_cipher_init(TZBSP_CE_AES128, &c), 0);
+  ASSERT_EQ(tzbsp_hash_init(3, &h), 0);
+  Bytes key = Random(16, 1), in = Random(48, 2), out(48), digest(32);
+  ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_KEY, key.data(), 16), 0);
+  uint32_t out_len = 48;
+  EXPECT_EQ(
+      tzbsp_cipher_hash_encrypt(c, nullptr, in.data(), 48, out.data(), &out_len, digest.data(), 32),
+      -16);
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 48, out.data(), &out_len, digest.data(), 31),
+            -1);
+  out_len = 47;
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 48, out.data(), &out_len, digest.data(), 32),
+            -1);
+  out_len = 48;
+  // ECB takes whole blocks only.
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 40, out.data(), &out_len, digest.data(), 32),
+            -1);
+  // Data buffered in the hash context before does not end on a block.
+  ASSERT_EQ(tzbsp_hash_update(h, in.data(), 3), 0);
+  EXPECT_EQ(tzbsp_cipher_hash_encrypt(c, h, in.data(), 48, out.data(), &out_len, digest.data(), 32),
+            -1);
+  ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+}
+
 }  // namespace

@@ -317,13 +317,59 @@ uint32_t tzbsp_ce_cipher_cfg_word(const tzbsp_ce_cipher_ctx* ctx) {
   return w;
 }
 
-int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t auth_cfg,
-                       const uint8_t* in, uint32_t length, uint8_t* out) {
+}  // extern "C"
+
+namespace {
+
+// The authentication list for a pass that also runs the cipher list: its go
+// element writes nothing, so the cipher list's go starts the engine.
+void patch_auth_for_pass(uint32_t seg_size, uint32_t encr_cfg, uint32_t auth_cfg,
+                         uint32_t auth_size, uint32_t auth_start, const uint32_t count[2],
+                         const uint32_t* iv, uint32_t iv_words, const uint8_t* key,
+                         uint32_t key_bytes, const uint8_t* nonce) {
+  uint32_t* l = g_ce.auth_list;
+  set_data(l, kAuSegSize, seg_size);
+  set_data(l, kAuEncCfg, encr_cfg);
+  set_data(l, kAuAuthCfg, auth_cfg);
+  set_data(l, kAuAuthSize, auth_size);
+  set_data(l, kAuAuthStart, auth_start);
+  for (uint32_t i = 0; i < 2; ++i) set_data(l, kAuCount + i, count[i]);
+  for (uint32_t i = 0; i < 8; ++i) {
+    set_data(l, kAuIv + i, i < iv_words ? iv[i] : 0);
+    set_data(l, kAuKey + i, key != nullptr && 4 * i < key_bytes ? load_be(key + 4 * i) : 0);
+  }
+  for (uint32_t i = 0; i < 4; ++i) {
+    set_data(l, kAuNonce + i, nonce != nullptr ? load_be(nonce + 4 * i) : 0);
+  }
+  set_reg(l, kAuGo, TZBSP_CE_GO);
+  set_data(l, kAuGo, 7);
+  set_mask(l, kAuGo, 0);
+  tzbsp_dcache_clean_region(l, kAuthListBytes);
+}
+
+// One pass of the cipher list over a piece: a cipher piece, a CCM piece
+// (with the authentication list ahead of it) or, with hash non-null, the
+// combined cipher-and-hash pass.
+int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr_cfg,
+                uint32_t auth_cfg, const uint8_t* in, uint32_t length, uint8_t* out) {
   if (ctx == nullptr || in == nullptr || out == nullptr || length == 0) return 2;
   if (g_ce.in == nullptr) return 1;
   const bool v50 = tzbsp_ce_is_v50();
   const uint32_t block = ctx->alg == TZBSP_CE_DES3 ? 8 : 16;
   uint32_t mode = ctx->mode == TZBSP_CE_MODE_CBC_ANY ? TZBSP_CE_MODE_CBC : ctx->mode;
+  const bool ccm = mode == TZBSP_CE_MODE_CCM;
+  if (ccm && (v50 || hash != nullptr)) return 3;
+  // CCM: the piece opens with the associated data still to pass; the last
+  // piece of a decryption ends with the MAC, the last of an encryption gets
+  // the MAC appended to its output.
+  uint32_t aad_part = 0, mac_in = 0, mac_out = 0;
+  if (ccm) {
+    aad_part = ctx->ccm_aad_left < length ? ctx->ccm_aad_left : length;
+    if (ctx->last) (ctx->dir == 1 ? mac_in : mac_out) = ctx->ccm_mac_length;
+    if (mac_in > length - aad_part) return 2;
+  }
+  const uint32_t payload = length - aad_part - mac_in;
+  const uint32_t out_length = length - mac_in + mac_out;
   uint8_t last_in[16] = {};
   if (length >= block) tzbsp_ce_memcpy(last_in, in + length - block, block);
 
@@ -337,19 +383,39 @@ int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t aut
     seg_size = (start + length + kLine - 1) & ~(kLine - 1);
   }
   ctx->piece_length = length;
+  ctx->out_length = out_length;
   ctx->out_head = start;
   ctx->padded_span = seg_size;
+  // The results dump carries the hash state back, so the combined pass asks
+  // for it on every version.
+  const bool dump = !v50 || hash != nullptr;
+
+  if (ccm && ctx->first) {
+    tzbsp_ce_memcpy(ctx->ccm_a0, ctx->iv, 16);
+    uint32_t c = load_be(ctx->iv + 12) + 1;
+    store_be(c, ctx->iv + 12);
+    for (int i = 11; c == 0 && i >= 0; --i) c = ++ctx->iv[i];
+  }
+  const uint32_t key_bytes =
+      ctx->alg == TZBSP_CE_DES3 ? 24 : (ctx->alg == TZBSP_CE_AES256 ? 32 : 16);
+  if (ccm) {
+    patch_auth_for_pass(seg_size, encr_cfg, auth_cfg, aad_part + payload, 0, ctx->ccm_count,
+                        ctx->ccm_mac_state, 8, ctx->use_hw_key ? nullptr : ctx->key, key_bytes,
+                        ctx->ccm_b0);
+  } else if (hash != nullptr) {
+    patch_auth_for_pass(seg_size, encr_cfg, auth_cfg, length, start, hash->count, hash->state, 8,
+                        nullptr, 0, nullptr);
+  }
 
   uint32_t* l = g_ce.cipher_list;
   set_data(l, kCiSegSize, seg_size);
   set_data(l, kCiEncCfg, encr_cfg);
   set_data(l, kCiAuthCfg, auth_cfg);
-  set_data(l, kCiEncSize, length);
-  set_data(l, kCiEncStart, start);
+  set_data(l, kCiEncSize, payload);
+  set_data(l, kCiEncStart, start + aad_part);
   for (uint32_t i = 0; i < 4; ++i) set_data(l, kCiIv + i, load_be(ctx->iv + 4 * i));
   set_data(l, kCiMask0, 0xffffffffu);
   for (uint32_t i = 0; i < 3; ++i) set_data(l, kCiMask3 + i, 0xffffffffu);
-  uint32_t key_bytes = ctx->alg == TZBSP_CE_DES3 ? 24 : (ctx->alg == TZBSP_CE_AES256 ? 32 : 16);
   for (uint32_t i = 0; i < 8; ++i) {
     set_data(l, kCiKey + i, 4 * i < key_bytes ? load_be(ctx->key + 4 * i) : 0);
     set_data(l, kCiXtsKey + i, 4 * i < key_bytes ? load_be(ctx->xts_key + 4 * i) : 0);
@@ -357,17 +423,20 @@ int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t aut
   set_data(l, kCiXtsDu, ctx->xts_du_size ? ctx->xts_du_size : length);
   for (uint32_t i = 0; i < 4; ++i) set_data(l, kCiCcmCntr + i, load_be(ctx->ccm_a0 + 4 * i));
   uint64_t go = TZBSP_CE_GO;
-  if (ctx->use_hw_key) go = ctx->hw_key_index == 1 ? TZBSP_CE_GO_HW_KEY1 : TZBSP_CE_GO_HW_KEY0;
+  if (ctx->use_hw_key) {
+    go = ctx->hw_key_index == 1 && !ccm ? TZBSP_CE_GO_HW_KEY1 : TZBSP_CE_GO_HW_KEY0;
+  }
   set_reg(l, kCiGo, static_cast<uint32_t>(go));
-  set_data(l, kCiGo, v50 ? 3 : 7);
+  set_data(l, kCiGo, dump ? 7 : 3);
   tzbsp_dcache_clean_region(l, kCipherListBytes);
   tzbsp_dcache_clean_region(seg, seg_size);
 
   // Output: the partial lines at either end through the bounce buffers.
   uint8_t* head = dma(kHeadBounce, kLine);
   uint8_t* tail = dma(kTailBounce, kLine);
+  uint8_t* res_a = dma(kResultsA, kLine);
   uint8_t* res_b = dma(kResultsB, kLine);
-  if (head == nullptr || tail == nullptr || res_b == nullptr) return 1;
+  if (head == nullptr || tail == nullptr || res_a == nullptr || res_b == nullptr) return 1;
   uint8_t* out_seg = v50 ? out - start : out;
   uint32_t head_len, mid_len, tail_len;
   if (v50) {
@@ -378,34 +447,45 @@ int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t aut
   } else {
     uint32_t mis = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(out) & (kLine - 1));
     head_len = mis ? kLine - mis : 0;
-    if (head_len > length) head_len = length;
-    mid_len = (length - head_len) & ~(kLine - 1);
-    tail_len = length - head_len - mid_len;
+    if (head_len > out_length) head_len = out_length;
+    mid_len = (out_length - head_len) & ~(kLine - 1);
+    tail_len = out_length - head_len - mid_len;
   }
-  uint64_t list, seg_pa, mid_pa = 0;
-  if (list_pa(l, &list) || to_pa(seg, &seg_pa)) return 1;
+  uint64_t auth, list, seg_pa, mid_pa = 0;
+  if (list_pa(g_ce.auth_list, &auth) || list_pa(l, &list) || to_pa(seg, &seg_pa)) return 1;
   if (mid_len && to_pa(out_seg + head_len, &mid_pa)) return 1;
 
+  // What the engine sends after the output on the last CCM piece: the MAC
+  // that follows the plaintext, or the fill after the MAC to the line's end.
+  uint32_t ccm_extra = 0;
+  if (ccm && ctx->last) ccm_extra = mac_in ? mac_in : (kLine - mac_out % kLine) % kLine;
   struct {
     uint64_t pa;
     uint32_t size;
-  } outs[3] = {{kHeadBounce, head_len}, {mid_pa, mid_len}, {kTailBounce, tail_len}};
+  } outs[4] = {
+      {kHeadBounce, head_len}, {mid_pa, mid_len}, {kTailBounce, tail_len}, {kResultsA, ccm_extra}};
   uint32_t last_out = 0;
-  for (uint32_t i = 0; i < 3; ++i) {
+  for (uint32_t i = 0; i < 4; ++i) {
     if (outs[i].size) last_out = i;
   }
-  int rc =
-      bam_pipe_set_irq(g_ce.in, 0, kPipeOptionsCipher) ||
-      bam_pipe_set_irq(g_ce.out, 0, kPipeOptionsCipher) ||
-      bam_pipe_transfer(g_ce.in, list, kCipherListBytes, BAM_FLAG_CMD | BAM_FLAG_LOCK, 0) ||
-      bam_pipe_transfer(g_ce.in, seg_pa, seg_size, BAM_FLAG_INT | BAM_FLAG_EOT | BAM_FLAG_NWD, 0);
-  for (uint32_t i = 0; i < 3 && !rc; ++i) {
+  int rc = bam_pipe_set_irq(g_ce.in, 0, kPipeOptionsCipher) ||
+           bam_pipe_set_irq(g_ce.out, 0, kPipeOptionsCipher);
+  if (!rc && (ccm || hash != nullptr)) {
+    rc = bam_pipe_transfer(g_ce.in, auth, kAuthListBytes,
+                           BAM_FLAG_CMD | BAM_FLAG_LOCK | BAM_FLAG_NO_SUBMIT, 0);
+  }
+  if (!rc) {
+    rc =
+        bam_pipe_transfer(g_ce.in, list, kCipherListBytes, BAM_FLAG_CMD | BAM_FLAG_LOCK, 0) ||
+        bam_pipe_transfer(g_ce.in, seg_pa, seg_size, BAM_FLAG_INT | BAM_FLAG_EOT | BAM_FLAG_NWD, 0);
+  }
+  for (uint32_t i = 0; i < 4 && !rc; ++i) {
     if (outs[i].size == 0) continue;
-    uint32_t flags = i == last_out ? (v50 ? BAM_FLAG_INT | BAM_FLAG_EOT : 0) : BAM_FLAG_NO_SUBMIT;
+    uint32_t flags = BAM_FLAG_NO_SUBMIT;
+    if (i == last_out) flags = dump ? 0 : BAM_FLAG_INT | BAM_FLAG_EOT;
     rc = bam_pipe_transfer(g_ce.out, outs[i].pa, outs[i].size, flags, 0);
   }
-  // Version 5.0 is started without a results dump.
-  if (!rc && !v50) {
+  if (!rc && dump) {
     rc = bam_pipe_transfer(g_ce.out, kResultsA, kLine, BAM_FLAG_NO_SUBMIT, 0) ||
          bam_pipe_transfer(g_ce.out, kResultsB, kLine, BAM_FLAG_INT | BAM_FLAG_EOT, 0);
   }
@@ -428,7 +508,19 @@ int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t aut
 
   uint32_t status = hwio_read32(TZBSP_CE_STATUS);
   hwio_write32(TZBSP_CE_STATUS, 0);
-  if (mode == TZBSP_CE_MODE_CCM && ctx->last && (status & TZBSP_CE_STATUS_MAC_FAILED)) return 1;
+  if (ccm && ctx->last && (status & TZBSP_CE_STATUS_MAC_FAILED)) return 1;
+  if (hash != nullptr) {
+    uint32_t words = hash->alg == TZBSP_CE_HASH_SHA256 ? 8 : 5;
+    tzbsp_ce_memcpy(hash->state, res_a, 4 * words);
+    hash->count[0] = load_be(res_b);
+    hash->count[1] = load_be(res_b + 4);
+  }
+  if (ccm) {
+    tzbsp_ce_memcpy(ctx->ccm_mac_state, res_a, sizeof(ctx->ccm_mac_state));
+    ctx->ccm_count[0] = load_be(res_b);
+    ctx->ccm_count[1] = load_be(res_b + 4);
+    ctx->ccm_aad_left -= aad_part;
+  }
   if (!v50) {
     tzbsp_ce_memcpy(ctx->iv, res_b + 16, 16);
   } else if (mode == TZBSP_CE_MODE_CBC && length >= block) {
@@ -441,11 +533,57 @@ int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t aut
   return close_stream(g_ce.cipher_list);
 }
 
+}  // namespace
+
+extern "C" {
+
+int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t auth_cfg,
+                       const uint8_t* in, uint32_t length, uint8_t* out) {
+  return cipher_pass(ctx, nullptr, encr_cfg, auth_cfg, in, length, out);
+}
+
+int tzbsp_ce_cipher_hash_op(tzbsp_ce_hash_ctx* hash, tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg,
+                            uint32_t auth_cfg, const uint8_t* in, uint32_t length, uint8_t* out) {
+  if (hash == nullptr) return 2;
+  return cipher_pass(ctx, hash, encr_cfg, auth_cfg, in, length, out);
+}
+
+uint32_t tzbsp_ce_ccm_auth_cfg_word(const tzbsp_ce_cipher_ctx* ctx) {
+  uint32_t w = 0x00400002u | ((ctx->ccm_mac_length - 1) << 9);
+  if (ctx->first) w |= 0x20000;
+  if (ctx->last) w |= 0x10000;
+  if (ctx->use_hw_key) w |= 0x40000;
+  if (ctx->alg == TZBSP_CE_AES256) w |= 0x10;
+  if (ctx->dir == 1) w |= 0x4000;
+  return w;
+}
+
+uint32_t tzbsp_ce_cipher_hash_cfg_word(const tzbsp_ce_hash_ctx* hash) {
+  uint32_t w = hash->alg == TZBSP_CE_HASH_SHA256 ? 0x201u : 0x1u;
+  if (hash->mode == 1) w |= 0x40;
+  if (hash->first) w |= 0x20000;
+  if (hash->last) w |= 0x10000;
+  if (hash->auth_position) w |= 0x4000;
+  return w;
+}
+
 int tzbsp_ce_cipher_cfg(tzbsp_ce_cipher_ctx* ctx, const uint8_t* in, uint32_t length,
                         uint8_t* out) {
   if (ctx == nullptr || in == nullptr || out == nullptr) return 2;
+  uint32_t auth_cfg = 0;
+  if (ctx->mode == TZBSP_CE_MODE_CCM) {
+    if (tzbsp_ce_is_v50()) return 3;
+    auth_cfg = tzbsp_ce_ccm_auth_cfg_word(ctx);
+  }
+  return tzbsp_ce_cipher_op(ctx, tzbsp_ce_cipher_cfg_word(ctx), auth_cfg, in, length, out);
+}
+
+int tzbsp_ce_cipher_hash_cfg(tzbsp_ce_hash_ctx* hash, tzbsp_ce_cipher_ctx* ctx, const uint8_t* in,
+                             uint32_t length, uint8_t* out) {
+  if (hash == nullptr || ctx == nullptr || in == nullptr || out == nullptr) return 2;
   if (ctx->mode == TZBSP_CE_MODE_CCM) return 3;
-  return tzbsp_ce_cipher_op(ctx, tzbsp_ce_cipher_cfg_word(ctx), 0, in, length, out);
+  return tzbsp_ce_cipher_hash_op(hash, ctx, tzbsp_ce_cipher_cfg_word(ctx),
+                                 tzbsp_ce_cipher_hash_cfg_word(hash), in, length, out);
 }
 
 void* tzbsp_ce_malloc(size_t size) { return tzbsp_malloc(size); }

@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "secure/kernel/target_layout.h"
+
 // Engine registers (physical; the block is mapped one to one).
 enum : uint64_t {
   TZBSP_CE_VERSION = 0x0067A000,
@@ -41,12 +43,13 @@ enum : uint64_t {
   TZBSP_CE_XTS_KEY0 = 0x0067D020,
   TZBSP_CE_AUTH_KEY0 = 0x0067D040,
   TZBSP_CE_BAM_BASE = 0x00644000,
-  // 1 KiB of DMA-visible memory: the two descriptor rings (256 bytes each),
-  // then the head and tail bounce buffers and results blocks A and B.
-  TZBSP_CE_DMA_AREA = 0x06695400,
+  // 1 KiB of DMA-visible memory at the target's place: the two descriptor
+  // rings (256 bytes each), then the head and tail bounce buffers and
+  // results blocks A and B.
+  TZBSP_CE_DMA_AREA = tzbsp_layout::kCeDmaArea,
   // The cipher and authentication register lists, right after it.
-  TZBSP_CE_CIPHER_LIST = 0x06695800,
-  TZBSP_CE_AUTH_LIST = 0x06695A80,
+  TZBSP_CE_CIPHER_LIST = tzbsp_layout::kCeDmaArea + 0x400,
+  TZBSP_CE_AUTH_LIST = tzbsp_layout::kCeDmaArea + 0x680,
 };
 
 enum : uint32_t {
@@ -134,9 +137,22 @@ int tzbsp_ce_hash_op(tzbsp_ce_hash_ctx* ctx, uint32_t auth_cfg, const uint8_t* d
 // One cipher piece from in to out (they may be the same).
 int tzbsp_ce_cipher_op(tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg, uint32_t auth_cfg,
                        const uint8_t* in, uint32_t length, uint8_t* out);
+// CCM: the piece opens with the ctx->ccm_aad_left bytes of associated data
+// still to pass (its length field first); the last piece of a decryption
+// ends with the MAC, and the last of an encryption writes the MAC after its
+// output (out holds length + MAC length bytes then). A MAC that does not
+// match fails the last piece with 1 and leaves the status register 0.
+// The combined pass: one piece ciphered from in to out and hashed (the
+// input, or the output when the hash context's position flag is set) in
+// the same pass; the hash context's state and byte counts and the cipher
+// context's IV come back from the results dump.
+int tzbsp_ce_cipher_hash_op(tzbsp_ce_hash_ctx* hash, tzbsp_ce_cipher_ctx* ctx, uint32_t encr_cfg,
+                            uint32_t auth_cfg, const uint8_t* in, uint32_t length, uint8_t* out);
 // The configuration words of a context, then the matching operation.
 int tzbsp_ce_hash_cfg(tzbsp_ce_hash_ctx* ctx, const uint8_t* data, uint32_t length);
 int tzbsp_ce_cipher_cfg(tzbsp_ce_cipher_ctx* ctx, const uint8_t* in, uint32_t length, uint8_t* out);
+int tzbsp_ce_cipher_hash_cfg(tzbsp_ce_hash_ctx* hash, tzbsp_ce_cipher_ctx* ctx, const uint8_t* in,
+                             uint32_t length, uint8_t* out);
 
 // The engine's version word (major in bits 31-24, minor in 23-16) and whether
 // it is 5.0.
@@ -146,6 +162,8 @@ bool tzbsp_ce_is_v50(void);
 // The configuration words (exposed for the combined operation and tests).
 uint32_t tzbsp_ce_hash_cfg_word(const tzbsp_ce_hash_ctx* ctx);
 uint32_t tzbsp_ce_cipher_cfg_word(const tzbsp_ce_cipher_ctx* ctx);
+uint32_t tzbsp_ce_ccm_auth_cfg_word(const tzbsp_ce_cipher_ctx* ctx);
+uint32_t tzbsp_ce_cipher_hash_cfg_word(const tzbsp_ce_hash_ctx* hash);
 
 // Memory helpers of the layer above.
 void* tzbsp_ce_malloc(size_t size);

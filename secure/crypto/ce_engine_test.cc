@@ -380,4 +380,41 @@ TEST_F(CeEngineTest, BadArguments) {
   EXPECT_EQ(tzbsp_ce_cipher_op(&c, 2, 0, unmapped, 16, unmapped), 1);
 }
 
+// A CCM piece: the authentication list first (its go element writes
+// nothing), then the cipher list; the CCM words; version 5.0 refuses CCM.
+TEST_F(CeEngineTest, CcmProgramme) {
+  Start(false);
+  tzbsp_ce_cipher_ctx c = {};
+  c.alg = TZBSP_CE_AES256;
+  c.mode = TZBSP_CE_MODE_CCM;
+  c.dir = 1;
+  c.first = c.last = 1;
+  c.ccm_mac_length = 8;
+  c.ccm_aad_left = 10;
+  uint8_t* buf = mem_ + 0x100;
+  // A wrong MAC: the piece fails and the status register is 0 again.
+  ASSERT_EQ(tzbsp_ce_cipher_cfg(&c, buf, 40, buf), 1);
+  EXPECT_EQ(soc::CryptoEngine().Reg(0x100), 0u);
+  const auto& cmds = soc::CryptoEngine().Commands();
+  ASSERT_EQ(cmds.size(), 30u + 37u);
+  std::vector<uint32_t> order = AuthListOrder();
+  for (uint32_t i = 0; i < 30; ++i) EXPECT_EQ(cmds[i].reg, order[i]) << i;
+  EXPECT_EQ(cmds[4].data, 0x400002u | (7u << 9) | 0x30000u | 0x10u | 0x4000u);
+  EXPECT_EQ(cmds[5].data, 32u);  // associated data and payload, not the MAC
+  EXPECT_EQ(cmds[29].mask, 0u);
+  order = CipherListOrder();
+  for (uint32_t i = 0; i < 37; ++i) EXPECT_EQ(cmds[30 + i].reg, order[i]) << i;
+  EXPECT_EQ(cmds[30 + 4].data, 0x2u | 0x10u | (4u << 6) | 0x2000u);  // decrypt, last
+  EXPECT_EQ(cmds[30 + 5].data, 22u);
+  EXPECT_EQ(cmds[30 + 6].data, 10u);
+
+  tzbsp_ce_driver_forget();
+  soc::CryptoEngine() = soc::CeModel();
+  soc::CryptoEngineBam() = soc::BamModel();
+  soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
+  Start(true);
+  EXPECT_EQ(tzbsp_ce_cipher_cfg(&c, buf, 40, buf), 3);
+  EXPECT_TRUE(soc::CryptoEngine().Commands().empty());
+}
+
 }  // namespace

@@ -284,6 +284,10 @@ int tzbsp_cipher_get_param(tzbsp_cipher_ctx* ctx, uint32_t param, void* value, u
   return 0;
 }
 
+static uint32_t ccm_mac_length(const tzbsp_cipher_ctx* ctx) {
+  return ctx->ref->mode == TZBSP_CE_MODE_CCM ? ctx->ref->ccm_mac_length : 0;
+}
+
 static int run_cipher(tzbsp_cipher_ctx* ctx, uint32_t dir, const uint8_t* in, uint32_t length,
                       uint8_t* out, uint32_t out_capacity) {
   if (tzbsp_ce_cipher_set_param(ctx->ref, TZBSP_CE_CIPHER_PARAM_DIRECTION, &dir, 4) != 0) {
@@ -301,8 +305,10 @@ int tzbsp_cipher_encrypt(tzbsp_cipher_ctx* ctx, const uint8_t* in, uint32_t leng
     return kBadArg;
   }
   bool pad = ctx->padding != TZBSP_CIPHER_PAD_NONE;
-  if (pad && length > UINT32_MAX - 16) return kFailed;
-  if (*out_length < (pad ? length + 16 : length)) return kFailed;
+  // CCM writes its MAC after the ciphered data.
+  const uint32_t mac = ccm_mac_length(ctx);
+  if (length > UINT32_MAX - 16 - mac) return kFailed;
+  if (*out_length < (pad ? length + 16 : length) + mac) return kFailed;
   tzbsp_ce_memcpy(out, in, length);
   uint32_t total = length;
   if (pad) {
@@ -315,9 +321,9 @@ int tzbsp_cipher_encrypt(tzbsp_cipher_ctx* ctx, const uint8_t* in, uint32_t leng
     }
     total = length + p;
   }
-  int rc = run_cipher(ctx, 0, out, total, out, total);
+  int rc = run_cipher(ctx, 0, out, total, out, total + mac);
   if (rc) return rc;
-  *out_length = total;
+  *out_length = total + mac;
   return 0;
 }
 
@@ -344,9 +350,12 @@ int tzbsp_cipher_decrypt(tzbsp_cipher_ctx* ctx, const uint8_t* in, uint32_t leng
       out_length == nullptr) {
     return kBadArg;
   }
-  if (*out_length < length) return kFailed;
+  // A CCM message ends with its MAC, which the plaintext does not keep.
+  const uint32_t mac = ccm_mac_length(ctx);
+  if (length < mac || *out_length < length - mac) return kFailed;
   int rc = run_cipher(ctx, 1, in, length, out, *out_length);
   if (rc) return rc;
+  length -= mac;
   if (ctx->padding == TZBSP_CIPHER_PAD_NONE) {
     *out_length = length;
     return 0;
@@ -358,4 +367,36 @@ int tzbsp_cipher_decrypt(tzbsp_cipher_ctx* ctx, const uint8_t* in, uint32_t leng
   }
   *out_length = length - v;
   return 0;
+}
+
+// The combined calls: no padding; the output holds the input's length.
+static int cipher_hash(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, uint32_t dir, const uint8_t* in,
+                       uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
+                       uint32_t digest_length) {
+  if (ctx == nullptr || ctx->ref == nullptr || hash == nullptr || hash->ref == nullptr ||
+      in == nullptr || out == nullptr || out_length == nullptr || digest == nullptr) {
+    return kBadArg;
+  }
+  if (digest_length < digest_size(hash->alg) || *out_length < length) return kFailed;
+  if (tzbsp_ce_cipher_set_param(ctx->ref, TZBSP_CE_CIPHER_PARAM_DIRECTION, &dir, 4) != 0) {
+    return kFailed;
+  }
+  tzbsp_ce_buf i = {const_cast<uint8_t*>(in), length};
+  tzbsp_ce_buf o = {out, *out_length};
+  uint32_t n = digest_length < 32 ? digest_length : 32;
+  if (tzbsp_ce_cipher_hash_data(ctx->ref, hash->ref, &i, 1, &o, digest, n) != 0) return kFailed;
+  *out_length = length;
+  return 0;
+}
+
+int tzbsp_cipher_hash_encrypt(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, const uint8_t* in,
+                              uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
+                              uint32_t digest_length) {
+  return cipher_hash(ctx, hash, 0, in, length, out, out_length, digest, digest_length);
+}
+
+int tzbsp_cipher_hash_decrypt(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, const uint8_t* in,
+                              uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
+                              uint32_t digest_length) {
+  return cipher_hash(ctx, hash, 1, in, length, out, out_length, digest, digest_length);
 }

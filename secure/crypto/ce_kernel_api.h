@@ -62,6 +62,16 @@ int tzbsp_cipher_encrypt(tzbsp_cipher_ctx *ctx, const uint8_t *in, uint32_t leng
                          uint32_t *out_length);
 int tzbsp_cipher_decrypt(tzbsp_cipher_ctx *ctx, const uint8_t *in, uint32_t length, uint8_t *out,
                          uint32_t *out_length);
+// Cipher and hash in one pass: the cipher handle's data ciphered into out
+// (which holds length bytes; no padding) and hashed with the hash handle
+// (the input, or the output with its position flag set) and finished; the
+// digest needs 20 (SHA-1) or 32 (SHA-256) bytes.
+int tzbsp_cipher_hash_encrypt(tzbsp_cipher_ctx *ctx, tzbsp_hash_ctx *hash, const uint8_t *in,
+                              uint32_t length, uint8_t *out, uint32_t *out_length, uint8_t *digest,
+                              uint32_t digest_length);
+int tzbsp_cipher_hash_decrypt(tzbsp_cipher_ctx *ctx, tzbsp_hash_ctx *hash, const uint8_t *in,
+                              uint32_t length, uint8_t *out, uint32_t *out_length, uint8_t *digest,
+                              uint32_t digest_length);
 
 // Key derivation (counter mode, AES-CMAC) as tzbsp_derive_key (ce_api.h);
 // 0, or -1 for any failure.

@@ -20,8 +20,7 @@
 #include "secure/crypto/prng.h"
 
 // The kernel hash API and key derivation (ce_kernel_api.cc and ce_api.cc over
-// the crypto engine; on the QEMU image, crypto_image_interim.cc over the
-// software hashes).
+// the crypto engine).
 #include "secure/crypto/ce_kernel_api.h"
 
 // Fills length bytes with the byte value and returns ptr; the writes are not

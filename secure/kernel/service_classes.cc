@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "secure/crypto/ce_kernel_api.h"
+#include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
@@ -144,6 +146,30 @@ const tzbsp_service_entry kClass3[] = {
     {9, ROUTINE(tzbsp_svc_wdog_pet)},   {TZBSP_SERVICE_END, 0},
 };
 
+// The crypto service.
+const tzbsp_service_entry kClass4[] = {
+    {1, ROUTINE(tzbsp_hash)},
+    {2, ROUTINE(tzbsp_hash_init)},
+    {3, ROUTINE(tzbsp_hash_update)},
+    {4, ROUTINE(tzbsp_hash_final)},
+    {5, ROUTINE(tzbsp_hash_free_ctx)},
+    {6, ROUTINE(tzbsp_cipher_init)},
+    {7, ROUTINE(tzbsp_cipher_free_ctx)},
+    {8, ROUTINE(tzbsp_cipher_set_param)},
+    {9, ROUTINE(tzbsp_cipher_get_param)},
+    {10, ROUTINE(tzbsp_cipher_encrypt)},
+    {11, ROUTINE(tzbsp_cipher_decrypt)},
+    {12, ROUTINE(tzbsp_hmac)},
+    {13, ROUTINE(tzbsp_prng_getdata)},
+    {14, ROUTINE(tzbsp_svc_crypto_stub)},
+    {15, ROUTINE(tzbsp_kdf)},
+    {16, ROUTINE(tzbsp_cmac)},
+    {17, ROUTINE(tzbsp_cipher_hash_encrypt)},
+    {18, ROUTINE(tzbsp_cipher_hash_decrypt)},
+    {19, ROUTINE(tzbsp_hash_set_param)},
+    {TZBSP_SERVICE_END, 0},
+};
+
 const tzbsp_service_entry kClass5[] = {
     {1, ROUTINE(tzbsp_svc_not_supported)},
     {4, ROUTINE(tzbsp_sec_reg_read_a)},
@@ -164,9 +190,13 @@ const tzbsp_service_entry kClass7[] = {
 extern "C" {
 
 const tzbsp_service_class g_tzbsp_service_classes[] = {
-    {1, reinterpret_cast<uint64_t>(kClass1)}, {2, reinterpret_cast<uint64_t>(kClass2)},
-    {3, reinterpret_cast<uint64_t>(kClass3)}, {5, reinterpret_cast<uint64_t>(kClass5)},
-    {7, reinterpret_cast<uint64_t>(kClass7)}, {TZBSP_SERVICE_END, 0},
+    {1, reinterpret_cast<uint64_t>(kClass1)},
+    {2, reinterpret_cast<uint64_t>(kClass2)},
+    {3, reinterpret_cast<uint64_t>(kClass3)},
+    {4, reinterpret_cast<uint64_t>(kClass4)},
+    {5, reinterpret_cast<uint64_t>(kClass5)},
+    {7, reinterpret_cast<uint64_t>(kClass7)},
+    {TZBSP_SERVICE_END, 0},
 };
 
 int tzbsp_remote_invoke(uint64_t* rec, uint32_t op, tzbsp_obj_arg* args, uint32_t counts) {
@@ -306,6 +336,7 @@ void tzbsp_exec_set_callbacks(const tzbsp_exec_callbacks* record) {
 
 void tzbsp_exec_log(const char* format, va_list* ap) { tzbsp_log_va(TZBSP_LOG_APP, format, *ap); }
 void tzbsp_svc_nop(void) {}
+int tzbsp_svc_crypto_stub(void) { return 1; }
 uint64_t tzbsp_exec_msg_bounds(void) { return reinterpret_cast<uint64_t>(kMsgBounds); }
 void tzbsp_exec_set_state(uint32_t value) { g_exec_state = value; }
 uint64_t tzbsp_exec_complete_routine(void) { return ROUTINE(tzbsp_notify_complete); }

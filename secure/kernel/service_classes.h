@@ -96,6 +96,10 @@ uint64_t tzbsp_exec_time_ms(void);
 void tzbsp_svc_wdog_disable(void);
 void tzbsp_svc_wdog_pet(void);
 
+// Class 4: the crypto calls of ce_kernel_api.h and prng.h, and id 14, which
+// answers 1.
+int tzbsp_svc_crypto_stub(void);
+
 // Class 5 (kernel core rows).
 int tzbsp_svc_not_supported(void);
 uint32_t tzbsp_sec_reg_read_a(void);

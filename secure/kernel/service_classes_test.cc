@@ -2,8 +2,11 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "secure/crypto/ce_api.h"
+#include "secure/crypto/ce_kernel_api.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/phys.h"
@@ -62,6 +65,7 @@ TEST_F(ServiceTest, ClassTables) {
       {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
       {2, {1, 2, 3, 4, 5, 6, 7, 8}},
       {3, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
       {5, {1, 4, 5, 8}},
       {7, {1, 2}},
   };
@@ -79,6 +83,48 @@ TEST_F(ServiceTest, ClassTables) {
   EXPECT_EQ(bounds[0], 0x862c6000u);
   EXPECT_EQ(bounds[1], 0x862c7000u);
   EXPECT_EQ(tzbsp_exec_complete_routine(), reinterpret_cast<uint64_t>(&tzbsp_notify_complete));
+}
+
+// The crypto service through the class table, as extension code finds it:
+// SHA-256 of "abc" (FIPS 180-4), HMAC-SHA-256 (RFC 4231 case 2), random
+// bytes, and the stub of id 14.
+TEST_F(ServiceTest, CryptoClassCallsThroughTheTable) {
+  tzbsp_ce_driver_forget();
+  tzbsp_ce_api_forget();
+  auto routine = [](uint64_t cls, uint64_t id) -> uint64_t {
+    for (const tzbsp_service_class* c = g_tzbsp_service_classes; c->cls != TZBSP_SERVICE_END; ++c) {
+      if (c->cls != cls) continue;
+      for (auto* e = reinterpret_cast<const tzbsp_service_entry*>(c->table);
+           e->id != TZBSP_SERVICE_END; ++e) {
+        if (e->id == id) return e->routine;
+      }
+    }
+    return 0;
+  };
+  auto hex = [](const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+      s += "0123456789abcdef"[p[i] >> 4];
+      s += "0123456789abcdef"[p[i] & 15];
+    }
+    return s;
+  };
+  uint8_t digest[32] = {};
+  auto hash = reinterpret_cast<decltype(&tzbsp_hash)>(routine(4, 1));
+  ASSERT_EQ(hash(3, reinterpret_cast<const uint8_t*>("abc"), 3, digest, 32), 0);
+  EXPECT_EQ(hex(digest, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  auto hmac = reinterpret_cast<decltype(&tzbsp_hmac)>(routine(4, 12));
+  const char* msg = "what do ya want for nothing?";
+  ASSERT_EQ(hmac(2, reinterpret_cast<const uint8_t*>(msg), 28,
+                 reinterpret_cast<const uint8_t*>("Jefe"), 4, digest),
+            0);
+  EXPECT_EQ(hex(digest, 32), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  auto random = reinterpret_cast<uint32_t (*)(uint8_t*, uint32_t)>(routine(4, 13));
+  EXPECT_EQ(random(digest, 16), 16u);
+  EXPECT_EQ(reinterpret_cast<int (*)(void)>(routine(4, 14))(), 1);
+  EXPECT_EQ(routine(4, 17), reinterpret_cast<uint64_t>(&tzbsp_cipher_hash_encrypt));
+  EXPECT_EQ(routine(4, 19), reinterpret_cast<uint64_t>(&tzbsp_hash_set_param));
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
 TEST_F(ServiceTest, ImmediateRemoteCallMarshalsBuffersAndObjects) {
