@@ -11,6 +11,7 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/fuserom_model.h"
 #include "platform/soc/ice_model.h"
 #include "platform/soc/km_model.h"
 #include "platform/soc/prng_model.h"
@@ -189,6 +190,8 @@ void Reset() {
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
   AttachAccessUnits();
+  FuseRom() = FuseRomModel();
+  g_models.push_back({kFuseRomBase, kFuseRomSize, &FuseRom()});
   KeyManager() = KeyManagerModel();
   g_models.push_back({kKmBase, kKmSize, &KeyManager()});
   Prng() = PrngModel();
