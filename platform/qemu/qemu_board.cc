@@ -5,6 +5,7 @@
 // monitor's target description.
 #include <stdint.h>
 
+#include "platform/devices/access_units.h"
 #include "platform/devices/bam_dma_device.h"
 #include "platform/devices/ce_device.h"
 #include "platform/devices/ice_device.h"
@@ -60,6 +61,9 @@ ice_device* ice_block(uint64_t pa, uint64_t* offset) {
   return nullptr;
 }
 
+// The protection units and VMIDMT instances (too many groups for the
+// register store); laid out at cold boot.
+access_units g_access_units;
 // The crypto engine behind its BAM, started on first access.
 ce_device g_ce;
 bam_dma_device g_ce_bam;
@@ -135,6 +139,12 @@ uint32_t hwio_read32(uint64_t pa) {
   if (prng_block(pa) && prng_device_read(&g_prng, pa - kPrngDeviceBase, &value)) return value;
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) return ice_device_read(ice, offset);
+  if (xpu2_device* xpu = access_units_xpu_at(&g_access_units, pa, &offset)) {
+    return xpu2_device_read(xpu, offset);
+  }
+  if (vmidmt_device* vm = access_units_vmidmt_at(&g_access_units, pa, &offset)) {
+    return vmidmt_device_read(vm, offset);
+  }
   if (ce_device* ce = ce_block(pa, &offset)) {
     ce_start();
     return ce_device_read(ce, offset);
@@ -165,6 +175,14 @@ void hwio_write32(uint64_t pa, uint32_t value) {
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) {
     ice_device_write(ice, offset, value);
+    return;
+  }
+  if (xpu2_device* xpu = access_units_xpu_at(&g_access_units, pa, &offset)) {
+    xpu2_device_write(xpu, offset, value);
+    return;
+  }
+  if (vmidmt_device* vm = access_units_vmidmt_at(&g_access_units, pa, &offset)) {
+    vmidmt_device_write(vm, offset, value);
     return;
   }
   if (ce_device* ce = ce_block(pa, &offset)) {
@@ -214,6 +232,7 @@ void tzbsp_qemu_chip_reg_presets(void);
 
 // Called by the cold-boot entry before the monitor's own cold boot.
 void tzbsp_qemu_mon_setup(void) {
+  access_units_reset(&g_access_units);
   tzbsp_qemu_chip_reg_presets();
   extern char tzbsp_kernel_boot_entry[];
   extern char __mon_code_end[];

@@ -9,8 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/soc/access_unit_model.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/fuserom_model.h"
 #include "platform/soc/ice_model.h"
+#include "platform/soc/km_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
 #include "platform/soc/translation.h"
@@ -147,6 +150,7 @@ void MapDefaultArenas() {
   MapArena(kDumpMainArea, 0x100000);
   MapArena(kSecureDdrBase, kSecureDdrSize);
   MapArena(kKernelHeapAndLocks, kKernelHeapAndLocksEnd - kKernelHeapAndLocks);
+  MapArena(kSecureChannelPages, kSecureChannelPagesSize);
 }
 
 void SetCurrentCpu(uint32_t cpu) { t_cpu = cpu % kCpus; }
@@ -185,6 +189,11 @@ void Reset() {
   timer_frame = TimerFrameModel();
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
+  AttachAccessUnits();
+  FuseRom() = FuseRomModel();
+  g_models.push_back({kFuseRomBase, kFuseRomSize, &FuseRom()});
+  KeyManager() = KeyManagerModel();
+  g_models.push_back({kKmBase, kKmSize, &KeyManager()});
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   Ice(0) = IceModel();

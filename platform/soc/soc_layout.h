@@ -41,6 +41,9 @@ constexpr uint64_t kKernelRwDataEnd = 0x8647b000;
 // Kernel heap together with the kernel entry lock pages.
 constexpr uint64_t kKernelHeapAndLocks = 0x0b1c2000;
 constexpr uint64_t kKernelHeapAndLocksEnd = 0x0b1ff000;
+// The secure channel's three client pages.
+constexpr uint64_t kSecureChannelPages = 0x862c0000;
+constexpr uint64_t kSecureChannelPagesSize = 0x3000;
 
 // Boot scratch register (debug scratch bit 4) and its old-revision location.
 constexpr uint64_t kBootScratchReg = 0x007b3000;

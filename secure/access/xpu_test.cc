@@ -6,10 +6,12 @@
 
 #include <set>
 
+#include "platform/soc/access_unit_model.h"
 #include "platform/soc/prng_model.h"
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
+#include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 namespace {
@@ -312,6 +314,116 @@ TEST_F(XpuTest, VmidmtStartUp) {
 
   g_tzbsp_interim_vmidmt_refuse = 40;
   EXPECT_EQ(tzbsp_vmidmt_init(), -1);
+}
+
+// A register of a protection unit (at its static-table base) or of a VMIDMT
+// instance.
+uint32_t XpuReg(uint32_t unit, uint64_t offset) {
+  return hwio_read32(tzbsp_xpu_static_entry(unit)->base + offset);
+}
+uint32_t XpuGroupReg(uint32_t unit, uint32_t group, uint64_t offset) {
+  return XpuReg(unit, kXpu2GroupBase + kXpu2GroupStride * group + offset);
+}
+uint32_t VmidmtReg(uint32_t instance, uint64_t offset) {
+  return hwio_read32(kVmidmtWindow + kVmidmtStride * instance + offset);
+}
+
+TEST_F(XpuTest, UnitModelsStoreAndReadBack) {
+  const uint64_t ddr0 = tzbsp_xpu_static_entry(3)->base;
+  const uint64_t regs64 = tzbsp_xpu_static_entry(64)->base;
+  const uint64_t vm40 = kVmidmtWindow + kVmidmtStride * 40;
+  struct {
+    uint64_t pa;
+    uint32_t written, read;
+  } const kCases[] = {
+      {ddr0 + kXpu2DefaultAccess, 0x8001, 0x8001},
+      {ddr0 + kXpu2GroupBase + kXpu2GroupStride + kXpu2GroupStartLow, 0x862c0000, 0x862c0000},
+      {ddr0 + kXpu2GroupBase + kXpu2GroupStride * 24 + kXpu2GroupCommit, 3, 3},
+      // A group offset the unit does not have, and the read-only identification.
+      {ddr0 + kXpu2GroupBase + 0x60, 5, 0},
+      {ddr0 + kXpu2Ident0, 0, 24u | (1u << 10) | (2u << 12) | (12u << 16) | (35u << 24)},
+      {ddr0 + kXpu2Revision, 0, kXpu2RevisionValue},
+      {regs64 + kXpu2Ident0, 0, 174u | (1u << 10)},
+      {regs64 + kXpu2GroupBase + kXpu2GroupStride * 174 + kXpu2GroupWriteVms, 0x30, 0x30},
+      {vm40 + kVmidmtIdent0, 7, kVmidmtStreams | (5u << 9)},
+      {vm40 + kVmidmtStreamConfig + 4 * 31, 0x1000e, 0x1000e},
+      {vm40 + kVmidmtSecureBank + kVmidmtBankControl, 0x111, 0x111},
+      {vm40 + kVmidmtStreamAttr + 4 * 32, 9, 0},  // past the stream entries
+  };
+  for (const auto& c : kCases) {
+    hwio_write32(c.pa, c.written);
+    EXPECT_EQ(hwio_read32(c.pa), c.read) << std::hex << c.pa;
+  }
+  // The two banks of a VMIDMT instance and neighbouring groups are separate.
+  EXPECT_EQ(VmidmtReg(40, kVmidmtBankControl), 0u);
+  EXPECT_EQ(XpuGroupReg(64, 173, kXpu2GroupWriteVms), 0u);
+
+  // Writing a bank's status-clear register clears its status.
+  for (uint64_t bank : kXpu2ErrorBank) {
+    hwio_write32(ddr0 + bank + kXpu2ErrorStatus, 0x80000001u);
+    EXPECT_EQ(XpuReg(3, bank + kXpu2ErrorStatus), 0x80000001u);
+    hwio_write32(ddr0 + bank + kXpu2ErrorClear, 0);
+    EXPECT_EQ(XpuReg(3, bank + kXpu2ErrorStatus), 0u);
+  }
+}
+
+TEST_F(XpuTest, StartUpLeavesTheProgrammedRegisters) {
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  ASSERT_EQ(tzbsp_vmidmt_init(), 0);
+
+  // Groups: the DDR unit's secure partition (access mode 0, option 0x10 in
+  // bit 1, committed), the arbiter's open channel memory (mode 0 with
+  // options 0x8 and 0x10, read-only space with 0x2 and 0x4) and a register unit's last group reset
+  // open.
+  struct {
+    uint32_t unit, group, read_vms, write_vms, start, end, control, commit;
+  } const kGroups[] = {
+      {3, 1, 0, 0, 0x862c0000, 0x862c1000, 0x2, 1},
+      {4, 2, 0, 0, 0x862c1000, 0x86600000, 0x2, 1},
+      {55, 15, 0xffffffff, 0xffffffff, 0x4c00000, 0x5400000, 0x6, 1},
+      {55, 16, 0xffffffff, 0, 0x4000000, 0x400e000, 0x18, 1},
+      {60, 36, 0xffffffff, 0xffffffff, 0, 0, 0x1, 0},
+  };
+  for (const auto& g : kGroups) {
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupReadVms), g.read_vms) << g.unit;
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupWriteVms), g.write_vms) << g.unit;
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupStartLow), g.start) << g.unit;
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupEndLow), g.end) << g.unit;
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupControl), g.control) << g.unit;
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupOff), 0u) << g.unit;
+    EXPECT_EQ(XpuGroupReg(g.unit, g.group, kXpu2GroupCommit), g.commit) << g.unit;
+  }
+
+  // Unit registers: control words 0x106 with the error-report bits (value
+  // 0xF to bits 1-4, 0x2F adds bit 5 on bank 0), the extra control on unit
+  // 60, default access and secure VM enables from the table.
+  struct {
+    uint32_t unit;
+    uint64_t offset;
+    uint32_t value;
+  } const kRegs[] = {
+      {60, kXpu2SecureControl, 0x13e}, {60, kXpu2NonSecureControl, 0x11e},
+      {60, kXpu2MsaControl, 0x107},    {61, kXpu2MsaControl, 0x106},
+      {55, kXpu2DefaultAccess, 0x1},   {113, kXpu2SecureReadVms, 0xffffffff},
+      {113, kXpu2SecureWriteVms, 0},   {3, kXpu2SecureWriteVms, 0xffffffff},
+  };
+  for (const auto& r : kRegs) {
+    EXPECT_EQ(XpuReg(r.unit, r.offset), r.value) << r.unit << " " << std::hex << r.offset;
+  }
+  // A unit not configured at start-up keeps its power-on registers.
+  EXPECT_EQ(XpuReg(115, kXpu2SecureControl), 0u);
+
+  // VMIDMT: both banks configured with the error-report bits, then switched
+  // off; instance 40's streams enabled with their VMs.
+  for (uint64_t bank : {uint64_t{0}, kVmidmtSecureBank}) {
+    EXPECT_EQ(VmidmtReg(40, bank + kVmidmtBankControl), 0x200534u);
+    EXPECT_EQ(VmidmtReg(40, bank + kVmidmtBankOn), 1u);
+  }
+  EXPECT_EQ(VmidmtReg(40, kVmidmtStreamEnable), 0xffffffffu);
+  EXPECT_EQ(VmidmtReg(40, kVmidmtStreamConfig + 4 * 29), 0x1000eu);
+  EXPECT_EQ(VmidmtReg(40, kVmidmtStreamConfig + 4 * 6), 0x10004u);
+  EXPECT_EQ(VmidmtReg(35, kVmidmtStreamEnable), 0x1u);
+  EXPECT_EQ(VmidmtReg(57, kVmidmtBankControl), 0u);  // not enabled
 }
 
 TEST_F(XpuTest, PlatformMayLeaveAccessControlOff) {

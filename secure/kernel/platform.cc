@@ -7,6 +7,7 @@
 #include "secure/access/xpu.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
+#include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"

@@ -136,10 +136,6 @@ bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) 
 }
 int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 
-int tzbsp_secure_channel_init(void) {
-  return traced("channel", g_tzbsp_platform_interim.channel_init);
-}
-
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 
 // Interim: no common library is loaded; its values are 0.

@@ -56,9 +56,6 @@ int tzbsp_smmu_init(void);
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);
 int tzbsp_lmh_init(void);
 
-// The secure channel.
-int tzbsp_secure_channel_init(void);
-
 // Notifications.
 // The 128 bytes of notification state.
 uint8_t* tzbsp_notify_state(void);
@@ -84,7 +81,6 @@ struct tzbsp_platform_interim {
   int spmi_init;            // SpmiBus_Init
   int pmic_init;            // tzbsp_pmic_dev_init
   int smmu_init;            // tzbsp_smmu_init
-  int channel_init;         // tzbsp_secure_channel_init
   int rot_transfer;         // tzbsp_rot_transfer_init
   int rollback;             // tzbsp_rollback_check
   int secure_state;         // tz_get_secure_state (the result)

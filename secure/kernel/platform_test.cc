@@ -12,6 +12,7 @@
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu.h"
+#include "secure/crypto/secure_channel.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -59,9 +60,11 @@ class PlatformTest : public KernelTest {
     std::memcpy(p, magic, 4);
   }
 
-  // The platform start-up, which sets the page-ownership record up itself.
+  // The platform start-up, which sets the page-ownership record up itself
+  // and starts the secure channel (once per boot).
   int StartUp(uint8_t debug) {
     ReleaseAccessControl();
+    tzbsp_secure_channel_forget();
     return tzbsp_platform_init(debug);
   }
 
@@ -73,8 +76,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(),
-            "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic channel lmh pd3_down pd2_down ");
+  EXPECT_EQ(Trace(), "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic lmh pd3_down pd2_down ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -87,8 +89,9 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   EXPECT_TRUE(gic_.Enabled(TZBSP_WDOG_BARK_IRQ));
   EXPECT_EQ(soc::PeekRegister(0x004b2000), 1u);  // debug allowed: secure boot is off
   EXPECT_EQ(soc::PeekRegister(0x099e0020), 3u);
-  // The one line is partition set 30 taking the page shared with VM 15.
-  EXPECT_EQ(soc::LogText(), "(1000002)\r\n");
+  // The lines are partition set 30 taking the page shared with VM 15 and the
+  // secure channel's start-up report.
+  EXPECT_EQ(soc::LogText(), "(1000002)\r\n(d000030 0 0 0)\r\n");
 }
 
 TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
@@ -108,8 +111,9 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
        "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
        "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
-      {[] { g_tzbsp_platform_interim.channel_init = 7; }, 7, 0x07000086,
-       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic channel "},
+      // A secure channel started already refuses a second start-up.
+      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
+       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
   };
   for (const auto& c : cases) {
     SetUp();

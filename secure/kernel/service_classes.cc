@@ -4,6 +4,7 @@
 
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/prng.h"
+#include "secure/crypto/secure_channel.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
@@ -177,14 +178,25 @@ const tzbsp_service_entry kClass5[] = {
     {TZBSP_SERVICE_END, 0},
 };
 
+// The secure channel.
+const tzbsp_service_entry kClass7[] = {
+    {1, ROUTINE(tzbsp_secure_channel_wrap)},
+    {2, ROUTINE(tzbsp_secure_channel_unwrap)},
+    {TZBSP_SERVICE_END, 0},
+};
+
 }  // namespace
 
 extern "C" {
 
 const tzbsp_service_class g_tzbsp_service_classes[] = {
-    {1, reinterpret_cast<uint64_t>(kClass1)}, {2, reinterpret_cast<uint64_t>(kClass2)},
-    {3, reinterpret_cast<uint64_t>(kClass3)}, {4, reinterpret_cast<uint64_t>(kClass4)},
-    {5, reinterpret_cast<uint64_t>(kClass5)}, {TZBSP_SERVICE_END, 0},
+    {1, reinterpret_cast<uint64_t>(kClass1)},
+    {2, reinterpret_cast<uint64_t>(kClass2)},
+    {3, reinterpret_cast<uint64_t>(kClass3)},
+    {4, reinterpret_cast<uint64_t>(kClass4)},
+    {5, reinterpret_cast<uint64_t>(kClass5)},
+    {7, reinterpret_cast<uint64_t>(kClass7)},
+    {TZBSP_SERVICE_END, 0},
 };
 
 int tzbsp_remote_invoke(uint64_t* rec, uint32_t op, tzbsp_obj_arg* args, uint32_t counts) {

@@ -67,6 +67,7 @@ TEST_F(ServiceTest, ClassTables) {
       {3, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
       {5, {1, 4, 5, 8}},
+      {7, {1, 2}},
   };
   const tzbsp_service_class* c = g_tzbsp_service_classes;
   for (const Want& w : want) {

@@ -15,6 +15,7 @@
 #include "secure/access/ac_lock.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/prng.h"
+#include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
@@ -55,6 +56,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_platform_reset();
   tzbsp_platform_interim_reset();
   tzbsp_prng_reset();
+  tzbsp_secure_channel_forget();
   tzbsp_oem_reset();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
