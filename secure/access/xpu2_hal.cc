@@ -140,6 +140,23 @@ int xpu_describe(unit* u, tzbsp_hal_args* a) {
   return 0;
 }
 
+// Bit 0 of a control register, read back.
+int xpu_control_bit(const unit* u, uint64_t reg, bool on) {
+  const uint32_t want = on ? rd(u, reg) | 1u : rd(u, reg) & ~1u;
+  wr(u, reg, want);
+  return rd(u, reg) == want ? 0 : TZBSP_HAL_XPU2_MISMATCH;
+}
+
+int xpu_enable(unit* u, tzbsp_hal_args*) {
+  int rc = xpu_control_bit(u, kXpuControl[0], true);
+  return rc != 0 ? rc : xpu_control_bit(u, kXpuControl[1], true);
+}
+
+int xpu_disable(unit* u, tzbsp_hal_args*) {
+  int rc = xpu_control_bit(u, kXpuControl[1], false);
+  return rc != 0 ? rc : xpu_control_bit(u, kXpuControl[0], false);
+}
+
 int xpu_set_error_report(unit* u, tzbsp_hal_args* a) {
   if (xpu_bank(a) != 0) return TZBSP_HAL_BAD_ARGUMENT;
   const uint32_t v = a->value;
@@ -281,8 +298,11 @@ int xpu_msa_query(unit* u, tzbsp_hal_args* a) {
   return 0;
 }
 
+// Slots 3 and 4 are empty for every unit. Configure (0) and the VM-permission,
+// group and partition slots (5-11, 17-22) are served by the interim unit
+// layer of ac_interim.cc and have no entry here yet.
 constexpr op_fn kXpuOps[TZBSP_XPU2_OP_SLOTS] = {
-    nullptr,           nullptr,        nullptr,         nullptr,
+    nullptr,           xpu_enable,     xpu_disable,     nullptr,
     nullptr,           nullptr,        nullptr,         nullptr,
     nullptr,           nullptr,        nullptr,         nullptr,
     xpu_msa_add,       xpu_msa_remove, xpu_msa_query,   xpu_set_error_report,

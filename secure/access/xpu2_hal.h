@@ -26,6 +26,8 @@ constexpr uint32_t TZBSP_XPU2_MSA_GROUPS = 4096;
 
 // XPU2 operation slots (VMIDMT slots below).
 enum : uint32_t {
+  TZBSP_XPU2_OP_ENABLE = 1,
+  TZBSP_XPU2_OP_DISABLE = 2,
   TZBSP_XPU2_OP_MSA_ADD = 12,
   TZBSP_XPU2_OP_MSA_REMOVE = 13,
   TZBSP_XPU2_OP_MSA_QUERY = 14,
