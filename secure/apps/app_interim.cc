@@ -230,7 +230,9 @@ int tzbsp_elf_load(uint32_t mode, uint64_t meta_len, uint64_t image_len, uint64_
   constexpr uint64_t kHead = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
   if (out == nullptr) return -16;
   memset(out, 0, sizeof(*out));
-  if (image_len < kHead || image + image_len < image || !tzbsp_is_ns_range(image, image_len)) {
+  constexpr uint64_t kMaxImage = 64u << 20;
+  if (image_len < kHead || image_len > kMaxImage || image + image_len < image ||
+      !tzbsp_is_ns_range(image, image_len)) {
     return -16;
   }
   const auto* at = static_cast<const uint8_t*>(phys_ptr(image, kHead));

@@ -217,7 +217,7 @@ int app_create(const uint64_t* record, uint32_t width, const uint8_t* image_hash
       rc = kEvNoProcess;
       break;
     }
-    app_id = ++g_next_app_id;
+    app_id = tzbsp_next_thread_id();
     slot.app_id = app_id;
     slot.tp_value = record[TZBSP_SR_TP_VALUE];
     if (tzbsp_process_thread_start(process, TZBSP_APP_PRIORITY, record[TZBSP_SR_WORK_START],
@@ -296,6 +296,8 @@ struct key_request {
 }  // namespace
 
 extern "C" {
+
+uint32_t tzbsp_next_thread_id(void) { return ++g_next_app_id; }
 
 void tzbsp_app_mgr_init(void) {
   memset(g_slots, 0, sizeof(g_slots));

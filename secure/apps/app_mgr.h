@@ -96,6 +96,10 @@ int tzbsp_smc_err_translate(int r);
 // on behalf of a request put them into its saved program status.
 void tzbsp_ns_irq_snapshot(void);
 
+// The next app id: a kernel-wide count of the threads created for apps
+// (the first app after boot gets 1).
+uint32_t tzbsp_next_thread_id(void);
+
 // Functions other services call.
 int tzbsp_hash_app_name(const char* name, uint8_t* out, uint32_t out_len);
 int vesk_get_app_cert_id(uint8_t* buffer, uint32_t length);
