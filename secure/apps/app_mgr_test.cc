@@ -14,6 +14,7 @@
 #include "secure/apps/app_syscall.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/sysreg.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -173,6 +174,17 @@ TEST_F(AppTest, ManagementSmcs) {
   EXPECT_EQ(id, 1u);
   EXPECT_EQ(g_entry_args[0], 2u);
   EXPECT_EQ(g_entry_args[1], 1u);
+  // The start record the entry handed back: its thread-pointer value and
+  // stack guard (filled from the random-number generator).
+  const tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(1);
+  ASSERT_NE(ctx, nullptr);
+  const uint64_t base = ctx->regions[0].virt;
+  EXPECT_EQ(tzbsp_find_app_slot(1)->tp_value, base + kTpAt);
+  const uint8_t* guard = static_cast<const uint8_t*>(phys_ptr(base + kGuardAt, 16));
+  EXPECT_NE(std::memcmp(guard, std::string(16, '\0').data(), 16), 0);
+  EXPECT_EQ(ctx->thread.stack_base, base + kWorkAt);
+  EXPECT_EQ(ctx->image_hash[0], 0x5a);
+  EXPECT_STREQ(ctx->thread.name, "first");
   const uint64_t uuid_text = Text("01234567-89ab-cdef-0123456789abcdef");
   const uint64_t name = Text("first");
   const uint64_t log = nw_.Alloc(64);
@@ -249,6 +261,33 @@ TEST_F(AppTest, SixteenSlots) {
   SmcAnswer again = Start("n=app16");
   ASSERT_EQ(again.value, 0);
   EXPECT_EQ(again.results[2], 17u);  // refused starts draw no app id
+}
+
+TEST_F(AppTest, ThreadRegistersAndRequestSpans) {
+  ASSERT_EQ(Start("n=masks;p=1,30:3f").value, 0);
+  ASSERT_EQ(Start("n=plain").value, 0);
+  tzbsp_app_set_thread_regs(1);
+  EXPECT_EQ(sysreg_read(SYSREG_TPIDRRO_EL0), tzbsp_find_app_slot(1)->tp_value);
+  EXPECT_NE(sysreg_read(SYSREG_SCTLR_EL1) & (1u << 9), 0u);  // holds privilege 0x35
+  tzbsp_app_set_thread_regs(2);
+  EXPECT_EQ(sysreg_read(SYSREG_TPIDRRO_EL0), tzbsp_find_app_slot(2)->tp_value);
+  EXPECT_EQ(sysreg_read(SYSREG_SCTLR_EL1) & (1u << 9), 0u);
+
+  uint64_t* bufs = tzbsp_app_slot_bufs(1);
+  ASSERT_NE(bufs, nullptr);
+  EXPECT_EQ(tzbsp_app_slot_bufs(9), nullptr);
+  EXPECT_EQ(tzbsp_app_in_request_bufs(1, 0x2000, 0x2000), 0);  // nothing recorded
+  // Response below the request: the span runs from 0x1000 to 0x3100.
+  bufs[0] = 0x3000, bufs[1] = 0x100, bufs[2] = 0x1000, bufs[3] = 0x80;
+  struct {
+    uint64_t first, last;
+    int inside;
+  } cases[] = {{0x1000, 0x10ff, 1}, {0x2000, 0x2fff, 1}, {0x30ff, 0x30ff, 1},
+               {0xfff, 0x1000, 0},  {0x3000, 0x3100, 0}, {0x2000, 0x1fff, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(tzbsp_app_in_request_bufs(1, c.first, c.last), c.inside) << std::hex << c.first;
+  }
+  EXPECT_EQ(tzbsp_app_in_request_bufs(2, 0x1000, 0x1000), 0);
 }
 
 // The first 8 bytes of `sha256sum` of the name.
