@@ -32,9 +32,9 @@ NormalWorld::NormalWorld() {
   vortal_reset();
 }
 
-SmcAnswer NormalWorld::SmcWithSpec(uint32_t id, uint32_t spec, std::vector<uint64_t> args) {
+SmcAnswer NormalWorld::SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args) {
   std::lock_guard<std::mutex> hold(kernel_lock_);
-  uint64_t block[8] = {id, spec};
+  uint64_t block[8] = {id, layout};
   for (size_t i = 0; i < args.size() && i < 6; ++i) block[2 + i] = args[i];
   tzbsp_smc_dispatch(block);
   return {static_cast<int64_t>(block[0]), {block[1], block[2], block[3]}};
@@ -42,7 +42,7 @@ SmcAnswer NormalWorld::SmcWithSpec(uint32_t id, uint32_t spec, std::vector<uint6
 
 SmcAnswer NormalWorld::Smc(uint32_t id, std::vector<uint64_t> args) {
   const tzbsp_smc_entry* row = tzbsp_smc_lookup(id);
-  return SmcWithSpec(id, row != nullptr ? row->param_spec : 0, std::move(args));
+  return SmcWithLayout(id, row != nullptr ? row->param_spec : 0, std::move(args));
 }
 
 uint64_t NormalWorld::Alloc(size_t size) {

@@ -36,10 +36,10 @@ class NormalWorld {
   // manager started) and maps the normal world's arenas.
   NormalWorld();
 
-  // One SMC with the table's argument specification for `id`.
+  // One SMC with the parameter layout the table gives `id`.
   SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
-  // The same with an explicit specification word.
-  SmcAnswer SmcWithSpec(uint32_t id, uint32_t spec, std::vector<uint64_t> args);
+  // The same with an explicit parameter layout word.
+  SmcAnswer SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args);
 
   // Normal-world memory: a fresh block of `size` bytes (16-byte aligned,
   // zeroed), and the bytes at a physical address.

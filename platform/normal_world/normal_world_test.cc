@@ -23,7 +23,7 @@ TEST(NormalWorldTest, ArenasAreTheNormalWorldsAndSmcsReachTheDispatcher) {
   EXPECT_EQ(nw.Alloc(NormalWorld::kArenaSize), 0u);  // beyond the arena
   // The call count of the dispatcher's general query, and an unknown id.
   EXPECT_EQ(nw.Smc(0x8200ff00).value, 81);
-  EXPECT_EQ(nw.SmcWithSpec(0x02000999, 0, {}).value, -1);
+  EXPECT_EQ(nw.SmcWithLayout(0x02000999, 0, {}).value, -1);
 }
 
 TEST(NormalWorldTest, ListenersAreServedById) {

@@ -565,7 +565,7 @@ TEST_F(AppTest, StartFailures) {
   g_mode = Startup::kNormal;
   // The image header must be normal-world memory.
   std::memcpy(phys_ptr(0x06680000, 64), secure_header, 64);
-  EXPECT_EQ(nw_.SmcWithSpec(0x32000101, 0x3, {0, 64, 0x06680000}).results[0], kNeg(-261));
+  EXPECT_EQ(nw_.SmcWithLayout(0x32000101, 0x3, {0, 64, 0x06680000}).results[0], kNeg(-261));
   EXPECT_NE(soc::LogText().find("(fffffefb)"), std::string::npos);
   // A failed start leaves a later one unharmed.
   SmcAnswer ok = Start("n=failing");
