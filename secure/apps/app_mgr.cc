@@ -48,8 +48,9 @@ constexpr uint64_t kMaskBits = 0xc0;  // IRQ and FIQ in a saved program status
 constexpr uint64_t kSctlrUma = 1u << 9;
 constexpr uint32_t kPrivMasks = 0x35;
 
-// The privileged service image's built-in descriptor.
-constexpr char kServiceDesc[] =
+// The privileged service image's built-in descriptor (100 characters).
+constexpr uint32_t kServiceDescLen = 100;
+constexpr char kServiceDesc[kServiceDescLen + 1] =
     "o=20;u=012345678ABCDEF012345678ABCDEF;p=2,3,4,5,6,7,8,9,A,B,C,D,E,F,11,12,19,23,24,25,27,28,"
     "29,2A,2B";
 
@@ -564,7 +565,8 @@ int tzbsp_service_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t
     results[6] = 1;
   }
   tzbsp_lib_platform_notify(2);
-  void* table = tzbsp_nw_obj_table_create(kServiceDesc, 100, tzbsp_lib_platform_value(), results);
+  void* table =
+      tzbsp_nw_obj_table_create(kServiceDesc, kServiceDescLen, tzbsp_lib_platform_value(), results);
   if (table == nullptr) {
     tzbsp_elf_release(img.regions, TZBSP_IMAGE_REGIONS);
     return -1;
