@@ -385,7 +385,11 @@ TEST_F(CeKeysSmcTest, StorageKeySmcs) {
   hwio_write32(TZBSP_ICE_UFS_BASE + 7 * TZBSP_ICE_SLOT_STRIDE + TZBSP_ICE_SLOT_CONFIG, 0xd3300002);
   EXPECT_EQ(Dispatch({0x32001502, 0x2, 7, 10}), (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(soc::Ice(0).Slot(7, TZBSP_ICE_SLOT_CONFIG), 0x53300002u);
-  EXPECT_EQ(Dispatch({0x32001502, 0x2, 40, 10}), (std::vector<int64_t>{0, 0}));
+  // The slot calls' status is the answer: a slot above 31 is refused.
+  EXPECT_EQ(Dispatch({0x32001502, 0x2, 40, 10}), (std::vector<int64_t>{-2, -4}));
+  const uint32_t refused[3] = {10, 32, 0};
+  std::memcpy(ns_ + 0x100, refused, sizeof(refused));
+  EXPECT_EQ(Dispatch({0x32001501, 0x12, kNs + 0x100, 12}), (std::vector<int64_t>{-2, -4}));
 }
 
 }  // namespace

@@ -184,26 +184,6 @@ void* tzbsp_vmidmt_isr(void* context) { return context; }
 void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
 
-// Interim: no trusted-app manager yet. The switch and
-// mapping notices are counted; no VM other than the normal world's is set up,
-// so VM access answers false.
-uint32_t g_tzbsp_interim_app_switches;
-void tzbsp_app_mgr_init(void) {}
-void tzbsp_app_switch_notify(uint32_t app_id) {
-  (void)app_id;
-  ++g_tzbsp_interim_app_switches;
-}
-void tzbsp_app_mappings_active(uint32_t app_id, bool active) {
-  (void)app_id;
-  (void)active;
-}
-bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size) {
-  (void)vm;
-  (void)base;
-  (void)size;
-  return false;
-}
-
 // Interim: no object-invocation layer yet; invoking answers -4 and a
 // waiting object's step succeeds at once.
 int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args) {

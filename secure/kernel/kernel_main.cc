@@ -20,6 +20,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
+#include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
@@ -177,7 +178,7 @@ int psci_start(void) { return tzbsp_kernel_psci_init(); }
 
 const tzbsp_cold_ops kColdOps = {
     tzbsp_cur_cpu_num,
-    nothing,
+    tzbsp_sched_init,
     register_entries,
     tzbsp_boot_debug_sample_policy,
     env_cpu_start,

@@ -138,20 +138,4 @@ int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 
-// Interim: no common library is loaded; its values are 0.
-uint64_t tzbsp_commonlib_entry_a(void) { return 0; }
-uint64_t tzbsp_commonlib_entry_b(void) { return 0; }
-uint64_t tzbsp_commonlib_table(void) { return 0; }
-
-// Interim: runs fn on the calling thread.
-int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
-                         uint64_t c) {
-  return fn(a, b, c);
-}
-void tzbsp_app_commonlib_install(uint64_t table) { (void)table; }
-
-const char* tzbsp_thread_name(void) {
-  return g_tzbsp_platform_interim.thread_name ? g_tzbsp_platform_interim.thread_name : "";
-}
-
 }  // extern "C"

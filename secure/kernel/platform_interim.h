@@ -60,39 +60,26 @@ int tzbsp_lmh_init(void);
 // The 128 bytes of notification state.
 uint8_t* tzbsp_notify_state(void);
 
-// Trusted-app environment: the common library's start values, and the call
-// of the app environment's entry routine.
-uint64_t tzbsp_commonlib_entry_a(void);
-uint64_t tzbsp_commonlib_entry_b(void);
-uint64_t tzbsp_commonlib_table(void);
-int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
-                         uint64_t c);
-// The app manager's part of the common-library install.
-void tzbsp_app_commonlib_install(uint64_t table);
-// The name of the calling thread (the app's name).
-const char* tzbsp_thread_name(void);
-
 }  // extern "C"
 
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it.
 struct tzbsp_platform_interim {
-  int bam_init;             // tzbsp_bam_init
-  int spmi_init;            // SpmiBus_Init
-  int pmic_init;            // tzbsp_pmic_dev_init
-  int smmu_init;            // tzbsp_smmu_init
-  int rot_transfer;         // tzbsp_rot_transfer_init
-  int rollback;             // tzbsp_rollback_check
-  int secure_state;         // tz_get_secure_state (the result)
-  uint8_t state0;           // tz_get_secure_state (first byte)
-  int pd_enable;            // tzbsp_power_domain_enable
-  int pd_disable;           // tzbsp_power_domain_disable
-  int restore[4];           // -, -, bam, blsp restore
-  bool ctx_fails;           // tzbsp_image_auth_ctx_create
-  bool smmu_check_fails;    // tzbsp_smmu_check
-  int auth_image;           // tzbsp_secboot_auth_image
-  int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
-  const char* thread_name;  // tzbsp_thread_name
+  int bam_init;           // tzbsp_bam_init
+  int spmi_init;          // SpmiBus_Init
+  int pmic_init;          // tzbsp_pmic_dev_init
+  int smmu_init;          // tzbsp_smmu_init
+  int rot_transfer;       // tzbsp_rot_transfer_init
+  int rollback;           // tzbsp_rollback_check
+  int secure_state;       // tz_get_secure_state (the result)
+  uint8_t state0;         // tz_get_secure_state (first byte)
+  int pd_enable;          // tzbsp_power_domain_enable
+  int pd_disable;         // tzbsp_power_domain_disable
+  int restore[4];         // -, -, bam, blsp restore
+  bool ctx_fails;         // tzbsp_image_auth_ctx_create
+  bool smmu_check_fails;  // tzbsp_smmu_check
+  int auth_image;         // tzbsp_secboot_auth_image
+  int secboot_query;      // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   // Shared-memory items (index by item number 402 and 469 only).
   void* smem402;
   uint32_t smem402_size;
