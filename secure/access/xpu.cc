@@ -17,6 +17,7 @@
 #include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/smem.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/smc.h"
+#include "secure/kernel/smem.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/watchdog.h"

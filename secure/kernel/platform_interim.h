@@ -1,6 +1,6 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
-// fuses, peripheral drivers, shared memory, clocks, SMMU, limits management,
+// fuses, peripheral drivers, clocks, SMMU, limits management,
 // the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
@@ -32,9 +32,6 @@ int tzbsp_blsp_restore_locks(void);
 int SpmiBus_Init(void);
 int tzbsp_pmic_dev_init(void);
 
-// Shared memory: the item's address and size, or null.
-void* smem_get_item(uint32_t item, uint32_t* size);
-
 // Clocks and power domains.
 int tzbsp_power_domain_enable(uint32_t domain);
 int tzbsp_power_domain_disable(uint32_t domain);
@@ -43,9 +40,6 @@ void tzbsp_power_domain_shutdown(uint32_t domain);
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
 void tzbsp_ac_startup_hook(void);
-// The shared-memory partitions' access rights, granted at access-control
-// start-up.
-int smem_protect_toc_partitions(void);
 // The BAM pipe, serial-engine and GPIO protection set-up of access-control
 // start-up.
 int tzbsp_bam_lock_init(void);
@@ -97,11 +91,6 @@ struct tzbsp_platform_interim {
   int auth_image;           // tzbsp_secboot_auth_image
   int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   const char* thread_name;  // tzbsp_thread_name
-  // Shared-memory items (index by item number 402 and 469 only).
-  void* smem402;
-  uint32_t smem402_size;
-  void* smem469;
-  uint32_t smem469_size;
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];
   uint32_t pd_shutdowns;  // power-domain switch-offs (domain numbers appended to trace)
