@@ -5,6 +5,7 @@
 // monitor's target description.
 #include <stdint.h>
 
+#include "platform/devices/clock_device.h"
 #include "platform/devices/ice_device.h"
 #include "platform/devices/prng_device.h"
 #include "platform/qemu/qemu_psci.h"
@@ -30,7 +31,7 @@ constexpr uint64_t kWdogBarkTime = 0x004aa00c;
 constexpr uint64_t kWdogBiteTime = 0x004aa010;
 
 // Open-addressed store of the chip registers the board lacks.
-constexpr uint32_t kStoreSlots = 512;
+constexpr uint32_t kStoreSlots = 2048;
 struct stored_reg {
   uint64_t pa;  // 0: free (address 0 is flash on this board, never a register)
   uint32_t value;
@@ -72,6 +73,30 @@ stored_reg* slot(uint64_t pa, bool create) {
   return nullptr;
 }
 
+// The clock controller keeps its registers in the store.
+uint32_t store_read(void*, uint64_t pa) {
+  stored_reg* s = slot(pa, false);
+  return s ? s->value : 0;
+}
+void store_write(void*, uint64_t pa, uint32_t value) {
+  if (stored_reg* s = slot(pa, true)) s->value = value;
+}
+clock_device g_clocks = {{store_read, store_write, nullptr}, {}, 0};
+
+bool clock_block(uint64_t pa) {
+  return pa >= kClockDeviceBase && pa < kClockDeviceBase + kClockDeviceSize;
+}
+
+// The chip's free-running counter at 19.2 MHz, which the busy wait reads:
+// the generic counter scaled to that rate.
+constexpr uint64_t kFreeCounter = 0x09880000;
+uint32_t free_counter(void) {
+  const uint64_t count = sysreg_read(SYSREG_CNTPCT_EL0);
+  const uint64_t freq = sysreg_read(SYSREG_CNTFRQ_EL0);
+  if (freq == 0) return static_cast<uint32_t>(count);
+  return static_cast<uint32_t>((count / freq) * 19200000 + (count % freq) * 19200000 / freq);
+}
+
 // The monitor's identity map on this board: the board's devices, the image
 // (code read-only and executable, the rest of secure RAM read-write and
 // execute-never) and the normal world's RAM.
@@ -98,6 +123,7 @@ uint32_t hwio_read32(uint64_t pa) {
   if (prng_block(pa) && prng_device_read(&g_prng, pa - kPrngDeviceBase, &value)) return value;
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) return ice_device_read(ice, offset);
+  if (pa == kFreeCounter) return free_counter();
   stored_reg* s = slot(pa, false);
   value = s ? s->value : 0;
   // The board reports a chip version of its own until one is written.
@@ -120,6 +146,10 @@ void hwio_write32(uint64_t pa, uint32_t value) {
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) {
     ice_device_write(ice, offset, value);
+    return;
+  }
+  if (clock_block(pa)) {
+    clock_device_write(&g_clocks, pa, value);
     return;
   }
   if (stored_reg* s = slot(pa, true)) s->value = value;

@@ -11,6 +11,7 @@
 
 #include "platform/devices/smem_image.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/clock_model.h"
 #include "platform/soc/ice_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
@@ -209,6 +210,10 @@ void Reset() {
   timer_frame = TimerFrameModel();
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
+  // The chip's counter runs on its own: a tick per read of its low word.
+  timer_frame.set_free_running(true);
+  Clocks() = ClockModel();
+  g_models.push_back({kClockDeviceBase, kClockDeviceSize, &Clocks()});
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   Ice(0) = IceModel();

@@ -10,6 +10,7 @@
 #include "secure/access/ac_range.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/boot_debug.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/fatal.h"

@@ -95,19 +95,6 @@ int tzbsp_blsp_restore_locks(void) {
 int SpmiBus_Init(void) { return traced("spmi", g_tzbsp_platform_interim.spmi_init); }
 int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
 
-int tzbsp_power_domain_enable(uint32_t domain) {
-  (void)domain;
-  return traced("pd_on", g_tzbsp_platform_interim.pd_enable);
-}
-int tzbsp_power_domain_disable(uint32_t domain) {
-  (void)domain;
-  return traced("pd_off", g_tzbsp_platform_interim.pd_disable);
-}
-void tzbsp_power_domain_shutdown(uint32_t domain) {
-  ++g_tzbsp_platform_interim.pd_shutdowns;
-  trace(domain == 3 ? "pd3_down" : domain == 2 ? "pd2_down" : "pd_down");
-}
-
 int tzbsp_icb_uarb_init(void) { return traced("uarb", 0); }
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.

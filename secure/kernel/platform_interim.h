@@ -1,6 +1,6 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
-// fuses, peripheral drivers, clocks, SMMU, limits management,
+// fuses, peripheral drivers, SMMU, limits management,
 // the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
@@ -31,11 +31,6 @@ int tzbsp_bam_restore(void);
 int tzbsp_blsp_restore_locks(void);
 int SpmiBus_Init(void);
 int tzbsp_pmic_dev_init(void);
-
-// Clocks and power domains.
-int tzbsp_power_domain_enable(uint32_t domain);
-int tzbsp_power_domain_disable(uint32_t domain);
-void tzbsp_power_domain_shutdown(uint32_t domain);
 
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
@@ -83,8 +78,6 @@ struct tzbsp_platform_interim {
   int rollback;             // tzbsp_rollback_check
   int secure_state;         // tz_get_secure_state (the result)
   uint8_t state0;           // tz_get_secure_state (first byte)
-  int pd_enable;            // tzbsp_power_domain_enable
-  int pd_disable;           // tzbsp_power_domain_disable
   int restore[4];           // -, -, bam, blsp restore
   bool ctx_fails;           // tzbsp_image_auth_ctx_create
   bool smmu_check_fails;    // tzbsp_smmu_check
@@ -93,7 +86,6 @@ struct tzbsp_platform_interim {
   const char* thread_name;  // tzbsp_thread_name
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];
-  uint32_t pd_shutdowns;  // power-domain switch-offs (domain numbers appended to trace)
 };
 extern "C" tzbsp_platform_interim g_tzbsp_platform_interim;
 void tzbsp_platform_interim_reset(void);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/soc/clock_model.h"
 #include "platform/soc/pimem_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
@@ -73,7 +74,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "uarb smmu bam bam_lock blsp tlmm spmi pmic channel lmh pd3_down pd2_down ");
+  EXPECT_EQ(Trace(), "uarb smmu bam bam_lock blsp tlmm spmi pmic channel lmh ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -116,7 +117,7 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     c.inject();
     int rc = tzbsp_platform_init(1);
     EXPECT_EQ(rc, c.rc) << c.trace;
-    EXPECT_EQ(Trace(), std::string(c.trace) + "pd3_down pd2_down ");
+    EXPECT_EQ(Trace(), std::string(c.trace));
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
   }
   SetUp();
@@ -380,24 +381,22 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
 
 TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 0);
-  EXPECT_EQ(Trace(), "pd_on bam_restore blsp_restore pd_off ");
+  EXPECT_EQ(Trace(), "bam_restore blsp_restore ");
   EXPECT_TRUE(tzbsp_xpu_unit_configured(120));
   SetUp();
   g_tzbsp_platform_interim.restore[2] = 9;
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 9);
-  EXPECT_EQ(Trace(), "pd_on bam_restore ");
+  EXPECT_EQ(Trace(), "bam_restore ");
   SetUp();
   g_tzbsp_interim_xpu_refuse = 115;
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
-  EXPECT_EQ(Trace(), "pd_on ");
+  EXPECT_EQ(Trace(), "");
   SetUp();
-  g_tzbsp_platform_interim.pd_enable = 1;
+  // A branch of power domain 4 that never reports on.
+  soc::PokeRegister(g_tzbsp_power_domains[4].branches[3].ctl, 0x80000000u);
+  soc::Clocks().Stick(g_tzbsp_power_domains[4].branches[3].ctl);
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
   EXPECT_TRUE(Logged(0x07000057));
-  SetUp();
-  g_tzbsp_platform_interim.pd_disable = 1;
-  EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
-  EXPECT_TRUE(Logged(0x07000058));
 }
 
 TEST_F(PlatformTest, PimemWindow) {

@@ -16,6 +16,7 @@
 #include "secure/access/xpu.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
@@ -59,6 +60,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_platform_reset();
   tzbsp_platform_interim_reset();
   tzbsp_prng_reset();
+  tzbsp_clk_reset();
   tzbsp_oem_reset();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
