@@ -67,6 +67,10 @@ constexpr uint64_t kSmemTargetInfoPtr = 0x0e83f7f0;
 constexpr uint64_t kSmemTargetInfo = 0x0e83f7e0;
 constexpr uint64_t kSmemBase = 0x0e400000;
 constexpr uint32_t kSmemSize = 0x00200000;
+// The RPM's message RAM, relocated into secure RAM; the board's RPM peer
+// answers there.
+constexpr uint64_t kRpmMsgRamBase = 0x0e700000;
+constexpr uint64_t kRpmMsgRamSize = 0x00006000;
 constexpr uint64_t kBoardDdrBase = 0x40000000;
 constexpr uint64_t kBoardDdrSize = 0x80000000;
 
