@@ -41,11 +41,10 @@ void OnRxv(glink_handle_type, const void*, const void*, void* iovec, size_t size
 
 // A fresh link with the channel open, the receive FIFO empty.
 bool StartLink() {
-  tzbsp_host_kernel_reset();
   tzbsp_heap_deinit();
   glink_core_reset();
   xport_rpm_reset();
-  g_peer.Attach(kFifo, kFifo);
+  rpm_peer_init(&g_peer.peer(), g_peer.ram(), kFifo, kFifo);
   glink_core_init();
   if (xport_rpm_init() != 0) return false;
   g_x = xport_rpm_transport();
@@ -63,6 +62,8 @@ bool StartLink() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tzbsp_host_kernel_reset();
+  g_peer.Attach(kFifo, kFifo);
   soc::SetHostMemoryOutsideArenas(false);
   return 0;
 }

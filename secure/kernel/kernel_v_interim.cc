@@ -2,8 +2,6 @@
 // the body does today; the owning code replaces it.
 #include "secure/kernel/kernel_v_deps.h"
 
-#include "secure/kernel/rpm.h"
-
 extern "C" {
 
 uint32_t g_tzbsp_interim_l2_cleans;
@@ -12,14 +10,6 @@ uint32_t g_tzbsp_interim_l2_invals;
 void tzbsp_interim_v_reset(void) {
   g_tzbsp_interim_l2_cleans = 0;
   g_tzbsp_interim_l2_invals = 0;
-}
-
-// Interim until the RPM request driver lands: nothing is sent.
-void rpm_post_request(uint32_t type, uint32_t id, uint32_t set, const rpm_kvp* kvp) {
-  (void)type;
-  (void)id;
-  (void)set;
-  (void)kvp;
 }
 
 // Interim: the host and QEMU models keep no level-2 cache contents; counts

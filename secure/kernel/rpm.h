@@ -34,6 +34,11 @@ uint32_t rpm_flush_set(uint32_t set);
 typedef void (*rpm_service_handler)(const uint8_t* payload, uint32_t length, void* data);
 void rpm_register_service(uint32_t service, rpm_service_handler handler, void* data);
 
+// Requests sent and not yet acknowledged.
+uint32_t rpm_requests_in_flight(void);
+// Forgets the driver (host tests).
+void rpm_reset(void);
+
 }  // extern "C"
 
 #endif  // SECURE_KERNEL_RPM_H_

@@ -278,8 +278,10 @@ int xport_rpm_isr(glink_transport_if* if_ptr) {
   const uint32_t size = x->rx.size;
   const uint32_t w = write_index(x->rx);
   uint32_t r = read_index(x->rx);
-  if (w % 8 != 0 || w >= size || r >= size) malformed();
+  if (w % 8 != 0 || r % 8 != 0 || w >= size || r >= size) malformed();
   while (r != w) {
+    // A record reaching past the write index was never written.
+    const uint32_t avail = (w + size - r) % size;
     const uint32_t word = fifo_word(x->rx, r);
     const uint32_t id = word & 0xffff, cid = word >> 16;
     if (id > 15) malformed();
@@ -295,7 +297,7 @@ int xport_rpm_isr(glink_transport_if* if_ptr) {
       case XPORT_RPM_OPEN: {
         const uint32_t name_len = fifo_word(x->rx, r + 4);
         const uint32_t rounded = round8(name_len);
-        if (name_len == 0 || rounded == 0 || rounded >= size) malformed();
+        if (name_len == 0 || rounded == 0 || rounded >= size || 8 + rounded > avail) malformed();
         char name[kNameMax + 1];
         const uint32_t n = name_len < kNameMax ? name_len : kNameMax;
         for (uint32_t i = 0; i < n; ++i) {
@@ -318,7 +320,7 @@ int xport_rpm_isr(glink_transport_if* if_ptr) {
         break;
       case XPORT_RPM_TX_DATA: {
         const uint32_t pkt_size = fifo_word(x->rx, r + 8);
-        if (pkt_size >= size) malformed();
+        if (pkt_size >= size || round8(16 + pkt_size) > avail) malformed();
         x->pkt_start = (r + 16) % size;
         x->pkt_size = pkt_size;
         glink_pkt_ctx pkt = {nullptr,       nullptr, pkt_size, 0, fifo_word(x->rx, r + 4),
@@ -336,6 +338,7 @@ int xport_rpm_isr(glink_transport_if* if_ptr) {
       default:
         malformed();
     }
+    if (length > avail) malformed();
     r = (r + length) % size;
     ram_write(x->rx.desc, r);
     if (data && x->rx_masked) break;
