@@ -8,6 +8,7 @@
 #include "platform/devices/clock_device.h"
 #include "platform/devices/ice_device.h"
 #include "platform/devices/prng_device.h"
+#include "platform/devices/rpm_peer.h"
 #include "platform/qemu/qemu_psci.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
@@ -97,6 +98,39 @@ uint32_t free_counter(void) {
   return static_cast<uint32_t>((count / freq) * 19200000 + (count % freq) * 19200000 / freq);
 }
 
+// The RPM processor: the shared peer body over the relocated message RAM,
+// run when the kernel writes the inter-processor interrupt register; it
+// raises interrupt 204 through the distributor's set-pending register. It
+// writes its table of contents when the platform's hold on it is cleared.
+constexpr uint64_t kRpmIpcReg = 0x09820008;
+constexpr uint64_t kRpmHoldReg = 0x0035f000;
+constexpr uint32_t kRpmIrq = 204;
+rpm_peer g_rpm_peer;
+
+void rpm_raise(void*) {
+  *reinterpret_cast<volatile uint32_t*>(kGicDist + 0x200 + 4 * (kRpmIrq / 32)) = 1u
+                                                                                 << (kRpmIrq % 32);
+}
+
+void console_line(const char* text);
+
+// The RPM's start-up: its table of contents in the message RAM.
+void rpm_start(void) {
+  rpm_peer_init(&g_rpm_peer, reinterpret_cast<uint8_t*>(kRpmMsgRamBase), 0, 0);
+  g_rpm_peer.raise = rpm_raise;
+}
+
+// The board tells the secure transcript when the link carries requests.
+void rpm_kick(void) {
+  const bool acked = g_rpm_peer.channel_acked;
+  const uint32_t requests = g_rpm_peer.request_count;
+  rpm_peer_kick(&g_rpm_peer);
+  if (!acked && g_rpm_peer.channel_acked) console_line("rpm peer: channel rpm_requests open");
+  if (requests == 0 && g_rpm_peer.request_count != 0) {
+    console_line("rpm peer: first request acknowledged");
+  }
+}
+
 // The monitor's identity map on this board: the board's devices, the image
 // (code read-only and executable, the rest of secure RAM read-write and
 // execute-never) and the normal world's RAM.
@@ -148,6 +182,8 @@ void hwio_write32(uint64_t pa, uint32_t value) {
     ice_device_write(ice, offset, value);
     return;
   }
+  if (pa == kRpmIpcReg && value != 0 && g_rpm_peer.ram != nullptr) rpm_kick();
+  if (pa == kRpmHoldReg && value == 0) rpm_start();
   if (clock_block(pa)) {
     clock_device_write(&g_clocks, pa, value);
     return;
@@ -177,6 +213,18 @@ void tzbsp_target_console_putc(char c) {
   }
   hwio_write32(kUartSecure, static_cast<uint8_t>(c));
 }
+
+}  // extern "C"
+
+namespace {
+void console_line(const char* text) {
+  for (const char* p = text; *p; ++p) tzbsp_target_console_putc(*p);
+  tzbsp_target_console_putc('\r');
+  tzbsp_target_console_putc('\n');
+}
+}  // namespace
+
+extern "C" {
 
 void tzbsp_target_halt(uint32_t code) {
   const char marker[] = "\r\ntzbsp: fatal halt\r\n";
