@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -318,6 +321,42 @@ TEST_F(GlinkTest, APacketWrappingAtTheFifoEndComesInTwoPieces) {
   EXPECT_EQ(c.pieces[1][0], 0xa8);
   EXPECT_EQ(c.pieces[1][15], 0xb7);
   EXPECT_EQ(phys_read32(x_->rx.desc), 16u);  // past the record, wrapped
+}
+
+// Records the RPM could not have written stop the kernel in its endless
+// loop (seen here as the watchdog-like alarm ending the spinning process)
+// instead of being read past the write index.
+TEST_F(GlinkTest, MalformedReceiveRecordsStopTheKernel) {
+  Start();
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("data", &h), 0);
+  Poll();
+  ASSERT_EQ(h->state, GLINK_OPENED);
+  struct {
+    const char* what;
+    uint32_t words[4];
+    uint32_t write_index;  // relative to the record
+  } cases[] = {
+      {"a packet longer than what was written", {XPORT_RPM_TX_DATA | 7u << 16, 0, 0xd0, 0}, 40},
+      {"an unknown command", {0x10, 0, 0, 0}, 8},
+      {"an unaligned write index", {XPORT_RPM_SIGNALS | 7u << 16, 0, 0, 0}, 12},
+      {"a name longer than the FIFO", {XPORT_RPM_OPEN | 9u << 16, 0x400, 0, 0}, 16},
+  };
+  for (const auto& c : cases) {
+    const uint32_t r = phys_read32(x_->rx.desc);
+    EXPECT_EXIT(
+        {
+          for (uint32_t i = 0; i < 4; ++i) {
+            phys_write32(x_->rx.desc + 8 + (r + 4 * i) % x_->rx.size, c.words[i]);
+          }
+          phys_write32(x_->rx.desc + 4, (r + c.write_index) % x_->rx.size);
+          alarm(1);
+          Poll();
+          _exit(0);
+        },
+        ::testing::KilledBySignal(SIGALRM), "")
+        << c.what;
+  }
 }
 
 }  // namespace
