@@ -10,6 +10,7 @@
 
 #include "platform/soc/clock_model.h"
 #include "secure/drivers/drivers_interim.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 namespace {
@@ -20,6 +21,7 @@ class ClkTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
+    tzbsp_heap_deinit();                           // the reset left the heap arena zeroed
     g_tzbsp_interim_debug.policy_flags[3] = true;  // log lines reach the ring
     tzbsp_drivers_interim_reset();
   }

@@ -10,6 +10,7 @@
 
 #include "secure/access/ac_range.h"
 #include "secure/drivers/smem_location.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 namespace {
@@ -30,6 +31,7 @@ class SmemTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
+    tzbsp_heap_deinit();                           // the reset left the heap arena zeroed
     g_tzbsp_interim_debug.policy_flags[3] = true;  // log lines reach the ring
   }
   static uint32_t VmPerm(uint64_t start, uint64_t length, uint32_t vm) {
