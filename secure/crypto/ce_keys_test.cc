@@ -157,7 +157,7 @@ TEST_F(CeKeysTest, UserKeyRequests) {
         break;
     }
     // The pipe-key vote is back at 0 after every write.
-    EXPECT_EQ(g_tzbsp_interim_bus_level[1], 0u) << c.what;
+    EXPECT_EQ(tzbsp_bus_vote_state()->ce_votes[1], 0u) << c.what;
   }
 }
 
@@ -215,8 +215,8 @@ TEST_F(CeKeysTest, PipeKeyWriteVotesAndChecksItsFields) {
     EXPECT_EQ(Reg(TZBSP_CE_PIPE_XTS_KEY_BASE + 32 * 7 + 4 * i), Word(key, i));
     EXPECT_EQ(Reg(TZBSP_CE_PIPE_WIDE_KEY_BASE + 128 * 7 + 4 * i), Word(key, i));
   }
-  EXPECT_EQ(g_tzbsp_interim_bus_votes, 2u);
-  EXPECT_EQ(g_tzbsp_interim_bus_level[1], 0u);
+  EXPECT_EQ(tzbsp_bus_vote_state()->ce_votes[1], 0u);
+  EXPECT_EQ(tzbsp_bus_vote_state()->ce_level[1], 0u);
   struct {
     uint32_t engine, slot, mask, key_length;
     int vote_fail;
@@ -228,7 +228,7 @@ TEST_F(CeKeysTest, PipeKeyWriteVotesAndChecksItsFields) {
   };
   for (const auto& c : cases) {
     SetUp();
-    g_tzbsp_interim_bus_fail = c.vote_fail;
+    g_tzbsp_clk_vote_fault = c.vote_fail != 0;
     EXPECT_EQ(tzbsp_ce_pipe_key_write(c.engine, c.slot, c.mask, key.data(), c.key_length), c.result)
         << c.engine << " " << c.slot << " " << c.mask;
     EXPECT_TRUE(Logged(c.event)) << std::hex << c.event << " " << soc::LogText();

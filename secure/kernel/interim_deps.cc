@@ -51,20 +51,6 @@ void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
 }
 
-// Interim: no clock controller yet.
-void tzbsp_trace_clocks_enable(void) {}
-
-// Interim: waits on the generic counter; returns at once when it does not run.
-void tzbsp_busywait_us(uint32_t us) {
-  uint64_t freq = sysreg_read(SYSREG_CNTFRQ_EL0);
-  if (freq == 0) return;
-  uint64_t start = sysreg_read(SYSREG_CNTPCT_EL0);
-  uint64_t ticks = freq * us / 1000000;
-  while (sysreg_read(SYSREG_CNTPCT_EL0) - start < ticks) {
-    if (sysreg_read(SYSREG_CNTPCT_EL0) == start && ticks > 0) return;
-  }
-}
-
 // Interim: the debug policy's enable flags are answered from
 // g_tzbsp_interim_debug.policy_flags until the policy image is read.
 bool tzbsp_debug_policy_allows(uint32_t flag) {

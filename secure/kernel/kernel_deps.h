@@ -111,7 +111,7 @@ uint32_t tzbsp_cluster_cpu_count(void);
 int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out);
 int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out);
 
-// Clocks: trace clocks on, busy wait.
+// Clocks (clk.cc): trace clocks on, busy wait.
 void tzbsp_trace_clocks_enable(void);
 void tzbsp_busywait_us(uint32_t us);
 

@@ -1,6 +1,6 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
-// fuses, peripheral drivers, shared memory, clocks, SMMU, limits management,
+// fuses, peripheral drivers, SMMU, limits management,
 // the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
@@ -32,20 +32,9 @@ int tzbsp_blsp_restore_locks(void);
 int SpmiBus_Init(void);
 int tzbsp_pmic_dev_init(void);
 
-// Shared memory: the item's address and size, or null.
-void* smem_get_item(uint32_t item, uint32_t* size);
-
-// Clocks and power domains.
-int tzbsp_power_domain_enable(uint32_t domain);
-int tzbsp_power_domain_disable(uint32_t domain);
-void tzbsp_power_domain_shutdown(uint32_t domain);
-
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
 void tzbsp_ac_startup_hook(void);
-// The shared-memory partitions' access rights, granted at access-control
-// start-up.
-int smem_protect_toc_partitions(void);
 // The BAM pipe, serial-engine and GPIO protection set-up of access-control
 // start-up.
 int tzbsp_bam_lock_init(void);
@@ -65,29 +54,21 @@ uint8_t* tzbsp_notify_state(void);
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it.
 struct tzbsp_platform_interim {
-  int bam_init;           // tzbsp_bam_init
-  int spmi_init;          // SpmiBus_Init
-  int pmic_init;          // tzbsp_pmic_dev_init
-  int smmu_init;          // tzbsp_smmu_init
-  int rot_transfer;       // tzbsp_rot_transfer_init
-  int rollback;           // tzbsp_rollback_check
-  int secure_state;       // tz_get_secure_state (the result)
-  uint8_t state0;         // tz_get_secure_state (first byte)
-  int pd_enable;          // tzbsp_power_domain_enable
-  int pd_disable;         // tzbsp_power_domain_disable
-  int restore[4];         // -, -, bam, blsp restore
-  bool ctx_fails;         // tzbsp_image_auth_ctx_create
-  bool smmu_check_fails;  // tzbsp_smmu_check
-  int auth_image;         // tzbsp_secboot_auth_image
-  int secboot_query;      // tzbsp_secboot_auth_enabled (non-zero: the query fails)
-  // Shared-memory items (index by item number 402 and 469 only).
-  void* smem402;
-  uint32_t smem402_size;
-  void* smem469;
-  uint32_t smem469_size;
+  int bam_init;             // tzbsp_bam_init
+  int spmi_init;            // SpmiBus_Init
+  int pmic_init;            // tzbsp_pmic_dev_init
+  int smmu_init;            // tzbsp_smmu_init
+  int rot_transfer;         // tzbsp_rot_transfer_init
+  int rollback;             // tzbsp_rollback_check
+  int secure_state;         // tz_get_secure_state (the result)
+  uint8_t state0;           // tz_get_secure_state (first byte)
+  int restore[4];           // -, -, bam, blsp restore
+  bool ctx_fails;           // tzbsp_image_auth_ctx_create
+  bool smmu_check_fails;    // tzbsp_smmu_check
+  int auth_image;           // tzbsp_secboot_auth_image
+  int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];
-  uint32_t pd_shutdowns;  // power-domain switch-offs (domain numbers appended to trace)
 };
 extern "C" tzbsp_platform_interim g_tzbsp_platform_interim;
 void tzbsp_platform_interim_reset(void);
