@@ -9,7 +9,8 @@ struct window {
   uint64_t lo, hi;
 };
 constexpr window kBranchWindows[] = {{0x00310000, 0x0034a000}, {0x00380000, 0x00386000}};
-constexpr window kSwitchWindow = {0x00390000, 0x00392000};
+// Power switches sit below 0x390000, where a protection unit's registers begin.
+constexpr window kSwitchWindow = {0x00388000, 0x0038a000};
 constexpr window kDomainWindow = {0x00360000, 0x00370000};
 // PLL k's status register sits at 0x300000 + 0x1000 k, voted by bit k.
 constexpr window kPllWindow = {0x00300000, 0x00310000};

@@ -47,7 +47,7 @@ tzbsp_clk_domain g_serial_domains[24] = {
 #undef TZBSP_RCG
 
 // The SMMU clocks' power switches.
-constexpr uint64_t kSmmuSwitchBase = 0x00391000;
+constexpr uint64_t kSmmuSwitchBase = 0x00389000;
 #define TZBSP_SW(i) \
   { kSmmuSwitchBase + 4 * (i), 0, 0 }
 tzbsp_power_switch g_smmu_switches[13] = {
@@ -56,7 +56,7 @@ tzbsp_power_switch g_smmu_switches[13] = {
 #undef TZBSP_SW
 
 // Power-domain lists: branches from 0x380000 (0x1000 per domain, 8 bytes
-// apart), early branches from 0x385000, switches from 0x390000 (0x100 per
+// apart), early branches from 0x385000, switches from 0x388000 (0x100 per
 // domain, 4 apart).
 template <uint32_t N>
 struct branch_list {
@@ -74,9 +74,9 @@ struct switch_list {
 };
 branch_list<20> g_pd0(0x00380000);
 branch_list<23> g_pd1(0x00381000);
-switch_list<3> g_pd1_sw(0x00390100);
+switch_list<3> g_pd1_sw(0x00388100);
 branch_list<47> g_pd2(0x00382000);
-switch_list<27> g_pd2_sw(0x00390200);
+switch_list<27> g_pd2_sw(0x00388200);
 branch_list<2> g_pd2_early(0x00385000);
 branch_list<16> g_pd3(0x00383000);
 branch_list<4> g_pd4(0x00384000);

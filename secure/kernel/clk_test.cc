@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/soc/access_unit_model.h"
 #include "platform/soc/clock_model.h"
 #include "secure/drivers/drivers_interim.h"
 #include "secure/kernel/heap.h"
@@ -155,6 +156,22 @@ TEST_F(ClkTest, EnabledDomainsVoteLevelsAndPlls) {
   tzbsp_clk_rpm_ready();
   ASSERT_EQ(tzbsp_clk_enable(a), 0);
   EXPECT_EQ(g_tzbsp_pmic_interim_corner[0], 1u);
+}
+
+// Every power-domain register the driver touches lies outside the protection
+// units' register pages, so switching a domain never writes a unit.
+TEST_F(ClkTest, DomainRegistersAvoidTheProtectionUnits) {
+  for (uint32_t d = 0; d < TZBSP_POWER_DOMAINS; ++d) {
+    const tzbsp_power_domain& pd = g_tzbsp_power_domains[d];
+    auto check = [&](uint64_t pa) {
+      uint64_t offset = 0;
+      EXPECT_EQ(access_units_xpu_at(&soc::AccessUnits(), pa, &offset), nullptr)
+          << "domain " << d << " register 0x" << std::hex << pa;
+    };
+    for (uint32_t i = 0; i < pd.n_switches; ++i) check(pd.switches[i].ctl);
+    for (uint32_t i = 0; i < pd.n_branches; ++i) check(pd.branches[i].ctl);
+    for (uint32_t i = 0; i < pd.n_early; ++i) check(pd.early[i].ctl);
+  }
 }
 
 TEST_F(ClkTest, PowerDomains) {
