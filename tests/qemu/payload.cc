@@ -31,6 +31,15 @@ const smc_case kCases[] = {
     {"random bytes into secure memory", {0x02000a01, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
     // The request at +0x2000 names engine 0, slot 1, a raw key (see payload_main).
     {"raw key into a reserved pipe slot", {0x32000504, 0x22, kNsBuffer + 0x2000, 80}, 2, {0, -63}},
+    // The trusted-app manager.
+    {"query of an unknown app", {0x32000104, 0x1, 5}, 2, {-2, -33}},
+    {"look-up of an unknown name",
+     {0x32000103, 0x22, kNsBuffer + 0x3000, 4},
+     4,
+     {0, 0xffffffff, 0, 0}},
+    {"app image in secure memory", {0x32000101, 0x3, 0, 64, 0x0e000000}, 2, {-2, -261}},
+    {"common libraries forgotten", {0x32000108, 0x0}, 2, {0, 0}},
+    {"pipe-key slot above 31", {0x32001502, 0x2, 40, 10}, 2, {-2, -4}},
 };
 
 // Whether the 512 random bytes of the case above arrived: fewer than 8 of
