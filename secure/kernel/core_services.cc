@@ -31,7 +31,8 @@ app_timer* timer_of(tzbsp_thread* app) {
   return nullptr;
 }
 
-// Expiry: the timer list has already dropped the software timer.
+// Expiry, under the timer list's lock; the list drops the software timer
+// once this returns.
 void app_timer_expired(uint32_t arg, void* context) {
   (void)arg;
   auto* t = static_cast<app_timer*>(context);
