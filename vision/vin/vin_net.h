@@ -11,6 +11,7 @@
 // caller's ebs_ObjectStack, leaving it as they found it, on errors too.
 // A stack is itself a layer that chains its layers in index order.
 
+#include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ets/ets_maps.h"
@@ -81,6 +82,8 @@ class vin_StackScope {
 
   // A tensor slot on the stack.
   vin_Int8Image& pushInt8Image();
+  // An int32 array slot on the stack.
+  ebs_IntArr& pushIntArr();
 
  private:
   ebs_ObjectStack& stackE;
