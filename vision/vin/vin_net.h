@@ -18,6 +18,16 @@
 #include "vision/vin/vin_image.h"
 #include "vision/vin/vin_int8_image.h"
 
+// The values of a window of widthA positions of bundleA values on heightA
+// rows: -1 when a factor is negative, INT64_MAX when a row alone exceeds the
+// int32 range, so that record values never overflow the product.
+inline int64 vin_windowCount(int32 widthA, int32 bundleA, int32 heightA) {
+  if (widthA < 0 || bundleA < 0 || heightA < 0) return -1;
+  const int64 row = static_cast<int64>(widthA) * bundleA;
+  if (row > INT32_MAX) return INT64_MAX;
+  return row * heightA;
+}
+
 class vin_Net : public ets_VectorMap {
  public:
   vin_Net() = default;

@@ -265,6 +265,26 @@ TEST_F(VinNormFullTest, FullInt8IsIntegerExactOverTheRun) {
   }
 }
 
+TEST_F(VinNormFullTest, FullInt8ShiftsOutsideOneTo31FollowTheSharedRule) {
+  // r exp far above or below the product's exponent: shifts of 40 and -20.
+  std::mt19937 rng(67);
+  for (int32 rExp : {27, -33}) {
+    vin_FullInt8Layer layer = int8Full(rng, 4, 1, 2, 1);
+    layer.rExpE = rExp;
+    const vin_Int8Image input = vinInt8Image(4, 1, -6, {100, -7, 3, 127});
+    ebs_ObjectStack stack;
+    vin_Int8Image result;
+    result.init(2, 1, 0, 0);
+    layer.fwdMap(vin_Offset(), vin_Offset(), input, result, stack);
+    for (int32 k = 0; k < 2; ++k) {
+      const vin_Int8Image& w = layer.weightImageArrE[k];
+      EXPECT_EQ(result.arrPtrE[k],
+                vin_requantize(ebs_dotProduct(input.arrPtrE, w.arrPtrE, 4), rExp + 6 - w.expE))
+          << rExp;
+    }
+  }
+}
+
 TEST_F(VinNormFullTest, FullFormsAgreeOnATensorOfTheFAreasWidth) {
   std::mt19937 rng(59);
   vin_FullLayer layer = floatFull(rng, 4, 4, 2, 2);

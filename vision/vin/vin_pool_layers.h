@@ -40,7 +40,7 @@ struct vin_ConvPoolGeometry {
   void readBinary(esm_InStream& inA);
   std::vector<vin_KeyedField> keyedFields();
   // kernel width · f bundle · kernel height.
-  int64 windowCount() const { return static_cast<int64>(kernelSizeE.w) * fBundleE * kernelSizeE.h; }
+  int64 windowCount() const { return vin_windowCount(kernelSizeE.w, fBundleE, kernelSizeE.h); }
   // Whether the map writes anything.
   bool writes() const { return poolStepsE.w > 0 && poolStepsE.h > 0 && rBundleE > 0; }
   // Whether the map fetches windows and so reads weights.

@@ -253,6 +253,12 @@ TEST_F(VinPoolTest, ConvPoolFailuresAreRefusedBeforeWriting) {
       {"a narrow r area", [](auto& l) { l.geometryE.rAreaE.w = 8; },
        "r area 8 x 2 does not hold the 9 x 2 results"},
       {"a negative pool", [](auto& l) { l.geometryE.poolSizeE.w = -1; }, "invalid layer shape"},
+      {"a window beyond any range",
+       [](auto& l) {
+         l.geometryE.kernelSizeE = vin_ImageSize(1 << 20, 1 << 20);
+         l.geometryE.fBundleE = 1 << 20;
+       },
+       "invalid layer shape"},
   };
   for (const Case& c : cases) {
     vin_BundledConvPoolInt8Layer bad = layer;
