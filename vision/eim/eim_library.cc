@@ -8,6 +8,7 @@
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_image_info.h"
 #include "vision/eim/eim_int_image.h"
+#include "vision/eim/eim_pyramidal_image.h"
 #include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/eim/eim_short_image.h"
@@ -15,12 +16,19 @@
 #include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry eim_factoryTable[] = {
-    {0x4001, &ebs_newObject<eim_AbsPhaseImage>},   {0x4005, &ebs_newObject<eim_ByteImage>},
-    {0x4006, &ebs_newObject<eim_Camera>},          {0x4008, &ebs_newObject<eim_ComplexImage>},
-    {0x4009, &ebs_newObject<eim_FloatImage>},      {0x400D, &ebs_newObject<eim_ImageInfo>},
-    {0x4010, &ebs_newObject<eim_IntImage>},        {0x4013, &ebs_newObject<eim_RGBByteImage>},
-    {0x4015, &ebs_newObject<eim_SegmLCByteImage>}, {0x4016, &ebs_newObject<eim_ShortImage>},
-    {0x401A, &ebs_newObject<eim_UVByteImage>},     {0, nullptr},  // end of table
+    {0x4001, &ebs_newObject<eim_AbsPhaseImage>},
+    {0x4005, &ebs_newObject<eim_ByteImage>},
+    {0x4006, &ebs_newObject<eim_Camera>},
+    {0x4008, &ebs_newObject<eim_ComplexImage>},
+    {0x4009, &ebs_newObject<eim_FloatImage>},
+    {0x400D, &ebs_newObject<eim_ImageInfo>},
+    {0x4010, &ebs_newObject<eim_IntImage>},
+    {0x4012, &ebs_newObject<eim_PyramidalImage>},
+    {0x4013, &ebs_newObject<eim_RGBByteImage>},
+    {0x4015, &ebs_newObject<eim_SegmLCByteImage>},
+    {0x4016, &ebs_newObject<eim_ShortImage>},
+    {0x401A, &ebs_newObject<eim_UVByteImage>},
+    {0, nullptr},  // end of table
 };
 
 const eim_ImageTypeEntry eim_imageTypeTable[] = {
@@ -33,6 +41,8 @@ const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_RGB_BYTE_IMAGE, &ebs_newObject<eim_RGBByteImage>},
     {eim_UV_BYTE_IMAGE, &ebs_newObject<eim_UVByteImage>},
     {eim_SEGM_LC_BYTE_IMAGE, &ebs_newObject<eim_SegmLCByteImage>},
+    {eim_PYRAMIDAL_IMAGE, &ebs_newObject<eim_PyramidalImage>},
+    {eim_PYRAMIDAL_BYTE_IMAGE, &ebs_newObject<eim_PyramidalImage>},
     {0, nullptr},  // end of table
 };
 
