@@ -2,8 +2,11 @@
 
 #include "vision/eim/eim_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vpi/vpi_jpv.h"
 
 const ebs_FactoryEntry vpi_factoryTable[] = {
+    {0x42D003, &ebs_newObject<vpi_JpvParam>},
+    {0x42D004, &ebs_newObject<vpi_Jpv>},
     {0, nullptr},  // end of table
 };
 
