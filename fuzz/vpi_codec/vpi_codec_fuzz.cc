@@ -1,6 +1,7 @@
-// The byte coders and the Jpv image streams of the pre-image library decoded
-// from memory; the first byte picks the decoder. What decodes is encoded and
-// decoded again, and must come back unchanged.
+// The byte coders, the Jpv image streams and the binary pre-image records of
+// the pre-image library decoded from memory; the first byte picks the
+// decoder. Arrays and images that decode are encoded and decoded again and
+// must come back unchanged; pre-images are restored into every image class.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -8,8 +9,11 @@
 
 #include "fuzz/common/fuzz_fail.h"
 #include "vision/ert/ert_error.h"
+#include "vision/esm/esm_mem_stream.h"
 #include "vision/vpi/vpi_coders.h"
 #include "vision/vpi/vpi_jpv.h"
+#include "vision/vpi/vpi_library.h"
+#include "vision/vpi/vpi_pre_image.h"
 
 namespace {
 
@@ -67,14 +71,41 @@ void Jpv(const ebs_ByteArr& inA) {
   }
 }
 
+// A pre-image record (binary) restored into every image class it serves.
+void PreImage(const uint8_t* dataA, size_t sizeA) {
+  vpi_JpvPreImage preImage;
+  try {
+    esm_InMemStream in(dataA, static_cast<int64>(sizeA), esm_IO_BINARY);
+    preImage.read(in);
+  } catch (const ert_Error&) {
+    return;
+  }
+  eim_ByteImage grey;
+  eim_UVByteImage uv;
+  eim_SegmLCByteImage segm;
+  eim_RGBByteImage rgb;
+  for (eim_Image* image : {static_cast<eim_Image*>(&grey), static_cast<eim_Image*>(&uv),
+                           static_cast<eim_Image*>(&segm), static_cast<eim_Image*>(&rgb)}) {
+    try {
+      preImage.getImage(*image);
+    } catch (const ert_Error&) {
+    }
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vpi_init();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ebs_ByteArr in;
   in.size(static_cast<int32>(size - 1));
   if (size > 1) memcpy(in.arrPtrE, data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       Coder(true, in);
       break;
@@ -86,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 3:
       Jpv<eim_UVByteImage>(in);
+      break;
+    case 4:
+      PreImage(data + 1, size - 1);
       break;
   }
   return 0;

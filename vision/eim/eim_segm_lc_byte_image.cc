@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vision/eim/eim_library.h"
+#include "vision/eim/eim_pre_image.h"
 #include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/ert/ert_numerics.h"
 
@@ -178,6 +179,10 @@ eim_Image& eim_SegmLCByteImage::operator=(const eim_Image& imageA) {
 ebs_Object& eim_SegmLCByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(eim_classIdArr[12])) {
     return *this = dynamic_cast<const eim_Image&>(objectA);
+  }
+  if (objectA.isKindOf(eim_classIdArr[31])) {
+    dynamic_cast<const eim_PreImage&>(objectA).getSegmLCByteImage(*this);
+    return *this;
   }
   throw ert_Error("%s:\ncannot convert %s into %s",
                   "ebs_Object& eim_SegmLCByteImage::operator=( const ebs_Object& objectA )",

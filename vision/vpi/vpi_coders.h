@@ -21,6 +21,6 @@ void vpi_huffmanDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA);
 
 // The largest length a Huffman stream of one distinct value may declare:
 // such a stream has no code bytes that would bound it.
-constexpr int64 vpi_huffmanSingleValueLimit = int64{1} << 26;
+constexpr int64 vpi_huffmanSingleValueLimit = int64{1} << 24;
 
 #endif  // VISION_VPI_VPI_CODERS_H_
