@@ -175,6 +175,19 @@ TEST_F(VpiJpvTest, OuterBlocksQuantiseCoarser) {
   EXPECT_EQ(back.width(), 64);
 }
 
+TEST_F(VpiJpvTest, WideImagesKeepTheirEllipse) {
+  // The squared width passes the int32 range: every block of one row lies
+  // inside the full-radius ellipse and ignores the outer shift.
+  const eim_ByteImage image = eim_patternImage(46400, 8, 2);
+  vpi_JpvParam plain, outer;
+  outer.outDownExpE = 4;
+  vpi_JpvCodec codec;
+  ebs_ByteArr a, b;
+  codec.encodeRaw(plain, image, a);
+  codec.encodeRaw(outer, image, b);
+  EXPECT_EQ(a, b);
+}
+
 TEST_F(VpiJpvTest, Records) {
   vpi_JpvParam param;
   param.floorE = 3.5f;
