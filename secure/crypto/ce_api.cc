@@ -767,3 +767,31 @@ int tzbsp_kdf(const uint8_t* key, uint32_t key_length, const uint8_t* label, uin
              ? -1
              : 0;
 }
+
+extern "C" int tzbsp_ce_hash_oneshot(tzbsp_ce_hash_ctx* ctx, const tzbsp_ce_buf* in, uint32_t count,
+                                     tzbsp_ce_buf* digest) {
+  if (ctx == nullptr || (in == nullptr && count != 0) || digest == nullptr) return 2;
+  for (uint32_t i = 0; i < count; ++i) {
+    int rc = tzbsp_ce_hash_update(ctx, &in[i], 1);
+    if (rc != 0) return rc;
+  }
+  return tzbsp_ce_hash_final(ctx, digest, 1);
+}
+
+extern "C" int tzbsp_ce_cipher_oneshot(const uint8_t* key, uint32_t key_length,
+                                       const tzbsp_ce_buf* in, uint32_t count, tzbsp_ce_buf* out,
+                                       uint32_t direction) {
+  if (key == nullptr || in == nullptr || out == nullptr || count == 0 || direction > 1) return 2;
+  if (key_length != 16 && key_length != 32) return 2;
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  int rc = tzbsp_ce_cipher_ctx_alloc(&ctx, key_length == 16 ? TZBSP_CE_AES128 : TZBSP_CE_AES256);
+  if (rc != 0) return rc;
+  uint32_t mode = TZBSP_CE_MODE_ECB;
+  rc = tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_KEY, key, key_length);
+  if (rc == 0) rc = tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &mode, 4);
+  if (rc == 0) rc = tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_DIRECTION, &direction, 4);
+  if (rc == 0) rc = tzbsp_ce_cipher_data(ctx, in, count, out);
+  // The context is cleared (key included) before it is freed.
+  int freed = tzbsp_ce_cipher_ctx_free(&ctx);
+  return rc != 0 ? rc : freed;
+}

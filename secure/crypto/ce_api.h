@@ -88,6 +88,17 @@ int tzbsp_ce_cipher_hash_data(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash,
                               const tzbsp_ce_buf* in, uint32_t count, tzbsp_ce_buf* out,
                               uint8_t* digest, uint32_t digest_length);
 
+// One-call forms. tzbsp_ce_hash_oneshot feeds each of the count buffers to
+// the context in turn and writes the digest, as update and final would;
+// the first failure is returned. tzbsp_ce_cipher_oneshot runs AES over the
+// data with the given key (16 bytes AES-128, 32 AES-256) in the engine's
+// block mode, direction 0 encrypting and 1 decrypting, through a context of
+// its own: 0, 2 for bad arguments, else the engine's failure.
+int tzbsp_ce_hash_oneshot(tzbsp_ce_hash_ctx* ctx, const tzbsp_ce_buf* in, uint32_t count,
+                          tzbsp_ce_buf* digest);
+int tzbsp_ce_cipher_oneshot(const uint8_t* key, uint32_t key_length, const tzbsp_ce_buf* in,
+                            uint32_t count, tzbsp_ce_buf* out, uint32_t direction);
+
 // SP 800-108 counter-mode key derivation with AES-CMAC: output_length bytes
 // from the key (16 bytes AES-128, 32 AES-256, null the engine's hardware
 // key), the label and the context. 0; 1 for bad arguments or a failure; 4

@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/soc/ce_model.h"
@@ -852,6 +853,98 @@ TEST_F(CeApiTest, CipherHashArguments) {
             -1);
   ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
   ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+}
+
+// The one-call hash over several buffers equals the digest of their
+// concatenation; the count-0 call is the empty message's digest.
+TEST_F(CeApiTest, HashOneshot) {
+  struct Case {
+    uint32_t alg;
+    std::vector<std::string> parts;
+    const char* digest;
+  } cases[] = {
+      {TZBSP_CE_HASH_SHA256,
+       {"a", "bc"},
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {TZBSP_CE_HASH_SHA256,
+       {},
+       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {TZBSP_CE_HASH_SHA1,
+       {"abcdbcdecdefdefgefghfghighijhijk", "ijkljklmklmnlmnomnopnopq"},
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> data;
+    std::vector<tzbsp_ce_buf> in;
+    for (const std::string& p : c.parts) data.push_back(Str(p));
+    for (Bytes& b : data) in.push_back({b.data(), static_cast<uint32_t>(b.size())});
+    tzbsp_ce_hash_ctx* ctx = nullptr;
+    ASSERT_EQ(tzbsp_ce_hash_ctx_alloc(&ctx, c.alg), 0);
+    Bytes d(32);
+    tzbsp_ce_buf out = {d.data(), 32};
+    EXPECT_EQ(tzbsp_ce_hash_oneshot(ctx, in.data(), static_cast<uint32_t>(in.size()), &out), 0);
+    d.resize(c.alg == TZBSP_CE_HASH_SHA1 ? 20 : 32);
+    EXPECT_EQ(d, FromHex(c.digest));
+    ASSERT_EQ(tzbsp_ce_hash_ctx_free(&ctx), 0);
+  }
+  // A digest output shorter than the digest is refused.
+  tzbsp_ce_hash_ctx* ctx = nullptr;
+  ASSERT_EQ(tzbsp_ce_hash_ctx_alloc(&ctx, TZBSP_CE_HASH_SHA256), 0);
+  uint8_t small[20];
+  tzbsp_ce_buf out = {small, sizeof(small)};
+  EXPECT_EQ(tzbsp_ce_hash_oneshot(ctx, nullptr, 0, &out), 2);
+  EXPECT_EQ(tzbsp_ce_hash_oneshot(nullptr, nullptr, 0, &out), 2);
+  ASSERT_EQ(tzbsp_ce_hash_ctx_free(&ctx), 0);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+// The one-call cipher against the FIPS 197 example vectors and libcrypto's
+// ECB over several blocks, both directions, and its refusals; the engine
+// reference it takes is always given back.
+TEST_F(CeApiTest, CipherOneshot) {
+  struct Vector {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+  } vectors[] = {
+      {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+       "69c4e0d86a7b0430d8cdb78070b4c55a"},
+      {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+       "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+  };
+  for (const Vector& v : vectors) {
+    Bytes key = FromHex(v.key), plain = FromHex(v.plain), out(16);
+    tzbsp_ce_buf i = {plain.data(), 16}, o = {out.data(), 16};
+    ASSERT_EQ(tzbsp_ce_cipher_oneshot(key.data(), static_cast<uint32_t>(key.size()), &i, 1, &o, 0),
+              0);
+    EXPECT_EQ(out, FromHex(v.cipher));
+    Bytes back(16);
+    tzbsp_ce_buf c = {out.data(), 16}, b = {back.data(), 16};
+    ASSERT_EQ(tzbsp_ce_cipher_oneshot(key.data(), static_cast<uint32_t>(key.size()), &c, 1, &b, 1),
+              0);
+    EXPECT_EQ(back, plain);
+  }
+  for (size_t key_size : {16u, 32u}) {
+    Bytes key = Random(key_size, 7), data = Random(160, 8), out(160);
+    const EVP_CIPHER* ref = key_size == 16 ? EVP_aes_128_ecb() : EVP_aes_256_ecb();
+    tzbsp_ce_buf i = {data.data(), 160}, o = {out.data(), 160};
+    ASSERT_EQ(tzbsp_ce_cipher_oneshot(key.data(), static_cast<uint32_t>(key_size), &i, 1, &o, 0),
+              0);
+    EXPECT_EQ(out, Openssl(ref, key, {}, true, data, false));
+    // In place.
+    tzbsp_ce_buf io = {out.data(), 160};
+    ASSERT_EQ(tzbsp_ce_cipher_oneshot(key.data(), static_cast<uint32_t>(key_size), &io, 1, &io, 1),
+              0);
+    EXPECT_EQ(out, data);
+  }
+  Bytes key(16, 1), data(32), out(32);
+  tzbsp_ce_buf i = {data.data(), 32}, o = {out.data(), 32}, odd = {data.data(), 20};
+  EXPECT_EQ(tzbsp_ce_cipher_oneshot(key.data(), 24, &i, 1, &o, 0), 2);  // not an AES key size
+  EXPECT_EQ(tzbsp_ce_cipher_oneshot(key.data(), 16, &i, 1, &o, 2), 2);  // unknown direction
+  EXPECT_EQ(tzbsp_ce_cipher_oneshot(nullptr, 16, &i, 1, &o, 0), 2);
+  EXPECT_EQ(tzbsp_ce_cipher_oneshot(key.data(), 16, &i, 1, nullptr, 0), 2);
+  EXPECT_EQ(tzbsp_ce_cipher_oneshot(key.data(), 16, &odd, 1, &o, 0), 2);  // not whole blocks
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "vision/egr/egr_library.h"
 #include "vision/eim/eim_library.h"
 #include "vision/eim/eim_pixel_visit.h"
+#include "vision/eim/eim_pre_image.h"
 #include "vision/ert/ert_numerics.h"
 
 namespace {
@@ -165,6 +166,10 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
 ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(eim_classIdArr[12])) {
     return *this = dynamic_cast<const eim_Image&>(objectA);
+  }
+  if (objectA.isKindOf(eim_classIdArr[31])) {
+    dynamic_cast<const eim_PreImage&>(objectA).getByteImage(*this);
+    return *this;
   }
   if (objectA.isKindOf(egr_classIdArr[10])) {
     return *this = static_cast<const egr_Bitmap&>(dynamic_cast<const egr_BitmapObj&>(objectA));

@@ -9,6 +9,7 @@
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_image_info.h"
 #include "vision/eim/eim_int_image.h"
+#include "vision/eim/eim_pyramidal_image.h"
 #include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/eim/eim_short_image.h"
@@ -36,6 +37,7 @@ const ebs_FactoryEntry eim_factoryTable[] = {
     {0x400B, &ebs_newObject<eim_HistEqualization>},
     {0x400D, &ebs_newObject<eim_ImageInfo>},
     {0x4010, &ebs_newObject<eim_IntImage>},
+    {0x4012, &ebs_newObject<eim_PyramidalImage>},
     {0x4013, &ebs_newObject<eim_RGBByteImage>},
     {0x4015, &ebs_newObject<eim_SegmLCByteImage>},
     {0x4016, &ebs_newObject<eim_ShortImage>},
@@ -57,6 +59,8 @@ const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_RGB_BYTE_IMAGE, &ebs_newObject<eim_RGBByteImage>},
     {eim_UV_BYTE_IMAGE, &ebs_newObject<eim_UVByteImage>},
     {eim_SEGM_LC_BYTE_IMAGE, &ebs_newObject<eim_SegmLCByteImage>},
+    {eim_PYRAMIDAL_IMAGE, &ebs_newObject<eim_PyramidalImage>},
+    {eim_PYRAMIDAL_BYTE_IMAGE, &ebs_newObject<eim_PyramidalImage>},
     {eim_STEREO_IMAGE + eim_BYTE_IMAGE, &newStereoImage<eim_BYTE_IMAGE>},
     {eim_STEREO_IMAGE + eim_RGB_BYTE_IMAGE, &newStereoImage<eim_RGB_BYTE_IMAGE>},
     {eim_STEREO_IMAGE + eim_UV_BYTE_IMAGE, &newStereoImage<eim_UV_BYTE_IMAGE>},

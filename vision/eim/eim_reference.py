@@ -3,6 +3,9 @@
 
   luma PPM                      Pillow's convert('L') of an RGB picture, one
                                 value per line
+  pyramid DEPTH PGM              every level 1 .. DEPTH - 1 of a byte pyramid by
+                                NumPy reshape-sum of 2 x 2 blocks, (sum + 2) >> 2;
+                                one value per line, level after level
   warp ORDER A B C D TX TY W H PGM
                                 scipy.ndimage.affine_transform of the grey
                                 picture (mode 'nearest') into W x H, where the
@@ -30,6 +33,16 @@ def main(argv):
     if argv[0] == "luma":
         with Image.open(argv[1]) as image:
             for value in image.convert("L").getdata():
+                print(value)
+    elif argv[0] == "pyramid":
+        depth = int(argv[1])
+        with Image.open(argv[2]) as image:
+            level = np.asarray(image, dtype=np.int64)
+        for _ in range(1, depth):
+            h, w = level.shape[0] // 2, level.shape[1] // 2
+            sums = level[: 2 * h, : 2 * w].reshape(h, 2, w, 2).sum(axis=(1, 3))
+            level = (sums + 2) >> 2
+            for value in level.flatten():
                 print(value)
     elif argv[0] == "warp":
         order = int(argv[1])

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vision/eim/eim_library.h"
+#include "vision/eim/eim_pre_image.h"
 #include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/ert/ert_numerics.h"
 
@@ -178,6 +179,10 @@ eim_Image& eim_SegmLCByteImage::operator=(const eim_Image& imageA) {
 ebs_Object& eim_SegmLCByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(eim_classIdArr[12])) {
     return *this = dynamic_cast<const eim_Image&>(objectA);
+  }
+  if (objectA.isKindOf(eim_classIdArr[31])) {
+    dynamic_cast<const eim_PreImage&>(objectA).getSegmLCByteImage(*this);
+    return *this;
   }
   throw ert_Error("%s:\ncannot convert %s into %s",
                   "ebs_Object& eim_SegmLCByteImage::operator=( const ebs_Object& objectA )",
@@ -759,9 +764,10 @@ void eim_assignRGB(eim_RGBByteImage& imageA, const eim_SegmLCByteImage& sourceA)
   if (aligned) {
     imageA.size(w, h);
     for (int32 row = 0; row < h; ++row) {
-      const uint8* luma = &y.pixel(0, row);
+      // Row pointers by offset: an image without columns has no pixel to refer to.
+      const uint8* luma = y.pixels() + static_cast<int64>(row) * y.widthE;
       const ebs_UVByte* chroma = uv.pixels() + static_cast<int64>(row >> s) * uv.widthE;
-      ebs_RGBByte* out = &imageA.pixel(0, row);
+      ebs_RGBByte* out = imageA.pixels() + static_cast<int64>(row) * w;
       for (int32 x = 0; x < w; ++x) out[x] = eim_yuvToRGB(luma[x], chroma[x >> s]);
     }
     return;

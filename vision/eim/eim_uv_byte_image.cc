@@ -1,6 +1,7 @@
 #include "vision/eim/eim_uv_byte_image.h"
 
 #include "vision/eim/eim_library.h"
+#include "vision/eim/eim_pre_image.h"
 #include "vision/ert/ert_warning.h"
 
 namespace {
@@ -48,6 +49,10 @@ eim_Image& eim_UVByteImage::operator=(const eim_Image& imageA) {
 ebs_Object& eim_UVByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(eim_classIdArr[12])) {
     return *this = dynamic_cast<const eim_Image&>(objectA);
+  }
+  if (objectA.isKindOf(eim_classIdArr[31])) {
+    dynamic_cast<const eim_PreImage&>(objectA).getUVByteImage(*this);
+    return *this;
   }
   throw ert_Error("%s:\ncannot convert %s into %s",
                   "ebs_Object& eim_UVByteImage::operator=( const ebs_Object& objectA )",

@@ -10,19 +10,6 @@ constexpr int32 convIndex = 9;
 constexpr int32 convInt8Index = 23;
 const ebs_ClassId& cid(int32 indexA) { return vin_classIdArr[indexA]; }
 
-void writeVec(esm_OutStream& outA, const char* labelA, const ets_Int2DVec& vecA) {
-  if (vin_isAscii(outA)) outA.write(labelA);
-  vecA.write(outA);
-  if (vin_isAscii(outA)) outA.put('\n');
-}
-
-// A nested record after its label, then one extra line feed.
-void writeNested(esm_OutStream& outA, const char* labelA, const ebs_Object& objectA) {
-  if (vin_isAscii(outA)) outA.write(labelA);
-  objectA.write(outA);
-  if (vin_isAscii(outA)) outA.put('\n');
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- geometry
@@ -41,12 +28,12 @@ void vin_ConvGeometry::assign(const vin_ConvGeometry& geometryA) {
 void vin_ConvGeometry::write(esm_OutStream& outA) const {
   vin_writeField(outA, "f bundle =         ", fBundleE);
   vin_writeField(outA, "r bundle =         ", rBundleE);
-  writeNested(outA, "kernel size =      ", kernelSizeE);
-  writeVec(outA, "kernel spacing =   ", kernelSpacingE);
-  writeNested(outA, "f area =           ", fAreaE);
-  writeVec(outA, "step =             ", stepE);
-  writeNested(outA, "r size =           ", rSizeE);
-  writeNested(outA, "r area =           ", rAreaE);
+  vin_writeNested(outA, "kernel size =      ", kernelSizeE);
+  vin_writeVec(outA, "kernel spacing =   ", kernelSpacingE);
+  vin_writeNested(outA, "f area =           ", fAreaE);
+  vin_writeVec(outA, "step =             ", stepE);
+  vin_writeNested(outA, "r size =           ", rSizeE);
+  vin_writeNested(outA, "r area =           ", rAreaE);
 }
 
 void vin_ConvGeometry::readBinary(esm_InStream& inA) {
@@ -127,7 +114,7 @@ vin_BundledConvLayer& vin_BundledConvLayer::operator=(const vin_BundledConvLayer
 esm_OutStream& vin_BundledConvLayer::write(esm_OutStream& outA) const {
   vin_writeOpening(outA, *this);
   geometryE.write(outA);
-  writeNested(outA, "weight image arr = ", weightImageArrE);
+  vin_writeNested(outA, "weight image arr = ", weightImageArrE);
   vin_writeField(outA, "r exp =            ", rExpE);
   vin_writeClosing(outA);
   return outA;
@@ -227,7 +214,7 @@ esm_OutStream& vin_BundledConvInt8Layer::write(esm_OutStream& outA) const {
   vin_writeOpening(outA, *this);
   vin_writeField(outA, "r exp =            ", rExpE);
   geometryE.write(outA);
-  writeNested(outA, "weight image arr = ", weightImageArrE);
+  vin_writeNested(outA, "weight image arr = ", weightImageArrE);
   vin_writeClosing(outA);
   return outA;
 }

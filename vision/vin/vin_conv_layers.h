@@ -33,7 +33,7 @@ struct vin_ConvGeometry {
   void readBinary(esm_InStream& inA);
   std::vector<vin_KeyedField> keyedFields();
   // kernel width · f bundle · kernel height.
-  int64 windowCount() const { return static_cast<int64>(kernelSizeE.w) * fBundleE * kernelSizeE.h; }
+  int64 windowCount() const { return vin_windowCount(kernelSizeE.w, fBundleE, kernelSizeE.h); }
   // The checks before a forward map writes: a window any tensor can hold,
   // rBundleE weight images holding a window each (weightSizeA( r ) values),
   // and the written block inside the result tensor.

@@ -301,6 +301,20 @@ TEST_F(VinConvTest, RecordsInBothFormsAndAnyKeyOrder) {
   EXPECT_EQ(keyed.geometryE.fBundleE, 4);
   EXPECT_EQ(keyed.geometryE.stepE.y, 3);
   EXPECT_EQ(keyed.geometryE.kernelSpacingE.x, 1);
+  // A window beyond any range reads without overflowing its value count
+  // and is refused by the map.
+  vin_BundledConvInt8Layer huge;
+  ebs_readRecord(esm_IO_ASCII,
+                 "vin_BundledConvInt8Layer 1.00 { f bundle = 1048576 kernel size = vin_ImageSize "
+                 "1.00 { w = 1048576 h = 1048576 } }",
+                 huge);
+  EXPECT_FALSE(huge.fastPath());
+  vin_Int8Image none;
+  ebs_ObjectStack stack;
+  EXPECT_NE(vinError([&] {
+              huge.fwdMap(vin_Offset(), vin_Offset(), none, none, stack);
+            }).find("invalid layer shape"),
+            std::string::npos);
   vin_BundledConvLayer floatKeyed;
   ebs_readRecord(esm_IO_ASCII, "vin_BundledConvLayer 1.00 { r exp = -2 f bundle = 3 }", floatKeyed);
   EXPECT_EQ(floatKeyed.rExpE, -2);

@@ -6,9 +6,12 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vin/vin_activation_layers.h"
 #include "vision/vin/vin_conv_layers.h"
+#include "vision/vin/vin_full_layers.h"
 #include "vision/vin/vin_image.h"
 #include "vision/vin/vin_int8_image.h"
 #include "vision/vin/vin_net.h"
+#include "vision/vin/vin_norm_layers.h"
+#include "vision/vin/vin_pool_layers.h"
 #include "vision/vlf/vlf_library.h"
 #include "vision/vtp/vtp_library.h"
 
@@ -21,7 +24,11 @@ const ebs_FactoryEntry vin_factoryTable[] = {
     {0x432007, &ebs_newObject<vin_BiasedFermiLayer>},
     {0x432008, &ebs_newObject<vin_BiasedTanhLayer>},
     {0x432009, &ebs_newObject<vin_BundledConvLayer>},
+    {0x43200A, &ebs_newObject<vin_BundledConvPoolFwdLayer>},
+    {0x43200B, &ebs_newObject<vin_BundledMaxPoolLayer>},
+    {0x43200C, &ebs_newObject<vin_BundledNormLayer>},
     {0x43200D, &ebs_newObject<vin_ClinActLayer>},
+    {0x43200E, &ebs_newObject<vin_FullLayer>},
     {0x43200F, &ebs_newObject<vin_RlinActLayer>},
     {0x432010, &ebs_newObject<vin_TanhLayer>},
     {0x432012, &ebs_newObject<vin_Int8Image>},
@@ -29,7 +36,11 @@ const ebs_FactoryEntry vin_factoryTable[] = {
     {0x432015, &ebs_newObject<vin_Int8NetStack>},
     {0x432016, &ebs_newObject<vin_BiasedTanhInt8Layer>},
     {0x432017, &ebs_newObject<vin_BundledConvInt8Layer>},
+    {0x432018, &ebs_newObject<vin_BundledConvPoolInt8Layer>},
+    {0x432019, &ebs_newObject<vin_BundledMaxPoolInt8Layer>},
+    {0x43201A, &ebs_newObject<vin_BundledNormInt8Layer>},
     {0x43201B, &ebs_newObject<vin_ClinActInt8Layer>},
+    {0x43201C, &ebs_newObject<vin_FullInt8Layer>},
     {0x43201E, &ebs_newObject<vin_RlinActInt8Layer>},
     {0x43201F, &ebs_newObject<vin_TanhInt8Layer>},
     {0, nullptr},  // end of table

@@ -110,6 +110,10 @@ vin_Int8Image& vin_StackScope::pushInt8Image() {
   return dynamic_cast<vin_Int8Image&>(stackE.push(cid(int8ImageIndex)));
 }
 
+ebs_IntArr& vin_StackScope::pushIntArr() {
+  return dynamic_cast<ebs_IntArr&>(stackE.push(ebs_IntArr().classId()));
+}
+
 // ---------------------------------------------------------------- vin_NetStack
 
 ebs_Object& vin_NetStack::operator=(const ebs_Object& objectA) {

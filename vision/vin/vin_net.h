@@ -11,11 +11,22 @@
 // caller's ebs_ObjectStack, leaving it as they found it, on errors too.
 // A stack is itself a layer that chains its layers in index order.
 
+#include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/vin/vin_image.h"
 #include "vision/vin/vin_int8_image.h"
+
+// The values of a window of widthA positions of bundleA values on heightA
+// rows: -1 when a factor is negative, INT64_MAX when a row alone exceeds the
+// int32 range, so that record values never overflow the product.
+inline int64 vin_windowCount(int32 widthA, int32 bundleA, int32 heightA) {
+  if (widthA < 0 || bundleA < 0 || heightA < 0) return -1;
+  const int64 row = static_cast<int64>(widthA) * bundleA;
+  if (row > INT32_MAX) return INT64_MAX;
+  return row * heightA;
+}
 
 class vin_Net : public ets_VectorMap {
  public:
@@ -81,6 +92,8 @@ class vin_StackScope {
 
   // A tensor slot on the stack.
   vin_Int8Image& pushInt8Image();
+  // An int32 array slot on the stack.
+  ebs_IntArr& pushIntArr();
 
  private:
   ebs_ObjectStack& stackE;

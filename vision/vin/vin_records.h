@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vision/ebs/ebs_object.h"
+#include "vision/ets/ets_fixed_vec.h"
 
 constexpr int32 vin_recordVersion = 100;
 
@@ -28,6 +29,12 @@ void vin_readOpening(esm_InStream& inA, ebs_Object& objectA);
 // binary the value alone.
 void vin_writeField(esm_OutStream& outA, const char* labelA, int32 valueA);
 
+void vin_writeField(esm_OutStream& outA, const char* labelA, float valueA);
+// A vector field: ascii "<label>( x, y )" and a line feed.
+void vin_writeVec(esm_OutStream& outA, const char* labelA, const ets_Int2DVec& vecA);
+// A nested record after its label, then one extra line feed.
+void vin_writeNested(esm_OutStream& outA, const char* labelA, const ebs_Object& objectA);
+
 // A field of a keyed record: its label and the reader of its value.
 struct vin_KeyedField {
   const char* key;
@@ -35,7 +42,7 @@ struct vin_KeyedField {
 };
 
 // Reads "{", then passes over the keys in the given order until "}"; each
-// key found is followed by "=" and its value. A pass that consumes nothing
+// key found as a whole word is followed by "=" and its value. A pass that consumes nothing
 // raises "'}' expected".
 void vin_readKeyed(esm_InStream& inA, const std::vector<vin_KeyedField>& fieldsA);
 

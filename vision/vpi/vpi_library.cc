@@ -2,8 +2,15 @@
 
 #include "vision/eim/eim_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vpi/vpi_jpv.h"
+#include "vision/vpi/vpi_pre_image.h"
 
 const ebs_FactoryEntry vpi_factoryTable[] = {
+    {0x42D003, &ebs_newObject<vpi_JpvParam>},
+    {0x42D004, &ebs_newObject<vpi_Jpv>},
+    {0x42D005, &ebs_newObject<vpi_JpvPreImage>},
+    {0x42D006, &ebs_newObject<vpi_JpvPreImageCreator>},
+    {0x42D007, &ebs_newObject<vpi_PreImageTest>},
     {0, nullptr},  // end of table
 };
 

@@ -1,0 +1,110 @@
+#ifndef VISION_VPI_VPI_PRE_IMAGE_H_
+#define VISION_VPI_VPI_PRE_IMAGE_H_
+
+// The Jpv pre-images: a picture kept as a Jpv luminance stream and, for
+// colour pictures, a chrominance stream (optionally shrunk), restored on
+// request; their creator, and the self test of a pre-image creator. The
+// binary record of a pre-image carries its payload's byte sum, checked
+// before any field is parsed.
+
+#include "vision/ebs/ebs_carriers.h"
+#include "vision/eim/eim_pre_image.h"
+#include "vision/vpi/vpi_jpv.h"
+
+// The contrast factor of the central ellipse of radiusA percent of the half
+// image size: the pixels' standard deviation over refContrastA; 1 when
+// refContrastA is not positive.
+float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA, float refContrastA);
+
+class vpi_JpvPreImage : public eim_PreImage {
+ public:
+  vpi_JpvPreImage() = default;
+  vpi_JpvPreImage(const vpi_JpvPreImage& preImageA);
+  ~vpi_JpvPreImage() override = default;
+
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  eim_PreImage& operator=(const eim_PreImage& preImageA) override;
+  virtual vpi_JpvPreImage& operator=(const vpi_JpvPreImage& preImageA);
+  const ebs_ClassId& classId() const override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+  int32 width() const override { return widthE; }
+  int32 height() const override { return heightE; }
+  bool hasByteImage() const override { return true; }
+  void getByteImage(eim_ByteImage& imageA) const override;
+  bool hasUVByteImage() const override { return uvDataE.size() > 0; }
+  // A shrunk chrominance must have the size the creator gave it.
+  void getUVByteImage(eim_UVByteImage& imageA) const override;
+  virtual bool hasBinarySize() const { return true; }
+  virtual int32 binarySize() const { return binarySizeE; }
+
+  // binarySize becomes the length of the binary record written with 0 there.
+  void updateBinarySize();
+
+  int32 widthE = 0;
+  int32 heightE = 0;
+  int32 binarySizeE = 0;
+  ebs_ByteArr yDataE;
+  ebs_ByteArr uvDataE;
+  float uvScaleE = 1.0f;
+  vpi_JpvParam yParamE;
+  vpi_JpvParam uvParamE;
+
+ private:
+  void writeFields(esm_OutStream& outA) const;
+  void readFields(esm_InStream& inA);
+};
+
+class vpi_JpvPreImageCreator : public eim_PreImageCreator {
+ public:
+  vpi_JpvPreImageCreator() = default;
+  vpi_JpvPreImageCreator(const vpi_JpvPreImageCreator& creatorA);
+  ~vpi_JpvPreImageCreator() override = default;
+
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  eim_PreImageCreator& operator=(const eim_PreImageCreator& creatorA) override;
+  // Copies the settings, not the work image.
+  virtual vpi_JpvPreImageCreator& operator=(const vpi_JpvPreImageCreator& creatorA);
+  const ebs_ClassId& classId() const override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+  const ebs_ClassId& preImageClassId() const override;
+  using eim_PreImageCreator::createPreImage;
+  // Grey, segmented and RGB images; one call at a time per creator.
+  void createPreImage(const eim_Image& imageA, eim_PreImage& preImageA) const override;
+  void createPreImage(const char* fileNameA, eim_PreImage& preImageA) const override;
+
+  bool allowColorE = true;
+  float uvScaleE = 1.0f;
+  vpi_JpvParam yParamE;
+  vpi_JpvParam uvParamE;
+  float yRefContrastE = -1.0f;
+
+ private:
+  mutable eim_UVByteImage uvWorkE;
+};
+
+class vpi_PreImageTest : public ebs_Test {
+ public:
+  vpi_PreImageTest() = default;
+  vpi_PreImageTest(const vpi_PreImageTest& testA);
+  ~vpi_PreImageTest() override = default;
+
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  using ebs_Test::operator=;
+  virtual vpi_PreImageTest& operator=(const vpi_PreImageTest& testA);
+  const ebs_ClassId& classId() const override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+  // Compresses and restores a colour test picture and the sizes 0 .. 3 x
+  // 0 .. 3; throws when the creator is missing, the picture deviates or a
+  // size is lost.
+  void run() const override;
+
+  ebs_ObjectRef preImageCreatorE;
+};
+
+#endif  // VISION_VPI_VPI_PRE_IMAGE_H_
