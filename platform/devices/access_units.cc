@@ -189,4 +189,27 @@ void vmidmt_device_write(vmidmt_device* dev, uint64_t offset, uint32_t value) {
   bank[in_bank / 4] = value;
 }
 
+namespace {
+
+void latch(uint32_t* bank, uint32_t status, uint64_t address, const uint32_t syndrome[3]) {
+  bank[0] = static_cast<uint32_t>(address);
+  bank[1] = static_cast<uint32_t>(address >> 32);
+  bank[2] = status;
+  for (int i = 0; i < 3; ++i) bank[4 + i] = syndrome[i];
+}
+
+}  // namespace
+
+void xpu2_device_inject_error(xpu2_device* dev, uint32_t bank, uint32_t status, uint64_t address,
+                              const uint32_t syndrome[3]) {
+  if (bank > 2) return;
+  latch(&dev->regs[kXpu2ErrorBank[bank] / 4], status, address, syndrome);
+}
+
+void vmidmt_device_inject_error(vmidmt_device* dev, uint32_t bank, uint32_t status,
+                                uint64_t address, const uint32_t syndrome[3]) {
+  if (bank > 1) return;
+  latch(&dev->banks[bank][0x040 / 4], status, address, syndrome);
+}
+
 }  // extern "C"

@@ -137,6 +137,15 @@ void xpu2_device_write(xpu2_device* dev, uint64_t offset, uint32_t value);
 uint32_t vmidmt_device_read(const vmidmt_device* dev, uint64_t offset);
 void vmidmt_device_write(vmidmt_device* dev, uint64_t offset, uint32_t value);
 
+// A faulting access latched in an error bank as the hardware does it: the
+// address, the status word and the three syndrome words (XPU2 banks 0-2,
+// VMIDMT banks 0 non-secure and 1 secure). The status-clear register
+// releases it.
+void xpu2_device_inject_error(xpu2_device* dev, uint32_t bank, uint32_t status, uint64_t address,
+                              const uint32_t syndrome[3]);
+void vmidmt_device_inject_error(vmidmt_device* dev, uint32_t bank, uint32_t status,
+                                uint64_t address, const uint32_t syndrome[3]);
+
 }  // extern "C"
 
 #endif  // PLATFORM_DEVICES_ACCESS_UNITS_H_

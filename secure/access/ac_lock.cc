@@ -200,8 +200,12 @@ int tzbsp_ac_lock_range(uint64_t start, uint64_t end, uint32_t type) {
   const uint32_t src[] = {tzbsp_is_ns_range(start, end - start) ? 3u : 4u};
   tzbsp_ac_dst_vm dst[2] = {{1, 6, {}}, {3, 4, {}}};
   bool shared_with_ns = type == 1 || type == 2 || type == 5;
-  return tzbsp_ac_assign_ranges(&range, sizeof(range), src, sizeof(src), dst,
-                                (shared_with_ns ? 2 : 1) * sizeof(dst[0]));
+  int rc = tzbsp_ac_assign_ranges(&range, sizeof(range), src, sizeof(src), dst,
+                                  (shared_with_ns ? 2 : 1) * sizeof(dst[0]));
+  // A refused assignment never reached the protect step: the reservation
+  // goes, or every refused lock would use a slot up for good.
+  if (rc != 0 && slot->state == TZBSP_AC_SLOT_RESERVED) memset(slot, 0, sizeof(*slot));
+  return rc;
 }
 
 int tzbsp_ac_unlock_range(uint64_t start, uint64_t end, uint32_t type, uint32_t flag) {

@@ -163,11 +163,7 @@ int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 }
 
 // Interim handlers of the named kernel interrupts whose owners are not built
-// yet: each returns its context unchanged. The XPU records are stand-in tags
-// (0 and 1) until those reports exist.
-void* tzbsp_xpu_isr(void* context) { return context; }
-void* tzbsp_vmidmt_isr(void* context) { return context; }
-void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
+// yet: each returns its context unchanged.
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
 
 // Interim: no object-invocation layer yet; invoking answers -4 and a

@@ -95,7 +95,6 @@ int tzbsp_blsp_restore_locks(void) {
 int SpmiBus_Init(void) { return traced("spmi", g_tzbsp_platform_interim.spmi_init); }
 int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
 
-int tzbsp_icb_uarb_init(void) { return traced("uarb", 0); }
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.
 int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }

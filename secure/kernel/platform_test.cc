@@ -77,7 +77,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "uarb smmu bam bam_lock blsp tlmm spmi pmic lmh ");
+  EXPECT_EQ(Trace(), "smmu bam bam_lock blsp tlmm spmi pmic lmh ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -104,17 +104,17 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     uint32_t event;
     const char* trace;
   } cases[] = {
-      {[] { g_tzbsp_interim_vmidmt_refuse = 24; }, -1, 0x0700007f, "uarb "},
-      {[] { g_tzbsp_platform_interim.smmu_init = 7; }, -1, 0x07000083, "uarb smmu "},
-      {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "uarb smmu bam "},
-      {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "uarb smmu bam "},
+      {[] { g_tzbsp_interim_vmidmt_refuse = 24; }, -1, 0x0700007f, ""},
+      {[] { g_tzbsp_platform_interim.smmu_init = 7; }, -1, 0x07000083, "smmu "},
+      {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "smmu bam "},
+      {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "smmu bam "},
       {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
-       "uarb smmu bam bam_lock blsp tlmm spmi pmic "},
+       "smmu bam bam_lock blsp tlmm spmi pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "uarb smmu bam bam_lock blsp tlmm spmi pmic "},
+       "smmu bam bam_lock blsp tlmm spmi pmic "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "uarb smmu bam bam_lock blsp tlmm spmi pmic "},
+       "smmu bam bam_lock blsp tlmm spmi pmic "},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -1,5 +1,6 @@
 #include "secure/kernel/smc.h"
 
+#include "secure/access/mem_protect_smc.h"
 #include "secure/apps/app_smc.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
@@ -14,7 +15,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000c18, 0x84, 0x100, TZBSP_SMC_HANDLER(tzbsp_sid_protect_notify)},  // platform services
     {0, 0x02000a02, 0x22, 0x100,
      TZBSP_SMC_HANDLER(tzbsp_prng_getdata_smc_ext)},  // random-number generator
-    {0, 0x02000c16, 0x1117, 0x101, nullptr},          // memory protection
+    {0, 0x02000c16, 0x1117, 0x101, TZBSP_SMC_HANDLER(tzbsp_assign_mem_smc)},  // memory protection
     {0, 0x32000101, 0x3, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_start_smc)},
     {0, 0x32000102, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_shutdown_smc)},
     {0, 0x32000103, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_lookup_smc)},
@@ -78,29 +79,32 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000c03, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_query_smc)},  // platform services
     {0, 0x02000c04, 0x23, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_clear_range_smc)},   // platform services
     {0, 0x0200030e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},    // dispatcher
-    {0, 0x02000c17, 0x225, 0x101, nullptr},                                     // memory protection
-    {0, 0x02000c0f, 0x1, 0x101, nullptr},                                       // memory protection
-    {0, 0x02000c0e, 0x2, 0x1, nullptr},                                         // memory protection
-    {0, 0x02000c23, 0x2, 0x0, nullptr},                                         // memory protection
-    {0, 0x0200030c, 0x204, 0x0, TZBSP_SMC_HANDLER(tzbsp_cache_maint_ns_smc)},   // platform services
-    {0, 0x02001301, 0x1, 0x0, nullptr},                                         // limits management
-    {0, 0x02001302, 0x23, 0x1, nullptr},                                        // limits management
-    {0, 0x02001303, 0x2, 0x0, nullptr},                                         // limits management
-    {0, 0x02001304, 0x0, 0x0, nullptr},                                         // limits management
-    {0, 0x02001305, 0x3, 0x0, nullptr},                                         // limits management
-    {0, 0x02001306, 0x22, 0x0, nullptr},                                        // limits management
-    {0, 0x02001307, 0x22, 0x0, nullptr},                                        // limits management
-    {0, 0x02001308, 0x15, 0x0, nullptr},                                        // limits management
-    {0, 0x02001309, 0x0, 0x1, nullptr},                                         // limits management
-    {0, 0x0200130a, 0x22, 0x0, nullptr},                                        // limits management
-    {0, 0x0200130b, 0x24, 0x1, nullptr},                                        // limits management
-    {0, 0x0200130c, 0x4, 0x0, nullptr},                                         // limits management
-    {0, 0x0200130d, 0x2, 0x1, nullptr},                                         // limits management
-    {0, 0x0200130e, 0x23, 0x1, nullptr},                                        // limits management
-    {0, 0x0200130f, 0x5, 0x1, nullptr},                                         // limits management
-    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},              // dispatcher
-    {0, 0x02000904, 0x6, 0x1, nullptr},                                         // bus monitor
-    {0, 0x02000c19, 0x5, 0x100, nullptr},                                       // memory protection
+    {0, 0x02000c17, 0x225, 0x101,
+     TZBSP_SMC_HANDLER(tzbsp_mem_protect_version_smc)},  // memory protection
+    {0, 0x02000c0f, 0x1, 0x101,
+     TZBSP_SMC_HANDLER(tzbsp_mem_protect_random_smc)},                         // memory protection
+    {0, 0x02000c0e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_mode_smc)},  // memory protection
+    {0, 0x02000c23, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_xpu_config_smc)},        // memory protection
+    {0, 0x0200030c, 0x204, 0x0, TZBSP_SMC_HANDLER(tzbsp_cache_maint_ns_smc)},  // platform services
+    {0, 0x02001301, 0x1, 0x0, nullptr},                                        // limits management
+    {0, 0x02001302, 0x23, 0x1, nullptr},                                       // limits management
+    {0, 0x02001303, 0x2, 0x0, nullptr},                                        // limits management
+    {0, 0x02001304, 0x0, 0x0, nullptr},                                        // limits management
+    {0, 0x02001305, 0x3, 0x0, nullptr},                                        // limits management
+    {0, 0x02001306, 0x22, 0x0, nullptr},                                       // limits management
+    {0, 0x02001307, 0x22, 0x0, nullptr},                                       // limits management
+    {0, 0x02001308, 0x15, 0x0, nullptr},                                       // limits management
+    {0, 0x02001309, 0x0, 0x1, nullptr},                                        // limits management
+    {0, 0x0200130a, 0x22, 0x0, nullptr},                                       // limits management
+    {0, 0x0200130b, 0x24, 0x1, nullptr},                                       // limits management
+    {0, 0x0200130c, 0x4, 0x0, nullptr},                                        // limits management
+    {0, 0x0200130d, 0x2, 0x1, nullptr},                                        // limits management
+    {0, 0x0200130e, 0x23, 0x1, nullptr},                                       // limits management
+    {0, 0x0200130f, 0x5, 0x1, nullptr},                                        // limits management
+    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},             // dispatcher
+    {0, 0x02000904, 0x6, 0x1, nullptr},                                        // bus monitor
+    {0, 0x02000c19, 0x5, 0x100,
+     TZBSP_SMC_HANDLER(tzbsp_mem_protect_range_smc)},  // memory protection
     {0, 0x02001401, 0x22, 0x0,
      TZBSP_SMC_HANDLER(tzbsp_debug_policy_read_smc)},                      // platform services
     {0, 0x02000107, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_wdog_config_smc)},   // watchdog

@@ -13,7 +13,10 @@
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/access/icb_uarb.h"
+#include "secure/access/mem_protect_smc.h"
 #include "secure/access/xpu.h"
+#include "secure/access/xpu2_hal.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
@@ -67,6 +70,9 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
   tzbsp_xpu_interim_reset();
+  tzbsp_hal_reset();
+  tzbsp_mem_protect_reset();
+  icb_uarb_reset();
   g_tzbsp_ac_marker = 0;
   LayOutDdrRegions(ddr_regions);
   // The record's lock programs a partition on the DDR channel that holds it;
