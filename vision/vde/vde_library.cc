@@ -5,10 +5,12 @@
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_det_info.h"
+#include "vision/vde/vde_detector_module.h"
 
 const ebs_FactoryEntry vde_factoryTable[] = {
     {0x41F002, &ebs_newObject<vde_DetInfo>},
     {0x41F003, &ebs_newObject<vde_DetInfoArr>},
+    {0x41F00B, &ebs_newObject<vde_DetectorModule>},
     {0x41F010, &ebs_newObject<vde_TrackInfoArr>},
     {0, nullptr},  // end of table
 };
