@@ -1,5 +1,6 @@
 #include "vision/evc/evc_library.h"
 
+#include "vision/egp/egp_library.h"
 #include "vision/eim/eim_library.h"
 
 const ebs_FactoryEntry evc_factoryTable[] = {
@@ -33,5 +34,6 @@ void evc_init() {
   if (initialized) return;
   initialized = true;
   eim_init();
+  egp_init();
   evc_register();
 }
