@@ -431,6 +431,8 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
   const int32 version = ebs_version(inA, classId(), listVersion, false);
   if (ascii) inA.read("module list mode =");
   inA >> modeE;
+  // A binary mode is 4 raw bytes; one without a name could not be written.
+  epi_name(modeE);
   modulesE.clear();
   if (ascii) {
     while (!inA.test("end_of_list")) {

@@ -147,6 +147,16 @@ TEST_F(EpiModuleList, RecordWithBannersRoundTrips) {
     EXPECT_EQ(dynamic_cast<const esa_ScriptedModule&>(back.module(1)).tagE, 2);
     EXPECT_EQ(back.module(1).parentE, &back);
   }
+  // A binary mode without a name is refused on reading.
+  std::string binary = ebs_record(esm_IO_BINARY, l);
+  const size_t mode = binary.find(le32(201), binary.find(le32(201)) + 4) + 4;
+  ASSERT_EQ(binary.substr(mode, 4), le32(epi_SELECT_HIGHEST_CONFIDENCE));
+  binary.replace(mode, 4, le32(0));
+  epi_ModuleList refused;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_BINARY, binary, refused);
+            }).find("unhandled type value '0'"),
+            std::string::npos);
   const size_t end = text.find("end_of_list");
   epi_ModuleList cut;
   EXPECT_NE(ebs_errorText([&] {

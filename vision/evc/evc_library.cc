@@ -2,9 +2,13 @@
 
 #include "vision/egp/egp_library.h"
 #include "vision/eim/eim_library.h"
+#include "vision/evc/evc_compact_cue.h"
+#include "vision/evc/evc_cue.h"
 
 const ebs_FactoryEntry evc_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x15004, &ebs_newObject<evc_Relator>},           {0x15007, &ebs_newObject<evc_CueArr>},
+    {0x1500F, &ebs_newObject<evc_FloatCue>},          {0x15010, &ebs_newObject<evc_CompactCue>},
+    {0x15011, &ebs_newObject<evc_CompactCueRelator>}, {0, nullptr},  // end of table
 };
 
 namespace {
