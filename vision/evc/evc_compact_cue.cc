@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32 cueIndex = 1;
-constexpr int32 cueArrIndex = 7;
 constexpr int32 compactIndex = 16;
 constexpr int32 relatorIndex = 17;
 constexpr int32 compactVersion = 102;
