@@ -326,7 +326,8 @@ TEST_F(EvcCompactCue, FloatCuesAndTheFermiMapping) {
 
 // Exactly the classes built so far among those the table marks creatable.
 TEST_F(EvcCompactCue, FactoryCreatesTheBuiltClasses) {
-  const std::set<uint32> creatable = {0x15004, 0x15007, 0x1500F, 0x15010, 0x15011};
+  const std::set<uint32> creatable = {0x15004, 0x15007, 0x15009, 0x1500A, 0x1500B,
+                                      0x1500F, 0x15010, 0x15011, 0x15012, 0x15013};
   for (int32 i = 0; i < evc_classCount; ++i) {
     const ebs_ClassId& cid = evc_classIdArr[i];
     SCOPED_TRACE(cid.name);
@@ -346,6 +347,50 @@ TEST_F(EvcCompactCue, FactoryCreatesTheBuiltClasses) {
               evc_create(0x1501D);
             }).find("cannot create class of type number '86045' class is not registred"),
             std::string::npos);
+}
+
+}  // namespace
+
+#include "vision/evc/evc_small_cues.h"
+
+namespace {
+
+TEST(EvcSmallCues, ForwardAndCompareElementwise) {
+  evc_init();
+  const evc_FloatCue a = floatCue({1, 0}), b = floatCue({0.5f, 0.5f});
+  evc_IdCue id;
+  id = static_cast<const ebs_Object&>(a);
+  id.idE = 7;
+  EXPECT_FLOAT_EQ(id.sim(b), a.sim(b));
+  EXPECT_EQ(id.formatId(), 0);
+  for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+    evc_IdCue back;
+    ebs_readRecord(io, ebs_record(io, id), back);
+    EXPECT_EQ(back.idE, 7);
+    EXPECT_FLOAT_EQ(back.sim(b), a.sim(b));
+  }
+  EXPECT_NE(ebs_errorText([&] {
+              id = static_cast<const ebs_Object&>(ebs_IntArr());
+            }).find("cannot convert class 'ebs_IntArr&' into 'evc_IdCue&'"),
+            std::string::npos);
+  EXPECT_NE(ebs_errorText([] { evc_IdCue().sim(floatCue({1})); }).find("no cue is referenced"),
+            std::string::npos);
+
+  evc_CueArr arr;
+  arr.arrE.size(2);
+  arr.arrE[0] = a;
+  arr.arrE[1] = b;
+  ebs_FloatArr sims;
+  evc_CueCollectionRelator().simArr(b, arr, sims);
+  ASSERT_EQ(sims.size(), 2);
+  EXPECT_FLOAT_EQ(sims[0], b.sim(a));
+  evc_ArrRelator().sim(b, arr.arrE, sims);
+  EXPECT_FLOAT_EQ(sims[1], b.sim(b));
+  EXPECT_NE(ebs_errorText([&] { evc_DispSimRelator().sim(a, b); }).find("cannot compute disparity"),
+            std::string::npos);
+  EXPECT_NE(
+      ebs_errorText([] { evc_CueCollectionRelator().simArrIgnoreId(); }).find("not available"),
+      std::string::npos);
 }
 
 }  // namespace
