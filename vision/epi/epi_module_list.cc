@@ -27,6 +27,30 @@ epi_ModulePtr deepCopy(const epi_Module& moduleA) {
   return copy;
 }
 
+// Lists and general modules read their members inside their own read; a
+// record nesting them without end would exhaust the stack, so the depth is
+// bounded.
+constexpr int32 maxNesting = 64;
+
+class NestingGuard {
+ public:
+  explicit NestingGuard(const char* signatureA) {
+    if (++depth() > maxNesting) {
+      --depth();
+      throw ert_Error("%s: modules nest deeper than %i levels", signatureA, maxNesting);
+    }
+  }
+  ~NestingGuard() { --depth(); }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  static int32& depth() {
+    thread_local int32 value = 0;
+    return value;
+  }
+};
+
 const ebs_ClassId& objectFListCid() { return ebs_classId("ebs_ObjectFList"); }
 const ebs_ClassId& objectListCid() { return ebs_classId("ebs_ObjectList"); }
 
@@ -395,6 +419,7 @@ esm_OutStream& epi_ModuleList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
+  const NestingGuard guard("esm_InStream& epi_ModuleList::read( esm_InStream& inA )");
   ebs_ClassId next;
   next.tryRead(inA);
   if (next.number != cid(moduleListIndex).number) {
@@ -502,7 +527,10 @@ esm_OutStream& epi_GeneralModule::write(esm_OutStream& outA) const {
   return outA;
 }
 
-esm_InStream& epi_GeneralModule::read(esm_InStream& inA) { return moduleE.load(inA); }
+esm_InStream& epi_GeneralModule::read(esm_InStream& inA) {
+  const NestingGuard guard("esm_InStream& epi_GeneralModule::read( esm_InStream& inA )");
+  return moduleE.load(inA);
+}
 
 void epi_GeneralModule::collectivate() {
   if (moduleE) moduleE->collectivate();

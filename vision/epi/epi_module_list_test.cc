@@ -120,8 +120,9 @@ TEST_F(EpiModuleList, CommandsIndicesAndSharedObjects) {
   EXPECT_FALSE(member.sharedObject("other"));
 
   epi_ModulePtr ptr;
+  ebs_IntArr notAModule;
   EXPECT_NE(ebs_errorText([&] {
-              ptr = ebs_ObjectPtr(new ebs_IntArr);
+              ptr = ebs_ObjectPtr(&notAModule);
             }).find("referenced class 'ebs_IntArr' is not an 'epi_Module'"),
             std::string::npos);
 }
@@ -177,6 +178,14 @@ TEST_F(EpiModuleList, GeneralModuleForwardsToItsInnerModule) {
   EXPECT_EQ(text, ebs_record(esm_IO_ASCII, *general.moduleE));
   epi_GeneralModule back;
   ebs_readRecord(esm_IO_ASCII, text, back);
+  // General modules nested without end are refused, not recursed into.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "epi_GeneralModule ";
+  epi_GeneralModule nested;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII, deep, nested);
+            }).find("modules nest deeper than 64 levels"),
+            std::string::npos);
   ASSERT_TRUE(back.moduleE);
   EXPECT_EQ(dynamic_cast<const esa_ScriptedModule&>(*back.moduleE).tagE, 4);
 }
