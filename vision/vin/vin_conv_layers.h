@@ -13,6 +13,8 @@
 // window holds a multiple of 16 values, taps are adjacent and no weight is
 // -128, it sums in 16-bit SIMD lanes with the same results.
 
+#include <cstdint>
+
 #include "vision/vin/vin_net.h"
 #include "vision/vin/vin_records.h"
 
@@ -32,8 +34,14 @@ struct vin_ConvGeometry {
   void write(esm_OutStream& outA) const;
   void readBinary(esm_InStream& inA);
   std::vector<vin_KeyedField> keyedFields();
-  // kernel width · f bundle · kernel height.
-  int64 windowCount() const { return static_cast<int64>(kernelSizeE.w) * fBundleE * kernelSizeE.h; }
+  // kernel width · f bundle · kernel height; sizes read from a record can
+  // make it exceed int64, which then saturates (no tensor holds it anyway).
+  int64 windowCount() const {
+    const double estimate = static_cast<double>(kernelSizeE.w) * fBundleE * kernelSizeE.h;
+    if (estimate >= 4.6e18) return INT64_MAX;
+    if (estimate <= -4.6e18) return INT64_MIN;
+    return static_cast<int64>(kernelSizeE.w) * fBundleE * kernelSizeE.h;
+  }
   // The checks before a forward map writes: a window any tensor can hold,
   // rBundleE weight images holding a window each (weightSizeA( r ) values),
   // and the written block inside the result tensor.
