@@ -125,13 +125,6 @@ esm_InStream& eim_ImageInfo::read(esm_InStream& inA) {
   ebs_Version(recordVersion).checkNewer(stored, classId());
   if (!ascii) {
     imageTagE.read(inA);
-    // The text form cannot carry a line break in the tag; such a record
-    // could not be written again.
-    if (strpbrk(imageTagE.cStr(), "\r\n") != nullptr) {
-      inA.parseError(
-          "esm_InStream& eim_ImageInfo::read( esm_InStream& inA ): the image tag holds a "
-          "line break");
-    }
     inA.read(acquisitionTimeE.secondsE);
     inA.read(idE).read(sequenceNumberE).read(sequenceCounterE).read(imageNumberE);
     boundingBoxE.readCorners(inA);
