@@ -133,12 +133,12 @@ TEST_F(EpiModuleList, RecordWithBannersRoundTrips) {
   const std::string hashes(80, '#');
   std::string title = "#         ( 1 )   Module esa_ScriptedModule";
   title += std::string(79 - title.size(), ' ') + "#";
-  for (const std::string& piece :
+  for (const std::string& expected :
        {std::string("epi_ModuleList version = 2.01\n"),
         std::string("module list mode = epi_SELECT_HIGHEST_CONFIDENCE\n"), "\n" + hashes + "\n",
         "#" + std::string(78, ' ') + "#\n", title + "\n", std::string("\nend_of_list\n"),
         std::string("shared item manager = "), std::string("#### END OF epi_ModuleList ####\n")}) {
-    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
   for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
     epi_ModuleList back;

@@ -209,7 +209,7 @@ TEST_F(EvcCompactCue, ArrayTemplatesSumToTheChecksumAndCompareByTheirBest) {
   std::string command = std::string("/usr/bin/python3 ") + EVC_TEMPLATE_SUM_SCRIPT;
   const char* tmp = getenv("TMPDIR");
   for (size_t i = 0; i < templates.size(); ++i) {
-    const std::string name = std::string(tmp != nullptr ? tmp : "/tmp") + "/evc_template_" +
+    const std::string name = std::string(tmp != nullptr ? tmp : P_tmpdir) + "/evc_template_" +
                              std::to_string(getpid()) + "_" + std::to_string(i);
     FILE* f = fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -26,12 +26,12 @@ inline float vfh_fastFermi(float xA) {
   if (!(xA >= -10.0f)) return xA != xA ? xA : 1e-5f;
   if (xA >= 10.0f) return 0.99999f;
   static const vfh_detail::FermiKnots knots;
-  int32 piece = static_cast<int32>(std::lrint(2.0f * xA - 0.49999f)) + 20;
-  if (piece < 0) piece = 0;
-  if (piece > 39) piece = 39;
-  const double start = (piece - 20) * 0.5;
-  const double low = knots.value[piece];
-  const double high = knots.value[piece + 1];
+  int32 chord = static_cast<int32>(std::lrint(2.0f * xA - 0.49999f)) + 20;
+  if (chord < 0) chord = 0;
+  if (chord > 39) chord = 39;
+  const double start = (chord - 20) * 0.5;
+  const double low = knots.value[chord];
+  const double high = knots.value[chord + 1];
   return static_cast<float>(low + (xA - start) * (high - low) * 2.0);
 }
 
