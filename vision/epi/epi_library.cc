@@ -1,13 +1,15 @@
 #include "vision/epi/epi_library.h"
 
-#include "vision/egp/egp_library.h"
-#include "vision/eim/eim_library.h"
+#include "vision/egc/egc_library.h"
 #include "vision/epi/epi_data_channel.h"
+#include "vision/epi/epi_module_list.h"
 #include "vision/epi/epi_shared_item.h"
 
 const ebs_FactoryEntry epi_factoryTable[] = {
     {0xB002, &ebs_newObject<epi_CommonDCR>},
     {0xB005, &ebs_newObject<epi_DataChannel>},
+    {0xB009, &ebs_newObject<epi_GeneralModule>},
+    {0xB010, &ebs_newObject<epi_ModuleList>},
     {0xB022, &ebs_newObject<epi_SharedItem>},
     {0xB023, &ebs_newObject<epi_SharedItemManager>},
     {0, nullptr},  // end of table
@@ -39,7 +41,6 @@ void epi_register() {
 void epi_init() {
   if (initialized) return;
   initialized = true;
-  eim_init();
-  egp_init();
+  egc_init();
   epi_register();
 }

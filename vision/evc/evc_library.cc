@@ -1,8 +1,22 @@
 #include "vision/evc/evc_library.h"
 
+#include "vision/egp/egp_library.h"
 #include "vision/eim/eim_library.h"
+#include "vision/evc/evc_compact_cue.h"
+#include "vision/evc/evc_cue.h"
+#include "vision/evc/evc_small_cues.h"
 
 const ebs_FactoryEntry evc_factoryTable[] = {
+    {0x15004, &ebs_newObject<evc_Relator>},
+    {0x15007, &ebs_newObject<evc_CueArr>},
+    {0x15009, &ebs_newObject<evc_IdCue>},
+    {0x1500A, &ebs_newObject<evc_CueCollectionRelator>},
+    {0x1500B, &ebs_newObject<evc_DispSimRelator>},
+    {0x1500F, &ebs_newObject<evc_FloatCue>},
+    {0x15010, &ebs_newObject<evc_CompactCue>},
+    {0x15011, &ebs_newObject<evc_CompactCueRelator>},
+    {0x15012, &ebs_newObject<evc_ObjectCue>},
+    {0x15013, &ebs_newObject<evc_ArrRelator>},
     {0, nullptr},  // end of table
 };
 
@@ -33,5 +47,6 @@ void evc_init() {
   if (initialized) return;
   initialized = true;
   eim_init();
+  egp_init();
   evc_register();
 }

@@ -1,10 +1,17 @@
 #include "vision/vde/vde_library.h"
 
 #include "vision/egp/egp_library.h"
+#include "vision/eim/eim_library.h"
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vde/vde_det_info.h"
+#include "vision/vde/vde_detector_module.h"
 
 const ebs_FactoryEntry vde_factoryTable[] = {
+    {0x41F002, &ebs_newObject<vde_DetInfo>},
+    {0x41F003, &ebs_newObject<vde_DetInfoArr>},
+    {0x41F00B, &ebs_newObject<vde_DetectorModule>},
+    {0x41F010, &ebs_newObject<vde_TrackInfoArr>},
     {0, nullptr},  // end of table
 };
 
@@ -34,8 +41,9 @@ void vde_register() {
 void vde_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   egp_init();
+  eim_init();
   epi_init();
+  vbs_init();
   vde_register();
 }

@@ -13,6 +13,8 @@
 // window holds a multiple of 16 values, taps are adjacent and no weight is
 // -128, it sums in 16-bit SIMD lanes with the same results.
 
+#include <cstdint>
+
 #include "vision/vin/vin_net.h"
 #include "vision/vin/vin_records.h"
 

@@ -1,0 +1,410 @@
+#include "vision/vde/vde_det_info.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "vision/ebs/ebs_sort.h"
+#include "vision/ert/ert_numerics.h"
+#include "vision/vde/vde_library.h"
+
+namespace {
+
+constexpr int32 detInfoIndex = 2;
+constexpr int32 detInfoArrIndex = 3;
+constexpr int32 trackInfoIndex = 15;
+constexpr int32 trackInfoArrIndex = 16;
+constexpr int32 recordVersion = 100;
+// The fewest bytes an element record takes in binary: its class-id record.
+constexpr int64 minElementBytes = 6;
+
+const ebs_ClassId& cid(int32 indexA) { return vde_classIdArr[indexA]; }
+
+bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
+bool isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
+
+struct Box {
+  float x1, y1, x2, y2;
+  float area() const { return (x2 - x1) * (y2 - y1); }
+};
+
+Box box(const ets_Float3DVec& ulsA, int32 widthA, int32 heightA) {
+  return {ulsA.x, ulsA.y, ert_fma(static_cast<float>(widthA), ulsA.z, ulsA.x),
+          ert_fma(static_cast<float>(heightA), ulsA.z, ulsA.y)};
+}
+
+bool overlap(const Box& aA, const Box& bA, float thresholdA) {
+  const float w = std::min(aA.x2, bA.x2) - std::max(aA.x1, bA.x1);
+  const float h = std::min(aA.y2, bA.y2) - std::max(aA.y1, bA.y1);
+  const float intersection = w > 0 && h > 0 ? w * h : 0.0f;
+  return intersection > thresholdA * std::min(aA.area(), bA.area());
+}
+
+// The record part shared by both arrays: the count, then each element's
+// whole record.
+template <class Arr>
+esm_OutStream& writeElements(esm_OutStream& outA, const Arr& arrA) {
+  ebs_version(outA, arrA.classId(), recordVersion, true);
+  if (!isAscii(outA)) {
+    outA.write(arrA.size());
+    for (int32 i = 0; i < arrA.size(); ++i) arrA[i].write(outA);
+    return outA;
+  }
+  outA.write("size = ");
+  outA.write(arrA.size());
+  outA.put('\n');
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    arrA[i].write(outA);
+    outA.put('\n');
+  }
+  return outA;
+}
+
+template <class Arr>
+esm_InStream& readElements(esm_InStream& inA, Arr& arrA) {
+  ebs_version(inA, arrA.classId(), recordVersion, true);
+  const ebs_String signature =
+      ebs_format("esm_InStream& %s::read( esm_InStream& inA )", arrA.classId().name);
+  int32 n = 0;
+  if (isAscii(inA)) {
+    inA.read("size =");
+    inA.read(n);
+    ebs_checkCount(inA, n, minElementBytes, signature);
+  } else {
+    n = ebs_readCount(inA, minElementBytes, signature);
+  }
+  arrA.size(n);
+  for (int32 i = 0; i < n; ++i) arrA[i].read(inA);
+  return inA;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- vde_DetInfo
+
+vde_DetInfo& vde_DetInfo::operator=(const vde_DetInfo& infoA) {
+  if (&infoA == this) return *this;
+  uls = infoA.uls;
+  tilt = infoA.tilt;
+  pan = infoA.pan;
+  roll = infoA.roll;
+  act = infoA.act;
+  gdx = infoA.gdx;
+  hit = infoA.hit;
+  return *this;
+}
+
+ebs_Object& vde_DetInfo::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<vde_DetInfo>(objectA, cid(detInfoIndex), true);
+}
+
+const ebs_ClassId& vde_DetInfo::classId() const { return cid(detInfoIndex); }
+
+esm_OutStream& vde_DetInfo::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, classId(), recordVersion, true);
+  if (!isAscii(outA)) {
+    uls.write(outA);
+    outA.write(tilt);
+    outA.write(pan);
+    outA.write(roll);
+    outA.write(act);
+    outA.write(gdx);
+    return outA.write(hit);
+  }
+  outA.write("uls =  ");
+  uls.write(outA);
+  outA.put('\n');
+  const std::pair<const char*, float> floats[] = {
+      {"tilt = ", tilt}, {"pan =  ", pan}, {"roll = ", roll}, {"act =  ", act}};
+  for (const auto& field : floats) {
+    outA.write(field.first);
+    outA.write(field.second);
+    outA.put('\n');
+  }
+  outA.write("gdx =  ");
+  outA.write(gdx);
+  outA.put('\n');
+  outA.write("hit =  ");
+  outA.write(hit);
+  outA.put('\n');
+  return outA;
+}
+
+esm_InStream& vde_DetInfo::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  const bool ascii = isAscii(inA);
+  if (ascii) inA.read("uls =");
+  uls.read(inA);
+  const std::pair<const char*, float*> floats[] = {
+      {"tilt =", &tilt}, {"pan =", &pan}, {"roll =", &roll}, {"act =", &act}};
+  for (const auto& field : floats) {
+    if (ascii) inA.read(field.first);
+    inA.read(*field.second);
+  }
+  if (ascii) inA.read("gdx =");
+  inA.read(gdx);
+  if (ascii) inA.read("hit =");
+  return inA.read(hit);
+}
+
+// ---------------------------------------------------------------- vde_DetInfoArr
+
+vde_DetInfoArr& vde_DetInfoArr::operator=(const vde_DetInfoArr& arrA) {
+  if (&arrA == this) return *this;
+  size(arrA.size());
+  for (int32 i = 0; i < arrA.size(); ++i) arrPtrE[i] = arrA[i];
+  return *this;
+}
+
+ebs_Object& vde_DetInfoArr::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<vde_DetInfoArr>(objectA, cid(detInfoArrIndex), true);
+}
+
+const ebs_ClassId& vde_DetInfoArr::classId() const { return cid(detInfoArrIndex); }
+
+esm_OutStream& vde_DetInfoArr::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  return writeElements(outA, *this);
+}
+
+esm_InStream& vde_DetInfoArr::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  return readElements(inA, *this);
+}
+
+void vde_DetInfoArr::append(const vde_DetInfo& infoA) {
+  const vde_DetInfo info = infoA;  // infoA may be an element of this array
+  const int32 n = sizeE;
+  if (!exactAllocE && allocatedSizeE == n) size(n > 0 ? 2 * n : 1, true);
+  size(n + 1, true);
+  arrPtrE[n] = info;
+}
+
+int32 vde_DetInfoArr::filterHits(int32 minHitsA) {
+  int32 kept = 0;
+  for (int32 i = 0; i < sizeE; ++i) {
+    if (arrPtrE[i].hit < minHitsA) continue;
+    if (kept != i) arrPtrE[kept] = arrPtrE[i];
+    ++kept;
+  }
+  exactAllocE = false;
+  size(kept);
+  return kept;
+}
+
+ebs_IntArr vde_DetInfoArr::sort(int32 orderA) const {
+  const int32 n = sizeE;
+  ebs_IntArr indexArr;
+  indexArr.size(n);
+  for (int32 i = 0; i < n; ++i) indexArr[i] = i;
+  if (n < 2 || (orderA != 0 && orderA != 1)) return indexArr;
+  ebs_FloatArr keyArr;
+  keyArr.size(n);
+  for (int32 i = 0; i < n; ++i) keyArr[i] = arrPtrE[i].act;
+  if (orderA == 0) {
+    ebs_heapSortAscend(keyArr, indexArr, 0, n - 1);
+  } else {
+    ebs_heapSortDescend(keyArr, indexArr, 0, n - 1);
+  }
+  return indexArr;
+}
+
+int32 vde_DetInfoArr::suppress(int32 widthA, int32 heightA, float thresholdA, bool perPoseA) {
+  int32 n = sizeE;
+  if (thresholdA >= 1.0f) return n;
+  for (int32 i = 0; n - i >= 2; ++i) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (arrPtrE[k].act > arrPtrE[best].act) best = k;
+    }
+    if (best != i) std::swap(arrPtrE[i], arrPtrE[best]);
+    vde_DetInfo& strongest = arrPtrE[i];
+    const Box strongBox = box(strongest.uls, widthA, heightA);
+    for (int32 j = n - 1; j > i; --j) {
+      const vde_DetInfo& other = arrPtrE[j];
+      if (!overlap(box(other.uls, widthA, heightA), strongBox, thresholdA)) continue;
+      if (perPoseA && (other.pan != strongest.pan || other.tilt != strongest.tilt)) continue;
+      --n;
+      if (other.gdx == strongest.gdx && other.roll == strongest.roll) strongest.hit += other.hit;
+      arrPtrE[j] = arrPtrE[n];
+    }
+  }
+  exactAllocE = false;
+  size(n);
+  return n;
+}
+
+int32 vde_DetInfoArr::suppressOverlaps(int32 widthA, int32 heightA, float thresholdA) {
+  return suppress(widthA, heightA, thresholdA, false);
+}
+
+int32 vde_DetInfoArr::suppressOverlapsPerPose(int32 widthA, int32 heightA, float thresholdA) {
+  return suppress(widthA, heightA, thresholdA, true);
+}
+
+int32 vde_DetInfoArr::mergeOverlaps(int32 widthA, int32 heightA, ebs_IntArr& indexArrA,
+                                    ebs_IntArr& sizeArrA, float thresholdA) const {
+  const int32 n = sizeE;
+  indexArrA.size(n);
+  sizeArrA.size(n);
+  if (n == 0) return 0;
+  for (int32 i = 0; i < n; ++i) {
+    indexArrA[i] = i;
+    sizeArrA[i] = 1;
+  }
+  if (n == 1) return 1;
+  int32 i = 0;
+  int32 groups = 0;
+  while (i < n) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (arrPtrE[indexArrA[k]].act > arrPtrE[indexArrA[best]].act) best = k;
+    }
+    std::swap(indexArrA[i], indexArrA[best]);
+    const Box head = box(arrPtrE[indexArrA[i]].uls, widthA, heightA);
+    ++i;
+    int32 groupSize = 1;
+    for (int32 j = i; j < n; ++j) {
+      if (!overlap(box(arrPtrE[indexArrA[j]].uls, widthA, heightA), head, thresholdA)) continue;
+      std::swap(indexArrA[i], indexArrA[j]);
+      ++i;
+      ++groupSize;
+    }
+    sizeArrA[groups++] = groupSize;
+  }
+  sizeArrA.exactAllocE = false;
+  sizeArrA.size(groups);
+  return groups;
+}
+
+// ---------------------------------------------------------------- vde_TrackInfo
+
+vde_TrackInfo& vde_TrackInfo::operator=(const vde_TrackInfo& infoA) {
+  if (&infoA == this) return *this;
+  graph = infoA.graph;
+  id = infoA.id;
+  conf = infoA.conf;
+  return *this;
+}
+
+ebs_Object& vde_TrackInfo::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<vde_TrackInfo>(objectA, cid(trackInfoIndex), true);
+}
+
+const ebs_ClassId& vde_TrackInfo::classId() const { return cid(trackInfoIndex); }
+
+esm_OutStream& vde_TrackInfo::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, classId(), recordVersion, true);
+  if (!isAscii(outA)) {
+    graph.write(outA);
+    outA.write(id);
+    return outA.write(conf);
+  }
+  outA.write("graph = ");
+  graph.write(outA);
+  outA.put('\n');
+  outA.write("id =    ");
+  outA.write(id);
+  outA.put('\n');
+  outA.write("conf = ");
+  outA.write(conf);
+  outA.put('\n');
+  return outA;
+}
+
+esm_InStream& vde_TrackInfo::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  const bool ascii = isAscii(inA);
+  if (ascii) inA.read("graph =");
+  graph.read(inA);
+  if (ascii) inA.read("id =");
+  inA.read(id);
+  if (ascii) inA.read("conf =");
+  return inA.read(conf);
+}
+
+// ---------------------------------------------------------------- vde_TrackInfoArr
+
+vde_TrackInfoArr& vde_TrackInfoArr::operator=(const vde_TrackInfoArr& arrA) {
+  if (&arrA == this) return *this;
+  size(arrA.size());
+  for (int32 i = 0; i < arrA.size(); ++i) arrPtrE[i] = arrA[i];
+  return *this;
+}
+
+ebs_Object& vde_TrackInfoArr::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<vde_TrackInfoArr>(objectA, cid(trackInfoArrIndex), true);
+}
+
+const ebs_ClassId& vde_TrackInfoArr::classId() const { return cid(trackInfoArrIndex); }
+
+esm_OutStream& vde_TrackInfoArr::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  return writeElements(outA, *this);
+}
+
+esm_InStream& vde_TrackInfoArr::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  return readElements(inA, *this);
+}
+
+// ---------------------------------------------------------------- scan detections
+
+namespace {
+
+int32 mergeScan(int32 widthA, int32 heightA, ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA,
+                ebs_IntArr* tagArrA, float thresholdA, const char* signatureA) {
+  int32 n = posArrA.size();
+  if (actArrA.size() != n || (tagArrA != nullptr && tagArrA->size() != n)) {
+    throw ert_Error("%s:\nthe arrays differ in size", signatureA);
+  }
+  if (thresholdA >= 1.0f) return n;
+  for (int32 i = 0; n - i >= 2; ++i) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (actArrA[k] > actArrA[best]) best = k;
+    }
+    if (best != i) {
+      std::swap(posArrA[i], posArrA[best]);
+      std::swap(actArrA[i], actArrA[best]);
+      if (tagArrA != nullptr) std::swap((*tagArrA)[i], (*tagArrA)[best]);
+    }
+    const Box strongBox = box(posArrA[i], widthA, heightA);
+    for (int32 j = n - 1; j > i; --j) {
+      if (!overlap(box(posArrA[j], widthA, heightA), strongBox, thresholdA)) continue;
+      --n;
+      posArrA[j] = posArrA[n];
+      actArrA[j] = actArrA[n];
+      if (tagArrA != nullptr) (*tagArrA)[j] = (*tagArrA)[n];
+    }
+  }
+  posArrA.exactAllocE = false;
+  posArrA.size(n);
+  actArrA.exactAllocE = false;
+  actArrA.size(n);
+  if (tagArrA != nullptr) {
+    tagArrA->exactAllocE = false;
+    tagArrA->size(n);
+  }
+  return n;
+}
+
+}  // namespace
+
+int32 vde_mergeScanDetections(int32 widthA, int32 heightA, ets_Float3DVecArr& posArrA,
+                              ebs_FloatArr& actArrA, float thresholdA) {
+  return mergeScan(widthA, heightA, posArrA, actArrA, nullptr, thresholdA,
+                   "int32 vde_mergeScanDetections( int32 widthA, int32 heightA, "
+                   "ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA, float thresholdA )");
+}
+
+int32 vde_mergeScanDetections(int32 widthA, int32 heightA, ets_Float3DVecArr& posArrA,
+                              ebs_FloatArr& actArrA, ebs_IntArr& tagArrA, float thresholdA) {
+  return mergeScan(widthA, heightA, posArrA, actArrA, &tagArrA, thresholdA,
+                   "int32 vde_mergeScanDetections( int32 widthA, int32 heightA, "
+                   "ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA, ebs_IntArr& tagArrA, "
+                   "float thresholdA )");
+}

@@ -1,0 +1,271 @@
+#include "vision/vde/vde_detector_module.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vision/eim/eim_segm_lc_byte_image.h"
+#include "vision/vde/vde_library.h"
+
+namespace {
+
+constexpr int32 moduleIndex = 11;
+constexpr int32 detectorIndex = 1;
+constexpr int32 recordVersion = 102;
+constexpr const char* inProcessSignature = "void vde_DetectorModule::inProcess() const";
+constexpr const char* outProcessSignature = "void vde_DetectorModule::outProcess() const";
+constexpr const char* executeSignature =
+    "const void* vde_DetectorModule::execute( const ebs_String& commandA, const void* argPtrA )";
+
+const ebs_ClassId& cid(int32 indexA) { return vde_classIdArr[indexA]; }
+
+bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
+bool isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
+
+// Labels are padded to 27 characters in text records.
+void writeLabel(esm_OutStream& outA, const char* labelA) {
+  outA.write(labelA);
+  for (size_t n = strlen(labelA); n < 27; ++n) outA.put(' ');
+}
+
+template <class T>
+const T* argument(const void* argPtrA, const ebs_String& commandA) {
+  if (argPtrA == nullptr) {
+    throw ert_Error("%s:\nno argument for command '%s'", executeSignature, commandA.cStr());
+  }
+  return static_cast<const T*>(argPtrA);
+}
+
+}  // namespace
+
+ebs_Object& vde_DetectorModule::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<vde_DetectorModule>(objectA, cid(moduleIndex), true);
+}
+
+epi_Module& vde_DetectorModule::operator=(const epi_Module& moduleA) {
+  return *this = ebs_convertible<vde_DetectorModule>(moduleA, cid(moduleIndex), true);
+}
+
+vde_DetectorModule& vde_DetectorModule::operator=(const vde_DetectorModule& moduleA) {
+  if (&moduleA == this) return *this;
+  epi_Module::operator=(static_cast<const epi_Module&>(moduleA));
+  detectorRefE.objectPtr = moduleA.detectorRefE.objectPtr;
+  sharedDataRefE.objectPtr = moduleA.sharedDataRefE.objectPtr;
+  scanRegionE = moduleA.scanRegionE;
+  passColorImageE = moduleA.passColorImageE;
+  allowRollChangeE = moduleA.allowRollChangeE;
+  allowPanChangeE = moduleA.allowPanChangeE;
+  allowTiltChangeE = moduleA.allowTiltChangeE;
+  allowSensitivityChangeE = moduleA.allowSensitivityChangeE;
+  allowMaxObjectsChangeE = moduleA.allowMaxObjectsChangeE;
+  handOverSharedData();
+  return *this;
+}
+
+const ebs_ClassId& vde_DetectorModule::classId() const { return cid(moduleIndex); }
+
+void vde_DetectorModule::handOverSharedData() {
+  if (sharedDataRefE.isEmpty() || detectorRefE.isEmpty()) return;
+  if (!detectorRefE.objectPtr->isKindOf(cid(detectorIndex))) return;
+  dynamic_cast<vde_Detector&>(*detectorRefE.objectPtr).setSharedData(*sharedDataRefE.objectPtr);
+}
+
+esm_OutStream& vde_DetectorModule::write(esm_OutStream& outA) const {
+  epi_Module::write(outA);
+  ebs_version(outA, classId(), recordVersion, false);
+  if (!isAscii(outA)) {
+    detectorRefE.write(outA);
+    sharedDataRefE.write(outA);
+    scanRegionE.write(outA);
+    for (bool flag : {passColorImageE, allowRollChangeE, allowPanChangeE, allowTiltChangeE,
+                      allowSensitivityChangeE, allowMaxObjectsChangeE}) {
+      outA.write(flag);
+    }
+    return outA;
+  }
+  writeLabel(outA, "detector =");
+  detectorRefE.write(outA);
+  outA.put('\n');
+  writeLabel(outA, "shared data =");
+  sharedDataRefE.write(outA);
+  outA.put('\n');
+  writeLabel(outA, "scan region =");
+  scanRegionE.write(outA);
+  outA.put('\n');
+  const std::pair<const char*, bool> flags[] = {
+      {"pass color image =", passColorImageE},
+      {"allow roll change =", allowRollChangeE},
+      {"allow pan change =", allowPanChangeE},
+      {"allow tilt change =", allowTiltChangeE},
+      {"allow sensitivity change =", allowSensitivityChangeE},
+      {"allow max objects change =", allowMaxObjectsChangeE}};
+  for (const auto& flag : flags) {
+    writeLabel(outA, flag.first);
+    outA.writeBoolAscii(flag.second);
+    outA.put('\n');
+  }
+  return outA;
+}
+
+esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
+  epi_Module::read(inA);
+  const int32 version = ebs_version(inA, classId(), recordVersion, false);
+  const bool ascii = isAscii(inA);
+  if (ascii) inA.read("detector =");
+  detectorRefE.read(inA);
+  if (ascii ? inA.test("shared data =") : version >= 102) sharedDataRefE.read(inA);
+  if (!ascii || inA.test("scan region =")) scanRegionE.read(inA);
+  const std::pair<const char*, bool*> flags[] = {
+      {"pass color image =", &passColorImageE},
+      {"allow roll change =", &allowRollChangeE},
+      {"allow pan change =", &allowPanChangeE},
+      {"allow tilt change =", &allowTiltChangeE},
+      {"allow sensitivity change =", &allowSensitivityChangeE}};
+  for (const auto& flag : flags) {
+    if (ascii) inA.read(flag.first);
+    inA.read(*flag.second);
+  }
+  if (version > 100) {
+    if (ascii) inA.read("allow max objects change =");
+    inA.read(allowMaxObjectsChangeE);
+  }
+  handOverSharedData();
+  return inA;
+}
+
+const vde_Detector& vde_DetectorModule::detector() const {
+  if (detectorRefE.isEmpty()) throw ert_Error("%s:\ndetector is missing", inProcessSignature);
+  const ebs_Object& object = *detectorRefE.objectPtr;
+  if (!object.isKindOf(cid(detectorIndex))) {
+    throw ert_Error("%s:\nincorrect detector attached (%s); must be vde_Detector",
+                    inProcessSignature, object.classId().name);
+  }
+  return dynamic_cast<const vde_Detector&>(object);
+}
+
+vde_Detector& vde_DetectorModule::detector() {
+  return const_cast<vde_Detector&>(static_cast<const vde_DetectorModule*>(this)->detector());
+}
+
+ebs_ObjectPtr vde_DetectorModule::chooseImage() const {
+  const ebs_ObjectRef& luminance = workSetE.objectRef(epi_MAIN_BYTE_IMAGE);
+  if (!passColorImageE || !workSetE.contains(epi_MAIN_UV_IMAGE)) return luminance.objectPtr;
+  eim_SegmLCByteImage* colour = new eim_SegmLCByteImage;
+  colour->unref();  // the pointer below becomes the only owner
+  ebs_ObjectPtr image(colour);
+  colour->imagePtr(luminance.objectPtr, workSetE.objectRef(epi_MAIN_UV_IMAGE).objectPtr);
+  return image;
+}
+
+void vde_DetectorModule::inProcess() const {
+  const vde_Detector& theDetector = detector();
+  workSetE = dcr().objectSet();
+  epi_CommonDCR::removeResults(workSetE);
+  const ebs_ObjectPtr image = chooseImage();
+  theDetector.process(dynamic_cast<const eim_Image&>(*image), scanRegionE, detectionsE);
+  orderE = detectionsE.sort(1);
+  // Nothing positive: the strongest candidate is still emitted, unapproved.
+  if (orderE.size() > 0 && detectionsE[orderE[0]].act < 0) orderE.size(1);
+  nextE = 0;
+}
+
+void vde_DetectorModule::outProcess() const {
+  epi_CommonDCR& carrier = dcr();
+  if (nextE >= orderE.size()) {
+    carrier.setApproved(false);
+    return;
+  }
+  const vde_Detector& theDetector = detector();
+  const vde_DetInfo& d = detectionsE[orderE[nextE]];
+  const float w = static_cast<float>(theDetector.patchWidth());
+  const float h = static_cast<float>(theDetector.patchHeight());
+  const ets_FloatRect box(d.uls.x, d.uls.y, d.uls.x + w * d.uls.z, d.uls.y + h * d.uls.z);
+
+  const ebs_ObjectPtr image = chooseImage();
+  ebs_ObjectPtr graphPtr;
+  graphPtr.create(theDetector.graphClassId());
+  egp_SpatialGraph& graph = dynamic_cast<egp_SpatialGraph&>(*graphPtr);
+  float conf = 0;
+  if (!theDetector.createGraph(d, dynamic_cast<const eim_Image&>(*image), graph, &conf)) {
+    throw ert_Error("%s:\ndetector could not create graph", outProcessSignature);
+  }
+
+  carrier.objectSet() = workSetE;
+  carrier.setConfidence(static_cast<float>((static_cast<double>(conf) + 1.0) * 0.5));
+  carrier.put(epi_TOOLKIT_BOUNDING_BOX, box);
+  carrier.setApproved(d.act > 0);
+  ebs_FloatArr pose;
+  pose.size(3);
+  pose[0] = d.tilt;
+  pose[1] = d.pan;
+  pose[2] = d.roll;
+  carrier.put(epi_FACE_POSE_INFO, pose);
+  carrier.put(epi_MAIN_SPATIAL_GRAPH, graph);
+  carrier.put(epi_TOOLKIT_GRAPH, graph);
+  ++nextE;
+}
+
+const void* vde_DetectorModule::execute(const ebs_String& commandA, const void* argPtrA) {
+  const char* command = commandA.cStr();
+  auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
+  // A [min, max] pair with max raised to min.
+  auto range = [&]() {
+    const float* v = argument<float>(argPtrA, commandA);
+    return std::pair<float, float>(v[0], std::max(v[0], v[1]));
+  };
+  if (is("set range") || is("set scale range")) {
+    const auto r = range();
+    detector().setDistanceRange(r.first, r.second);
+    return nullptr;
+  }
+  if (is("set roll") && allowRollChangeE) {
+    const float r = *argument<float>(argPtrA, commandA);
+    const float m = std::max(r, -r);
+    detector().setRollRange(-r, m + r);
+    return nullptr;
+  }
+  if (is("set roll range") && allowRollChangeE) {
+    const auto r = range();
+    detector().setRollRange(r.first, r.second - r.first);
+    return nullptr;
+  }
+  if (is("set pan range") && allowPanChangeE) {
+    const auto r = range();
+    detector().setPanRange(r.first, r.second - r.first);
+    return nullptr;
+  }
+  if (is("set tilt range") && allowTiltChangeE) {
+    const auto r = range();
+    detector().setTiltRange(r.first, r.second - r.first);
+    return nullptr;
+  }
+  if (is("set region")) {
+    const int32* v = argument<int32>(argPtrA, commandA);
+    if (v[1] > v[3] || v[0] > v[2]) {
+      throw ert_Error("%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
+                      executeSignature, v[0], v[1], v[2], v[3]);
+    }
+    scanRegionE = ets_IntRect(v[0], v[1], v[2], v[3]);
+    return nullptr;
+  }
+  if (is("set sensitivity") && allowSensitivityChangeE) {
+    detector().setSensitivity(*argument<float>(argPtrA, commandA));
+    return nullptr;
+  }
+  if (is("set max objects") && allowMaxObjectsChangeE) {
+    detector().setMaxObjects(*argument<float>(argPtrA, commandA));
+    return nullptr;
+  }
+  return epi_Module::execute(commandA, argPtrA);
+}
+
+bool vde_DetectorModule::canExecute(const ebs_String& commandA) const {
+  const char* command = commandA.cStr();
+  auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
+  if (is("set range") || is("set scale range") || is("set region")) return true;
+  if (is("set roll") || is("set roll range")) return allowRollChangeE;
+  if (is("set pan range")) return allowPanChangeE;
+  if (is("set tilt range")) return allowTiltChangeE;
+  if (is("set sensitivity")) return allowSensitivityChangeE;
+  if (is("set max objects")) return allowMaxObjectsChangeE;
+  return false;
+}
