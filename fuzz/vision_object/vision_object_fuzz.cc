@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "fuzz/common/fuzz_fail.h"
@@ -69,14 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string binary;
   try {
-    esm_OutMemStream ascii(esm_IO_ASCII);
-    ref.write(ascii);
     esm_OutMemStream out(esm_IO_BINARY);
     ref.write(out);
     binary.assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(out.size()));
   } catch (const ert_Error& error) {
-    // An object read from a record can always be written.
+    // An object read from a record can always be written in binary.
     fuzz_fail("writing a read object failed: %s", error.text);
+  }
+  try {
+    esm_OutMemStream ascii(esm_IO_ASCII);
+    ref.write(ascii);
+  } catch (const ert_Error& error) {
+    // A binary record may carry a text with a line break, which a text
+    // record refuses to store (it would read back as further fields); any
+    // other refusal is a finding.
+    if (strstr(error.text, "which a text record cannot store") == nullptr) {
+      fuzz_fail("writing a read object failed: %s", error.text);
+    }
   }
   // The written record is read again, as a stored model is; texts holding
   // bytes a text line cannot carry do not come back the same, so a refusal
