@@ -17,6 +17,7 @@
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
+#include "secure/kernel/dcvs.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
@@ -58,6 +59,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_prng_reset();
   tzbsp_secure_channel_forget();
   tzbsp_oem_reset();
+  tzbsp_dcvs_reset_state();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
   tzbsp_xpu_interim_reset();
