@@ -1,5 +1,6 @@
 #include "secure/kernel/smc.h"
 
+#include "secure/access/busmon.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/dcvs.h"
@@ -99,7 +100,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x0200130e, 0x23, 0x1, nullptr},                                        // limits management
     {0, 0x0200130f, 0x5, 0x1, nullptr},                                         // limits management
     {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},              // dispatcher
-    {0, 0x02000904, 0x6, 0x1, nullptr},                                         // bus monitor
+    {0, 0x02000904, 0x6, 0x1, TZBSP_SMC_HANDLER(tzbsp_busmon_smc)},             // bus monitor
     {0, 0x02000c19, 0x5, 0x100, nullptr},                                       // memory protection
     {0, 0x02001401, 0x22, 0x0,
      TZBSP_SMC_HANDLER(tzbsp_debug_policy_read_smc)},                      // platform services

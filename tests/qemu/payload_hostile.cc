@@ -103,6 +103,7 @@ const table_id kTable[] = {
     {0x02000d08, 0x21},
     {0x02000d0b, 0x22},
     {0x02000d09, 0x21},
+    {0x02000904, 0x6},
     // Ids the monitor answers, PSCI queries and ids nobody serves.
     {0x00000003, 0x0},
     {0x02000112, 0x2},

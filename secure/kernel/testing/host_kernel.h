@@ -13,6 +13,7 @@
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/access/busmon.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
@@ -60,6 +61,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_secure_channel_forget();
   tzbsp_oem_reset();
   tzbsp_dcvs_reset_state();
+  busmon_reset();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
   tzbsp_xpu_interim_reset();
