@@ -24,7 +24,12 @@
 #include "fuzz/common/kernel_halt.h"
 #include "platform/soc/soc.h"
 #include "secure/access/ac_range.h"
+#include "secure/apps/app_deps.h"
+#include "secure/apps/app_mgr.h"
+#include "secure/crypto/ce_api.h"
+#include "secure/crypto/ce_engine.h"
 #include "secure/kernel/fatal.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
@@ -74,6 +79,17 @@ uint64_t Word(const uint8_t* p) {
 
 void FreshKernel() {
   tzbsp_host_kernel_reset();
+  // The heap, the dispatcher's result words and the crypto engine's driver
+  // state of the last input lived in memory the reset cleared.
+  tzbsp_heap_deinit();
+  tzbsp_smc_results_forget();
+  tzbsp_ce_driver_forget();
+  tzbsp_ce_api_forget();
+  tzbsp_app_deps_reset();
+  tzbsp_app_mgr_init();
+  // The DDR channel that holds the normal world's pages, as the board
+  // describes it: locking such a page programs a partition on it.
+  g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};
   g_tzbsp_interim_env_busy = false;
   memset(g_canary, kPattern, kCanarySize);
   // Every DDR page outside the window goes to the secure side.

@@ -8,8 +8,10 @@
 #include "platform/devices/access_units.h"
 #include "platform/devices/bam_dma_device.h"
 #include "platform/devices/ce_device.h"
+#include "platform/devices/clock_device.h"
 #include "platform/devices/ice_device.h"
 #include "platform/devices/prng_device.h"
+#include "platform/devices/rpm_peer.h"
 #include "platform/qemu/qemu_psci.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
@@ -33,7 +35,7 @@ constexpr uint64_t kWdogBarkTime = 0x004aa00c;
 constexpr uint64_t kWdogBiteTime = 0x004aa010;
 
 // Open-addressed store of the chip registers the board lacks.
-constexpr uint32_t kStoreSlots = 512;
+constexpr uint32_t kStoreSlots = 2048;
 struct stored_reg {
   uint64_t pa;  // 0: free (address 0 is flash on this board, never a register)
   uint32_t value;
@@ -113,6 +115,63 @@ stored_reg* slot(uint64_t pa, bool create) {
   return nullptr;
 }
 
+// The clock controller keeps its registers in the store.
+uint32_t store_read(void*, uint64_t pa) {
+  stored_reg* s = slot(pa, false);
+  return s ? s->value : 0;
+}
+void store_write(void*, uint64_t pa, uint32_t value) {
+  if (stored_reg* s = slot(pa, true)) s->value = value;
+}
+clock_device g_clocks = {{store_read, store_write, nullptr}, {}, 0};
+
+bool clock_block(uint64_t pa) {
+  return pa >= kClockDeviceBase && pa < kClockDeviceBase + kClockDeviceSize;
+}
+
+// The chip's free-running counter at 19.2 MHz, which the busy wait reads:
+// the generic counter scaled to that rate.
+constexpr uint64_t kFreeCounter = 0x09880000;
+uint32_t free_counter(void) {
+  const uint64_t count = sysreg_read(SYSREG_CNTPCT_EL0);
+  const uint64_t freq = sysreg_read(SYSREG_CNTFRQ_EL0);
+  if (freq == 0) return static_cast<uint32_t>(count);
+  return static_cast<uint32_t>((count / freq) * 19200000 + (count % freq) * 19200000 / freq);
+}
+
+// The RPM processor: the shared peer body over the relocated message RAM,
+// run when the kernel writes the inter-processor interrupt register; it
+// raises interrupt 204 through the distributor's set-pending register. It
+// writes its table of contents when the platform's hold on it is cleared.
+constexpr uint64_t kRpmIpcReg = 0x09820008;
+constexpr uint64_t kRpmHoldReg = 0x0035f000;
+constexpr uint32_t kRpmIrq = 204;
+rpm_peer g_rpm_peer;
+
+void rpm_raise(void*) {
+  *reinterpret_cast<volatile uint32_t*>(kGicDist + 0x200 + 4 * (kRpmIrq / 32)) = 1u
+                                                                                 << (kRpmIrq % 32);
+}
+
+void console_line(const char* text);
+
+// The RPM's start-up: its table of contents in the message RAM.
+void rpm_start(void) {
+  rpm_peer_init(&g_rpm_peer, reinterpret_cast<uint8_t*>(kRpmMsgRamBase), 0, 0);
+  g_rpm_peer.raise = rpm_raise;
+}
+
+// The board tells the secure transcript when the link carries requests.
+void rpm_kick(void) {
+  const bool acked = g_rpm_peer.channel_acked;
+  const uint32_t requests = g_rpm_peer.request_count;
+  rpm_peer_kick(&g_rpm_peer);
+  if (!acked && g_rpm_peer.channel_acked) console_line("rpm peer: channel rpm_requests open");
+  if (requests == 0 && g_rpm_peer.request_count != 0) {
+    console_line("rpm peer: first request acknowledged");
+  }
+}
+
 // The monitor's identity map on this board: the board's devices, the image
 // (code read-only and executable, the rest of secure RAM read-write and
 // execute-never) and the normal world's RAM.
@@ -139,6 +198,7 @@ uint32_t hwio_read32(uint64_t pa) {
   if (prng_block(pa) && prng_device_read(&g_prng, pa - kPrngDeviceBase, &value)) return value;
   uint64_t offset;
   if (ice_device* ice = ice_block(pa, &offset)) return ice_device_read(ice, offset);
+  if (pa == kFreeCounter) return free_counter();
   if (xpu2_device* xpu = access_units_xpu_at(&g_access_units, pa, &offset)) {
     return xpu2_device_read(xpu, offset);
   }
@@ -195,6 +255,12 @@ void hwio_write32(uint64_t pa, uint32_t value) {
     bam_dma_device_write(bam, offset, value);
     return;
   }
+  if (pa == kRpmIpcReg && value != 0 && g_rpm_peer.ram != nullptr) rpm_kick();
+  if (pa == kRpmHoldReg && value == 0) rpm_start();
+  if (clock_block(pa)) {
+    clock_device_write(&g_clocks, pa, value);
+    return;
+  }
   if (stored_reg* s = slot(pa, true)) s->value = value;
 }
 
@@ -220,6 +286,18 @@ void tzbsp_target_console_putc(char c) {
   }
   hwio_write32(kUartSecure, static_cast<uint8_t>(c));
 }
+
+}  // extern "C"
+
+namespace {
+void console_line(const char* text) {
+  for (const char* p = text; *p; ++p) tzbsp_target_console_putc(*p);
+  tzbsp_target_console_putc('\r');
+  tzbsp_target_console_putc('\n');
+}
+}  // namespace
+
+extern "C" {
 
 void tzbsp_target_halt(uint32_t code) {
   const char marker[] = "\r\ntzbsp: fatal halt\r\n";

@@ -1,13 +1,14 @@
 // The board's part of the boot chain's hand-over: start values of the chip
-// registers the board lacks, shared-memory item 402 and the DDR range table. The phone's fuses and
+// registers the board lacks, shared memory with item 402 and the DDR range
+// table. The phone's fuses and
 // boot-time registers hold their values before the secure image runs; here the test harness places
 // them in the flash after the image, and the monitor's cold boot puts them
 // into the board's register store before anything reads them.
 #include <stdint.h>
 
+#include "platform/devices/smem_image.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/platform.h"
-#include "secure/kernel/platform_interim.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 
@@ -23,18 +24,24 @@ struct flash_reg {
   uint64_t value;
 };
 
-// The shared-memory item the harness placed, copied where the kernel may
-// change it (the access-control start-up shortens its DDR region).
-uint8_t g_smem402[tzbsp_layout::kFlashSmem402Max];
-
-void place_smem402(void) {
+// Shared memory in secure RAM, located through a target-information record
+// as the boot chain leaves it, with the item the harness placed in the flash
+// copied in (the access-control start-up shortens its DDR region there).
+void lay_out_smem(void) {
   using namespace tzbsp_layout;
+  auto* info = reinterpret_cast<volatile uint32_t*>(kSmemTargetInfo);
+  info[0] = 0x49494953;
+  info[1] = kSmemSize;
+  *reinterpret_cast<volatile uint64_t*>(kSmemTargetInfo + 8) = kSmemBase;
+  *reinterpret_cast<volatile uint64_t*>(kSmemTargetInfoPtr) = kSmemTargetInfo;
+  auto* smem = reinterpret_cast<uint8_t*>(kSmemBase);
+  for (uint32_t i = 0; i < kSmemSize; ++i) smem[i] = 0;
+  smem_image_init(smem, kSmemSize);
   const volatile uint32_t* header = reinterpret_cast<const volatile uint32_t*>(kFlashSmem402);
   if (header[0] != kFlashSmem402Magic || header[1] > kFlashSmem402Max) return;
-  const volatile uint8_t* item = reinterpret_cast<const volatile uint8_t*>(kFlashSmem402 + 16);
-  for (uint32_t i = 0; i < header[1]; ++i) g_smem402[i] = item[i];
-  g_tzbsp_platform_interim.smem402 = g_smem402;
-  g_tzbsp_platform_interim.smem402_size = header[1];
+  uint8_t* item = smem_image_place(smem, 402, nullptr, header[1]);
+  const volatile uint8_t* src = reinterpret_cast<const volatile uint8_t*>(kFlashSmem402 + 16);
+  for (uint32_t i = 0; item != nullptr && i < header[1]; ++i) item[i] = src[i];
 }
 
 }  // namespace
@@ -46,7 +53,7 @@ extern "C" {
 void tzbsp_qemu_chip_reg_presets(void) {
   using namespace tzbsp_layout;
   hwio_write32(kTimerFrameFreq, static_cast<uint32_t>(sysreg_read(SYSREG_CNTFRQ_EL0)));
-  place_smem402();
+  lay_out_smem();
   // The board's DDR is one channel.
   g_tzbsp_ddr_ranges[0][0] = {kBoardDdrBase, kBoardDdrSize, 0, {}};
   const volatile uint32_t* header = reinterpret_cast<const volatile uint32_t*>(kFlashChipRegs);

@@ -63,6 +63,17 @@ constexpr uint32_t kFlashChipRegsMax = 64;
 constexpr uint64_t kFlashSmem402 = 0x00202000;
 constexpr uint32_t kFlashSmem402Magic = 0x32303453;
 constexpr uint32_t kFlashSmem402Max = 0x1000 - 16;
+// Shared memory lies in secure RAM on this board: the board's hand-over
+// stores the address of its target-information record (kept in the shared
+// page beside it) in the word the kernel reads, and lays the region out.
+constexpr uint64_t kSmemTargetInfoPtr = 0x0e83f7f0;
+constexpr uint64_t kSmemTargetInfo = 0x0e83f7e0;
+constexpr uint64_t kSmemBase = 0x0e400000;
+constexpr uint32_t kSmemSize = 0x00200000;
+// The RPM's message RAM, relocated into secure RAM; the board's RPM peer
+// answers there.
+constexpr uint64_t kRpmMsgRamBase = 0x0e700000;
+constexpr uint64_t kRpmMsgRamSize = 0x00006000;
 constexpr uint64_t kBoardDdrBase = 0x40000000;
 constexpr uint64_t kBoardDdrSize = 0x80000000;
 

@@ -9,18 +9,22 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/devices/smem_image.h"
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/clock_model.h"
 #include "platform/soc/fuserom_model.h"
 #include "platform/soc/ice_model.h"
 #include "platform/soc/km_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
 #include "platform/soc/translation.h"
+#include "secure/drivers/smem_location.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/smem.h"
 #include "secure/kernel/target_hooks.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
@@ -151,7 +155,28 @@ void MapDefaultArenas() {
   MapArena(kSecureDdrBase, kSecureDdrSize);
   MapArena(kKernelHeapAndLocks, kKernelHeapAndLocksEnd - kKernelHeapAndLocks);
   MapArena(kSecureChannelPages, kSecureChannelPagesSize);
+  // The boot chain leaves no target-information record: SMEM is at its
+  // default place.
+  MapArena(TZBSP_SMEM_TARGET_INFO_PTR & ~uint64_t{0xfff}, 0x1000);
+  MapArena(TZBSP_SMEM_DEFAULT_BASE, TZBSP_SMEM_DEFAULT_SIZE);
+  LayOutSmem();
 }
+
+uint8_t* Smem() {
+  return static_cast<uint8_t*>(phys_ptr(TZBSP_SMEM_DEFAULT_BASE, TZBSP_SMEM_DEFAULT_SIZE));
+}
+
+void LayOutSmem() {
+  std::memset(Smem(), 0, TZBSP_SMEM_DEFAULT_SIZE);
+  smem_image_init(Smem(), TZBSP_SMEM_DEFAULT_SIZE);
+  smem_forget();
+}
+
+void* PlaceSmemItem(uint32_t type, const void* data, uint32_t size) {
+  return smem_image_place(Smem(), type, data, size);
+}
+
+void RemoveSmemItem(uint32_t type) { smem_image_remove(Smem(), type); }
 
 void SetCurrentCpu(uint32_t cpu) { t_cpu = cpu % kCpus; }
 uint32_t CurrentCpu() { return t_cpu; }
@@ -194,6 +219,10 @@ void Reset() {
   g_models.push_back({kFuseRomBase, kFuseRomSize, &FuseRom()});
   KeyManager() = KeyManagerModel();
   g_models.push_back({kKmBase, kKmSize, &KeyManager()});
+  // The chip's counter runs on its own: a tick per read of its low word.
+  timer_frame.set_free_running(true);
+  Clocks() = ClockModel();
+  g_models.push_back({kClockDeviceBase, kClockDeviceSize, &Clocks()});
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   Ice(0) = IceModel();

@@ -67,6 +67,13 @@ void SetHostMemoryOutsideArenas(bool on);
 // The arenas the kernel's fixed addresses need (on-chip RAM, the dump
 // memory, the secure carve-outs and the published records).
 void MapDefaultArenas();
+// Shared memory as the boot chain leaves it (MapDefaultArenas lays it out
+// empty at its default place and makes the kernel forget its view): its
+// bytes, and items placed there as another processor allocates them.
+uint8_t* Smem();
+void LayOutSmem();
+void* PlaceSmemItem(uint32_t type, const void* data, uint32_t size);
+void RemoveSmemItem(uint32_t type);
 
 // Simulated CPUs: the calling thread runs as `cpu` (0..3) from now on.
 void SetCurrentCpu(uint32_t cpu);

@@ -50,6 +50,12 @@ constexpr uint64_t kBootScratchReg = 0x007b3000;
 constexpr uint64_t kOldScratchReg = 0x00361008;
 constexpr uint64_t kChipVersionReg = 0x007a8000;
 constexpr uint64_t kDebugCtlReg = 0x00361000;
+// The word where the boot chain stores the address of the record that
+// locates shared memory.
+constexpr uint64_t kSmemTargetInfoPtr = 0x007b4000;
+// The RPM's message RAM (its table of contents at +0x5f00).
+constexpr uint64_t kRpmMsgRamBase = 0x00068000;
+constexpr uint64_t kRpmMsgRamSize = 0x00006000;
 // Registers of the fatal path.
 constexpr uint64_t kFatalSignalReg = 0x09820008;
 constexpr uint64_t kCoreStatusReg = 0x0983000c;

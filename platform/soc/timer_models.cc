@@ -46,7 +46,7 @@ void WatchdogModel::Write32(uint64_t offset, uint32_t value) {
 uint32_t TimerFrameModel::Read32(uint64_t offset) {
   switch (offset) {
     case 0x00:
-      return static_cast<uint32_t>(counter_);
+      return static_cast<uint32_t>(free_running_ ? counter_++ : counter_);
     case 0x04: {
       uint32_t hi = static_cast<uint32_t>(counter_ >> 32) & 0xffffff;
       if (tick_after_high_) {

@@ -53,11 +53,14 @@ class TimerFrameModel : public Model {
   bool fired() const { return enabled() && counter_ >= compare_; }
   // Advance the counter by one tick after the next read of the high word.
   void TickAfterHighRead() { tick_after_high_ = true; }
+  // A free-running counter moves one tick per read of its low word.
+  void set_free_running(bool on) { free_running_ = on; }
 
  private:
   uint64_t counter_ = 0;
   uint64_t compare_ = 0;
   uint32_t control_ = 0;
+  bool free_running_ = false;
   bool tick_after_high_ = false;
 };
 

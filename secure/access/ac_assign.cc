@@ -15,6 +15,7 @@
 #include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/smem.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mmu.h"
 

@@ -11,6 +11,7 @@
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/smem.h"
 
 extern "C" tzbsp_interim_remap g_tzbsp_interim_last_remap;
 extern "C" uint32_t g_tzbsp_interim_remap_calls;
@@ -75,7 +76,10 @@ TEST_F(AcAssignTest, StartUpLaysTheRecordOutAtTheTopOfDdr) {
   EXPECT_EQ(g_tzbsp_ac_table.owners, phys_ptr(kRecord + TZBSP_AC_PARITY_SIZE, 1));
   // The region's usable length lost the record, for the other processors.
   uint64_t usable;
-  std::memcpy(&usable, ddr_regions_ + 24 + 64, 8);
+  uint32_t item_size = 0;
+  const auto* item = static_cast<const uint8_t*>(smem_get_item(TZBSP_SMEM_DDR_REGIONS, &item_size));
+  ASSERT_EQ(item_size, 96u);
+  std::memcpy(&usable, item + 24 + 64, 8);
   EXPECT_EQ(usable, kTestDdrSize - TZBSP_AC_RECORD_SIZE);
   // Every page VM 3's, the image loader's range VM 4's, the record VM 1's
   // under a lock.
@@ -106,11 +110,11 @@ TEST_F(AcAssignTest, StartUpFailures) {
   };
   for (const auto& c : cases) {
     SetUp();
-    uint8_t item[96];
-    LayOutDdrRegions(item, c.start, c.size, false);
+    uint8_t scratch[96];
+    uint8_t* item = LayOutDdrRegions(scratch, c.start, c.size, false);
     std::memcpy(item + 16, &c.count, 4);
     std::memcpy(item + 24 + 36, &c.type, 4);
-    if (c.result == TZBSP_AC_ERR_NO_SMEM) g_tzbsp_platform_interim.smem402 = nullptr;
+    if (c.result == TZBSP_AC_ERR_NO_SMEM) soc::RemoveSmemItem(TZBSP_SMEM_DDR_REGIONS);
     EXPECT_EQ(tzbsp_ac_ddr_init(), c.result) << c.what;
   }
 }

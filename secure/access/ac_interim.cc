@@ -379,7 +379,6 @@ void tzbsp_xpu_interim_reset(void) {
 }
 
 // Interim: the clock driver is not built yet; nothing to switch.
-void tzbsp_ac_bus_clock(bool on) { (void)on; }
 
 // Interim: answered from g_tzbsp_interim_clear_skip.
 bool tzbsp_ac_clear_skip(void) { return g_tzbsp_interim_clear_skip; }

@@ -1,6 +1,7 @@
 // Services of the protection-unit (XPU2) and VMIDMT layer that the access-control start-up,
-// the range queries and the buffer locks call, with their final names and signatures. The bodies in ac_interim.cc are
-// interim: each comment there says what the body does until the owning code lands.
+// the range queries and the buffer locks call, with their final names and signatures. The bodies in
+// ac_interim.cc are interim: each comment there says what the body does until the owning code
+// lands.
 #ifndef SECURE_ACCESS_AC_INTERIM_H_
 #define SECURE_ACCESS_AC_INTERIM_H_
 
@@ -37,8 +38,6 @@ int tzbsp_vmidmt_bank_enable(uint32_t instance, uint32_t bank, bool on);
 
 void tzbsp_xpu_interim_reset(void);
 
-// The bus clock around protection-unit configuration.
-void tzbsp_ac_bus_clock(bool on);
 // The kernel's clear-skip condition for unlocked buffers.
 bool tzbsp_ac_clear_skip(void);
 // Halts this CPU with its registers cleared.

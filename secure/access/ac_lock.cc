@@ -5,6 +5,7 @@
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"

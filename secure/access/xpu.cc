@@ -10,6 +10,7 @@
 #include "secure/access/ac_range.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/boot_debug.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/fatal.h"
@@ -17,6 +18,7 @@
 #include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/smem.h"
 
 namespace {
 

@@ -422,22 +422,25 @@ int tzbsp_ce_pipe_key_smc(uint64_t request, uint64_t length, uint64_t* results) 
   return 0;
 }
 
+// The slot calls' status is the SMC's answer, in result word 0 as well: a
+// refused slot must not look configured to the normal world.
 int tzbsp_ice_slot_config_smc(uint64_t request, uint64_t length, uint64_t* results) {
-  (void)results;
-  if (length < 12) return -1;
-  const void* at = phys_ptr(request, 12);
-  if (at == nullptr) return -1;
-  uint32_t w[3];
-  memcpy(w, at, sizeof(w));
-  tzbsp_ice_slot_config(w[0], w[1], w[2] & 0xff, (w[2] >> 8) & 0xff, (w[2] >> 16) & 1,
-                        (w[2] >> 24) & 1);
-  return 0;
+  const void* at = length >= 12 ? phys_ptr(request, 12) : nullptr;
+  int rc = -1;
+  if (at != nullptr) {
+    uint32_t w[3];
+    memcpy(w, at, sizeof(w));
+    rc = tzbsp_ice_slot_config(w[0], w[1], w[2] & 0xff, (w[2] >> 8) & 0xff, (w[2] >> 16) & 1,
+                               (w[2] >> 24) & 1);
+  }
+  if (results != nullptr) results[0] = static_cast<uint64_t>(static_cast<int64_t>(rc));
+  return rc;
 }
 
 int tzbsp_ice_slot_disable_smc(uint64_t slot, uint64_t engine, uint64_t* results) {
-  (void)results;
-  tzbsp_ice_slot_disable(static_cast<uint32_t>(slot), static_cast<uint32_t>(engine));
-  return 0;
+  int rc = tzbsp_ice_slot_disable(static_cast<uint32_t>(slot), static_cast<uint32_t>(engine));
+  if (results != nullptr) results[0] = static_cast<uint64_t>(static_cast<int64_t>(rc));
+  return rc;
 }
 
 void* tzbsp_ice_isr(void* context) {

@@ -157,7 +157,7 @@ TEST_F(CeKeysTest, UserKeyRequests) {
         break;
     }
     // The pipe-key vote is back at 0 after every write.
-    EXPECT_EQ(g_tzbsp_interim_bus_level[1], 0u) << c.what;
+    EXPECT_EQ(tzbsp_bus_vote_state()->ce_votes[1], 0u) << c.what;
   }
 }
 
@@ -215,8 +215,8 @@ TEST_F(CeKeysTest, PipeKeyWriteVotesAndChecksItsFields) {
     EXPECT_EQ(Reg(TZBSP_CE_PIPE_XTS_KEY_BASE + 32 * 7 + 4 * i), Word(key, i));
     EXPECT_EQ(Reg(TZBSP_CE_PIPE_WIDE_KEY_BASE + 128 * 7 + 4 * i), Word(key, i));
   }
-  EXPECT_EQ(g_tzbsp_interim_bus_votes, 2u);
-  EXPECT_EQ(g_tzbsp_interim_bus_level[1], 0u);
+  EXPECT_EQ(tzbsp_bus_vote_state()->ce_votes[1], 0u);
+  EXPECT_EQ(tzbsp_bus_vote_state()->ce_level[1], 0u);
   struct {
     uint32_t engine, slot, mask, key_length;
     int vote_fail;
@@ -228,7 +228,7 @@ TEST_F(CeKeysTest, PipeKeyWriteVotesAndChecksItsFields) {
   };
   for (const auto& c : cases) {
     SetUp();
-    g_tzbsp_interim_bus_fail = c.vote_fail;
+    g_tzbsp_clk_vote_fault = c.vote_fail != 0;
     EXPECT_EQ(tzbsp_ce_pipe_key_write(c.engine, c.slot, c.mask, key.data(), c.key_length), c.result)
         << c.engine << " " << c.slot << " " << c.mask;
     EXPECT_TRUE(Logged(c.event)) << std::hex << c.event << " " << soc::LogText();
@@ -385,7 +385,11 @@ TEST_F(CeKeysSmcTest, StorageKeySmcs) {
   hwio_write32(TZBSP_ICE_UFS_BASE + 7 * TZBSP_ICE_SLOT_STRIDE + TZBSP_ICE_SLOT_CONFIG, 0xd3300002);
   EXPECT_EQ(Dispatch({0x32001502, 0x2, 7, 10}), (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(soc::Ice(0).Slot(7, TZBSP_ICE_SLOT_CONFIG), 0x53300002u);
-  EXPECT_EQ(Dispatch({0x32001502, 0x2, 40, 10}), (std::vector<int64_t>{0, 0}));
+  // The slot calls' status is the answer: a slot above 31 is refused.
+  EXPECT_EQ(Dispatch({0x32001502, 0x2, 40, 10}), (std::vector<int64_t>{-2, -4}));
+  const uint32_t refused[3] = {10, 32, 0};
+  std::memcpy(ns_ + 0x100, refused, sizeof(refused));
+  EXPECT_EQ(Dispatch({0x32001501, 0x12, kNs + 0x100, 12}), (std::vector<int64_t>{-2, -4}));
 }
 
 }  // namespace

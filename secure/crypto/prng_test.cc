@@ -16,6 +16,12 @@
 
 namespace {
 
+// The enable count of the generator's clock (clock group 1).
+int PrngClockCount() {
+  tzbsp_clk* clk = nullptr;
+  return tzbsp_clk_lookup("gcc_prng_ahb_clk", &clk) == 0 ? clk->count : -1;
+}
+
 constexpr uint64_t kNs = 0x80000000;
 constexpr uint64_t kSecure = tzbsp_layout::kSecureDdrBase;
 
@@ -66,7 +72,7 @@ TEST_F(PrngTest, WordsAreStoredMostSignificantByteFirst) {
   EXPECT_EQ(tzbsp_prng_getdata(out, 0), 0u);
   EXPECT_EQ(soc::Prng().device().words_read, 2u);
   // The clock is on only while the block is read.
-  EXPECT_EQ(g_tzbsp_interim_clk_enabled & 1, 0u);
+  EXPECT_EQ(PrngClockCount(), 0);
 }
 
 TEST_F(PrngTest, TheFirstReadConfiguresTheBlockOnce) {
@@ -106,7 +112,7 @@ TEST_F(PrngTest, AStalledBlockGivesAShortRead) {
   uint8_t out[8];
   soc::Prng().SetStalled(true);
   EXPECT_EQ(tzbsp_prng_getdata(out, 8), 0u);
-  EXPECT_EQ(g_tzbsp_interim_clk_enabled & 1, 0u);
+  EXPECT_EQ(PrngClockCount(), 0);
 }
 
 TEST_F(PrngTest, SmcRequests) {

@@ -51,20 +51,6 @@ void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
   return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
 }
 
-// Interim: no clock controller yet.
-void tzbsp_trace_clocks_enable(void) {}
-
-// Interim: waits on the generic counter; returns at once when it does not run.
-void tzbsp_busywait_us(uint32_t us) {
-  uint64_t freq = sysreg_read(SYSREG_CNTFRQ_EL0);
-  if (freq == 0) return;
-  uint64_t start = sysreg_read(SYSREG_CNTPCT_EL0);
-  uint64_t ticks = freq * us / 1000000;
-  while (sysreg_read(SYSREG_CNTPCT_EL0) - start < ticks) {
-    if (sysreg_read(SYSREG_CNTPCT_EL0) == start && ticks > 0) return;
-  }
-}
-
 // Interim: the debug policy's enable flags are answered from
 // g_tzbsp_interim_debug.policy_flags until the policy image is read.
 bool tzbsp_debug_policy_allows(uint32_t flag) {
@@ -183,26 +169,6 @@ void* tzbsp_xpu_isr(void* context) { return context; }
 void* tzbsp_vmidmt_isr(void* context) { return context; }
 void* tzbsp_xpu_isr_record(bool secure) { return reinterpret_cast<void*>(secure ? 0 : 1); }
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
-
-// Interim: no trusted-app manager yet. The switch and
-// mapping notices are counted; no VM other than the normal world's is set up,
-// so VM access answers false.
-uint32_t g_tzbsp_interim_app_switches;
-void tzbsp_app_mgr_init(void) {}
-void tzbsp_app_switch_notify(uint32_t app_id) {
-  (void)app_id;
-  ++g_tzbsp_interim_app_switches;
-}
-void tzbsp_app_mappings_active(uint32_t app_id, bool active) {
-  (void)app_id;
-  (void)active;
-}
-bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size) {
-  (void)vm;
-  (void)base;
-  (void)size;
-  return false;
-}
 
 // Interim: no object-invocation layer yet; invoking answers -4 and a
 // waiting object's step succeeds at once.

@@ -71,14 +71,24 @@ void* tzbsp_ice_isr_record(bool emmc);
 // Boot information: secure-boot debug is on.
 bool tzbsp_secboot_debug_on(void);
 
-// The trusted-app manager and the common library: start-up steps of the
-// scheduler, the app that now runs, whether an app's mappings are active,
-// and whether a VM may access a range.
+// The trusted-app manager (secure/apps) and the common library: start-up
+// steps of the scheduler, the app that now runs, whether an app's mappings
+// are active, and whether a VM may access [start, end).
 void tzbsp_app_mgr_init(void);
 int tzbsp_commonlib_register(void);
 void tzbsp_app_switch_notify(uint32_t app_id);
 void tzbsp_app_mappings_active(uint32_t app_id, bool active);
-bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t base, uint64_t size);
+bool tzbsp_svc_vm_can_access(uint32_t vm, uint64_t start, uint64_t end);
+// The common library's start values as the manager recorded them, the call
+// of its start-up routine, the manager's part of its install and the name
+// of the calling thread.
+uint64_t tzbsp_commonlib_entry_a(void);
+uint64_t tzbsp_commonlib_entry_b(void);
+uint64_t tzbsp_commonlib_table(void);
+int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
+                         uint64_t c);
+void tzbsp_app_commonlib_install(uint64_t table);
+const char* tzbsp_thread_name(void);
 
 // The object-invocation layer: the routine through which callback objects
 // are invoked, and one invocation step of a waiting object (0 = success).
@@ -101,7 +111,7 @@ uint32_t tzbsp_cluster_cpu_count(void);
 int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out);
 int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out);
 
-// Clocks: trace clocks on, busy wait.
+// Clocks (clk.cc): trace clocks on, busy wait.
 void tzbsp_trace_clocks_enable(void);
 void tzbsp_busywait_us(uint32_t us);
 

@@ -12,6 +12,7 @@
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/el1_entry.h"
 #include "secure/kernel/fatal.h"
+#include "secure/kernel/glink.h"
 #include "secure/kernel/int_boot_steps.h"
 #include "secure/kernel/kernel_guard.h"
 #include "secure/kernel/kernel_psci.h"
@@ -20,8 +21,11 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
+#include "secure/kernel/rpm.h"
+#include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
+#include "secure/kernel/xport_rpm.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
 
@@ -135,9 +139,16 @@ void devcfg_start(void) {
 #endif
 }
 
-// No system debug or RPM transport in the image yet: their start-up is
-// skipped as on a part whose debug check answers true.
-bool fuse_blown(void) { return true; }
+// Step 15: the RPM link. The table of contents is reset before the
+// platform's hold 5 lets the RPM write it anew; then the glink core, the
+// RPM transport and the request driver come up.
+void rpm_start(void) {
+  xport_rpm_reset_toc();
+  tzbsp_platform_hold_clear(5);
+  glink_core_init();
+  xport_rpm_init();
+  rpm_init();
+}
 
 // Each CPU gets its own 2 KB of the interrupt stack: a secure FIQ that
 // arrives while the normal world runs starts the SMC loop there, and CPUs
@@ -177,7 +188,7 @@ int psci_start(void) { return tzbsp_kernel_psci_init(); }
 
 const tzbsp_cold_ops kColdOps = {
     tzbsp_cur_cpu_num,
-    nothing,
+    tzbsp_sched_init,
     register_entries,
     tzbsp_boot_debug_sample_policy,
     env_cpu_start,
@@ -185,12 +196,12 @@ const tzbsp_cold_ops kColdOps = {
     succeed,
     tzbsp_shared_int_add_cpu,
     tzbsp_platform_init,
-    fuse_blown,
+    tzbsp_debug_fuse_check,
     nothing,
     succeed,
     psci_start,
     tzbsp_unmask_fiq_serror,
-    nothing,
+    rpm_start,
     nothing,
     cold_init_done,
     log_event,

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "secure/kernel/boot_info.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/hwio.h"
@@ -76,6 +77,8 @@ uint32_t map_ddr(void) {
     g_tzbsp_ddr_regions.regions[kept++] = {regions[i].start, regions[i].size};
   }
   g_tzbsp_ddr_regions.count = kept;
+  uint64_t lowest = 0, highest = 0;
+  if (tzbsp_region_list_span(&lowest, &highest) != 0) tzbsp_bus_ddr_span(lowest, highest);
   if (n == 0 && tzbsp_mmu_map(0, 0, kPage / 1024, TZBSP_MMU_UNMAPPED) != 0) return TZBSP_EV_DDR_MAP;
   return 0;
 }

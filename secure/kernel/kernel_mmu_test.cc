@@ -8,6 +8,7 @@
 
 #include "platform/soc/soc.h"
 #include "secure/kernel/boot_info.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/sysreg.h"
@@ -151,6 +152,11 @@ TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
   ASSERT_EQ(g_tzbsp_ddr_regions.count, 1u);
   EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].base, 0x40000000u);
   EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].size, 0x80000000u);
+  // Its span went to the bus layer.
+  uint64_t lowest = 0, highest = 0;
+  tzbsp_bus_ddr_span_get(&lowest, &highest);
+  EXPECT_EQ(lowest, 0x40000000u);
+  EXPECT_EQ(highest, 0xc0000000u);
   EXPECT_EQ(g_tzbsp_boot_info.count, 7u);
   EXPECT_EQ(g_tzbsp_handover_ranges[3], 0x70000000u);
 }

@@ -1,8 +1,8 @@
-// Services of the clock driver and CPU cache helpers that the timers,
-// watchdog, service classes and PSCI call, with their final names and
-// signatures, together with the interrupt framework and OEM configuration
-// they use. The bodies in kernel_v_interim.cc are interim: each comment there
-// says what it does until the owning code lands.
+// Services of the clock driver (clk.cc) and CPU cache helpers that the
+// timers, watchdog, service classes and PSCI call, together with the
+// interrupt framework and OEM configuration they use. The cache helpers'
+// bodies in kernel_v_interim.cc are interim: each comment there says what it
+// does until the owning code lands.
 #ifndef SECURE_KERNEL_KERNEL_V_DEPS_H_
 #define SECURE_KERNEL_KERNEL_V_DEPS_H_
 
@@ -33,15 +33,8 @@ void tzbsp_l2_inval_top_sets(void);
 
 // What the interim bodies record, for the host tests; goes with them.
 extern "C" {
-extern uint32_t g_tzbsp_interim_clk_enabled;
-extern int32_t g_tzbsp_interim_acd_holds[2];
 extern uint32_t g_tzbsp_interim_l2_cleans;
 extern uint32_t g_tzbsp_interim_l2_invals;
-// The level last voted per crypto-engine instance (index 1..3), the number of
-// votes, and a vote answer forced by a test (0: none).
-extern uint32_t g_tzbsp_interim_bus_level[4];
-extern uint32_t g_tzbsp_interim_bus_votes;
-extern int g_tzbsp_interim_bus_fail;
 
 // Back to the start-up values.
 void tzbsp_interim_v_reset(void);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform_interim.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/sched.h"
 
 namespace {
 
@@ -142,7 +143,9 @@ TEST_F(OemTest, CommonLibraryConfiguration) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 8), c.value.size()), c.value);
   }
   EXPECT_EQ(tzbsp_vortal_get_config("level", 5, 0, out, 64, nullptr), TZBSP_VCFG_BAD_ARG);
-  g_tzbsp_platform_interim.thread_name = "app1";
+  // The second node is the calling thread's own (an app's name).
+  tzbsp_sched_core_init();
+  tzbsp_thread_set_name("app1");
   ASSERT_EQ(tzbsp_vortal_get_config("own", 3, 0, out, 64, &len), 0);
   EXPECT_EQ(out[8], 11);
   EXPECT_EQ(tzbsp_vortal_get_config("none", 4, 0, out, 64, &len), TZBSP_VCFG_NO_PROPERTY);

@@ -9,6 +9,7 @@
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/fatal.h"
@@ -19,6 +20,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/smc.h"
+#include "secure/kernel/smem.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/watchdog.h"
@@ -67,8 +69,7 @@ void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{eve
 
 int fail_step(uint32_t event, int rc) {
   log_event(event);
-  tzbsp_power_domain_shutdown(3);
-  tzbsp_power_domain_shutdown(2);
+  tzbsp_power_domain_shutdown();
   return rc;
 }
 
@@ -168,8 +169,7 @@ int tzbsp_platform_init(uint8_t debug) {
   tzbsp_lmh_init();
   tzbsp_debug_ctrl_set();
   hwio_write32(kDebugEnableReg, tzbsp_is_debug_allowed() ? 1 : 0);
-  tzbsp_power_domain_shutdown(3);
-  tzbsp_power_domain_shutdown(2);
+  tzbsp_power_domain_shutdown();
   return 0;
 }
 

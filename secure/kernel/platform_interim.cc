@@ -95,31 +95,8 @@ int tzbsp_blsp_restore_locks(void) {
 int SpmiBus_Init(void) { return traced("spmi", g_tzbsp_platform_interim.spmi_init); }
 int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
 
-// Interim: the two items the platform layer reads, as the test placed them.
-void* smem_get_item(uint32_t item, uint32_t* size) {
-  tzbsp_platform_interim& p = g_tzbsp_platform_interim;
-  void* at = item == 402 ? p.smem402 : item == 469 ? p.smem469 : nullptr;
-  if (size) *size = item == 402 ? p.smem402_size : item == 469 ? p.smem469_size : 0;
-  return at;
-}
-
-int tzbsp_power_domain_enable(uint32_t domain) {
-  (void)domain;
-  return traced("pd_on", g_tzbsp_platform_interim.pd_enable);
-}
-int tzbsp_power_domain_disable(uint32_t domain) {
-  (void)domain;
-  return traced("pd_off", g_tzbsp_platform_interim.pd_disable);
-}
-void tzbsp_power_domain_shutdown(uint32_t domain) {
-  ++g_tzbsp_platform_interim.pd_shutdowns;
-  trace(domain == 3 ? "pd3_down" : domain == 2 ? "pd2_down" : "pd_down");
-}
-
 int tzbsp_icb_uarb_init(void) { return traced("uarb", 0); }
 void tzbsp_ac_startup_hook(void) {}
-// Interim until shared memory lands: no table of contents is read.
-int smem_protect_toc_partitions(void) { return traced("smem_toc", 0); }
 // Interim until the peripheral drivers land: nothing to lock or protect.
 int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }
 int tzbsp_blsp_init(void) { return traced("blsp", 0); }
@@ -137,21 +114,5 @@ bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) 
 int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
-
-// Interim: no common library is loaded; its values are 0.
-uint64_t tzbsp_commonlib_entry_a(void) { return 0; }
-uint64_t tzbsp_commonlib_entry_b(void) { return 0; }
-uint64_t tzbsp_commonlib_table(void) { return 0; }
-
-// Interim: runs fn on the calling thread.
-int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
-                         uint64_t c) {
-  return fn(a, b, c);
-}
-void tzbsp_app_commonlib_install(uint64_t table) { (void)table; }
-
-const char* tzbsp_thread_name(void) {
-  return g_tzbsp_platform_interim.thread_name ? g_tzbsp_platform_interim.thread_name : "";
-}
 
 }  // extern "C"

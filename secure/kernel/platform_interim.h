@@ -1,6 +1,6 @@
 // Services that the platform start-up, the platform SMCs and the boot
 // information call in code that is not in this image yet (secure boot and
-// fuses, peripheral drivers, shared memory, clocks, SMMU, limits management,
+// fuses, peripheral drivers, SMMU, limits management,
 // the secure channel). The bodies in platform_interim.cc are
 // interim: each comment there says what the body does until the owning code
 // lands.
@@ -32,20 +32,9 @@ int tzbsp_blsp_restore_locks(void);
 int SpmiBus_Init(void);
 int tzbsp_pmic_dev_init(void);
 
-// Shared memory: the item's address and size, or null.
-void* smem_get_item(uint32_t item, uint32_t* size);
-
-// Clocks and power domains.
-int tzbsp_power_domain_enable(uint32_t domain);
-int tzbsp_power_domain_disable(uint32_t domain);
-void tzbsp_power_domain_shutdown(uint32_t domain);
-
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
 void tzbsp_ac_startup_hook(void);
-// The shared-memory partitions' access rights, granted at access-control
-// start-up.
-int smem_protect_toc_partitions(void);
 // The BAM pipe, serial-engine and GPIO protection set-up of access-control
 // start-up.
 int tzbsp_bam_lock_init(void);
@@ -60,18 +49,6 @@ int tzbsp_lmh_init(void);
 // The 128 bytes of notification state.
 uint8_t* tzbsp_notify_state(void);
 
-// Trusted-app environment: the common library's start values, and the call
-// of the app environment's entry routine.
-uint64_t tzbsp_commonlib_entry_a(void);
-uint64_t tzbsp_commonlib_entry_b(void);
-uint64_t tzbsp_commonlib_table(void);
-int tzbsp_env_entry_call(int (*fn)(uint64_t, uint64_t, uint64_t), uint64_t a, uint64_t b,
-                         uint64_t c);
-// The app manager's part of the common-library install.
-void tzbsp_app_commonlib_install(uint64_t table);
-// The name of the calling thread (the app's name).
-const char* tzbsp_thread_name(void);
-
 }  // extern "C"
 
 // Test and bring-up control of the interim bodies: each field is the answer
@@ -85,22 +62,13 @@ struct tzbsp_platform_interim {
   int rollback;             // tzbsp_rollback_check
   int secure_state;         // tz_get_secure_state (the result)
   uint8_t state0;           // tz_get_secure_state (first byte)
-  int pd_enable;            // tzbsp_power_domain_enable
-  int pd_disable;           // tzbsp_power_domain_disable
   int restore[4];           // -, -, bam, blsp restore
   bool ctx_fails;           // tzbsp_image_auth_ctx_create
   bool smmu_check_fails;    // tzbsp_smmu_check
   int auth_image;           // tzbsp_secboot_auth_image
   int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
-  const char* thread_name;  // tzbsp_thread_name
-  // Shared-memory items (index by item number 402 and 469 only).
-  void* smem402;
-  uint32_t smem402_size;
-  void* smem469;
-  uint32_t smem469_size;
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];
-  uint32_t pd_shutdowns;  // power-domain switch-offs (domain numbers appended to trace)
 };
 extern "C" tzbsp_platform_interim g_tzbsp_platform_interim;
 void tzbsp_platform_interim_reset(void);

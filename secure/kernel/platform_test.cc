@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/soc/clock_model.h"
 #include "platform/soc/pimem_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/timer_models.h"
@@ -76,7 +77,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic lmh pd3_down pd2_down ");
+  EXPECT_EQ(Trace(), "uarb smmu bam bam_lock blsp tlmm spmi pmic lmh ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -108,12 +109,12 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "uarb smmu bam "},
       {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "uarb smmu bam "},
       {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
-       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
+       "uarb smmu bam bam_lock blsp tlmm spmi pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
+       "uarb smmu bam bam_lock blsp tlmm spmi pmic "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "uarb smmu bam smem_toc bam_lock blsp tlmm spmi pmic "},
+       "uarb smmu bam bam_lock blsp tlmm spmi pmic "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -121,7 +122,7 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     c.inject();
     int rc = tzbsp_platform_init(1);
     EXPECT_EQ(rc, c.rc) << c.trace;
-    EXPECT_EQ(Trace(), std::string(c.trace) + "pd3_down pd2_down ");
+    EXPECT_EQ(Trace(), std::string(c.trace));
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
   }
   SetUp();
@@ -154,6 +155,14 @@ struct Partition {
   uint32_t category, type;
   uint64_t available;
 };
+// Places bytes as shared-memory item type, as the boot chain would; answers
+// the item's memory.
+uint8_t* PlaceItem(uint32_t type, const std::vector<uint8_t>& bytes) {
+  soc::RemoveSmemItem(type);
+  return static_cast<uint8_t*>(
+      soc::PlaceSmemItem(type, bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
 std::vector<uint8_t> RamTable(const std::vector<Partition>& parts, uint32_t version = 2) {
   std::vector<uint8_t> t(0x18 + 72 * parts.size());
   uint32_t head[6] = {TZBSP_RAM_PART_MAGIC0,
@@ -172,21 +181,20 @@ std::vector<uint8_t> RamTable(const std::vector<Partition>& parts, uint32_t vers
   }
   return t;
 }
-uint64_t Available(const std::vector<uint8_t>& t, size_t i) {
+uint64_t Available(const uint8_t* t, size_t i) {
   uint64_t v;
-  std::memcpy(&v, t.data() + 0x18 + 72 * i + 0x40, 8);
+  std::memcpy(&v, t + 0x18 + 72 * i + 0x40, 8);
   return v;
 }
 
 TEST_F(PlatformTest, SmmuCrashBufferReservation) {
   g_tzbsp_platform_interim.state0 = 4;
-  std::vector<uint8_t> t = RamTable({{0x80000000, 14, 1, 0x200000},
-                                     {0x80100000, 14, 1, 0x100000},   // ends at the same place
-                                     {0x90000000, 13, 1, 0x800000},   // wrong category
-                                     {0xa0000000, 14, 2, 0x800000},   // wrong type
-                                     {0x70000000, 14, 1, 0xfffff}});  // too small
-  g_tzbsp_platform_interim.smem402 = t.data();
-  g_tzbsp_platform_interim.smem402_size = static_cast<uint32_t>(t.size());
+  const uint8_t* t = PlaceItem(TZBSP_SMEM_RAM_PARTITIONS,
+                               RamTable({{0x80000000, 14, 1, 0x200000},
+                                         {0x80100000, 14, 1, 0x100000},    // ends at the same place
+                                         {0x90000000, 13, 1, 0x800000},    // wrong category
+                                         {0xa0000000, 14, 2, 0x800000},    // wrong type
+                                         {0x70000000, 14, 1, 0xfffff}}));  // too small
   EXPECT_EQ(tzbsp_smmu_dump_region_init(), 0);
   EXPECT_EQ(g_tzbsp_smmu_dump_enabled, 1);
   EXPECT_EQ(g_tzbsp_smmu_dump_base, 0x80100000u);
@@ -205,8 +213,7 @@ TEST_F(PlatformTest, SmmuCrashBufferReservation) {
   for (auto& f : failing) {
     SetUp();
     g_tzbsp_platform_interim.state0 = 4;
-    g_tzbsp_platform_interim.smem402 = f.table.data();
-    g_tzbsp_platform_interim.smem402_size = static_cast<uint32_t>(f.table.size());
+    PlaceItem(TZBSP_SMEM_RAM_PARTITIONS, f.table);
     EXPECT_EQ(tzbsp_smmu_dump_region_init(), -1) << f.what;
     EXPECT_TRUE(Logged(0x07000035)) << f.what;
     EXPECT_EQ(g_tzbsp_smmu_dump_base, 0u);
@@ -218,9 +225,7 @@ TEST_F(PlatformTest, SmmuCrashBufferReservation) {
 }
 
 TEST_F(PlatformTest, FinalStep) {
-  std::vector<uint8_t> versions(4096, 0xcc);
-  g_tzbsp_platform_interim.smem469 = versions.data();
-  g_tzbsp_platform_interim.smem469_size = 4096;
+  uint8_t* versions = PlaceItem(TZBSP_SMEM_IMAGE_VERSIONS, std::vector<uint8_t>(4096, 0xcc));
   g_tzbsp_platform_interim.rot_transfer = 1;
   tzbsp_platform_final_init();
   EXPECT_EQ(g_tzbsp_boot_complete, 1);
@@ -236,9 +241,7 @@ TEST_F(PlatformTest, FinalStep) {
 }
 
 TEST_F(PlatformTest, ImageVersionRecords) {
-  std::vector<uint8_t> versions(4096, 0xcc);
-  g_tzbsp_platform_interim.smem469 = versions.data();
-  g_tzbsp_platform_interim.smem469_size = 4096;
+  uint8_t* versions = PlaceItem(TZBSP_SMEM_IMAGE_VERSIONS, std::vector<uint8_t>(4096, 0xcc));
   ASSERT_EQ(tzbsp_image_version_report(7), 0);
   const uint8_t* r = &versions[7 * 128];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r), 3), "07:");
@@ -251,7 +254,7 @@ TEST_F(PlatformTest, ImageVersionRecords) {
   ASSERT_EQ(tzbsp_image_version_report(31), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&versions[31 * 128]), 3), "31:");
   EXPECT_EQ(tzbsp_image_version_report(32), -1);
-  g_tzbsp_platform_interim.smem469_size = 4095;
+  PlaceItem(TZBSP_SMEM_IMAGE_VERSIONS, std::vector<uint8_t>(4088));
   EXPECT_EQ(tzbsp_image_version_report(1), -1);
 }
 
@@ -383,24 +386,22 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
 
 TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 0);
-  EXPECT_EQ(Trace(), "pd_on bam_restore blsp_restore pd_off ");
+  EXPECT_EQ(Trace(), "bam_restore blsp_restore ");
   EXPECT_TRUE(tzbsp_xpu_unit_configured(120));
   SetUp();
   g_tzbsp_platform_interim.restore[2] = 9;
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 9);
-  EXPECT_EQ(Trace(), "pd_on bam_restore ");
+  EXPECT_EQ(Trace(), "bam_restore ");
   SetUp();
   g_tzbsp_interim_xpu_refuse = 115;
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
-  EXPECT_EQ(Trace(), "pd_on ");
+  EXPECT_EQ(Trace(), "");
   SetUp();
-  g_tzbsp_platform_interim.pd_enable = 1;
+  // A branch of power domain 4 that never reports on.
+  soc::PokeRegister(g_tzbsp_power_domains[4].branches[3].ctl, 0x80000000u);
+  soc::Clocks().Stick(g_tzbsp_power_domains[4].branches[3].ctl);
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
   EXPECT_TRUE(Logged(0x07000057));
-  SetUp();
-  g_tzbsp_platform_interim.pd_disable = 1;
-  EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
-  EXPECT_TRUE(Logged(0x07000058));
 }
 
 TEST_F(PlatformTest, PimemWindow) {

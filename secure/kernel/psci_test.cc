@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/soc/timer_models.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/psci_platform.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/timer.h"
 #include "secure/kernel/watchdog.h"
 #include "secure/monitor/monitor.h"
 
@@ -66,6 +68,9 @@ class PsciTest : public KernelTest {
     tzbsp_psci_platform_reset();
     g_calls = {};
     soc::AttachModel(TZBSP_PSCI_REG_BASE, 0x400000, &blocks_);
+    // The power blocks' span covers the free-running counter's frame.
+    counter_.set_free_running(true);
+    soc::AttachModel(TZBSP_TIMER1_BASE, 0x1000, &counter_);
   }
 
   void Init(uint32_t version = 0x0200) {
@@ -105,6 +110,7 @@ class PsciTest : public KernelTest {
   int64_t Affinity(uint64_t mpidr, uint32_t level) { return Call(0x84000004, mpidr, level); }
 
   PowerBlocks blocks_;
+  soc::TimerFrameModel counter_;
   uint64_t last_word7_ = 0;
 };
 
@@ -145,7 +151,7 @@ TEST_F(PsciTest, AcdControlIsOfferedOnVersion3) {
   Init(0x0300);
   EXPECT_EQ(Call(0x8400000A, 0x84000020), 0);
   EXPECT_EQ(Call(0x84000020, 1, 0), 0);
-  EXPECT_EQ(g_tzbsp_interim_acd_holds[0], 1);
+  EXPECT_EQ(soc::PeekRegister(TZBSP_ACD_CTL[0]), TZBSP_ACD_HELD);
 }
 
 TEST_F(PsciTest, SetUpBringsTheBootPathUp) {

@@ -668,8 +668,9 @@ void tzbsp_app_regions_switch(tzbsp_thread* t, uint32_t map) {
       continue;
     }
     if (!map) tzbsp_dcache_clean_region(reinterpret_cast<const void*>(b.base), b.size);
-    bool vm_access = tzbsp_svc_vm_can_access(0x11, b.base, b.size) ||
-                     tzbsp_svc_vm_can_access(0x12, b.base, b.size);
+    const uint64_t end = b.base + b.size;
+    bool vm_access =
+        tzbsp_svc_vm_can_access(0x11, b.base, end) || tzbsp_svc_vm_can_access(0x12, b.base, end);
     tzbsp_app_mmu_map(b.base, b.base, b.size, 6, vm_access ? 0x8005 : 0x8002, map);
   }
   tzbsp_app_mappings_active(t->id, map != 0);

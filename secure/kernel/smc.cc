@@ -355,6 +355,8 @@ uint32_t tzbsp_smc_dispatch(uint64_t* block) {
   }
 }
 
+void tzbsp_smc_results_forget(void) { g_results = nullptr; }
+
 int tzbsp_is_smc_available(uint64_t id, uint64_t* results) {
   uint32_t id32 = static_cast<uint32_t>(id);
   bool known = tzbsp_smc_lookup(id32) != nullptr || tzbsp_mon_call(TZBSP_MON_SERVES_ID, id) == 1;

@@ -68,6 +68,9 @@ void tzbsp_clear_cur_smc_id(void);
 // This CPU's servicing byte: 1 while its loop services a secure interrupt.
 volatile uint8_t* tzbsp_smc_servicing_byte(uint32_t cpu);
 
+// Host tests' power-on: the result words are allocated again from the heap.
+void tzbsp_smc_results_forget(void);
+
 // SMC 0x02000601.
 int tzbsp_is_smc_available(uint64_t id, uint64_t* results);
 // The trivial handlers of the dispatcher's own ids.

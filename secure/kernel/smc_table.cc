@@ -1,6 +1,7 @@
 #include "secure/kernel/smc.h"
 
 #include "secure/access/busmon.h"
+#include "secure/apps/app_smc.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/dcvs.h"
@@ -16,31 +17,31 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000a02, 0x22, 0x100,
      TZBSP_SMC_HANDLER(tzbsp_prng_getdata_smc_ext)},  // random-number generator
     {0, 0x02000c16, 0x1117, 0x101, nullptr},          // memory protection
-    {0, 0x32000101, 0x3, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000102, 0x1, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000103, 0x22, 0x13, nullptr},             // trusted-app manager
-    {0, 0x32000104, 0x1, 0x13, nullptr},              // trusted-app manager
-    {0, 0x30000001, 0x885, 0x13, nullptr},            // trusted-app manager
-    {0, 0x32000105, 0x22, 0x13, nullptr},             // trusted-app manager
-    {0, 0x32000201, 0x83, 0x13, nullptr},             // trusted-app manager
-    {0, 0x32000202, 0x1, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000203, 0x2, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000204, 0x1, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000107, 0x3, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000108, 0x0, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000106, 0x22, 0x13, nullptr},             // trusted-app manager
-    {0, 0x32000401, 0x1, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000402, 0x0, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000403, 0x0, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000301, 0x3, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000302, 0x0, 0x13, nullptr},              // trusted-app manager
-    {0, 0x32000501, 0x22, 0x13, nullptr},             // trusted-app manager
-    {0, 0x32000502, 0x22, 0x13, nullptr},             // trusted-app manager
-    {0, 0x32000503, 0x1, 0x13, nullptr},              // trusted-app manager
+    {0, 0x32000101, 0x3, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_start_smc)},
+    {0, 0x32000102, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_shutdown_smc)},
+    {0, 0x32000103, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_lookup_smc)},
+    {0, 0x32000104, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_query_smc)},
+    {0, 0x30000001, 0x885, 0x13, nullptr},  // trusted-app manager
+    {0, 0x32000105, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_region_smc)},
+    {0, 0x32000201, 0x83, 0x13, nullptr},  // trusted-app manager
+    {0, 0x32000202, 0x1, 0x13, nullptr},   // trusted-app manager
+    {0, 0x32000203, 0x2, 0x13, nullptr},   // trusted-app manager
+    {0, 0x32000204, 0x1, 0x13, nullptr},   // trusted-app manager
+    {0, 0x32000107, 0x3, 0x13, TZBSP_SMC_HANDLER(tzbsp_lib_image_load_smc)},
+    {0, 0x32000108, 0x0, 0x13, TZBSP_SMC_HANDLER(tzbsp_lib_image_unload_smc)},
+    {0, 0x32000106, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_set_log_buffer_smc)},
+    {0, 0x32000401, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_rpmb_smc_401)},
+    {0, 0x32000402, 0x0, 0x13, TZBSP_SMC_HANDLER(tzbsp_rpmb_smc_402)},
+    {0, 0x32000403, 0x0, 0x13, TZBSP_SMC_HANDLER(tzbsp_rpmb_smc_403)},
+    {0, 0x32000301, 0x3, 0x13, TZBSP_SMC_HANDLER(tzbsp_service_image_load_smc)},
+    {0, 0x32000302, 0x0, 0x13, TZBSP_SMC_HANDLER(tzbsp_service_image_unload_smc)},
+    {0, 0x32000501, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_501)},
+    {0, 0x32000502, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_502)},
+    {0, 0x32000503, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_503)},
     {0, 0x32000504, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_ce_pipe_key_smc)},      // storage keys
     {0, 0x32001502, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_disable_smc)},  // storage keys
     {0, 0x32001501, 0x12, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_config_smc)},  // storage keys
-    {0, 0x32000505, 0x22, 0x13, nullptr},                                    // trusted-app manager
+    {0, 0x32000505, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_505)},
     {0, 0x30000002, 0x885, 0x13, nullptr},                                   // trusted-app manager
     {0, 0x30000003, 0x885, 0x13, nullptr},                                   // trusted-app manager
     {0, 0x30000004, 0x885, 0x13, nullptr},                                   // trusted-app manager

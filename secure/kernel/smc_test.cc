@@ -99,7 +99,7 @@ TEST_F(SmcTest, DispatcherStatuses) {
       {"unknown id", {0x02000999, 0x0}, {-1, 0, 0, 0}},
       {"no handler", {0x02000c0e, 0x2, 1, 2}, {-3, 0, 0}},
       {"fast call with bits 23-16", {0x82010302, 0x22}, {-4, 0}},
-      {"owner 0x32 with 0xff passes the check", {0xb2ff0101, 0x3}, {-3}},
+      {"owner 0x32 with 0xff passes the check", {0xb2ff0201, 0x83}, {-3}},
       {"wrong count", {0x02000302, 0x1, kNsBuffer, 16}, {-5, 0, 0, 0}},
       {"wrong parameter layout", {0x02000302, 0x12, kNsBuffer, 16}, {-10, 0, 0, 0}},
       {"secure buffer", {0x02000302, 0x22, secure_buf, 16}, {-8, 0, 0, 0}},

@@ -64,7 +64,9 @@ TEST_F(WatchdogTest, InitUsesOemTimesWithFallback) {
     EXPECT_EQ(wdog_.bark_ticks(), tzbsp_wdog_ms_to_ticks(c.want_bark));
     EXPECT_EQ(wdog_.bite_ticks(), tzbsp_wdog_ms_to_ticks(c.want_bite));
     EXPECT_TRUE(wdog_.enabled());
-    EXPECT_TRUE(g_tzbsp_interim_clk_enabled & 0x10);
+    tzbsp_clk* mpm = nullptr;
+    ASSERT_EQ(tzbsp_clk_lookup("gcc_mpm_ahb_clk", &mpm), 0);
+    EXPECT_EQ(mpm->count, 1);
     const tzbsp_int_entry* isr = RegisteredIsr(TZBSP_WDOG_BARK_IRQ);
     ASSERT_NE(isr, nullptr);
     EXPECT_EQ(isr->handler, &tzbsp_wdog_bark_isr);

@@ -31,15 +31,24 @@ const smc_case kCases[] = {
     {"random bytes into secure memory", {0x02000a01, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
     // The request at +0x2000 names engine 0, slot 1, a raw key (see payload_main).
     {"raw key into a reserved pipe slot", {0x32000504, 0x22, kNsBuffer + 0x2000, 80}, 2, {0, -63}},
-    // The configuration at +0x3001 (an odd address) holds 2000, 1500 and 1000 MHz.
-    {"dcvs: configure", {0x02000d0b, 0x22, kNsBuffer + 0x3001, 44}, 2, {0, 0}},
+    // The configuration at +0x4001 (an odd address) holds 2000, 1500 and 1000 MHz.
+    {"dcvs: configure", {0x02000d0b, 0x22, kNsBuffer + 0x4001, 44}, 2, {0, 0}},
     {"dcvs: configuration in secure memory", {0x02000d0b, 0x22, 0x0e000000, 44}, 4, {-8, 0, 0, 0}},
     {"dcvs: level out of range", {0x02000d0a, 0x3, 3, 10000, 5000}, 2, {-2, 0}},
+    // The trusted-app manager.
+    {"query of an unknown app", {0x32000104, 0x1, 5}, 2, {-2, -33}},
+    {"look-up of an unknown name",
+     {0x32000103, 0x22, kNsBuffer + 0x3000, 4},
+     4,
+     {0, 0xffffffff, 0, 0}},
+    {"app image in secure memory", {0x32000101, 0x3, 0, 64, 0x0e000000}, 2, {-2, -261}},
+    {"common libraries forgotten", {0x32000108, 0x0}, 2, {0, 0}},
+    {"pipe-key slot above 31", {0x32001502, 0x2, 40, 10}, 2, {-2, -4}},
 };
 
-// Writes the DCVS configuration of three levels at +0x3001, byte by byte.
+// Writes the DCVS configuration of three levels at +0x4001, byte by byte.
 [[maybe_unused]] void put_dcvs_config() {
-  volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(kNsBuffer + 0x3001);
+  volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(kNsBuffer + 0x4001);
   static const uint32_t words[4] = {3, 2000000000u, 1500000000u, 1000000000u};
   for (int i = 0; i < 44; ++i)
     p[i] = i < 16 ? static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4))) : 0;

@@ -18,6 +18,7 @@
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/dcvs.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
@@ -29,11 +30,13 @@
 
 // The boot chain's shared-memory item 402 of the host chip: one DDR region
 // of 256 MiB from 0x80000000, and the arena at its top where the
-// access-control start-up places the page-ownership record.
+// access-control start-up places the page-ownership record. The item is
+// built in item and placed in shared memory (a fresh copy each time), which
+// is what the kernel reads and changes; answers the placed copy.
 constexpr uint64_t kTestDdrBase = 0x80000000;
 constexpr uint64_t kTestDdrSize = 0x10000000;
-inline void LayOutDdrRegions(uint8_t (&item)[96], uint64_t start = kTestDdrBase,
-                             uint64_t size = kTestDdrSize, bool map_record = true) {
+inline uint8_t* LayOutDdrRegions(uint8_t (&item)[96], uint64_t start = kTestDdrBase,
+                                 uint64_t size = kTestDdrSize, bool map_record = true) {
   std::memset(item, 0, sizeof(item));
   const uint32_t count = 1, type = 14, category = 1;
   std::memcpy(item + 16, &count, 4);
@@ -41,9 +44,11 @@ inline void LayOutDdrRegions(uint8_t (&item)[96], uint64_t start = kTestDdrBase,
   std::memcpy(item + 24 + 36, &type, 4);
   std::memcpy(item + 24 + 44, &category, 4);
   std::memcpy(item + 24 + 64, &size, 8);
-  g_tzbsp_platform_interim.smem402 = item;
-  g_tzbsp_platform_interim.smem402_size = sizeof(item);
+  soc::RemoveSmemItem(TZBSP_SMEM_DDR_REGIONS);
+  auto* placed =
+      static_cast<uint8_t*>(soc::PlaceSmemItem(TZBSP_SMEM_DDR_REGIONS, item, sizeof(item)));
   if (map_record) soc::MapArena(start + size - TZBSP_AC_RECORD_SIZE, TZBSP_AC_RECORD_SIZE);
+  return placed;
 }
 
 // Resets the kernel's host state with item 402 laid out in ddr_regions;
@@ -59,6 +64,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_platform_interim_reset();
   tzbsp_prng_reset();
   tzbsp_secure_channel_forget();
+  tzbsp_clk_reset();
   tzbsp_oem_reset();
   tzbsp_dcvs_reset_state();
   busmon_reset();

@@ -1,0 +1,73 @@
+#include "platform/normal_world/normal_world.h"
+
+#include <cstring>
+
+#include "platform/soc/soc.h"
+#include "platform/vortal/vortal.h"
+#include "secure/apps/app_deps.h"
+#include "secure/apps/app_mgr.h"
+#include "secure/crypto/ce_api.h"
+#include "secure/crypto/ce_engine.h"
+#include "secure/kernel/heap.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/sched.h"
+#include "secure/kernel/smc.h"
+#include "secure/kernel/testing/host_kernel.h"
+
+namespace normal_world {
+
+NormalWorld::NormalWorld() {
+  tzbsp_host_kernel_reset();
+  // The heap and the crypto engine's driver state of an earlier boot lived
+  // in memory the reset cleared.
+  tzbsp_heap_deinit();
+  tzbsp_smc_results_forget();
+  tzbsp_ce_driver_forget();
+  tzbsp_ce_api_forget();
+  soc::MapArena(kArenaBase, kArenaSize);
+  soc::MapArena(kAppRegionBase, kAppRegionSize);
+  tzbsp_sched_core_init();
+  tzbsp_app_deps_reset();
+  tzbsp_app_mgr_init();
+  vortal_reset();
+}
+
+SmcAnswer NormalWorld::SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args) {
+  std::lock_guard<std::mutex> hold(kernel_lock_);
+  uint64_t block[8] = {id, layout};
+  for (size_t i = 0; i < args.size() && i < 6; ++i) block[2 + i] = args[i];
+  tzbsp_smc_dispatch(block);
+  return {static_cast<int64_t>(block[0]), {block[1], block[2], block[3]}};
+}
+
+SmcAnswer NormalWorld::Smc(uint32_t id, std::vector<uint64_t> args) {
+  const tzbsp_smc_entry* row = tzbsp_smc_lookup(id);
+  return SmcWithLayout(id, row != nullptr ? row->param_spec : 0, std::move(args));
+}
+
+uint64_t NormalWorld::Alloc(size_t size) {
+  uint64_t at = next_;
+  next_ = (next_ + size + 15) & ~uint64_t{15};
+  if (next_ > kArenaBase + kArenaSize) return 0;
+  std::memset(At(at), 0, size);
+  return at;
+}
+
+uint64_t NormalWorld::Put(const void* data, size_t size) {
+  uint64_t at = Alloc(size);
+  if (at != 0) std::memcpy(At(at), data, size);
+  return at;
+}
+
+uint8_t* NormalWorld::At(uint64_t address) { return static_cast<uint8_t*>(phys_ptr(address, 1)); }
+
+void NormalWorld::RegisterListener(uint32_t id, ListenerService service) {
+  listeners_[id] = std::move(service);
+}
+
+int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) {
+  auto it = listeners_.find(id);
+  return it == listeners_.end() ? -1 : it->second(buffer, length);
+}
+
+}  // namespace normal_world

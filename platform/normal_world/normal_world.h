@@ -1,0 +1,62 @@
+// The normal world of the host tests: it owns normal-world arenas (DDR that
+// the ownership table gives the normal world), issues SMCs through the
+// dispatcher's entry point one call at a time, and serves listeners by id.
+// Each listener's service is registered by the tests that need it.
+#ifndef PLATFORM_NORMAL_WORLD_NORMAL_WORLD_H_
+#define PLATFORM_NORMAL_WORLD_NORMAL_WORLD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace normal_world {
+
+// What an SMC answered: x0 and the three result words.
+struct SmcAnswer {
+  int64_t value;
+  uint64_t results[3];
+};
+
+// A listener's service: the request bytes in the shared buffer, answered in
+// place; returns the response length or a negative error.
+using ListenerService = std::function<int64_t(uint8_t* buffer, size_t length)>;
+
+class NormalWorld {
+ public:
+  // The normal world's DDR window and the secure-app region it declares.
+  static constexpr uint64_t kArenaBase = 0x80000000;
+  static constexpr uint64_t kArenaSize = 0x400000;
+  static constexpr uint64_t kAppRegionBase = 0x84000000;
+  static constexpr uint64_t kAppRegionSize = 0x400000;
+
+  // Resets the kernel's host state (a fresh boot with the trusted-app
+  // manager started) and maps the normal world's arenas.
+  NormalWorld();
+
+  // One SMC with the parameter layout the table gives `id`.
+  SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
+  // The same with an explicit parameter layout word.
+  SmcAnswer SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args);
+
+  // Normal-world memory: a fresh block of `size` bytes (16-byte aligned,
+  // zeroed), and the bytes at a physical address.
+  uint64_t Alloc(size_t size);
+  uint64_t Put(const void* data, size_t size);
+  uint8_t* At(uint64_t address);
+
+  void RegisterListener(uint32_t id, ListenerService service);
+  // Runs listener `id` over its shared buffer; -1 when none is registered.
+  int64_t ServeListener(uint32_t id, uint8_t* buffer, size_t length);
+
+ private:
+  std::mutex kernel_lock_;  // one call at a time
+  uint64_t next_ = kArenaBase;
+  std::map<uint32_t, ListenerService> listeners_;
+};
+
+}  // namespace normal_world
+
+#endif  // PLATFORM_NORMAL_WORLD_NORMAL_WORLD_H_

@@ -1,0 +1,213 @@
+// The vortal stand-in (vortal.h).
+#include "platform/vortal/vortal.h"
+
+#include <string.h>
+
+#include "secure/apps/app_deps.h"
+#include "secure/crypto/ce_bignum.h"
+#include "secure/crypto/ce_kernel_api.h"
+#include "secure/monitor/mon_lib.h"
+
+extern "C" {
+vortal_record g_vortal;
+}
+
+namespace {
+
+typedef uint64_t (*fn6)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+
+template <typename F>
+uint64_t addr(F f) {
+  return reinterpret_cast<uint64_t>(f);
+}
+
+// Kernel side: registration, cache operations and platform callbacks.
+uint64_t register_routine(const uint64_t* service_record) {
+  (void)service_record;
+  ++g_vortal.registrations;
+  return 0;
+}
+uint64_t cache_op(uint64_t a, uint64_t b, uint64_t, uint64_t, uint64_t, uint64_t) {
+  if (a != 0 && b != 0) tzbsp_dcache_clean_region(reinterpret_cast<const void*>(a), b);
+  ++g_vortal.cache_ops;
+  return 0;
+}
+uint64_t platform_desc(uint64_t out, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  auto* w = reinterpret_cast<uint64_t*>(out);
+  w[0] = reinterpret_cast<uint64_t>(g_vortal.desc);
+  w[1] = 0x76;
+  w[2] = 0x77;
+  return 0;
+}
+uint64_t platform_notify(uint64_t state, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  g_vortal.notify_states[g_vortal.notifies++ & 3] = static_cast<uint32_t>(state);
+  return 0;
+}
+uint64_t platform_unload(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  ++g_vortal.unloads;
+  return 0;
+}
+uint64_t platform_value(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  return addr(&platform_unload);
+}
+
+uint64_t g_sub1[20];
+uint64_t g_kernel_table[14];
+
+// App side: heap blocks are {u32 size, u32 used} headers followed by data.
+struct block_head {
+  uint32_t size;
+  uint32_t used;
+};
+void* heap_alloc(void* ctx, vortal_heap* heap, uint32_t size) {
+  (void)ctx;
+  if (heap == nullptr || heap->base == nullptr || size == 0 || size > heap->size) return nullptr;
+  const uint32_t need = (size + 15) & ~15u;
+  uint32_t at = 0;
+  while (at + sizeof(block_head) <= heap->size) {
+    block_head h;
+    memcpy(&h, heap->base + at, sizeof(h));
+    if (h.size == 0) {  // never used: the rest of the heap
+      if (heap->size - at - sizeof(block_head) < need) return nullptr;
+      h = {need, 1};
+      memcpy(heap->base + at, &h, sizeof(h));
+      return heap->base + at + sizeof(block_head);
+    }
+    if (!h.used && h.size >= need) {
+      h.used = 1;
+      memcpy(heap->base + at, &h, sizeof(h));
+      return heap->base + at + sizeof(block_head);
+    }
+    at += sizeof(block_head) + h.size;
+  }
+  return nullptr;
+}
+block_head* head_of(vortal_heap* heap, void* block) {
+  if (heap == nullptr || block == nullptr) return nullptr;
+  auto* p = static_cast<uint8_t*>(block);
+  if (p < heap->base + sizeof(block_head) || p > heap->base + heap->size) return nullptr;
+  return reinterpret_cast<block_head*>(p - sizeof(block_head));
+}
+uint32_t heap_usable(void* block) {
+  if (block == nullptr) return 0;
+  block_head h;
+  memcpy(&h, static_cast<uint8_t*>(block) - sizeof(block_head), sizeof(h));
+  return h.size;
+}
+void heap_free(void* ctx, vortal_heap* heap, void* block) {
+  (void)ctx;
+  if (block_head* h = head_of(heap, block)) h->used = 0;
+}
+void* heap_realloc(void* ctx, vortal_heap* heap, void* block, uint32_t size) {
+  if (block == nullptr) return heap_alloc(ctx, heap, size);
+  uint32_t old = heap_usable(block);
+  if (old >= size) return block;
+  void* grown = heap_alloc(ctx, heap, size);
+  if (grown == nullptr) return nullptr;
+  memcpy(grown, block, old);
+  heap_free(ctx, heap, block);
+  return grown;
+}
+void heap_teardown(void*, void*, vortal_heap* heap) {
+  if (heap != nullptr && heap->base != nullptr) memset(heap->base, 0, heap->size);
+}
+
+uint64_t g_heap_ops[9];
+
+uint64_t log_text(uint64_t level, uint64_t text, uint64_t, uint64_t, uint64_t, uint64_t) {
+  if (((g_vortal.log_mask >> (level & 7)) & 1) == 0 && level < 8) return 0;
+  const char* t = reinterpret_cast<const char*>(text);
+  size_t n = t != nullptr ? strnlen(t, sizeof(g_vortal.last_log) - 1) : 0;
+  memcpy(g_vortal.last_log, t, n);
+  g_vortal.last_log[n] = '\0';
+  return 0;
+}
+uint64_t log_set_mask(uint64_t mask, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  g_vortal.log_mask = static_cast<uint32_t>(mask);
+  return 0;
+}
+uint64_t log_get_mask(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  return g_vortal.log_mask;
+}
+// vesk_kdf: (key or null for the hardware key, its length, label, label
+// length, context, context length, output, output length); 0 or -1.
+int64_t kdf(const uint8_t* key, uint32_t key_len, const uint8_t* label, uint32_t label_len,
+            const uint8_t* context, uint32_t context_len, uint8_t* out, uint32_t out_len) {
+  return tzbsp_kdf(key, key_len, label, label_len, context, context_len, out, out_len) == 0 ? 0
+                                                                                            : -1;
+}
+uint64_t bn_from_bytes(uint64_t bn, uint64_t bytes, uint64_t length, uint64_t, uint64_t, uint64_t) {
+  return static_cast<uint64_t>(ce_bn_from_bytes(reinterpret_cast<ce_bignum*>(bn),
+                                                reinterpret_cast<const uint8_t*>(bytes),
+                                                static_cast<uint32_t>(length)));
+}
+uint64_t bn_byte_length(uint64_t bn, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
+  return static_cast<uint64_t>(ce_bn_byte_length(reinterpret_cast<const ce_bignum*>(bn)));
+}
+
+uint64_t g_group16[3], g_group24[11], g_group32[35];
+vortal_service_table g_service_table;
+
+void build_tables(void) {
+  memset(g_sub1, 0, sizeof(g_sub1));
+  g_sub1[1] = addr(&register_routine);
+  g_sub1[3] = g_sub1[9] = g_sub1[11] = addr(&cache_op);
+  g_sub1[13] = addr(&platform_desc);
+  g_sub1[15] = addr(&platform_notify);
+  g_sub1[17] = addr(&platform_unload);
+  g_sub1[19] = addr(&platform_value);
+  memset(g_kernel_table, 0, sizeof(g_kernel_table));
+  g_kernel_table[1] = addr(g_sub1);
+  g_heap_ops[4] = addr(&heap_alloc);
+  g_heap_ops[5] = addr(&heap_usable);
+  g_heap_ops[6] = addr(&heap_realloc);
+  g_heap_ops[7] = addr(&heap_free);
+  g_heap_ops[8] = addr(&heap_teardown);
+  g_group16[1] = addr(&bn_from_bytes);
+  g_group24[9] = addr(&bn_byte_length);
+  g_group32[1] = addr(&kdf);
+  g_group32[2] = addr(&log_text);
+  g_group32[33] = addr(&log_set_mask);
+  g_group32[34] = addr(&log_get_mask);
+  g_service_table = {addr(g_heap_ops), 0, addr(g_group16), addr(g_group24), addr(g_group32)};
+}
+
+}  // namespace
+
+extern "C" {
+
+void vortal_reset(void) {
+  memset(&g_vortal, 0, sizeof(g_vortal));
+  g_vortal.log_mask = 0xff;
+  build_tables();
+}
+
+void vortal_entry(uint64_t request, uint64_t a1) {
+  if (request == VORTAL_GET_SERVICE_TABLE && a1 != 0) {
+    *reinterpret_cast<uint64_t*>(a1) = addr(&g_service_table);
+  }
+}
+
+size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class) {
+  const size_t data_at = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
+  const size_t size = data_at + 64;
+  if (out == nullptr || capacity < size) return 0;
+  build_tables();
+  memset(out, 0, size);
+  static const uint8_t kIdent[4] = {0x7f, 'E', 'L', 'F'};
+  memcpy(out, kIdent, 4);
+  out[4] = elf_class;
+  tzbsp_host_image h = {};
+  memcpy(h.magic, "HOSTIMG", 8);
+  h.entry = addr(&vortal_entry);
+  h.count = 2;
+  h.segments[0] = {static_cast<uint32_t>(data_at), 64, 0x1000, TZBSP_PERM_R | TZBSP_PERM_W};
+  h.segments[1] = {0, 0, 0x2000, TZBSP_PERM_R | TZBSP_PERM_W};
+  memcpy(out + TZBSP_HOST_IMAGE_AT, &h, sizeof(h));
+  const uint64_t table = addr(g_kernel_table);
+  memcpy(out + data_at, &table, sizeof(table));
+  tzbsp_host_code_register(h.entry);
+  return size;
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+// A stand-in of our own for the common trusted-app library image `vortal`,
+// which lies outside this system. Loaded by the kernel (SMC 0x32000107), it
+// registers its kernel table: sub-table 1 holds its registration routine
+// (word 1), the cache operations (words 3, 9, 11) and the platform callbacks
+// of the privileged service image (words 13, 15, 17, 19). An app opened with
+// the library's entry reaches `vesk_service_table` through that entry: heap,
+// log sink and mask, key derivation, big numbers and RSA.
+//
+// On the host the image is a host image of the interim loader whose entry is
+// vortal_entry and whose one data segment starts with the kernel table's
+// address.
+#ifndef PLATFORM_VORTAL_VORTAL_H_
+#define PLATFORM_VORTAL_VORTAL_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+// vortal_entry's request: a1 receives the address of the service table.
+constexpr uint64_t VORTAL_GET_SERVICE_TABLE = 1;
+
+// The heap descriptor the library's heap operations work on.
+struct vortal_heap {
+  uint8_t* base;
+  uint32_t size;
+};
+
+// vesk_service_table: byte 0 the heap operations, bytes 16, 24 and 32 the
+// function groups (slot k at byte offset k of its group).
+struct vortal_service_table {
+  uint64_t heap_ops;
+  uint64_t reserved;
+  uint64_t group16;
+  uint64_t group24;
+  uint64_t group32;
+};
+
+extern "C" {
+
+// The image entry: VORTAL_GET_SERVICE_TABLE stores the table's address at a1.
+void vortal_entry(uint64_t request, uint64_t a1);
+
+// Writes the library's host image to `out` (normal-world memory) and
+// registers its entry with the interim loader; the image's size, or 0 when
+// `capacity` is too small.
+size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class);
+
+// What the library saw: the platform callbacks' calls and the last line
+// logged through its sink.
+struct vortal_record {
+  uint32_t registrations;
+  uint32_t notify_states[4];
+  uint32_t notifies;
+  uint32_t unloads;
+  uint32_t cache_ops;
+  char last_log[128];
+  uint32_t log_mask;
+  uint64_t desc[7];  // the launch descriptor buffer
+};
+extern vortal_record g_vortal;
+void vortal_reset(void);
+
+}  // extern "C"
+
+#endif  // PLATFORM_VORTAL_VORTAL_H_

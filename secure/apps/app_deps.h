@@ -1,0 +1,154 @@
+// What the trusted-app manager calls of the parts of the trusted-app
+// environment that are not in this tree yet: the ELF loader and its
+// secure-app region, access-policy modules, processes and remote objects,
+// and sealed app data. The bodies in app_interim.cc are interim: each says
+// what it does until its owning code lands.
+#ifndef SECURE_APPS_APP_DEPS_H_
+#define SECURE_APPS_APP_DEPS_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "secure/apps/app_object.h"
+
+// One loaded segment: physical and virtual address, size, ELF permission
+// bits (1 execute, 2 write, 4 read) and the bytes that came from the file.
+struct tzbsp_region_record {
+  uint64_t phys;
+  uint64_t virt;
+  uint64_t size;
+  uint32_t perm;
+  uint32_t reserved;
+  uint64_t file_size;
+};
+constexpr uint32_t TZBSP_IMAGE_REGIONS = 7;
+constexpr uint32_t TZBSP_PERM_X = 1, TZBSP_PERM_W = 2, TZBSP_PERM_R = 4;
+
+// What the loader reports of a loaded image.
+struct tzbsp_loaded_image {
+  tzbsp_region_record regions[TZBSP_IMAGE_REGIONS];
+  uint64_t entry;
+  uint8_t hash[32];
+};
+
+enum tzbsp_elf_mode : uint32_t { TZBSP_ELF_APP = 0, TZBSP_ELF_PRIVILEGED = 1 };
+
+// An image entry of host-compiled app code: the start-up call's (2, 1).
+typedef void (*tzbsp_host_entry_fn)(uint64_t a0, uint64_t a1);
+
+// The interim loader's image: the ELF identification (its class byte at
+// offset 4) followed at offset 64 by this record, then the segments' bytes.
+struct tzbsp_host_image {
+  char magic[8];  // "HOSTIMG"
+  uint64_t entry;
+  uint8_t hash[32];
+  uint32_t count;
+  uint32_t reserved;
+  struct {
+    uint32_t offset;  // from the image start
+    uint32_t file_size;
+    uint32_t mem_size;
+    uint32_t perm;
+  } segments[TZBSP_IMAGE_REGIONS];
+};
+constexpr uint32_t TZBSP_HOST_IMAGE_AT = 64;
+
+// Privileged service image launch: the common library's platform callbacks.
+struct tzbsp_lib_desc_words {
+  uint64_t w[3];
+};
+
+extern "C" {
+
+// ELF loader. Loads the image at `image` (normal-world memory) into the
+// secure-app region: 0 and the region records, or a negative code.
+int tzbsp_elf_load(uint32_t mode, uint64_t meta_len, uint64_t image_len, uint64_t image,
+                   tzbsp_loaded_image* out, bool want_hash);
+// Returns the memory of every record to the secure-app region, remapped for
+// the kernel only, and clears the records.
+void tzbsp_elf_release(tzbsp_region_record* regions, uint32_t count);
+// SMC 0x32000105: declares the secure-app region; 0 or a negative code.
+int tzbsp_secure_app_region_set(uint64_t start, uint64_t size);
+// Bytes of the secure-app region that loaded images hold.
+uint64_t tzbsp_secure_app_region_in_use(void);
+// Code of host-compiled apps (image entries and invoke functions): the
+// interim loader and remote objects accept only these addresses, so an
+// image never makes the kernel run code it has not been given.
+void tzbsp_host_code_register(uint64_t address);
+bool tzbsp_host_code_known(uint64_t address);
+void tzbsp_app_deps_reset(void);
+
+// Access-policy modules. A descriptor is key=value entries separated by
+// semicolons; a value may carry %XX escapes.
+struct tzbsp_module;
+// The decoded value of `key` into out (terminated): its length, or -1 when
+// the key is absent or the value does not fit.
+int tzbsp_policy_value(const char* desc, uint32_t length, char key, char* out, uint32_t capacity);
+// The module object made from a descriptor, or a null object.
+tzbsp_app_obj tzbsp_module_create(const char* desc, uint32_t length);
+tzbsp_module* tzbsp_module_of(const tzbsp_app_obj& obj);
+bool tzbsp_module_has_priv(const tzbsp_module* m, uint32_t id);
+// 1 when the module's UUID equals the 16 bytes (an all-zero UUID never does).
+int tzbsp_module_uuid_equals(const tzbsp_module* m, const uint8_t* uuid, uint32_t length);
+// The handle count the descriptor asks for (`o`, decimal; 0 when absent).
+uint32_t tzbsp_module_handles(const tzbsp_module* m);
+tzbsp_app_obj tzbsp_module_provider(const tzbsp_module* m);
+// Makes obj the provider (retained; the previous one is released).
+void tzbsp_module_set_provider(tzbsp_module* m, const tzbsp_app_obj& obj);
+void tzbsp_module_clear_provider(tzbsp_module* m);
+uint32_t tzbsp_module_live_count(void);
+
+// Processes and remote objects.
+struct tzbsp_process;
+struct tzbsp_app_ctx;
+tzbsp_process* tzbsp_process_create(uint32_t handles, uint64_t proxy, uint64_t serve_entry,
+                                    uint32_t pointer_width);
+uint32_t tzbsp_process_handles(const tzbsp_process* p);
+// Creates and starts the process's thread: 0, or a negative code.
+int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stack,
+                               uint64_t stack_size, const char* name, uint32_t app_id,
+                               const uint8_t* image_hash, const uint8_t* name_hash,
+                               const tzbsp_region_record* regions);
+tzbsp_app_ctx* tzbsp_process_app(const tzbsp_process* p);
+void tzbsp_process_terminate(tzbsp_process* p, bool kill);
+void tzbsp_process_release(tzbsp_process* p);
+uint32_t tzbsp_process_live_count(void);
+// An object that invokes the app's function `invoke` with context `ctx`.
+tzbsp_app_obj tzbsp_remote_obj_create(tzbsp_process* p, uint64_t invoke, uint64_t ctx,
+                                      uint32_t flag);
+
+// Sealed app data: forgets the sealing counters that name the app.
+void tzbsp_seal_counters_clear(uint32_t app_id);
+
+// Normal-world object table of the privileged service image.
+void* tzbsp_nw_obj_table_create(const char* desc, uint32_t length, uint64_t callback,
+                                uint64_t* results);
+void tzbsp_nw_obj_table_release(void* table);
+
+// Replay-protected memory and keystore services the SMC forwards reach.
+int tzbsp_rpmb_provision_key(uint32_t selector);
+int tzbsp_rpmb_erase(void);
+int tzbsp_rpmb_read_counter(void);
+int tzbsp_keystore_generate_key(uint32_t flags, const uint8_t* id, const uint8_t* hash);
+int tzbsp_keystore_delete_key(uint32_t flags, const uint8_t* id, const uint8_t* hash);
+int tzbsp_keystore_max_keys(uint32_t flags, uint32_t* count);
+int tzbsp_keystore_update_key(uint32_t flags, const uint8_t* id, const uint8_t* hash,
+                              const uint8_t* new_hash);
+
+}  // extern "C"
+
+// Test and bring-up control of the interim bodies: each field is the answer
+// of the body named beside it; the last call's arguments are kept.
+struct tzbsp_app_interim {
+  int rpmb[3];        // provision, erase, read counter
+  int keystore[4];    // generate, delete, max keys, update
+  uint32_t max_keys;  // tzbsp_keystore_max_keys's count
+  uint32_t last_flags;
+  uint8_t last_fields[3][32];
+  uint32_t last_selector;
+  int process_create_fails;  // tzbsp_process_create answers null
+  int thread_start_fails;    // tzbsp_process_thread_start answers -1
+};
+extern "C" tzbsp_app_interim g_tzbsp_app_interim;
+
+#endif  // SECURE_APPS_APP_DEPS_H_

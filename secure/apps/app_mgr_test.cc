@@ -1,0 +1,576 @@
+#include "secure/apps/app_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/normal_world/normal_world.h"
+#include "platform/soc/prng_model.h"
+#include "platform/soc/soc.h"
+#include "platform/vortal/vortal.h"
+#include "secure/apps/app_syscall.h"
+#include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/sysreg.h"
+
+extern "C" {
+extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
+extern uint32_t g_tzbsp_interim_remap_calls;
+// The kernel hash (the linker wraps its C++ symbol for this test): the one
+// name whose digest starts with eight zero bytes here.
+int __real__Z10tzbsp_hashjPKhjPhj(uint32_t alg, const uint8_t* data, uint32_t length,
+                                  uint8_t* digest, uint32_t digest_length);
+int __wrap__Z10tzbsp_hashjPKhjPhj(uint32_t alg, const uint8_t* data, uint32_t length,
+                                  uint8_t* digest, uint32_t digest_length) {
+  int rc = __real__Z10tzbsp_hashjPKhjPhj(alg, data, length, digest, digest_length);
+  if (rc == 0 && length == 9 && std::memcmp(data, "zero-hash", 9) == 0) std::memset(digest, 0, 8);
+  return rc;
+}
+}
+
+namespace {
+
+using normal_world::NormalWorld;
+using normal_world::SmcAnswer;
+
+constexpr uint64_t kNeg(int64_t v) { return static_cast<uint64_t>(v); }
+
+// The host app's data segment: its start record, descriptor, thread-pointer
+// area, stack guard, kernel work area and stack.
+constexpr uint32_t kRecordAt = 0, kDescLenAt = 0xf8, kDescAt = 0x100, kTpAt = 0x200,
+                   kGuardAt = 0x300, kKworkAt = 0x1000, kWorkAt = 0x2000, kDataSize = 0x4000;
+
+// What the host app does in its start-up call.
+enum class Startup { kNormal, kReturns, kAborts, kBadRecord, kStatus7 };
+Startup g_mode = Startup::kNormal;
+uint64_t g_entry_args[2];
+uint32_t g_opened, g_app_shutdowns, g_opener_counts;
+uint64_t g_opener_lib;
+bool g_opener_fails;
+
+int32_t Command(void*, uint32_t, tzbsp_app_arg*, uint32_t) { return 0; }
+int32_t AppObject(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+  if (op == 1) ++g_app_shutdowns;
+  if (op == 0 && counts == tzbsp_counts(1, 0, 1, 1)) args[2].o = {Command, nullptr};
+  return 0;
+}
+int32_t Opener(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+  if (op != 0) return 0;
+  ++g_opened;
+  g_opener_counts = counts;
+  std::memcpy(&g_opener_lib, args[0].b.ptr, 8);
+  if (g_opener_fails) return 5;
+  args[2].o = {AppObject, nullptr};
+  return 0;
+}
+int32_t Proxy(void*, uint32_t, tzbsp_app_arg*, uint32_t) { return 0; }
+void Serve(uint64_t, uint64_t) {}
+
+void Entry(uint64_t a0, uint64_t a1) {
+  g_entry_args[0] = a0;
+  g_entry_args[1] = a1;
+  const uint64_t base = tzbsp_host_image_base();
+  uint64_t* record = static_cast<uint64_t*>(phys_ptr(base + kRecordAt, 112));
+  uint64_t desc_len;
+  std::memcpy(&desc_len, phys_ptr(base + kDescLenAt, 8), 8);
+  const uint64_t words[14] = {0,
+                              reinterpret_cast<uint64_t>(&Opener),
+                              reinterpret_cast<uint64_t>(&Serve),
+                              kDataSize - kWorkAt,
+                              base + kWorkAt,
+                              base + kKworkAt,
+                              0x1000,
+                              reinterpret_cast<uint64_t>(&Proxy),
+                              base + kDescAt,
+                              desc_len,
+                              base + kTpAt,
+                              64,
+                              base + kGuardAt,
+                              16};
+  std::memcpy(record, words, sizeof(words));
+  tzbsp_syscall_args regs = {};
+  switch (g_mode) {
+    case Startup::kReturns:
+      return;
+    case Startup::kAborts:
+      tzbsp_app_syscall(TZBSP_SYSCALL_ABORT, regs);
+      return;
+    case Startup::kBadRecord:
+      record[TZBSP_SR_WORK_SIZE] = 0x100000;  // the stack runs past the image
+      break;
+    case Startup::kStatus7:
+      regs.x[0] = 7;
+      break;
+    case Startup::kNormal:
+      break;
+  }
+  regs.x[1] = base + kRecordAt;
+  tzbsp_app_syscall(TZBSP_SYSCALL_START_DONE, regs);
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_mode = Startup::kNormal;
+    g_opened = g_app_shutdowns = 0;
+    g_opener_fails = false;
+    g_tzbsp_interim_remap_calls = 0;
+    for (uint64_t code : {reinterpret_cast<uint64_t>(&Entry), reinterpret_cast<uint64_t>(&Opener),
+                          reinterpret_cast<uint64_t>(&Serve), reinterpret_cast<uint64_t>(&Proxy)}) {
+      tzbsp_host_code_register(code);
+    }
+    ASSERT_EQ(nw_.Smc(0x32000105, {NormalWorld::kAppRegionBase, NormalWorld::kAppRegionSize}).value,
+              0);
+  }
+
+  // A host image of the app: one data segment holding its descriptor.
+  uint64_t AppImage(const std::string& desc, uint8_t elf_class = 2) {
+    const size_t data_at = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
+    std::vector<uint8_t> image(data_at + kDescAt + desc.size());
+    std::memcpy(image.data(),
+                "\x7f"
+                "ELF",
+                4);
+    image[4] = elf_class;
+    tzbsp_host_image h = {};
+    std::memcpy(h.magic, "HOSTIMG", 8);
+    h.entry = reinterpret_cast<uint64_t>(&Entry);
+    std::memset(h.hash, 0x5a, sizeof(h.hash));
+    h.count = 1;
+    h.segments[0] = {static_cast<uint32_t>(data_at), static_cast<uint32_t>(kDescAt + desc.size()),
+                     kDataSize, TZBSP_PERM_R | TZBSP_PERM_W};
+    std::memcpy(image.data() + TZBSP_HOST_IMAGE_AT, &h, sizeof(h));
+    const uint64_t len = desc.size();
+    std::memcpy(image.data() + data_at + kDescLenAt, &len, 8);
+    std::memcpy(image.data() + data_at + kDescAt, desc.data(), desc.size());
+    image_len_ = image.size();
+    return nw_.Put(image.data(), image.size());
+  }
+
+  SmcAnswer Start(const std::string& desc, uint8_t elf_class = 2) {
+    uint64_t at = AppImage(desc, elf_class);
+    return nw_.Smc(0x32000101, {0, image_len_, at});
+  }
+
+  uint32_t LiveSlots() {
+    uint32_t n = 0;
+    for (uint32_t id = 1; id < 64; ++id) n += tzbsp_find_app_slot(id) != nullptr;
+    return n;
+  }
+
+  uint64_t Text(const std::string& s) { return nw_.Put(s.data(), s.size()); }
+
+  NormalWorld nw_;
+  uint64_t image_len_ = 0;
+};
+
+TEST_F(AppTest, ManagementSmcs) {
+  SmcAnswer a = Start("n=first;u=67452301ab89efcd0123456789abcdef");
+  ASSERT_EQ(a.value, 0);
+  const uint64_t id = a.results[2];
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(g_entry_args[0], 2u);
+  EXPECT_EQ(g_entry_args[1], 1u);
+  // The start record the entry handed back: its thread-pointer value and
+  // stack guard (filled from the random-number generator).
+  const tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(1);
+  ASSERT_NE(ctx, nullptr);
+  const uint64_t base = ctx->regions[0].virt;
+  EXPECT_EQ(tzbsp_find_app_slot(1)->tp_value, base + kTpAt);
+  const uint8_t* guard = static_cast<const uint8_t*>(phys_ptr(base + kGuardAt, 16));
+  EXPECT_NE(std::memcmp(guard, std::string(16, '\0').data(), 16), 0);
+  EXPECT_EQ(ctx->thread.stack_base, base + kWorkAt);
+  EXPECT_EQ(ctx->image_hash[0], 0x5a);
+  EXPECT_STREQ(ctx->thread.name, "first");
+  const uint64_t uuid_text = Text("01234567-89ab-cdef-0123456789abcdef");
+  const uint64_t name = Text("first");
+  const uint64_t log = nw_.Alloc(64);
+  struct Case {
+    uint32_t smc;
+    std::vector<uint64_t> args;
+    int64_t value;
+    uint64_t results[3];
+  } cases[] = {
+      {0x32000104, {id}, 0, {0, 0xee03, 2}},
+      {0x32000103, {uuid_text, 35}, 0, {0, 0xee01, id}},
+      {0x32000103, {name, 5}, 0, {0, 0xee01, id}},
+      {0x32000103, {name, 4}, 0, {0xffffffff, 0, 0}},
+      {0x32000103, {uuid_text, 37}, -2, {kNeg(-1), 0, 0}},
+      {0x32000106, {log, 64}, 0, {0, 0, 0}},
+      {0x32000104, {99}, -2, {kNeg(-33), 0, 0}},
+      {0x32000104, {0}, -2, {kNeg(-33), 0, 0}},
+      {0x32000102, {0}, -2, {kNeg(-2), 0, 0}},
+      {0x32000102, {id}, 0, {0, 0xee01, id}},
+      {0x32000104, {id}, -2, {kNeg(-33), 0, 0}},
+      {0x32000108, {}, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SmcAnswer r = nw_.Smc(c.smc, c.args);
+    EXPECT_EQ(r.value, c.value) << std::hex << c.smc;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(r.results[i], c.results[i]) << std::hex << c.smc << " " << i;
+  }
+  const std::string text = soc::LogText();
+  EXPECT_NE(text.find("uuid_len[35] uuid_str[01234567-89ab-cdef-0123456789abcdef]"),
+            std::string::npos);
+  EXPECT_NE(text.find("(400001b)"), std::string::npos);
+  EXPECT_NE(text.find("(400001c)"), std::string::npos);
+  EXPECT_NE(text.find("(ffffffdf 63)"), std::string::npos);  // -33 for app 99
+  EXPECT_NE(text.find("(fffffffe 0)"), std::string::npos);   // -2 for app 0
+  EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u);
+}
+
+TEST_F(AppTest, QueryOfAStoppedApp) {
+  SmcAnswer a = Start("n=stopping");
+  ASSERT_EQ(a.value, 0);
+  tzbsp_app_ctx_by_id(static_cast<uint32_t>(a.results[2]))->run_state = 0;
+  SmcAnswer q = nw_.Smc(0x32000104, {a.results[2]});
+  EXPECT_EQ(q.results[1], 0xee03u);
+  EXPECT_EQ(q.results[2], 1u);
+}
+
+TEST_F(AppTest, SixteenSlots) {
+  std::vector<uint64_t> ids;
+  for (int i = 0; i < 16; ++i) {
+    SmcAnswer a = Start("n=app" + std::to_string(i) + (i == 1 ? ";o=20" : ""));
+    ASSERT_EQ(a.value, 0) << i;
+    ids.push_back(a.results[2]);
+  }
+  EXPECT_EQ(tzbsp_process_handles(tzbsp_app_ctx_by_id(ids[0])->process), 40u);
+  EXPECT_EQ(tzbsp_process_handles(tzbsp_app_ctx_by_id(ids[1])->process), 20u);
+  const uint64_t in_use = tzbsp_secure_app_region_in_use();
+  const uint32_t processes = tzbsp_process_live_count(), modules = tzbsp_module_live_count();
+  SmcAnswer full = Start("n=app16");
+  EXPECT_EQ(full.results[0], kNeg(-96));
+
+  // The same name hash as a running app: refused before anything is made.
+  ASSERT_EQ(nw_.Smc(0x32000102, {ids[5]}).value, 0);
+  const uint64_t after_one = tzbsp_secure_app_region_in_use();
+  SmcAnswer dup = Start("n=app3");
+  EXPECT_EQ(dup.value, -2);
+  EXPECT_EQ(dup.results[0], kNeg(-38));
+  EXPECT_EQ(LiveSlots(), 15u);
+  EXPECT_EQ(tzbsp_secure_app_region_in_use(), after_one);
+  EXPECT_EQ(tzbsp_process_live_count(), processes - 1);
+  EXPECT_EQ(tzbsp_module_live_count(), modules - 1);
+  EXPECT_LT(after_one, in_use);
+  // The freed slot takes a new app, with the next app id.
+  SmcAnswer again = Start("n=app16");
+  ASSERT_EQ(again.value, 0);
+  EXPECT_EQ(again.results[2], 17u);  // refused starts draw no app id
+}
+
+TEST_F(AppTest, ThreadRegistersAndRequestSpans) {
+  ASSERT_EQ(Start("n=masks;p=1,30:3f").value, 0);
+  ASSERT_EQ(Start("n=plain").value, 0);
+  tzbsp_app_set_thread_regs(1);
+  EXPECT_EQ(sysreg_read(SYSREG_TPIDRRO_EL0), tzbsp_find_app_slot(1)->tp_value);
+  EXPECT_NE(sysreg_read(SYSREG_SCTLR_EL1) & (1u << 9), 0u);  // holds privilege 0x35
+  tzbsp_app_set_thread_regs(2);
+  EXPECT_EQ(sysreg_read(SYSREG_TPIDRRO_EL0), tzbsp_find_app_slot(2)->tp_value);
+  EXPECT_EQ(sysreg_read(SYSREG_SCTLR_EL1) & (1u << 9), 0u);
+
+  uint64_t* bufs = tzbsp_app_slot_bufs(1);
+  ASSERT_NE(bufs, nullptr);
+  EXPECT_EQ(tzbsp_app_slot_bufs(9), nullptr);
+  EXPECT_EQ(tzbsp_app_in_request_bufs(1, 0x2000, 0x2000), 0);  // nothing recorded
+  // Response below the request: the span runs from 0x1000 to 0x3100.
+  bufs[0] = 0x3000, bufs[1] = 0x100, bufs[2] = 0x1000, bufs[3] = 0x80;
+  struct {
+    uint64_t first, last;
+    int inside;
+  } cases[] = {{0x1000, 0x10ff, 1}, {0x2000, 0x2fff, 1}, {0x30ff, 0x30ff, 1},
+               {0xfff, 0x1000, 0},  {0x3000, 0x3100, 0}, {0x2000, 0x1fff, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(tzbsp_app_in_request_bufs(1, c.first, c.last), c.inside) << std::hex << c.first;
+  }
+  EXPECT_EQ(tzbsp_app_in_request_bufs(2, 0x1000, 0x1000), 0);
+}
+
+// The first 8 bytes of `sha256sum` of the name.
+std::string Sha256Prefix(const std::string& name) {
+  std::string cmd = "printf %s '" + name + "' | sha256sum";
+  FILE* p = popen(cmd.c_str(), "r");
+  char out[80] = {};
+  if (p == nullptr || fgets(out, sizeof(out), p) == nullptr) return "";
+  pclose(p);
+  return std::string(out, 16);
+}
+
+TEST_F(AppTest, NameHash) {
+  for (const std::string name : {"prov", "first", "a somewhat longer app name 31ch"}) {
+    uint8_t hash[8];
+    ASSERT_EQ(tzbsp_hash_app_name(name.c_str(), hash, 8), 0);
+    char hex[17];
+    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", hash[i]);
+    EXPECT_EQ(std::string(hex), Sha256Prefix(name)) << name;
+  }
+  // The thread's owner identifier is the name hash.
+  SmcAnswer a = Start("n=prov");
+  ASSERT_EQ(a.value, 0);
+  uint8_t hash[8];
+  tzbsp_hash_app_name("prov", hash, 8);
+  EXPECT_EQ(std::memcmp(tzbsp_app_ctx_by_id(1)->thread.ident, hash, 8), 0);
+
+  uint8_t out[8];
+  struct {
+    const char* name;
+    uint32_t len;
+    int rc;
+    const char* event;
+  } cases[] = {{"prov", 7, -1, "(fffffef8)"},
+               {"", 8, -1, "(ffffffd2)"},
+               {"zero-hash", 8, -1, "(fffffef6 8 "}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(tzbsp_hash_app_name(c.name, out, c.len), c.rc) << c.name;
+    EXPECT_NE(soc::LogText().find(c.event), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(Start("n=zero-hash").results[0], kNeg(-263));
+  EXPECT_EQ(Start("o=4").results[0], kNeg(-46));
+  EXPECT_EQ(LiveSlots(), 1u);
+}
+
+TEST_F(AppTest, UuidLookup) {
+  ASSERT_EQ(Start("n=plain").value, 0);
+  ASSERT_EQ(Start("n=keyed;u=67452301ab89efcd0123456789abcdef").value, 0);
+  ASSERT_EQ(Start("n=short;u=012345678ABCDEF012345678ABCDEF").value, 0);  // 30 digits: no UUID
+  const uint8_t expected[16] = {0x67, 0x45, 0x23, 0x01, 0xab, 0x89, 0xef, 0xcd,
+                                0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  EXPECT_EQ(tzbsp_app_command_object_by_uuid(expected, 16).invoke, &Command);
+  EXPECT_EQ(tzbsp_app_command_object_by_uuid(expected, 15).invoke, nullptr);
+  struct {
+    const char* text;
+    uint64_t results[3];
+  } cases[] = {
+      {"01234567-89ab-cdef-0123456789abcdef", {0, 0xee01, 2}},
+      {"01234567-89AB-CDEF-0123456789ABCDEF", {0, 0xee01, 2}},
+      {"01234567-89ab-cdef-0123456789abcdeg", {0xffffffff, 0, 0}},   // field of all ones
+      {"01234567x89ab-cdef-0123456789abcdef", {0xffffffff, 0, 0}},   // no dash
+      {"01234567-89ab-cdef-0123456789abcdef0", {0xffffffff, 0, 0}},  // 36: by name only
+      {"00000000-0000-0000-0000000000000000", {0xffffffff, 0, 0}},   // zero never matches
+  };
+  for (const auto& c : cases) {
+    SmcAnswer r = nw_.Smc(0x32000103, {Text(c.text), std::strlen(c.text)});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.results[i], c.results[i]) << c.text;
+  }
+}
+
+TEST_F(AppTest, CommonLibrary) {
+  uint8_t image[1024];
+  const size_t n = vortal_build_image(image, sizeof(image), 2);
+  ASSERT_GT(n, 0u);
+  const uint64_t at = nw_.Put(image, n);
+  const uint32_t before = g_tzbsp_interim_remap_calls;
+  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, at}).value, 0);
+  const tzbsp_region_record* lib = tzbsp_lib_regions(64);
+  ASSERT_NE(lib[0].size, 0u);
+  // Writable segments end read-only for EL0: read access (0x1070) over 0x8005.
+  uint32_t read_only = 0;
+  for (uint32_t i = before; i < g_tzbsp_interim_remap_calls && i < 256; ++i) {
+    const tzbsp_interim_remap& r = g_tzbsp_interim_remaps[i];
+    if (r.va == lib[0].virt || r.va == lib[1].virt) {
+      read_only += r.attr == (0x8005u | 0x1070u);
+    }
+  }
+  EXPECT_EQ(read_only, 2u);
+  EXPECT_EQ(lib[0].perm & TZBSP_PERM_W, 0u);
+  EXPECT_EQ(g_vortal.registrations, 1u);
+  const uint64_t in_use = tzbsp_secure_app_region_in_use();
+
+  // A second load changes nothing.
+  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, at}).value, 0);
+  EXPECT_EQ(tzbsp_secure_app_region_in_use(), in_use);
+  EXPECT_EQ(g_vortal.registrations, 1u);
+
+  // An app is opened with the library's entry, which gives the service table.
+  const uint64_t lib_size = lib[0].size + lib[1].size;
+  ASSERT_EQ(Start("n=user").value, 0);
+  const uint64_t with_app = tzbsp_secure_app_region_in_use();
+  EXPECT_EQ(g_opener_lib, reinterpret_cast<uint64_t>(&vortal_entry));
+  EXPECT_EQ(g_opener_counts, 0x1101u);
+  uint64_t table = 0;
+  vortal_entry(VORTAL_GET_SERVICE_TABLE, reinterpret_cast<uint64_t>(&table));
+  EXPECT_NE(table, 0u);
+
+  // Forgotten, then loaded again.
+  ASSERT_EQ(nw_.Smc(0x32000108).value, 0);
+  EXPECT_EQ(tzbsp_lib_entry(64), 0u);
+  EXPECT_EQ(tzbsp_secure_app_region_in_use(), with_app - lib_size);
+  EXPECT_LT(lib_size, in_use + 1);
+  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, at}).value, 0);
+  EXPECT_NE(tzbsp_lib_entry(64), 0u);
+  EXPECT_EQ(g_vortal.registrations, 2u);
+
+  // Other classes and places.
+  image[4] = 3;
+  EXPECT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).results[0], kNeg(-259));
+  EXPECT_EQ(nw_.Smc(0x32000107, {0, 64, 0x06680000}).results[0], kNeg(-260));
+}
+
+TEST_F(AppTest, ServiceImage) {
+  uint8_t image[1024];
+  const size_t n = vortal_build_image(image, sizeof(image), 2);
+  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).value, 0);
+  const size_t m = vortal_build_image(image, sizeof(image), 1);
+  const uint64_t at = nw_.Put(image, m);
+  SmcAnswer r = nw_.Smc(0x32000301, {0, m, at});
+  ASSERT_EQ(r.value, 0);
+  EXPECT_EQ(r.results[0], 0x34u);
+  EXPECT_EQ(r.results[1], reinterpret_cast<uint64_t>(&vortal_entry));
+  EXPECT_EQ(g_vortal.desc[0], 56u);
+  EXPECT_EQ(g_vortal.desc[4], reinterpret_cast<uint64_t>(g_vortal.desc));
+  EXPECT_EQ(g_vortal.notifies, 2u);
+  EXPECT_EQ(g_vortal.notify_states[0], 1u);
+  EXPECT_EQ(g_vortal.notify_states[1], 2u);
+  EXPECT_EQ(nw_.Smc(0x32000301, {0, m, at}).results[0], kNeg(-38));
+  EXPECT_EQ(nw_.Smc(0x32000302).value, 0);
+  EXPECT_EQ(g_vortal.unloads, 1u);
+  EXPECT_EQ(nw_.Smc(0x32000301, {0, m, at}).value, 0);
+}
+
+TEST_F(AppTest, RpmbForwards) {
+  struct {
+    int r;
+    int64_t translated;
+  } cases[] = {{-18, -253}, {-17, -252}, {-16, -251}, {-15, -250}, {-14, -249},
+               {-13, -248}, {-12, -247}, {-11, -246}, {-10, -245}, {-9, -244},
+               {-8, -243},  {-7, -241},  {-3, -241},  {-2, -242},  {-1, -241},
+               {1, -241},   {5, -241},   {-19, -241}, {0, 0}};
+  const struct {
+    uint32_t smc;
+    int index;
+    const char* event;
+  } smcs[] = {
+      {0x32000401, 0, "(ffffffd4 "}, {0x32000402, 1, "(ffffffcf "}, {0x32000403, 2, "(fffffee9 "}};
+  for (const auto& s : smcs) {
+    for (const auto& c : cases) {
+      g_tzbsp_app_interim.rpmb[s.index] = c.r;
+      SmcAnswer a =
+          nw_.Smc(s.smc, s.index == 0 ? std::vector<uint64_t>{1} : std::vector<uint64_t>{});
+      EXPECT_EQ(a.results[0], kNeg(c.translated)) << std::hex << s.smc << " " << std::dec << c.r;
+      EXPECT_EQ(a.value, c.translated < 0 ? -2 : 0);
+    }
+    EXPECT_NE(soc::LogText().find(s.event), std::string::npos) << std::hex << s.smc;
+  }
+  EXPECT_EQ(g_tzbsp_app_interim.last_selector, 1u);
+}
+
+TEST_F(AppTest, KeyServiceForwards) {
+  uint8_t request[100];
+  for (int i = 0; i < 100; ++i) request[i] = static_cast<uint8_t>(i);
+  const uint64_t at = nw_.Put(request, sizeof(request));
+  struct {
+    uint64_t smc;
+    uint32_t size;
+    int (*handler)(uint64_t, uint64_t, uint64_t*);
+  } cases[] = {{0x32000501, 68, tzbsp_keystore_smc_501},
+               {0x32000502, 68, tzbsp_keystore_smc_502},
+               {0x32000505, 100, tzbsp_keystore_smc_505}};
+  int answer = -7;
+  for (const auto& c : cases) {
+    // A short request: -1 and no result words.
+    uint64_t results[3] = {11, 12, 13};
+    EXPECT_EQ(c.handler(at, c.size - 1, results), -1);
+    EXPECT_EQ(results[0], 11u);
+    std::memset(g_tzbsp_app_interim.last_fields, 0, sizeof(g_tzbsp_app_interim.last_fields));
+    for (int& k : g_tzbsp_app_interim.keystore) k = answer;
+    SmcAnswer a = nw_.Smc(static_cast<uint32_t>(c.smc), {at, c.size});
+    EXPECT_EQ(a.results[0], kNeg(answer));
+    EXPECT_EQ(g_tzbsp_app_interim.last_flags, 0x03020100u);
+    EXPECT_EQ(g_tzbsp_app_interim.last_fields[0][0], 4);
+    EXPECT_EQ(g_tzbsp_app_interim.last_fields[1][31], 67);
+    EXPECT_EQ(g_tzbsp_app_interim.last_fields[2][31], c.size == 100 ? 99 : 0);
+  }
+  g_tzbsp_app_interim.keystore[2] = 0;
+  SmcAnswer q = nw_.Smc(0x32000503, {3});
+  EXPECT_EQ(q.value, 0);
+  EXPECT_EQ(q.results[0], 0u);
+  EXPECT_EQ(q.results[2], 10u);
+}
+
+TEST_F(AppTest, PipeKeySlotCallsAnswerTheirStatus) {
+  const uint32_t refused[3] = {20, 40, 0};  // engine 20, slot 40
+  const uint32_t fine[3] = {20, 3, 0};
+  struct {
+    uint32_t smc;
+    std::vector<uint64_t> args;
+    uint64_t result;
+  } cases[] = {
+      {0x32001501, {nw_.Put(refused, 12), 12}, kNeg(-4)},
+      {0x32001501, {nw_.Put(fine, 12), 8}, kNeg(-1)},
+      {0x32001501, {nw_.Put(fine, 12), 12}, 0},
+      {0x32001502, {32, 20}, kNeg(-4)},
+      {0x32001502, {3, 20}, 0},
+  };
+  for (const auto& c : cases) {
+    SmcAnswer a = nw_.Smc(c.smc, c.args);
+    EXPECT_EQ(a.results[0], c.result) << std::hex << c.smc << " " << c.args[0];
+    EXPECT_EQ(a.value, c.result == 0 ? 0 : -2);
+  }
+}
+
+TEST_F(AppTest, StartFailures) {
+  uint8_t secure_header[64] = {};
+  const uint32_t slots = LiveSlots();
+  struct {
+    const char* name;
+    Startup mode;
+    uint8_t elf_class;
+    bool opener_fails;
+    bool process_fails;
+    bool stalled_prng;
+    int64_t result;
+    std::vector<const char*> events;
+  } cases[] = {
+      {"bad class", Startup::kNormal, 3, false, false, false, -262, {"(fffffefa)"}},
+      {"returns", Startup::kReturns, 2, false, false, false, -1, {}},
+      {"aborts",
+       Startup::kAborts,
+       2,
+       false,
+       false,
+       false,
+       -1,
+       {"(ffffffe9)", "(fffffef5 ", "(fffffef4 ", "(fffffeea)"}},
+      {"bad record", Startup::kBadRecord, 2, false, false, false, -9, {"(4000064)"}},
+      {"status", Startup::kStatus7, 2, false, false, false, 7, {}},
+      {"opener", Startup::kNormal, 2, true, false, false, -14, {}},
+      {"process", Startup::kNormal, 2, false, true, false, -94, {"(ffffffa2 "}},
+      {"guard", Startup::kNormal, 2, false, false, true, -281, {"(400006f)"}},
+  };
+  for (const auto& c : cases) {
+    g_mode = c.mode;
+    g_opener_fails = c.opener_fails;
+    g_tzbsp_app_interim.process_create_fails = c.process_fails;
+    soc::Prng().SetStalled(c.stalled_prng);
+    const size_t mark = soc::LogText().size();
+    const uint64_t at = AppImage("n=failing", c.elf_class);
+    uint64_t results[7] = {};
+    EXPECT_EQ(tzbsp_app_start_smc(0, image_len_, at, results), c.result) << c.name;
+    soc::Prng().SetStalled(false);
+    const std::string log = soc::LogText().substr(mark);
+    for (const char* e : c.events) {
+      EXPECT_NE(log.find(e), std::string::npos) << c.name << " " << e;
+    }
+    EXPECT_EQ(LiveSlots(), slots) << c.name;
+    EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u) << c.name;
+    EXPECT_EQ(tzbsp_process_live_count(), 0u) << c.name;
+    EXPECT_EQ(tzbsp_module_live_count(), 0u) << c.name;
+  }
+  g_tzbsp_app_interim.process_create_fails = false;
+  g_opener_fails = false;
+  g_mode = Startup::kNormal;
+  // The image header must be normal-world memory.
+  std::memcpy(phys_ptr(0x06680000, 64), secure_header, 64);
+  EXPECT_EQ(nw_.SmcWithLayout(0x32000101, 0x3, {0, 64, 0x06680000}).results[0], kNeg(-261));
+  EXPECT_NE(soc::LogText().find("(fffffefb)"), std::string::npos);
+  // A failed start leaves a later one unharmed.
+  SmcAnswer ok = Start("n=failing");
+  EXPECT_EQ(ok.value, 0);
+  EXPECT_EQ(g_app_shutdowns, 0u);
+}
+
+}  // namespace
