@@ -24,6 +24,7 @@
 #include "secure/kernel/rpm.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
+#include "secure/kernel/sysdbg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/xport_rpm.h"
 #include "secure/monitor/mon_lib.h"
@@ -197,7 +198,7 @@ const tzbsp_cold_ops kColdOps = {
     tzbsp_shared_int_add_cpu,
     tzbsp_platform_init,
     tzbsp_debug_fuse_check,
-    nothing,
+    tzbsp_sysdbg_init,
     succeed,
     psci_start,
     tzbsp_unmask_fiq_serror,

@@ -25,6 +25,7 @@
 #include "secure/kernel/oem_config.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/sysdbg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
 
@@ -68,6 +69,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_oem_reset();
   tzbsp_dcvs_reset_state();
   busmon_reset();
+  tzbsp_sysdbg_reset_state();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
   tzbsp_xpu_interim_reset();
