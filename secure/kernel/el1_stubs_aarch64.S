@@ -408,6 +408,15 @@ tzbsp_sysdbg_el3:
     bl      tzbsp_sysdbg_main
 2:  b       2b
 
+// Parks this CPU: x0-x28 cleared, then waiting for events for ever.
+    .global tzbsp_cpu_park
+tzbsp_cpu_park:
+    .irp    n, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28
+    mov     x\n, #0
+    .endr
+1:  wfe
+    b       1b
+
 // Every slot: the collector's error path with ESR_EL3, ELR_EL3, FAR_EL3.
     .balign 2048
 tzbsp_sysdbg_el3_vectors:

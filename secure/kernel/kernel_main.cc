@@ -282,7 +282,7 @@ const tzbsp_warm_ops kWarmOps = {
   uint32_t event = tzbsp_cold_init_run(&kColdOps);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
-    tzbsp_loop_forever();
+    tzbsp_cpu_park();
   }
   tzbsp_mon_call(TZBSP_MON_LEAVE_TO_NS, 1);
   tzbsp_loop_forever();
@@ -296,7 +296,7 @@ const tzbsp_warm_ops kWarmOps = {
   tzbsp_spin_unlock(&g_tzbsp_mon.global_lock);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
-    tzbsp_loop_forever();
+    tzbsp_cpu_park();
   }
   tzbsp_mon_call(TZBSP_MON_LEAVE_TO_NS, 0);
   tzbsp_loop_forever();

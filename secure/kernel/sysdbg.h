@@ -83,6 +83,9 @@ bool tzbsp_sysdbg_dest_ok(uint64_t address, uint64_t size);
 uint32_t tzbsp_sysdbg_map_index(void);
 
 // CPU helpers.
+// Clears x0-x28 and waits for events for ever (the host build ends in the
+// target's halt instead).
+[[noreturn]] void tzbsp_cpu_park(void);
 int tzbsp_zero_memory(void* p, uint32_t length);
 [[noreturn]] void tzbsp_fatal_forward(void);
 
