@@ -7,6 +7,7 @@
 
 #include "platform/soc/soc.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
 
 namespace {
@@ -17,7 +18,9 @@ class DcvsTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    ns_ = static_cast<uint8_t*>(soc::MapArena(kBuf, 0x1000));
+    soc::MapArena(kBuf, 0x1000);
+    // What the kernel sees there (an older arena may already back it).
+    ns_ = static_cast<uint8_t*>(phys_ptr(kBuf, 0x1000));
     g_tzbsp_ddr_regions = {{{kTestDdrBase, kTestDdrSize}}, 1};
     tzbsp_dcvs_reset_state();
   }
