@@ -87,9 +87,10 @@ constexpr uint64_t kFatalSignalReg = 0x09820008;
 constexpr uint64_t kCoreStatusReg = 0x0983000c;
 constexpr uint64_t kCrashFuseReg = 0x00070190;
 
-// The chip version the board reports (version byte 1, minor 0): the power
-// controllers' sequencer table B and no cluster hooks around the wait.
-constexpr uint32_t kBoardChipVersion = 0x00000100;
+// The chip version the board reports (family 0x30, version byte 1, minor
+// 0): the power controllers' sequencer table B and no cluster hooks around
+// the wait; the system-debug start-up accepts the family.
+constexpr uint32_t kBoardChipVersion = 0x30000100;
 // The board's CPUs: one cluster of four in the MPIDRs (affinity 0 = CPU
 // number); the kernel's power tree still groups them in two clusters of two
 // by CPU number.

@@ -383,11 +383,4 @@ void tzbsp_xpu_interim_reset(void) {
 // Interim: answered from g_tzbsp_interim_clear_skip.
 bool tzbsp_ac_clear_skip(void) { return g_tzbsp_interim_clear_skip; }
 
-// Interim: ends in the target's halt (the host process exits).
-void tzbsp_cpu_halt_cleared(void) {
-  tzbsp_target_halt(0);
-  for (;;) {
-  }
-}
-
 }  // extern "C"

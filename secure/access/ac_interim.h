@@ -40,8 +40,6 @@ void tzbsp_xpu_interim_reset(void);
 
 // The kernel's clear-skip condition for unlocked buffers.
 bool tzbsp_ac_clear_skip(void);
-// Halts this CPU with its registers cleared.
-void tzbsp_cpu_halt_cleared(void);
 
 }  // extern "C"
 

@@ -11,6 +11,7 @@
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
+#include "secure/kernel/sysdbg.h"
 
 extern "C" {
 tzbsp_ac_lock_slot g_tzbsp_ac_lock_slots[TZBSP_AC_LOCK_SLOTS];
@@ -249,7 +250,7 @@ int tzbsp_ac_slot_protect(uint64_t start, uint64_t end, uint32_t read_vms, uint3
   uint32_t channels = static_cast<uint32_t>(tzbsp_ddr_range_class(start, end));
   if (channels == 0) {
     tzbsp_log(TZBSP_LOG_ERROR, "EBI_CH_NONE: [%08x, %08x)", start, end);
-    tzbsp_cpu_halt_cleared();
+    tzbsp_cpu_park();
     return -1;
   }
   uint32_t index = static_cast<uint32_t>(slot - g_tzbsp_ac_lock_slots);

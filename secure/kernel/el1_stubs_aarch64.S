@@ -385,6 +385,49 @@ tzbsp_kernel_irq_error_entry:
     bl      tzbsp_platform_error
 1:  b       1b
 
+// The system-debug collector's entry, taken at EL3 after a debug reset; x0
+// points at the boot chain's {routine, stack}. It picks one of two stacks
+// by toggling a flag word, keeps the boot chain's exit, installs vectors
+// through which any exception is reported to the collector, runs it and
+// spins.
+    .global tzbsp_sysdbg_el3
+tzbsp_sysdbg_el3:
+    adr     x1, tzbsp_sysdbg_stack_flag
+    ldr     w2, [x1]
+    eor     w2, w2, #1
+    str     w2, [x1]
+    adr     x3, tzbsp_sysdbg_stacks
+    add     x3, x3, #0x1000
+    cbz     w2, 1f
+    add     x3, x3, #0x1000
+1:  mov     sp, x3
+    bl      tzbsp_sysdbg_save_exit
+    adr     x0, tzbsp_sysdbg_el3_vectors
+    msr     vbar_el3, x0
+    isb
+    bl      tzbsp_sysdbg_main
+2:  b       2b
+
+// Parks this CPU: x0-x28 cleared, then waiting for events for ever.
+    .global tzbsp_cpu_park
+tzbsp_cpu_park:
+    .irp    n, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28
+    mov     x\n, #0
+    .endr
+1:  wfe
+    b       1b
+
+// Every slot: the collector's error path with ESR_EL3, ELR_EL3, FAR_EL3.
+    .balign 2048
+tzbsp_sysdbg_el3_vectors:
+    .rept   16
+    mrs     x0, esr_el3
+    mrs     x1, elr_el3
+    mrs     x2, far_el3
+    b       tzbsp_sysdbg_error
+    .balign 128
+    .endr
+
     .section .bss.el1_stubs, "aw", %nobits
     .balign 16
 tzbsp_syscall_stack:
@@ -393,3 +436,8 @@ tzbsp_fp_trap_frame:
     .space 0x120
 tzbsp_call_saved_area:
     .space 0x110
+    .balign 16
+tzbsp_sysdbg_stacks:
+    .space 0x2000
+tzbsp_sysdbg_stack_flag:
+    .space 4

@@ -8,8 +8,7 @@
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
-
-extern "C" void* (*g_tzbsp_interim_sysdbg_find)(uint32_t group, uint32_t index);
+#include "secure/kernel/sysdbg.h"
 
 namespace {
 
@@ -24,9 +23,8 @@ class FatalTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x10000));
-    g_tzbsp_interim_sysdbg_find = nullptr;
+    tzbsp_sysdbg_reset_state();
   }
-  void TearDown() override { g_tzbsp_interim_sysdbg_find = nullptr; }
 
   tzbsp_dump_entry* Entry() { return static_cast<tzbsp_dump_entry*>(phys_ptr(kEntry, 0x38)); }
   tzbsp_diag* Diag() { return tzbsp_diag_area(); }
@@ -34,8 +32,21 @@ class FatalTest : public KernelTest {
   uint8_t* ns_ = nullptr;
 };
 
-void* FindCpu0(uint32_t group, uint32_t index) {
-  return (group == 0 && index == 0) ? reinterpret_cast<void*>(kEntry) : nullptr;
+// The normal world's dump table at kNs + 0x8000 with one sub-table, whose
+// only entry registers the header at kEntry for CPU 0's context.
+void RegisterCpu0() {
+  auto* t = static_cast<uint8_t*>(phys_ptr(kNs + 0x8000, 0x200));
+  std::memset(t, 0, 0x200);
+  const uint32_t head[2] = {1, 1};
+  std::memcpy(t, head, 8);  // root: version, one entry
+  const uint32_t sub_type = 1;
+  const uint64_t sub = kNs + 0x8100;
+  std::memcpy(t + 8 + 36, &sub_type, 4);
+  std::memcpy(t + 8 + 40, &sub, 8);
+  std::memcpy(t + 0x100, head, 8);  // sub-table: id 0, type 0 (data)
+  std::memcpy(t + 0x100 + 8 + 40, &kEntry, 8);
+  phys_write64(tzbsp_layout::kDiagPublished + 0x10, kNs + 0x8000);
+  tzbsp_sysdbg_reset_state();
 }
 
 TEST(FatalNames, Table) {
@@ -87,7 +98,7 @@ TEST_F(FatalTest, StopRecordsTheCode) {
 
 TEST_F(FatalTest, WithoutDebugNoDumpIsWritten) {
   g_tzbsp_interim_debug.secboot_enabled = true;  // and nothing allows debug
-  g_tzbsp_interim_sysdbg_find = FindCpu0;
+  RegisterCpu0();
   Entry()->buffer = kBuffer;
   Entry()->length = 0x300;
   std::memset(ns_ + 0x1000, 0xee, 0x300);
@@ -103,7 +114,7 @@ class DumpTest : public FatalTest {
     FatalTest::SetUp();
     g_tzbsp_interim_debug.debug_allowed = true;
     g_tzbsp_interim_debug.policy_flags[1] = true;  // crash dumps allowed
-    g_tzbsp_interim_sysdbg_find = FindCpu0;
+    RegisterCpu0();
     Entry()->buffer = kBuffer;
     Entry()->length = 0x400;
     // The monitor holds a normal world interrupted by a secure FIQ.

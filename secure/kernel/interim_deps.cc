@@ -18,8 +18,6 @@ tzbsp_interim_debug_state g_tzbsp_interim_debug = {};
 
 // Set by the tests that exercise the call gate's busy answer.
 bool g_tzbsp_interim_env_busy = false;
-// Dump-table lookup used by tzbsp_sysdbg_find until the collector exists.
-void* (*g_tzbsp_interim_sysdbg_find)(uint32_t group, uint32_t index) = nullptr;
 // The CPU that made the cold boot (region-2 arithmetic of tzbsp_cpu_is_up).
 uint32_t g_tzbsp_cold_boot_cpu = 0;
 
@@ -45,11 +43,6 @@ uint64_t g_notify_block[7];
 
 // Interim: a static block that nothing requests a call through yet.
 uint64_t* tzbsp_notify_block(void) { return g_notify_block; }
-
-// Interim: asks g_tzbsp_interim_sysdbg_find when set, else null.
-void* tzbsp_sysdbg_find(uint32_t group, uint32_t index) {
-  return g_tzbsp_interim_sysdbg_find ? g_tzbsp_interim_sysdbg_find(group, index) : nullptr;
-}
 
 // Interim: the debug policy's enable flags are answered from
 // g_tzbsp_interim_debug.policy_flags until the policy image is read.

@@ -24,6 +24,7 @@
 #include "secure/kernel/rpm.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
+#include "secure/kernel/sysdbg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/xport_rpm.h"
 #include "secure/monitor/mon_lib.h"
@@ -197,7 +198,7 @@ const tzbsp_cold_ops kColdOps = {
     tzbsp_shared_int_add_cpu,
     tzbsp_platform_init,
     tzbsp_debug_fuse_check,
-    nothing,
+    tzbsp_sysdbg_init,
     succeed,
     psci_start,
     tzbsp_unmask_fiq_serror,
@@ -281,7 +282,7 @@ const tzbsp_warm_ops kWarmOps = {
   uint32_t event = tzbsp_cold_init_run(&kColdOps);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
-    tzbsp_loop_forever();
+    tzbsp_cpu_park();
   }
   tzbsp_mon_call(TZBSP_MON_LEAVE_TO_NS, 1);
   tzbsp_loop_forever();
@@ -295,7 +296,7 @@ const tzbsp_warm_ops kWarmOps = {
   tzbsp_spin_unlock(&g_tzbsp_mon.global_lock);
   if (event != 0) {
     if (event != TZBSP_BOOT_PARKED) log_event(event);
-    tzbsp_loop_forever();
+    tzbsp_cpu_park();
   }
   tzbsp_mon_call(TZBSP_MON_LEAVE_TO_NS, 0);
   tzbsp_loop_forever();

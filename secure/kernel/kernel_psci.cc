@@ -10,6 +10,7 @@
 #include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
 #include "secure/kernel/service_classes.h"
+#include "secure/kernel/sysdbg.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/watchdog.h"
@@ -110,7 +111,7 @@ void gic_wake(void) {
   tzbsp_int_power_state(cpu, g_pc_mode[cpu], false);
 }
 
-void park(void) { tzbsp_loop_forever(); }
+void park(void) { tzbsp_cpu_park(); }
 
 const tzbsp_pc_ops kPcOps = {
     tzbsp_stat_count_pc_entry,

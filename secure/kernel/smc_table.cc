@@ -1,9 +1,11 @@
 #include "secure/kernel/smc.h"
 
+#include "secure/access/busmon.h"
 #include "secure/access/mem_protect_smc.h"
 #include "secure/apps/app_smc.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
+#include "secure/kernel/dcvs.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/watchdog.h"
@@ -41,23 +43,23 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x32001502, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_disable_smc)},  // storage keys
     {0, 0x32001501, 0x12, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_config_smc)},  // storage keys
     {0, 0x32000505, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_505)},
-    {0, 0x30000002, 0x885, 0x13, nullptr},  // trusted-app manager
-    {0, 0x30000003, 0x885, 0x13, nullptr},  // trusted-app manager
-    {0, 0x30000004, 0x885, 0x13, nullptr},  // trusted-app manager
-    {0, 0x30000005, 0x885, 0x13, nullptr},  // trusted-app manager
-    {0, 0x02000d07, 0x0, 0x0, nullptr},     // DCVS
-    {0, 0x02000d0a, 0x3, 0x1, nullptr},     // DCVS
-    {0, 0x02000d08, 0x21, 0x9, nullptr},    // DCVS
-    {0, 0x02000d0b, 0x22, 0x1, nullptr},    // DCVS
-    {0, 0x02000d09, 0x21, 0x9, nullptr},    // DCVS
-    {0, 0x02000201, 0x82, 0x10a, nullptr},  // trusted-app manager
-    {0, 0x02000205, 0x1, 0x102, nullptr},   // trusted-app manager
-    {0, 0x02000202, 0x3, 0x100, nullptr},   // trusted-app manager
-    {0, 0x02000206, 0x1, 0x100, nullptr},   // trusted-app manager
-    {0, 0x02000207, 0x1, 0x1, nullptr},     // trusted-app manager
-    {0, 0x02000208, 0x1, 0x1, nullptr},     // trusted-app manager
-    {0, 0x02000209, 0x1, 0x1, nullptr},     // trusted-app manager
-    {0, 0x0200020c, 0x1, 0x101, nullptr},   // trusted-app manager
+    {0, 0x30000002, 0x885, 0x13, nullptr},                                   // trusted-app manager
+    {0, 0x30000003, 0x885, 0x13, nullptr},                                   // trusted-app manager
+    {0, 0x30000004, 0x885, 0x13, nullptr},                                   // trusted-app manager
+    {0, 0x30000005, 0x885, 0x13, nullptr},                                   // trusted-app manager
+    {0, 0x02000d07, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_dcvs_reset_smc)},      // DCVS
+    {0, 0x02000d0a, 0x3, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc)},      // DCVS
+    {0, 0x02000d08, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc_1)},   // DCVS
+    {0, 0x02000d0b, 0x22, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_config_smc)},    // DCVS
+    {0, 0x02000d09, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_config_smc_2)},  // DCVS
+    {0, 0x02000201, 0x82, 0x10a, nullptr},                                   // trusted-app manager
+    {0, 0x02000205, 0x1, 0x102, nullptr},                                    // trusted-app manager
+    {0, 0x02000202, 0x3, 0x100, nullptr},                                    // trusted-app manager
+    {0, 0x02000206, 0x1, 0x100, nullptr},                                    // trusted-app manager
+    {0, 0x02000207, 0x1, 0x1, nullptr},                                      // trusted-app manager
+    {0, 0x02000208, 0x1, 0x1, nullptr},                                      // trusted-app manager
+    {0, 0x02000209, 0x1, 0x1, nullptr},                                      // trusted-app manager
+    {0, 0x0200020c, 0x1, 0x101, nullptr},                                    // trusted-app manager
     {0, 0x02000302, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
     {0, 0x02000304, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},   // platform services
     {0, 0x02000306, 0x83, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_3)},   // platform services
@@ -102,7 +104,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x0200130e, 0x23, 0x1, nullptr},                                       // limits management
     {0, 0x0200130f, 0x5, 0x1, nullptr},                                        // limits management
     {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},             // dispatcher
-    {0, 0x02000904, 0x6, 0x1, nullptr},                                        // bus monitor
+    {0, 0x02000904, 0x6, 0x1, TZBSP_SMC_HANDLER(tzbsp_busmon_smc)},            // bus monitor
     {0, 0x02000c19, 0x5, 0x100,
      TZBSP_SMC_HANDLER(tzbsp_mem_protect_range_smc)},  // memory protection
     {0, 0x02001401, 0x22, 0x0,

@@ -31,6 +31,10 @@ const smc_case kCases[] = {
     {"random bytes into secure memory", {0x02000a01, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
     // The request at +0x2000 names engine 0, slot 1, a raw key (see payload_main).
     {"raw key into a reserved pipe slot", {0x32000504, 0x22, kNsBuffer + 0x2000, 80}, 2, {0, -63}},
+    // The configuration at +0x4001 (an odd address) holds 2000, 1500 and 1000 MHz.
+    {"dcvs: configure", {0x02000d0b, 0x22, kNsBuffer + 0x4001, 44}, 2, {0, 0}},
+    {"dcvs: configuration in secure memory", {0x02000d0b, 0x22, 0x0e000000, 44}, 4, {-8, 0, 0, 0}},
+    {"dcvs: level out of range", {0x02000d0a, 0x3, 3, 10000, 5000}, 2, {-2, 0}},
     // The trusted-app manager.
     {"query of an unknown app", {0x32000104, 0x1, 5}, 2, {-2, -33}},
     {"look-up of an unknown name",
@@ -41,6 +45,34 @@ const smc_case kCases[] = {
     {"common libraries forgotten", {0x32000108, 0x0}, 2, {0, 0}},
     {"pipe-key slot above 31", {0x32001502, 0x2, 40, 10}, 2, {-2, -4}},
 };
+
+// Writes the DCVS configuration of three levels at +0x4001, byte by byte.
+[[maybe_unused]] void put_dcvs_config() {
+  volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(kNsBuffer + 0x4001);
+  static const uint32_t words[4] = {3, 2000000000u, 1500000000u, 1000000000u};
+  for (int i = 0; i < 44; ++i)
+    p[i] = i < 16 ? static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4))) : 0;
+}
+
+// Twenty-five low-load reports at level 0 advise the slower level (1) on
+// the twenty-fifth only; the advice comes again five reports later.
+[[maybe_unused]] int dcvs_reports() {
+  int failures = 0;
+  for (int i = 1; i <= 30; ++i) {
+    volatile uint64_t busy = 5000;  // keeps the block from being copied as a whole
+    uint64_t regs[8] = {0x02000d0a, 0x3, 0, 10000, busy, 0, 0, 0};
+    payload_smc(regs);
+    int64_t want = i == 25 || i == 30 ? 1 : 0;
+    if (regs[0] != 0 || static_cast<int64_t>(regs[1]) != want) {
+      puts("payload: dcvs report ");
+      puthex(static_cast<uint64_t>(i));
+      puts(" WRONG\n");
+      ++failures;
+    }
+  }
+  puts(failures == 0 ? "payload: dcvs advice ok\n" : "payload: dcvs advice WRONG\n");
+  return failures;
+}
 
 // Whether the 512 random bytes of the case above arrived: fewer than 8 of
 // them zero (a run of zeros would mean nothing was written).
@@ -169,7 +201,9 @@ extern "C" [[noreturn]] void payload_main(void) {
   volatile uint32_t* key_request = reinterpret_cast<volatile uint32_t*>(kNsBuffer + 0x2000);
   const uint32_t header[4] = {0, 1, 1, 2};  // engine, slot, key kinds, flags (raw key)
   for (int i = 0; i < 20; ++i) key_request[i] = i < 4 ? header[i] : 0x11111111u * i;
+  put_dcvs_config();
   for (const smc_case& c : kCases) failures += run(c) ? 0 : 1;
+  failures += dcvs_reports();
   if (!random_bytes_arrived()) ++failures;
   // The crash-dump descriptor the secure side published at cold boot.
   const volatile uint32_t* desc = reinterpret_cast<const volatile uint32_t*>(0x862fc000);

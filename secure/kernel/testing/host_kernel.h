@@ -15,17 +15,20 @@
 #include "secure/access/ac_lock.h"
 #include "secure/access/icb_uarb.h"
 #include "secure/access/mem_protect_smc.h"
+#include "secure/access/busmon.h"
 #include "secure/access/xpu.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
+#include "secure/kernel/dcvs.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/sysdbg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
 
@@ -67,6 +70,9 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_secure_channel_forget();
   tzbsp_clk_reset();
   tzbsp_oem_reset();
+  tzbsp_dcvs_reset_state();
+  busmon_reset();
+  tzbsp_sysdbg_reset_state();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
   tzbsp_xpu_interim_reset();

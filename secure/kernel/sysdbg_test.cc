@@ -1,0 +1,269 @@
+#include "secure/kernel/sysdbg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/soc/soc.h"
+#include "secure/drivers/sysdbg_trace.h"
+#include "secure/kernel/fatal.h"
+#include "secure/kernel/hwio.h"
+#include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/phys.h"
+#include "secure/kernel/platform.h"
+
+namespace {
+
+constexpr uint64_t kNs = 0x80000000;  // normal-world DDR arena
+constexpr uint64_t kRoot = kNs + 0x1000;
+constexpr uint64_t kSub = kNs + 0x2000;
+constexpr uint64_t kHeaders = kNs + 0x10000;  // one 0x100-byte header per entry
+constexpr uint64_t kData = kNs + 0x40000;     // data areas, 0x40000 apart
+
+// The last value written to the register at pa (0 when none was).
+uint32_t LastWrite(uint64_t pa) {
+  uint32_t v = 0;
+  for (const soc::BusAccess& a : soc::BusLog()) {
+    if (a.write && a.pa == pa) v = a.value;
+  }
+  return v;
+}
+
+struct Entry {
+  uint32_t id;
+  uint32_t type;
+  uint64_t address;
+};
+
+class SysdbgTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    soc::MapArena(kNs, 0x400000);
+    area_ = tzbsp_sysdbg_area();
+  }
+
+  void PutTable(uint64_t at, const std::vector<Entry>& entries) {
+    auto* t = static_cast<uint8_t*>(phys_ptr(at, 8 + 48 * entries.size()));
+    uint32_t head[2] = {1, static_cast<uint32_t>(entries.size())};
+    std::memcpy(t, head, 8);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      uint8_t* e = t + 8 + 48 * i;
+      std::memset(e, 0, 48);
+      std::memcpy(e, &entries[i].id, 4);
+      std::memcpy(e + 36, &entries[i].type, 4);
+      std::memcpy(e + 40, &entries[i].address, 8);
+    }
+  }
+
+  // A root with one sub-table of data entries; header i gets data area i.
+  void Register(const std::vector<Entry>& data) {
+    PutTable(kRoot, {{0, 1, kSub}});
+    PutTable(kSub, data);
+    phys_write64(area_ + 0x10, kRoot);
+  }
+  static uint64_t Header(int i) { return kHeaders + 0x100 * i; }
+  static uint64_t Data(int i) { return kData + 0x40000 * i; }
+  void PointHeader(int i, uint64_t data) { phys_write64(Header(i) + 0x28, data); }
+  std::string Name(uint64_t hdr) {
+    return std::string(static_cast<const char*>(phys_ptr(hdr + 8, 32)));
+  }
+
+  uint64_t area_ = 0;
+};
+
+TEST_F(SysdbgTest, ParseAndLookUp) {
+  // No table registered: the parse answers false and finds nothing.
+  phys_write64(area_ + 0x10, TZBSP_SYSDBG_NO_TABLE);
+  EXPECT_FALSE(tzbsp_sysdbg_parse());
+  EXPECT_EQ(tzbsp_sysdbg_find(0, 0), nullptr);
+
+  Register({{0x001, 0, Header(0)},
+            {0x001, 0, Header(1)},  // registered twice: the first stays
+            {0x1e4, 0, Header(2)},  // only the low byte counts: slot 0xE4
+            {0x102, 0, Header(3)},  // index above 1 in group 0x100: ignored
+            {0x101, 0, Header(4)},
+            {0x0a2, 0, Header(5)},
+            {0x0e5, 0, Header(6)},
+            {0x0f7, 0, Header(7)},
+            {0x0c3, 1, Header(8)},  // not data: ignored
+            {0x0c4, 0, 0}});        // no address: ignored
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  struct {
+    uint32_t group, index;
+    uint64_t want;
+  } cases[] = {
+      {0x00, 1, Header(0)}, {0x10, 1, Header(0)}, {0xe4, 0, Header(2)}, {0x100, 1, Header(4)},
+      {0x100, 2, 0},        {0xa0, 2, Header(5)}, {0xe5, 0, 0},         {0xf0, 9, Header(7)},
+      {0xc0, 3, 0},         {0xc0, 4, 0},         {0x120, 0, 0},        {0x00, 16, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reinterpret_cast<uint64_t>(tzbsp_sysdbg_find(c.group, c.index)), c.want)
+        << std::hex << c.group << " " << c.index;
+  }
+  // A root without entries parses too.
+  tzbsp_sysdbg_reset_state();
+  PutTable(kRoot, {});
+  EXPECT_TRUE(tzbsp_sysdbg_parse());
+}
+
+TEST_F(SysdbgTest, CpuContextRecordAndHeader) {
+  Register({{0x000, 0, Header(0)}});
+  for (uint32_t i = 0; i < TZBSP_SYSDBG_CAPTURE_ENTRIES; ++i) {
+    g_tzbsp_sysdbg_capture[i] = 0x1111000000000000ull | (uint64_t{i} << 32) | i;
+  }
+  PointHeader(0, Data(0));
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  ASSERT_TRUE(tzbsp_sysdbg_cpu_context());
+  EXPECT_EQ(phys_read32(Header(0)), 20u);
+  EXPECT_EQ(phys_read32(Header(0) + 4), 0x42445953u);
+  EXPECT_EQ(Name(Header(0)), "sysdbg");
+  const uint32_t* map = tzbsp_sysdbg_regmap(tzbsp_sysdbg_map_index());
+  EXPECT_EQ(phys_read64(Data(0) + 0x10), g_tzbsp_sysdbg_capture[map[228]]);
+  EXPECT_EQ(phys_read64(Data(0) + 0x10 + 8 * 30), g_tzbsp_sysdbg_capture[map[228] + 30]);
+  EXPECT_EQ(phys_read64(Data(0) + 0x350), g_tzbsp_sysdbg_capture[map[260]]);
+  // Slot 214 selects the low half of entry 0x97, index + i for pair i.
+  EXPECT_EQ(phys_read64(Data(0) + 0x560 + 16 * 3), (0x97u + 3) | 0u);
+  // A filled header is not written again.
+  phys_write64(Data(0) + 0x10, 0);
+  ASSERT_TRUE(tzbsp_sysdbg_cpu_context());
+  EXPECT_EQ(phys_read64(Data(0) + 0x10), 0u);
+}
+
+TEST_F(SysdbgTest, DataAddressZeroStopsTheSteps) {
+  Register({{0x000, 0, Header(0)}});
+  PointHeader(0, 0);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_FALSE(tzbsp_sysdbg_cpu_context());
+  EXPECT_EQ(phys_read32(Header(0) + 4), 0u);
+}
+
+TEST_F(SysdbgTest, MemoryDumpsAndRefusedDestinations) {
+  // The on-chip sources of the three memory dumps.
+  auto* e7 = static_cast<uint8_t*>(soc::MapArena(0x004b4000, 8192));
+  auto* e6 = static_cast<uint8_t*>(soc::MapArena(0x004b3000, 0x1000));
+  auto* ea = static_cast<uint8_t*>(soc::MapArena(0x00200000, 0x28000));
+  std::memset(e7, 0x77, 8192);
+  std::memset(e6, 0x66, 52);
+  std::memset(ea, 0xaa, 0x28000);
+  Register({{0x0e7, 0, Header(0)}, {0x0e6, 0, Header(1)}, {0x0ea, 0, Header(2)}});
+  PointHeader(0, Data(0));
+  PointHeader(1, Data(1) + 1);  // any alignment
+  PointHeader(2, Data(2));
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_TRUE(tzbsp_sysdbg_imem_dumps());
+  EXPECT_TRUE(tzbsp_sysdbg_ram_dump());
+  auto* d0 = static_cast<uint8_t*>(phys_ptr(Data(0), 8193));
+  EXPECT_EQ(d0[8191], 0x77);
+  EXPECT_EQ(d0[8192], 0);
+  auto* d1 = static_cast<uint8_t*>(phys_ptr(Data(1), 54));
+  EXPECT_EQ(d1[52], 0x66);
+  EXPECT_EQ(d1[53], 0);
+  EXPECT_EQ(static_cast<uint8_t*>(phys_ptr(Data(2), 0x28000))[0x27fff], 0xaa);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Name(Header(i)), "sysdbg") << i;
+
+  // Destinations the collector refuses, each treated as a missing slot.
+  struct {
+    const char* what;
+    uint64_t header, data;
+    bool watch;  // arenas back the data range: it must stay as it was
+  } refused[] = {
+      {"data in secure DDR", Header(0), tzbsp_layout::kSecureDdrBase, true},
+      {"data running into secure DDR", Header(0), tzbsp_layout::kSecureDdrBase - 0x1000, true},
+      {"data in on-chip memory", Header(0), tzbsp_layout::kOnChipBase + 0x1000, true},
+      {"data below the normal-world DDR", Header(0), 0x10000, false},
+      {"data wrapping", Header(0), 0xfffffffffffff000ull, false},
+      {"header in on-chip memory", tzbsp_layout::kOnChipBase + 0x100, Data(0), false},
+  };
+  for (const auto& r : refused) {
+    tzbsp_sysdbg_reset_state();
+    Register({{0x0e7, 0, r.header}});
+    std::memset(phys_ptr(r.header, 0x30), 0, 0x30);
+    phys_write64(r.header + 0x28, r.data);
+    soc::MapArena(tzbsp_layout::kSecureDdrBase - 0x1000, 0x1000);
+    std::vector<uint8_t> before(0x2000, 0);
+    void* watched = r.watch ? phys_ptr(r.data, 0x2000) : nullptr;
+    if (watched != nullptr) std::memcpy(before.data(), watched, before.size());
+    EXPECT_TRUE(tzbsp_sysdbg_imem_dumps()) << r.what;
+    if (watched != nullptr) {
+      EXPECT_EQ(std::memcmp(before.data(), watched, before.size()), 0) << r.what;
+    }
+    EXPECT_EQ(phys_read32(r.header + 4), 0u) << r.what;
+  }
+}
+
+TEST_F(SysdbgTest, StartUpProgramsTheControllerAndRegisters) {
+  g_tzbsp_interim_debug.debug_allowed = true;
+  g_tzbsp_interim_debug.policy_flags[1] = true;  // crash dumps allowed
+  ASSERT_TRUE(tzbsp_crash_dump_allowed());
+  soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x30000100);
+  soc::PokeRegister(0x00038078, 0xffffffff);
+  soc::PokeRegister(0x0003808c, 0xffffffff);
+  phys_write64(area_ + 0x10, 0x1234);
+  tzbsp_sysdbg_init();
+  EXPECT_EQ(phys_read64(area_ + 0x10), 0x42445953u);
+  EXPECT_EQ(LastWrite(0x00361000), 0x77u);
+  EXPECT_EQ(LastWrite(0x00361018), 192000000u);
+  EXPECT_EQ(LastWrite(0x0036101c), 0xfu);
+  EXPECT_EQ(LastWrite(0x00361004) & 4, 4u);
+  EXPECT_EQ(LastWrite(0x00361008), 8u * 4096 / 125);
+  EXPECT_EQ(LastWrite(0x00361014), 10u * 4096 / 125);
+  EXPECT_EQ(LastWrite(0x00038078), 0x002fffffu);
+  EXPECT_EQ(LastWrite(0x0003808c), 0x03ffffffu);
+  EXPECT_EQ(g_tzbsp_sysdbg_trace.initialised, 1u);
+  // The collector's entry and capture buffer went to monitor service 0x0C.
+  EXPECT_EQ(g_tzbsp_mon.warm_values[0],
+            static_cast<uint32_t>(reinterpret_cast<uint64_t>(&tzbsp_sysdbg_el3)));
+  EXPECT_EQ(g_tzbsp_mon.warm_values[1],
+            static_cast<uint32_t>(reinterpret_cast<uint64_t>(g_tzbsp_sysdbg_capture)));
+}
+
+TEST_F(SysdbgTest, WithoutCrashDumpsNothingIsProgrammed) {
+  g_tzbsp_interim_debug.secboot_enabled = true;  // and nothing allows debug
+  ASSERT_FALSE(tzbsp_crash_dump_allowed());
+  phys_write64(area_ + 0x10, 0x1234);
+  tzbsp_sysdbg_init();
+  EXPECT_EQ(phys_read64(area_ + 0x10), 0x1234u);
+  EXPECT_EQ(LastWrite(0x00361000), 0u);
+}
+
+// With stop mode 1 the collector's error path stops through the fatal path
+// (otherwise it resets the chip, which the host cannot show).
+TEST_F(SysdbgTest, WrongChipFamilyStopsTheStartUp) {
+  g_tzbsp_interim_debug.debug_allowed = true;
+  g_tzbsp_interim_debug.policy_flags[1] = true;
+  soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x20000100);
+  soc::PokeRegister(TZBSP_SYSDBG_STOP_MODE, 1);
+  EXPECT_EXIT(tzbsp_sysdbg_init(), ::testing::ExitedWithCode(soc::kHaltExitStatus), "");
+}
+
+TEST_F(SysdbgTest, FinishMarkerAndTraceRing) {
+  tzbsp_sysdbg_trace_init();
+  for (uint32_t i = 0; i < 33; ++i) tzbsp_sysdbg_trace(6, i, 0, 0);
+  EXPECT_EQ(g_tzbsp_sysdbg_trace.index, 1u);
+  EXPECT_EQ(g_tzbsp_sysdbg_trace.entries[0].a, 32u);
+  EXPECT_EQ(tzbsp_sysdbg_mark_dead(), area_);
+  EXPECT_EQ(phys_read32(area_ + 0xb14), 0xdeadd00du);
+}
+
+TEST_F(SysdbgTest, ZeroMemory) {
+  uint8_t buf[101];
+  std::memset(buf, 0xee, sizeof(buf));
+  EXPECT_EQ(tzbsp_zero_memory(buf, 100), 0);  // 64 + 32 vector, 4 bytes by byte
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(buf[i], 0) << i;
+  EXPECT_EQ(buf[100], 0xee);
+  std::memset(buf, 0xee, sizeof(buf));
+  EXPECT_EQ(tzbsp_zero_memory(buf, 0), -1);
+  EXPECT_EQ(tzbsp_zero_memory(nullptr, 16), -1);
+  EXPECT_EQ(buf[0], 0xee);
+  g_tzbsp_boot_complete = 1;  // byte fill only
+  EXPECT_EQ(tzbsp_zero_memory(buf + 1, 37), 0);
+  EXPECT_EQ(buf[0], 0xee);
+  EXPECT_EQ(buf[37], 0);
+  EXPECT_EQ(buf[38], 0xee);
+  g_tzbsp_boot_complete = 0;
+}
+
+}  // namespace
