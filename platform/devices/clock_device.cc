@@ -11,7 +11,8 @@ struct window {
 constexpr window kBranchWindows[] = {{0x00310000, 0x0034a000}, {0x00380000, 0x00386000}};
 // Power switches sit below 0x390000, where a protection unit's registers begin.
 constexpr window kSwitchWindow = {0x00388000, 0x0038a000};
-constexpr window kDomainWindow = {0x00360000, 0x00370000};
+// Domain command registers start above the reset-debug block at 0x361000.
+constexpr window kDomainWindow = {0x00362000, 0x00370000};
 // PLL k's status register sits at 0x300000 + 0x1000 k, voted by bit k.
 constexpr window kPllWindow = {0x00300000, 0x00310000};
 // Branches that other processors share, switched through the vote register.

@@ -29,9 +29,9 @@ constexpr tzbsp_freq_entry kI2cTable[] = {
     {0, 0, 0, 0, 0, 0, 0},
 };
 
-// One clock domain per serial engine clock: command registers from 0x360000,
+// One clock domain per serial engine clock: command registers from 0x362000,
 // 0x100 apart (SPI of BLSP1 and BLSP2, then I2C of BLSP1 and BLSP2).
-constexpr uint64_t kRcgBase = 0x00360000;
+constexpr uint64_t kRcgBase = 0x00362000;
 #define TZBSP_RCG(i, table) \
   { kRcgBase + 0x100 * (i), kSourceMap, kSourcePll, table, nullptr, nullptr, 0, 0 }
 tzbsp_clk_domain g_serial_domains[24] = {

@@ -205,6 +205,8 @@ TEST_F(SysdbgTest, StartUpProgramsTheControllerAndRegisters) {
   tzbsp_sysdbg_init();
   EXPECT_EQ(phys_read64(area_ + 0x10), 0x42445953u);
   EXPECT_EQ(LastWrite(0x00361000), 0x77u);
+  // The reset-debug block is no clock domain: the value stays as written.
+  EXPECT_EQ(soc::PeekRegister(0x00361000), 0x77u);
   EXPECT_EQ(LastWrite(0x00361018), 192000000u);
   EXPECT_EQ(LastWrite(0x0036101c), 0xfu);
   EXPECT_EQ(LastWrite(0x00361004) & 4, 4u);
