@@ -4,6 +4,7 @@
 #include "vision/eim/eim_library.h"
 #include "vision/evc/evc_compact_cue.h"
 #include "vision/evc/evc_cue.h"
+#include "vision/evc/evc_ext_cue.h"
 #include "vision/evc/evc_small_cues.h"
 
 const ebs_FactoryEntry evc_factoryTable[] = {
@@ -17,6 +18,8 @@ const ebs_FactoryEntry evc_factoryTable[] = {
     {0x15011, &ebs_newObject<evc_CompactCueRelator>},
     {0x15012, &ebs_newObject<evc_ObjectCue>},
     {0x15013, &ebs_newObject<evc_ArrRelator>},
+    {0x15014, &ebs_newObject<evc_ExtCue>},
+    {0x15015, &ebs_newObject<evc_ExtRelator>},
     {0, nullptr},  // end of table
 };
 
