@@ -177,6 +177,8 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
         second = j;
       }
     }
+    // At every join at least two live nodes are left.
+    if (first < 0 || second < 0) break;
     const int32 tableNode = nodes - 1 - i;
     const int32 children[2] = {first, second};
     for (int b = 0; b < 2; ++b) {

@@ -374,6 +374,28 @@ esm_InStream& vpi_PreImageTest::read(esm_InStream& inA) {
   return inA;
 }
 
+namespace {
+
+// Whether an image of w x h pixels comes back from its pre-image at that
+// size. Kept opaque to interprocedural analysis: given the loop's small
+// constant sizes, gcc warns about the pixel array's construction for sizes
+// it cannot have.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noipa))
+#else
+__attribute__((noinline))
+#endif
+bool keepsSize(const eim_PreImageCreator& creatorA, int32 wA,
+                                         int32 hA) {
+  eim_RGBByteImage image;
+  image.size(wA, hA);
+  eim_RGBByteImage restored;
+  restored = creatorA.createPreImage(image).object(eim_classIdArr[31]);
+  return restored.width() == wA && restored.height() == hA;
+}
+
+}  // namespace
+
 void vpi_PreImageTest::run() const {
   const char* const signature = "void vpi_PreImageTest::run() const";
   eim_RGBByteImage image;
@@ -404,10 +426,6 @@ void vpi_PreImageTest::run() const {
     throw ert_Error("%s:\nimages deviate significantly", signature);
   }
   for (int32 k = 0; k < 16; ++k) {
-    image.size(k & 3, (k >> 2) & 3);
-    restored = creator.createPreImage(image).object(eim_classIdArr[31]);
-    if (restored.width() != image.width() || restored.height() != image.height()) {
-      throw ert_Error("%s:\nsize mismatch", signature);
-    }
+    if (!keepsSize(creator, k & 3, (k >> 2) & 3)) throw ert_Error("%s:\nsize mismatch", signature);
   }
 }
