@@ -148,8 +148,20 @@ void xpu2_device_write(xpu2_device* dev, uint64_t offset, uint32_t value) {
     return;
   }
   uint64_t in_group = (offset - kXpu2GroupBase) % kXpu2GroupStride;
-  uint32_t* word = group_word(&dev->groups[(offset - kXpu2GroupBase) / kXpu2GroupStride], in_group);
+  xpu2_group_regs* g = &dev->groups[(offset - kXpu2GroupBase) / kXpu2GroupStride];
+  uint32_t* word = group_word(g, in_group);
+  const bool staged = in_group == kXpu2GroupCommit && (g->commit & 2u) != 0;
   if (word != nullptr) *word = value;
+  // On a memory unit, a commit of a group armed by bit 1 takes the rights
+  // and range from the staging registers into the group.
+  if (staged && (value & 1u) != 0 && dev->desc->type == 2) {
+    const uint32_t* s = &dev->regs[kXpu2Staging / 4];
+    g->read_vms = g->write_vms = s[0];
+    g->start_low = s[2];
+    g->start_high = s[3];
+    g->end_low = s[4];
+    g->end_high = s[5];
+  }
 }
 
 uint32_t vmidmt_device_read(const vmidmt_device* dev, uint64_t offset) {

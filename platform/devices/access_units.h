@@ -14,7 +14,11 @@
 //   0x200 + 128 n  group n: +0x00 read VM enables, +0x20 write VM enables,
 //                +0x40/+0x44 start, +0x48/+0x4C end, +0x50 group control,
 //                +0x54 state, +0x58 group off (bit 31), +0x5C commit. Other
-//                offsets of a group read 0 and ignore writes.
+//                offsets of a group read 0 and ignore writes. On memory
+//                units a write of bit 0 to a commit register whose bit 1
+//                is set takes the secure staging registers (0x008 rights,
+//                0x010-0x01C start and end) into the group's VM enables and
+//                range.
 // Identification 0: group count - 1 in bits 0-9, bit 10 (per-VM permission
 // registers) set, unit type in bits 12-13, and on memory units address bits
 // 12 (bits 16-20) to 35 (bits 24-29). Identification 1: bit 11 (extra
@@ -37,6 +41,7 @@ constexpr uint64_t kXpu2Page = 0x200;
 constexpr uint64_t kXpu2GroupBase = 0x200;
 constexpr uint64_t kXpu2GroupStride = 0x80;
 constexpr uint64_t kXpu2SecureControl = 0x000;
+constexpr uint64_t kXpu2Staging = 0x008;  // rights; start/end at 0x010-0x01C
 constexpr uint64_t kXpu2Ident0 = 0x074;
 constexpr uint64_t kXpu2Ident1 = 0x078;
 constexpr uint64_t kXpu2Revision = 0x07c;

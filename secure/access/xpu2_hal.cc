@@ -298,17 +298,286 @@ int xpu_msa_query(unit* u, tzbsp_hal_args* a) {
   return 0;
 }
 
-// Slots 3 and 4 are empty for every unit. Configure (0) and the VM-permission,
-// group and partition slots (5-11, 17-22) are served by the interim unit
-// layer of ac_interim.cc and have no entry here yet.
+// Configure, VM permissions and groups.
+constexpr uint64_t kXpuControl2 = 0x004;
+constexpr uint64_t kXpuDefaultAccess = 0x0a0;
+constexpr uint64_t kXpuSecureVms[2] = {0x0e0, 0x0e4};
+constexpr uint64_t kXpuMsaVms[2] = {0x0e8, 0x0ec};
+constexpr uint64_t kXpuOptions = 0x0f0;
+constexpr uint64_t kXpuStaging[2] = {0x008, 0x088};  // rights; start/end at +0x08..+0x14
+constexpr uint64_t kGroups = 0x200, kGroupStride = 0x80;
+constexpr uint64_t kGroupReadVms = 0x00, kGroupWriteVms = 0x20, kGroupStart = 0x40,
+                   kGroupEnd = 0x48, kGroupControl = 0x50, kGroupState = 0x54, kGroupOff = 0x58,
+                   kGroupCommit = 0x5c;
+
+uint32_t revision_minor(const unit* u) { return field(u->desc.revision, 0, 12); }
+bool per_vm(const unit* u) { return (rd(u, kXpuIdent0) & (1u << 10)) != 0; }
+uint64_t group(uint32_t n) { return kGroups + kGroupStride * n; }
+
+// The VMs whose 2-bit field in a permission record has all of `right`.
+uint32_t vms_with(const uint32_t perm[2], uint32_t right) {
+  uint32_t vms = 0;
+  for (uint32_t vm = 0; vm < 32; ++vm) {
+    if (((perm[vm / 16] >> (2 * (vm % 16))) & right) == right) vms |= 1u << vm;
+  }
+  return vms;
+}
+
+void perm_from(tzbsp_hal_perm* p, uint32_t read_vms, uint32_t write_vms) {
+  p->vm_mask = 0xffffffffu;
+  p->perm[0] = p->perm[1] = 0;
+  for (uint32_t vm = 0; vm < 32; ++vm) {
+    const uint32_t v = ((read_vms >> vm) & 1u) | (((write_vms >> vm) & 1u) << 1);
+    p->perm[vm / 16] |= v << (2 * (vm % 16));
+  }
+}
+
+// A register written and read back.
+bool put(const unit* u, uint64_t off, uint32_t v) {
+  wr(u, off, v);
+  return rd(u, off) == v;
+}
+
+// The address bits a memory unit compares; register units keep 32 bits.
+uint64_t addr_mask(const unit* u) {
+  if (u->desc.type != 2 || u->desc.addr_high == 0) return 0xffffffffffffffffull;
+  const uint32_t hi = u->desc.addr_high >= 63 ? 63 : u->desc.addr_high;
+  const uint64_t top = hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1;
+  return top & ~((1ull << u->desc.addr_low) - 1);
+}
+
+int xpu_configure(unit* u, tzbsp_hal_args* a) {
+  if (a->perm == nullptr) return TZBSP_HAL_BAD_ARGUMENT;
+  tzbsp_hal_args d = {};
+  xpu_describe(u, &d);
+  const uint32_t o = a->value;
+  const bool newer = xpu_newer(u);
+  uint32_t secure = 0x106 | bit(o, 0, 7);
+  if (newer) secure |= bit(o, 7, 9) | bit(o, 6, 10);
+  const bool bimc = u == &g_xpu_units[3] || u == &g_xpu_units[4];
+  if (bimc && u->desc.revision >= 0x50000) secure |= bit(o, 5, 11);
+  uint32_t nonsecure = 0x106 | bit(o, 1, 7) | bit(o, 6, 11);
+  if (u->desc.revision > 0x5ffff) nonsecure |= bit(o, 9, 12) | bit(o, 8, 13) | bit(o, 7, 16);
+  // Control 2 holds option bit 4 inverted.
+  const uint32_t control2 = bit(o, 4, 0) ^ 1u;
+  if (!put(u, kXpuControl[0], secure) || !put(u, kXpuControl[1], nonsecure) ||
+      !put(u, kXpuControl[2], 0x106)) {
+    return TZBSP_HAL_XPU2_MISMATCH;
+  }
+  for (uint64_t b : kXpuErrorBank) wr(u, b + kErrClear, 0);
+  for (uint32_t g = 0; g < u->desc.groups; ++g) wr(u, group(g) + kGroupState, 0);
+  if (!put(u, kXpuControl2, control2) || !put(u, kXpuOptions, bit(o, 11, 0) | bit(o, 10, 1))) {
+    return TZBSP_HAL_XPU2_MISMATCH;
+  }
+  if (!put(u, kXpuSecureVms[0], vms_with(a->perm->perm, 1)) ||
+      !put(u, kXpuSecureVms[1], vms_with(a->perm->perm, 2))) {
+    return TZBSP_HAL_XPU2_MISMATCH;
+  }
+  if ((u->desc.features & (1u << 30)) != 0 &&
+      (!put(u, kXpuMsaVms[0], vms_with(a->perm->perm, 1)) ||
+       !put(u, kXpuMsaVms[1], vms_with(a->perm->perm, 2)))) {
+    return TZBSP_HAL_XPU2_MISMATCH;
+  }
+  return 0;
+}
+
+int xpu_set_default_access(unit* u, tzbsp_hal_args* a) {
+  if (a->perm == nullptr) return TZBSP_HAL_BAD_ARGUMENT;
+  return put(u, kXpuDefaultAccess, vms_with(a->perm->perm, 3)) ? 0 : TZBSP_HAL_XPU2_MISMATCH;
+}
+
+int set_vm_pair(unit* u, const uint64_t regs[2], const tzbsp_hal_args* a) {
+  if (a->perm == nullptr) return TZBSP_HAL_BAD_ARGUMENT;
+  const bool ok =
+      put(u, regs[0], vms_with(a->perm->perm, 1)) && put(u, regs[1], vms_with(a->perm->perm, 2));
+  return ok ? 0 : TZBSP_HAL_XPU2_MISMATCH;
+}
+
+int xpu_set_msa_vms(unit* u, tzbsp_hal_args* a) {
+  if (u->desc.type != 2 || (u->desc.features & (1u << 30)) == 0) return TZBSP_HAL_BAD_ARGUMENT;
+  return set_vm_pair(u, kXpuMsaVms, a);
+}
+int xpu_set_secure_vms(unit* u, tzbsp_hal_args* a) { return set_vm_pair(u, kXpuSecureVms, a); }
+
+int xpu_extra_control_on(unit* u, tzbsp_hal_args*) {
+  if ((u->desc.features & (1u << 11)) == 0) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint32_t want = (rd(u, kXpuControl[2]) & (0x1eu | 0x700u)) | 1u;
+  return put(u, kXpuControl[2], want) ? 0 : TZBSP_HAL_XPU2_MISMATCH;
+}
+
+int xpu_group_switch(unit* u, tzbsp_hal_args* a, bool on) {
+  if (a->index >= u->desc.groups) return TZBSP_HAL_BAD_ARGUMENT;
+  if (on && (u->desc.type != 2 || revision_minor(u) == 0)) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint64_t reg = group(a->index) + kGroupOff;
+  const uint32_t v = rd(u, reg);
+  return put(u, reg, on ? v & ~0x80000000u : v | 0x80000000u) ? 0 : TZBSP_HAL_XPU2_MISMATCH;
+}
+int xpu_group_on(unit* u, tzbsp_hal_args* a) { return xpu_group_switch(u, a, true); }
+int xpu_group_off(unit* u, tzbsp_hal_args* a) { return xpu_group_switch(u, a, false); }
+
+uint32_t group_control(const unit* u, const tzbsp_hal_partition& p) {
+  uint32_t c = p.mode;
+  if (revision_minor(u) >= 2) {
+    const uint32_t o = p.options;
+    c |= bit(o, 2, 3) | bit(o, 1, 4) | bit(o, 3, 2) | bit(o, 4, 1);
+    if (revision_minor(u) >= 4 && p.mode == 0) c |= bit(o, 0, 5);
+  }
+  return c;
+}
+
+// The rights word of an index-based unit.
+uint32_t index_rights(const tzbsp_hal_partition& p) {
+  return (p.read_index & 0x1f) | (p.read_valid ? 1u << 8 : 0) | (p.secure ? 1u << 9 : 0) |
+         ((p.write_index & 0x1f) << 16) | (p.write_valid ? 1u << 24 : 0) |
+         (p.secure ? 1u << 25 : 0);
+}
+
+void index_from(tzbsp_hal_partition* p, uint32_t r) {
+  p->read_index = field(r, 0, 5);
+  p->read_valid = (r & (1u << 8)) != 0;
+  p->secure = (r & (1u << 9)) != 0;
+  p->write_index = field(r, 16, 5);
+  p->write_valid = (r & (1u << 24)) != 0;
+}
+
+int xpu_read_partition(unit* u, tzbsp_hal_args* a) {
+  if (a->part == nullptr || a->index >= u->desc.groups) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint64_t g = group(a->index);
+  tzbsp_hal_partition* p = a->part;
+  *p = {};
+  p->start = rd(u, g + kGroupStart) | (uint64_t{rd(u, g + kGroupStart + 4)} << 32);
+  p->end = rd(u, g + kGroupEnd) | (uint64_t{rd(u, g + kGroupEnd + 4)} << 32);
+  const uint32_t c = rd(u, g + kGroupControl);
+  p->mode = c & 0x3;
+  if (revision_minor(u) >= 2) {
+    p->options = bit(c, 3, 2) | bit(c, 4, 1) | bit(c, 2, 3);
+    if (p->mode != 2) p->options |= bit(c, 1, 4);
+    if (revision_minor(u) >= 4 && p->mode == 0) p->options |= bit(c, 5, 0);
+  }
+  if (per_vm(u)) {
+    p->read_vms = rd(u, g + kGroupReadVms);
+    p->write_vms = rd(u, g + kGroupWriteVms);
+  } else {
+    index_from(p, rd(u, g + kGroupReadVms));
+  }
+  p->enabled = (rd(u, g + kGroupOff) & 0x80000000u) == 0;
+  return 0;
+}
+
+int xpu_write_partition(unit* u, tzbsp_hal_args* a) {
+  if (a->part == nullptr || a->index >= u->desc.groups || a->part->mode > 2) {
+    return TZBSP_HAL_BAD_ARGUMENT;
+  }
+  const tzbsp_hal_partition& p = *a->part;
+  const uint64_t g = group(a->index);
+  const uint32_t control = group_control(u, p);
+  if (!put(u, g + kGroupControl, control)) return TZBSP_HAL_XPU2_MISMATCH;
+  const bool vm = per_vm(u);
+  const uint32_t read_word = vm ? p.read_vms : index_rights(p);
+  const uint32_t write_word = vm ? p.write_vms : index_rights(p);
+  const uint64_t mask = addr_mask(u);
+  const uint64_t start = p.start & mask, end = p.end & mask;
+  uint32_t want_read = read_word, want_write = write_word;
+  if (u->desc.type == 2) {
+    if (revision_minor(u) != 0) wr(u, g + kGroupCommit, rd(u, g + kGroupCommit) | 2u);
+    const uint64_t s = kXpuStaging[revision_minor(u) == 0 && p.mode != 0 ? 1 : 0];
+    const uint32_t rights = vm ? (p.read_vms & p.write_vms) : index_rights(p);
+    wr(u, s, rights);
+    wr(u, s + 0x08, static_cast<uint32_t>(start));
+    wr(u, s + 0x0c, static_cast<uint32_t>(start >> 32));
+    wr(u, s + 0x10, static_cast<uint32_t>(end));
+    wr(u, s + 0x14, static_cast<uint32_t>(end >> 32));
+    wr(u, g + kGroupCommit, 1);
+    want_read = want_write = rights;
+  } else {
+    wr(u, g + kGroupReadVms, read_word);
+    wr(u, g + kGroupWriteVms, write_word);
+    wr(u, g + kGroupStart, static_cast<uint32_t>(start));
+    wr(u, g + kGroupStart + 4, static_cast<uint32_t>(start >> 32));
+    wr(u, g + kGroupEnd, static_cast<uint32_t>(end));
+    wr(u, g + kGroupEnd + 4, static_cast<uint32_t>(end >> 32));
+  }
+  const uint32_t off = rd(u, g + kGroupOff);
+  wr(u, g + kGroupOff, p.enabled ? off & ~0x80000000u : off | 0x80000000u);
+  // The group as the unit now holds it, register by register.
+  const bool same = rd(u, g + kGroupControl) == control && rd(u, g + kGroupReadVms) == want_read &&
+                    (!vm || rd(u, g + kGroupWriteVms) == want_write) &&
+                    rd(u, g + kGroupStart) == static_cast<uint32_t>(start) &&
+                    rd(u, g + kGroupStart + 4) == static_cast<uint32_t>(start >> 32) &&
+                    rd(u, g + kGroupEnd) == static_cast<uint32_t>(end) &&
+                    rd(u, g + kGroupEnd + 4) == static_cast<uint32_t>(end >> 32) &&
+                    ((rd(u, g + kGroupOff) & 0x80000000u) == 0) == p.enabled;
+  return same ? 0 : TZBSP_HAL_XPU2_MISMATCH;
+}
+
+int read_vm_pair(unit* u, const uint64_t regs[2], tzbsp_hal_args* a) {
+  if (a->perm == nullptr) return TZBSP_HAL_BAD_ARGUMENT;
+  perm_from(a->perm, rd(u, regs[0]), rd(u, regs[1]));
+  return 0;
+}
+int xpu_read_default_access(unit* u, tzbsp_hal_args* a) {
+  if (a->perm == nullptr) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint32_t vms = rd(u, kXpuDefaultAccess);
+  perm_from(a->perm, vms, vms);
+  return 0;
+}
+int xpu_read_msa_vms(unit* u, tzbsp_hal_args* a) { return read_vm_pair(u, kXpuMsaVms, a); }
+int xpu_read_secure_vms(unit* u, tzbsp_hal_args* a) { return read_vm_pair(u, kXpuSecureVms, a); }
+
+// The groups in the bitmap: their count, and with out_list up to `count` of
+// them in ascending order.
+int xpu_msa_list(unit* u, tzbsp_hal_args* a) {
+  if (u->desc.type != 2) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint32_t* bits = msa_bits(u, false);
+  uint32_t n = 0;
+  for (uint32_t g = 0; bits != nullptr && g < TZBSP_XPU2_MSA_GROUPS; ++g) {
+    if ((bits[g / 32] & (1u << (g % 32))) == 0) continue;
+    if (a->out_list != nullptr && n < a->count) a->out_list[n] = g;
+    ++n;
+  }
+  a->value = n;
+  return 0;
+}
+
+// Whether one group (a->index) is in the bitmap.
+int xpu_msa_member(unit* u, tzbsp_hal_args* a) {
+  if (u->desc.type != 2) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint32_t* bits = msa_bits(u, false);
+  const uint32_t g = a->index;
+  a->result =
+      bits != nullptr && g < TZBSP_XPU2_MSA_GROUPS && (bits[g / 32] & (1u << (g % 32))) != 0;
+  return 0;
+}
+// Slots 3 and 4 are empty for every unit.
 constexpr op_fn kXpuOps[TZBSP_XPU2_OP_SLOTS] = {
-    nullptr,           xpu_enable,     xpu_disable,     nullptr,
-    nullptr,           nullptr,        nullptr,         nullptr,
-    nullptr,           nullptr,        nullptr,         nullptr,
-    xpu_msa_add,       xpu_msa_remove, xpu_msa_query,   xpu_set_error_report,
-    xpu_describe,      nullptr,        nullptr,         nullptr,
-    nullptr,           nullptr,        nullptr,         xpu_read_error_report,
-    xpu_error_pending, xpu_read_error, xpu_clear_error, xpu_clear_error_bits,
+    xpu_configure,
+    xpu_enable,
+    xpu_disable,
+    nullptr,
+    nullptr,
+    xpu_set_default_access,
+    xpu_set_msa_vms,
+    xpu_set_secure_vms,
+    xpu_extra_control_on,
+    xpu_group_on,
+    xpu_group_off,
+    xpu_write_partition,
+    xpu_msa_add,
+    xpu_msa_remove,
+    xpu_msa_query,
+    xpu_set_error_report,
+    xpu_describe,
+    xpu_read_default_access,
+    xpu_read_msa_vms,
+    xpu_read_secure_vms,
+    xpu_read_partition,
+    xpu_msa_list,
+    xpu_msa_member,
+    xpu_read_error_report,
+    xpu_error_pending,
+    xpu_read_error,
+    xpu_clear_error,
+    xpu_clear_error_bits,
 };
 
 int vm_bank(const tzbsp_hal_args* a) { return a->bank <= 1 ? 0 : TZBSP_HAL_BAD_ARGUMENT; }
@@ -381,19 +650,124 @@ int vm_clear_error_bits(unit* u, tzbsp_hal_args* a) {
   return 0;
 }
 
+// VMIDMT configuration and stream entries.
+constexpr uint64_t kVmidmtControl2 = 0x004;
+constexpr uint64_t kVmidmtStreamEnable = 0x080;
+constexpr uint64_t kVmidmtBankOn = 0x090;
+constexpr uint64_t kVmidmtVmidEnable = 0x09c;
+constexpr uint64_t kVmidmtMatch = 0x800, kVmidmtConfig = 0xc00, kVmidmtAttr = 0xe00;
+
+bool vm_put(const unit* u, uint64_t off, uint32_t v) {
+  wr(u, off, v);
+  return rd(u, off) == v;
+}
+
+uint32_t vm_entries(const unit* u) {
+  const uint32_t n = field(rd(u, kVmidmtIdent0), 0, 8);
+  return n > 128 ? 128 : n;
+}
+
+// A blank configuration (a->value 0): both banks on with every stream-match
+// entry the secure bank's, every VMID enabled, stream entries reset. A given
+// configuration writes a->value to both bank controls instead of 0x111.
+int vm_configure(unit* u, tzbsp_hal_args* a) {
+  const uint32_t control = a->value != 0 ? a->value : 0x111;
+  const uint32_t n = vm_entries(u);
+  for (uint64_t b : kVmidmtBank) {
+    if (!vm_put(u, b, control) || !vm_put(u, b + kVmidmtBankOn, 1)) {
+      return TZBSP_HAL_VMIDMT_MISMATCH;
+    }
+  }
+  if (!vm_put(u, kVmidmtControl2, (n & 0xff) << 8) || !vm_put(u, kVmidmtVmidEnable, 0xffffffffu)) {
+    return TZBSP_HAL_VMIDMT_MISMATCH;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!vm_put(u, kVmidmtConfig + 4 * i, 0x10000) || !vm_put(u, kVmidmtAttr + 4 * i, 0)) {
+      return TZBSP_HAL_VMIDMT_MISMATCH;
+    }
+  }
+  return 0;
+}
+
+int vm_bank_switch(unit* u, tzbsp_hal_args* a, bool on) {
+  if (vm_bank(a) != 0) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint64_t reg = kVmidmtBank[a->bank];
+  const uint32_t v = rd(u, reg);
+  return vm_put(u, reg, on ? v | 1u : v & ~1u) ? 0 : TZBSP_HAL_VMIDMT_MISMATCH;
+}
+int vm_bank_off(unit* u, tzbsp_hal_args* a) { return vm_bank_switch(u, a, false); }
+int vm_bank_on(unit* u, tzbsp_hal_args* a) { return vm_bank_switch(u, a, true); }
+
+// Up to four words ANDed into the stream enable bitmap.
+int vm_load_sids(unit* u, tzbsp_hal_args* a) {
+  if (a->count > 4 || (a->count != 0 && a->list == nullptr)) return TZBSP_HAL_BAD_ARGUMENT;
+  for (uint32_t w = 0; w < a->count; ++w) {
+    const uint64_t reg = kVmidmtStreamEnable + 4 * w;
+    if (!vm_put(u, reg, rd(u, reg) & a->list[w])) return TZBSP_HAL_VMIDMT_MISMATCH;
+  }
+  return 0;
+}
+
+int vm_program_stream(unit* u, tzbsp_hal_args* a) {
+  const tzbsp_hal_stream* st = a->stream;
+  if (st == nullptr || st->stream >= vm_entries(u)) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint32_t i = st->stream;
+  const uint64_t enable = kVmidmtStreamEnable + 4 * (i / 32);
+  const uint32_t bits = rd(u, enable);
+  const uint32_t want = st->enabled ? bits | (1u << (i % 32)) : bits & ~(1u << (i % 32));
+  if (!vm_put(u, enable, want) || !vm_put(u, kVmidmtConfig + 4 * i, st->config) ||
+      !vm_put(u, kVmidmtAttr + 4 * i, st->attr)) {
+    return TZBSP_HAL_VMIDMT_MISMATCH;
+  }
+  return 0;
+}
+
+// One stream-match entry (a->index) from a list of stream ids: value the OR
+// of the ids (bits 0-14), mask the bits in which they differ (bits 16-30),
+// bit 31 valid; its configuration from a->stream.
+int vm_program_match(unit* u, tzbsp_hal_args* a) {
+  if (a->stream == nullptr || a->list == nullptr || a->count == 0 || a->index >= vm_entries(u)) {
+    return TZBSP_HAL_BAD_ARGUMENT;
+  }
+  uint32_t value = 0, all = 0x7fff;
+  for (uint32_t k = 0; k < a->count; ++k) {
+    value |= a->list[k] & 0x7fff;
+    all &= a->list[k];
+  }
+  const uint32_t mask = value & ~all;
+  const uint32_t match = 0x80000000u | (mask << 16) | value;
+  const uint32_t i = a->index;
+  if (!vm_put(u, kVmidmtMatch + 4 * i, match) ||
+      !vm_put(u, kVmidmtConfig + 4 * i, a->stream->config) ||
+      !vm_put(u, kVmidmtAttr + 4 * i, a->stream->attr)) {
+    return TZBSP_HAL_VMIDMT_MISMATCH;
+  }
+  return 0;
+}
+
+int vm_read_stream(unit* u, tzbsp_hal_args* a) {
+  tzbsp_hal_stream* st = a->stream;
+  if (st == nullptr || st->stream >= vm_entries(u)) return TZBSP_HAL_BAD_ARGUMENT;
+  const uint32_t i = st->stream;
+  st->config = rd(u, kVmidmtConfig + 4 * i);
+  st->attr = rd(u, kVmidmtAttr + 4 * i);
+  st->enabled = (rd(u, kVmidmtStreamEnable + 4 * (i / 32)) & (1u << (i % 32))) != 0;
+  return 0;
+}
+
 constexpr op_fn kVmidmtOps[TZBSP_VMIDMT_OP_SLOTS] = {
+    vm_configure,
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    vm_bank_off,
+    vm_bank_on,
+    vm_load_sids,
+    vm_program_stream,
+    vm_program_match,
     vm_set_error_report,
     vm_describe,
-    nullptr,
+    vm_read_stream,
     vm_read_error_report,
     vm_error_pending,
     vm_read_error,
@@ -493,6 +867,11 @@ int tzbsp_vmidmt_init_unit(uint32_t id) {
 }
 
 int tzbsp_xpu2_call(uint32_t id, uint32_t slot, tzbsp_hal_args* args) {
+  // The unit is set up afresh before every configure.
+  if (slot == TZBSP_XPU2_OP_CONFIGURE && id < TZBSP_XPU2_UNITS) {
+    const int rc = tzbsp_xpu2_init_unit(id);
+    if (rc != 0) return rc == 1 ? TZBSP_HAL_NOT_SET_UP : rc;
+  }
   return call(&g_xpu, id, slot, args);
 }
 

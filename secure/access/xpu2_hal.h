@@ -26,13 +26,27 @@ constexpr uint32_t TZBSP_XPU2_MSA_GROUPS = 4096;
 
 // XPU2 operation slots (VMIDMT slots below).
 enum : uint32_t {
+  TZBSP_XPU2_OP_CONFIGURE = 0,
   TZBSP_XPU2_OP_ENABLE = 1,
   TZBSP_XPU2_OP_DISABLE = 2,
+  TZBSP_XPU2_OP_SET_DEFAULT_ACCESS = 5,
+  TZBSP_XPU2_OP_SET_MSA_VMS = 6,
+  TZBSP_XPU2_OP_SET_SECURE_VMS = 7,
+  TZBSP_XPU2_OP_EXTRA_CONTROL_ON = 8,
+  TZBSP_XPU2_OP_GROUP_ON = 9,
+  TZBSP_XPU2_OP_GROUP_OFF = 10,
+  TZBSP_XPU2_OP_WRITE_PARTITION = 11,
   TZBSP_XPU2_OP_MSA_ADD = 12,
   TZBSP_XPU2_OP_MSA_REMOVE = 13,
   TZBSP_XPU2_OP_MSA_QUERY = 14,
   TZBSP_XPU2_OP_SET_ERROR_REPORT = 15,
   TZBSP_XPU2_OP_DESCRIBE = 16,
+  TZBSP_XPU2_OP_READ_DEFAULT_ACCESS = 17,
+  TZBSP_XPU2_OP_READ_MSA_VMS = 18,
+  TZBSP_XPU2_OP_READ_SECURE_VMS = 19,
+  TZBSP_XPU2_OP_READ_PARTITION = 20,
+  TZBSP_XPU2_OP_MSA_LIST = 21,
+  TZBSP_XPU2_OP_MSA_MEMBER = 22,
   TZBSP_XPU2_OP_READ_ERROR_REPORT = 23,
   TZBSP_XPU2_OP_ERROR_PENDING = 24,
   TZBSP_XPU2_OP_READ_ERROR = 25,
@@ -41,8 +55,15 @@ enum : uint32_t {
   TZBSP_XPU2_OP_SLOTS = 28,
 };
 enum : uint32_t {
+  TZBSP_VMIDMT_OP_CONFIGURE = 0,
+  TZBSP_VMIDMT_OP_BANK_OFF = 4,
+  TZBSP_VMIDMT_OP_BANK_ON = 5,
+  TZBSP_VMIDMT_OP_LOAD_SIDS = 6,
+  TZBSP_VMIDMT_OP_PROGRAM_STREAM = 7,
+  TZBSP_VMIDMT_OP_PROGRAM_MATCH = 8,
   TZBSP_VMIDMT_OP_SET_ERROR_REPORT = 9,
   TZBSP_VMIDMT_OP_DESCRIBE = 10,
+  TZBSP_VMIDMT_OP_READ_STREAM = 11,
   TZBSP_VMIDMT_OP_READ_ERROR_REPORT = 12,
   TZBSP_VMIDMT_OP_ERROR_PENDING = 13,
   TZBSP_VMIDMT_OP_READ_ERROR = 14,
@@ -86,6 +107,37 @@ struct tzbsp_hal_error {
   uint32_t sid;
 };
 
+// A permission record: 2-bit fields per VM (1 read, 2 write, 3 both), VMs
+// 0-15 in perm[0] and 16-31 in perm[1]; vm_mask names the VMs the record
+// speaks for (all ones when read back).
+struct tzbsp_hal_perm {
+  uint32_t kind;
+  uint32_t vm_mask;
+  uint32_t perm[2];
+};
+
+// Partition settings of one group. Units with per-VM permission registers
+// use read_vms/write_vms; index-based units the VM indices and their bits.
+struct tzbsp_hal_partition {
+  uint64_t start;
+  uint64_t end;
+  uint32_t mode;  // 0, 1 or 2
+  uint32_t read_vms;
+  uint32_t write_vms;
+  uint32_t read_index, write_index;
+  bool read_valid, write_valid, secure;
+  uint32_t options;  // 0x1, 0x2, 0x4, 0x8, 0x10
+  bool enabled;
+};
+
+// One stream entry of a VMIDMT instance.
+struct tzbsp_hal_stream {
+  uint32_t stream;
+  uint32_t config;  // VMID in bits 0-7 and the attribute fields
+  uint32_t attr;
+  bool enabled;
+};
+
 // Arguments of one operation; each slot reads and fills the fields it names.
 struct tzbsp_hal_args {
   uint32_t bank;
@@ -96,6 +148,11 @@ struct tzbsp_hal_args {
   tzbsp_hal_error* error;
   uint32_t type, groups, addr_low, addr_high;
   const char* name;
+  uint32_t index;  // group or stream-match entry
+  tzbsp_hal_perm* perm;
+  tzbsp_hal_partition* part;
+  tzbsp_hal_stream* stream;
+  uint32_t* out_list;  // MSA list (slot 21): room for `count` numbers
 };
 
 // Error flags of a record.

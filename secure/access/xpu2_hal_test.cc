@@ -140,4 +140,177 @@ TEST_F(Xpu2HalTest, ErrorRecordFromSyndromes) {
   EXPECT_EQ(e.amem_type, 0x5u);
 }
 
+// 2-bit VM fields: VM 1 read, VM 2 write, VM 3 both, VM 17 both.
+constexpr uint32_t kPerm[2] = {(1u << 2) | (2u << 4) | (3u << 6), 3u << 2};
+
+TEST_F(Xpu2HalTest, ConfigureAndVmPermissions) {
+  tzbsp_hal_perm perm = {0, 0xffffffffu, {kPerm[0], kPerm[1]}};
+  tzbsp_hal_args a = {};
+  a.perm = &perm;
+  a.value = 0x1 | 0x2;  // option bits 0 and 1
+  // Configure sets the unit up itself.
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_CONFIGURE, &a), 0);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x000), 0x106u | 0x80u);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x080), 0x106u | 0x80u);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x100), 0x106u);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x0e0), (1u << 1) | (1u << 3) | (1u << 17));
+  EXPECT_EQ(hwio_read32(0x432000 + 0x0e4), (1u << 2) | (1u << 3) | (1u << 17));
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_SET_DEFAULT_ACCESS, &a), 0);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x0a0), (1u << 3) | (1u << 17));  // value 3 only
+  tzbsp_hal_perm back = {};
+  a.perm = &back;
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_READ_SECURE_VMS, &a), 0);
+  EXPECT_EQ(back.vm_mask, 0xffffffffu);
+  EXPECT_EQ(back.perm[0], kPerm[0]);
+  EXPECT_EQ(back.perm[1], kPerm[1]);
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_READ_DEFAULT_ACCESS, &a), 0);
+  EXPECT_EQ(back.perm[0], 3u << 6);
+  // The models have no MSA: its VM enables are refused; extra control is there.
+  a.perm = &perm;
+  EXPECT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_SET_MSA_VMS, &a), 5);
+  hwio_write32(0x432000 + 0x100, 0xffffffe0u);
+  EXPECT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_EXTRA_CONTROL_ON, &a), 0);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x100), 0x701u);
+  // A secure control register that keeps nothing: 6, the later registers untouched.
+  hwio_write32(0x432000 + 0x0e0, 0x55);
+  soc::AttachModel(0x432000, 4, &stuck_);
+  a.perm = &perm;
+  EXPECT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_CONFIGURE, &a), 6);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x0e0), 0x55u);
+  EXPECT_EQ(tzbsp_xpu2_call(10, TZBSP_XPU2_OP_CONFIGURE, &a), 2);
+}
+
+TEST_F(Xpu2HalTest, PartitionsWriteAndReadBack) {
+  ASSERT_EQ(tzbsp_xpu2_init_unit(3), 0);  // memory unit, address bits 12-35
+  ASSERT_EQ(tzbsp_xpu2_init_unit(6), 0);  // register unit, 13 groups
+  struct {
+    const char* what;
+    uint32_t id, index;
+    tzbsp_hal_partition part;
+    int want;
+  } cases[] = {
+      {"memory unit through the staging registers",
+       3,
+       2,
+       {0x880000fffull, 0x8800fffffull, 0, 0xc, 0xc, 0, 0, false, false, false, 0x4 | 0x1, true},
+       0},
+      {"register unit, group off, mode 1",
+       6,
+       12,
+       {0x1000, 0x1fff, 1, 0x3, 0x1, 0, 0, false, false, false, 0x8, false},
+       0},
+      {"access mode 3", 6, 0, {0, 0, 3, 0, 0, 0, 0, false, false, false, 0, true}, 5},
+      {"group past the unit", 6, 13, {0, 0, 0, 0, 0, 0, 0, false, false, false, 0, true}, 5},
+  };
+  for (auto& c : cases) {
+    tzbsp_hal_args a = {};
+    a.index = c.index;
+    a.part = &c.part;
+    EXPECT_EQ(tzbsp_xpu2_call(c.id, TZBSP_XPU2_OP_WRITE_PARTITION, &a), c.want) << c.what;
+    if (c.want != 0) continue;
+    tzbsp_hal_partition back = {};
+    a.part = &back;
+    ASSERT_EQ(tzbsp_xpu2_call(c.id, TZBSP_XPU2_OP_READ_PARTITION, &a), 0) << c.what;
+    const uint64_t mask = c.id == 3 ? 0xffffff000ull : ~0ull;
+    EXPECT_EQ(back.start, c.part.start & mask) << c.what;
+    EXPECT_EQ(back.end, c.part.end & mask) << c.what;
+    EXPECT_EQ(back.mode, c.part.mode) << c.what;
+    EXPECT_EQ(back.options, c.part.options) << c.what;
+    EXPECT_EQ(back.enabled, c.part.enabled) << c.what;
+    EXPECT_EQ(back.read_vms, c.id == 3 ? 0xcu : c.part.read_vms) << c.what;
+  }
+  // Group off and on again (memory units only turn a group on).
+  tzbsp_hal_args a = {};
+  a.index = 2;
+  EXPECT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_GROUP_OFF, &a), 0);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x200 + 2 * 0x80 + 0x58), 0x80000000u);
+  EXPECT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_GROUP_ON, &a), 0);
+  EXPECT_EQ(hwio_read32(0x432000 + 0x200 + 2 * 0x80 + 0x58), 0u);
+  EXPECT_EQ(tzbsp_xpu2_call(6, TZBSP_XPU2_OP_GROUP_ON, &a), 5);
+  // A group whose range registers keep nothing: the read-back differs.
+  soc::AttachModel(0x642000 + 0x200 + 0x40, 4, &stuck_);
+  tzbsp_hal_partition p = {0x1000, 0x1fff, 0, 1, 1, 0, 0, false, false, false, 0, true};
+  a.index = 0;
+  a.part = &p;
+  EXPECT_EQ(tzbsp_xpu2_call(6, TZBSP_XPU2_OP_WRITE_PARTITION, &a), 6);
+}
+
+TEST_F(Xpu2HalTest, MsaBitmapListAndMembership) {
+  ASSERT_EQ(tzbsp_xpu2_init_unit(3), 0);
+  const uint32_t groups[] = {900, 5, 4095};
+  tzbsp_hal_args a = {};
+  a.list = groups;
+  a.count = 3;
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_MSA_ADD, &a), 0);
+  uint32_t out[2] = {};
+  a = {};
+  a.out_list = out;
+  a.count = 2;
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_MSA_LIST, &a), 0);
+  EXPECT_EQ(a.value, 3u);  // the count, with the first two listed
+  EXPECT_EQ(out[0], 5u);
+  EXPECT_EQ(out[1], 900u);
+  a.index = 4095;
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_MSA_MEMBER, &a), 0);
+  EXPECT_TRUE(a.result);
+  a.index = 4096;
+  ASSERT_EQ(tzbsp_xpu2_call(3, TZBSP_XPU2_OP_MSA_MEMBER, &a), 0);
+  EXPECT_FALSE(a.result);
+}
+
+TEST_F(Xpu2HalTest, VmidmtConfigureAndStreams) {
+  const uint64_t base = 0x0c800000 + 24 * 0x1000;
+  ASSERT_EQ(tzbsp_vmidmt_init_unit(24), 0);
+  tzbsp_hal_args a = {};
+  hwio_write32(base + 0xe00 + 4 * 5, 0x77);
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_CONFIGURE, &a), 0);
+  EXPECT_EQ(hwio_read32(base + 0x000), 0x111u);
+  EXPECT_EQ(hwio_read32(base + 0x400), 0x111u);
+  EXPECT_EQ(hwio_read32(base + 0x490), 1u);
+  EXPECT_EQ(hwio_read32(base + 0x004), 32u << 8);
+  EXPECT_EQ(hwio_read32(base + 0x09c), 0xffffffffu);
+  EXPECT_EQ(hwio_read32(base + 0xc00 + 4 * 5), 0x10000u);
+  EXPECT_EQ(hwio_read32(base + 0xe00 + 4 * 5), 0u);
+  a.bank = 1;
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_BANK_OFF, &a), 0);
+  EXPECT_EQ(hwio_read32(base + 0x400), 0x110u);
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_BANK_ON, &a), 0);
+  EXPECT_EQ(hwio_read32(base + 0x400), 0x111u);
+
+  tzbsp_hal_stream st = {7, 0x10003, 0x11, true};
+  a.stream = &st;
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_PROGRAM_STREAM, &a), 0);
+  tzbsp_hal_stream back = {7, 0, 0, false};
+  a.stream = &back;
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_READ_STREAM, &a), 0);
+  EXPECT_EQ(back.config, 0x10003u);
+  EXPECT_EQ(back.attr, 0x11u);
+  EXPECT_TRUE(back.enabled);
+  const uint32_t sids[] = {~(1u << 7)};
+  a.list = sids;
+  a.count = 1;
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_LOAD_SIDS, &a), 0);
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_READ_STREAM, &a), 0);
+  EXPECT_FALSE(back.enabled);
+  a.count = 5;
+  EXPECT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_LOAD_SIDS, &a), 5);
+
+  // Streams 0x21 and 0x23 share one match entry: value 0x23, mask 0x2.
+  const uint32_t ids[] = {0x21, 0x23};
+  a.list = ids;
+  a.count = 2;
+  a.index = 3;
+  a.stream = &st;
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_PROGRAM_MATCH, &a), 0);
+  EXPECT_EQ(hwio_read32(base + 0x800 + 4 * 3), 0x80000000u | (0x2u << 16) | 0x23u);
+  EXPECT_EQ(hwio_read32(base + 0xc00 + 4 * 3), 0x10003u);
+
+  st.stream = 32;  // past the instance's entries
+  EXPECT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_PROGRAM_STREAM, &a), 5);
+  st.stream = 7;
+  soc::AttachModel(base + 0xc00 + 4 * 7, 4, &stuck_);
+  EXPECT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_PROGRAM_STREAM, &a), 7);
+  EXPECT_EQ(tzbsp_vmidmt_call(24, 1, &a), 3);
+}
+
 }  // namespace
