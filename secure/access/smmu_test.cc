@@ -248,6 +248,19 @@ TEST_F(SmmuTest, GlobalFaultsAsInjected) {
   }
 }
 
+TEST_F(SmmuTest, DumpAllFaultsNeverStops) {
+  const uint32_t syn[3] = {0, 0, 0};
+  soc::PokeRegister(TZBSP_SMMU_SUMMARY[1], 1u << 9);
+  Model().InjectGlobalFault(kAnoc1, true, 0x2, 0, syn);
+  Model().InjectBankFault(kAnoc1, 7, 0x2, 0x1000, 0);
+  Mark();
+  EXPECT_EQ(tzbsp_smmu_dump_all_faults(), 0);
+  ExpectLines({"SMMU GLOBAL CLIENT SEC FAULT: bit mask=0x00000200",
+               "SMMU:>> ANOC1 Sec Global Fault:", "SMMU:>> ANOC1 CB7 Fault:"},
+              "all faults");
+  EXPECT_EQ(Model().At(kAnoc1, SMMU_SGFSR), 0u);
+}
+
 TEST_F(SmmuTest, EnhancedDumpOncePerBootLeavesTheSmmuHalted) {
   std::vector<uint8_t> buffer(0x100000);
   g_tzbsp_smmu_dump_enabled = 1;
