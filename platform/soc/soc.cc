@@ -1,4 +1,5 @@
 #include "platform/soc/soc.h"
+#include "platform/soc/smmu_model.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -225,6 +226,7 @@ void Reset() {
   g_models.push_back({kClockDeviceBase, kClockDeviceSize, &Clocks()});
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
+  Smmus().Attach();
   Ice(0) = IceModel();
   Ice(1) = IceModel();
   g_models.push_back({kIceUfsBase, kIceDeviceSize, &Ice(0)});

@@ -1,13 +1,16 @@
 // The longest XPU fault report (a memory unit with every error and bus flag
-// set, and its partition dump) written to the kernel's log ring, against
-// glibc snprintf formatting the same lines into a buffer.
+// set, and its partition dump) and the longest SMMU fault report (a
+// translating context bank) written to the kernel's log ring, against glibc
+// snprintf formatting the same lines into a buffer.
 // Run by hand: build/secure/access/secure_report_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "platform/soc/access_unit_model.h"
+#include "platform/soc/smmu_model.h"
 #include "secure/access/ac_interim.h"
+#include "secure/access/smmu.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/access/xpu_report.h"
 #include "secure/kernel/hwio.h"
@@ -91,6 +94,48 @@ void BM_XpuReportSnprintf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_XpuReportSnprintf);
+
+// The longest SMMU report: a fault in ANOC1's secure bank 7 (a translating
+// bank, so TTBR1 and TCR2 are printed too), in log-only mode.
+void BM_SmmuReportToLogRing(benchmark::State& state) {
+  tzbsp_host_kernel_reset();
+  g_tzbsp_xpu_violation_mode = 1;
+  tzbsp_smmu_clk_init();
+  tzbsp_smmu_clk_enable(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    soc::Smmus().InjectBankFault(1, 7, 0xffffffff, 0xfffffffff, 0xffffffff);
+    state.ResumeTiming();
+    tzbsp_smmu_cb_fault(1, 7, false);
+  }
+}
+BENCHMARK(BM_SmmuReportToLogRing);
+
+// The same lines, values and order as the report above.
+void BM_SmmuReportSnprintf(benchmark::State& state) {
+  char line[160];
+  const uint32_t v = 0xffffffffu;
+  for (auto _ : state) {
+    snprintf(line, sizeof(line), "SMMU:>> %s CB%d Fault:", "ANOC1", 7);
+    snprintf(line, sizeof(line), " FSR=0x%08x", v);
+    snprintf(line, sizeof(line), " FAR=0x%08x%08x", 0xfu, v);
+    snprintf(line, sizeof(line), " IPAFAR=0x%08x%08x", 0u, 0u);
+    snprintf(line, sizeof(line), " FSYNR0=0x%08x", v);
+    snprintf(line, sizeof(line), " FSYNR1=0x%08x", 0u);
+    snprintf(line, sizeof(line), " CBFRSYNRA%d=0x%08x", 7, 0u);
+    snprintf(line, sizeof(line), " CR0=0x%08x", 0x00200626u);
+    snprintf(line, sizeof(line), " NSCR0=0x%08x", 0u);
+    snprintf(line, sizeof(line), " CBAR%d=0x%08x", 7, 0x0701b001u);
+    snprintf(line, sizeof(line), " CBA2R%d=0x%08x", 7, 1u);
+    snprintf(line, sizeof(line), " SCTLR=0x%08x", 1u);
+    snprintf(line, sizeof(line), " TCR=0x%08x", 0u);
+    snprintf(line, sizeof(line), " TTBR0=0x%08x%08x", 0u, 0u);
+    snprintf(line, sizeof(line), " TTBR1=0x%08x%08x", 0u, 0u);
+    snprintf(line, sizeof(line), " TCR2=0x%08x", 0u);
+    benchmark::DoNotOptimize(line);
+  }
+}
+BENCHMARK(BM_SmmuReportSnprintf);
 
 }  // namespace
 

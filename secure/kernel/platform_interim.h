@@ -54,19 +54,18 @@ uint8_t* tzbsp_notify_state(void);
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it.
 struct tzbsp_platform_interim {
-  int bam_init;             // tzbsp_bam_init
-  int spmi_init;            // SpmiBus_Init
-  int pmic_init;            // tzbsp_pmic_dev_init
-  int smmu_init;            // tzbsp_smmu_init
-  int rot_transfer;         // tzbsp_rot_transfer_init
-  int rollback;             // tzbsp_rollback_check
-  int secure_state;         // tz_get_secure_state (the result)
-  uint8_t state0;           // tz_get_secure_state (first byte)
-  int restore[4];           // -, -, bam, blsp restore
-  bool ctx_fails;           // tzbsp_image_auth_ctx_create
-  bool smmu_check_fails;    // tzbsp_smmu_check
-  int auth_image;           // tzbsp_secboot_auth_image
-  int secboot_query;        // tzbsp_secboot_auth_enabled (non-zero: the query fails)
+  int bam_init;           // tzbsp_bam_init
+  int spmi_init;          // SpmiBus_Init
+  int pmic_init;          // tzbsp_pmic_dev_init
+  int rot_transfer;       // tzbsp_rot_transfer_init
+  int rollback;           // tzbsp_rollback_check
+  int secure_state;       // tz_get_secure_state (the result)
+  uint8_t state0;         // tz_get_secure_state (first byte)
+  int restore[4];         // -, -, bam, blsp restore
+  bool ctx_fails;         // tzbsp_image_auth_ctx_create
+  bool smmu_check_fails;  // tzbsp_smmu_check
+  int auth_image;         // tzbsp_secboot_auth_image
+  int secboot_query;      // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];
 };

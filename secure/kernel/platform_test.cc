@@ -27,6 +27,8 @@ namespace {
 constexpr uint64_t kNs = 0x80000000;
 constexpr uint64_t kPolicy = 0x066a1000;  // the debug policy image in on-chip memory
 
+void* TakenIsr(void* context) { return context; }
+
 bool Logged(uint32_t event) {
   char text[16];
   std::snprintf(text, sizeof(text), "(%x)", event);
@@ -77,7 +79,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "smmu bam bam_lock blsp tlmm spmi pmic lmh ");
+  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm spmi pmic lmh ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -105,16 +107,21 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     const char* trace;
   } cases[] = {
       {[] { g_tzbsp_interim_vmidmt_refuse = 24; }, -1, 0x0700007f, ""},
-      {[] { g_tzbsp_platform_interim.smmu_init = 7; }, -1, 0x07000083, "smmu "},
-      {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "smmu bam "},
-      {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "smmu bam "},
+      // An SMMU bank interrupt held by a handler of the other class fails the
+      // SMMU start-up.
+      {[] {
+         ASSERT_EQ(tzbsp_register_isr(392, "taken", TakenIsr, nullptr, TZBSP_INTF_CLASS, true), 0);
+       },
+       -1, 0x07000083, ""},
+      {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
+      {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "bam "},
       {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
-       "smmu bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp tlmm spmi pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "smmu bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp tlmm spmi pmic "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "smmu bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp tlmm spmi pmic "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -221,7 +228,7 @@ TEST_F(PlatformTest, SmmuCrashBufferReservation) {
   SetUp();  // bit 2 clear: no crash buffer, SMMU start-up only
   EXPECT_EQ(tzbsp_smmu_dump_region_init(), 0);
   EXPECT_EQ(g_tzbsp_smmu_dump_enabled, 0);
-  EXPECT_EQ(Trace(), "smmu ");
+  EXPECT_EQ(Trace(), "");
 }
 
 TEST_F(PlatformTest, FinalStep) {
