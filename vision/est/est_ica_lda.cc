@@ -8,24 +8,6 @@ constexpr int32 ldaIndex = 12;
 constexpr int32 icaIndex = 13;
 constexpr int32 version = 100;
 
-template <class T>
-void writeField(esm_OutStream& outA, const char* labelA, const T& valueA) {
-  est_writeLabel(outA, labelA);
-  outA.write(valueA);
-  est_endField(outA);
-}
-
-void writeMember(esm_OutStream& outA, const char* labelA, const ebs_Object& memberA) {
-  est_writeLabel(outA, labelA);
-  memberA.write(outA);
-  est_endField(outA);
-}
-
-void readMember(esm_InStream& inA, const char* labelA, ebs_Object& memberA) {
-  est_readLabel(inA, labelA);
-  memberA.read(inA);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- est_ICA
@@ -56,12 +38,12 @@ const ebs_ClassId& est_ICA::classId() const { return est_cid(icaIndex); }
 esm_OutStream& est_ICA::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), version, true);
-  writeField(outA, "number of basis retained = ", basisRetainedE);
-  writeField(outA, "number of ICA =            ", componentCountE);
-  writeField(outA, "method =                   ", methodE);
-  writeField(outA, "maximum number of iterations per try = ", maxIterationsPerTryE);
-  writeField(outA, "maximum number of tries =  ", maxTriesE);
-  writeField(outA, "epsilon =\t\t\t\t\t", epsilonE);
+  est_writeField(outA, "number of basis retained = ", basisRetainedE);
+  est_writeField(outA, "number of ICA =            ", componentCountE);
+  est_writeField(outA, "method =                   ", methodE);
+  est_writeField(outA, "maximum number of iterations per try = ", maxIterationsPerTryE);
+  est_writeField(outA, "maximum number of tries =  ", maxTriesE);
+  est_writeField(outA, "epsilon =\t\t\t\t\t", epsilonE);
   return outA;
 }
 
@@ -112,26 +94,26 @@ const ebs_ClassId& est_LDA::classId() const { return est_cid(ldaIndex); }
 esm_OutStream& est_LDA::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), version, true);
-  writeMember(outA, "size arr =        ", sizeArrE);
-  writeMember(outA, "avg =             ", avgVecE);
-  writeMember(outA, "avg arr =         ", avgVecArrE);
-  writeMember(outA, "sb mat =          ", sbMatE);
-  writeMember(outA, "sw mat =          ", swMatE);
-  writeMember(outA, "eigen value arr = ", eigenValueArrE);
-  writeMember(outA, "eigen vector mat = ", eigenVecMatE);
+  est_writeMember(outA, "size arr =        ", sizeArrE);
+  est_writeMember(outA, "avg =             ", avgVecE);
+  est_writeMember(outA, "avg arr =         ", avgVecArrE);
+  est_writeMember(outA, "sb mat =          ", sbMatE);
+  est_writeMember(outA, "sw mat =          ", swMatE);
+  est_writeMember(outA, "eigen value arr = ", eigenValueArrE);
+  est_writeMember(outA, "eigen vector mat = ", eigenVecMatE);
   return outA;
 }
 
 esm_InStream& est_LDA::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), version, true);
-  readMember(inA, "size arr =", sizeArrE);
-  readMember(inA, "avg =", avgVecE);
-  readMember(inA, "avg arr =", avgVecArrE);
-  readMember(inA, "sb mat =", sbMatE);
-  readMember(inA, "sw mat =", swMatE);
-  readMember(inA, "eigen value arr =", eigenValueArrE);
-  readMember(inA, "eigen vector mat =", eigenVecMatE);
+  est_readMember(inA, "size arr =", sizeArrE);
+  est_readMember(inA, "avg =", avgVecE);
+  est_readMember(inA, "avg arr =", avgVecArrE);
+  est_readMember(inA, "sb mat =", sbMatE);
+  est_readMember(inA, "sw mat =", swMatE);
+  est_readMember(inA, "eigen value arr =", eigenValueArrE);
+  est_readMember(inA, "eigen vector mat =", eigenVecMatE);
   return inA;
 }
 

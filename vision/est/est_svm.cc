@@ -14,41 +14,6 @@ constexpr int32 trainDataIndex = 18;
 constexpr int32 scalarRelationIndex = 41;  // in the ets table
 constexpr int32 version = 100;
 
-template <class T>
-void writeField(esm_OutStream& outA, const char* labelA, const T& valueA) {
-  est_writeLabel(outA, labelA);
-  outA.write(valueA);
-  est_endField(outA);
-}
-
-template <class T>
-void readField(esm_InStream& inA, const char* labelA, T& valueA) {
-  est_readLabel(inA, labelA);
-  inA.read(valueA);
-}
-
-void writeMember(esm_OutStream& outA, const char* labelA, const ebs_Object& memberA) {
-  est_writeLabel(outA, labelA);
-  memberA.write(outA);
-  est_endField(outA);
-}
-
-void readMember(esm_InStream& inA, const char* labelA, ebs_Object& memberA) {
-  est_readLabel(inA, labelA);
-  memberA.read(inA);
-}
-
-void writeRef(esm_OutStream& outA, const char* labelA, const ebs_ObjectRef& refA) {
-  est_writeLabel(outA, labelA);
-  refA.write(outA);
-  est_endField(outA);
-}
-
-void readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA) {
-  est_readLabel(inA, labelA);
-  refA.read(inA);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- est_SVM
@@ -77,10 +42,10 @@ const ebs_ClassId& est_SVM::classId() const { return est_cid(svmIndex); }
 esm_OutStream& est_SVM::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), version, true);
-  writeMember(outA, "vec arr =    ", vecArrE);
-  writeMember(outA, "cff arr =    ", cffArrE);
-  writeField(outA, "thr =        ", thresholdE);
-  writeRef(outA, "kernel ref = ", kernelE);
+  est_writeMember(outA, "vec arr =    ", vecArrE);
+  est_writeMember(outA, "cff arr =    ", cffArrE);
+  est_writeField(outA, "thr =        ", thresholdE);
+  est_writeMember(outA, "kernel ref = ", kernelE);
   return outA;
 }
 
@@ -88,10 +53,10 @@ esm_InStream& est_SVM::read(esm_InStream& inA) {
   static constexpr const char* signature = "esm_InStream& est_SVM::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   ebs_version(inA, classId(), version, true);
-  readMember(inA, "vec arr =", vecArrE);
-  readMember(inA, "cff arr =", cffArrE);
-  readField(inA, "thr =", thresholdE);
-  readRef(inA, "kernel ref =", kernelE);
+  est_readMember(inA, "vec arr =", vecArrE);
+  est_readMember(inA, "cff arr =", cffArrE);
+  est_readField(inA, "thr =", thresholdE);
+  est_readMember(inA, "kernel ref =", kernelE);
   // map relies on both: a machine from a damaged or foreign model is refused.
   if (!kernelE.isEmpty() && !kernelE.objectPtr->isKindOf(ets_cid(scalarRelationIndex))) {
     const ebs_String name = kernelE.objectPtr->classId().name;
@@ -171,22 +136,22 @@ const ebs_ClassId& est_SVMTrainParam::classId() const { return est_cid(trainPara
 esm_OutStream& est_SVMTrainParam::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), version, true);
-  writeField(outA, "smb = ", smbE);
-  writeField(outA, "tol = ", tolE);
-  writeField(outA, "eps = ", epsE);
-  writeField(outA, "cache matrix = ", cacheMatrixE);
-  writeField(outA, "max iterations = ", maxIterationsE);
+  est_writeField(outA, "smb = ", smbE);
+  est_writeField(outA, "tol = ", tolE);
+  est_writeField(outA, "eps = ", epsE);
+  est_writeField(outA, "cache matrix = ", cacheMatrixE);
+  est_writeField(outA, "max iterations = ", maxIterationsE);
   return outA;
 }
 
 esm_InStream& est_SVMTrainParam::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), version, true);
-  readField(inA, "smb =", smbE);
-  readField(inA, "tol =", tolE);
-  readField(inA, "eps =", epsE);
-  readField(inA, "cache matrix =", cacheMatrixE);
-  readField(inA, "max iterations =", maxIterationsE);
+  est_readField(inA, "smb =", smbE);
+  est_readField(inA, "tol =", tolE);
+  est_readField(inA, "eps =", epsE);
+  est_readField(inA, "cache matrix =", cacheMatrixE);
+  est_readField(inA, "max iterations =", maxIterationsE);
   return inA;
 }
 
@@ -225,34 +190,34 @@ const ebs_ClassId& est_SVMTrainData::classId() const { return est_cid(trainDataI
 esm_OutStream& est_SVMTrainData::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), version, true);
-  writeRef(outA, "kernel ref =    ", kernelE);
-  writeMember(outA, "train param =   ", trainParamE);
-  writeMember(outA, "vec arr =       ", vecArrE);
-  writeMember(outA, "cls arr =       ", clsArrE);
-  writeMember(outA, "alp arr =       ", alphaArrE);
-  writeMember(outA, "err arr =       ", errorArrE);
-  writeField(outA, "max err ind =   ", maxErrorIndexE);
-  writeField(outA, "min err ind =   ", minErrorIndexE);
-  writeField(outA, "rnd seed =      ", randomSeedE);
-  writeMember(outA, "kernel matrix = ", kernelMatrixE);
-  writeField(outA, "thr = ", thresholdE);
+  est_writeMember(outA, "kernel ref =    ", kernelE);
+  est_writeMember(outA, "train param =   ", trainParamE);
+  est_writeMember(outA, "vec arr =       ", vecArrE);
+  est_writeMember(outA, "cls arr =       ", clsArrE);
+  est_writeMember(outA, "alp arr =       ", alphaArrE);
+  est_writeMember(outA, "err arr =       ", errorArrE);
+  est_writeField(outA, "max err ind =   ", maxErrorIndexE);
+  est_writeField(outA, "min err ind =   ", minErrorIndexE);
+  est_writeField(outA, "rnd seed =      ", randomSeedE);
+  est_writeMember(outA, "kernel matrix = ", kernelMatrixE);
+  est_writeField(outA, "thr = ", thresholdE);
   return outA;
 }
 
 esm_InStream& est_SVMTrainData::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), version, true);
-  readRef(inA, "kernel ref =", kernelE);
-  readMember(inA, "train param =", trainParamE);
-  readMember(inA, "vec arr =", vecArrE);
-  readMember(inA, "cls arr =", clsArrE);
-  readMember(inA, "alp arr =", alphaArrE);
-  readMember(inA, "err arr =", errorArrE);
-  readField(inA, "max err ind =", maxErrorIndexE);
-  readField(inA, "min err ind =", minErrorIndexE);
-  readField(inA, "rnd seed =", randomSeedE);
-  readMember(inA, "kernel matrix =", kernelMatrixE);
-  readField(inA, "thr =", thresholdE);
+  est_readMember(inA, "kernel ref =", kernelE);
+  est_readMember(inA, "train param =", trainParamE);
+  est_readMember(inA, "vec arr =", vecArrE);
+  est_readMember(inA, "cls arr =", clsArrE);
+  est_readMember(inA, "alp arr =", alphaArrE);
+  est_readMember(inA, "err arr =", errorArrE);
+  est_readField(inA, "max err ind =", maxErrorIndexE);
+  est_readField(inA, "min err ind =", minErrorIndexE);
+  est_readField(inA, "rnd seed =", randomSeedE);
+  est_readMember(inA, "kernel matrix =", kernelMatrixE);
+  est_readField(inA, "thr =", thresholdE);
   return inA;
 }
 
