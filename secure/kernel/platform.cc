@@ -4,6 +4,7 @@
 
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/lmh.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
