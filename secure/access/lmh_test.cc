@@ -152,13 +152,13 @@ TEST_F(LmhTest, SmcAnswers) {
   EXPECT_EQ(tzbsp_lmh_get_nodes_smc(kBuf, 204, nullptr), 0);
 
   struct Stub {
-    uint64_t id, spec;
+    uint64_t id, params;
     int64_t rc;
   } stubs[] = {{0x02001303, 0x2, -3}, {0x02001304, 0x0, -3}, {0x02001305, 0x3, -3},
                {0x0200130c, 0x4, -4}, {0x0200130d, 0x2, -4}, {0x0200130e, 0x23, -4},
                {0x0200130f, 0x5, -4}};
   for (const Stub& s : stubs)
-    EXPECT_EQ(Call({s.id, s.spec, kBuf, 40, 0, 0, 0})[0], s.rc) << std::hex << s.id;
+    EXPECT_EQ(Call({s.id, s.params, kBuf, 40, 0, 0, 0})[0], s.rc) << std::hex << s.id;
 }
 
 TEST_F(LmhTest, NodeListAndEventList) {
