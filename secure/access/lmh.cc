@@ -17,7 +17,7 @@ lmh_state g_lmh;
 namespace {
 
 constexpr uint32_t kControl = 0x008, kStatus = 0x00c, kLimitA = 0x018, kMode = 0x01c;
-constexpr uint32_t kCounterA = 0x020, kCounterB = 0x024, kConfig = 0x028, kStatus2 = 0x02c;
+constexpr uint32_t kCounterA = 0x020, kCounterB = 0x024, kStatus2 = 0x02c;
 constexpr uint32_t kLimitB = 0x038, kRearm = 0x050, kRearmCtl = 0x058, kList = 0x060;
 constexpr uint32_t kBankCtl = 0x064, kSlotValue = 0x070, kStaticWord = 0x074;
 constexpr uint32_t kNewVersion = 0x10020000;
