@@ -471,9 +471,11 @@ void tzbsp_lmh_get_events(uint8_t* buffer) {
 void tzbsp_lmh_get_nodes(uint8_t* buffer) {
   uint8_t list[LMH_LIST_SIZE] = {};
   uint32_t count = 0;
+  lock();
   nodes_into(g_lmh_root, list, &count);
   put32(list, count);
   memcpy(buffer, list, LMH_LIST_SIZE);
+  unlock();
 }
 
 bool tzbsp_lmh_debug_allowed(void) {
@@ -620,12 +622,9 @@ int tzbsp_lmh_debug_read_smc(uint64_t buffer, uint64_t length, uint64_t* results
   if (!tzbsp_lmh_debug_allowed()) return answer(results, -4);
   volatile uint8_t* p = length % LMH_DEBUG_RECORD == 0 ? ns_buffer(buffer, length) : nullptr;
   if (p == nullptr) return answer(results, -16);
-  // The records are built in a local area of 64 and copied out; a longer
-  // buffer receives the first 64.
   uint64_t records = length / LMH_DEBUG_RECORD;
-  uint8_t out[64 * LMH_DEBUG_RECORD];
-  uint32_t n = tzbsp_lmh_debug_read(out, records < 64 ? static_cast<uint32_t>(records) : 64);
-  memcpy(const_cast<uint8_t*>(p), out, LMH_DEBUG_RECORD * n);
+  tzbsp_lmh_debug_read(const_cast<uint8_t*>(p),
+                       records > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(records));
   return answer(results, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
 
@@ -99,6 +100,12 @@ TEST_F(LmhTest, StartUpBindsTableSetAndAppliesProfileZero) {
   EXPECT_EQ(soc::PeekRegister(0x099a2048), 0x27e7u);
   EXPECT_EQ(soc::PeekRegister(0x06400174), 0x0c010c07u);
   EXPECT_EQ(sysreg_read(SYSREG_IMP_S3_6_C11_C1_0), 0x8032c80fu);
+  // A CPU's warm start writes the word again and re-arms the M4M node.
+  sysreg_write(SYSREG_IMP_S3_6_C11_C1_0, 0);
+  model_.Set(0x09940000 + 0x050, 0);
+  EXPECT_EQ(tzbsp_platform_warm_init(), 0);
+  EXPECT_EQ(sysreg_read(SYSREG_IMP_S3_6_C11_C1_0), 0x8032c80fu);
+  EXPECT_EQ(model_.At(0x09940000 + 0x050), 400u);
 }
 
 TEST_F(LmhTest, TableSetsByChipAndVersion) {

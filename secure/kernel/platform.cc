@@ -234,6 +234,7 @@ void tzbsp_platform_final_init(void) {
 int tzbsp_platform_warm_init(void) {
   tzbsp_wdog_bark_target(false);
   tzbsp_debug_ctrl_set();
+  tzbsp_lmh_cpu_init();
   return 0;
 }
 
