@@ -26,6 +26,16 @@ namespace {
 
 using namespace tzbsp_layout;
 
+// The control words of the limits-management nodes: the board takes a
+// request (control bits 1-2) at once, as the chip's managers do when idle.
+bool lmh_control(uint64_t pa) {
+  static const uint64_t kNodes[9] = {0x09960000, 0x06410000, 0x06411000, 0x06490000, 0x06510000,
+                                     0x06491000, 0x09940000, 0x06492000, 0x06412000};
+  for (uint64_t base : kNodes)
+    if (pa == base + 0x008) return true;
+  return false;
+}
+
 bool board_device(uint64_t pa) {
   return (pa >= kGicDist && pa < kGicDist + 0x20000) || (pa >= kUartNs && pa < kUartNs + 0x1000) ||
          (pa >= kUartSecure && pa < kUartSecure + 0x1000);
@@ -261,6 +271,7 @@ void hwio_write32(uint64_t pa, uint32_t value) {
     clock_device_write(&g_clocks, pa, value);
     return;
   }
+  if (lmh_control(pa)) value &= ~6u;
   if (stored_reg* s = slot(pa, true)) s->value = value;
 }
 

@@ -540,7 +540,8 @@ int tzbsp_acd_control(uint32_t cluster_mask, uint32_t operation) {
 
 uint32_t tzbsp_chip_id(void) {
   // Families 0..3, each a table of device numbers; the identifier is the
-  // family's base plus the device's index.
+  // family's base plus the device's index (family 0's device 4 is chip 56,
+  // family 3's device 0 chip 72).
   static const uint16_t kFamily0[12] = {0x000, 0x001, 0x002, 0x003, 0x004, 0x005,
                                         0x006, 0x007, 0x008, 0x009, 0x00a, 0x00b};
   static const uint16_t kFamily1[1] = {0x000};
@@ -552,7 +553,7 @@ uint32_t tzbsp_chip_id(void) {
     uint32_t count;
     uint32_t base;
   } kFamilies[4] = {
-      {kFamily0, 12, 0x100}, {kFamily1, 1, 0x200}, {kFamily2, 13, 0x300}, {kFamily3, 6, 0x400}};
+      {kFamily0, 12, 51}, {kFamily1, 1, 0x200}, {kFamily2, 13, 0x300}, {kFamily3, 6, 71}};
   const uint32_t v = hwio_read32(tzbsp_layout::kChipVersionReg);
   const uint32_t family = v >> 28, device = (v >> 16) & 0xfff;
   if (family >= 4) return 0;

@@ -4,6 +4,7 @@
 
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/lmh.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
@@ -233,6 +234,7 @@ void tzbsp_platform_final_init(void) {
 int tzbsp_platform_warm_init(void) {
   tzbsp_wdog_bark_target(false);
   tzbsp_debug_ctrl_set();
+  tzbsp_lmh_cpu_init();
   return 0;
 }
 

@@ -109,7 +109,6 @@ bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) 
   (void)client_type;
   return !g_tzbsp_platform_interim.smmu_check_fails;
 }
-int tzbsp_lmh_init(void) { return traced("lmh", 0); }
 
 uint8_t* tzbsp_notify_state(void) { return g_notify_state; }
 

@@ -43,7 +43,6 @@ int tzbsp_tlmm_protect_init(void);
 int tzbsp_smmu_init(void);
 // The SMMU's check of a serial-engine client's streams.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);
-int tzbsp_lmh_init(void);
 
 // Notifications.
 // The 128 bytes of notification state.

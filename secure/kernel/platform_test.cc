@@ -67,6 +67,9 @@ class PlatformTest : public KernelTest {
   // and starts the secure channel (once per boot).
   int StartUp(uint8_t debug) {
     ReleaseAccessControl();
+    // A chip the limits-management start-up knows (72) unless the test set one.
+    if (soc::PeekRegister(tzbsp_layout::kChipVersionReg) == 0)
+      soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x30000100);
     tzbsp_secure_channel_forget();
     return tzbsp_platform_init(debug);
   }
@@ -79,7 +82,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm spmi pmic lmh ");
+  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm spmi pmic ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);

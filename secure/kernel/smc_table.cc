@@ -1,6 +1,7 @@
 #include "secure/kernel/smc.h"
 
 #include "secure/access/busmon.h"
+#include "secure/access/lmh.h"
 #include "secure/access/mem_protect_smc.h"
 #include "secure/apps/app_smc.h"
 #include "secure/crypto/ce_keys.h"
@@ -84,27 +85,27 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000c17, 0x225, 0x101,
      TZBSP_SMC_HANDLER(tzbsp_mem_protect_version_smc)},  // memory protection
     {0, 0x02000c0f, 0x1, 0x101,
-     TZBSP_SMC_HANDLER(tzbsp_mem_protect_random_smc)},                         // memory protection
-    {0, 0x02000c0e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_mode_smc)},  // memory protection
-    {0, 0x02000c23, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_xpu_config_smc)},        // memory protection
-    {0, 0x0200030c, 0x204, 0x0, TZBSP_SMC_HANDLER(tzbsp_cache_maint_ns_smc)},  // platform services
-    {0, 0x02001301, 0x1, 0x0, nullptr},                                        // limits management
-    {0, 0x02001302, 0x23, 0x1, nullptr},                                       // limits management
-    {0, 0x02001303, 0x2, 0x0, nullptr},                                        // limits management
-    {0, 0x02001304, 0x0, 0x0, nullptr},                                        // limits management
-    {0, 0x02001305, 0x3, 0x0, nullptr},                                        // limits management
-    {0, 0x02001306, 0x22, 0x0, nullptr},                                       // limits management
-    {0, 0x02001307, 0x22, 0x0, nullptr},                                       // limits management
-    {0, 0x02001308, 0x15, 0x0, nullptr},                                       // limits management
-    {0, 0x02001309, 0x0, 0x1, nullptr},                                        // limits management
-    {0, 0x0200130a, 0x22, 0x0, nullptr},                                       // limits management
-    {0, 0x0200130b, 0x24, 0x1, nullptr},                                       // limits management
-    {0, 0x0200130c, 0x4, 0x0, nullptr},                                        // limits management
-    {0, 0x0200130d, 0x2, 0x1, nullptr},                                        // limits management
-    {0, 0x0200130e, 0x23, 0x1, nullptr},                                       // limits management
-    {0, 0x0200130f, 0x5, 0x1, nullptr},                                        // limits management
-    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},             // dispatcher
-    {0, 0x02000904, 0x6, 0x1, TZBSP_SMC_HANDLER(tzbsp_busmon_smc)},            // bus monitor
+     TZBSP_SMC_HANDLER(tzbsp_mem_protect_random_smc)},                          // memory protection
+    {0, 0x02000c0e, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_mode_smc)},   // memory protection
+    {0, 0x02000c23, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_xpu_config_smc)},         // memory protection
+    {0, 0x0200030c, 0x204, 0x0, TZBSP_SMC_HANDLER(tzbsp_cache_maint_ns_smc)},   // platform services
+    {0, 0x02001301, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_set_profile_smc)},    // limits management
+    {0, 0x02001302, 0x23, 0x1, TZBSP_SMC_HANDLER(tzbsp_lmh_get_profiles_smc)},  // limits management
+    {0, 0x02001303, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_1303_smc)},           // limits management
+    {0, 0x02001304, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_1304_smc)},           // limits management
+    {0, 0x02001305, 0x3, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_1305_smc)},           // limits management
+    {0, 0x02001306, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_get_events_smc)},    // limits management
+    {0, 0x02001307, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_get_nodes_smc)},     // limits management
+    {0, 0x02001308, 0x15, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_debug_set_smc)},     // limits management
+    {0, 0x02001309, 0x0, 0x1, TZBSP_SMC_HANDLER(tzbsp_lmh_debug_total_smc)},    // limits management
+    {0, 0x0200130a, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_debug_read_smc)},    // limits management
+    {0, 0x0200130b, 0x24, 0x1, TZBSP_SMC_HANDLER(tzbsp_lmh_debug_ids_smc)},     // limits management
+    {0, 0x0200130c, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_lmh_130c_smc)},           // limits management
+    {0, 0x0200130d, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_lmh_130d_smc)},           // limits management
+    {0, 0x0200130e, 0x23, 0x1, TZBSP_SMC_HANDLER(tzbsp_lmh_130e_smc)},          // limits management
+    {0, 0x0200130f, 0x5, 0x1, TZBSP_SMC_HANDLER(tzbsp_lmh_130f_smc)},           // limits management
+    {0, 0x0200030f, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_nop_1)},              // dispatcher
+    {0, 0x02000904, 0x6, 0x1, TZBSP_SMC_HANDLER(tzbsp_busmon_smc)},             // bus monitor
     {0, 0x02000c19, 0x5, 0x100,
      TZBSP_SMC_HANDLER(tzbsp_mem_protect_range_smc)},  // memory protection
     {0, 0x02001401, 0x22, 0x0,

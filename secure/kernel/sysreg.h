@@ -122,7 +122,8 @@
   X(IMP_S3_2_C11_C2_5, "s3_2_c11_c2_5", 1, RO)   \
   X(IMP_S3_6_C11_C0_0, "s3_6_c11_c0_0", 1, RW)   \
   X(IMP_S3_6_C11_C0_1, "s3_6_c11_c0_1", 1, RW)   \
-  X(IMP_S3_6_C11_C0_2, "s3_6_c11_c0_2", 1, RW)
+  X(IMP_S3_6_C11_C0_2, "s3_6_c11_c0_2", 1, RW)   \
+  X(IMP_S3_6_C11_C1_0, "s3_6_c11_c1_0", 1, RW)
 
 enum tzbsp_sysreg {
 #define TZBSP_SYSREG_ENUM(name, spelling, chip_only, access) SYSREG_##name,
