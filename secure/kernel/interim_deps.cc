@@ -21,9 +21,6 @@ bool g_tzbsp_interim_env_busy = false;
 // The CPU that made the cold boot (region-2 arithmetic of tzbsp_cpu_is_up).
 uint32_t g_tzbsp_cold_boot_cpu = 0;
 
-// Interim: the AHB-timeout handlers are not started; answers 0.
-int abt_init(void) { return 0; }
-
 // Interim: calls fn at once; answers -12 while g_tzbsp_interim_env_busy is set.
 int tzbsp_env_call_gate(int (*fn)(void* ctx), void* ctx) {
   if (g_tzbsp_interim_env_busy) return -12;

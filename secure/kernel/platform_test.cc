@@ -95,9 +95,11 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   EXPECT_TRUE(gic_.Enabled(TZBSP_WDOG_BARK_IRQ));
   EXPECT_EQ(soc::PeekRegister(0x004b2000), 1u);  // debug allowed: secure boot is off
   EXPECT_EQ(soc::PeekRegister(0x099e0020), 3u);
-  // The lines are partition set 30 taking the page shared with VM 15 and the
-  // secure channel's start-up report.
-  EXPECT_EQ(soc::LogText(), "(1000002)\r\n(d000030 0 0 0)\r\n");
+  // The lines are the bus-error start-up finding no device-maker records,
+  // partition set 30 taking the page shared with VM 15 and the secure
+  // channel's start-up report.
+  EXPECT_EQ(soc::LogText(),
+            "ABTimeout: Can't get DAL property handle.\r\n(1000002)\r\n(d000030 0 0 0)\r\n");
 }
 
 TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
