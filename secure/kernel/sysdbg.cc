@@ -9,6 +9,7 @@
 #include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
+#include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
 
@@ -448,13 +449,10 @@ struct step {
   bool (*routine)(void);
 };
 const step kSteps[] = {
-    {0x1, tzbsp_sysdbg_debug_regs},
-    {0x1, tzbsp_sysdbg_reset_status},
-    {0x1, tzbsp_sysdbg_parse},
-    {0xf, tzbsp_sysdbg_cpu_context},
-    {0x1, tzbsp_sysdbg_imem_dumps},
-    {0x1, tzbsp_sysdbg_ram_dump},
-    {0, nullptr},
+    {0x1, tzbsp_sysdbg_debug_regs},  {0x1, tzbsp_sysdbg_reset_status},
+    {0xf, tzbsp_sysdbg_cache_flush}, {0x1, tzbsp_sysdbg_parse},
+    {0xf, tzbsp_sysdbg_cpu_context}, {0x1, tzbsp_sysdbg_imem_dumps},
+    {0x1, tzbsp_sysdbg_ram_dump},    {0, nullptr},
 };
 volatile uint64_t g_owner;
 }  // namespace
@@ -478,6 +476,38 @@ void tzbsp_sysdbg_main(void) {
   }
   tzbsp_sysdbg_trace(8, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_main), 0, c);
   tzbsp_loop_forever();
+}
+
+bool tzbsp_sysdbg_cache_flush(void) {
+  for (uint32_t level = 0; level < 3; ++level) tzbsp_dcache_clean_inval_level(level);
+  return true;
+}
+
+void tzbsp_dcache_clean_inval_level(uint32_t level) {
+  sysreg_write(SYSREG_CSSELR_EL1, level << 1);
+  sysreg_op(SYSOP_ISB, 0);
+  uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
+  uint32_t line_log2 = (ccsidr & 7) + 4;
+  uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
+  uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
+  uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
+  for (uint32_t way = 0; way < ways; ++way) {
+    for (uint32_t set = 0; set < sets; ++set) {
+      uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
+                    (static_cast<uint64_t>(set) << line_log2) | (level << 1);
+      sysreg_op(SYSOP_DC_CISW, sw);
+    }
+  }
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
+
+void tzbsp_core_impl_config(void) {
+  static const uint32_t kWrites[][2] = {{0x589, 0x601}, {0x581, 0x6a11}, {0x580, 0x2c5ffd}};
+  for (const auto& w : kWrites) {
+    sysreg_write(SYSREG_IMP_S3_3_C15_C0_6, w[0]);
+    sysreg_write(SYSREG_IMP_S3_3_C15_C0_7, w[1]);
+    sysreg_op(SYSOP_ISB, 0);
+  }
 }
 
 void tzbsp_fatal_forward(void) { tzbsp_err_fatal(11); }

@@ -71,6 +71,7 @@ void tzbsp_sysdbg_write_timer_reg(void);
 // Steps of the collector.
 bool tzbsp_sysdbg_debug_regs(void);
 bool tzbsp_sysdbg_reset_status(void);
+bool tzbsp_sysdbg_cache_flush(void);
 bool tzbsp_sysdbg_parse(void);
 bool tzbsp_sysdbg_cpu_context(void);
 bool tzbsp_sysdbg_imem_dumps(void);
@@ -87,6 +88,11 @@ uint32_t tzbsp_sysdbg_map_index(void);
 // target's halt instead).
 [[noreturn]] void tzbsp_cpu_park(void);
 int tzbsp_zero_memory(void* p, uint32_t length);
+// Cleans and invalidates every set and way of cache level + 1 (0 = level 1);
+// ends with a full barrier.
+void tzbsp_dcache_clean_inval_level(uint32_t level);
+// The three implementation-defined core settings (chip cores only).
+void tzbsp_core_impl_config(void);
 [[noreturn]] void tzbsp_fatal_forward(void);
 
 }  // extern "C"

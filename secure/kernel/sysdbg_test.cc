@@ -11,6 +11,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 
@@ -269,3 +270,66 @@ TEST_F(SysdbgTest, ZeroMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4-way, 4-set cache with 64-byte lines.
+constexpr uint64_t kSmallCache = (3u << 13) | (3u << 3) | 2u;
+
+std::vector<soc::SysOp> OpsFrom(size_t start) {
+  const std::vector<soc::SysOp>& log = soc::OpLog(soc::CurrentCpu());
+  return std::vector<soc::SysOp>(log.begin() + static_cast<long>(start), log.end());
+}
+
+// Set/way operand: way in bits 31-30 for four ways, set from bit 6, level
+// in bits 3-1.
+uint64_t SetWay(uint32_t way, uint32_t set, uint32_t level) {
+  return (uint64_t{way} << 30) | (uint64_t{set} << 6) | (level << 1);
+}
+
+}  // namespace
+
+TEST_F(SysdbgTest, SetWayMaintenance) {
+  soc::Reg(SYSREG_CCSIDR_EL1) = kSmallCache;
+  // The host log keeps no full-system barrier (SYSOP_COUNT: not checked).
+  struct Case {
+    void (*run)();
+    tzbsp_sysop op, barrier;
+    uint32_t level, first_set;
+  };
+  const Case cases[] = {
+      {[] { tzbsp_dcache_clean_inval_level(2); }, SYSOP_DC_CISW, SYSOP_COUNT, 2, 0},
+      {tzbsp_l2_clean_top_sets, SYSOP_DC_CSW, SYSOP_DSB_NSH, 1, 2},
+      {tzbsp_l2_inval_top_sets, SYSOP_DC_ISW, SYSOP_DSB_ISH, 1, 2},
+  };
+  for (const Case& c : cases) {
+    size_t start = soc::OpLog(soc::CurrentCpu()).size();
+    c.run();
+    EXPECT_EQ(soc::Reg(SYSREG_CSSELR_EL1), uint64_t{c.level} << 1);
+    std::vector<uint64_t> want;
+    for (uint32_t way = 0; way < 4; ++way) {
+      for (uint32_t set = c.first_set; set < 4; ++set) want.push_back(SetWay(way, set, c.level));
+    }
+    std::vector<uint64_t> got;
+    std::vector<soc::SysOp> ops = OpsFrom(start);
+    for (const soc::SysOp& o : ops) {
+      if (o.op == c.op) got.push_back(o.arg);
+    }
+    EXPECT_EQ(got, want) << "level " << c.level;
+    ASSERT_FALSE(ops.empty());
+    if (c.barrier != SYSOP_COUNT) {
+      EXPECT_EQ(ops.back().op, c.barrier);
+    }
+  }
+}
+
+TEST_F(SysdbgTest, CacheFlushStepCleansThreeLevels) {
+  soc::Reg(SYSREG_CCSIDR_EL1) = 0;  // one set, one way
+  size_t start = soc::OpLog(soc::CurrentCpu()).size();
+  EXPECT_TRUE(tzbsp_sysdbg_cache_flush());
+  std::vector<uint64_t> got;
+  for (const soc::SysOp& o : OpsFrom(start)) {
+    if (o.op == SYSOP_DC_CISW) got.push_back(o.arg);
+  }
+  EXPECT_EQ(got, (std::vector<uint64_t>{0, 2, 4}));
+}
