@@ -335,6 +335,112 @@ bool tzbsp_sysdbg_ram_dump(void) {
   return memory_dump(g_tzbsp_sysdbg_slots.ea, 0x00200000, TZBSP_SYSDBG_RAM_SIZE);
 }
 
+namespace {
+
+constexpr uint64_t kTmc0 = 0x03027000;
+constexpr uint64_t kTmc1 = 0x03028000;
+constexpr uint64_t kSavedCtl0 = 0x03001070;  // also the first block's counter
+constexpr uint64_t kSavedCount1 = 0x03001074;
+constexpr uint64_t kSavedCtl1 = 0x03001078;
+constexpr uint64_t kEtmBase = 0x00850000;
+constexpr uint32_t kLockAccess = 0xfb0;
+constexpr uint32_t kUnlock = 0xc5acce55;
+constexpr uint32_t kLock = 0xf00dd00d;
+
+bool saved_trace(void) { return (hwio_read32(TZBSP_SYSDBG_CTL) & 1) != 0; }
+
+void write_trace_header(uint64_t hdr) { write_header(hdr, TZBSP_SYSDBG_TRACE_VERSION, "sdi", 4); }
+
+bool trace_buffer_dump(void) {
+  uint64_t hdr = g_tzbsp_sysdbg_slots.tmc_buffer;
+  uint64_t data = 0;
+  int t = dump_target(hdr, 4, 1, &data);
+  if (t <= 0) return t == 0 ? false : true;
+  if (!tzbsp_sysdbg_tmc_active(kTmc0)) return true;
+  uint64_t words = hwio_read32(kTmc0 + 0x004) & 0x7fffffffu;
+  if (!tzbsp_sysdbg_dest_ok(data, words * 4)) return true;
+  hwio_write32(kTmc0 + kLockAccess, kUnlock);
+  for (int i = 0; i < 50 && (hwio_read32(kTmc0 + 0x304) & (1u << 6)) != 0; ++i) {
+  }
+  for (int i = 0; i < 50 && (hwio_read32(kTmc0 + 0x00c) & (1u << 2)) == 0; ++i) {
+  }
+  for (uint64_t i = 0; i < words; ++i) {
+    uint32_t w = hwio_read32(kTmc0 + 0x010);
+    if (w == 0xffffffffu) break;
+    phys_write32(data + 4 * i, w);
+  }
+  hwio_write32(kTmc0 + kLockAccess, kLock);
+  write_trace_header(hdr);
+  return true;
+}
+
+bool etm_dump(void) {
+  uint32_t c = tzbsp_cur_cpu_num() & 0xf;
+  uint64_t hdr = g_tzbsp_sysdbg_slots.etm[c];
+  uint64_t data = 0;
+  int t = dump_target(hdr, 1024 * 8, 1, &data);
+  if (t <= 0) return t == 0 ? false : true;
+  uint64_t block = kEtmBase + uint64_t{c} * 4096;
+  hwio_write32(block + 0x300, 0);
+  hwio_write32(block + kLockAccess, kUnlock);
+  for (uint32_t i = 0; i < 1024; ++i) phys_write64(data + 8 * i, hwio_read32(block + 4 * i));
+  write_trace_header(hdr);
+  return true;
+}
+
+bool tmc_dump(uint64_t block, uint64_t hdr) {
+  bool saved = saved_trace();
+  uint64_t data = 0;
+  int t = dump_target(hdr, 1024 * 4, saved ? 0 : 1, &data);
+  if (saved && t < 0 && hdr != 0 && tzbsp_sysdbg_dest_ok(hdr, TZBSP_SYSDBG_HEADER_SIZE) &&
+      phys_read32(hdr + 4) == TZBSP_SYSDBG_MAGIC) {
+    // With saved trace a filled header is written again.
+    data = phys_read64(hdr + 0x28);
+    t = data == 0 ? 0 : (tzbsp_sysdbg_dest_ok(data, 1024 * 4) ? 1 : -1);
+  }
+  if (t <= 0) return t == 0 ? false : true;
+  hwio_write32(block + kLockAccess, kUnlock);
+  if (!saved) {
+    for (uint32_t i = 0; i < 1024; ++i) {
+      if (i == 4 || i == 9) continue;
+      phys_write32(data + 4 * i, hwio_read32(block + 4 * i));
+    }
+  } else {
+    bool first = block == kTmc0;
+    uint32_t ctl = hwio_read32(first ? kSavedCtl0 : kSavedCtl1);
+    phys_write32(data + 4 * 3, (ctl >> 16) & 0x17);
+    phys_write32(data + 4 * 6,
+                 first ? hwio_read32(kSavedCtl0) & 0xffff : hwio_read32(kSavedCount1));
+    if (!first) phys_write32(data + 4 * 15, hwio_read32(kSavedCtl1) & 0xff);
+  }
+  write_trace_header(hdr);
+  return true;
+}
+
+}  // namespace
+
+bool tzbsp_sysdbg_tmc_active(uint64_t base) {
+  bool idle;
+  if (base == kTmc0) {
+    idle = (hwio_read32(kSavedCtl0) & 0xffff) == 0;
+  } else if (base == kTmc1) {
+    idle = (hwio_read32(kSavedCtl1) & 0xff) == 0 && hwio_read32(kSavedCount1) == 0;
+  } else {
+    return false;
+  }
+  if ((hwio_read32(base + 0x020) & 1) != 0 && (hwio_read32(base + 0x028) & 3) == 0) return true;
+  if (idle) return false;
+  return saved_trace();
+}
+
+bool tzbsp_sysdbg_trace_dumps(void) {
+  bool ok = trace_buffer_dump();
+  ok = etm_dump() && ok;
+  ok = tmc_dump(kTmc0, g_tzbsp_sysdbg_slots.tmc[1]) && ok;
+  ok = tmc_dump(kTmc1, g_tzbsp_sysdbg_slots.tmc[0]) && ok;
+  return ok;
+}
+
 bool tzbsp_sysdbg_debug_regs(void) {
   static const uint32_t kForced[] = {
       0x0034400c, 0x00344018, 0x00344010, 0x00344014, 0x00344008, 0x00305004, 0x00305008,
@@ -449,10 +555,15 @@ struct step {
   bool (*routine)(void);
 };
 const step kSteps[] = {
-    {0x1, tzbsp_sysdbg_debug_regs},  {0x1, tzbsp_sysdbg_reset_status},
-    {0xf, tzbsp_sysdbg_cache_flush}, {0x1, tzbsp_sysdbg_parse},
-    {0xf, tzbsp_sysdbg_cpu_context}, {0x1, tzbsp_sysdbg_imem_dumps},
-    {0x1, tzbsp_sysdbg_ram_dump},    {0, nullptr},
+    {0x1, tzbsp_sysdbg_debug_regs},
+    {0x1, tzbsp_sysdbg_reset_status},
+    {0xf, tzbsp_sysdbg_cache_flush},
+    {0x1, tzbsp_sysdbg_parse},
+    {0xf, tzbsp_sysdbg_cpu_context},
+    {0x1, tzbsp_sysdbg_trace_dumps},
+    {0x1, tzbsp_sysdbg_imem_dumps},
+    {0x1, tzbsp_sysdbg_ram_dump},
+    {0, nullptr},
 };
 volatile uint64_t g_owner;
 }  // namespace

@@ -76,6 +76,10 @@ bool tzbsp_sysdbg_parse(void);
 bool tzbsp_sysdbg_cpu_context(void);
 bool tzbsp_sysdbg_imem_dumps(void);
 bool tzbsp_sysdbg_ram_dump(void);
+bool tzbsp_sysdbg_trace_dumps(void);
+// Whether the trace memory controller at base (0x03027000 or 0x03028000)
+// holds trace; false for any other base.
+bool tzbsp_sysdbg_tmc_active(uint64_t base);
 
 // Whether [address, address + size) may receive a dump: wholly inside the
 // target's normal-world DDR ranges and outside every secure range.

@@ -333,3 +333,100 @@ TEST_F(SysdbgTest, CacheFlushStepCleansThreeLevels) {
   }
   EXPECT_EQ(got, (std::vector<uint64_t>{0, 2, 4}));
 }
+
+TEST_F(SysdbgTest, TraceMemoryControllerDumps) {
+  // Slot 0x101 takes block 0x03027000, slot 0x100 block 0x03028000.
+  Register({{0x101, 0, Header(0)}, {0x100, 0, Header(1)}});
+  PointHeader(0, Data(0));
+  PointHeader(1, Data(1));
+  for (uint32_t i = 0; i < 1024; ++i) {
+    hwio_write32(0x03027000 + 4 * i, 0x10000 + i);
+    hwio_write32(0x03028000 + 4 * i, 0x20000 + i);
+  }
+  for (uint32_t i = 0; i < 1024; ++i) phys_write32(Data(0) + 4 * i, 0xeeeeeeee);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  for (uint32_t i : {0u, 3u, 4u, 9u, 1023u}) {
+    uint32_t skipped = (i == 4 || i == 9) ? 0xeeeeeeee : 0x10000 + i;
+    EXPECT_EQ(phys_read32(Data(0) + 4 * i), skipped) << i;
+  }
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 1023), 0x20000u + 1023);
+  EXPECT_EQ(phys_read32(Header(0)), 17u);
+  EXPECT_EQ(phys_read32(Header(0) + 4), 0x42445953u);
+  EXPECT_EQ(Name(Header(0)), "sdi");
+  EXPECT_EQ(LastWrite(0x03027000 + 0xfb0), 0xc5acce55u);
+
+  // A filled header is written again only from the saved registers.
+  hwio_write32(0x03001070, 0x00ff1234);
+  hwio_write32(0x03001074, 0x55);
+  hwio_write32(0x03001078, 0x00170abc);
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 0), 0x10000u);  // untouched
+  hwio_write32(0x00361000, 1);
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 3), 0x17u);
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 6), 0x1234u);
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 3), 0x17u);
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 6), 0x55u);
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 15), 0xbcu);
+}
+
+TEST_F(SysdbgTest, TraceBufferAndMacrocellDumps) {
+  Register({{0x0f0, 0, Header(0)}, {0x0a0, 0, Header(1)}});
+  PointHeader(0, Data(0));
+  PointHeader(1, Data(1));
+  for (uint32_t i = 0; i < 1024; ++i) hwio_write32(0x00850000 + 4 * i, 0x80000000u | i);
+  hwio_write32(0x03027020, 1);  // enabled, not stopped
+  hwio_write32(0x03027004, 0x80000003);
+  hwio_write32(0x03027010, 0xabcd0001);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(phys_read32(Data(0) + 4 * i), 0xabcd0001u);
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 3), 0u);
+  EXPECT_EQ(LastWrite(0x03027fb0), 0xf00dd00du);
+  EXPECT_EQ(Name(Header(0)), "sdi");
+  // The macrocell's word 192 is cleared before the first read; each word is
+  // stored in 64 bits.
+  EXPECT_EQ(phys_read64(Data(1) + 8 * 192), 0u);
+  EXPECT_EQ(phys_read64(Data(1) + 8 * 1), 0x80000001ull);
+  EXPECT_EQ(phys_read64(Data(1) + 8 * 1023), 0x800003ffull);
+  EXPECT_EQ(phys_read32(Header(1)), 17u);
+}
+
+TEST_F(SysdbgTest, TraceDumpRefusals) {
+  // Data address 0 answers false; a destination outside normal-world memory
+  // is skipped.
+  Register({{0x0f0, 0, Header(0)}, {0x101, 0, Header(1)}});
+  PointHeader(0, 0);
+  PointHeader(1, tzbsp_layout::kSecureDdrBase);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_FALSE(tzbsp_sysdbg_trace_dumps());
+  EXPECT_EQ(phys_read32(Header(1) + 4), 0u);
+}
+
+TEST_F(SysdbgTest, TraceMemoryControllerActive) {
+  struct Case {
+    uint32_t status, state, saved_ctl, saved_count, ctl;
+    bool first, second;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0, true, true},    // enabled and running
+      {1, 1, 0, 0, 0, false, false},  // stopped, nothing saved
+      {0, 0, 5, 0, 0, false, false},  // saved, bit 0 clear
+      {0, 0, 5, 0, 1, true, true},    // saved, bit 0 set
+      {0, 0, 0, 7, 1, false, true},   // only the second block's counter
+  };
+  for (const Case& c : cases) {
+    for (uint64_t b : {0x03027000ull, 0x03028000ull}) {
+      hwio_write32(b + 0x20, c.status);
+      hwio_write32(b + 0x28, c.state);
+    }
+    hwio_write32(0x03001070, c.saved_ctl);
+    hwio_write32(0x03001078, c.saved_ctl);
+    hwio_write32(0x03001074, c.saved_count);
+    hwio_write32(0x00361000, c.ctl);
+    EXPECT_EQ(tzbsp_sysdbg_tmc_active(0x03027000), c.first);
+    EXPECT_EQ(tzbsp_sysdbg_tmc_active(0x03028000), c.second);
+  }
+  EXPECT_FALSE(tzbsp_sysdbg_tmc_active(0x03029000));
+}
