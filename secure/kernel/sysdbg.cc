@@ -612,6 +612,57 @@ void tzbsp_dcache_clean_inval_level(uint32_t level) {
   sysreg_op(SYSOP_DSB_SY, 0);
 }
 
+namespace {
+
+void take_lock(uint32_t* lock, uint32_t bit) {
+  for (;;) {
+    uint32_t expected = 0;
+    if (__atomic_load_n(lock, __ATOMIC_RELAXED) == 0 &&
+        __atomic_compare_exchange_n(lock, &expected, bit, false, __ATOMIC_ACQUIRE,
+                                    __ATOMIC_RELAXED)) {
+      break;
+    }
+  }
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
+
+// Sets 1020 and 1022 of the level-2 cache in ways 0-7.
+void l2_pair_sets(tzbsp_sysop op) {
+  for (uint64_t way = 0; way < 8; ++way) {
+    sysreg_op(op, (way << 29) | 0xff02);
+    sysreg_op(op, (way << 29) | 0xff82);
+  }
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
+
+}  // namespace
+
+void tzbsp_cluster_sync_wfi(uint32_t* lock, uint32_t* mask, uint32_t* flushed, uint32_t i,
+                            uint32_t last) {
+  uint32_t bit = i + 1;
+  take_lock(lock, bit);
+  *mask |= bit;
+  bool wait = false;
+  if (last != 0 && *mask == 3) {
+    l2_pair_sets(SYSOP_DC_CSW);
+    *flushed = 1;
+    wait = true;
+  }
+  __atomic_store_n(lock, 0u, __ATOMIC_RELEASE);
+  if (wait) {
+    sysreg_op(SYSOP_DSB_SY, 0);
+    sysreg_op(SYSOP_WFI, 0);
+  }
+  take_lock(lock, bit);
+  if (*mask == 3 && *flushed != 0) {
+    l2_pair_sets(SYSOP_DC_ISW);
+    *flushed = 0;
+  }
+  *mask &= ~bit;
+  sysreg_op(SYSOP_DSB_SY, 0);
+  __atomic_store_n(lock, 0u, __ATOMIC_RELEASE);
+}
+
 void tzbsp_core_impl_config(void) {
   static const uint32_t kWrites[][2] = {{0x589, 0x601}, {0x581, 0x6a11}, {0x580, 0x2c5ffd}};
   for (const auto& w : kWrites) {

@@ -95,6 +95,11 @@ int tzbsp_zero_memory(void* p, uint32_t length);
 // Cleans and invalidates every set and way of cache level + 1 (0 = level 1);
 // ends with a full barrier.
 void tzbsp_dcache_clean_inval_level(uint32_t level);
+// Coordinates CPU i (0 or 1) of a cluster around a low-power wait: the last
+// of the two to arrive with last set cleans the two level-2 sets below the
+// top and waits for an interrupt; on the way out they are invalidated.
+void tzbsp_cluster_sync_wfi(uint32_t* lock, uint32_t* mask, uint32_t* flushed, uint32_t i,
+                            uint32_t last);
 // The three implementation-defined core settings (chip cores only).
 void tzbsp_core_impl_config(void);
 [[noreturn]] void tzbsp_fatal_forward(void);

@@ -430,3 +430,38 @@ TEST_F(SysdbgTest, TraceMemoryControllerActive) {
   }
   EXPECT_FALSE(tzbsp_sysdbg_tmc_active(0x03029000));
 }
+
+TEST_F(SysdbgTest, ClusterSyncWfi) {
+  struct Case {
+    uint32_t mask, i, last;
+    bool flushes;
+  };
+  const Case cases[] = {
+      {2, 0, 1, true},  // the other CPU is here and this one asks last
+      {1, 1, 1, true},
+      {0, 0, 1, false},  // alone in the cluster
+      {2, 0, 0, false},  // not the last request
+  };
+  for (const Case& c : cases) {
+    uint32_t lock = 0, mask = c.mask, flushed = 0;
+    size_t start = soc::OpLog(soc::CurrentCpu()).size();
+    tzbsp_cluster_sync_wfi(&lock, &mask, &flushed, c.i, c.last);
+    std::vector<uint64_t> cleans, invals;
+    for (const soc::SysOp& o : OpsFrom(start)) {
+      if (o.op == SYSOP_DC_CSW) cleans.push_back(o.arg);
+      if (o.op == SYSOP_DC_ISW) invals.push_back(o.arg);
+    }
+    std::vector<uint64_t> want;
+    if (c.flushes) {
+      for (uint64_t way = 0; way < 8; ++way) {
+        want.push_back((way << 29) | 0xff02);
+        want.push_back((way << 29) | 0xff82);
+      }
+    }
+    EXPECT_EQ(cleans, want) << c.mask << " " << c.i;
+    EXPECT_EQ(invals, want) << c.mask << " " << c.i;
+    EXPECT_EQ(mask, c.mask);
+    EXPECT_EQ(flushed, 0u);
+    EXPECT_EQ(lock, 0u);
+  }
+}
