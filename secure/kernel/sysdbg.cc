@@ -568,6 +568,61 @@ const step kSteps[] = {
 volatile uint64_t g_owner;
 }  // namespace
 
+namespace {
+
+void power_write(uint64_t reg, uint32_t value) {
+  hwio_write32(reg, value);
+  tzbsp_sysdbg_trace(11, reg, value, 0);
+}
+
+void l2_power_up(uint32_t k) {
+  static const uint64_t kBridges[] = {0x06480040, 0x06400040};
+  for (uint64_t r : kBridges) {
+    hwio_write32(r, (hwio_read32(r) | 8u) & ~4u);
+    hwio_write32(r, hwio_read32(r) & ~3u);
+  }
+  uint64_t ctl = 0x099a1000 + uint64_t{k} * 0x30000;
+  uint64_t status = 0x099a1050 + uint64_t{k} * 0x30000;
+  power_write(ctl, 0x45);
+  tzbsp_busywait_us(2);
+  for (uint32_t d = 3500; d != 0 && (hwio_read32(status) & 0x10) != 0; d /= 2) {
+    power_write(ctl, 0x41);
+    tzbsp_busywait_us(d);
+    power_write(ctl, 0x45);
+  }
+  power_write(ctl, 4);
+  tzbsp_busywait_us(1);
+  power_write(ctl, 0);
+}
+
+}  // namespace
+
+bool tzbsp_sysdbg_wake_next(void) {
+  uint64_t mpidr = sysreg_read(SYSREG_MPIDR_EL1);
+  uint32_t k = (mpidr >> 8) & 0xff;
+  uint32_t a = mpidr & 0xff;
+  uint32_t topo = hwio_read32(TZBSP_SYSDBG_TOPOLOGY) & ~0xf00u;
+  uint32_t clusters = (topo >> 12) & 0xf;
+  for (uint32_t cl = k; cl < clusters && cl < 8; ++cl) {
+    uint32_t n = (topo >> (4 * cl)) & 0xf;
+    uint64_t status = 0x099a2068 + uint64_t{cl} * 0x30000;
+    if (cl != k && (hwio_read32(status) & 0x300000) == 0) l2_power_up(cl);
+    if (cl == k && a + 1 >= n) continue;
+    for (uint32_t cpu = 0; cpu < n; ++cpu) {
+      if (cl == k && cpu == a) continue;
+      uint32_t mask = cpu == 0 ? 0x30 : 0x3000;
+      if ((hwio_read32(status) & mask) == mask) continue;
+      uint64_t ctl = 0x09981000 + uint64_t{cl} * 0x30000 + uint64_t{cpu} * 0x10000;
+      power_write(ctl, 0x145);
+      power_write(ctl, 0x104);
+      power_write(ctl, 0x100);
+      g_owner = a | 0xff00;
+      return true;
+    }
+  }
+  return false;
+}
+
 void tzbsp_sysdbg_main(void) {
   uint32_t c = tzbsp_cur_cpu_num();
   g_owner = c;

@@ -77,6 +77,7 @@ bool tzbsp_sysdbg_cpu_context(void);
 bool tzbsp_sysdbg_imem_dumps(void);
 bool tzbsp_sysdbg_ram_dump(void);
 bool tzbsp_sysdbg_trace_dumps(void);
+bool tzbsp_sysdbg_wake_next(void);
 // Whether the trace memory controller at base (0x03027000 or 0x03028000)
 // holds trace; false for any other base.
 bool tzbsp_sysdbg_tmc_active(uint64_t base);

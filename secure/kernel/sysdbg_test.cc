@@ -465,3 +465,40 @@ TEST_F(SysdbgTest, ClusterSyncWfi) {
     EXPECT_EQ(lock, 0u);
   }
 }
+
+TEST_F(SysdbgTest, WakeNextPowersTheNextCpu) {
+  // Two clusters of two CPUs (the masked bits 11-8 ignored).
+  hwio_write32(0x09820fd8, 0x2f22);
+  struct Case {
+    uint32_t cpu;
+    uint32_t status0, status1;
+    uint64_t powered;  // 0: no CPU left
+    bool l2;
+  };
+  const Case cases[] = {
+      {0, 0x30, 0, 0x09991000, false},           // CPU 1 of cluster 0
+      {0, 0x3030, 0x300000, 0x099b1000, false},  // cluster 0 full; L2 of 1 already on
+      {1, 0x3030, 0, 0x099b1000, true},          // last of cluster 0: L2 of 1 first
+      {1, 0x3030, 0x303030, 0, false},           // everything powered
+  };
+  for (const Case& c : cases) {
+    size_t start = soc::BusLog().size();
+    soc::Reg(SYSREG_MPIDR_EL1) = 0x80000000u | c.cpu;
+    hwio_write32(0x099a2068, c.status0);
+    hwio_write32(0x099d2068, c.status1);
+    bool woke = tzbsp_sysdbg_wake_next();
+    std::vector<uint32_t> cpu_writes, l2_writes;
+    for (size_t j = start; j < soc::BusLog().size(); ++j) {
+      const soc::BusAccess& b = soc::BusLog()[j];
+      if (b.write && b.pa == c.powered) cpu_writes.push_back(b.value);
+      if (b.write && b.pa == 0x099d1000) l2_writes.push_back(b.value);
+    }
+    EXPECT_EQ(woke, c.powered != 0) << c.cpu;
+    if (c.powered != 0) {
+      EXPECT_EQ(cpu_writes, (std::vector<uint32_t>{0x145, 0x104, 0x100}));
+    }
+    const std::vector<uint32_t> want_l2 =
+        c.l2 ? std::vector<uint32_t>{0x45, 4, 0} : std::vector<uint32_t>();
+    EXPECT_EQ(l2_writes, want_l2) << c.cpu;
+  }
+}
