@@ -68,6 +68,9 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
     case SYSOP_DSB_ISH:
       asm volatile("dsb ish" ::: "memory");
       return;
+    case SYSOP_DSB_NSH:
+      asm volatile("dsb nsh" ::: "memory");
+      return;
     case SYSOP_DMB_SY:
       asm volatile("dmb sy" ::: "memory");
       return;

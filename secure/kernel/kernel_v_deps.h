@@ -33,9 +33,6 @@ void tzbsp_l2_inval_top_sets(void);
 
 // What the interim bodies record, for the host tests; goes with them.
 extern "C" {
-extern uint32_t g_tzbsp_interim_l2_cleans;
-extern uint32_t g_tzbsp_interim_l2_invals;
-
 // Back to the start-up values.
 void tzbsp_interim_v_reset(void);
 }

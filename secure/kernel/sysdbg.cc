@@ -9,6 +9,7 @@
 #include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
+#include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
 
@@ -334,6 +335,112 @@ bool tzbsp_sysdbg_ram_dump(void) {
   return memory_dump(g_tzbsp_sysdbg_slots.ea, 0x00200000, TZBSP_SYSDBG_RAM_SIZE);
 }
 
+namespace {
+
+constexpr uint64_t kTmc0 = 0x03027000;
+constexpr uint64_t kTmc1 = 0x03028000;
+constexpr uint64_t kSavedCtl0 = 0x03001070;  // also the first block's counter
+constexpr uint64_t kSavedCount1 = 0x03001074;
+constexpr uint64_t kSavedCtl1 = 0x03001078;
+constexpr uint64_t kEtmBase = 0x00850000;
+constexpr uint32_t kLockAccess = 0xfb0;
+constexpr uint32_t kUnlock = 0xc5acce55;
+constexpr uint32_t kLock = 0xf00dd00d;
+
+bool saved_trace(void) { return (hwio_read32(TZBSP_SYSDBG_CTL) & 1) != 0; }
+
+void write_trace_header(uint64_t hdr) { write_header(hdr, TZBSP_SYSDBG_TRACE_VERSION, "sdi", 4); }
+
+bool trace_buffer_dump(void) {
+  uint64_t hdr = g_tzbsp_sysdbg_slots.tmc_buffer;
+  uint64_t data = 0;
+  int t = dump_target(hdr, 4, 1, &data);
+  if (t <= 0) return t == 0 ? false : true;
+  if (!tzbsp_sysdbg_tmc_active(kTmc0)) return true;
+  uint64_t words = hwio_read32(kTmc0 + 0x004) & 0x7fffffffu;
+  if (!tzbsp_sysdbg_dest_ok(data, words * 4)) return true;
+  hwio_write32(kTmc0 + kLockAccess, kUnlock);
+  for (int i = 0; i < 50 && (hwio_read32(kTmc0 + 0x304) & (1u << 6)) != 0; ++i) {
+  }
+  for (int i = 0; i < 50 && (hwio_read32(kTmc0 + 0x00c) & (1u << 2)) == 0; ++i) {
+  }
+  for (uint64_t i = 0; i < words; ++i) {
+    uint32_t w = hwio_read32(kTmc0 + 0x010);
+    if (w == 0xffffffffu) break;
+    phys_write32(data + 4 * i, w);
+  }
+  hwio_write32(kTmc0 + kLockAccess, kLock);
+  write_trace_header(hdr);
+  return true;
+}
+
+bool etm_dump(void) {
+  uint32_t c = tzbsp_cur_cpu_num() & 0xf;
+  uint64_t hdr = g_tzbsp_sysdbg_slots.etm[c];
+  uint64_t data = 0;
+  int t = dump_target(hdr, 1024 * 8, 1, &data);
+  if (t <= 0) return t == 0 ? false : true;
+  uint64_t block = kEtmBase + uint64_t{c} * 4096;
+  hwio_write32(block + 0x300, 0);
+  hwio_write32(block + kLockAccess, kUnlock);
+  for (uint32_t i = 0; i < 1024; ++i) phys_write64(data + 8 * i, hwio_read32(block + 4 * i));
+  write_trace_header(hdr);
+  return true;
+}
+
+bool tmc_dump(uint64_t block, uint64_t hdr) {
+  bool saved = saved_trace();
+  uint64_t data = 0;
+  int t = dump_target(hdr, 1024 * 4, saved ? 0 : 1, &data);
+  if (saved && t < 0 && hdr != 0 && tzbsp_sysdbg_dest_ok(hdr, TZBSP_SYSDBG_HEADER_SIZE) &&
+      phys_read32(hdr + 4) == TZBSP_SYSDBG_MAGIC) {
+    // With saved trace a filled header is written again.
+    data = phys_read64(hdr + 0x28);
+    t = data == 0 ? 0 : (tzbsp_sysdbg_dest_ok(data, 1024 * 4) ? 1 : -1);
+  }
+  if (t <= 0) return t == 0 ? false : true;
+  hwio_write32(block + kLockAccess, kUnlock);
+  if (!saved) {
+    for (uint32_t i = 0; i < 1024; ++i) {
+      if (i == 4 || i == 9) continue;
+      phys_write32(data + 4 * i, hwio_read32(block + 4 * i));
+    }
+  } else {
+    bool first = block == kTmc0;
+    uint32_t ctl = hwio_read32(first ? kSavedCtl0 : kSavedCtl1);
+    phys_write32(data + 4 * 3, (ctl >> 16) & 0x17);
+    phys_write32(data + 4 * 6,
+                 first ? hwio_read32(kSavedCtl0) & 0xffff : hwio_read32(kSavedCount1));
+    if (!first) phys_write32(data + 4 * 15, hwio_read32(kSavedCtl1) & 0xff);
+  }
+  write_trace_header(hdr);
+  return true;
+}
+
+}  // namespace
+
+bool tzbsp_sysdbg_tmc_active(uint64_t base) {
+  bool idle;
+  if (base == kTmc0) {
+    idle = (hwio_read32(kSavedCtl0) & 0xffff) == 0;
+  } else if (base == kTmc1) {
+    idle = (hwio_read32(kSavedCtl1) & 0xff) == 0 && hwio_read32(kSavedCount1) == 0;
+  } else {
+    return false;
+  }
+  if ((hwio_read32(base + 0x020) & 1) != 0 && (hwio_read32(base + 0x028) & 3) == 0) return true;
+  if (idle) return false;
+  return saved_trace();
+}
+
+bool tzbsp_sysdbg_trace_dumps(void) {
+  bool ok = trace_buffer_dump();
+  ok = etm_dump() && ok;
+  ok = tmc_dump(kTmc0, g_tzbsp_sysdbg_slots.tmc[1]) && ok;
+  ok = tmc_dump(kTmc1, g_tzbsp_sysdbg_slots.tmc[0]) && ok;
+  return ok;
+}
+
 bool tzbsp_sysdbg_debug_regs(void) {
   static const uint32_t kForced[] = {
       0x0034400c, 0x00344018, 0x00344010, 0x00344014, 0x00344008, 0x00305004, 0x00305008,
@@ -450,14 +557,71 @@ struct step {
 const step kSteps[] = {
     {0x1, tzbsp_sysdbg_debug_regs},
     {0x1, tzbsp_sysdbg_reset_status},
+    {0xf, tzbsp_sysdbg_cache_flush},
     {0x1, tzbsp_sysdbg_parse},
     {0xf, tzbsp_sysdbg_cpu_context},
+    {0x1, tzbsp_sysdbg_trace_dumps},
     {0x1, tzbsp_sysdbg_imem_dumps},
     {0x1, tzbsp_sysdbg_ram_dump},
     {0, nullptr},
 };
 volatile uint64_t g_owner;
 }  // namespace
+
+namespace {
+
+void power_write(uint64_t reg, uint32_t value) {
+  hwio_write32(reg, value);
+  tzbsp_sysdbg_trace(11, reg, value, 0);
+}
+
+void l2_power_up(uint32_t k) {
+  static const uint64_t kBridges[] = {0x06480040, 0x06400040};
+  for (uint64_t r : kBridges) {
+    hwio_write32(r, (hwio_read32(r) | 8u) & ~4u);
+    hwio_write32(r, hwio_read32(r) & ~3u);
+  }
+  uint64_t ctl = 0x099a1000 + uint64_t{k} * 0x30000;
+  uint64_t status = 0x099a1050 + uint64_t{k} * 0x30000;
+  power_write(ctl, 0x45);
+  tzbsp_busywait_us(2);
+  for (uint32_t d = 3500; d != 0 && (hwio_read32(status) & 0x10) != 0; d /= 2) {
+    power_write(ctl, 0x41);
+    tzbsp_busywait_us(d);
+    power_write(ctl, 0x45);
+  }
+  power_write(ctl, 4);
+  tzbsp_busywait_us(1);
+  power_write(ctl, 0);
+}
+
+}  // namespace
+
+bool tzbsp_sysdbg_wake_next(void) {
+  uint64_t mpidr = sysreg_read(SYSREG_MPIDR_EL1);
+  uint32_t k = (mpidr >> 8) & 0xff;
+  uint32_t a = mpidr & 0xff;
+  uint32_t topo = hwio_read32(TZBSP_SYSDBG_TOPOLOGY) & ~0xf00u;
+  uint32_t clusters = (topo >> 12) & 0xf;
+  for (uint32_t cl = k; cl < clusters && cl < 8; ++cl) {
+    uint32_t n = (topo >> (4 * cl)) & 0xf;
+    uint64_t status = 0x099a2068 + uint64_t{cl} * 0x30000;
+    if (cl != k && (hwio_read32(status) & 0x300000) == 0) l2_power_up(cl);
+    if (cl == k && a + 1 >= n) continue;
+    for (uint32_t cpu = 0; cpu < n; ++cpu) {
+      if (cl == k && cpu == a) continue;
+      uint32_t mask = cpu == 0 ? 0x30 : 0x3000;
+      if ((hwio_read32(status) & mask) == mask) continue;
+      uint64_t ctl = 0x09981000 + uint64_t{cl} * 0x30000 + uint64_t{cpu} * 0x10000;
+      power_write(ctl, 0x145);
+      power_write(ctl, 0x104);
+      power_write(ctl, 0x100);
+      g_owner = a | 0xff00;
+      return true;
+    }
+  }
+  return false;
+}
 
 void tzbsp_sysdbg_main(void) {
   uint32_t c = tzbsp_cur_cpu_num();
@@ -478,6 +642,89 @@ void tzbsp_sysdbg_main(void) {
   }
   tzbsp_sysdbg_trace(8, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_main), 0, c);
   tzbsp_loop_forever();
+}
+
+bool tzbsp_sysdbg_cache_flush(void) {
+  for (uint32_t level = 0; level < 3; ++level) tzbsp_dcache_clean_inval_level(level);
+  return true;
+}
+
+void tzbsp_dcache_clean_inval_level(uint32_t level) {
+  sysreg_write(SYSREG_CSSELR_EL1, level << 1);
+  sysreg_op(SYSOP_ISB, 0);
+  uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
+  uint32_t line_log2 = (ccsidr & 7) + 4;
+  uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
+  uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
+  uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
+  for (uint32_t way = 0; way < ways; ++way) {
+    for (uint32_t set = 0; set < sets; ++set) {
+      uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
+                    (static_cast<uint64_t>(set) << line_log2) | (level << 1);
+      sysreg_op(SYSOP_DC_CISW, sw);
+    }
+  }
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
+
+namespace {
+
+void take_lock(uint32_t* lock, uint32_t bit) {
+  for (;;) {
+    uint32_t expected = 0;
+    if (__atomic_load_n(lock, __ATOMIC_RELAXED) == 0 &&
+        __atomic_compare_exchange_n(lock, &expected, bit, false, __ATOMIC_ACQUIRE,
+                                    __ATOMIC_RELAXED)) {
+      break;
+    }
+  }
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
+
+// Sets 1020 and 1022 of the level-2 cache in ways 0-7.
+void l2_pair_sets(tzbsp_sysop op) {
+  for (uint64_t way = 0; way < 8; ++way) {
+    sysreg_op(op, (way << 29) | 0xff02);
+    sysreg_op(op, (way << 29) | 0xff82);
+  }
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
+
+}  // namespace
+
+void tzbsp_cluster_sync_wfi(uint32_t* lock, uint32_t* mask, uint32_t* flushed, uint32_t i,
+                            uint32_t last) {
+  uint32_t bit = i + 1;
+  take_lock(lock, bit);
+  *mask |= bit;
+  bool wait = false;
+  if (last != 0 && *mask == 3) {
+    l2_pair_sets(SYSOP_DC_CSW);
+    *flushed = 1;
+    wait = true;
+  }
+  __atomic_store_n(lock, 0u, __ATOMIC_RELEASE);
+  if (wait) {
+    sysreg_op(SYSOP_DSB_SY, 0);
+    sysreg_op(SYSOP_WFI, 0);
+  }
+  take_lock(lock, bit);
+  if (*mask == 3 && *flushed != 0) {
+    l2_pair_sets(SYSOP_DC_ISW);
+    *flushed = 0;
+  }
+  *mask &= ~bit;
+  sysreg_op(SYSOP_DSB_SY, 0);
+  __atomic_store_n(lock, 0u, __ATOMIC_RELEASE);
+}
+
+void tzbsp_core_impl_config(void) {
+  static const uint32_t kWrites[][2] = {{0x589, 0x601}, {0x581, 0x6a11}, {0x580, 0x2c5ffd}};
+  for (const auto& w : kWrites) {
+    sysreg_write(SYSREG_IMP_S3_3_C15_C0_6, w[0]);
+    sysreg_write(SYSREG_IMP_S3_3_C15_C0_7, w[1]);
+    sysreg_op(SYSOP_ISB, 0);
+  }
 }
 
 void tzbsp_fatal_forward(void) { tzbsp_err_fatal(11); }

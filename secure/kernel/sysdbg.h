@@ -71,10 +71,16 @@ void tzbsp_sysdbg_write_timer_reg(void);
 // Steps of the collector.
 bool tzbsp_sysdbg_debug_regs(void);
 bool tzbsp_sysdbg_reset_status(void);
+bool tzbsp_sysdbg_cache_flush(void);
 bool tzbsp_sysdbg_parse(void);
 bool tzbsp_sysdbg_cpu_context(void);
 bool tzbsp_sysdbg_imem_dumps(void);
 bool tzbsp_sysdbg_ram_dump(void);
+bool tzbsp_sysdbg_trace_dumps(void);
+bool tzbsp_sysdbg_wake_next(void);
+// Whether the trace memory controller at base (0x03027000 or 0x03028000)
+// holds trace; false for any other base.
+bool tzbsp_sysdbg_tmc_active(uint64_t base);
 
 // Whether [address, address + size) may receive a dump: wholly inside the
 // target's normal-world DDR ranges and outside every secure range.
@@ -87,6 +93,16 @@ uint32_t tzbsp_sysdbg_map_index(void);
 // target's halt instead).
 [[noreturn]] void tzbsp_cpu_park(void);
 int tzbsp_zero_memory(void* p, uint32_t length);
+// Cleans and invalidates every set and way of cache level + 1 (0 = level 1);
+// ends with a full barrier.
+void tzbsp_dcache_clean_inval_level(uint32_t level);
+// Coordinates CPU i (0 or 1) of a cluster around a low-power wait: the last
+// of the two to arrive with last set cleans the two level-2 sets below the
+// top and waits for an interrupt; on the way out they are invalidated.
+void tzbsp_cluster_sync_wfi(uint32_t* lock, uint32_t* mask, uint32_t* flushed, uint32_t i,
+                            uint32_t last);
+// The three implementation-defined core settings (chip cores only).
+void tzbsp_core_impl_config(void);
 [[noreturn]] void tzbsp_fatal_forward(void);
 
 }  // extern "C"

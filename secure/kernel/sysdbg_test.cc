@@ -11,6 +11,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 
@@ -269,3 +270,235 @@ TEST_F(SysdbgTest, ZeroMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4-way, 4-set cache with 64-byte lines.
+constexpr uint64_t kSmallCache = (3u << 13) | (3u << 3) | 2u;
+
+std::vector<soc::SysOp> OpsFrom(size_t start) {
+  const std::vector<soc::SysOp>& log = soc::OpLog(soc::CurrentCpu());
+  return std::vector<soc::SysOp>(log.begin() + static_cast<long>(start), log.end());
+}
+
+// Set/way operand: way in bits 31-30 for four ways, set from bit 6, level
+// in bits 3-1.
+uint64_t SetWay(uint32_t way, uint32_t set, uint32_t level) {
+  return (uint64_t{way} << 30) | (uint64_t{set} << 6) | (level << 1);
+}
+
+}  // namespace
+
+TEST_F(SysdbgTest, SetWayMaintenance) {
+  soc::Reg(SYSREG_CCSIDR_EL1) = kSmallCache;
+  // The host log keeps no full-system barrier (SYSOP_COUNT: not checked).
+  struct Case {
+    void (*run)();
+    tzbsp_sysop op, barrier;
+    uint32_t level, first_set;
+  };
+  const Case cases[] = {
+      {[] { tzbsp_dcache_clean_inval_level(2); }, SYSOP_DC_CISW, SYSOP_COUNT, 2, 0},
+      {tzbsp_l2_clean_top_sets, SYSOP_DC_CSW, SYSOP_DSB_NSH, 1, 2},
+      {tzbsp_l2_inval_top_sets, SYSOP_DC_ISW, SYSOP_DSB_ISH, 1, 2},
+  };
+  for (const Case& c : cases) {
+    size_t start = soc::OpLog(soc::CurrentCpu()).size();
+    c.run();
+    EXPECT_EQ(soc::Reg(SYSREG_CSSELR_EL1), uint64_t{c.level} << 1);
+    std::vector<uint64_t> want;
+    for (uint32_t way = 0; way < 4; ++way) {
+      for (uint32_t set = c.first_set; set < 4; ++set) want.push_back(SetWay(way, set, c.level));
+    }
+    std::vector<uint64_t> got;
+    std::vector<soc::SysOp> ops = OpsFrom(start);
+    for (const soc::SysOp& o : ops) {
+      if (o.op == c.op) got.push_back(o.arg);
+    }
+    EXPECT_EQ(got, want) << "level " << c.level;
+    ASSERT_FALSE(ops.empty());
+    if (c.barrier != SYSOP_COUNT) {
+      EXPECT_EQ(ops.back().op, c.barrier);
+    }
+  }
+}
+
+TEST_F(SysdbgTest, CacheFlushStepCleansThreeLevels) {
+  soc::Reg(SYSREG_CCSIDR_EL1) = 0;  // one set, one way
+  size_t start = soc::OpLog(soc::CurrentCpu()).size();
+  EXPECT_TRUE(tzbsp_sysdbg_cache_flush());
+  std::vector<uint64_t> got;
+  for (const soc::SysOp& o : OpsFrom(start)) {
+    if (o.op == SYSOP_DC_CISW) got.push_back(o.arg);
+  }
+  EXPECT_EQ(got, (std::vector<uint64_t>{0, 2, 4}));
+}
+
+TEST_F(SysdbgTest, TraceMemoryControllerDumps) {
+  // Slot 0x101 takes block 0x03027000, slot 0x100 block 0x03028000.
+  Register({{0x101, 0, Header(0)}, {0x100, 0, Header(1)}});
+  PointHeader(0, Data(0));
+  PointHeader(1, Data(1));
+  for (uint32_t i = 0; i < 1024; ++i) {
+    hwio_write32(0x03027000 + 4 * i, 0x10000 + i);
+    hwio_write32(0x03028000 + 4 * i, 0x20000 + i);
+  }
+  for (uint32_t i = 0; i < 1024; ++i) phys_write32(Data(0) + 4 * i, 0xeeeeeeee);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  for (uint32_t i : {0u, 3u, 4u, 9u, 1023u}) {
+    uint32_t skipped = (i == 4 || i == 9) ? 0xeeeeeeee : 0x10000 + i;
+    EXPECT_EQ(phys_read32(Data(0) + 4 * i), skipped) << i;
+  }
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 1023), 0x20000u + 1023);
+  EXPECT_EQ(phys_read32(Header(0)), 17u);
+  EXPECT_EQ(phys_read32(Header(0) + 4), 0x42445953u);
+  EXPECT_EQ(Name(Header(0)), "sdi");
+  EXPECT_EQ(LastWrite(0x03027000 + 0xfb0), 0xc5acce55u);
+
+  // A filled header is written again only from the saved registers.
+  hwio_write32(0x03001070, 0x00ff1234);
+  hwio_write32(0x03001074, 0x55);
+  hwio_write32(0x03001078, 0x00170abc);
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 0), 0x10000u);  // untouched
+  hwio_write32(0x00361000, 1);
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 3), 0x17u);
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 6), 0x1234u);
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 3), 0x17u);
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 6), 0x55u);
+  EXPECT_EQ(phys_read32(Data(1) + 4 * 15), 0xbcu);
+}
+
+TEST_F(SysdbgTest, TraceBufferAndMacrocellDumps) {
+  Register({{0x0f0, 0, Header(0)}, {0x0a0, 0, Header(1)}});
+  PointHeader(0, Data(0));
+  PointHeader(1, Data(1));
+  for (uint32_t i = 0; i < 1024; ++i) hwio_write32(0x00850000 + 4 * i, 0x80000000u | i);
+  hwio_write32(0x03027020, 1);  // enabled, not stopped
+  hwio_write32(0x03027004, 0x80000003);
+  hwio_write32(0x03027010, 0xabcd0001);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_TRUE(tzbsp_sysdbg_trace_dumps());
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(phys_read32(Data(0) + 4 * i), 0xabcd0001u);
+  EXPECT_EQ(phys_read32(Data(0) + 4 * 3), 0u);
+  EXPECT_EQ(LastWrite(0x03027fb0), 0xf00dd00du);
+  EXPECT_EQ(Name(Header(0)), "sdi");
+  // The macrocell's word 192 is cleared before the first read; each word is
+  // stored in 64 bits.
+  EXPECT_EQ(phys_read64(Data(1) + 8 * 192), 0u);
+  EXPECT_EQ(phys_read64(Data(1) + 8 * 1), 0x80000001ull);
+  EXPECT_EQ(phys_read64(Data(1) + 8 * 1023), 0x800003ffull);
+  EXPECT_EQ(phys_read32(Header(1)), 17u);
+}
+
+TEST_F(SysdbgTest, TraceDumpRefusals) {
+  // Data address 0 answers false; a destination outside normal-world memory
+  // is skipped.
+  Register({{0x0f0, 0, Header(0)}, {0x101, 0, Header(1)}});
+  PointHeader(0, 0);
+  PointHeader(1, tzbsp_layout::kSecureDdrBase);
+  ASSERT_TRUE(tzbsp_sysdbg_parse());
+  EXPECT_FALSE(tzbsp_sysdbg_trace_dumps());
+  EXPECT_EQ(phys_read32(Header(1) + 4), 0u);
+}
+
+TEST_F(SysdbgTest, TraceMemoryControllerActive) {
+  struct Case {
+    uint32_t status, state, saved_ctl, saved_count, ctl;
+    bool first, second;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0, true, true},    // enabled and running
+      {1, 1, 0, 0, 0, false, false},  // stopped, nothing saved
+      {0, 0, 5, 0, 0, false, false},  // saved, bit 0 clear
+      {0, 0, 5, 0, 1, true, true},    // saved, bit 0 set
+      {0, 0, 0, 7, 1, false, true},   // only the second block's counter
+  };
+  for (const Case& c : cases) {
+    for (uint64_t b : {0x03027000ull, 0x03028000ull}) {
+      hwio_write32(b + 0x20, c.status);
+      hwio_write32(b + 0x28, c.state);
+    }
+    hwio_write32(0x03001070, c.saved_ctl);
+    hwio_write32(0x03001078, c.saved_ctl);
+    hwio_write32(0x03001074, c.saved_count);
+    hwio_write32(0x00361000, c.ctl);
+    EXPECT_EQ(tzbsp_sysdbg_tmc_active(0x03027000), c.first);
+    EXPECT_EQ(tzbsp_sysdbg_tmc_active(0x03028000), c.second);
+  }
+  EXPECT_FALSE(tzbsp_sysdbg_tmc_active(0x03029000));
+}
+
+TEST_F(SysdbgTest, ClusterSyncWfi) {
+  struct Case {
+    uint32_t mask, i, last;
+    bool flushes;
+  };
+  const Case cases[] = {
+      {2, 0, 1, true},  // the other CPU is here and this one asks last
+      {1, 1, 1, true},
+      {0, 0, 1, false},  // alone in the cluster
+      {2, 0, 0, false},  // not the last request
+  };
+  for (const Case& c : cases) {
+    uint32_t lock = 0, mask = c.mask, flushed = 0;
+    size_t start = soc::OpLog(soc::CurrentCpu()).size();
+    tzbsp_cluster_sync_wfi(&lock, &mask, &flushed, c.i, c.last);
+    std::vector<uint64_t> cleans, invals;
+    for (const soc::SysOp& o : OpsFrom(start)) {
+      if (o.op == SYSOP_DC_CSW) cleans.push_back(o.arg);
+      if (o.op == SYSOP_DC_ISW) invals.push_back(o.arg);
+    }
+    std::vector<uint64_t> want;
+    if (c.flushes) {
+      for (uint64_t way = 0; way < 8; ++way) {
+        want.push_back((way << 29) | 0xff02);
+        want.push_back((way << 29) | 0xff82);
+      }
+    }
+    EXPECT_EQ(cleans, want) << c.mask << " " << c.i;
+    EXPECT_EQ(invals, want) << c.mask << " " << c.i;
+    EXPECT_EQ(mask, c.mask);
+    EXPECT_EQ(flushed, 0u);
+    EXPECT_EQ(lock, 0u);
+  }
+}
+
+TEST_F(SysdbgTest, WakeNextPowersTheNextCpu) {
+  // Two clusters of two CPUs (the masked bits 11-8 ignored).
+  hwio_write32(0x09820fd8, 0x2f22);
+  struct Case {
+    uint32_t cpu;
+    uint32_t status0, status1;
+    uint64_t powered;  // 0: no CPU left
+    bool l2;
+  };
+  const Case cases[] = {
+      {0, 0x30, 0, 0x09991000, false},           // CPU 1 of cluster 0
+      {0, 0x3030, 0x300000, 0x099b1000, false},  // cluster 0 full; L2 of 1 already on
+      {1, 0x3030, 0, 0x099b1000, true},          // last of cluster 0: L2 of 1 first
+      {1, 0x3030, 0x303030, 0, false},           // everything powered
+  };
+  for (const Case& c : cases) {
+    size_t start = soc::BusLog().size();
+    soc::Reg(SYSREG_MPIDR_EL1) = 0x80000000u | c.cpu;
+    hwio_write32(0x099a2068, c.status0);
+    hwio_write32(0x099d2068, c.status1);
+    bool woke = tzbsp_sysdbg_wake_next();
+    std::vector<uint32_t> cpu_writes, l2_writes;
+    for (size_t j = start; j < soc::BusLog().size(); ++j) {
+      const soc::BusAccess& b = soc::BusLog()[j];
+      if (b.write && b.pa == c.powered) cpu_writes.push_back(b.value);
+      if (b.write && b.pa == 0x099d1000) l2_writes.push_back(b.value);
+    }
+    EXPECT_EQ(woke, c.powered != 0) << c.cpu;
+    if (c.powered != 0) {
+      EXPECT_EQ(cpu_writes, (std::vector<uint32_t>{0x145, 0x104, 0x100}));
+    }
+    const std::vector<uint32_t> want_l2 =
+        c.l2 ? std::vector<uint32_t>{0x45, 4, 0} : std::vector<uint32_t>();
+    EXPECT_EQ(l2_writes, want_l2) << c.cpu;
+  }
+}

@@ -138,6 +138,7 @@ enum tzbsp_sysreg {
   X(ISB, 0)              \
   X(DSB_SY, 0)           \
   X(DSB_ISH, 0)          \
+  X(DSB_NSH, 0)          \
   X(DMB_SY, 0)           \
   X(SEV, 0)              \
   X(WFE, 0)              \
