@@ -49,6 +49,37 @@ ebs_ObjectRef twinOf(const Layer& layerA, int32 twinIndexA) {
   return ref;
 }
 
+// The record of an activation layer, float or 8-bit: its area, then its bias
+// tensor when the layer has one.
+template <class Tensor>
+void writeActRecord(esm_OutStream& outA, const ebs_Object& layerA, const vin_ImageSize& rAreaA,
+                    const Tensor* biasA) {
+  vin_writeOpening(outA, layerA);
+  if (vin_isAscii(outA)) outA.write("r area = ");
+  rAreaA.write(outA);
+  if (biasA != nullptr) {
+    if (vin_isAscii(outA)) outA.write("bias =   ");
+    biasA->write(outA);
+  }
+  vin_writeClosing(outA);
+}
+
+template <class Tensor>
+void readActRecord(esm_InStream& inA, ebs_Object& layerA, vin_ImageSize& rAreaA, Tensor* biasA) {
+  vin_readOpening(inA, layerA);
+  if (!vin_isAscii(inA)) {
+    rAreaA.read(inA);
+    if (biasA != nullptr) biasA->read(inA);
+    return;
+  }
+  if (biasA == nullptr) {
+    vin_readKeyed(inA, {{"r area", [&rAreaA](esm_InStream& in) { rAreaA.read(in); }}});
+  } else {
+    vin_readKeyed(inA, {{"r area", [&rAreaA](esm_InStream& in) { rAreaA.read(in); }},
+                        {"bias", [biasA](esm_InStream& in) { biasA->read(in); }}});
+  }
+}
+
 }  // namespace
 
 double vin_tanh(double zA) {
@@ -92,31 +123,12 @@ bool vin_FloatActLayer::containsNan() const {
 }
 
 esm_OutStream& vin_FloatActLayer::write(esm_OutStream& outA) const {
-  vin_writeOpening(outA, *this);
-  if (vin_isAscii(outA)) outA.write("r area = ");
-  rAreaE.write(outA);
-  if (const vin_Image* bias = biasTensor()) {
-    if (vin_isAscii(outA)) outA.write("bias =   ");
-    bias->write(outA);
-  }
-  vin_writeClosing(outA);
+  writeActRecord(outA, *this, rAreaE, biasTensor());
   return outA;
 }
 
 esm_InStream& vin_FloatActLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  vin_Image* bias = biasTensor();
-  if (!vin_isAscii(inA)) {
-    rAreaE.read(inA);
-    if (bias != nullptr) bias->read(inA);
-    return inA;
-  }
-  if (bias == nullptr) {
-    vin_readKeyed(inA, {{"r area", [this](esm_InStream& in) { rAreaE.read(in); }}});
-  } else {
-    vin_readKeyed(inA, {{"r area", [this](esm_InStream& in) { rAreaE.read(in); }},
-                        {"bias", [bias](esm_InStream& in) { bias->read(in); }}});
-  }
+  readActRecord(inA, *this, rAreaE, biasTensor());
   return inA;
 }
 
@@ -264,31 +276,12 @@ vin_Int8Net& vin_Int8ActLayer::operator=(const vin_Int8Net& netA) {
 }
 
 esm_OutStream& vin_Int8ActLayer::write(esm_OutStream& outA) const {
-  vin_writeOpening(outA, *this);
-  if (vin_isAscii(outA)) outA.write("r area = ");
-  rAreaE.write(outA);
-  if (const vin_Int8Image* bias = biasTensor()) {
-    if (vin_isAscii(outA)) outA.write("bias =   ");
-    bias->write(outA);
-  }
-  vin_writeClosing(outA);
+  writeActRecord(outA, *this, rAreaE, biasTensor());
   return outA;
 }
 
 esm_InStream& vin_Int8ActLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  vin_Int8Image* bias = biasTensor();
-  if (!vin_isAscii(inA)) {
-    rAreaE.read(inA);
-    if (bias != nullptr) bias->read(inA);
-    return inA;
-  }
-  if (bias == nullptr) {
-    vin_readKeyed(inA, {{"r area", [this](esm_InStream& in) { rAreaE.read(in); }}});
-  } else {
-    vin_readKeyed(inA, {{"r area", [this](esm_InStream& in) { rAreaE.read(in); }},
-                        {"bias", [bias](esm_InStream& in) { bias->read(in); }}});
-  }
+  readActRecord(inA, *this, rAreaE, biasTensor());
   return inA;
 }
 
