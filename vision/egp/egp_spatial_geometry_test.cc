@@ -174,13 +174,20 @@ TEST_F(EgpGeometryTest, ImportAveragesNonZeroPixelsOnGrowingRings) {
   graph.import(image, 1, 3);
   EXPECT_FLOAT_EQ(graph.node(1).pos.z, 40.0f / 3);
 
-  // Fewer non-zero pixels than asked for: the rings stop at the image's
-  // border instead of growing forever.
+  // Rings past the image's border visit the whole image again and again: a
+  // lone pixel is counted until there are enough, and an image without a
+  // non-zero pixel ends the search instead of letting it grow forever.
   eim_ByteImage dark(4, 3, true);
   graph.import(dark, 1, 5);
   EXPECT_EQ(graph.node(1).pos.z, 0);
-  graph.import(image, 1, 1000);
-  EXPECT_GT(graph.node(3).pos.z, 0);
+  dark.pixel(0, 0) = 6;
+  graph.import(dark, 1, 1000000);
+  EXPECT_FLOAT_EQ(graph.node(1).pos.z, 6);
+  EXPECT_EQ(graph.node(2).pos.z, 0);
+  // At (2, 2) of the 7 x 5 image: rings 0 to 4 find 10, 20 + 10, 20 + 10,
+  // then 20 + 10 + 8 twice (11 pixels); ring 5 is the whole image again.
+  graph.import(image, 1, 12);
+  EXPECT_FLOAT_EQ(graph.node(1).pos.z, (10 + 30 + 30 + 38 + 38 + 38.0f) / 14);
 
   eim_FloatImage depth;
   depth.size(3, 3);
