@@ -221,6 +221,12 @@ TEST_F(EgpGeometryTest, WarpSimilarCarriesTheReferenceWarpOver) {
   expectPos(graph, 0, 10, 0, 0);
   expectPos(graph, 1, 11, -1, 0);  // on a reference point: lands on its image
 
+  // Three pairs: the general linear fit, here a shear, reproduced exactly.
+  graph.warpSimilar(graphOf({{1, 1, 2}, {0.5f, 0, 2}}), graphOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                    graphOf({{5, 5, 0}, {7, 5, 0}, {6, 8, 0}}), 0xFFFFFFFFu);
+  expectPos(graph, 0, 8, 8, 0);
+  expectPos(graph, 1, 6, 5, 0);
+
   // One pair: a translation that keeps z.
   graph.warpSimilar(graphOf({{1, 1, 7}}), ref, warped, 0u);
   expectPos(graph, 0, 1, 1, 7);  // no pairs: a copy
