@@ -602,8 +602,9 @@ uint64_t tzbsp_process_invoke_handle(tzbsp_process* p, uint32_t handle, uint32_t
   for (uint32_t k = 0; k < objs_in; ++k) {
     tzbsp_remote_obj* r = remote_of(kargs[nb + k].o);
     if (r != nullptr && r->process == p) {
-      mask |= 1u << k;
+      // Someone besides this call holds it: the app hears of its release.
       r->release_notice = r->refs >= 2 ? 1 : 0;
+      if (r->release_notice) mask |= 1u << k;
     }
     tzbsp_app_obj_release(kargs[nb + k].o);
   }
