@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/normal_world/normal_world.h"
+#include "secure/apps/app_cpu_startup.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/sysreg.h"
 
 namespace {
 
@@ -394,6 +396,21 @@ TEST_F(ObjectTest, ServeLoopRoundTrip) {
   EXPECT_EQ(app.last, -91);
   EXPECT_EQ(tzbsp_app_obj_call(remote, 9, args, tzbsp_counts(1, 1, 1, 1)), -90);
   tzbsp_app_obj_release(remote);
+}
+
+TEST(CpuStartup, PerformanceMonitorUserAccess) {
+  struct Case {
+    uint64_t pmcr_before;
+    uint32_t flag;
+    uint64_t pmcr_after, userenr;
+  } cases[] = {{0x41, 1, 0x41, 1}, {0x61, 1, 0x41, 1}, {0x41, 0, 0x61, 0}, {0x61, 0, 0x61, 0}};
+  for (const Case& c : cases) {
+    sysreg_write(SYSREG_PMCR_EL0, c.pmcr_before);
+    sysreg_write(SYSREG_PMUSERENR_EL0, 7);
+    tzbsp_pmu_user_access(c.flag);
+    EXPECT_EQ(sysreg_read(SYSREG_PMCR_EL0), c.pmcr_after) << std::hex << c.pmcr_before;
+    EXPECT_EQ(sysreg_read(SYSREG_PMUSERENR_EL0), c.userenr) << c.flag;
+  }
 }
 
 // The normal world's object table through SMC 0x3400fa04.
