@@ -22,53 +22,15 @@ namespace {
 
 constexpr uint32_t kUnits = 136;
 constexpr uint32_t kInstances = 58;
-constexpr uint32_t kGroupPool = 2048;
-
-// The type and group count each unit's identification registers report,
-// for the units the kernel programs; any other unit is a register unit with
-// four groups.
-struct unit_shape {
-  uint8_t id;
-  uint8_t type;
-  uint16_t groups;
-};
-constexpr unit_shape kShapes[] = {
-    {3, 2, 25},   {4, 2, 25},   {55, 2, 18}, {122, 2, 16}, {127, 2, 16}, {128, 2, 16}, {129, 2, 16},
-    {130, 2, 16}, {121, 2, 8},  {42, 2, 8},  {5, 2, 4},    {113, 2, 3},  {114, 2, 11}, {123, 2, 12},
-    {47, 2, 4},   {119, 0, 2},  {124, 0, 8}, {41, 0, 2},   {61, 0, 1},   {126, 0, 2},  {60, 0, 37},
-    {2, 0, 16},   {39, 0, 13},  {112, 0, 1}, {102, 0, 3},  {6, 0, 13},   {72, 0, 38},  {33, 0, 5},
-    {31, 0, 3},   {64, 0, 175}, {115, 0, 7}, {125, 0, 3},  {45, 0, 7},   {46, 0, 7},   {69, 0, 4},
-    {116, 0, 4},  {117, 0, 4},  {118, 0, 4}, {68, 0, 3},   {120, 0, 10}, {15, 0, 40},  {9, 0, 144},
-    {62, 0, 64},  {63, 0, 32},  {34, 0, 12}};
-
 struct unit_store {
-  uint32_t type;
-  uint32_t groups;
-  uint32_t first;  // index of group 0 in the pool
   tzbsp_xpu2_interim_unit regs;
 };
 unit_store g_units[kUnits];
-tzbsp_xpu_partition g_groups[kGroupPool];
 tzbsp_vmidmt_interim_instance g_instances[kInstances];
 bool g_laid_out;
 
 void lay_out() {
-  uint32_t next = 0;
-  for (uint32_t id = 0; id < kUnits; ++id) {
-    unit_store& u = g_units[id];
-    u = {};
-    u.groups = 4;
-    for (const unit_shape& s : kShapes) {
-      if (s.id == id) {
-        u.type = s.type;
-        u.groups = s.groups;
-      }
-    }
-    if (next + u.groups > kGroupPool) u.groups = 0;
-    u.first = next;
-    next += u.groups;
-  }
-  memset(g_groups, 0, sizeof(g_groups));
+  for (unit_store& u : g_units) u = {};
   memset(g_instances, 0, sizeof(g_instances));
   g_laid_out = true;
 }
@@ -147,24 +109,6 @@ void xpu_regs_error_report(uint32_t id, uint32_t bank, uint32_t v) {
   xpu_write(id, kXpuBankControl[bank], (reg & ~mask) | bits);
 }
 
-// A group: rights, range, access mode with the option bits, on or off, and
-// on memory units the commit.
-void xpu_regs_group(uint32_t id, uint32_t type, uint32_t index, const tzbsp_xpu_partition& p) {
-  const uint64_t g = kXpuGroups + kXpuGroupStride * index;
-  const uint32_t o = p.options;
-  uint32_t control = ((o & TZBSP_XPU_PART_MODE_MASK) >> TZBSP_XPU_PART_MODE_SHIFT) | bit(o, 2, 3) |
-                     bit(o, 1, 4) | bit(o, 3, 2) | bit(o, 4, 1);
-  xpu_write(id, g + 0x00, vms_with(p.perm, 1));
-  xpu_write(id, g + 0x20, vms_with(p.perm, 2));
-  xpu_write(id, g + 0x40, static_cast<uint32_t>(p.start));
-  xpu_write(id, g + 0x44, static_cast<uint32_t>(p.start >> 32));
-  xpu_write(id, g + 0x48, static_cast<uint32_t>(p.end));
-  xpu_write(id, g + 0x4c, static_cast<uint32_t>(p.end >> 32));
-  xpu_write(id, g + 0x50, control);
-  xpu_write(id, g + 0x58, (o & TZBSP_XPU_PART_ENABLED) ? 0 : 0x80000000u);
-  if (type == 2) xpu_write(id, g + 0x5c, 1);
-}
-
 void vmidmt_write(uint32_t id, uint64_t offset, uint32_t value) {
   hwio_write32(kVmidmtRegs + kVmidmtStride * id + offset, value);
 }
@@ -218,38 +162,11 @@ tzbsp_vmidmt_interim_instance* instance(uint32_t id) {
 
 extern "C" {
 
-// Interim unit layer, until the XPU2 register layer lands: every unit's
-// state is kept in memory (and what it was asked for also written to the
-// unit's registers, which are not read back); the unit whose id is in g_tzbsp_interim_xpu_refuse
-// refuses configuration and writes.
-int tzbsp_xpu2_describe(uint32_t id, uint32_t* type, uint32_t* groups) {
-  unit_store* u = unit(id);
-  if (u == nullptr || type == nullptr || groups == nullptr) return -1;
-  *type = u->type;
-  *groups = u->groups;
-  return 0;
-}
-
-int tzbsp_xpu_partition_count(uint32_t id, uint32_t* out) {
-  uint32_t type = 0;
-  return out == nullptr ? -1 : tzbsp_xpu2_describe(id, &type, out);
-}
-
-int tzbsp_xpu_read_partition(uint32_t id, uint32_t index, tzbsp_xpu_partition* out) {
-  unit_store* u = unit(id);
-  if (u == nullptr || out == nullptr || index >= u->groups) return -1;
-  *out = g_groups[u->first + index];
-  return 0;
-}
-
-int tzbsp_xpu_write_partition(uint32_t id, uint32_t index, const tzbsp_xpu_partition* part) {
-  unit_store* u = unit(id);
-  if (u == nullptr || part == nullptr || index >= u->groups || refuses(id)) return -1;
-  g_groups[u->first + index] = *part;
-  xpu_regs_group(id, u->type, index, *part);
-  return 0;
-}
-
+// Interim unit settings, until the XPU2 register layer's configure and
+// permission slots take them over: every unit's state is kept in memory (and
+// what it was asked for also written to the unit's registers, which are not
+// read back); the unit whose id is in g_tzbsp_interim_xpu_refuse refuses
+// configuration and writes.
 int tzbsp_xpu2_configure(uint32_t id, uint32_t options, const uint32_t perm[2]) {
   unit_store* u = unit(id);
   if (u == nullptr || perm == nullptr || refuses(id)) return -1;
@@ -257,7 +174,9 @@ int tzbsp_xpu2_configure(uint32_t id, uint32_t options, const uint32_t perm[2]) 
   u->regs.options = options;
   u->regs.perm[0] = perm[0];
   u->regs.perm[1] = perm[1];
-  xpu_regs_configure(id, u->groups, options, perm);
+  uint32_t type = 0, groups = 0;
+  if (tzbsp_xpu2_describe(id, &type, &groups) != 0) groups = 0;
+  xpu_regs_configure(id, groups, options, perm);
   return 0;
 }
 

@@ -9,15 +9,10 @@
 
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_lock.h"
+#include "secure/access/xpu.h"
 
 extern "C" {
 
-// Protection-unit layer (XPU2): partitions and resource groups.
-int tzbsp_xpu_partition_count(uint32_t unit, uint32_t* out);
-int tzbsp_xpu_read_partition(uint32_t unit, uint32_t index, tzbsp_xpu_partition* out);
-int tzbsp_xpu_write_partition(uint32_t unit, uint32_t index, const tzbsp_xpu_partition* part);
-// Unit type (0 or 1 register units, 2 memory unit) and group count.
-int tzbsp_xpu2_describe(uint32_t unit, uint32_t* type, uint32_t* groups);
 // Control options and the default secure VM permission words.
 int tzbsp_xpu2_configure(uint32_t unit, uint32_t options, const uint32_t perm[2]);
 int tzbsp_xpu2_set_error_report(uint32_t unit, uint32_t bank, uint32_t value);

@@ -551,6 +551,7 @@ void tzbsp_xpu_reset(void) {
   g_table = nullptr;
   g_table_count = 0;
   g_tzbsp_ac_mode_word = 0;
+  tzbsp_xpu_partition_reset();
 }
 
 }  // extern "C"

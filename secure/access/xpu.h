@@ -123,6 +123,16 @@ int tzbsp_vmidmt_restore(uint32_t row);
 // Back to load state: mode word 0, no unit configured.
 void tzbsp_xpu_reset(void);
 
+// Partitions and resource groups through the register layer (xpu_partition.cc):
+// the unit's type (0 or 1 register units, 2 memory unit) and group count, and
+// one group read or written in the kernel's settings record. 0 or -1.
+int tzbsp_xpu2_describe(uint32_t unit, uint32_t* type, uint32_t* groups);
+int tzbsp_xpu_partition_count(uint32_t unit, uint32_t* out);
+int tzbsp_xpu_read_partition(uint32_t unit, uint32_t index, tzbsp_xpu_partition* out);
+int tzbsp_xpu_write_partition(uint32_t unit, uint32_t index, const tzbsp_xpu_partition* part);
+// Forgets the records kept beside the registers.
+void tzbsp_xpu_partition_reset(void);
+
 }  // extern "C"
 
 #endif  // SECURE_ACCESS_XPU_H_

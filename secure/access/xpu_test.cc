@@ -373,15 +373,16 @@ TEST_F(XpuTest, StartUpLeavesTheProgrammedRegisters) {
 
   // Groups: the DDR unit's secure partition (access mode 0, option 0x10 in
   // bit 1, committed), the arbiter's open channel memory (mode 0 with
-  // options 0x8 and 0x10, read-only space with 0x2 and 0x4) and a register unit's last group reset
-  // open.
+  // options 0x8 and 0x10) and its read-only space (0x2 and 0x4; a memory
+  // unit's one rights word names only VMs that may read and write, so none
+  // here), and a register unit's last group reset open.
   struct {
     uint32_t unit, group, read_vms, write_vms, start, end, control, commit;
   } const kGroups[] = {
       {3, 1, 0, 0, 0x862c0000, 0x862c1000, 0x2, 1},
       {4, 2, 0, 0, 0x862c1000, 0x86600000, 0x2, 1},
       {55, 15, 0xffffffff, 0xffffffff, 0x4c00000, 0x5400000, 0x6, 1},
-      {55, 16, 0xffffffff, 0, 0x4000000, 0x400e000, 0x18, 1},
+      {55, 16, 0, 0, 0x4000000, 0x400e000, 0x18, 1},
       {60, 36, 0xffffffff, 0xffffffff, 0, 0, 0x1, 0},
   };
   for (const auto& g : kGroups) {
