@@ -185,8 +185,17 @@ uint32_t vmidmt_device_read(const vmidmt_device* dev, uint64_t offset) {
   return dev->banks[offset / kVmidmtSecureBank][in_bank / 4];
 }
 
+void vmidmt_device_stick(vmidmt_device* dev, uint64_t offset, uint32_t value) {
+  if (dev->stuck_count >= kXpu2StuckMax) return;
+  vmidmt_device_write(dev, offset, value);
+  dev->stuck[dev->stuck_count++] = offset;
+}
+
 void vmidmt_device_write(vmidmt_device* dev, uint64_t offset, uint32_t value) {
   if (offset % 4 != 0) return;
+  for (uint32_t i = 0; i < dev->stuck_count; ++i) {
+    if (dev->stuck[i] == offset) return;
+  }
   const uint64_t i = (offset & 0x1ff) / 4;
   if (offset >= kVmidmtStreamAttr) {
     if (i < kVmidmtStreams) dev->attr[i] = value;

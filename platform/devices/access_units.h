@@ -34,7 +34,8 @@
 // 0-3 at 0x020, 0x024, 0x028, 0x034 read-only; status clear 0x04C/0x44C
 // clears 0x048/0x448), 0x800 + 4 i stream match, 0xC00 + 4 i stream
 // configuration (VMID in bits 0-7), 0xE00 + 4 i stream attributes, for
-// i < 32. Identification 0 reports 32 entries and 5 stream-id bits.
+// i < 32. Identification 0 reports 32 entries and 5 stream-id bits. Their
+// registers can be made stuck as the XPU2 units' can.
 #ifndef PLATFORM_DEVICES_ACCESS_UNITS_H_
 #define PLATFORM_DEVICES_ACCESS_UNITS_H_
 
@@ -117,6 +118,8 @@ struct vmidmt_device {
   uint32_t match[kVmidmtStreams];
   uint32_t config[kVmidmtStreams];
   uint32_t attr[kVmidmtStreams];
+  uint64_t stuck[kXpu2StuckMax];
+  uint32_t stuck_count;
 };
 
 // Every unit of the chip and the storage of their groups.
@@ -151,6 +154,7 @@ void vmidmt_device_write(vmidmt_device* dev, uint64_t offset, uint32_t value);
 // Makes the register at offset hold value from now on, whatever is written
 // to it (at most kXpu2StuckMax per unit; further ones are ignored).
 void xpu2_device_stick(xpu2_device* dev, uint64_t offset, uint32_t value);
+void vmidmt_device_stick(vmidmt_device* dev, uint64_t offset, uint32_t value);
 
 // A faulting access latched in an error bank as the hardware does it: the
 // address, the status word and the three syndrome words (XPU2 banks 0-2,

@@ -1,5 +1,5 @@
 // Access-control start-up and protection-unit programming. Every register
-// access goes through the unit layer (ac_interim.h); this file holds the
+// access goes through the unit layer (xpu_units.cc); this file holds the
 // chip's unit tables and decides what each unit is programmed with.
 #include "secure/access/xpu.h"
 

@@ -1,16 +1,18 @@
-// Partitions and resource groups of the protection units, over the XPU2
-// register layer (slots 11, 16 and 20): the kernel's settings record is
-// translated into the layer's partition settings on the way in and back on
-// the way out.
+// The kernel's calls on the protection units (XPU2) and the VMIDMT units,
+// over the register layer (xpu2_hal.h): unit configuration and VM
+// permissions, partitions and resource groups, VMIDMT instances and streams.
 //
-// Some of what the kernel asks for has no register to live in: a memory unit
-// keeps one rights word (the VMs that may both read and write), the access
-// mode and option 0x10 share a bit of the group control word, ranges are cut
-// to the unit's address bits, and the non-secure mark and the VM mask of a
-// record are the kernel's own. For such groups the record as written is kept
-// beside what the unit held right after the write; a read-back answers the
-// record as written for as long as the unit still holds exactly that, and
-// the registers' own view once anything changed them.
+// Partitions and groups: the kernel's settings record is translated into the
+// layer's partition settings on the way in (slot 11) and back on the way out
+// (slot 20). Some of what the kernel asks for has no register to live in: a
+// memory unit keeps one rights word (the VMs that may both read and write),
+// the access mode and option 0x10 share a bit of the group control word,
+// ranges are cut to the unit's address bits, and the non-secure mark and the
+// VM mask of a record are the kernel's own. For such groups the record as
+// written is kept beside what the unit held right after the write; a
+// read-back answers the record as written for as long as the unit still
+// holds exactly that, and the registers' own view once anything changed
+// them.
 #include <string.h>
 
 #include "secure/access/xpu.h"
@@ -87,6 +89,38 @@ int layer(uint32_t id, uint32_t slot, tzbsp_hal_args* a) {
   return rc;
 }
 
+int vmidmt_layer(uint32_t id, uint32_t slot, tzbsp_hal_args* a) {
+  int rc = tzbsp_vmidmt_call(id, slot, a);
+  if (rc == TZBSP_HAL_NOT_SET_UP && tzbsp_vmidmt_init_unit(id) == 0) {
+    rc = tzbsp_vmidmt_call(id, slot, a);
+  }
+  return rc;
+}
+
+// A unit-wide operation with a bank and a value; 0 or -1.
+int unit_op(uint32_t id, uint32_t slot, uint32_t bank, uint32_t value) {
+  tzbsp_hal_args a = {};
+  a.bank = bank;
+  a.value = value;
+  return layer(id, slot, &a) == 0 ? 0 : -1;
+}
+
+int vmidmt_op(uint32_t id, uint32_t slot, uint32_t bank, uint32_t value) {
+  tzbsp_hal_args a = {};
+  a.bank = bank;
+  a.value = value;
+  return vmidmt_layer(id, slot, &a) == 0 ? 0 : -1;
+}
+
+// A permission record for the layer from the kernel's two words.
+tzbsp_hal_perm perm_record(const uint32_t perm[2]) {
+  tzbsp_hal_perm r = {};
+  r.vm_mask = 0xffffffffu;
+  r.perm[0] = perm[0];
+  r.perm[1] = perm[1];
+  return r;
+}
+
 int read_group(uint32_t id, uint32_t index, tzbsp_xpu_partition* out) {
   tzbsp_hal_partition h = {};
   tzbsp_hal_args a = {};
@@ -130,6 +164,56 @@ void lock_notes() {
 }  // namespace
 
 extern "C" {
+
+int tzbsp_xpu2_configure(uint32_t id, uint32_t options, const uint32_t perm[2]) {
+  if (perm == nullptr) return -1;
+  tzbsp_hal_perm r = perm_record(perm);
+  tzbsp_hal_args a = {};
+  a.value = options;
+  a.perm = &r;
+  return tzbsp_xpu2_call(id, TZBSP_XPU2_OP_CONFIGURE, &a) == 0 ? 0 : -1;
+}
+
+int tzbsp_xpu2_set_error_report(uint32_t id, uint32_t bank, uint32_t value) {
+  return unit_op(id, TZBSP_XPU2_OP_SET_ERROR_REPORT, bank, value);
+}
+
+int tzbsp_xpu2_set_default_access(uint32_t id, uint32_t vms) {
+  // Each VM of the set may read and write.
+  const uint32_t words[2] = {tzbsp_xpu_perm_word(vms, vms),
+                             tzbsp_xpu_perm_word(vms >> 16, vms >> 16)};
+  tzbsp_hal_perm r = perm_record(words);
+  tzbsp_hal_args a = {};
+  a.perm = &r;
+  return layer(id, TZBSP_XPU2_OP_SET_DEFAULT_ACCESS, &a) == 0 ? 0 : -1;
+}
+
+int tzbsp_xpu2_extra_control_on(uint32_t id) {
+  return unit_op(id, TZBSP_XPU2_OP_EXTRA_CONTROL_ON, 0, 0);
+}
+
+int tzbsp_xpu2_clear_error(uint32_t id, uint32_t bank) {
+  return unit_op(id, TZBSP_XPU2_OP_CLEAR_ERROR, bank, 0);
+}
+
+int tzbsp_xpu2_secure_vms(uint32_t id, uint32_t perm[2]) {
+  if (perm == nullptr) return -1;
+  tzbsp_hal_perm r = {};
+  tzbsp_hal_args a = {};
+  a.perm = &r;
+  if (layer(id, TZBSP_XPU2_OP_READ_SECURE_VMS, &a) != 0) return -1;
+  perm[0] = r.perm[0];
+  perm[1] = r.perm[1];
+  return 0;
+}
+
+int tzbsp_xpu2_set_secure_vms(uint32_t id, const uint32_t perm[2]) {
+  if (perm == nullptr) return -1;
+  tzbsp_hal_perm r = perm_record(perm);
+  tzbsp_hal_args a = {};
+  a.perm = &r;
+  return layer(id, TZBSP_XPU2_OP_SET_SECURE_VMS, &a) == 0 ? 0 : -1;
+}
 
 int tzbsp_xpu2_describe(uint32_t id, uint32_t* type, uint32_t* groups) {
   if (type == nullptr || groups == nullptr) return -1;
@@ -181,5 +265,42 @@ int tzbsp_xpu_write_partition(uint32_t id, uint32_t index, const tzbsp_xpu_parti
 }
 
 void tzbsp_xpu_partition_reset(void) { memset(g_notes, 0, sizeof(g_notes)); }
+
+// A blank configuration of both banks.
+int tzbsp_vmidmt_configure(uint32_t id) {
+  if (id >= TZBSP_VMIDMT_UNITS || tzbsp_vmidmt_init_unit(id) != 0) return -1;
+  return vmidmt_op(id, TZBSP_VMIDMT_OP_CONFIGURE, 0, 0);
+}
+
+int tzbsp_vmidmt_load_sids(uint32_t id, const uint32_t* sids, uint32_t count) {
+  if (count != 0 && sids == nullptr) return -1;
+  tzbsp_hal_args a = {};
+  a.list = sids;
+  a.count = count;
+  return vmidmt_layer(id, TZBSP_VMIDMT_OP_LOAD_SIDS, &a) == 0 ? 0 : -1;
+}
+
+int tzbsp_vmidmt_set_error_report(uint32_t id, uint32_t bank, uint32_t value) {
+  return vmidmt_op(id, TZBSP_VMIDMT_OP_SET_ERROR_REPORT, bank, value);
+}
+
+// The stream's VMID in the low byte of its configuration word, the other
+// fields kept; its attribute word unless keep_attribute.
+int tzbsp_vmidmt_program_stream(uint32_t id, uint32_t stream, uint32_t vmid, uint32_t attribute,
+                                bool keep_attribute, bool disabled) {
+  tzbsp_hal_stream st = {};
+  st.stream = stream;
+  tzbsp_hal_args a = {};
+  a.stream = &st;
+  if (vmidmt_layer(id, TZBSP_VMIDMT_OP_READ_STREAM, &a) != 0) return -1;
+  st.config = (st.config & ~0xffu) | (vmid & 0xffu);
+  if (!keep_attribute) st.attr = attribute;
+  st.enabled = !disabled;
+  return vmidmt_layer(id, TZBSP_VMIDMT_OP_PROGRAM_STREAM, &a) == 0 ? 0 : -1;
+}
+
+int tzbsp_vmidmt_bank_enable(uint32_t id, uint32_t bank, bool on) {
+  return vmidmt_op(id, on ? TZBSP_VMIDMT_OP_BANK_ON : TZBSP_VMIDMT_OP_BANK_OFF, bank, 0);
+}
 
 }  // extern "C"
