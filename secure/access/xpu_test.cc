@@ -67,7 +67,16 @@ class XpuTest : public KernelTest {
 };
 
 TEST_F(XpuTest, StartUpConfiguresTheFlaggedUnitsAndTakesTheSecureDdr) {
+  // Errors latched before the start-up are cleared by the configuration.
+  const uint32_t syndrome[3] = {0, 0, 0};
+  for (uint32_t bank : {0u, 1u}) {
+    xpu2_device_inject_error(access_units_xpu(&soc::AccessUnits(), 60), bank, 0x1, 0x1000,
+                             syndrome);
+  }
   ASSERT_EQ(tzbsp_xpu_init(), 0);
+  for (uint32_t bank : {0u, 1u}) {
+    EXPECT_EQ(XpuReg(60, kXpu2ErrorBank[bank] + kXpu2ErrorStatus), 0u) << bank;
+  }
   for (uint32_t i = 0; i < g_tzbsp_xpu_unit_count; ++i) {
     const tzbsp_xpu_unit_entry& e = g_tzbsp_xpu_units[i];
     bool flagged = (e.flags & TZBSP_XPU_CONFIG_AT_START) != 0;
@@ -261,6 +270,65 @@ TEST_F(XpuTest, SinglePartitionsAndGroups) {
   soc::StickXpuRegister(64, kXpu2SecureControl, 0);
   EXPECT_EQ(tzbsp_xpu_set_rg(64, &rg, 1), -1);
   EXPECT_FALSE(tzbsp_xpu_unit_configured(64));
+}
+
+// What the registers cannot hold is answered as written only while the unit
+// holds what the write left; a write the unit drops fails and the read-back
+// shows the registers.
+TEST_F(XpuTest, GroupReadBackFollowsTheRegisters) {
+  const uint32_t kReadOnly = 0x55555555;  // every VM reads, none writes
+  tzbsp_xpu_partition part = {
+      0x4000000, 0x400e000, {kReadOnly, kReadOnly}, 0, TZBSP_XPU_PART_ENABLED | 0x6};
+  ASSERT_EQ(tzbsp_xpu_write_partition(55, 16, &part), 0);
+  tzbsp_xpu_partition back = Group(55, 16);
+  EXPECT_EQ(back.perm[0], kReadOnly);
+  EXPECT_EQ(back.options, part.options);
+  // The memory unit's one rights word names no VM: none may read and write.
+  EXPECT_EQ(XpuGroupReg(55, 16, kXpu2GroupReadVms), 0u);
+
+  // Someone else switches the group to access mode 1.
+  hwio_write32(
+      tzbsp_xpu_static_entry(55)->base + kXpu2GroupBase + kXpu2GroupStride * 16 + kXpu2GroupControl,
+      1);
+  back = Group(55, 16);
+  EXPECT_EQ(Mode(back), 1u);
+  EXPECT_EQ(back.perm[0] | back.perm[1], 0u);
+  EXPECT_EQ(back.start, 0x4000000u);
+
+  // A register unit keeps separate read and write enables; the non-secure
+  // mark is the kernel's own.
+  tzbsp_xpu_partition rg = {
+      0,
+      0,
+      {0x7, 0},
+      0,
+      (1u << TZBSP_XPU_PART_MODE_SHIFT) | TZBSP_XPU_PART_ENABLED | TZBSP_XPU_PART_NONSECURE};
+  ASSERT_EQ(tzbsp_xpu_write_partition(60, 2, &rg), 0);
+  EXPECT_EQ(XpuGroupReg(60, 2, kXpu2GroupReadVms), 0x3u);
+  EXPECT_EQ(XpuGroupReg(60, 2, kXpu2GroupWriteVms), 0x1u);
+  back = Group(60, 2);
+  EXPECT_EQ(back.perm[0], 0x7u);
+  EXPECT_EQ(back.options, rg.options);
+
+  soc::StickXpuRegister(60, kXpu2GroupBase + kXpu2GroupStride * 3 + kXpu2GroupStartLow, 0);
+  rg.start = 0x1000;
+  EXPECT_EQ(tzbsp_xpu_write_partition(60, 3, &rg), -1);
+  EXPECT_EQ(Group(60, 3).start, 0u);
+
+  // Counts from the identification registers; units the layer cannot reach.
+  struct {
+    uint32_t unit;
+    int rc;
+    uint32_t count;
+  } const kCounts[] = {{64, 0, 175}, {3, 0, 25},  {70, 0, 4},
+                       {48, -1, 0},  {10, -1, 0}, {136, -1, 0}};
+  for (const auto& c : kCounts) {
+    uint32_t count = 0;
+    EXPECT_EQ(tzbsp_xpu_partition_count(c.unit, &count), c.rc) << c.unit;
+    EXPECT_EQ(count, c.count) << c.unit;
+  }
+  EXPECT_EQ(tzbsp_xpu_read_partition(64, 175, &back), -1);
+  EXPECT_EQ(tzbsp_xpu_write_partition(64, 175, &part), -1);
 }
 
 TEST_F(XpuTest, LockOperations) {

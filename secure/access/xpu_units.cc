@@ -137,7 +137,7 @@ struct group_note {
   tzbsp_xpu_partition written;
   tzbsp_xpu_partition held;
 };
-constexpr uint32_t kNotes = 512;
+constexpr uint32_t kNotes = 256;
 group_note g_notes[kNotes];
 tzbsp_spin_lock_t g_notes_lock;
 bool g_notes_lock_ready;
