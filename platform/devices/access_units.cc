@@ -16,7 +16,7 @@ const xpu2_unit_desc g_xpu2_unit_descs[kXpu2Units] = {
     {0x7542000, 45, 0, 7},  {0x7582000, 46, 0, 7},   {0x2d000, 69, 0, 4},    {0x2e000, 116, 0, 4},
     {0x2f000, 117, 0, 4},   {0x30000, 118, 0, 4},    {0x31000, 68, 0, 3},    {0x32000, 120, 0, 10},
     {0x90b8000, 15, 0, 40}, {0x390000, 9, 0, 144},   {0x700000, 62, 0, 64},  {0x780000, 63, 0, 32},
-    {0x812000, 34, 0, 12},
+    {0x812000, 34, 0, 12},  {0x36000, 70, 0, 4},
 };
 
 const uint16_t g_vmidmt_instance_ids[kVmidmtInstances] = {2, 24, 25, 33, 34, 35, 36, 57, 40};
@@ -138,8 +138,17 @@ uint32_t xpu2_device_read(const xpu2_device* dev, uint64_t offset) {
   return word != nullptr ? *word : 0;
 }
 
+void xpu2_device_stick(xpu2_device* dev, uint64_t offset, uint32_t value) {
+  if (dev->stuck_count >= kXpu2StuckMax) return;
+  xpu2_device_write(dev, offset, value);
+  dev->stuck[dev->stuck_count++] = offset;
+}
+
 void xpu2_device_write(xpu2_device* dev, uint64_t offset, uint32_t value) {
   if (offset % 4 != 0 || offset >= xpu2_device_size(dev)) return;
+  for (uint32_t i = 0; i < dev->stuck_count; ++i) {
+    if (dev->stuck[i] == offset) return;
+  }
   if (offset == kXpu2Ident0 || offset == kXpu2Ident1 || offset == kXpu2Revision) return;
   if (offset < kXpu2GroupBase) {
     uint64_t status = 0;
@@ -176,8 +185,17 @@ uint32_t vmidmt_device_read(const vmidmt_device* dev, uint64_t offset) {
   return dev->banks[offset / kVmidmtSecureBank][in_bank / 4];
 }
 
+void vmidmt_device_stick(vmidmt_device* dev, uint64_t offset, uint32_t value) {
+  if (dev->stuck_count >= kXpu2StuckMax) return;
+  vmidmt_device_write(dev, offset, value);
+  dev->stuck[dev->stuck_count++] = offset;
+}
+
 void vmidmt_device_write(vmidmt_device* dev, uint64_t offset, uint32_t value) {
   if (offset % 4 != 0) return;
+  for (uint32_t i = 0; i < dev->stuck_count; ++i) {
+    if (dev->stuck[i] == offset) return;
+  }
   const uint64_t i = (offset & 0x1ff) / 4;
   if (offset >= kVmidmtStreamAttr) {
     if (i < kVmidmtStreams) dev->attr[i] = value;

@@ -4,7 +4,10 @@
 // written and read it back; the identification registers answer the unit's
 // shape.
 //
-// XPU2 units sit at the bases of the kernel's static unit table. A unit's
+// XPU2 units sit at the bases of the kernel's static unit table; unit 70,
+// which the table lacks, at 0x36000 (its device-configuration entry carries
+// that base). A register can be made stuck at a value: it then keeps that
+// value whatever is written to it, as a unit that drops writes does. A unit's
 // register page (offsets from its base):
 //   0x000-0x1FF  control, staging, error banks, VM enables, options: stored
 //                words, except identification 0/1 and revision (0x074,
@@ -31,7 +34,8 @@
 // 0-3 at 0x020, 0x024, 0x028, 0x034 read-only; status clear 0x04C/0x44C
 // clears 0x048/0x448), 0x800 + 4 i stream match, 0xC00 + 4 i stream
 // configuration (VMID in bits 0-7), 0xE00 + 4 i stream attributes, for
-// i < 32. Identification 0 reports 32 entries and 5 stream-id bits.
+// i < 32. Identification 0 reports 32 entries and 5 stream-id bits. Their
+// registers can be made stuck as the XPU2 units' can.
 #ifndef PLATFORM_DEVICES_ACCESS_UNITS_H_
 #define PLATFORM_DEVICES_ACCESS_UNITS_H_
 
@@ -83,7 +87,7 @@ constexpr uint64_t kVmidmtStreamMatch = 0x800;
 constexpr uint64_t kVmidmtStreamConfig = 0xc00;
 constexpr uint64_t kVmidmtStreamAttr = 0xe00;
 
-constexpr uint32_t kXpu2Units = 45;
+constexpr uint32_t kXpu2Units = 46;
 constexpr uint32_t kVmidmtInstances = 9;
 
 // One protection unit of the chip.
@@ -99,10 +103,13 @@ struct xpu2_group_regs {
   uint32_t control, state, off, commit;
 };
 
+constexpr uint32_t kXpu2StuckMax = 4;
 struct xpu2_device {
   const xpu2_unit_desc* desc;
   uint32_t regs[kXpu2Page / 4];
   xpu2_group_regs* groups;
+  uint64_t stuck[kXpu2StuckMax];  // offsets of registers that drop writes
+  uint32_t stuck_count;
 };
 
 struct vmidmt_device {
@@ -111,6 +118,8 @@ struct vmidmt_device {
   uint32_t match[kVmidmtStreams];
   uint32_t config[kVmidmtStreams];
   uint32_t attr[kVmidmtStreams];
+  uint64_t stuck[kXpu2StuckMax];
+  uint32_t stuck_count;
 };
 
 // Every unit of the chip and the storage of their groups.
@@ -141,6 +150,11 @@ uint32_t xpu2_device_read(const xpu2_device* dev, uint64_t offset);
 void xpu2_device_write(xpu2_device* dev, uint64_t offset, uint32_t value);
 uint32_t vmidmt_device_read(const vmidmt_device* dev, uint64_t offset);
 void vmidmt_device_write(vmidmt_device* dev, uint64_t offset, uint32_t value);
+
+// Makes the register at offset hold value from now on, whatever is written
+// to it (at most kXpu2StuckMax per unit; further ones are ignored).
+void xpu2_device_stick(xpu2_device* dev, uint64_t offset, uint32_t value);
+void vmidmt_device_stick(vmidmt_device* dev, uint64_t offset, uint32_t value);
 
 // A faulting access latched in an error bank as the hardware does it: the
 // address, the status word and the three syndrome words (XPU2 banks 0-2,

@@ -23,4 +23,14 @@ void AttachAccessUnits() {
   }
 }
 
+void StickXpuRegister(uint32_t unit, uint64_t offset, uint32_t value) {
+  xpu2_device* dev = access_units_xpu(&AccessUnits(), unit);
+  if (dev != nullptr) xpu2_device_stick(dev, offset, value);
+}
+
+void StickVmidmtRegister(uint32_t instance, uint64_t offset, uint32_t value) {
+  vmidmt_device* dev = access_units_vmidmt(&AccessUnits(), instance);
+  if (dev != nullptr) vmidmt_device_stick(dev, offset, value);
+}
+
 }  // namespace soc

@@ -38,6 +38,10 @@ class VmidmtUnitModel : public Model {
 void AttachAccessUnits();
 // The units' state (registers and groups).
 access_units& AccessUnits();
+// Makes a register of a protection unit or a VMIDMT instance hold value
+// whatever is written to it.
+void StickXpuRegister(uint32_t unit, uint64_t offset, uint32_t value);
+void StickVmidmtRegister(uint32_t instance, uint64_t offset, uint32_t value);
 
 }  // namespace soc
 

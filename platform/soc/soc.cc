@@ -215,7 +215,6 @@ void Reset() {
   timer_frame = TimerFrameModel();
   g_models.push_back({0x004aa000, 0x1000, &watchdog});
   g_models.push_back({0x09880000, 0x1000, &timer_frame});
-  AttachAccessUnits();
   FuseRom() = FuseRomModel();
   g_models.push_back({kFuseRomBase, kFuseRomSize, &FuseRom()});
   KeyManager() = KeyManagerModel();
@@ -224,6 +223,9 @@ void Reset() {
   timer_frame.set_free_running(true);
   Clocks() = ClockModel();
   g_models.push_back({kClockDeviceBase, kClockDeviceSize, &Clocks()});
+  // After the clock controller: protection unit 9's registers sit inside its
+  // block, from 0x390000.
+  AttachAccessUnits();
   Prng() = PrngModel();
   g_models.push_back({kPrngDeviceBase, kPrngDeviceSize, &Prng()});
   Smmus().Attach();

@@ -146,19 +146,27 @@ TEST_F(AcLockTest, ChannelsPickTheUnits) {
     EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).start == c.start, c.unit3) << std::hex << c.start;
     EXPECT_EQ(Part(TZBSP_XPU_DDR1, 7).start == c.start, c.unit4) << std::hex << c.start;
     ASSERT_EQ(tzbsp_ac_unlock_range(c.start, c.start + kPage, 3, 0), 0);
-    EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).options & TZBSP_XPU_PART_ENABLED, 0u);
+    // The partition is switched off on every unit that held it.
+    if (c.unit3) {
+      EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).options & TZBSP_XPU_PART_ENABLED, 0u);
+    }
+    if (c.unit4) {
+      EXPECT_EQ(Part(TZBSP_XPU_DDR1, 7).options & TZBSP_XPU_PART_ENABLED, 0u);
+    }
   }
 }
 
 TEST_F(AcLockTest, ModeWordLeavesTheUnitsAlone) {
   g_tzbsp_ac_mode_word = 1;
   ASSERT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + kPage, 3), 0);
-  EXPECT_EQ(Part(TZBSP_XPU_DDR0, 7).options & TZBSP_XPU_PART_ENABLED, 0u);
+  EXPECT_NE(Part(TZBSP_XPU_DDR0, 7).start, kBuf);  // the unit was not programmed
   EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + kPage, 3, 0), 0);
 }
 
 TEST_F(AcLockTest, RefusingUnitKeepsTheSlotReserved) {
-  g_tzbsp_interim_xpu_refuse = TZBSP_XPU_DDR0;
+  // The group control word of the slot's partition drops what is written.
+  xpu2_device_stick(access_units_xpu(&soc::AccessUnits(), TZBSP_XPU_DDR0),
+                    kXpu2GroupBase + kXpu2GroupStride * 7 + kXpu2GroupControl, 3);
   EXPECT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + kPage, 3), 60);
   EXPECT_EQ(g_tzbsp_ac_lock_slots[1].state, TZBSP_AC_SLOT_LOCKED);
 }

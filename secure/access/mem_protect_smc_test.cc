@@ -134,7 +134,7 @@ TEST_F(MemProtectSmcTest, RangeProtection) {
               c.want)
         << c.what;
   }
-  EXPECT_EQ(tzbsp_xpu2_interim(55)->configured, 0u) << "nothing was programmed";
+  EXPECT_FALSE(tzbsp_xpu_unit_configured(55)) << "nothing was programmed";
 }
 
 TEST_F(MemProtectSmcTest, UnitSwitch) {

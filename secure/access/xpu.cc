@@ -1,5 +1,5 @@
 // Access-control start-up and protection-unit programming. Every register
-// access goes through the unit layer (ac_interim.h); this file holds the
+// access goes through the unit layer (xpu_units.cc); this file holds the
 // chip's unit tables and decides what each unit is programmed with.
 #include "secure/access/xpu.h"
 
@@ -551,6 +551,7 @@ void tzbsp_xpu_reset(void) {
   g_table = nullptr;
   g_table_count = 0;
   g_tzbsp_ac_mode_word = 0;
+  tzbsp_xpu_partition_reset();
 }
 
 }  // extern "C"

@@ -123,6 +123,37 @@ int tzbsp_vmidmt_restore(uint32_t row);
 // Back to load state: mode word 0, no unit configured.
 void tzbsp_xpu_reset(void);
 
+// The units through the register layer (xpu_units.cc); each answers 0 or -1.
+// Configuration with the control options and the default secure VM
+// permission words, error-report configuration of a bank, the VMs that may
+// read and write without a matching group, the extra control, clearing a
+// bank's error record, and the secure VM permission words.
+int tzbsp_xpu2_configure(uint32_t unit, uint32_t options, const uint32_t perm[2]);
+int tzbsp_xpu2_set_error_report(uint32_t unit, uint32_t bank, uint32_t value);
+int tzbsp_xpu2_set_default_access(uint32_t unit, uint32_t vms);
+int tzbsp_xpu2_extra_control_on(uint32_t unit);
+int tzbsp_xpu2_clear_error(uint32_t unit, uint32_t bank);
+int tzbsp_xpu2_secure_vms(uint32_t unit, uint32_t perm[2]);
+int tzbsp_xpu2_set_secure_vms(uint32_t unit, const uint32_t perm[2]);
+// The unit's type (0 or 1 register units, 2 memory unit) and group count, and
+// one group read or written in the kernel's settings record.
+int tzbsp_xpu2_describe(uint32_t unit, uint32_t* type, uint32_t* groups);
+int tzbsp_xpu_partition_count(uint32_t unit, uint32_t* out);
+int tzbsp_xpu_read_partition(uint32_t unit, uint32_t index, tzbsp_xpu_partition* out);
+int tzbsp_xpu_write_partition(uint32_t unit, uint32_t index, const tzbsp_xpu_partition* part);
+// Forgets the records kept beside the registers.
+void tzbsp_xpu_partition_reset(void);
+
+// VMIDMT instances: a blank configuration, the SID table (at most 4 words),
+// error-report configuration of a bank, one stream's VMID and attribute
+// (kept when keep_attribute) and its enable, a bank's enable bit.
+int tzbsp_vmidmt_configure(uint32_t instance);
+int tzbsp_vmidmt_load_sids(uint32_t instance, const uint32_t* sids, uint32_t count);
+int tzbsp_vmidmt_set_error_report(uint32_t instance, uint32_t bank, uint32_t value);
+int tzbsp_vmidmt_program_stream(uint32_t instance, uint32_t stream, uint32_t vmid,
+                                uint32_t attribute, bool keep_attribute, bool disabled);
+int tzbsp_vmidmt_bank_enable(uint32_t instance, uint32_t bank, bool on);
+
 }  // extern "C"
 
 #endif  // SECURE_ACCESS_XPU_H_

@@ -11,12 +11,35 @@
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/xpu2_hal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 namespace {
 
 constexpr uint64_t kSharedPage = 0x862c0000;
+
+// A register of a protection unit (at its static-table base) or of a VMIDMT
+// instance.
+uint32_t XpuReg(uint32_t unit, uint64_t offset) {
+  return hwio_read32(tzbsp_xpu_static_entry(unit)->base + offset);
+}
+uint32_t XpuGroupReg(uint32_t unit, uint32_t group, uint64_t offset) {
+  return XpuReg(unit, kXpu2GroupBase + kXpu2GroupStride * group + offset);
+}
+uint32_t VmidmtReg(uint32_t instance, uint64_t offset) {
+  return hwio_read32(kVmidmtWindow + kVmidmtStride * instance + offset);
+}
+
+// The error-report value a bank's control register holds (the layer's
+// read-back), or 0x100 when it cannot be read.
+uint32_t ErrorReport(uint32_t unit, uint32_t bank) {
+  tzbsp_hal_args a = {};
+  a.bank = bank;
+  return tzbsp_xpu2_call(unit, TZBSP_XPU2_OP_READ_ERROR_REPORT, &a) == 0 ? a.value : 0x100;
+}
+// The error-report bits of a VMIDMT bank control word for value 0x1F.
+constexpr uint32_t kVmidmtReport1f = (1u << 2) | (1u << 4) | (1u << 5) | (1u << 10) | (1u << 21);
 
 class XpuTest : public KernelTest {
  protected:
@@ -44,36 +67,48 @@ class XpuTest : public KernelTest {
 };
 
 TEST_F(XpuTest, StartUpConfiguresTheFlaggedUnitsAndTakesTheSecureDdr) {
+  // Errors latched before the start-up are cleared by the configuration.
+  const uint32_t syndrome[3] = {0, 0, 0};
+  for (uint32_t bank : {0u, 1u}) {
+    xpu2_device_inject_error(access_units_xpu(&soc::AccessUnits(), 60), bank, 0x1, 0x1000,
+                             syndrome);
+  }
   ASSERT_EQ(tzbsp_xpu_init(), 0);
+  for (uint32_t bank : {0u, 1u}) {
+    EXPECT_EQ(XpuReg(60, kXpu2ErrorBank[bank] + kXpu2ErrorStatus), 0u) << bank;
+  }
   for (uint32_t i = 0; i < g_tzbsp_xpu_unit_count; ++i) {
     const tzbsp_xpu_unit_entry& e = g_tzbsp_xpu_units[i];
     bool flagged = (e.flags & TZBSP_XPU_CONFIG_AT_START) != 0;
     EXPECT_EQ(tzbsp_xpu_unit_configured(e.id), flagged) << e.id;
-    EXPECT_EQ(tzbsp_xpu2_interim(e.id)->extra_control, flagged && (e.flags & 4) != 0) << e.id;
+    EXPECT_EQ((XpuReg(e.id, kXpu2MsaControl) & 1) != 0, flagged && (e.flags & 4) != 0) << e.id;
   }
   EXPECT_EQ(g_tzbsp_xpu_unit_count, 45u);
   EXPECT_FALSE(tzbsp_xpu_unit_configured(115));
   EXPECT_EQ(soc::PeekRegister(0x7a2040), 0xffffffffu);
   EXPECT_EQ(soc::PeekRegister(0x7a4044), 0x1ffffu);
 
-  // Control options and default rights as each unit's flags and sets ask.
+  // Control options and default rights as each unit's flags and sets ask:
+  // option bit 1 in bit 7 of the non-secure control, option bit 11 in bit 0
+  // of the options register, option bit 4 inverted in control 2.
   struct {
-    uint32_t unit, options, perm0, access, report;
+    uint32_t unit, nonsecure, options, control2, read_vms, write_vms, access;
   } const kUnits[] = {
-      {3, 14 + 0x880 + 0x80, 0xffffffff, 0, 0xf},
-      {129, 12 + 0x880 + 0x80, 0, 0, 0xf},
-      {60, 12, 0, 0, 0xf},
-      {113, 12, 0x55555555, 0, 0xf},
-      {55, 12, 0xffffffff, 1, 0xf},
+      {3, 0x19e, 0x1, 0x1, 0xffffffff, 0xffffffff, 0},
+      {129, 0x11e, 0x1, 0x1, 0, 0, 0},
+      {60, 0x11e, 0x0, 0x1, 0, 0, 0},
+      {113, 0x11e, 0x0, 0x1, 0xffffffff, 0, 0},
+      {55, 0x11e, 0x0, 0x1, 0xffffffff, 0xffffffff, 1},
   };
   for (const auto& c : kUnits) {
-    const tzbsp_xpu2_interim_unit* u = tzbsp_xpu2_interim(c.unit);
-    EXPECT_EQ(u->options, c.options) << c.unit;
-    EXPECT_EQ(u->perm[0], c.perm0) << c.unit;
-    EXPECT_EQ(u->default_access, c.access) << c.unit;
-    EXPECT_EQ(u->error_report[1], c.report) << c.unit;
-    EXPECT_EQ(u->error_report[0], c.report | 0x20) << c.unit;
-    EXPECT_EQ(u->clears, 2u) << c.unit;
+    EXPECT_EQ(XpuReg(c.unit, kXpu2NonSecureControl), c.nonsecure) << c.unit;
+    EXPECT_EQ(XpuReg(c.unit, 0x0f0), c.options) << c.unit;
+    EXPECT_EQ(XpuReg(c.unit, 0x004), c.control2) << c.unit;
+    EXPECT_EQ(XpuReg(c.unit, kXpu2SecureReadVms), c.read_vms) << c.unit;
+    EXPECT_EQ(XpuReg(c.unit, kXpu2SecureWriteVms), c.write_vms) << c.unit;
+    EXPECT_EQ(XpuReg(c.unit, kXpu2DefaultAccess), c.access) << c.unit;
+    EXPECT_EQ(ErrorReport(c.unit, 1), 0xfu) << c.unit;
+    EXPECT_EQ(ErrorReport(c.unit, 0), 0x2fu) << c.unit;
   }
 
   // The DDR unit's partitions: secure-only, access mode 0 with option 0x10.
@@ -110,7 +145,8 @@ TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {
   LoadDevcfgFixture("devcfg_fixture_xpu_off");
   ASSERT_EQ(tzbsp_xpu_init(), 0);
   EXPECT_EQ(g_tzbsp_ac_mode_word, 2u);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 0u);
+  EXPECT_FALSE(tzbsp_xpu_unit_configured(60));
+  EXPECT_EQ(XpuReg(60, kXpu2SecureControl), 0u);
   const tzbsp_xpu_part_record part = {2, 0x9, 0, 0, 0, 0x1000, 0x2000};
   EXPECT_EQ(tzbsp_xpu_set_partition(3, &part), 0);
   EXPECT_EQ(Group(3, 2).start, 0u);
@@ -119,8 +155,9 @@ TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {
   LoadDevcfgFixture("devcfg_fixture_xpu_permissive");
   ASSERT_EQ(tzbsp_xpu_init(), 0);
   EXPECT_EQ(g_tzbsp_ac_mode_word, 1u);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 1u);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[0], 0xffffffffu);
+  EXPECT_TRUE(tzbsp_xpu_unit_configured(60));
+  EXPECT_EQ(XpuReg(60, kXpu2SecureReadVms), 0xffffffffu);
+  EXPECT_EQ(XpuReg(60, kXpu2SecureWriteVms), 0xffffffffu);
 
   // Without debug the property is not read.
   SetUp();
@@ -133,8 +170,10 @@ TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {
 TEST_F(XpuTest, PermissiveModeOpensTheUnitsAndWritesOnlyFlaggedRecords) {
   g_tzbsp_ac_mode_word = 1;
   ASSERT_EQ(tzbsp_xpu_config_all(g_tzbsp_xpu_units, g_tzbsp_xpu_unit_count), 0);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[0], 0xffffffffu);
-  EXPECT_EQ(tzbsp_xpu2_interim(3)->perm[1], 0xffffffffu);
+  for (uint32_t unit : {60u, 3u}) {
+    EXPECT_EQ(XpuReg(unit, kXpu2SecureReadVms), 0xffffffffu) << unit;
+    EXPECT_EQ(XpuReg(unit, kXpu2SecureWriteVms), 0xffffffffu) << unit;
+  }
   EXPECT_EQ(Group(3, 1).start, 0u);  // flags 0x8009: not written
 
   const tzbsp_xpu_part_record flagged[] = {{2, 0x4, 0x8, 0x8, 0, 0x1000, 0x2000}};
@@ -153,7 +192,8 @@ TEST_F(XpuTest, UnitsLeftAloneLeaveEveryRequestUndone) {
   EXPECT_EQ(tzbsp_xpu_lock_range(64, &rg, 8), 0);
   EXPECT_EQ(tzbsp_xpu_restore(28), 0);
   for (uint32_t unit : {3u, 60u, 64u, 115u}) {
-    EXPECT_EQ(tzbsp_xpu2_interim(unit)->configured, 0u) << unit;
+    EXPECT_FALSE(tzbsp_xpu_unit_configured(unit)) << unit;
+    EXPECT_EQ(XpuReg(unit, kXpu2SecureControl), 0u) << unit;
   }
   EXPECT_EQ(Group(3, 2).start, 0u);
 }
@@ -210,9 +250,10 @@ TEST_F(XpuTest, SinglePartitionsAndGroups) {
   };
   for (const auto& c : kCases) EXPECT_EQ(c.call(c.record), c.rc) << c.what;
 
-  // Each unit was configured once, before its first write.
-  EXPECT_EQ(tzbsp_xpu2_interim(3)->configured, 1u);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->configured, 1u);
+  // Each unit was configured before its first write.
+  EXPECT_TRUE(tzbsp_xpu_unit_configured(3));
+  EXPECT_TRUE(tzbsp_xpu_unit_configured(60));
+  EXPECT_EQ(XpuReg(60, kXpu2SecureControl) & 0x106, 0x106u);
   tzbsp_xpu_partition p = Group(3, 2);
   EXPECT_EQ(p.start, 0x1000u);
   EXPECT_EQ(p.perm[0], 0x40u);  // VM 3 reads
@@ -224,10 +265,70 @@ TEST_F(XpuTest, SinglePartitionsAndGroups) {
   EXPECT_EQ(tzbsp_xpu_set_rg(70, &rg, 1), 0);
   EXPECT_TRUE(tzbsp_xpu_unit_configured(70));
 
-  // A failing unit is left unconfigured.
-  g_tzbsp_interim_xpu_refuse = 64;
+  // A unit whose control register drops what is written is left
+  // unconfigured.
+  soc::StickXpuRegister(64, kXpu2SecureControl, 0);
   EXPECT_EQ(tzbsp_xpu_set_rg(64, &rg, 1), -1);
   EXPECT_FALSE(tzbsp_xpu_unit_configured(64));
+}
+
+// What the registers cannot hold is answered as written only while the unit
+// holds what the write left; a write the unit drops fails and the read-back
+// shows the registers.
+TEST_F(XpuTest, GroupReadBackFollowsTheRegisters) {
+  const uint32_t kReadOnly = 0x55555555;  // every VM reads, none writes
+  tzbsp_xpu_partition part = {
+      0x4000000, 0x400e000, {kReadOnly, kReadOnly}, 0, TZBSP_XPU_PART_ENABLED | 0x6};
+  ASSERT_EQ(tzbsp_xpu_write_partition(55, 16, &part), 0);
+  tzbsp_xpu_partition back = Group(55, 16);
+  EXPECT_EQ(back.perm[0], kReadOnly);
+  EXPECT_EQ(back.options, part.options);
+  // The memory unit's one rights word names no VM: none may read and write.
+  EXPECT_EQ(XpuGroupReg(55, 16, kXpu2GroupReadVms), 0u);
+
+  // Someone else switches the group to access mode 1.
+  hwio_write32(
+      tzbsp_xpu_static_entry(55)->base + kXpu2GroupBase + kXpu2GroupStride * 16 + kXpu2GroupControl,
+      1);
+  back = Group(55, 16);
+  EXPECT_EQ(Mode(back), 1u);
+  EXPECT_EQ(back.perm[0] | back.perm[1], 0u);
+  EXPECT_EQ(back.start, 0x4000000u);
+
+  // A register unit keeps separate read and write enables; the non-secure
+  // mark is the kernel's own.
+  tzbsp_xpu_partition rg = {
+      0,
+      0,
+      {0x7, 0},
+      0,
+      (1u << TZBSP_XPU_PART_MODE_SHIFT) | TZBSP_XPU_PART_ENABLED | TZBSP_XPU_PART_NONSECURE};
+  ASSERT_EQ(tzbsp_xpu_write_partition(60, 2, &rg), 0);
+  EXPECT_EQ(XpuGroupReg(60, 2, kXpu2GroupReadVms), 0x3u);
+  EXPECT_EQ(XpuGroupReg(60, 2, kXpu2GroupWriteVms), 0x1u);
+  back = Group(60, 2);
+  EXPECT_EQ(back.perm[0], 0x7u);
+  EXPECT_EQ(back.options, rg.options);
+
+  soc::StickXpuRegister(60, kXpu2GroupBase + kXpu2GroupStride * 3 + kXpu2GroupStartLow, 0);
+  rg.start = 0x1000;
+  EXPECT_EQ(tzbsp_xpu_write_partition(60, 3, &rg), -1);
+  EXPECT_EQ(Group(60, 3).start, 0u);
+
+  // Counts from the identification registers; units the layer cannot reach.
+  struct {
+    uint32_t unit;
+    int rc;
+    uint32_t count;
+  } const kCounts[] = {{64, 0, 175}, {3, 0, 25},  {70, 0, 4},
+                       {48, -1, 0},  {10, -1, 0}, {136, -1, 0}};
+  for (const auto& c : kCounts) {
+    uint32_t count = 0;
+    EXPECT_EQ(tzbsp_xpu_partition_count(c.unit, &count), c.rc) << c.unit;
+    EXPECT_EQ(count, c.count) << c.unit;
+  }
+  EXPECT_EQ(tzbsp_xpu_read_partition(64, 175, &back), -1);
+  EXPECT_EQ(tzbsp_xpu_write_partition(64, 175, &part), -1);
 }
 
 TEST_F(XpuTest, LockOperations) {
@@ -253,53 +354,59 @@ TEST_F(XpuTest, LockOperations) {
 
 TEST_F(XpuTest, RestoreReprogramsTheCollapsedDomain) {
   ASSERT_EQ(tzbsp_vmidmt_init(), 0);
-  EXPECT_EQ(tzbsp_vmidmt_interim(57)->configured, 0u);
+  EXPECT_EQ(VmidmtReg(57, kVmidmtBankOn), 0u);
   for (uint32_t row : {0u, 27u, 29u, 200u}) {
     EXPECT_EQ(tzbsp_xpu_restore(row), 0);
     EXPECT_EQ(tzbsp_vmidmt_restore(row), 0);
   }
   std::set<uint32_t> configured;
   for (uint32_t unit = 0; unit < 136; ++unit) {
-    if (tzbsp_xpu2_interim(unit)->configured != 0) configured.insert(unit);
+    if (tzbsp_xpu_unit_configured(unit)) configured.insert(unit);
   }
   EXPECT_TRUE(configured.empty());
-  EXPECT_EQ(tzbsp_vmidmt_interim(57)->configured, 0u);
+  EXPECT_EQ(VmidmtReg(57, kVmidmtBankOn), 0u);
 
   ASSERT_EQ(tzbsp_xpu_restore(28), 0);
   ASSERT_EQ(tzbsp_vmidmt_restore(28), 0);
   for (uint32_t unit = 0; unit < 136; ++unit) {
-    if (tzbsp_xpu2_interim(unit)->configured != 0) configured.insert(unit);
+    if (tzbsp_xpu_unit_configured(unit)) configured.insert(unit);
   }
   EXPECT_EQ(configured, (std::set<uint32_t>{115, 120, 123}));
-  EXPECT_EQ(tzbsp_xpu2_interim(120)->perm[0], 0xffffffffu);
-  EXPECT_EQ(tzbsp_vmidmt_interim(57)->configured, 1u);
-  EXPECT_EQ(tzbsp_vmidmt_interim(57)->error_report[1], 0x1fu);
+  EXPECT_EQ(XpuReg(120, kXpu2SecureReadVms), 0xffffffffu);
+  EXPECT_EQ(VmidmtReg(57, kVmidmtBankOn), 1u);
+  EXPECT_EQ(VmidmtReg(57, kVmidmtSecureBank + kVmidmtBankControl) & kVmidmtReport1f,
+            kVmidmtReport1f);
 
-  g_tzbsp_interim_xpu_refuse = 120;
+  soc::StickXpuRegister(120, kXpu2SecureControl, 0);
   EXPECT_EQ(tzbsp_xpu_restore(28), -1);
   // An instance that fails ends the walk without an error.
-  g_tzbsp_interim_vmidmt_refuse = 57;
+  soc::StickVmidmtRegister(57, kVmidmtBankControl, 0);
   EXPECT_EQ(tzbsp_vmidmt_restore(28), 0);
 }
 
 TEST_F(XpuTest, VmidmtStartUp) {
   ASSERT_EQ(tzbsp_vmidmt_init(), 0);
   for (uint32_t id : {24u, 25u, 2u, 40u, 35u}) {
-    const tzbsp_vmidmt_interim_instance* in = tzbsp_vmidmt_interim(id);
-    EXPECT_EQ(in->configured, 1u) << id;
-    EXPECT_EQ(in->error_report[0], 0x1fu) << id;
+    EXPECT_EQ(VmidmtReg(id, kVmidmtBankOn), 1u) << id;
+    EXPECT_EQ(VmidmtReg(id, kVmidmtBankControl) & kVmidmtReport1f, kVmidmtReport1f) << id;
   }
-  const tzbsp_vmidmt_interim_instance* in40 = tzbsp_vmidmt_interim(40);
+  auto vm_of = [](uint32_t id, uint32_t stream) {
+    return VmidmtReg(id, kVmidmtStreamConfig + 4 * stream) & 0xff;
+  };
+  auto stream_on = [](uint32_t id, uint32_t stream) {
+    return (VmidmtReg(id, kVmidmtStreamEnable) & (1u << stream)) != 0;
+  };
   struct {
     uint32_t stream, vm;
   } const kStreams[] = {{0, 12},  {5, 12}, {6, 4},  {10, 4},  {11, 12}, {17, 13}, {18, 13},
                         {19, 12}, {20, 0}, {28, 0}, {29, 14}, {30, 4},  {31, 14}};
   for (const auto& s : kStreams) {
-    EXPECT_EQ(in40->streams[s.stream].vmid, s.vm) << s.stream;
-    EXPECT_TRUE(in40->streams[s.stream].enabled) << s.stream;
+    EXPECT_EQ(vm_of(40, s.stream), s.vm) << s.stream;
+    EXPECT_TRUE(stream_on(40, s.stream)) << s.stream;
   }
-  EXPECT_FALSE(in40->bank_on[0] || in40->bank_on[1]);
-  EXPECT_EQ(tzbsp_vmidmt_interim(35)->streams[0].vmid, 0u);
+  EXPECT_EQ(VmidmtReg(40, kVmidmtBankControl) & 1, 0u);
+  EXPECT_EQ(VmidmtReg(40, kVmidmtSecureBank + kVmidmtBankControl) & 1, 0u);
+  EXPECT_EQ(vm_of(35, 0), 0u);
   for (uint32_t irq = 230; irq <= 233; ++irq) EXPECT_NE(RegisteredIsr(irq), nullptr) << irq;
   EXPECT_EQ(IsrStatName(232), "SPI VMI");
   EXPECT_EQ(soc::PeekRegister(0x7a5040), 0xffffffffu);
@@ -308,24 +415,13 @@ TEST_F(XpuTest, VmidmtStartUp) {
   // set disables the stream.
   ASSERT_EQ(tzbsp_vmidmt_set_stream(35, 1, 4, 0x33, 0), 0);
   ASSERT_EQ(tzbsp_vmidmt_set_stream(35, 1, 5, 0xff, 1), 0);
-  EXPECT_EQ(tzbsp_vmidmt_interim(35)->streams[1].attribute, 0x33u);
-  EXPECT_EQ(tzbsp_vmidmt_interim(35)->streams[1].vmid, 5u);
-  EXPECT_FALSE(tzbsp_vmidmt_interim(35)->streams[1].enabled);
+  EXPECT_EQ(VmidmtReg(35, kVmidmtStreamAttr + 4), 0x33u);
+  EXPECT_EQ(vm_of(35, 1), 5u);
+  EXPECT_FALSE(stream_on(35, 1));
 
-  g_tzbsp_interim_vmidmt_refuse = 40;
+  // An instance whose bank control drops what is written fails the start-up.
+  soc::StickVmidmtRegister(40, kVmidmtSecureBank + kVmidmtBankControl, 0);
   EXPECT_EQ(tzbsp_vmidmt_init(), -1);
-}
-
-// A register of a protection unit (at its static-table base) or of a VMIDMT
-// instance.
-uint32_t XpuReg(uint32_t unit, uint64_t offset) {
-  return hwio_read32(tzbsp_xpu_static_entry(unit)->base + offset);
-}
-uint32_t XpuGroupReg(uint32_t unit, uint32_t group, uint64_t offset) {
-  return XpuReg(unit, kXpu2GroupBase + kXpu2GroupStride * group + offset);
-}
-uint32_t VmidmtReg(uint32_t instance, uint64_t offset) {
-  return hwio_read32(kVmidmtWindow + kVmidmtStride * instance + offset);
 }
 
 TEST_F(XpuTest, UnitModelsStoreAndReadBack) {
@@ -373,15 +469,16 @@ TEST_F(XpuTest, StartUpLeavesTheProgrammedRegisters) {
 
   // Groups: the DDR unit's secure partition (access mode 0, option 0x10 in
   // bit 1, committed), the arbiter's open channel memory (mode 0 with
-  // options 0x8 and 0x10, read-only space with 0x2 and 0x4) and a register unit's last group reset
-  // open.
+  // options 0x8 and 0x10) and its read-only space (0x2 and 0x4; a memory
+  // unit's one rights word names only VMs that may read and write, so none
+  // here), and a register unit's last group reset open.
   struct {
     uint32_t unit, group, read_vms, write_vms, start, end, control, commit;
   } const kGroups[] = {
       {3, 1, 0, 0, 0x862c0000, 0x862c1000, 0x2, 1},
       {4, 2, 0, 0, 0x862c1000, 0x86600000, 0x2, 1},
       {55, 15, 0xffffffff, 0xffffffff, 0x4c00000, 0x5400000, 0x6, 1},
-      {55, 16, 0xffffffff, 0, 0x4000000, 0x400e000, 0x18, 1},
+      {55, 16, 0, 0, 0x4000000, 0x400e000, 0x18, 1},
       {60, 36, 0xffffffff, 0xffffffff, 0, 0, 0x1, 0},
   };
   for (const auto& g : kGroups) {
@@ -431,7 +528,8 @@ TEST_F(XpuTest, PlatformMayLeaveAccessControlOff) {
   ASSERT_EQ(tzbsp_xpu_init(), 0);
   EXPECT_EQ(g_tzbsp_ac_mode_word, 2u);
   for (uint32_t i = 0; i < g_tzbsp_xpu_unit_count; ++i) {
-    EXPECT_EQ(tzbsp_xpu2_interim(g_tzbsp_xpu_units[i].id)->configured, 0u);
+    EXPECT_FALSE(tzbsp_xpu_unit_configured(g_tzbsp_xpu_units[i].id));
+    EXPECT_EQ(XpuReg(g_tzbsp_xpu_units[i].id, kXpu2SecureControl), 0u);
   }
   // The page-ownership record is still set up.
   EXPECT_EQ(g_tzbsp_ac_marker, TZBSP_AC_MARKER);
@@ -446,7 +544,7 @@ TEST_F(XpuTest, NoRandomBytesEndTheStartUp) {
 }
 
 TEST_F(XpuTest, FailingUnitEndsTheStartUp) {
-  g_tzbsp_interim_xpu_refuse = 2;
+  soc::StickXpuRegister(2, kXpu2SecureControl, 0);
   EXPECT_EQ(tzbsp_xpu_init(), -1);
   EXPECT_TRUE(tzbsp_xpu_unit_configured(60));
   EXPECT_FALSE(tzbsp_xpu_unit_configured(2));
@@ -465,9 +563,11 @@ TEST_F(XpuTest, LookUps) {
   EXPECT_EQ(tzbsp_xpu_id_by_base(0x433000), TZBSP_XPU_NONE);
 
   ASSERT_EQ(tzbsp_xpu_set_vm_access(60, 17, true, false), 0);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[1], 0x4u);
+  EXPECT_EQ(XpuReg(60, kXpu2SecureReadVms), 1u << 17);
+  EXPECT_EQ(XpuReg(60, kXpu2SecureWriteVms), 0u);
   ASSERT_EQ(tzbsp_xpu_set_vm_access(60, 17, false, true), 0);
-  EXPECT_EQ(tzbsp_xpu2_interim(60)->perm[1], 0x8u);
+  EXPECT_EQ(XpuReg(60, kXpu2SecureReadVms), 0u);
+  EXPECT_EQ(XpuReg(60, kXpu2SecureWriteVms), 1u << 17);
   EXPECT_EQ(tzbsp_xpu_set_vm_access(60, 32, true, true), -16);
 
   g_tzbsp_platform_interim.smmu_check_fails = true;

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/soc/access_unit_model.h"
 #include "platform/soc/gicv2.h"
 #include "platform/soc/soc.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/xpu.h"
+#include "secure/access/xpu2_hal.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
@@ -81,6 +83,9 @@ class KernelTest : public ::testing::Test {
     tzbsp_ac_lock_reset();
     tzbsp_xpu_reset();
     tzbsp_xpu_interim_reset();
+    // The protection units back at power-on, as the start-up finds them.
+    access_units_reset(&soc::AccessUnits());
+    tzbsp_hal_reset();
     g_tzbsp_ac_marker = 0;
     LayOutDdrRegions(ddr_regions_);
     // The partition sets shield the kernel's DDR regions.

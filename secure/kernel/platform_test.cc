@@ -111,7 +111,7 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     uint32_t event;
     const char* trace;
   } cases[] = {
-      {[] { g_tzbsp_interim_vmidmt_refuse = 24; }, -1, 0x0700007f, ""},
+      {[] { soc::StickVmidmtRegister(24, kVmidmtBankControl, 0); }, -1, 0x0700007f, ""},
       // An SMMU bank interrupt held by a handler of the other class fails the
       // SMMU start-up.
       {[] {
@@ -119,7 +119,7 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
        },
        -1, 0x07000083, ""},
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
-      {[] { g_tzbsp_interim_xpu_refuse = 119; }, -1, 0x0700007e, "bam "},
+      {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
       {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
        "bam bam_lock blsp tlmm spmi pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
@@ -405,7 +405,7 @@ TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 9);
   EXPECT_EQ(Trace(), "bam_restore ");
   SetUp();
-  g_tzbsp_interim_xpu_refuse = 115;
+  soc::StickXpuRegister(115, kXpu2SecureControl, 0);
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);
   EXPECT_EQ(Trace(), "");
   SetUp();
