@@ -63,6 +63,8 @@ struct tzbsp_app_ctx {
   uint32_t no_block;
   uint32_t wait_state;
   uint32_t run_state;
+  uint32_t in_service;    // 1 while a blocking system call's service runs
+  uint8_t inbound_calls;  // set while the app serves inbound object calls
   tzbsp_process* process;
   uint8_t name_hash[8];
   uint8_t sealing_key[16];
@@ -138,6 +140,9 @@ uint32_t tzbsp_app_startup_call(uint64_t entry, uint32_t width, const tzbsp_regi
 // the app while a start-up call is in progress.
 int tzbsp_app_startup_return(uint32_t status, uint64_t record_addr);
 bool tzbsp_app_startup_in_progress(void);
+// Ends the start-up call in progress with the status and no record (does
+// nothing when none is in progress).
+void tzbsp_app_startup_end(uint32_t status);
 
 }  // extern "C"
 

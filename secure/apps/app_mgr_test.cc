@@ -91,7 +91,7 @@ void Entry(uint64_t a0, uint64_t a1) {
                               base + kGuardAt,
                               16};
   std::memcpy(record, words, sizeof(words));
-  tzbsp_syscall_args regs = {};
+  tzbsp_app_call_args regs = {};
   switch (g_mode) {
     case Startup::kReturns:
       return;
@@ -527,15 +527,8 @@ TEST_F(AppTest, StartFailures) {
   } cases[] = {
       {"bad class", Startup::kNormal, 3, false, false, false, -262, {"(fffffefa)"}},
       {"returns", Startup::kReturns, 2, false, false, false, -1, {}},
-      {"aborts",
-       Startup::kAborts,
-       2,
-       false,
-       false,
-       false,
-       -1,
-       {"(ffffffe9)", "(fffffef5 ", "(fffffef4 ", "(fffffeea)"}},
-      {"bad record", Startup::kBadRecord, 2, false, false, false, -9, {"(4000064)"}},
+      {"aborts", Startup::kAborts, 2, false, false, false, -278, {"(4000004)"}},
+      {"bad record", Startup::kBadRecord, 2, false, false, false, -9, {"(4000064 ffffff00 "}},
       {"status", Startup::kStatus7, 2, false, false, false, 7, {}},
       {"opener", Startup::kNormal, 2, true, false, false, -14, {}},
       {"process", Startup::kNormal, 2, false, true, false, -94, {"(ffffffa2 "}},
