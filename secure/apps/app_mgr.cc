@@ -316,6 +316,10 @@ void tzbsp_app_mgr_init(void) {
   tzbsp_handle_table_init();
 }
 
+void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx) {
+  if (ctx != nullptr) resume_masks(ctx);
+}
+
 void tzbsp_ns_irq_snapshot(void) {
   g_irq_snapshot = tzbsp_mon_call(TZBSP_MON_SPSR_EL2_READ) & kMaskBits;
 }

@@ -97,6 +97,8 @@ int tzbsp_smc_err_translate(int r);
 // Records the normal world's IRQ and FIQ mask bits; later resumes of an app
 // on behalf of a request put them into its saved program status.
 void tzbsp_ns_irq_snapshot(void);
+// Puts the recorded mask bits into the app's saved program status.
+void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx);
 
 // The next app id: a kernel-wide count of the threads created for apps
 // (the first app after boot gets 1).
