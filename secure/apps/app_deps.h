@@ -1,8 +1,7 @@
 // What the trusted-app manager calls of the parts of the trusted-app
 // environment that are not in this tree yet: the ELF loader and its
-// secure-app region, access-policy modules, processes and remote objects,
-// and sealed app data. The bodies in app_interim.cc are interim: each says
-// what it does until its owning code lands.
+// secure-app region, the app's thread, and sealed app data. The bodies in app_interim.cc are
+// interim: each says what it does until its owning code lands.
 #ifndef SECURE_APPS_APP_DEPS_H_
 #define SECURE_APPS_APP_DEPS_H_
 
@@ -78,52 +77,12 @@ void tzbsp_host_code_register(uint64_t address);
 bool tzbsp_host_code_known(uint64_t address);
 void tzbsp_app_deps_reset(void);
 
-// Access-policy modules. A descriptor is key=value entries separated by
-// semicolons; a value may carry %XX escapes.
-struct tzbsp_module;
-// The decoded value of `key` into out (terminated): its length, or -1 when
-// the key is absent or the value does not fit.
-int tzbsp_policy_value(const char* desc, uint32_t length, char key, char* out, uint32_t capacity);
-// The module object made from a descriptor, or a null object.
-tzbsp_app_obj tzbsp_module_create(const char* desc, uint32_t length);
-tzbsp_module* tzbsp_module_of(const tzbsp_app_obj& obj);
-bool tzbsp_module_has_priv(const tzbsp_module* m, uint32_t id);
-// 1 when the module's UUID equals the 16 bytes (an all-zero UUID never does).
-int tzbsp_module_uuid_equals(const tzbsp_module* m, const uint8_t* uuid, uint32_t length);
-// The handle count the descriptor asks for (`o`, decimal; 0 when absent).
-uint32_t tzbsp_module_handles(const tzbsp_module* m);
-tzbsp_app_obj tzbsp_module_provider(const tzbsp_module* m);
-// Makes obj the provider (retained; the previous one is released).
-void tzbsp_module_set_provider(tzbsp_module* m, const tzbsp_app_obj& obj);
-void tzbsp_module_clear_provider(tzbsp_module* m);
-uint32_t tzbsp_module_live_count(void);
-
-// Processes and remote objects.
+// Processes (app_objects.h) and their threads.
 struct tzbsp_process;
 struct tzbsp_app_ctx;
-tzbsp_process* tzbsp_process_create(uint32_t handles, uint64_t proxy, uint64_t serve_entry,
-                                    uint32_t pointer_width);
-uint32_t tzbsp_process_handles(const tzbsp_process* p);
-// Creates and starts the process's thread: 0, or a negative code.
-int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stack,
-                               uint64_t stack_size, const char* name, uint32_t app_id,
-                               const uint8_t* image_hash, const uint8_t* name_hash,
-                               const tzbsp_region_record* regions);
-tzbsp_app_ctx* tzbsp_process_app(const tzbsp_process* p);
-void tzbsp_process_terminate(tzbsp_process* p, bool kill);
-void tzbsp_process_release(tzbsp_process* p);
-uint32_t tzbsp_process_live_count(void);
-// An object that invokes the app's function `invoke` with context `ctx`.
-tzbsp_app_obj tzbsp_remote_obj_create(tzbsp_process* p, uint64_t invoke, uint64_t ctx,
-                                      uint32_t flag);
 
 // Sealed app data: forgets the sealing counters that name the app.
 void tzbsp_seal_counters_clear(uint32_t app_id);
-
-// Normal-world object table of the privileged service image.
-void* tzbsp_nw_obj_table_create(const char* desc, uint32_t length, uint64_t callback,
-                                uint64_t* results);
-void tzbsp_nw_obj_table_release(void* table);
 
 // Replay-protected memory and keystore services the SMC forwards reach.
 int tzbsp_rpmb_provision_key(uint32_t selector);
@@ -150,5 +109,9 @@ struct tzbsp_app_interim {
   int thread_start_fails;    // tzbsp_process_thread_start answers -1
 };
 extern "C" tzbsp_app_interim g_tzbsp_app_interim;
+
+// The object layer and its access-policy modules.
+#include "secure/apps/app_modules.h"  // IWYU pragma: export
+#include "secure/apps/app_objects.h"  // IWYU pragma: export
 
 #endif  // SECURE_APPS_APP_DEPS_H_

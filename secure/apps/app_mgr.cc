@@ -229,6 +229,11 @@ int app_create(const uint64_t* record, uint32_t width, const uint8_t* image_hash
       rc = kErrThread;
       break;
     }
+    if (tzbsp_process_start(process, record[TZBSP_SR_KWORK_START], record[TZBSP_SR_KWORK_SIZE]) !=
+        0) {
+      rc = kErrThread;
+      break;
+    }
     tzbsp_app_ctx* ctx = tzbsp_process_app(process);
     g_slot_ctx[slot_at] = ctx;
     memcpy(ctx->regions, regions, sizeof(ctx->regions));

@@ -63,8 +63,7 @@ struct tzbsp_app_ctx {
   uint32_t no_block;
   uint32_t wait_state;
   uint32_t run_state;
-  uint32_t in_service;    // 1 while a blocking system call's service runs
-  uint8_t inbound_calls;  // set while the app serves inbound object calls
+  uint32_t in_service;  // 1 while a blocking system call's service runs
   tzbsp_process* process;
   uint8_t name_hash[8];
   uint8_t sealing_key[16];

@@ -12,6 +12,7 @@
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/soc.h"
+#include "platform/soc/timer_models.h"
 #include "platform/vortal/vortal.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
@@ -21,6 +22,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/timer.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -666,13 +668,20 @@ TEST_F(GateTest, UnassignedNumbersEndTheApp) {
 
 TEST_F(GateTest, RegisterConventionAndResults) {
   const uint32_t id = App("n=regs");
+  // The second system timer far enough on for milliseconds above 32 bits.
+  static soc::TimerFrameModel timer;
+  timer = soc::TimerFrameModel();
+  soc::AttachModel(TZBSP_TIMER1_BASE, 0x1000, &timer);
+  timer.set_counter(uint64_t{0x100000} << 32 | 0x1234);
+  const uint64_t ms = tzbsp_timer_get_us(1) / 1000;
+  ASSERT_GT(ms >> 32, 0u);
   tzbsp_host_regs word = {}, nop = {}, wide = {};
   uint64_t kernel_word = 0;
   EXPECT_TRUE(AsApp(id, [&] {
     Call(-0xf7, {0x1234567890});
     word = Call(-0xf6);
     nop = Call(-0x32, {1, 2, 3, 4, 5, 6});
-    wide = Call(-0xf3, {1, 2, 3, 4});  // its service comes later: -1, 64 bits wide
+    wide = Call(-0x1);
     kernel_word = tzbsp_get_cur_syscall();
   }));
   EXPECT_EQ(word.x[0], 0x34567890u);  // the word is 32 bits
@@ -680,10 +689,10 @@ TEST_F(GateTest, RegisterConventionAndResults) {
   for (int r : {2, 3, 4}) EXPECT_EQ(nop.x[r], 0u) << r;
   for (int r = 5; r <= 30; ++r) EXPECT_EQ(nop.x[r], r <= 9 ? uint64_t(r - 3) : 0x1000u + r) << r;
   EXPECT_EQ(nop.x[0], 0u);
-  EXPECT_EQ(wide.x[0], 0xffffffffu);
-  EXPECT_EQ(wide.x[1], 0xffffffffu);
-  EXPECT_EQ(kernel_word, 0u);  // cleared at the common exit
-  EXPECT_EQ(g_tzbsp_syscall_args.arg[3], 4u);
+  EXPECT_EQ(wide.x[0], ms & 0xffffffff);  // a 64-bit result arrives split
+  EXPECT_EQ(wide.x[1], ms >> 32);
+  EXPECT_EQ(kernel_word, 0u);                       // cleared at the common exit
+  EXPECT_EQ(g_tzbsp_syscall_args.arg[3], 0x1007u);  // the last call's x7
 }
 
 TEST_F(GateTest, HandleTable) {
@@ -757,7 +766,7 @@ TEST_F(GateTest, RefusedCalls) {
   tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
   const uint64_t base = Base(id);
   const uint64_t ro = nw_.Alloc(256);  // a read-only region of the app
-  ctx->thread.regions[6] = {ro, ro, 256, 0, TZBSP_PERM_R, {}};
+  ctx->regions[6] = {ro, ro, 256, TZBSP_PERM_R, 0, 256};
   const uint64_t rw = base + 0x3000;
   std::memset(phys_ptr(rw, 0x400), 0, 0x400);
   const uint64_t record = rw + 0x200;  // {data, length, name reference, flag}

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "secure/apps/app_mgr.h"
+#include "secure/apps/app_objects.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/hw_key_manager.h"
 #include "secure/crypto/prng.h"
@@ -55,7 +56,7 @@ constexpr int32_t kEvHandleFree = -76, kEvHandleUnknown = -77, kEvHandleTable = 
 
 constexpr uint32_t kStartupNotDone = static_cast<uint32_t>(-278);
 constexpr uint64_t kFail = 0xffffffff;  // -1 as a 32-bit result
-constexpr uint32_t kRead = 4, kWrite = 6;
+constexpr uint32_t kRead = TZBSP_ACCESS_READ, kWrite = TZBSP_ACCESS_WRITE;
 constexpr uint64_t kFuseWordAt = 0x760F8;
 
 // Register-area words.
@@ -88,40 +89,27 @@ uint64_t caller_id(const call& c) {
              : 0;
 }
 
-bool inside(uint64_t at, uint64_t len, uint64_t base, uint64_t size) {
-  return at >= base && at + len <= base + size && base + size >= base;
-}
-
-// The caller may have the kernel read (access 4) or read and write
-// (access 6) [at, at + len): its own regions with that access, its shared
-// buffers and the request span lent to it. The common library's regions
-// are read-only for apps, so they pass for reading only. A zero length
-// always passes; a null address with a length never does.
-bool accessible(uint64_t at, uint64_t len, const tzbsp_app_ctx* ctx, uint32_t access) {
-  if (len == 0) return true;
-  if (at == 0 || at + len < at || ctx == nullptr) return false;
-  const tzbsp_thread& t = ctx->thread;
-  for (const tzbsp_app_region& r : t.regions) {
-    if (r.size != 0 && (r.attributes & access) == access && inside(at, len, r.virt, r.size)) {
-      return true;
-    }
-  }
-  for (const tzbsp_shared_buffer& b : t.shared) {
-    if (b.size != 0 && inside(at, len, b.base, b.size)) return true;
-  }
-  if (tzbsp_app_in_request_bufs(ctx->app_id, at, at + len - 1)) return true;
-  if (access == kRead) {
-    for (uint32_t width = 32; width <= 64; width += 32) {
-      const tzbsp_region_record* lib = tzbsp_lib_regions(width);
-      for (uint32_t i = 0; lib != nullptr && i < TZBSP_IMAGE_REGIONS; ++i) {
-        if (lib[i].size != 0 && (lib[i].perm & TZBSP_PERM_R) != 0 &&
-            inside(at, len, lib[i].virt, lib[i].size)) {
-          return true;
-        }
+// The common library's regions are mapped read-only for apps whatever
+// their file permissions: a range that touches one is never an output.
+bool in_library(uint64_t at, uint64_t len) {
+  for (uint32_t width = 32; width <= 64; width += 32) {
+    const tzbsp_region_record* lib = tzbsp_lib_regions(width);
+    for (uint32_t i = 0; lib != nullptr && i < TZBSP_IMAGE_REGIONS; ++i) {
+      if (lib[i].size != 0 && at < lib[i].virt + lib[i].size && lib[i].virt < at + len) {
+        return true;
       }
     }
   }
   return false;
+}
+
+// The caller may have the kernel read (access 4) or read and write
+// (access 6) [at, at + len): a zero length always passes, a null address
+// with a length never does.
+bool accessible(uint64_t at, uint64_t len, const tzbsp_app_ctx* ctx, uint32_t access) {
+  if (len == 0) return true;
+  if (access == kWrite && in_library(at, len)) return false;
+  return tzbsp_app_buf_accessible(at, len, ctx, access) == 0;
 }
 
 // One argument check; a failure logs the number, address and length.
@@ -202,16 +190,20 @@ uint64_t end_app(call&) {
   return kFail;  // kernel code: nothing to end
 }
 
-uint64_t invoke_object(call& c) { return pending(c, {c.a[0], c.a[1], c.a[2], c.a[3]}, true); }
+// The object layer checks the argument array and its buffers itself; the
+// result is 64 bits (the kept-object mask in the high half).
+uint64_t invoke_object(call& c) {
+  return tzbsp_obj_invoke_handle(u32(c.a[0]), u32(c.a[1]), c.a[2], u32(c.a[3]));
+}
 
 uint64_t leave_inbound(call& c) {
-  if (c.ctx == nullptr || c.ctx->inbound_calls == 0) {
+  const tzbsp_process* p = c.ctx != nullptr ? c.ctx->process : nullptr;
+  if (p == nullptr || p->serving == 0) {
     tzbsp_log(TZBSP_LOG_APP, "(%x)", uint64_t{kEvNotInbound});
     tzbsp_app_abort(1);
     return kFail;
   }
-  c.ctx->inbound_calls = 0;
-  return 0;
+  tzbsp_obj_serve_leave();
 }
 
 // Second table: -0x7a .. -1.

@@ -27,13 +27,6 @@ int tzbsp_env_call_gate(int (*fn)(void* ctx), void* ctx) {
   return fn(ctx);
 }
 
-// Interim: no secondary secure context exists yet; answers -4.
-int tzbsp_obj_resume(uint64_t* args, uint64_t* results) {
-  (void)args;
-  (void)results;
-  return -4;
-}
-
 namespace {
 uint64_t g_notify_block[7];
 }  // namespace
@@ -155,18 +148,5 @@ int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
 // Interim handlers of the named kernel interrupts whose owners are not built
 // yet: each returns its context unchanged.
 void* tzbsp_notify_sgi_isr(void* context) { return context; }
-
-// Interim: no object-invocation layer yet; invoking answers -4 and a
-// waiting object's step succeeds at once.
-int tzbsp_obj_invoke(tzbsp_cb_obj* obj, uint32_t op, void* args) {
-  (void)obj;
-  (void)op;
-  (void)args;
-  return -4;
-}
-int tzbsp_obj_invoke_step(tzbsp_cb_obj* obj) {
-  (void)obj;
-  return 0;
-}
 
 }  // extern "C"

@@ -386,6 +386,8 @@ TEST_F(SchedTest, CallbackObjects) {
   tzbsp_cb_obj_notify(a.obj);
   tzbsp_cb_obj_notify(b.obj);  // no function: nothing happens
   EXPECT_EQ(calls, 3);
+  // The wait's step waits on the running thread's event.
+  tzbsp_thread_signal_event(tzbsp_cur_app(), 0);
   tzbsp_cb_obj_wait(b.obj, bump, &three);
   tzbsp_cb_obj_notify(b.obj);
   EXPECT_EQ(calls, 6);
