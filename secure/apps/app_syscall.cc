@@ -60,7 +60,7 @@ constexpr uint32_t kRead = TZBSP_ACCESS_READ, kWrite = TZBSP_ACCESS_WRITE;
 constexpr uint64_t kFuseWordAt = 0x760F8;
 
 // Register-area words.
-constexpr uint32_t kAreaRet = 30, kAreaSp = 31, kAreaSpsr = 34, kAreaWords = 35;
+constexpr uint32_t kAreaRet = 30, kAreaSp = 31, kAreaSpsr = 34;
 
 uint64_t g_cur_syscall;
 tzbsp_handle_entry* g_handles;
