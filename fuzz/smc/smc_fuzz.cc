@@ -87,6 +87,10 @@ void FreshKernel() {
   tzbsp_ce_api_forget();
   tzbsp_app_deps_reset();
   tzbsp_app_mgr_init();
+  // The normal-world object table a loaded privileged service image brings,
+  // so that SMC 0x3400fa04 reaches it.
+  static const char kTableDesc[] = "o=20;p=2,3,4,5";
+  tzbsp_nw_obj_table_create(kTableDesc, sizeof(kTableDesc) - 1, 0, nullptr);
   // The DDR channel that holds the normal world's pages, as the board
   // describes it: locking such a page programs a partition on it.
   g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};

@@ -73,19 +73,27 @@ uint32_t decode(const char* v, uint32_t n, char* out, uint32_t capacity) {
   return k;
 }
 
-// Adds id to a set; false when a chunk cannot be allocated.
-bool id_set_add(tzbsp_id_chunk* set, uint32_t id) {
+// Adds id to a set; false when a chunk cannot be allocated. `last` keeps
+// the slot of the previous id, so that a run of ids (an "N:" mask) does not
+// walk the chunks for each of them.
+bool id_set_add(tzbsp_id_chunk* set, uint32_t id, tzbsp_id_slot** last) {
   const uint32_t tag = id | 0x1f;
   const uint32_t bit = 1u << (id & 0x1f);
+  if (*last != nullptr && (*last)->tag == tag) {
+    (*last)->bits |= bit;
+    return true;
+  }
   for (tzbsp_id_chunk* c = set;; c = c->next) {
     for (auto& s : c->slot) {
       if (s.tag == 0) {
         s.tag = tag;
         s.bits = bit;
+        *last = &s;
         return true;
       }
       if (s.tag == tag) {
         s.bits |= bit;
+        *last = &s;
         return true;
       }
     }
@@ -123,6 +131,7 @@ void id_set_free(tzbsp_id_chunk* set) {
 // digits names N and then, digit by digit from the left and each digit's
 // bits from bit 0 up, the ids N+1, N+2, ...
 bool id_list_add(tzbsp_id_chunk* set, const char* v, uint32_t n) {
+  tzbsp_id_slot* last = nullptr;
   uint32_t i = 0;
   while (i < n) {
     uint32_t end = i;
@@ -135,13 +144,13 @@ bool id_list_add(tzbsp_id_chunk* set, const char* v, uint32_t n) {
       any = true;
     }
     if (any) {
-      if (!id_set_add(set, id)) return false;
+      if (!id_set_add(set, id, &last)) return false;
       if (k < end && v[k] == ':') {
         uint32_t next = id + 1;
         for (++k; k < end && hex_digit(v[k]) >= 0; ++k) {
           const int d = hex_digit(v[k]);
           for (int b = 0; b < 4; ++b, ++next) {
-            if ((d >> b & 1) != 0 && !id_set_add(set, next)) return false;
+            if ((d >> b & 1) != 0 && !id_set_add(set, next, &last)) return false;
           }
         }
       }

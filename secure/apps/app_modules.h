@@ -40,11 +40,12 @@ struct tzbsp_module_attrs {
 
 // One chunk of an id set: two slots, each covering the 32 ids that share
 // their upper bits (tag = id | 0x1f; tag 0 marks an empty slot).
+struct tzbsp_id_slot {
+  uint32_t tag;
+  uint32_t bits;
+};
 struct tzbsp_id_chunk {
-  struct {
-    uint32_t tag;
-    uint32_t bits;
-  } slot[2];
+  tzbsp_id_slot slot[2];
   tzbsp_id_chunk* next;
 };
 

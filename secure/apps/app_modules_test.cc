@@ -25,33 +25,48 @@ class ModuleTest : public ::testing::Test {
   normal_world::NormalWorld nw_;  // a fresh kernel heap
 };
 
-TEST_F(ModuleTest, DescriptorAttributes) {
+// Every attribute and id set a descriptor gives, one row per descriptor.
+TEST_F(ModuleTest, Descriptors) {
   const std::string uuid32 = "0123456789abcdefFEDCBA9876543210";
   const uint8_t uuid_bytes[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
                                   0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
+  const std::string many_ranges = [] {  // more 32-id slots than one chunk holds
+    std::string s;
+    for (uint32_t i = 0; i < 9; ++i) s += (i ? "," : "") + std::to_string(i * 100);
+    return s;
+  }();
   struct Case {
     std::string desc;
     std::string name;
     uint32_t o;
     uint8_t m;
     bool uuid;  // the UUID above, else all zero
+    std::vector<uint32_t> privs, not_privs, services;
   } cases[] = {
-      {"n=a%41b", "aAb", 0, 0, false},
-      {"n=a%4", "a%4", 0, 0, false},
-      {"n=a%4g;o=12", "a%4g", 12, 0, false},
-      {"name=first;n=second", "first", 0, 0, false},  // the first key starting with n
-      {"n=" + std::string(40, 'z'), std::string(31, 'z'), 0, 0, false},
-      {"o=99999999999", "", 0xffffffff, 0, false},
-      {"o=4294967295", "", 0xffffffff, 0, false},
-      {"o=4x", "", 0, 0, false},
-      {"o=20;o=", "", 0, 0, false},
-      {"m=x", "", 0, 1, false},
-      {"mode=xy", "", 0, 1, false},
-      {"m=y", "", 0, 0, false},
-      {"u=" + uuid32, "", 0, 0, true},
-      {"u=" + uuid32.substr(0, 30), "", 0, 0, false},
-      {"u=" + uuid32.substr(0, 30) + "zz", "", 0, 0, false},
-      {";;n;=q;n=late", "", 0, 0, false},  // "n" without a value is the first n entry
+      {"n=a%41b", "aAb", 0, 0, false, {}, {0}, {}},
+      {"n=a%4", "a%4", 0, 0, false, {}, {}, {}},
+      {"n=a%4g;o=12", "a%4g", 12, 0, false, {}, {}, {}},
+      {"name=first;n=second", "first", 0, 0, false, {}, {}, {}},  // first key starting with n
+      {"n=" + std::string(40, 'z'), std::string(31, 'z'), 0, 0, false, {}, {}, {}},
+      {";;n;=q;n=late", "", 0, 0, false, {}, {}, {}},  // "n" without "=": an empty name
+      {"o=99999999999", "", 0xffffffff, 0, false, {}, {}, {}},
+      {"o=4294967295", "", 0xffffffff, 0, false, {}, {}, {}},
+      {"o=4x", "", 0, 0, false, {}, {}, {}},
+      {"o=20;o=", "", 0, 0, false, {}, {}, {}},
+      {"m=x", "", 0, 1, false, {}, {}, {}},
+      {"mode=xy", "", 0, 1, false, {}, {}, {}},
+      {"m=y", "", 0, 0, false, {}, {}, {}},
+      {"u=" + uuid32, "", 0, 0, true, {}, {}, {}},
+      {"u=" + uuid32.substr(0, 30), "", 0, 0, false, {}, {}, {}},
+      {"u=" + uuid32.substr(0, 30) + "zz", "", 0, 0, false, {}, {}, {}},
+      {"p=0:ffffffff,32", "", 0, 0, false, {0, 1, 0x1f, 0x20, 0x32}, {0x21, 0x31, 0x33}, {}},
+      {"p=10:F", "", 0, 0, false, {0x10, 0x11, 0x14}, {0x0f, 0x15}, {}},
+      {"p=10:2", "", 0, 0, false, {0x10, 0x12}, {0x11, 0x13}, {}},  // bits from bit 0 up
+      {"p=10:01", "", 0, 0, false, {0x10, 0x15}, {0x11, 0x14}, {}},
+      {"p=2,3,A,2B;s=5,ffffffff", "", 0, 0, false, {2, 3, 0xa, 0x2b}, {4, 5}, {5, 0xffffffff}},
+      {"pp=7;p=8", "", 0, 0, false, {8}, {7}, {}},  // p only as a one-letter key
+      {"p=1;p=40", "", 0, 0, false, {1, 0x40}, {}, {}},
+      {"p=" + many_ranges, "", 0, 0, false, {0, 0x100, 0x800}, {0x801}, {}},
   };
   for (const Case& c : cases) {
     Module mod(c.desc);
@@ -64,7 +79,12 @@ TEST_F(ModuleTest, DescriptorAttributes) {
     EXPECT_EQ(std::memcmp(a->uuid, c.uuid ? uuid_bytes : zero, 16), 0) << c.desc;
     // An all-zero UUID never matches, not even itself.
     EXPECT_EQ(tzbsp_module_uuid_match(mod.m, a->uuid, 16), c.uuid ? 0 : 10) << c.desc;
+    for (uint32_t id : c.privs) EXPECT_TRUE(tzbsp_module_has_priv(mod.m, id)) << c.desc << id;
+    for (uint32_t id : c.not_privs) EXPECT_FALSE(tzbsp_module_has_priv(mod.m, id)) << c.desc << id;
+    for (uint32_t id : c.services) EXPECT_TRUE(tzbsp_module_provides(mod.m, id)) << c.desc << id;
   }
+  EXPECT_EQ(tzbsp_module_live_count(), 0u);
+
   Module mod("u=" + uuid32);
   EXPECT_EQ(tzbsp_module_uuid_match(mod.m, uuid_bytes, 15), 10);
   uint8_t other[16];
@@ -76,38 +96,6 @@ TEST_F(ModuleTest, DescriptorAttributes) {
   EXPECT_TRUE(tzbsp_desc_get_name("o=1;nm=a%41bcdefghij", 20, name, sizeof(name)));
   EXPECT_STREQ(name, "aAbcdef");
   EXPECT_FALSE(tzbsp_desc_get_name("o=1;p=2", 7, name, sizeof(name)));
-}
-
-TEST_F(ModuleTest, IdLists) {
-  struct Case {
-    std::string desc;
-    std::vector<uint32_t> privs, not_privs, services;
-  } cases[] = {
-      {"p=0:ffffffff,32", {0, 1, 0x1f, 0x20, 0x32}, {0x21, 0x31, 0x33}, {}},
-      {"p=10:F", {0x10, 0x11, 0x14}, {0x0f, 0x15}, {}},
-      {"p=10:2", {0x10, 0x12}, {0x11, 0x13}, {}},  // digit bits from bit 0 up
-      {"p=10:01", {0x10, 0x15}, {0x11, 0x14}, {}},
-      {"p=2,3,A,2B;s=5,ffffffff", {2, 3, 0xa, 0x2b}, {4, 5}, {5, 0xffffffff}},
-      {"pp=7;p=8", {8}, {7}, {}},  // p only as a one-letter key
-      {"p=1;p=40", {1, 0x40}, {}, {}},
-      {"p=" +
-           [] {  // more ranges than one chunk holds
-             std::string s;
-             for (uint32_t i = 0; i < 9; ++i) s += (i ? "," : "") + std::to_string(i * 100);
-             return s;
-           }(),
-       {0, 0x100, 0x800},
-       {0x801},
-       {}},
-  };
-  for (const Case& c : cases) {
-    Module mod(c.desc);
-    ASSERT_NE(mod.m, nullptr) << c.desc;
-    for (uint32_t id : c.privs) EXPECT_TRUE(tzbsp_module_has_priv(mod.m, id)) << c.desc << id;
-    for (uint32_t id : c.not_privs) EXPECT_FALSE(tzbsp_module_has_priv(mod.m, id)) << c.desc << id;
-    for (uint32_t id : c.services) EXPECT_TRUE(tzbsp_module_provides(mod.m, id)) << c.desc << id;
-  }
-  EXPECT_EQ(tzbsp_module_live_count(), 0u);
 }
 
 // A service provider: answers its service ids with an object of its own and

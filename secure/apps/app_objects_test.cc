@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/normal_world/normal_world.h"
+#include "secure/apps/app_cpu_startup.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/sysreg.h"
 
 namespace {
 
@@ -116,10 +118,12 @@ class ObjectTest : public ::testing::Test {
   NormalWorld nw_;
   tzbsp_process* p_ = nullptr;
   tzbsp_app_ctx* ctx_ = nullptr;
+  // Kernel objects the app's handles may hold until the teardown.
+  KernelObject objs_[2];
 };
 
 TEST_F(ObjectTest, HandleChecks) {
-  KernelObject k;
+  KernelObject& k = objs_[0];
   const uint32_t h = Hold({KernelInvoke, &k});
   EXPECT_EQ(h, 1u);  // handle 0 is the app's own process
   EXPECT_EQ(k.refs, 2u);
@@ -156,7 +160,7 @@ TEST_F(ObjectTest, HandleChecks) {
 }
 
 TEST_F(ObjectTest, BuffersAreCheckedAndSizesWrittenBack) {
-  KernelObject k;
+  KernelObject& k = objs_[0];
   const uint32_t h = Hold({KernelInvoke, &k});
   std::memcpy(phys_ptr(kBuf, 3), "abc", 3);
   struct Case {
@@ -190,7 +194,8 @@ TEST_F(ObjectTest, BuffersAreCheckedAndSizesWrittenBack) {
 }
 
 TEST_F(ObjectTest, OutputObjectsBecomeHandlesOrTheAppsOwnReferences) {
-  KernelObject k, given;
+  KernelObject& k = objs_[0];
+  KernelObject& given = objs_[1];
   const uint32_t h = Hold({KernelInvoke, &k});
   // A new kernel object takes the first free handle.
   k.give = {KernelInvoke, &given};
@@ -217,7 +222,8 @@ TEST_F(ObjectTest, OutputObjectsBecomeHandlesOrTheAppsOwnReferences) {
 }
 
 TEST_F(ObjectTest, KeptInputObjectsAreMaskedAndTheirReleaseNoticed) {
-  KernelObject k, other;
+  KernelObject& k = objs_[0];
+  KernelObject& other = objs_[1];
   const uint32_t h = Hold({KernelInvoke, &k});
   const uint32_t ho = Hold({KernelInvoke, &other});
   uint64_t* a = Array();
@@ -358,7 +364,7 @@ TEST_F(ObjectTest, ServeLoopRoundTrip) {
 
   tzbsp_app_obj remote =
       tzbsp_remote_obj_create(p_, reinterpret_cast<uint64_t>(&UpperCase), 0x1234, 0);
-  KernelObject k;
+  KernelObject& k = objs_[0];
   char in[] = "hello", out[16] = {};
   tzbsp_app_arg args[4] = {};
   args[0].b = {in, 5};
@@ -396,6 +402,21 @@ TEST_F(ObjectTest, ServeLoopRoundTrip) {
   tzbsp_app_obj_release(remote);
 }
 
+TEST(CpuStartup, PerformanceMonitorUserAccess) {
+  struct Case {
+    uint64_t pmcr_before;
+    uint32_t flag;
+    uint64_t pmcr_after, userenr;
+  } cases[] = {{0x41, 1, 0x41, 1}, {0x61, 1, 0x41, 1}, {0x41, 0, 0x61, 0}, {0x61, 0, 0x61, 0}};
+  for (const Case& c : cases) {
+    sysreg_write(SYSREG_PMCR_EL0, c.pmcr_before);
+    sysreg_write(SYSREG_PMUSERENR_EL0, 7);
+    tzbsp_pmu_user_access(c.flag);
+    EXPECT_EQ(sysreg_read(SYSREG_PMCR_EL0), c.pmcr_after) << std::hex << c.pmcr_before;
+    EXPECT_EQ(sysreg_read(SYSREG_PMUSERENR_EL0), c.userenr) << c.flag;
+  }
+}
+
 // The normal world's object table through SMC 0x3400fa04.
 class NwTableTest : public ::testing::Test {
  protected:
@@ -420,10 +441,12 @@ class NwTableTest : public ::testing::Test {
   NormalWorld nw_;
   void* table_ = nullptr;
   uint64_t array_ = 0;
+  KernelObject objs_[2];  // held by the table until the teardown
 };
 
 TEST_F(NwTableTest, InvocationThroughTheTable) {
-  KernelObject k, given;
+  KernelObject& k = objs_[0];
+  KernelObject& given = objs_[1];
   ASSERT_EQ(tzbsp_nw_obj_table_add({KernelInvoke, &k}), 1);
   const uint64_t in = nw_.Put("abc", 3), out = nw_.Alloc(16);
   uint64_t* a = Array();
