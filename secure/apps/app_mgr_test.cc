@@ -187,6 +187,14 @@ class AppTest : public ::testing::Test {
 
   uint64_t Text(const std::string& s) { return nw_.Put(s.data(), s.size()); }
 
+  // Loads the common library, which registers its callback tables.
+  void LoadLibrary() {
+    uint8_t image[1024];
+    const size_t n = vortal_build_image(image, sizeof(image), 2);
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).value, 0);
+  }
+
   NormalWorld nw_;
   uint64_t image_len_ = 0;
 };
@@ -880,7 +888,18 @@ TEST_F(GateTest, ClientCommands) {
       }
     }
   };
+  // Before the common library has registered its cache callbacks the
+  // buffers cannot be made visible to the app: the command fails, nothing
+  // runs and the span goes back.
+  EXPECT_EQ(Send(0x30000001, id, req, 32, resp, 64).results[0], kNeg(-1));
+  EXPECT_EQ(g_commands, 0u);
+  for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
+    EXPECT_FALSE(l.state == TZBSP_AC_SLOT_LOCKED && l.type == 2);
+  }
+  LoadLibrary();
+  const uint32_t cache_ops = g_vortal.cache_ops;
   SmcAnswer a = Send(0x30000001, id, req, 32, resp, 64);
+  EXPECT_EQ(g_vortal.cache_ops, cache_ops + 2);  // request, then response
   EXPECT_EQ(a.value, 0);
   EXPECT_EQ(a.results[0], 0u);
   EXPECT_EQ(a.results[1], 0xee01u);
