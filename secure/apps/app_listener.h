@@ -28,6 +28,7 @@ struct tzbsp_listener {
   uint64_t response;
   uint32_t state;
 };
+static_assert(sizeof(tzbsp_listener) == 48, "listener entries are 48 bytes");
 
 extern "C" {
 
