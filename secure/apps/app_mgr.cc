@@ -3,6 +3,8 @@
 // calling thread's name.
 #include "secure/apps/app_mgr.h"
 
+#include "secure/apps/app_syscall.h"
+
 #include <string.h>
 
 #include "secure/access/ac_range.h"
@@ -316,6 +318,11 @@ void tzbsp_app_mgr_init(void) {
   g_next_app_id = 0;
   g_word = 0;
   g_irq_snapshot = 0;
+  tzbsp_handle_table_init();
+}
+
+void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx) {
+  if (ctx != nullptr) resume_masks(ctx);
 }
 
 void tzbsp_ns_irq_snapshot(void) {

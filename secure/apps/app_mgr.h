@@ -63,6 +63,7 @@ struct tzbsp_app_ctx {
   uint32_t no_block;
   uint32_t wait_state;
   uint32_t run_state;
+  uint32_t in_service;  // 1 while a blocking system call's service runs
   tzbsp_process* process;
   uint8_t name_hash[8];
   uint8_t sealing_key[16];
@@ -95,6 +96,8 @@ int tzbsp_smc_err_translate(int r);
 // Records the normal world's IRQ and FIQ mask bits; later resumes of an app
 // on behalf of a request put them into its saved program status.
 void tzbsp_ns_irq_snapshot(void);
+// Puts the recorded mask bits into the app's saved program status.
+void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx);
 
 // The next app id: a kernel-wide count of the threads created for apps
 // (the first app after boot gets 1).
@@ -138,6 +141,9 @@ uint32_t tzbsp_app_startup_call(uint64_t entry, uint32_t width, const tzbsp_regi
 // the app while a start-up call is in progress.
 int tzbsp_app_startup_return(uint32_t status, uint64_t record_addr);
 bool tzbsp_app_startup_in_progress(void);
+// Ends the start-up call in progress with the status and no record (does
+// nothing when none is in progress).
+void tzbsp_app_startup_end(uint32_t status);
 
 }  // extern "C"
 

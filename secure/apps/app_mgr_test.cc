@@ -4,17 +4,25 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/soc.h"
+#include "platform/soc/timer_models.h"
 #include "platform/vortal/vortal.h"
+#include "secure/access/ac_lock.h"
+#include "secure/access/ac_range.h"
+#include "secure/apps/app_send.h"
 #include "secure/apps/app_syscall.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/timer.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -51,7 +59,20 @@ uint32_t g_opened, g_app_shutdowns, g_opener_counts;
 uint64_t g_opener_lib;
 bool g_opener_fails;
 
-int32_t Command(void*, uint32_t, tzbsp_app_arg*, uint32_t) { return 0; }
+// The app's command object keeps the command block it was given and runs
+// the test's step while it holds the request.
+tz_app_request g_block;
+uint32_t g_commands, g_command_counts;
+std::function<void()> g_command_step;
+int32_t Command(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+  ++g_commands;
+  g_command_counts = counts;
+  if (op == 0 && args != nullptr && args[0].b.size == sizeof(g_block)) {
+    std::memcpy(&g_block, args[0].b.ptr, sizeof(g_block));
+  }
+  if (g_command_step) g_command_step();
+  return 0;
+}
 int32_t AppObject(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
   if (op == 1) ++g_app_shutdowns;
   if (op == 0 && counts == tzbsp_counts(1, 0, 1, 1)) args[2].o = {Command, nullptr};
@@ -91,7 +112,7 @@ void Entry(uint64_t a0, uint64_t a1) {
                               base + kGuardAt,
                               16};
   std::memcpy(record, words, sizeof(words));
-  tzbsp_syscall_args regs = {};
+  tzbsp_app_call_args regs = {};
   switch (g_mode) {
     case Startup::kReturns:
       return;
@@ -116,6 +137,9 @@ class AppTest : public ::testing::Test {
   void SetUp() override {
     g_mode = Startup::kNormal;
     g_opened = g_app_shutdowns = 0;
+    g_commands = 0;
+    g_command_step = nullptr;
+    g_tzbsp_gate_after_checks = nullptr;
     g_opener_fails = false;
     g_tzbsp_interim_remap_calls = 0;
     for (uint64_t code : {reinterpret_cast<uint64_t>(&Entry), reinterpret_cast<uint64_t>(&Opener),
@@ -527,15 +551,8 @@ TEST_F(AppTest, StartFailures) {
   } cases[] = {
       {"bad class", Startup::kNormal, 3, false, false, false, -262, {"(fffffefa)"}},
       {"returns", Startup::kReturns, 2, false, false, false, -1, {}},
-      {"aborts",
-       Startup::kAborts,
-       2,
-       false,
-       false,
-       false,
-       -1,
-       {"(ffffffe9)", "(fffffef5 ", "(fffffef4 ", "(fffffeea)"}},
-      {"bad record", Startup::kBadRecord, 2, false, false, false, -9, {"(4000064)"}},
+      {"aborts", Startup::kAborts, 2, false, false, false, -278, {"(4000004)"}},
+      {"bad record", Startup::kBadRecord, 2, false, false, false, -9, {"(4000064 ffffff00 "}},
       {"status", Startup::kStatus7, 2, false, false, false, 7, {}},
       {"opener", Startup::kNormal, 2, true, false, false, -14, {}},
       {"process", Startup::kNormal, 2, false, true, false, -94, {"(ffffffa2 "}},
@@ -571,6 +588,376 @@ TEST_F(AppTest, StartFailures) {
   SmcAnswer ok = Start("n=failing");
   EXPECT_EQ(ok.value, 0);
   EXPECT_EQ(g_app_shutdowns, 0u);
+}
+
+// The gate as an app sees it: a call runs on a thread whose caller is the
+// app's kernel context; the body stops where the gate ends the app.
+struct AppRun {
+  std::function<void()> body;
+  bool returned = false;
+};
+void AppThread(uint64_t arg) {
+  auto* run = reinterpret_cast<AppRun*>(arg);
+  run->body();
+  run->returned = true;
+}
+
+tzbsp_host_regs Call(int32_t number, std::vector<uint64_t> args = {}) {
+  tzbsp_host_regs r = {};
+  for (uint32_t i = 0; i < 31; ++i) r.x[i] = 0x1000 + i;
+  for (size_t i = 0; i < args.size(); ++i) r.x[4 + i] = args[i];
+  syscall(number, r);
+  return r;
+}
+uint64_t Result(int32_t number, std::vector<uint64_t> args = {}) {
+  tzbsp_host_regs r = Call(number, args);
+  return r.x[0] | r.x[1] << 32;
+}
+
+class GateTest : public AppTest {
+ protected:
+  // Starts an app from the descriptor; answers its id.
+  uint32_t App(const std::string& desc) {
+    SmcAnswer a = Start(desc);
+    EXPECT_EQ(a.value, 0);
+    return static_cast<uint32_t>(a.results[2]);
+  }
+  uint64_t Base(uint32_t id) { return tzbsp_app_ctx_by_id(id)->regions[0].virt; }
+
+  // A client command SMC: its fourth and fifth arguments travel in a
+  // normal-world block of 32-bit words.
+  SmcAnswer Send(uint32_t smc, uint64_t id, uint64_t req, uint64_t req_len, uint64_t resp,
+                 uint64_t resp_len) {
+    const uint32_t rest[2] = {static_cast<uint32_t>(resp), static_cast<uint32_t>(resp_len)};
+    return nw_.Smc(smc, {id, req, req_len, nw_.Put(rest, sizeof(rest))});
+  }
+
+  // Runs body as app id; answers whether the app was still running at its
+  // end.
+  bool AsApp(uint32_t id, std::function<void()> body) {
+    runs_.emplace_back(new AppRun);
+    AppRun* run = runs_.back().get();
+    run->body = std::move(body);
+    stacks_.emplace_back(64 * 1024);
+    tcbs_.emplace_back(new tzbsp_thread);
+    tzbsp_thread* t = tzbsp_thread_create(
+        "gate", AppThread, reinterpret_cast<uint64_t>(run), 20, tcbs_.back().get(),
+        stacks_.back().size(), stacks_.back().data(), 0, 0, TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
+    EXPECT_NE(t, nullptr);
+    t->app = tzbsp_app_ctx_by_id(id);
+    EXPECT_EQ(tzbsp_thread_start(t), 0);
+    tzbsp_become_idle();  // the test's thread yields to the app's
+    return run->returned;
+  }
+
+  std::vector<std::unique_ptr<AppRun>> runs_;
+  std::vector<std::vector<uint8_t>> stacks_;
+  std::vector<std::unique_ptr<tzbsp_thread>> tcbs_;
+};
+
+TEST_F(GateTest, UnassignedNumbersEndTheApp) {
+  for (int32_t n : {0, 1, 0x7fffffff, -0x7b, -0xf1, -0xfd, -0x101, -0x78, -0x66, -0x31, -0x10}) {
+    const uint32_t id = App("n=un" + std::to_string(n & 0xfff));
+    const size_t mark = soc::LogText().size();
+    EXPECT_FALSE(AsApp(id, [n] { Call(n); })) << n;
+    const std::string log = soc::LogText().substr(mark);
+    EXPECT_NE(log.find("(4000017)"), std::string::npos) << n;
+    EXPECT_NE(log.find("(ffffffe9)"), std::string::npos) << n;  // the app's abort
+  }
+}
+
+TEST_F(GateTest, RegisterConventionAndResults) {
+  const uint32_t id = App("n=regs");
+  // The second system timer far enough on for milliseconds above 32 bits.
+  static soc::TimerFrameModel timer;
+  timer = soc::TimerFrameModel();
+  soc::AttachModel(TZBSP_TIMER1_BASE, 0x1000, &timer);
+  timer.set_counter(uint64_t{0x100000} << 32 | 0x1234);
+  const uint64_t ms = tzbsp_timer_get_us(1) / 1000;
+  ASSERT_GT(ms >> 32, 0u);
+  tzbsp_host_regs word = {}, nop = {}, wide = {};
+  uint64_t kernel_word = 0;
+  EXPECT_TRUE(AsApp(id, [&] {
+    Call(-0xf7, {0x1234567890});
+    word = Call(-0xf6);
+    nop = Call(-0x32, {1, 2, 3, 4, 5, 6});
+    wide = Call(-0x1);
+    kernel_word = tzbsp_get_cur_syscall();
+  }));
+  EXPECT_EQ(word.x[0], 0x34567890u);  // the word is 32 bits
+  EXPECT_EQ(word.x[1], 0u);
+  for (int r : {2, 3, 4}) EXPECT_EQ(nop.x[r], 0u) << r;
+  for (int r = 5; r <= 30; ++r) EXPECT_EQ(nop.x[r], r <= 9 ? uint64_t(r - 3) : 0x1000u + r) << r;
+  EXPECT_EQ(nop.x[0], 0u);
+  EXPECT_EQ(wide.x[0], ms & 0xffffffff);  // a 64-bit result arrives split
+  EXPECT_EQ(wide.x[1], ms >> 32);
+  EXPECT_EQ(kernel_word, 0u);                       // cleared at the common exit
+  EXPECT_EQ(g_tzbsp_syscall_args.arg[3], 0x1007u);  // the last call's x7
+}
+
+TEST_F(GateTest, HandleTable) {
+  int dummy[1];
+  const uint64_t owner = 7;
+  uint64_t first = tzbsp_handle_alloc(dummy, 3, owner);
+  EXPECT_EQ(first & TZBSP_HANDLE_ONES, TZBSP_HANDLE_ONES);
+  EXPECT_EQ(first & ~(TZBSP_HANDLE_ONES | TZBSP_HANDLE_RANDOM | 0xfff), 0u);
+  EXPECT_EQ(first & 0xfff, 0u);
+  EXPECT_EQ(tzbsp_handle_to_object(first, 3, owner), dummy);
+  EXPECT_EQ(tzbsp_handle_to_object(first, 3, owner + 1), nullptr);  // another app
+  EXPECT_EQ(tzbsp_handle_to_object(first, 2, owner), nullptr);      // another type
+  EXPECT_EQ(tzbsp_handle_alloc(nullptr, 3, owner), 0u);
+  EXPECT_EQ(tzbsp_handle_alloc(dummy, 4, owner), 0u);
+  for (uint32_t i = 1; i < TZBSP_HANDLE_SLOTS; ++i) {
+    ASSERT_EQ(tzbsp_handle_alloc(dummy, 3, owner) & 0xfff, i);
+  }
+  EXPECT_EQ(tzbsp_handle_alloc(dummy, 3, owner), 0u);  // the 513th
+  EXPECT_EQ(tzbsp_handle_cursor(), TZBSP_HANDLE_SLOTS);
+  EXPECT_NE(soc::LogText().find("(ffffffb5)"), std::string::npos);
+  const uint64_t h200 = tzbsp_handle_table()[200].handle;
+  EXPECT_EQ(tzbsp_handle_free(h200, 3, owner + 1), -1);
+  EXPECT_EQ(tzbsp_handle_free(h200, 3, owner), 0);
+  EXPECT_EQ(tzbsp_handle_free(h200, 3, owner), -1);
+  uint64_t again = tzbsp_handle_alloc(dummy, 3, owner);
+  EXPECT_EQ(again & 0xfff, 200u);
+  EXPECT_EQ(tzbsp_handle_to_object(h200 == again ? 0 : h200, 3, owner), nullptr);
+  // Through the gate: with every slot taken -0x69 makes no handle.
+  const uint32_t id = App("n=km");
+  const uint64_t out = Base(id) + 0x3000;
+  uint64_t full = 0;
+  EXPECT_TRUE(AsApp(id, [&] { full = Result(-0x69, {out}); }));
+  EXPECT_EQ(full, 0xffffffffu);
+}
+
+TEST_F(GateTest, SectorBuffersAndZeroLengths) {
+  const uint32_t id = App("n=rpmb");
+  const uint64_t base = Base(id), handle = base + 0x3000, data = base + 0x3100;
+  struct Case {
+    int32_t number;
+    uint64_t sectors;
+    bool reaches;
+  } cases[] = {{-0x29, 0, true},
+               {-0x29, 7, true},
+               {-0x29, 8, false},
+               {-0x28, 7, true},
+               {-0x28, 0x800000, false}};
+  for (const Case& c : cases) {
+    g_tzbsp_gate_pending = {};
+    uint64_t r = 0;
+    EXPECT_TRUE(AsApp(id, [&] { r = Result(c.number, {handle, 1, c.sectors, data}); }));
+    EXPECT_EQ(r, 0xffffffffu);
+    EXPECT_EQ(g_tzbsp_gate_pending.number == c.number, c.reaches) << c.number << " " << c.sectors;
+  }
+  // Zero lengths pass even for a null address; a null address with a length
+  // never does.
+  g_tzbsp_gate_pending = {};
+  EXPECT_TRUE(AsApp(id, [&] { Result(-0x72, {0, 0, 0, 0}); }));
+  EXPECT_EQ(g_tzbsp_gate_pending.number, -0x72);
+  g_tzbsp_gate_pending = {};
+  EXPECT_TRUE(AsApp(id, [&] { Result(-0x72, {0, 4, 0, 0}); }));
+  EXPECT_EQ(g_tzbsp_gate_pending.number, 0);
+}
+
+// Each refused call: an output in a region the app may only read, the
+// privileged calls without their privilege, the keystore entry with a null
+// data address; none reaches its service.
+TEST_F(GateTest, RefusedCalls) {
+  const uint32_t id = App("n=plain;p=2,3");
+  const uint32_t priv = App("n=fuses;p=b,10,1c");
+  tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
+  const uint64_t base = Base(id);
+  const uint64_t ro = nw_.Alloc(256);  // a read-only region of the app
+  ctx->regions[6] = {ro, ro, 256, TZBSP_PERM_R, 0, 256};
+  const uint64_t rw = base + 0x3000;
+  std::memset(phys_ptr(rw, 0x400), 0, 0x400);
+  const uint64_t record = rw + 0x200;  // {data, length, name reference, flag}
+  const uint64_t kSentinel = 0x5151515151515151;
+  std::memcpy(phys_ptr(record + 16, 8), &kSentinel, 8);
+  struct Case {
+    const char* name;
+    int32_t number;
+    std::vector<uint64_t> args;
+  } cases[] = {
+      {"random into read-only memory", -0x1e, {ro, 16}},
+      {"cert id into read-only memory", -0x61, {ro, 8}},
+      {"secure state into read-only memory", -0x4b, {ro}},
+      {"seal output length in read-only memory", -0x2f, {rw, rw, 4, rw, ro}},
+      {"fuse read without privilege 0x1c", -0xe, {0x70130, 0, rw, rw + 8}},
+      {"fuse write without privilege 0x1c", -0xd, {0x70130, rw, 0, rw + 8}},
+      {"derived key without privilege 0xb", -0x67, {rw, 16, rw + 16, 16, 0}},
+      {"sensor call without privilege 0x10", -0x4f, {rw, rw + 4, rw + 8}},
+      {"keystore entry with a null data address", -0x43, {record, rw, rw, rw, rw}},
+      {"key-manager key into read-only memory", -0x6c, {0, ro, 16}},
+  };
+  for (const Case& c : cases) {
+    g_tzbsp_gate_pending = {};
+    const size_t mark = soc::LogText().size();
+    uint64_t r = 0;
+    EXPECT_TRUE(AsApp(id, [&] { r = Result(c.number, c.args); })) << c.name;
+    EXPECT_EQ(r, 0xffffffffu) << c.name;
+    EXPECT_EQ(g_tzbsp_gate_pending.number, 0) << c.name;
+    if (std::string(c.name).find("read-only") != std::string::npos) {
+      EXPECT_NE(soc::LogText().substr(mark).find("(4000064 "), std::string::npos) << c.name;
+    }
+  }
+  uint64_t name_ref;
+  std::memcpy(&name_ref, phys_ptr(record + 16, 8), 8);
+  EXPECT_EQ(name_ref, kSentinel);  // no kernel pointer was written
+  // The same calls from the privileged app reach their services.
+  const uint64_t prw = Base(priv) + 0x3000;
+  const struct {
+    int32_t number;
+    std::vector<uint64_t> args;
+  } allowed[] = {{-0xe, {0x70130, 0, prw, prw + 8}},
+                 {-0xd, {0x70130, prw, 0, prw + 8}},
+                 {-0x67, {prw, 16, prw + 16, 16, 0}},
+                 {-0x4f, {prw, prw + 4, prw + 8}}};
+  for (const auto& c : allowed) {
+    g_tzbsp_gate_pending = {};
+    EXPECT_TRUE(AsApp(priv, [&] { Result(c.number, c.args); })) << c.number;
+    EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
+  }
+}
+
+// A length or address word in the caller's memory is read once after its
+// check: the hook changes it before the service runs, and the service
+// still gets the checked value.
+TEST_F(GateTest, CheckedValuesReachTheService) {
+  const uint32_t id = App("n=reread");
+  const uint64_t rw = Base(id) + 0x3000;
+  std::memset(phys_ptr(rw, 0x400), 0, 0x400);
+  static uint64_t word_at;
+  auto set = [](uint64_t at, uint32_t v) { std::memcpy(phys_ptr(at, 4), &v, 4); };
+  g_tzbsp_gate_after_checks = [](int32_t) {
+    const uint32_t huge = 0x7fffffff;
+    std::memcpy(phys_ptr(word_at, 4), &huge, 4);
+  };
+  struct Case {
+    int32_t number;
+    std::vector<uint64_t> args;
+    uint64_t word;   // the length word the hook changes
+    uint32_t index;  // where the service's values hold it
+  } cases[] = {
+      {-0x73, {rw + 0x100, rw, rw + 0x40, 4, rw + 0x80, 16}, rw, 1},
+      {-0x22, {rw + 8, rw, 0, 0, 0, 0}, rw, 1},
+      {-0x30, {rw + 0x40, rw + 0x80, 16, rw + 0x100, rw}, rw, 4},
+  };
+  for (const Case& c : cases) {
+    set(rw, 32);
+    const uint64_t buffer = rw + 0x100;
+    std::memcpy(phys_ptr(rw + 8, 8), &buffer, 8);
+    word_at = c.word;
+    g_tzbsp_gate_pending = {};
+    EXPECT_TRUE(AsApp(id, [&] { Result(c.number, c.args); }));
+    EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
+    EXPECT_EQ(g_tzbsp_gate_pending.values[c.index], 32u) << c.number;
+  }
+  // The secure channel's output capacity: the wrap gets the checked value.
+  set(rw, 32);
+  word_at = rw;
+  g_tzbsp_gate_pending = {};
+  EXPECT_TRUE(AsApp(id, [&] { Result(-0x20, {0, 1, rw + 0x40, 16, rw + 0x100, rw}); }));
+  EXPECT_EQ(g_tzbsp_gate_pending.values[7], 32u);
+  uint32_t produced;
+  std::memcpy(&produced, phys_ptr(rw, 4), 4);
+  EXPECT_LE(produced, 32u);
+}
+
+TEST_F(GateTest, ClientCommands) {
+  // The DDR channel that lending programs a partition on.
+  g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
+  const uint32_t id = App("n=cmd;u=67452301ab89efcd0123456789abcdef");
+  // Request and response on pages of their own, with a gap between them.
+  const uint64_t pages = (nw_.Alloc(0x4000) + 0xfff) & ~uint64_t{0xfff};
+  const uint64_t req = pages + 0x100, resp = pages + 0x1100;
+  const uint64_t gap = req + 0x800;
+  ASSERT_LT(req, resp);
+  bool gap_lent = false;
+  g_command_step = [&] {
+    for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
+      if (l.state == TZBSP_AC_SLOT_LOCKED && l.type == 2 && l.start <= req && gap < l.end &&
+          resp + 64 <= l.end) {
+        gap_lent = true;
+      }
+    }
+  };
+  SmcAnswer a = Send(0x30000001, id, req, 32, resp, 64);
+  EXPECT_EQ(a.value, 0);
+  EXPECT_EQ(a.results[0], 0u);
+  EXPECT_EQ(a.results[1], 0xee01u);
+  EXPECT_EQ(a.results[2], id);
+  EXPECT_EQ(g_commands, 1u);
+  EXPECT_EQ(g_command_counts, 1u);
+  EXPECT_EQ(g_block.request, req);
+  EXPECT_EQ(g_block.request_len, 32u);
+  EXPECT_EQ(g_block.response, resp);
+  EXPECT_EQ(g_block.response_len, 64u);
+  EXPECT_EQ(g_block.flag, 0u);
+  EXPECT_TRUE(gap_lent);  // the span runs from the lower start to the higher end
+  for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
+    EXPECT_FALSE(l.state == TZBSP_AC_SLOT_LOCKED && l.type == 2);  // and is given back
+  }
+  g_command_step = nullptr;
+
+  // Buffers already lent (a send suspended on a listener): -17, and the
+  // earlier buffers stay as they were.
+  tzbsp_app_slot* slot = tzbsp_find_app_slot(id);
+  slot->request = 0x80300000;
+  slot->response = 0x80300100;
+  slot->request_len = slot->response_len = 16;
+  EXPECT_EQ(Send(0x30000001, id, req, 32, resp, 64).results[0], kNeg(-17));
+  EXPECT_EQ(slot->request, 0x80300000u);
+  EXPECT_NE(soc::LogText().find("(ffffffef 1 80300000 110)"), std::string::npos);
+  slot->request = slot->response = slot->request_len = slot->response_len = 0;
+
+  // An open-session send with a request that is not the app's UUID: 0,
+  // nothing sent, the preset header left in the response.
+  g_commands = 0;
+  SmcAnswer open = Send(0x30000002, id, req, 32, resp, 64);
+  EXPECT_EQ(open.value, 0);
+  EXPECT_EQ(g_commands, 0u);
+  uint32_t header[4];
+  std::memcpy(header, nw_.At(resp), 16);
+  EXPECT_EQ(header[2], 0xFFFF0008u);
+  EXPECT_EQ(header[3], 3u);
+  EXPECT_NE(soc::LogText().find("(400003c)"), std::string::npos);
+  // With the UUID the command goes with flag 5.
+  const uint8_t uuid[16] = {0x67, 0x45, 0x23, 0x01, 0xab, 0x89, 0xef, 0xcd,
+                            0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  std::memcpy(nw_.At(req), uuid, 16);
+  EXPECT_EQ(Send(0x30000002, id, req, 32, resp, 64).results[1], 0xee01u);
+  EXPECT_EQ(g_commands, 1u);
+  EXPECT_EQ(g_block.flag, 5u);
+
+  // Not supported: the app's code never runs.
+  g_commands = 0;
+  SmcAnswer reject = Send(0x30000005, id, req, 32, resp, 64);
+  EXPECT_EQ(reject.value, 0);
+  EXPECT_EQ(g_commands, 0u);
+  std::memcpy(header, nw_.At(resp), 16);
+  EXPECT_EQ(header[0], id);
+  EXPECT_EQ(header[1], 0u);
+  EXPECT_EQ(header[2], 0xFFFF000Au);
+  EXPECT_EQ(header[3], 3u);
+  EXPECT_EQ(reject.results[0], 0u);
+  EXPECT_EQ(reject.results[1], 0xee01u);
+  EXPECT_EQ(reject.results[2], id);
+
+  // Unknown apps and bad spans.
+  EXPECT_EQ(Send(0x30000001, 0, req, 32, resp, 64).results[0], kNeg(-19));
+  EXPECT_EQ(Send(0x30000001, id + 5, req, 32, resp, 64).results[0], kNeg(-19));
+  EXPECT_EQ(tzbsp_app_send_data_smc(id, ~uint64_t{0} - 4, 32, resp, 64, nullptr), -60);
+  EXPECT_EQ(tzbsp_app_send_data_smc(id, req, 32, ~uint64_t{0} - 4, 64, nullptr), -61);
+  EXPECT_EQ(tzbsp_app_send_data_smc(id, 0x06680000, 32, 0x06680100, 64, nullptr), -5);
+
+  // An app that asks to exit is unloaded right after its answer.
+  g_command_step = [id] { tzbsp_app_ctx_by_id(id)->exit_requested = 1; };
+  SmcAnswer last = Send(0x30000001, id, req, 32, resp, 64);
+  EXPECT_EQ(last.results[1], 0xee01u);
+  EXPECT_EQ(last.results[2], id);
+  EXPECT_EQ(tzbsp_find_app_slot(id), nullptr);
+  for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
+    EXPECT_FALSE(l.state == TZBSP_AC_SLOT_LOCKED && l.type == 2);
+  }
 }
 
 }  // namespace

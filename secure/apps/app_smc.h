@@ -28,6 +28,19 @@ int tzbsp_keystore_smc_502(uint64_t request, uint64_t length, uint64_t* results)
 int tzbsp_keystore_smc_503(uint64_t value, uint64_t* results);
 int tzbsp_keystore_smc_505(uint64_t request, uint64_t length, uint64_t* results);
 
+// Client commands (flags 0x13, parameters 0x885): app id, request,
+// request length, response, response length.
+int tzbsp_app_send_data_smc(uint64_t app_id, uint64_t request, uint64_t request_len,
+                            uint64_t response, uint64_t response_len, uint64_t* results);
+int tzbsp_app_send_data_smc_2(uint64_t app_id, uint64_t request, uint64_t request_len,
+                              uint64_t response, uint64_t response_len, uint64_t* results);
+int tzbsp_app_send_data_smc_3(uint64_t app_id, uint64_t request, uint64_t request_len,
+                              uint64_t response, uint64_t response_len, uint64_t* results);
+int tzbsp_app_send_data_smc_4(uint64_t app_id, uint64_t request, uint64_t request_len,
+                              uint64_t response, uint64_t response_len, uint64_t* results);
+int tzbsp_app_send_data_smc_5(uint64_t app_id, uint64_t request, uint64_t request_len,
+                              uint64_t response, uint64_t response_len, uint64_t* results);
+
 }  // extern "C"
 
 #endif  // SECURE_APPS_APP_SMC_H_

@@ -100,6 +100,12 @@ uint32_t tzbsp_app_startup_call(uint64_t entry, uint32_t width, const tzbsp_regi
 #endif
 }
 
+void tzbsp_app_startup_end(uint32_t status) {
+  if (!g_startup.active) return;
+  g_startup.status = status;
+  end_startup();
+}
+
 int tzbsp_app_startup_return(uint32_t status, uint64_t record_addr) {
   if (!g_startup.active) return -1;
   if (status == TZBSP_STARTUP_FAILED && record_addr == 0) {
@@ -110,13 +116,15 @@ int tzbsp_app_startup_return(uint32_t status, uint64_t record_addr) {
   const void* at = phys_ptr(record_addr, sizeof(words));
   if (at == nullptr) {
     g_startup.status = kBadRecord;
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{kEvBadRecord});
+    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx %lx)", uint64_t{kEvBadRecord},
+              uint64_t{static_cast<uint32_t>(-0x100)}, record_addr, uint64_t{112});
     end_startup();
   }
   memcpy(words, at, sizeof(words));  // checked and used as this one copy
   if (!record_ok(record_addr, words)) {
     g_startup.status = kBadRecord;
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{kEvBadRecord});
+    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx %lx)", uint64_t{kEvBadRecord},
+              uint64_t{static_cast<uint32_t>(-0x100)}, record_addr, uint64_t{112});
     end_startup();
   }
   words[TZBSP_SR_STATUS] = status;

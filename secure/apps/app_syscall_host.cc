@@ -1,39 +1,27 @@
-// The host's system-call gate (app_syscall.h) over the manager's calls.
+// The host's entry to the system-call gate: host-compiled app code calls
+// syscall (number, regs) where the image's app would issue SVC 0x1400, and
+// the general stub tzbsp_app_syscall moves up to six arguments to x4..x9.
+#include <string.h>
+
 #include "secure/apps/app_syscall.h"
 
-#include "secure/apps/app_mgr.h"
-#include "secure/kernel/phys.h"
+void syscall(int32_t number, tzbsp_host_regs& regs) {
+  // The register area the image's vector would fill: x0..x29, the return
+  // address, the stack pointer, two spare words and the program status.
+  uint64_t area[35] = {};
+  memcpy(area, regs.x, 30 * sizeof(uint64_t));
+  area[30] = regs.x[30];
+  area[31] = regs.sp;
+  area[34] = regs.pstate;
+  tzbsp_syscall_gate(static_cast<uint32_t>(number), regs.pstate & 0x3c0, area);
+  memcpy(regs.x, area, 30 * sizeof(uint64_t));
+  regs.pstate = area[34];
+}
 
-void tzbsp_app_syscall(int64_t number, tzbsp_syscall_args& regs) {
-  uint64_t* x = regs.x;
-  switch (number) {
-    case TZBSP_SYSCALL_START_DONE:
-      x[0] = static_cast<uint64_t>(
-          tzbsp_app_startup_return(static_cast<uint32_t>(x[0]), x[1]));  // -1: no start-up call
-      return;
-    case TZBSP_SYSCALL_ABORT:
-      // An app without a process is still in its start-up call.
-      tzbsp_app_abort(tzbsp_app_startup_in_progress() ? 0 : 1);
-      x[0] = 0;
-      return;
-    case TZBSP_SYSCALL_WORD_SET:
-      tzbsp_app_word_set(static_cast<uint32_t>(x[0]));
-      x[0] = 0;
-      return;
-    case TZBSP_SYSCALL_WORD_GET:
-      x[0] = tzbsp_app_word_get();
-      return;
-    case TZBSP_SYSCALL_WAIT_REQUEST:
-      x[0] = static_cast<uint64_t>(static_cast<int64_t>(tzbsp_app_wait_request()));
-      return;
-    case TZBSP_SYSCALL_CERT_ID: {
-      auto* buffer = static_cast<uint8_t*>(x[0] != 0 ? phys_ptr(x[0], x[1]) : nullptr);
-      x[0] = static_cast<uint64_t>(
-          static_cast<int64_t>(vesk_get_app_cert_id(buffer, static_cast<uint32_t>(x[1]))));
-      return;
-    }
-    default:
-      x[0] = static_cast<uint64_t>(int64_t{-4});
-      return;
-  }
+void tzbsp_app_syscall(int64_t number, tzbsp_app_call_args& args) {
+  tzbsp_host_regs regs = {};
+  for (int i = 0; i < 6; ++i) regs.x[4 + i] = args.x[i];
+  syscall(static_cast<int32_t>(number), regs);
+  args.x[0] = regs.x[0];
+  args.x[1] = regs.x[1];
 }

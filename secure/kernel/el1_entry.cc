@@ -1,8 +1,7 @@
 // The C side of the kernel's application entry paths: the fault records,
-// the register area of a system call and its copy-back routines, the
-// FP/SIMD trap's body, and interim bodies of the system-call layer and of
-// the application exit until the trusted-application environment provides
-// them.
+// the register area of a system call and its copy-back routines and the
+// FP/SIMD trap's body. The system-call gate and the application exit are
+// the trusted-application environment's (secure/apps/app_syscall.cc).
 #include "secure/kernel/el1_entry.h"
 
 #include "secure/kernel/log.h"
@@ -64,43 +63,9 @@ int tzbsp_fp_trap_el0(void) {
 
 }  // extern "C"
 
-// Interim system-call layer and application exit. The trusted-application
-// environment is not in the image: a call is recorded and answered with
-// its first argument plus one in x0, and a faulting application ends with
-// the result -1.
-namespace {
-
-struct syscall_record {
-  uint64_t number;
-  uint64_t x1;
-  uint64_t mode;  // the caller's SPSR mode bits
-};
-constexpr uint32_t kRecords = 8;
-syscall_record g_calls[kRecords];
-uint32_t g_call_count;
-
-}  // namespace
-
-extern "C" {
-
-void tzbsp_syscall_entry(uint64_t number, uint64_t daif) {
-  (void)daif;
-  const uint64_t* area = tzbsp_syscall_regs();
-  if (g_call_count < kRecords) {
-    g_calls[g_call_count] = {number, area[1], area[TZBSP_AREA_SPSR] & 0xf};
-  }
-  ++g_call_count;
-  uint64_t words[32];
-  for (int i = 0; i < 32; ++i) words[i] = area[i];
-  words[0] = area[1] + 1;
-  tzbsp_syscall_set_args(words);
-}
-
-void tzbsp_app_exit(void) { tzbsp_app_return(*g_tzbsp_app_stack_save, ~uint64_t{0}); }
-
-}  // extern "C"
-
 #if defined(TZBSP_TEST_SERVICES)
+#include "secure/apps/app_mgr.h"
+#include "secure/apps/app_syscall.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_guard.h"
 #include "secure/kernel/kernel_mmu.h"
@@ -170,15 +135,16 @@ bool stubs_work(void) {
 extern "C" {
 
 // SMC 0x3f000010: runs the test program at EL0 (FP/SIMD use, three system
-// calls, then a store to an unmapped page) and then issues one system
-// call from kernel code. Answers the FP/SIMD traps taken; the number of
-// system calls | the third call's argument << 8 | the last caller's mode
-// << 16; the fault's exception class << 32 | its address.
+// calls through the gate, then a store to an unmapped page) and then issues
+// one system call from kernel code. Answers the FP/SIMD traps taken; the
+// number of system calls | the third call's argument << 8 | the last
+// caller's mode << 16; the fault's exception class << 32 | its address.
 int tzbsp_test_app_smc(uint64_t* results) {
   if (tzbsp_cur_app() == nullptr) tzbsp_sched_core_init();
   g_tzbsp_test_fp_traps = 0;
-  g_call_count = 0;
+  g_tzbsp_test_syscall_count = 0;
   g_tzbsp_app_fault_esr = g_tzbsp_app_fault_far = 0;
+  tzbsp_app_word_set(0);
   // FP/SIMD traps at EL0 until the thread has its area.
   uint64_t cpacr = sysreg_read(SYSREG_CPACR_EL1);
   sysreg_write(SYSREG_CPACR_EL1, (cpacr & ~(uint64_t{3} << 20)) | (uint64_t{1} << 20));
@@ -189,17 +155,20 @@ int tzbsp_test_app_smc(uint64_t* results) {
                                         &saved_sp, start, 0, 0);
   map_test_program(false);
 
-  register uint64_t x0 asm("x0") = 0x44;
-  register uint64_t x1 asm("x1") = 0x99;
-  asm volatile("svc #0" : "+r"(x0) : "r"(x1) : "memory");
+  // The application word the program set, read back from kernel code; the
+  // gate clears x2..x4 of its answer.
+  register uint64_t x0 asm("x0") = 0xffffff0a;  // -0xf6
+  register uint64_t x4 asm("x4") = 0x55;
+  asm volatile("svc #0x1400" : "+r"(x0), "+r"(x4) : : "x1", "x2", "x3", "memory");
   uint64_t kernel_answer = x0;
 
-  bool ok = stubs_work() && app_result == ~uint64_t{0} && kernel_answer == 0x9a &&
-            g_call_count == 4 && g_calls[0].number == 0x11 && g_calls[0].x1 == 0x7a &&
-            g_calls[0].mode == 0 && g_calls[1].number == 0x22 && g_calls[2].number == 0x33 &&
-            g_calls[3].number == 0x44;
+  const tzbsp_test_syscall* c = g_tzbsp_test_syscalls;
+  bool ok = stubs_work() && app_result == 1 && kernel_answer == 0x7a && x4 == 0 &&
+            g_tzbsp_test_syscall_count == 4 && c[0].number == 0xffffff09 && c[0].arg0 == 0x7a &&
+            c[0].mode == 0 && c[1].number == 0xffffff0a && c[2].number == 0xffffffce &&
+            c[2].result == 0 && c[3].number == 0xffffff0a && tzbsp_get_cur_syscall() == 0;
   results[0] = g_tzbsp_test_fp_traps;
-  results[1] = g_call_count | (g_calls[2].x1 << 8) | (g_calls[3].mode << 16);
+  results[1] = g_tzbsp_test_syscall_count | (c[2].arg0 << 8) | (c[3].mode << 16);
   results[2] = ((g_tzbsp_app_fault_esr >> 26) << 32) | g_tzbsp_app_fault_far;
   return ok ? 0 : -1;
 }

@@ -53,11 +53,13 @@ uint64_t* tzbsp_syscall_regs(void);
 // words 0-7 and the stack word (word 31), or all 32 words.
 void tzbsp_syscall_set_args(const uint64_t* words);
 void tzbsp_syscall_set_all(const uint64_t* words);
-// The system-call layer: called on the system-call (or exception) stack
-// with the call number and the interrupt mask in effect.
+// The system-call gate (secure/apps/app_syscall.h): called on the
+// system-call (or exception) stack with the call number and the interrupt
+// mask in effect.
 void tzbsp_syscall_entry(uint64_t number, uint64_t daif);
-// Ends the current application after a fault; does not return.
-[[noreturn]] void tzbsp_app_exit(void);
+// Ends the current application with the code; the application-fault path
+// passes 1 (the application ends, as -0x100 from an app thread does).
+void tzbsp_app_exit(uint32_t code);
 // The FP/SIMD trap's body: 1 when the thread has its FP/SIMD area.
 int tzbsp_fp_trap_el0(void);
 

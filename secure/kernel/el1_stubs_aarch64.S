@@ -173,6 +173,7 @@ tzbsp_el1_app_fault:
     bic     x10, x10, #0xc0
     orr     x10, x10, x9
     msr     daif, x10
+    mov     w0, #1
     bl      tzbsp_app_exit
 2:  b       2b
 

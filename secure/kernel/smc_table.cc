@@ -23,7 +23,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x32000102, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_shutdown_smc)},
     {0, 0x32000103, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_lookup_smc)},
     {0, 0x32000104, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_query_smc)},
-    {0, 0x30000001, 0x885, 0x13, nullptr},  // trusted-app manager
+    {0, 0x30000001, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc)},
     {0, 0x32000105, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_region_smc)},
     {0, 0x32000201, 0x83, 0x13, nullptr},  // trusted-app manager
     {0, 0x32000202, 0x1, 0x13, nullptr},   // trusted-app manager
@@ -44,10 +44,10 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x32001502, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_disable_smc)},  // storage keys
     {0, 0x32001501, 0x12, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_config_smc)},  // storage keys
     {0, 0x32000505, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_505)},
-    {0, 0x30000002, 0x885, 0x13, nullptr},                                   // trusted-app manager
-    {0, 0x30000003, 0x885, 0x13, nullptr},                                   // trusted-app manager
-    {0, 0x30000004, 0x885, 0x13, nullptr},                                   // trusted-app manager
-    {0, 0x30000005, 0x885, 0x13, nullptr},                                   // trusted-app manager
+    {0, 0x30000002, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_2)},
+    {0, 0x30000003, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_3)},
+    {0, 0x30000004, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_4)},
+    {0, 0x30000005, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_5)},
     {0, 0x02000d07, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_dcvs_reset_smc)},      // DCVS
     {0, 0x02000d0a, 0x3, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc)},      // DCVS
     {0, 0x02000d08, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc_1)},   // DCVS
