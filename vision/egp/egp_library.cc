@@ -1,6 +1,7 @@
 #include "vision/egp/egp_library.h"
 
 #include "vision/ege/ege_library.h"
+#include "vision/egp/egp_graph_fit.h"
 #include "vision/egp/egp_spatial_graph.h"
 
 const ebs_FactoryEntry egp_factoryTable[] = {
@@ -8,6 +9,8 @@ const ebs_FactoryEntry egp_factoryTable[] = {
     {0x700D, &ebs_newObject<egp_RawNode>},
     {0x700E, &ebs_newObject<egp_SpatialGraph>},
     {0x700F, &ebs_newObject<egp_SpatialNode>},
+    {0x7015, &ebs_newObject<egp_StdGraphMetric>},
+    {0x7019, &ebs_newObject<egp_StdRigidFit>},
     {0, nullptr},  // end of table
 };
 

@@ -7,11 +7,16 @@
 // in version 1.01 (text with quoted tags and one line per node, or binary);
 // the reader also takes the older 1.00 form.
 
+#include "vision/ege/ege_cluster2d.h"
+#include "vision/ege/ege_cluster3d.h"
 #include "vision/egp/egp_raw_graph.h"
+#include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_fixed_mat.h"
 #include "vision/ets/ets_fixed_vec.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/ets/ets_vec_arr.h"
+
+class eim_Image;
 
 // |a - b| <= toleranceA * max(|a|, |b|): 0 equals only 0, and values of
 // opposite signs never are nearly equal.
@@ -77,6 +82,77 @@ class egp_SpatialGraph : public egp_RawGraph {
   // (min x, min y) to (max x, max y) over the nodes of the groups; the zero
   // rectangle when no node is in them.
   ets_FloatRect boundingBox(ebs_BitField groupBFA) const;
+
+  // Geometry. A node takes part when it is in the groups of groupBFA; the
+  // principal matrix follows a change only when every node of the graph
+  // took part (an empty graph counts as all in the groups).
+
+  void translate(const ets_Float3DVec& vecA, ebs_BitField groupBFA);
+  void translate(const ets_Float3DVec& vecA) { translate(vecA, 0xFFFFFFFFu); }
+  // x and y only; z stays.
+  void translateXY(const ets_Float2DVec& vecA, ebs_BitField groupBFA);
+  void transformInPlace(const ets_Float3DAlt& altA, ebs_BitField groupBFA);
+  void transformAboutInPlace(const ets_Float3DMat& matA, const ets_Float3DVec& centerA,
+                             ebs_BitField groupBFA);
+  void scale(const ets_Float3DVec& centerA, ebs_BitField groupBFA, float factorA);
+  // Positions through mapA; the principal matrix's columns, taken as
+  // points, too.
+  void map(const ets_VectorMap3D& mapA, ebs_BitField groupBFA);
+  // (x, y) through mapA and z := 0; the columns' (x, y) through mapA.
+  void mapXY(const ets_VectorMap2D& mapA, ebs_BitField groupBFA);
+
+  // Source-to-target forms: this graph receives the result; srcA may be
+  // this graph. transformAbout, scaleAbout and rotate index srcA node by
+  // node and do not assign it first.
+
+  // This graph := srcA unless their raw contents are equal, then each group
+  // node mapped by altA.
+  egp_SpatialGraph& transform(const ets_Float3DAlt& altA, const egp_SpatialGraph& srcA,
+                              ebs_BitField groupBFA);
+  egp_SpatialGraph& transformAbout(const ets_Float3DMat& matA, const ets_Float3DVec& centerA,
+                                   const egp_SpatialGraph& srcA, ebs_BitField groupBFA);
+  egp_SpatialGraph& scaleAbout(const ets_Float3DVec& centerA, const egp_SpatialGraph& srcA,
+                               ebs_BitField groupBFA, float factorA);
+  // About the z axis through centerA, in double; a positive angle turns x
+  // towards y. Nodes outside the groups are not touched.
+  egp_SpatialGraph& rotate(const ets_Float3DVec& centerA, const egp_SpatialGraph& srcA,
+                           ebs_BitField groupBFA, double angleA);
+  // The image part inside sectionA mapped onto a widthA x heightA frame; z
+  // scales by the mean of the two factors. sectionA must not be empty.
+  egp_SpatialGraph& rescale(const egp_SpatialGraph& srcA, const ets_IntRect& sectionA, int32 widthA,
+                            int32 heightA);
+  // This graph := graphA, moved the way refGraphA was moved into
+  // warpedRefGraphA: a linear fit over the group nodes of refGraphA plus an
+  // inverse-square interpolation of the fit's residuals.
+  egp_SpatialGraph& warpSimilar(const egp_SpatialGraph& graphA, const egp_SpatialGraph& refGraphA,
+                                const egp_SpatialGraph& warpedRefGraphA, ebs_BitField groupBFA);
+
+  // The mean position of the group nodes; (0, 0, 0) for none.
+  ets_Float3DVec center(ebs_BitField groupBFA) const;
+  // The convex hull of the (x, y) of all nodes, by gift wrapping.
+  ets_FloatPolygon boundingPolygon() const;
+  ege_Cluster2D cluster2D(ebs_BitField groupBFA) const;
+  // The points of the nodes at indexArrA, in the array's order.
+  ege_Cluster2D cluster2DOf(const ebs_IntArr& indexArrA) const;
+  ege_Cluster3D cluster3DOf(const ebs_IntArr& indexArrA) const;
+  // The signed in-plane angle (radians) of the principal matrix with unit
+  // columns.
+  float inPlaneAngle() const;
+
+  // Every node's z from a byte or float image: the mean of the non-zero
+  // pixels on growing square rings around the node until at least
+  // minAveragePixelsA were found, times factorA.
+  virtual egp_SpatialGraph& import(const eim_Image& imageA, float factorA, int32 minAveragePixelsA);
+
+  using egp_RawGraph::paint;
+  // Edges, then nodes coloured by group, offset by (xA, yA).
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // The nodes' bounding box stretched onto the rectangle.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
+  void paint(const egr_Graphics& graphicsA) const { paint(graphicsA, 0, 0); }
+  // The principal axes from the centroid, 32 pixels per unit.
+  void paintAxes(int32 xA, int32 yA, const egr_Graphics& graphicsA) const;
 
   ets_Float3DMat principalMat;
   ebs_String spatialTag;
