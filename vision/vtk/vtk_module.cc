@@ -53,7 +53,7 @@ void vtk_GeneralModule::read(void* bufferPtrA, uint32 bufferSizeA) {
         refPtrE->isEmpty() ? nullptr : dynamic_cast<epi_Module*>(refPtrE->objectPtr.get());
     if (loaded == nullptr) {
       throw vtk_Error("%s: invalid object '%s' in memory buffer", readSignature,
-                      refPtrE->classId().name);
+                      refPtrE->isEmpty() ? "NULL" : refPtrE->objectPtr->classId().name);
     }
     modulePtrE = loaded;
     in.close();

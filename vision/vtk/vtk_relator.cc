@@ -37,7 +37,8 @@ void vtk_Relator::read(void* bufferPtrA, uint32 bufferSizeA) {
     esm_InMemStream in(bufferPtrA, static_cast<int64>(bufferSizeA), esm_IO_DETECT);
     record.ref.read(in);
     if (record.ref.isEmpty() || !record.ref.objectPtr->isKindOf(relatorCid())) {
-      throw ert_Error("%s:\ninvalid relator module '%s'", readSignature, record.ref.classId().name);
+      throw ert_Error("%s:\ninvalid relator module '%s'", readSignature,
+                      record.ref.isEmpty() ? "NULL" : record.ref.objectPtr->classId().name);
     }
     record.relatorPtr = dynamic_cast<evc_Relator*>(record.ref.objectPtr.get());
     in.close();
@@ -46,7 +47,7 @@ void vtk_Relator::read(void* bufferPtrA, uint32 bufferSizeA) {
   }
   // The refused relator stays loaded; the caller treats the error as the end
   // of this relator.
-  const uint32 number = record.ref.classId().number;
+  const uint32 number = record.ref.objectPtr->classId().number;
   if (number == sowGrowClusterRelatorNumber) {
     throw ert_Error("%s:\nSince SDK version 1.5.2 RELstd_100 must be replaced by RELstd_102!\n",
                     readSignature);
