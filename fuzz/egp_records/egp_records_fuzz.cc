@@ -1,8 +1,8 @@
 // Graph records as model files and carriers hold them: any record is loaded
 // through the factory, and a raw or spatial graph that loads must have every
 // edge on nodes that exist, linked to them; it is then copied, cut into
-// sub-graphs, measured and written and read again. The first byte chooses
-// ascii (even) or binary (odd) records.
+// sub-graphs, measured, compared, and written and read again. The first
+// byte chooses ascii (even) or binary (odd) records.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "fuzz/common/fuzz_fail.h"
 #include "vision/ebs/ebs_object.h"
+#include "vision/egp/egp_graph_fit.h"
 #include "vision/egp/egp_library.h"
 #include "vision/egp/egp_spatial_graph.h"
 #include "vision/ert/ert_warning.h"
@@ -58,6 +59,9 @@ void use(const egp_RawGraph& graphA) {
     for (int32 i = 0; i < indices.size(); ++i) indices[i] = spatial->nodeCount() - 1 - i;
     sub.subGraph(*spatial, indices, egp_NODE_INDEX, nullptr);
     checkEdges(sub);
+    spatial->center(ebs_BitField(0xFFFFFFFFu));
+    spatial->boundingPolygon();
+    egp_spatialSim(*spatial, sub);
   }
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     esm_OutMemStream out(type);

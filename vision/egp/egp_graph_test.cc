@@ -59,14 +59,14 @@ std::vector<std::pair<int32, int32>> edgesOf(const egp_RawGraph& graphA) {
 using Edges = std::vector<std::pair<int32, int32>>;
 
 TEST_F(EgpGraphTest, FactoryCreatesTheGraphClassesAndRefusesTheOthers) {
-  for (uint32 number : {0x700Cu, 0x700Du, 0x700Eu, 0x700Fu}) {
+  for (uint32 number : {0x7007u, 0x7008u, 0x700Cu, 0x700Du, 0x700Eu, 0x700Fu, 0x7015u, 0x7019u}) {
     ebs_ObjectPtr object;
     object.create(ebs_classId(number));
     EXPECT_EQ(object->classId().number, number);
   }
-  EXPECT_EQ(ebs_errorText([] { delete egp_create(0x7007); }),
-            "ert_Error ebs_Object* egp_create( uint32 classIdA ): creation of class 'egp_ObjGraph' "
-            "is disabled or not implemented");
+  EXPECT_EQ(ebs_errorText([] { delete egp_create(0x7016); }),
+            "ert_Error ebs_Object* egp_create( uint32 classIdA ): creation of class "
+            "'egp_GraphMerger' is disabled or not implemented");
   EXPECT_EQ(ebs_errorText([] { delete egp_create(0x7004); }),
             "ert_Error ebs_Object* egp_create( uint32 classIdA ): creation of class 'egp_Graph' is "
             "disabled or not implemented");

@@ -2,9 +2,12 @@
 
 #include "vision/ege/ege_library.h"
 #include "vision/egp/egp_graph_fit.h"
+#include "vision/egp/egp_obj_graph.h"
 #include "vision/egp/egp_spatial_graph.h"
 
 const ebs_FactoryEntry egp_factoryTable[] = {
+    {0x7007, &ebs_newObject<egp_ObjGraph>},
+    {0x7008, &ebs_newObject<egp_ObjNode>},
     {0x700C, &ebs_newObject<egp_RawGraph>},
     {0x700D, &ebs_newObject<egp_RawNode>},
     {0x700E, &ebs_newObject<egp_SpatialGraph>},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "vision/egp/egp_spatial_graph.h"
@@ -413,36 +414,77 @@ egp_SpatialGraph& egp_SpatialGraph::import(const eim_Image& imageA, float factor
     return bytes != nullptr ? static_cast<float>(bytes->pixel(xA, yA)) : floats->pixel(xA, yA);
   };
 
+  // Sums of the non-zero pixels visited, with their count; positions
+  // outside the image are skipped.
+  struct Tally {
+    double sum = 0;
+    int64 count = 0;
+  };
+  auto visit = [&](int64 xA, int64 yA, Tally& tallyA) {
+    if (xA < 0 || xA >= width || yA < 0 || yA >= height) return;
+    const float v = value(static_cast<int32>(xA), static_cast<int32>(yA));
+    if (v == 0) return;
+    tallyA.sum += v;
+    ++tallyA.count;
+  };
+  auto visitRow = [&](int64 yA, int64 x1A, int64 x2A, Tally& tallyA) {
+    if (yA < 0 || yA >= height) return;
+    for (int64 x = std::max<int64>(x1A, 0); x <= std::min<int64>(x2A, width - 1); ++x) {
+      visit(x, yA, tallyA);
+    }
+  };
+
+  // The whole image, tallied when a node's rings grow past the image.
+  Tally image;
+  bool imageTallied = false;
   for (int32 i = 0; i < nodeCount(); ++i) {
     egp_SpatialNode& n = node(i);
-    const int32 cx = ert_truncSat<int32>(n.pos.x);
-    const int32 cy = ert_truncSat<int32>(n.pos.y);
-    // Beyond this ring every ring lies wholly outside the image; an image
-    // with too few non-zero pixels must not keep the rings growing.
-    const int64 lastRing = std::max({static_cast<int64>(cx), static_cast<int64>(width) - 1 - cx,
-                                     static_cast<int64>(cy), static_cast<int64>(height) - 1 - cy});
-    double sum = 0;
-    int32 count = 0;
-    bool productive = true;
-    for (int64 r = 0; count < minAveragePixelsA && productive && r <= lastRing; ++r) {
-      productive = false;
-      for (int64 dy = -r; dy <= r; ++dy) {
-        const int64 row = cy + dy;
-        if (row < 0 || row >= height) continue;
-        const int64 step = (dy == -r || dy == r) && r > 0 ? 2 * r : 1;
-        for (int64 dx = -r; dx <= r; dx += step) {
-          const int64 column = cx + dx;
-          if (column < 0 || column >= width) continue;
-          productive = true;
-          const float v = value(static_cast<int32>(column), static_cast<int32>(row));
-          if (v != 0) {
-            sum += v;
-            ++count;
-          }
-        }
+    const int64 cx = ert_truncSat<int32>(n.pos.x);
+    const int64 cy = ert_truncSat<int32>(n.pos.y);
+    // Ring 0 is the node's own pixel. Ring r > 0 visits the two outer
+    // columns of its top and bottom rows and every inner row in full, so
+    // the inner rows of each square count again at every larger ring. The
+    // search stops at a ring that finds no pixel of the image, which for a
+    // node on the image never happens: past the farthest border each ring
+    // visits exactly the whole image once more. Those rings are added in
+    // one step, and on an image with too few non-zero pixels (none) the
+    // search ends there instead of growing forever.
+    Tally total;
+    visit(cx, cy, total);
+    const bool inside = cx >= 0 && cx < width && cy >= 0 && cy < height;
+    const int64 lastRing =
+        inside ? std::max({cx, width - 1 - cx, cy, height - 1 - cy}) : static_cast<int64>(0);
+    // The inner rows of ring r: rows cy - r + 1 .. cy + r - 1, columns
+    // cx - r .. cx + r, grown from those of ring r - 1.
+    Tally inner;
+    for (int64 r = 1; total.count < minAveragePixelsA && r <= lastRing; ++r) {
+      for (int64 dy = -(r - 2); dy <= r - 2; ++dy) {
+        visit(cx - r, cy + dy, inner);
+        visit(cx + r, cy + dy, inner);
+      }
+      visitRow(cy - (r - 1), cx - r, cx + r, inner);
+      if (r > 1) visitRow(cy + (r - 1), cx - r, cx + r, inner);
+      total.sum += inner.sum;
+      total.count += inner.count;
+      for (int64 dy : {-r, r}) {
+        visit(cx - r, cy + dy, total);
+        visit(cx + r, cy + dy, total);
       }
     }
-    n.pos.z = count > 0 ? static_cast<float>(sum / count) * factorA : 0;
+    if (inside && total.count < minAveragePixelsA) {
+      if (!imageTallied) {
+        for (int64 y = 0; y < height; ++y) visitRow(y, 0, width - 1, image);
+        imageTallied = true;
+      }
+      if (image.count > 0) {
+        const int64 rings = (minAveragePixelsA - total.count + image.count - 1) / image.count;
+        total.sum += image.sum * static_cast<double>(rings);
+        total.count += image.count * rings;
+      }
+    }
+    n.pos.z = total.count > 0
+                  ? static_cast<float>(total.sum / static_cast<double>(total.count)) * factorA
+                  : 0;
   }
   return *this;
 }
