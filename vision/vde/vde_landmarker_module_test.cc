@@ -327,4 +327,28 @@ TEST_F(VdeLandmarkerModule, RecordRoundTrip) {
             std::string::npos);
 }
 
+// Version 101 binary records hold neither the graph operator nor the
+// surface estimator.
+TEST_F(VdeLandmarkerModule, BinaryVersion101) {
+  hold(module.confMapE, new esa_LinearScalarOperator(2, -1));
+  hold(module.boxParamE, new vde_BoxParam)->scaleE = 3;
+  auto refBytes = [](const ebs_ObjectRef& refA) {
+    return ebs_written(esm_IO_BINARY, [&](esm_OutStream& outA) { refA.write(outA); });
+  };
+  const std::string nullRef = refBytes(ebs_ObjectRef());
+  const std::string tail = refBytes(module.confMapE) + nullRef + refBytes(module.boxParamE);
+  const std::string current = ebs_record(esm_IO_BINARY, module);
+  const std::string body = std::string(1, '\0') + refBytes(module.localDetectorE);
+  const size_t prefix = current.size() - 4 - body.size() - 4 * nullRef.size() - tail.size();
+  ASSERT_EQ(current.substr(prefix),
+            le32(103) + body + nullRef + nullRef + nullRef + nullRef + tail);
+  const std::string old = current.substr(0, prefix) + le32(101) + body + nullRef + nullRef + tail;
+  vde_LandmarkerModule read;
+  hold(read.graphOperatorE, new esa_ScriptedGraphOperator);
+  EXPECT_EQ(ebs_readRecord(esm_IO_BINARY, old, read), static_cast<int64>(old.size()));
+  EXPECT_FALSE(read.graphOperatorE.isEmpty());  // not in the record: kept
+  EXPECT_FLOAT_EQ(dynamic_cast<const vde_BoxParam&>(*read.boxParamE.objectPtr).scaleE, 3);
+  EXPECT_FLOAT_EQ(dynamic_cast<const esa_LinearScalarOperator&>(*read.confMapE.objectPtr).aE, 2);
+}
+
 }  // namespace

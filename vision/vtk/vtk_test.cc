@@ -276,7 +276,7 @@ TEST_F(VtkTest, GeneralModuleReadAndErrors) {
 
   // File names inside a buffer resolve only along VXT_PATH: absolute names,
   // ".." and names found nowhere fail the read.
-  for (const char* name : {"\"/etc/hostname\"", "\"../model.txt\"", "\"no_such_model.txt\""}) {
+  for (const char* name : {"\"/models/face.txt\"", "\"../model.txt\"", "\"no_such_model.txt\""}) {
     SCOPED_TRACE(name);
     std::string buffer(name);
     const std::string error =
