@@ -340,14 +340,25 @@ TEST_F(VtkTest, SyntheticModelEndToEnd) {
     EXPECT_TRUE(module.canExecute("set range"));
     const float range[2] = {10, 100};
     module.execute("set range", range);
+    // The argument reached the detector; a copy of the module is a deep one.
+    const auto& list = dynamic_cast<const epi_ModuleList&>(module.module());
+    const auto& detector = dynamic_cast<const esa_ScriptedFaceDetector&>(
+        dynamic_cast<const vde_DetectorModule&>(list.module(0)).detector());
+    ASSERT_FALSE(detector.calls().empty());
+    EXPECT_EQ(detector.calls().back(), "setDistanceRange(10, 100)");
+    vtk_GeneralModule copy;
+    copy = module;
+    EXPECT_NE(&copy.module(), &module.module());
 
     for (vtk_ImageType imageType : {vtk_GRAY_BYTE, vtk_RGB_BYTE}) {
       SCOPED_TRACE(imageType);
       std::vector<uint8> picture(64 * 48 * (imageType == vtk_RGB_BYTE ? 3 : 1), 100);
       vtk_DCR dcr;
       dcr.putImage(picture.data(), 64, 48, imageType);
-      dcr >> module;
-      dcr = module.out();
+      // The copy runs as the original does.
+      const vtk_GeneralModule& runner = imageType == vtk_RGB_BYTE ? copy : module;
+      dcr >> runner;
+      dcr = runner.out();
       EXPECT_TRUE(dcr.approved());
       EXPECT_FLOAT_EQ(dcr.confidence(), 0.8f);
       // Node 2 of the reference at (10, 11): scaled by 2, moved to the
