@@ -70,6 +70,8 @@ TEST_F(VcfDetectorTest, ModelsWhoseScanWouldNotEndAreRefused) {
       {[](vcf_TestDetector& d) { d.scaleStep = 1; }, "scale step 1 must be above 1"},
       {[](vcf_TestDetector& d) { d.refDistance = 0; }, "ref distance 0 must be positive"},
       {[](vcf_TestDetector& d) { d.splitSize = 0; }, "split size 0 must be positive"},
+      {[](vcf_TestDetector& d) { d.borderWidth = 25; }, "border 25 x 0 must lie within the patch"},
+      {[](vcf_TestDetector& d) { d.borderHeight = -1; }, "border 0 x -1 must lie within the patch"},
       {[](vcf_TestDetector& d) {
          vcf_TestRectFeature f = vcf_faceFeature();
          f.specs.transDev = 0.4f;

@@ -217,8 +217,20 @@ void vcf_PrecisionDetector::checkScanParameters(const char* signatureA) const {
     throw ert_Error("%s:\nref distance %g must be positive", signatureA,
                     static_cast<double>(refDistanceE));
   }
-  if (splitSizeE < 1)
+  if (splitSizeE < 1) {
     throw ert_Error("%s:\nsplit size %i must be positive", signatureA, splitSizeE);
+  }
+  // Patches are placed inside the scan image by the patch size, and the
+  // border lets at most a patch stand outside the search area.
+  if (patchWidth() < 1 || patchHeight() < 1) {
+    throw ert_Error("%s:\npatch size %i x %i must be positive", signatureA, patchWidth(),
+                    patchHeight());
+  }
+  if (borderWidthE < 0 || borderWidthE > patchWidth() || borderHeightE < 0 ||
+      borderHeightE > patchHeight()) {
+    throw ert_Error("%s:\nborder %i x %i must lie within the patch", signatureA, borderWidthE,
+                    borderHeightE);
+  }
   // The scan step is that of the first channel of the array scanned on the
   // grid; channels share their feature's translation deviation.
   const vcf_ChannelArr& grid = preChannelsE.featureListE.size() > 0 ? preChannelsE : mainChannelsE;

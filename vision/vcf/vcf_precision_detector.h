@@ -64,7 +64,9 @@ class vcf_PrecisionDetector : public vde_Detector {
 
   // Builds the scales, the hit threshold and the channels. Throws when the
   // scale step is not above 1, the ref distance not positive, the scan step
-  // below 1 or the split size below 1, which would keep the scan from ending.
+  // or the split size below 1, which would keep the scan from ending, and
+  // when the patch is empty or the border wider than the patch, which would
+  // place patches outside the scan image or make the parts unbounded.
   void init() const;
   bool initialised() const { return initialisedE; }
   // The hit collector the channel arrays call.
