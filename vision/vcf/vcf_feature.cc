@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/vcf/vcf_library.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool vcf_Feature::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& vcf_Feature::classId() const { return cid(featureIndex); }
 
 int32 vcf_Feature::scanStep() const {
-  return static_cast<int32>(std::floor(2 * static_cast<double>(specs().transDevE)));
+  return ert_truncSat<int32>(std::floor(2 * static_cast<double>(specs().transDevE)));
 }
 
 int32 vcf_Feature::atoms() const { notAvailable("int32 vcf_Feature::atoms() const", *this); }

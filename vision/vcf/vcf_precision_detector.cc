@@ -395,10 +395,12 @@ void vcf_PrecisionDetector::scanPart(const eim_Image& sourceA, int32 octaveA, in
     patch.sqrOriginE = sqr + offset;
   };
   const int32 lastX = scanWidthE - pw - half, lastY = scanHeightE - ph - half;
-  for (int32 y = half; y <= lastY; y += stepA) {
+  // 64-bit positions: a step from a model may be as large as an int32.
+  for (int64 yStep = half; yStep <= lastY; yStep += stepA) {
+    const int32 y = static_cast<int32>(yStep);
     if (!preModeA) {
-      for (int32 x = half; x <= lastX; x += stepA) {
-        placeAt(x, y);
+      for (int64 x = half; x <= lastX; x += stepA) {
+        placeAt(static_cast<int32>(x), y);
         mainChannelsE.evaluateAll(patch, *this);
       }
       continue;
@@ -410,7 +412,8 @@ void vcf_PrecisionDetector::scanPart(const eim_Image& sourceA, int32 octaveA, in
         rowIntervalsE.append(rect.vecMax.x);
       }
     }
-    for (int32 x = half; x <= lastX; x += stepA) {
+    for (int64 xStep = half; xStep <= lastX; xStep += stepA) {
+      const int32 x = static_cast<int32>(xStep);
       bool excluded = false;
       for (int32 k = 0; k + 1 < rowIntervalsE.size() && !excluded; k += 2) {
         excluded = rowIntervalsE[k] <= x && x < rowIntervalsE[k + 1];
