@@ -18,10 +18,13 @@ constexpr int32 recordVersion = 100;
 
 const ebs_ClassId& cid(int32 indexA) { return vcf_classIdArr[indexA]; }
 
-// The degrees of angleA wrapped into [-180, 180] by whole turns.
+// The degrees of angleA wrapped into [-180, 180] by whole turns (180 and
+// -180 stay). The turns are taken off at once, so a huge angle from a model
+// ends as quickly as a small one; an infinite one becomes NaN.
 float wrapAngle(float angleA) {
-  while (angleA > 180) angleA -= 360;
-  while (angleA < -180) angleA += 360;
+  angleA = std::fmod(angleA, 360.0f);
+  if (angleA > 180) angleA -= 360;
+  if (angleA < -180) angleA += 360;
   return angleA;
 }
 

@@ -32,13 +32,18 @@ TEST_F(VcfRecordsTest, SpecsPoseOperations) {
   struct Case {
     float roll, angle, expected;
   };
-  for (const Case& c :
-       {Case{170, 90, -100}, Case{-180, 0, -180}, Case{180, 360, 180}, Case{-170, -90, 100}}) {
+  for (const Case& c : {Case{170, 90, -100}, Case{-180, 0, -180}, Case{180, 360, 180},
+                        Case{-170, -90, 100}, Case{540, 0, 180}, Case{-900, 0, -180}}) {
     vcf_Specs specs;
     specs.rollE = c.roll;
     specs.roll(c.angle);
     EXPECT_EQ(specs.rollE, c.expected) << c.roll << " + " << c.angle;
   }
+  // A huge roll from a model comes into range at once.
+  vcf_Specs huge;
+  huge.rollE = 3.6e30f;
+  huge.roll(0);
+  EXPECT_LE(std::fabs(huge.rollE), 180);
   for (const Case& c : {Case{30, 0, 150}, Case{-30, 0, -150}, Case{0, 0, -180}}) {
     vcf_Specs specs;
     specs.rollE = c.roll;
