@@ -88,6 +88,22 @@ TEST_F(VcfDetectorTest, ModelsWhoseScanWouldNotEndAreRefused) {
                                       "inA ):\n") +
                           c.message));
   }
+  // The grid falls to the main channels when no pre channel covers the
+  // roll window; their step must be at least 1 as well.
+  vcf_TestDetector model = vcf_faceDetector();
+  vcf_TestRectFeature narrow = vcf_faceFeature();
+  // A roll range of 0.002 degrees meets no window by more than 0.01.
+  narrow.specs.rollDev = 0.001f;
+  vcf_TestRectFeature fine = vcf_faceFeature();
+  fine.specs.transDev = 0.2f;
+  model.preFeatures = {vcf_rectFeatureRecord(narrow)};
+  model.mainFeatures = {vcf_rectFeatureRecord(fine)};
+  vcf_PrecisionDetector detector;
+  load(model, detector);
+  EXPECT_THAT(
+      ebs_errorText([&] { detector.process(picture, ets_IntRect(), out); }),
+      HasSubstr("void vcf_PrecisionDetector::init() const:\nscan step 0 must be at least 1"));
+
   // A failed init is not taken as done.
   fresh.scaleStepE = 1.25f;
   EXPECT_THAT(ebs_errorText([&] { fresh.process(picture, ets_IntRect(), out); }),

@@ -264,6 +264,13 @@ void vcf_PrecisionDetector::init() const {
       throw ert_Error("%s:\npatch size mismatch", initSignature);
     }
   }
+  // The grid is that of the first channel scanned, which the roll window
+  // decides: a pre channel when any covers the window, else a main one.
+  const vcf_ChannelArr& grid = preChannelsE.channelCount() > 0 ? preChannelsE : mainChannelsE;
+  if (grid.channelCount() > 0 && grid.channel(0).scanStep() < 1) {
+    throw ert_Error("%s:\nscan step %i must be at least 1 (trans dev at least 0.5)", initSignature,
+                    grid.channel(0).scanStep());
+  }
   initialisedE = true;
 }
 
