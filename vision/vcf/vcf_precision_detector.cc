@@ -251,13 +251,15 @@ void vcf_PrecisionDetector::init() const {
   const float a = minDistanceE / refDistanceE, b = maxDistanceE / refDistanceE;
   minScaleE = std::max(std::min(a, b), 0.2f);
   maxScaleE = std::max(b, 0.2f);
-  const int32 sens = internalSensitivityE + externalSensitivityE;
-  minHitsE = std::max(1 - sens, 1);
+  // Sums of model values, kept inside int32.
+  const int64 sens = static_cast<int64>(internalSensitivityE) + externalSensitivityE;
+  minHitsE = static_cast<int32>(std::clamp<int64>(1 - sens, 1, std::numeric_limits<int32>::max()));
   rollStartE = minRollE;
   rollRangeE = std::max(maxRollE - minRollE, 0.0f);
   preChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
   mainChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
-  mainChannelsE.reduceStages(std::max(sens, 0));
+  mainChannelsE.reduceStages(
+      static_cast<int32>(std::clamp<int64>(sens, 0, std::numeric_limits<int32>::max())));
   for (const vcf_ChannelArr* channels : {&preChannelsE, &mainChannelsE}) {
     if (channels->channelCount() > 0 &&
         (channels->patchWidth() != patchWidth() || channels->patchHeight() != patchHeight())) {
