@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/vcf/testing/vcf_test_models.h"
 #include "vision/vcf/vcf_precision_detector.h"
@@ -228,10 +230,20 @@ TEST_F(VcfDetectorTest, SettersResetOnlyOnRealChanges) {
   EXPECT_FALSE(detector.initialised());
   EXPECT_FALSE(detector.setPanRange(0, 10));
 
+  // Sensitivities at the int32 limits add without overflow.
+  detector.internalSensitivityE = std::numeric_limits<int32>::max();
+  detector.init();
+  EXPECT_EQ(detector.minHits(), 1);
+  detector.internalSensitivityE = std::numeric_limits<int32>::min();
+  detector.setSensitivity(-1);
+  detector.init();
+  EXPECT_EQ(detector.minHits(), std::numeric_limits<int32>::max());
+  detector.internalSensitivityE = 0;
+
   vcf_PrecisionDetector copy;
   copy = detector;
   EXPECT_FALSE(copy.initialised());
-  EXPECT_EQ(copy.externalSensitivityE, 1);
+  EXPECT_EQ(copy.externalSensitivityE, -1);
 }
 
 TEST_F(VcfDetectorTest, GroupAverageLeavesOutliersOfRoll) {
