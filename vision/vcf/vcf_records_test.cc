@@ -20,9 +20,10 @@ class VcfRecordsTest : public testing::Test {
 };
 
 TEST_F(VcfRecordsTest, FactoryCreatesPatchAndRefusesTheAbstractFeature) {
-  ebs_ObjectPtr patch(vcf_create(0x427004));
+  ebs_Object* patch = vcf_create(0x427004);
   EXPECT_STREQ(patch->classId().name, "vcf_Patch");
-  EXPECT_NE(dynamic_cast<vcf_Patch*>(patch.get()), nullptr);
+  EXPECT_NE(dynamic_cast<vcf_Patch*>(patch), nullptr);
+  delete patch;
   EXPECT_THAT(ebs_errorText([] { vcf_create(0x427006); }),
               HasSubstr("ebs_Object* vcf_create( uint32 classIdA ): creation of class "
                         "'vcf_Feature' is disabled or not implemented"));
