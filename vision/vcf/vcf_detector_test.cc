@@ -246,6 +246,26 @@ TEST_F(VcfDetectorTest, SettersResetOnlyOnRealChanges) {
   EXPECT_EQ(copy.externalSensitivityE, -1);
 }
 
+TEST_F(VcfDetectorTest, PlacesTheReferenceGraphOnADetection) {
+  vcf_PrecisionDetector detector;
+  load(vcf_faceDetector(), detector);
+  egp_SpatialGraph ref;
+  ref.setNodeCount(2);
+  ref.node(0).pos = ets_Float3DVec(12, 12, 0);  // the patch centre
+  ref.node(1).pos = ets_Float3DVec(16, 12, 0);
+  detector.refGraphE = ref;
+  egp_SpatialGraph placed;
+  EXPECT_TRUE(
+      detector.createGraph(vde_DetInfo(ets_Float3DVec(100, 50, 2), 0, 1, 1, 0, 0, 90), placed));
+  ASSERT_EQ(placed.nodeCount(), 2);
+  EXPECT_NEAR(placed.node(0).pos.x, 124, 1e-4);
+  EXPECT_NEAR(placed.node(0).pos.y, 74, 1e-4);
+  // Turned by the roll about the centre, then scaled by 2.
+  const ets_Float3DVec offset = placed.node(1).pos - placed.node(0).pos;
+  EXPECT_NEAR(std::hypot(offset.x, offset.y), 8, 1e-4);
+  EXPECT_NEAR(std::fabs(offset.y), 8, 1e-4);
+}
+
 TEST_F(VcfDetectorTest, GroupAverageLeavesOutliersOfRoll) {
   vcf_TestDetector model = vcf_faceDetector();
   model.outlierRollDev = 10;
