@@ -1,8 +1,11 @@
 #include "vision/egc/egc_library.h"
 
+#include "vision/egc/egc_gabor_param.h"
+#include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
 
 const ebs_FactoryEntry egc_factoryTable[] = {
+    {0x16001, &ebs_newObject<egc_GaborParam>},
     {0, nullptr},  // end of table
 };
 
@@ -33,5 +36,6 @@ void egc_init() {
   if (initialized) return;
   initialized = true;
   evc_init();
+  enn_init();
   egc_register();
 }
