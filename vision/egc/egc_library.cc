@@ -5,8 +5,7 @@
 #include "vision/evc/evc_library.h"
 
 const ebs_FactoryEntry egc_factoryTable[] = {
-    {0x16001, &ebs_newObject<egc_GaborParam>},
-    {0, nullptr},  // end of table
+    {0x16001, &ebs_newObject<egc_GaborParam>}, {0, nullptr},  // end of table
 };
 
 namespace {
