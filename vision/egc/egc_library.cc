@@ -1,5 +1,6 @@
 #include "vision/egc/egc_library.h"
 
+#include "vision/egc/egc_frq_kernel.h"
 #include "vision/egc/egc_gabor_param.h"
 #include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
