@@ -2,6 +2,7 @@
 
 #include "vision/egc/egc_frq_kernel.h"
 #include "vision/egc/egc_gabor_param.h"
+#include "vision/egc/egc_spc_trafo.h"
 #include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
 
