@@ -12,6 +12,7 @@
 // clang-format off
 const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16001, &ebs_newObject<egc_GaborParam>},
+    {0x16002, &ebs_newObject<egc_SpcTrafo>},
     {0x16003, &ebs_newObject<egc_FrqTrafo>},
     {0x16004, &ebs_newObject<egc_SpcKernel>},
     {0x16005, &ebs_newObject<egc_FrqKernel>},

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "vision/ebs/ebs_arithmetic.h"
 #include "vision/egc/egc_library.h"
 #include "vision/ert/ert_numerics.h"
 
 namespace {
 
+constexpr int32 spcTrafoIndex = 2;
 constexpr int32 spcKernelIndex = 4;
 // (pi/2)^2 with a relative tolerance of 0.0001.
 constexpr double levelLimit = 2.4676478403823667;
@@ -189,4 +191,228 @@ void egc_SpcKernel::create(const ets_Float2DVec& kA, float sigmaA, float precisi
     x = times(x, xStep);
     y = times(y, yStep);
   }
+}
+
+// ---------------------------------------------------------------- egc_SpcTrafo
+
+namespace {
+
+constexpr float radToPhase = 10430.378350470453f;
+
+}  // namespace
+
+ebs_Object& egc_SpcTrafo::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<egc_SpcTrafo>(objectA, cid(spcTrafoIndex), false);
+}
+
+egc_SpcTrafo& egc_SpcTrafo::operator=(const egc_SpcTrafo& trafoA) {
+  if (&trafoA == this) return *this;
+  widthE = trafoA.widthE;
+  kernelsE = trafoA.kernelsE;
+  // Without the parameters the copy could not compute a jet.
+  resultE.gaborParamE = trafoA.resultE.gaborParamE;
+  resultE.size(trafoA.resultE.size());
+  return *this;
+}
+
+bool egc_SpcTrafo::operator==(const ebs_Object& objectA) const {
+  return objectA.isKindOf(cid(spcTrafoIndex)) &&
+         dynamic_cast<const egc_SpcTrafo&>(objectA).widthE == widthE;
+}
+
+const ebs_ClassId& egc_SpcTrafo::classId() const { return cid(spcTrafoIndex); }
+
+esm_OutStream& egc_SpcTrafo::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  throw ert_NotImplementedError(
+      "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function is not available");
+}
+
+esm_InStream& egc_SpcTrafo::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  throw ert_NotImplementedError(
+      "esm_InStream& egc_SpcTrafo::read( esm_InStream& ): function is not available");
+}
+
+void egc_SpcTrafo::free() {
+  kernelsE.clear();
+  clearCaches();
+}
+
+void egc_SpcTrafo::init(const egc_GaborParam& gaborParamA, int32 imageWidthA, int32 maxLevelA) {
+  widthE = imageWidthA;
+  kernelsE.resize(static_cast<size_t>(gaborParamA.size()));
+  for (int32 i = 0; i < gaborParamA.size(); ++i) {
+    kernelsE[static_cast<size_t>(i)].create(gaborParamA.kArrE[i], gaborParamA.sigmaArrE[i],
+                                            gaborParamA.precisionArrE[i], imageWidthA, maxLevelA);
+  }
+  resultE.gaborParamE = gaborParamA;
+  resultE.size(gaborParamA.size());
+  resetCaches();
+}
+
+int32 egc_SpcTrafo::wrap(int32 valueA, int32 sizeA) {
+  if (sizeA <= 0) {
+    throw ert_RangeError("int32 egc_SpcTrafo::wrap( int32 valueA, int32 sizeA ): sizeA = %i",
+                         sizeA);
+  }
+  const int32 r = valueA % sizeA;
+  return r < 0 ? r + sizeA : r;
+}
+
+void egc_SpcTrafo::copyImageSection(const eim_ByteImage& srcA, int32 xA, int32 yA, int32 widthA,
+                                    int32 heightA) const {
+  if (widthA > srcA.width() || heightA > srcA.height()) {
+    throw ert_Error("egc_SpcTrafo::copyImageSection(): dstImage must not be larger than srcImage");
+  }
+  if (xA < 0 || yA < 0 || xA >= srcA.width() || yA >= srcA.height() || widthA < 0 || heightA < 0) {
+    throw ert_RangeError(
+        "void egc_SpcTrafo::copyImageSection( const eim_ByteImage& srcA, int32 xA, int32 yA, "
+        "int32 widthA, int32 heightA ) const: ( %i, %i ) lies outside the %i x %i image",
+        xA, yA, srcA.width(), srcA.height());
+  }
+  sectionE.size(widthA, heightA);
+  int16* out = sectionE.pixels();
+  int32 y = yA;
+  for (int32 r = 0; r < heightA; ++r) {
+    const uint8* row = &srcA.pixel(0, y);
+    int32 x = xA;
+    for (int32 c = 0; c < widthA; ++c) {
+      *out++ = row[x];
+      if (++x == srcA.width()) x = 0;
+    }
+    if (++y == srcA.height()) y = 0;
+  }
+}
+
+void egc_SpcTrafo::cacheSlots(int32 countA) {
+  if (countA < 0) countA = 0;
+  cachePosE.resize(static_cast<size_t>(countA));
+  cacheValueE.resize(static_cast<size_t>(countA));
+}
+
+void egc_SpcTrafo::resetCache(int32 cacheA) const {
+  ets_Int2DVecArr& positions = cachePosE[static_cast<size_t>(cacheA)];
+  for (int32 i = 0; i < positions.size(); ++i) positions[i] = ets_Int2DVec(-1, -1);
+}
+
+void egc_SpcTrafo::resetCaches() const {
+  for (size_t i = 0; i < cachePosE.size(); ++i) resetCache(static_cast<int32>(i));
+}
+
+void egc_SpcTrafo::clearCaches() {
+  cachePosE.clear();
+  cacheValueE.clear();
+  widthE = 0;
+}
+
+bool egc_SpcTrafo::checkCache(int32 kernelA, const ets_Int2DVec& posA, int32 cacheA) const {
+  ets_Int2DVecArr& positions = cachePosE[static_cast<size_t>(cacheA)];
+  ebs_ComplexArr& values = cacheValueE[static_cast<size_t>(cacheA)];
+  if (positions.size() != kernelCount() || values.size() != kernelCount()) {
+    positions.size(kernelCount());
+    values.size(kernelCount());
+    resetCache(cacheA);
+  }
+  ets_Int2DVec& stored = positions[kernelA];
+  if (stored.x == posA.x && stored.y == posA.y) return true;
+  stored = posA;
+  return false;
+}
+
+void egc_SpcTrafo::computeCue(int32 xA, int32 yA, const eim_PyramidalImage& pyramidA, int32 firstA,
+                              int32 countA, int32 cacheA) const {
+  static const char* const signature =
+      "void egc_SpcTrafo::computeCue( int32 xA, int32 yA, const eim_PyramidalImage& pyramidA, "
+      "int32 firstA, int32 countA, int32 cacheA ) const";
+  const int32 n = resultE.size();
+  if (n != kernelCount()) throw ert_Error("%s: the transform is not initialised", signature);
+  if (firstA < 0 || countA < 0 || countA > n - firstA) {
+    throw ert_RangeError("%s: entries [%i, %i + %i) outside the %i kernels", signature, firstA,
+                         firstA, countA, n);
+  }
+  if (cacheA >= cacheSlots()) {
+    throw ert_RangeError("%s: cache slot %i of %i", signature, cacheA, cacheSlots());
+  }
+  const int32 end = firstA + countA;
+  for (int32 j = firstA; j < end; ++j) {
+    if (kernel(j).levelE >= pyramidA.depth()) {
+      throw ert_RangeError("%s: kernel %i needs level %i of a pyramid of depth %i", signature, j,
+                           kernel(j).levelE, pyramidA.depth());
+    }
+  }
+  const int32 x = wrap(xA, pyramidA.width());
+  const int32 y = wrap(yA, pyramidA.height());
+  ebs_AbsPhase* jet = resultE.data();
+  for (int32 j = 0; j < firstA; ++j) jet[j] = ebs_AbsPhase();
+  // The section copied last serves the next kernels of the same size and
+  // level; it is never taken over from an earlier call, whose pyramid may
+  // have been another.
+  int32 lastSize = -1, lastX = -1, lastY = -1, lastLevel = -1;
+  for (int32 j = firstA; j < end; ++j) {
+    const egc_SpcKernel& k = kernel(j);
+    const int32 level = k.levelE, s = k.size(), half = s >> 1;
+    const eim_ByteImage& levelImage = dynamic_cast<const eim_ByteImage&>(pyramidA.image(level));
+    const int32 xs = wrap((x >> level) - half, levelImage.width());
+    const int32 ys = wrap((y >> level) - half, levelImage.height());
+    ebs_Complex response;
+    const bool hit = cacheA >= 0 && checkCache(j, ets_Int2DVec(xs, ys), cacheA);
+    if (hit) {
+      response = cacheValueE[static_cast<size_t>(cacheA)][j];
+    } else {
+      if (s != lastSize || xs != lastX || ys != lastY || level != lastLevel) {
+        copyImageSection(levelImage, xs, ys, s, s);
+        lastSize = s;
+        lastX = xs;
+        lastY = ys;
+        lastLevel = level;
+      }
+      const int32 re = ebs_dotProduct(sectionE.pixels(), k.realE.pixels(), s * s);
+      const int32 im = ebs_dotProduct(sectionE.pixels(), k.imagE.pixels(), s * s);
+      response = ebs_Complex(static_cast<float>(re) * k.scaleE, static_cast<float>(im) * k.scaleE);
+      if (cacheA >= 0) cacheValueE[static_cast<size_t>(cacheA)][j] = response;
+    }
+    // From the centre of the 2^L x 2^L block to the point itself.
+    const int32 mask = (1 << level) - 1;
+    response = times(times(response, k.xPhaseArrE[x & mask]), k.yPhaseArrE[y & mask]);
+    jet[j] = ebs_AbsPhase(response.abs(), response.phase());
+  }
+  for (int32 j = end; j < n; ++j) jet[j] = ebs_AbsPhase();
+}
+
+void egc_SpcTrafo::shiftPhases(float fxA, float fyA, int32 firstA, int32 endA) const {
+  if (fxA == 0 && fyA == 0) return;
+  ebs_AbsPhase* jet = resultE.data();
+  const ets_Float2DVecArr& kArr = resultE.gaborParamE.kArrE;
+  for (int32 j = firstA; j < endA; ++j) {
+    const float shift = (kArr[j].x * fxA - kArr[j].y * fyA) * radToPhase;
+    const uint16 units = static_cast<uint16>(ert_roundSat<int32>(shift));
+    jet[j].phaseE.valueE = static_cast<uint16>(jet[j].phaseE.valueE + units);
+  }
+}
+
+const egc_APhCue& egc_SpcTrafo::cue(const eim_PyramidalImage& pyramidA, int32 cacheA, float xA,
+                                    float yA) const {
+  const int16 ix = ert_wrapInt16(ert_roundSat<int32>(xA));
+  const int16 iy = ert_wrapInt16(ert_roundSat<int32>(yA));
+  computeCue(ix, iy, pyramidA, 0, resultE.size(), cacheA);
+  shiftPhases(xA - ix, yA - iy, 0, resultE.size());
+  ebs_AbsPhase* jet = resultE.data();
+  double energy = 0;
+  for (int32 j = 0; j < resultE.size(); ++j)
+    energy += static_cast<double>(jet[j].absE) * jet[j].absE;
+  if (energy > 0) {
+    const float factor = static_cast<float>(1 / std::sqrt(energy));
+    for (int32 j = 0; j < resultE.size(); ++j) jet[j].absE *= factor;
+  }
+  return resultE;
+}
+
+const egc_APhCue& egc_SpcTrafo::partialCue(const eim_PyramidalImage& pyramidA, int32 firstA,
+                                           int32 countA, int32 cacheA, float xA, float yA) const {
+  const int16 ix = ert_wrapInt16(ert_roundSat<int32>(xA));
+  const int16 iy = ert_wrapInt16(ert_roundSat<int32>(yA));
+  computeCue(ix, iy, pyramidA, firstA, countA, cacheA);
+  shiftPhases(xA - ix, yA - iy, firstA, firstA + countA);
+  return resultE;
 }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egc/egc_disp_estimate.h"
 #include "vision/egc/egc_library.h"
 
 namespace {
@@ -159,6 +161,138 @@ TEST_F(EgcSpcTrafo, KernelKeepsItselfAndRefusesDegenerateArguments) {
   EXPECT_EQ(ebs_errorText([&] { ebs_record(esm_IO_BINARY, kernel); }),
             "ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
             "function is not available");
+}
+
+egc_GaborParam standardBank() {
+  egc_GaborParam param;
+  param.init(5, 8, pi / 2, 1 / std::sqrt(2.0), 2 * pi, 2.0);
+  return param;
+}
+
+// 128 + the sum of plane waves cos(kx x - ky y + phase) (y up for wave
+// vectors), as a 4-level pyramid of widthA x widthA.
+struct Wave {
+  double kx, ky, amplitude, phase;
+};
+eim_PyramidalImage wavePyramid(int32 widthA, const std::vector<Wave>& wavesA) {
+  eim_ByteImage image;
+  image.size(widthA, widthA);
+  for (int32 y = 0; y < widthA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      double v = 128;
+      for (const Wave& w : wavesA) v += w.amplitude * std::cos(w.kx * x - w.ky * y + w.phase);
+      image.pixel(x, y) = static_cast<uint8>(std::lround(std::clamp(v, 0.0, 255.0)));
+    }
+  }
+  eim_PyramidalImage pyramid;
+  pyramid.depth(4);
+  pyramid = image;
+  return pyramid;
+}
+
+double phaseError(uint16 phaseA, double expectedA) {
+  return std::remainder(phaseA * (2 * pi / 65536) - expectedA, 2 * pi);
+}
+
+TEST_F(EgcSpcTrafo, JetPhasesFollowAPlaneWaveOnEveryLevel) {
+  const egc_GaborParam param = standardBank();
+  egc_SpcTrafo trafo;
+  trafo.init(param, 128, 3);
+  EXPECT_EQ(trafo.kernel(0).levelE, 0);
+  EXPECT_EQ(trafo.kernel(39).levelE, 2);
+  // One kernel per level, each against a wave of its own wave vector, away
+  // from the borders where the periodic image breaks the wave.
+  for (const int32 j : {1, 10, 19, 28, 37}) {
+    SCOPED_TRACE(j);
+    const double kx = param.kArrE[j].x, ky = param.kArrE[j].y;
+    const eim_PyramidalImage pyramid = wavePyramid(128, {{kx, ky, 100, 0.4}});
+    for (const ets_Int2DVec& p :
+         {ets_Int2DVec(60, 61), ets_Int2DVec(67, 50), ets_Int2DVec(45, 80)}) {
+      const egc_APhCue& jet = trafo.partialCue(pyramid, j, 1, -1, p.x, p.y);
+      EXPECT_GT(jet.data()[j].absE, 0);
+      EXPECT_EQ(jet.data()[j - 1].absE, 0);
+      EXPECT_LT(std::fabs(phaseError(jet.data()[j].phaseE.valueE, kx * p.x - ky * p.y + 0.4)), 0.06)
+          << p.x << ", " << p.y;
+    }
+  }
+}
+
+TEST_F(EgcSpcTrafo, DisplacementOfShiftedJetsIsTheShift) {
+  const egc_GaborParam param = standardBank();
+  egc_SpcTrafo trafo;
+  trafo.init(param, 128, 3);
+  // A texture of waves at wave vectors of the bank, on every level.
+  std::vector<Wave> waves;
+  for (const int32 j : {2, 13, 19, 30, 36}) {
+    waves.push_back({param.kArrE[j].x, param.kArrE[j].y, 22, 0.3 * j});
+  }
+  const eim_PyramidalImage pyramid = wavePyramid(128, waves);
+  const ets_Float2DVec p(64, 60);
+  egc_APhCue first = trafo.cue(pyramid, -1, p.x, p.y);
+  double norm = 0;
+  for (int32 j = 0; j < first.size(); ++j) norm += first.data()[j].absE * first.data()[j].absE;
+  EXPECT_NEAR(norm, 1.0, 1e-5);
+  const struct { float dx, dy; } shifts[] = {{0, 0}, {2, -1}, {-1.5f, 2.5f}, {0.3f, 0.6f}};
+  for (const auto& s : shifts) {
+    SCOPED_TRACE(testing::Message() << s.dx << ", " << s.dy);
+    const egc_APhCue& second = trafo.cue(pyramid, -1, p.x + s.dx, p.y + s.dy);
+    ets_Float2DVec disp;
+    const float sim = egc_estimateDisp(first.data(), second.data(), param.kArrE.arrPtrE,
+                                       param.normArrE.arrPtrE, param.size(), disp);
+    // P1 - P2 = kx dx - ky dy names the first jet's position minus the
+    // second's.
+    EXPECT_NEAR(disp.x, -s.dx, 0.25);
+    EXPECT_NEAR(disp.y, -s.dy, 0.25);
+    EXPECT_GT(sim, 0.8f);
+  }
+}
+
+TEST_F(EgcSpcTrafo, SectionsWrapAroundTheImage) {
+  eim_ByteImage image;
+  image.size(4, 3);
+  for (int32 i = 0; i < 12; ++i) image.pixels()[i] = static_cast<uint8>(i);
+  egc_SpcTrafo trafo;
+  trafo.copyImageSection(image, 3, 2, 3, 2);
+  // Rows 2, 0 and columns 3, 0, 1.
+  const int16 expected[] = {11, 8, 9, 3, 0, 1};
+  ASSERT_EQ(trafo.section().size(), 6);
+  for (int32 i = 0; i < 6; ++i) EXPECT_EQ(trafo.section().pixels()[i], expected[i]) << i;
+  EXPECT_EQ(ebs_errorText([&] { trafo.copyImageSection(image, 0, 0, 5, 2); }),
+            "ert_Error egc_SpcTrafo::copyImageSection(): dstImage must not be larger than "
+            "srcImage");
+  EXPECT_EQ(egc_SpcTrafo::wrap(-1, 4), 3);
+  EXPECT_EQ(egc_SpcTrafo::wrap(9, 4), 1);
+  EXPECT_EQ(egc_SpcTrafo::wrap(-8, 4), 0);
+}
+
+TEST_F(EgcSpcTrafo, CachesServeRevisitedPositions) {
+  const egc_GaborParam param = standardBank();
+  egc_SpcTrafo trafo;
+  trafo.init(param, 64, 3);
+  trafo.cacheSlots(2);
+  const eim_PyramidalImage a = wavePyramid(64, {{0.9, 0.4, 60, 0.1}});
+  const eim_PyramidalImage b = wavePyramid(64, {{0.2, -0.6, 60, 1.0}});
+  const egc_APhCue fromA = trafo.cue(a, 1, 20, 30);
+  // The slot answers for the position whatever the pyramid; without a slot
+  // the jet is computed again.
+  EXPECT_TRUE(trafo.cue(b, 1, 20, 30).sim(fromA) > 0.9999f);
+  EXPECT_TRUE(trafo.cue(b, -1, 20, 30).sim(fromA) < 0.9f);
+  trafo.resetCache(1);
+  EXPECT_TRUE(trafo.cue(b, 1, 20, 30).sim(fromA) < 0.9f);
+  const eim_PyramidalImage shallow = [] {
+    eim_ByteImage image;
+    image.size(64, 64);
+    eim_PyramidalImage pyramid;
+    pyramid.depth(2);
+    pyramid = image;
+    return pyramid;
+  }();
+  EXPECT_NE(ebs_errorText([&] { trafo.cue(shallow, -1, 1, 1); }).find("of a pyramid of depth 2"),
+            std::string::npos);
+  EXPECT_NE(ebs_errorText([&] { trafo.cue(a, 2, 1, 1); }).find("cache slot 2 of 2"),
+            std::string::npos);
+  EXPECT_NE(ebs_errorText([&] { trafo.partialCue(a, 30, 11, -1, 1, 1); }).find("outside"),
+            std::string::npos);
 }
 
 }  // namespace
