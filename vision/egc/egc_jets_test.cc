@@ -147,6 +147,21 @@ TEST_F(EgcJets, ComparisonsRefuseOtherClassesAndOtherSizes) {
   for (const Case& c : cases) EXPECT_EQ(ebs_errorText(c.action), c.text);
 }
 
+TEST_F(EgcJets, JetDisplacedAgainstItselfStaysInPlace) {
+  egc_GaborParam param;
+  param.init(2, 4, pi / 2, 1 / std::sqrt(2.0), 2 * pi, 2.0);
+  egc_APhCue jet = aphJet(param, jetA, {100, 9000, 20000, 65000, 3, 40000, 777, 12345});
+  jet.normalize();
+  ets_Float2DVec disp(5, 5);
+  EXPECT_NEAR(jet.disp(jet, disp), 1.0f, 1e-5);
+  EXPECT_EQ(disp.x, 0.0f);
+  EXPECT_EQ(disp.y, 0.0f);
+  EXPECT_NEAR(jet.disp(jet, 4, 4, disp), 1.0f, 1e-5);
+  EXPECT_EQ(ebs_errorText([&] { jet.disp(jet, 6, 4, disp); }),
+            "ert_RangeError float egc_APhCue::disp( const egc_APhCue& cueA, int32 beginA, int32 "
+            "sizeA, ets_Float2DVec& vecA ) const: range [6, 6 + 4) exceeds the jets (8, 8)");
+}
+
 TEST_F(EgcJets, RangeSimilarityIsNormalisedOverTheRange) {
   const egc_GaborParam param = smallBank();
   const egc_APhCue a = aphJet(param, jetA);
