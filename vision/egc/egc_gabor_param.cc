@@ -149,7 +149,8 @@ esm_InStream& egc_GaborParam::read(esm_InStream& inA) {
     inA.read(sigma);
     if (ascii) inA.read("precision =");
     inA.read(precision);
-    if (levels < 0 || directions < 0 ||
+    if (levels < 0 || directions < 0 || levels > maxRecordEntries ||
+        directions > maxRecordEntries ||
         static_cast<int64>(levels) * directions > maxRecordEntries) {
       inA.parseError("%s: %i levels of %i directions are out of range", signature, levels,
                      directions);
@@ -188,7 +189,9 @@ bool egc_GaborParam::init(int32 levelsA, int32 directionsA, double maximumA, dou
   }
   size(levelsA * directionsA);
   const double pi = 3.14159265358979323846;
-  for (int32 l = 0; l < levelsA; ++l) {
+  // No entries when either count is 0, however large the other.
+  const int32 levels = directionsA > 0 ? levelsA : 0;
+  for (int32 l = 0; l < levels; ++l) {
     const double length = maximumA * std::pow(factorA, l);
     for (int32 d = 0; d < directionsA; ++d) {
       const double angle = d * pi / directionsA;

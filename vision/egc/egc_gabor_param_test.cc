@@ -117,6 +117,9 @@ TEST_F(EgcGaborParam, DamagedRecordsAreRefused) {
   } cases[] = {
       {"huge bank",
        header + std::string("\1\1", 2) + le32(100000) + le32(100000) + std::string(16, '\0')},
+      // No entries, but a billion levels to walk.
+      {"levels without directions",
+       header + std::string("\1\1", 2) + le32(1000000000) + le32(0) + std::string(16, '\0')},
       {"negative levels",
        header + std::string("\1\1", 2) + le32(0xFFFFFFFFu) + le32(8) + std::string(16, '\0')},
   };

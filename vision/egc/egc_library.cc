@@ -5,12 +5,17 @@
 #include "vision/egc/egc_hom_cue_image.h"
 #include "vision/egc/egc_jets.h"
 #include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/egc/egc_spc_trafo.h"
 #include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
 
 // clang-format off
 const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16001, &ebs_newObject<egc_GaborParam>},
+    {0x16002, &ebs_newObject<egc_SpcTrafo>},
+    {0x16003, &ebs_newObject<egc_FrqTrafo>},
+    {0x16004, &ebs_newObject<egc_SpcKernel>},
+    {0x16005, &ebs_newObject<egc_FrqKernel>},
     {0x16006, &ebs_newObject<egc_AbsCue>},
     {0x16007, &ebs_newObject<egc_APhCue>},
     {0x16008, &ebs_newObject<egc_AbsHomCueArr>},
