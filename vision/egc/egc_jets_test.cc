@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egc/egc_hom_cue_image.h"
 #include "vision/egc/egc_library.h"
+#include "vision/egc/egc_pyr_cue_image.h"
 #include "vision/evc/evc_cue.h"
 
 namespace {
@@ -145,6 +147,21 @@ TEST_F(EgcJets, ComparisonsRefuseOtherClassesAndOtherSizes) {
        "class 'evc_FloatCue&' into 'egc_AbsCue&'"},
   };
   for (const Case& c : cases) EXPECT_EQ(ebs_errorText(c.action), c.text);
+}
+
+TEST_F(EgcJets, JetDisplacedAgainstItselfStaysInPlace) {
+  egc_GaborParam param;
+  param.init(2, 4, pi / 2, 1 / std::sqrt(2.0), 2 * pi, 2.0);
+  egc_APhCue jet = aphJet(param, jetA, {100, 9000, 20000, 65000, 3, 40000, 777, 12345});
+  jet.normalize();
+  ets_Float2DVec disp(5, 5);
+  EXPECT_NEAR(jet.disp(jet, disp), 1.0f, 1e-5);
+  EXPECT_EQ(disp.x, 0.0f);
+  EXPECT_EQ(disp.y, 0.0f);
+  EXPECT_NEAR(jet.disp(jet, 4, 4, disp), 1.0f, 1e-5);
+  EXPECT_EQ(ebs_errorText([&] { jet.disp(jet, 6, 4, disp); }),
+            "ert_RangeError float egc_APhCue::disp( const egc_APhCue& cueA, int32 beginA, int32 "
+            "sizeA, ets_Float2DVec& vecA ) const: range [6, 6 + 4) exceeds the jets (8, 8)");
 }
 
 TEST_F(EgcJets, RangeSimilarityIsNormalisedOverTheRange) {
@@ -319,6 +336,31 @@ TEST_F(EgcJets, ArrayRecordsRoundTripAndRefuseDataOfAnotherSize) {
               ebs_readRecord(esm_IO_ASCII, huge, back);
             }).find("exceeds the data left"),
             std::string::npos);
+}
+
+TEST_F(EgcJets, JetsAndArraysMakeTheTransformForTheirKind) {
+  const egc_GaborParam param = smallBank();
+  const egc_APhCue aph = aphJet(param, jetA);
+  const egc_AbsCue abs = absJet(param, jetA);
+  egc_AbsHomCueArr arr;
+  arr.init(2, param);
+  struct Case {
+    const evc_Cue* cue;
+    int32 precision;
+    const char* trafo;
+  } cases[] = {
+      {&aph, 0, "egc_APhPyrTrf"}, {&aph, 1, "egc_APhHomTrf"}, {&abs, 0, "egc_AbsPyrTrf"},
+      {&abs, 1, "egc_AbsHomTrf"}, {&abs, 2, "egc_AbsPyrTrf"}, {&arr, 1, "egc_AbsHomTrf"},
+  };
+  for (const Case& c : cases) {
+    const ebs_ObjectPtr trafo = c.cue->createTrafo(c.precision);
+    ASSERT_TRUE(trafo.get() != nullptr);
+    EXPECT_STREQ(trafo->classId().name, c.trafo) << c.cue->classId().name << " " << c.precision;
+  }
+  const ebs_ObjectPtr fine = abs.createTrafo(2);
+  EXPECT_TRUE(dynamic_cast<const egc_AbsPyrTrf&>(*fine).subPixelPrecisionE);
+  const ebs_ObjectPtr hom = arr.createTrafo(1);
+  EXPECT_TRUE(dynamic_cast<const egc_AbsHomTrf&>(*hom).gaborParamE == param);
 }
 
 TEST_F(EgcJets, FactoryMakesTheJetClasses) {
