@@ -173,6 +173,7 @@ TEST_F(EgcFFT2D, RefusesWhatItCannotTransform) {
   ints.size(8, 8);
   eim_FloatImage square;
   square.size(8, 8);
+  std::vector<float> line(32);
   const struct {
     const char* name;
     std::function<void()> action;
@@ -191,10 +192,9 @@ TEST_F(EgcFFT2D, RefusesWhatItCannotTransform) {
       {"int output", [&] { fft.forwardTrafo(square, ints); },
        "ert_Error void egc_FFT2D::imageTrafo( const eim_Image& inImageA, eim_Image& outImageA, "
        "bool reverseA ) const: unhandled image type"},
-      {"in place line", [&] { fft.trafo1d(&out.pixels()[0].realE, &out.pixels()[0].realE, 1, 1); },
+      {"in place line", [&] { fft.trafo1d(line.data(), line.data(), 1, 1); },
        "ert_Error trafo1d : this version does not support in-place transforms"},
-      {"in place reverse line",
-       [&] { fft.revTrafo1d(&out.pixels()[0].realE, &out.pixels()[0].realE, 1); },
+      {"in place reverse line", [&] { fft.revTrafo1d(line.data(), line.data(), 1); },
        "ert_Error revTrafo1d: this version does not support in-place transforms"},
   };
   for (const auto& c : cases) EXPECT_EQ(ebs_errorText(c.action), c.text) << c.name;

@@ -159,7 +159,10 @@ TEST_F(EvcCueGraph, FreeKeepsTheTagAndATrafoNeedsCues) {
   EXPECT_TRUE(graph.clusterRefE.isEmpty());
   EXPECT_NE(ebs_errorText([&] { graph.createTrafo(2); }).find("no cue collection"),
             std::string::npos);
-  evc_CueGraphPtr held(new evc_CueGraph(sampleGraph()));
+  // A new object counts one holder; the pointer takes it over.
+  evc_CueGraph* fresh = new evc_CueGraph(sampleGraph());
+  fresh->unref();
+  evc_CueGraphPtr held(fresh);
   EXPECT_EQ(held->idArrE[0], 7);
 }
 
@@ -239,7 +242,9 @@ TEST_F(EvcCueGraph, PositionOperationsFollowTheArgumentOrder) {
     cue.vecE.size(2);
     cue.vecE[0] = 1.0f + i;
     cue.vecE[1] = 10.0f * i;
-    cues.arrE[i].objectPtr = new DiffCue(cue);
+    DiffCue* element = new DiffCue(cue);
+    element->unref();
+    cues.arrE[i].objectPtr = element;
   }
   ebs_FloatArr sims;
   sims.size(7);
