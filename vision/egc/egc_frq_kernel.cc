@@ -103,10 +103,12 @@ esm_InStream& egc_FrqKernel::read(esm_InStream& inA) {
   // and multiplies it with the kernel, so the three must agree.
   const int32 size = 1 << (widthExpE >= 0 && widthExpE <= 30 ? widthExpE : 0);
   const ets_IntRect& s = sectionE;
-  const bool consistent =
-      widthExpE >= 0 && widthExpE <= 30 && kernelE.width() == size && kernelE.height() == size &&
-      imageWidthE >= size && s.vecMax.x - s.vecMin.x == size && s.vecMax.y - s.vecMin.y == size &&
-      s.vecMin.x >= 0 && s.vecMin.y >= 0 && s.vecMax.x <= imageWidthE && s.vecMax.y <= imageWidthE;
+  const int64 sectionWidth = static_cast<int64>(s.vecMax.x) - s.vecMin.x;
+  const int64 sectionHeight = static_cast<int64>(s.vecMax.y) - s.vecMin.y;
+  const bool consistent = widthExpE >= 0 && widthExpE <= 30 && kernelE.width() == size &&
+                          kernelE.height() == size && imageWidthE >= size && sectionWidth == size &&
+                          sectionHeight == size && s.vecMin.x >= 0 && s.vecMin.y >= 0 &&
+                          s.vecMax.x <= imageWidthE && s.vecMax.y <= imageWidthE;
   if (!consistent) {
     free();
     inA.parseError(

@@ -129,6 +129,13 @@ TEST_F(EgcFrqKernel, RecordsRoundTripAndDamageIsRefused) {
             }).find("kernel, section and image width do not agree"),
             std::string::npos);
   EXPECT_EQ(back.size(), 0);
+  // Section corners far apart in both directions, in binary.
+  egc_FrqKernel wild = kernel;
+  wild.sectionE.set(-2000000000, 0, 2000000000, 8);
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, wild), back);
+            }).find("do not agree"),
+            std::string::npos);
 }
 
 TEST_F(EgcFrqKernel, TransformOfAPlaneWaveIsItsKernelGain) {

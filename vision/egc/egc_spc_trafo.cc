@@ -352,7 +352,11 @@ void egc_SpcTrafo::computeCue(int32 xA, int32 yA, const eim_PyramidalImage& pyra
   for (int32 j = firstA; j < end; ++j) {
     const egc_SpcKernel& k = kernel(j);
     const int32 level = k.levelE, s = k.size(), half = s >> 1;
-    const eim_ByteImage& levelImage = dynamic_cast<const eim_ByteImage&>(pyramidA.image(level));
+    const eim_ByteImage* levelPtr = dynamic_cast<const eim_ByteImage*>(&pyramidA.image(level));
+    if (levelPtr == nullptr) {
+      throw ert_Error("%s: level %i of the pyramid is no byte image", signature, level);
+    }
+    const eim_ByteImage& levelImage = *levelPtr;
     const int32 xs = wrap((x >> level) - half, levelImage.width());
     const int32 ys = wrap((y >> level) - half, levelImage.height());
     ebs_Complex response;
