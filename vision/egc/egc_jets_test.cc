@@ -189,7 +189,8 @@ TEST_F(EgcJets, AssignmentCopiesOwnStorageAndAbsTakesMagnitudes) {
   EXPECT_NE(copy.data(), source.data());
   EXPECT_TRUE(copy.gaborParamE == param);
   EXPECT_EQ(copy.data()[3].phaseE.valueE, 8);
-  copy = copy;  // self-assignment keeps the coefficients
+  egc_APhCue& same = copy;
+  copy = same;  // self-assignment keeps the coefficients
   EXPECT_EQ(copy.data()[7].absE, jetA[7]);
 
   egc_AbsCue abs;
