@@ -189,8 +189,10 @@ TEST_F(EgcJets, AssignmentCopiesOwnStorageAndAbsTakesMagnitudes) {
   EXPECT_NE(copy.data(), source.data());
   EXPECT_TRUE(copy.gaborParamE == param);
   EXPECT_EQ(copy.data()[3].phaseE.valueE, 8);
-  egc_APhCue& same = copy;
-  copy = same;  // self-assignment keeps the coefficients
+  // Self-assignment keeps the coefficients (through an alias, which clang
+  // does not flag).
+  const egc_APhCue& same = copy;
+  copy = same;
   EXPECT_EQ(copy.data()[7].absE, jetA[7]);
 
   egc_AbsCue abs;

@@ -8,6 +8,7 @@
 #include "vision/egc/egc_frq_trf_base.h"
 #include "vision/egc/egc_library.h"
 #include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/evc/evc_cue_image.h"
 
 namespace {
 
@@ -55,6 +56,19 @@ TEST_F(EgcTrafoFactory, PicksTheTransformByCueClassAndPrecision) {
             "ert_Error ebs_ObjectPtr egc_createTrafo( const ebs_ClassId& cueCidA, const "
             "egc_GaborParam& gaborParamA, int32 precisionA ): cannot create trfo object for cue "
             "'egc_GaborParam' ");
+}
+
+TEST_F(EgcTrafoFactory, CueImagePointersHoldNewCueImages) {
+  evc_CueImagePtr image;
+  image.create(egc_classIdArr[0xB]);
+  ASSERT_TRUE(image);
+  EXPECT_STREQ(image->classId().name, "egc_APhHomCueImg");
+  EXPECT_EQ(image->refCount(), 1);
+  const evc_CueImagePtr shared = image;
+  EXPECT_EQ(image->refCount(), 2);
+  EXPECT_EQ(ebs_errorText([&] { image.create(egc_classIdArr[7]); }),
+            "ert_Error evc_CueImagePtr& evc_CueImagePtr::create( const ebs_ClassId& classIdA ): "
+            "classIdA 'egc_APhCue' is not a cue image");
 }
 
 }  // namespace
