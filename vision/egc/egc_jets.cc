@@ -16,8 +16,9 @@ constexpr int32 aphCueIndex = 7;
 constexpr int32 absHomCueArrIndex = 8;
 constexpr int32 aphHomCueArrIndex = 9;
 constexpr int32 arrVersion = 100;
-// The fewest bytes of one coefficient in an ascii record ("0 exp( 0PI i ) ").
-constexpr int64 minAsciiCoefficientBytes = 14;
+// A lower bound on the bytes of one coefficient in an ascii record: "0 exp(
+// 0PI i ) " takes 10 even without its blanks.
+constexpr int64 minAsciiCoefficientBytes = 8;
 
 const ebs_ClassId& cid(int32 indexA) { return egc_classIdArr[indexA]; }
 

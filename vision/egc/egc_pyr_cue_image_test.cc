@@ -151,6 +151,19 @@ TEST_F(EgcPyrCueImage, PhaseQueriesKeepTheCarrierBetweenSamples) {
       EXPECT_FLOAT_EQ(jet.data()[0].absE, 1.0f);  // one coefficient, normalised
     }
   }
+  // Read back from its record, the image answers the same.
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    egc_APhPyrCueImg back;
+    ebs_readRecord(type, ebs_record(type, image), back);
+    for (int32 x : {3, 8}) {
+      const uint16 expected =
+          dynamic_cast<const egc_APhCue&>(image.cue(x, 5)).data()[0].phaseE.valueE;
+      EXPECT_LE(
+          std::abs(phaseDistance(
+              dynamic_cast<const egc_APhCue&>(back.cue(x, 5)).data()[0].phaseE.valueE, expected)),
+          1);
+    }
+  }
 }
 
 TEST_F(EgcPyrCueImage, PhaseCorrectionAddsTheFullResolutionCarrier) {
