@@ -340,11 +340,13 @@ TEST_F(EgpGeometryTest, WarpSimilarCarriesTheReferenceWarpOver) {
   expectPos(graph, 0, 8, 8, 0);
   expectPos(graph, 1, 6, 5, 0);
 
-  // Four pairs warped other than linearly: the residuals of the fit are
-  // interpolated, so a node on a reference point lands on its image, and the
+  // Four pairs warped other than linearly: the fit is [[1.125, 0.125],
+  // [0.125, 1.125]] with residuals +-(0.25, 0.25), interpolated by inverse
+  // square distance. A node on a reference point lands on its image; the
   // centre, as far from every reference point, gets the mean residual (zero
-  // for a least-squares fit) and lands on the warped centroid.
-  graph.warpSimilar(graphOf({{0, 0, 3}, {4, 0, 3}, {4, 4, 3}, {0, 4, 3}, {2, 2, 3}}),
+  // for a least-squares fit) and lands on the warped centroid; (1, 0) gets
+  // the fit's (0.875, -0.125) plus the residuals weighted 1, 1/9, 1/25, 1/17.
+  graph.warpSimilar(graphOf({{0, 0, 3}, {4, 0, 3}, {4, 4, 3}, {0, 4, 3}, {2, 2, 3}, {1, 0, 3}}),
                     graphOf({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}),
                     graphOf({{0, 0, 0}, {4, 0, 0}, {5, 5, 0}, {0, 4, 0}}), 0xFFFFFFFFu);
   expectPos(graph, 0, 0, 0, 0);
@@ -352,6 +354,7 @@ TEST_F(EgpGeometryTest, WarpSimilarCarriesTheReferenceWarpOver) {
   expectPos(graph, 2, 5, 5, 0);
   expectPos(graph, 3, 0, 4, 0);
   expectPos(graph, 4, 2.25f, 2.25f, 0);
+  expectPos(graph, 5, 1.0547753f, 0.0547753f, 0);
 
   // One pair: a translation that keeps z.
   graph.warpSimilar(graphOf({{1, 1, 7}}), ref, warped, 0u);
