@@ -9,6 +9,7 @@
 #include "platform/normal_world/normal_world.h"
 #include "secure/apps/app_cpu_startup.h"
 #include "secure/apps/app_mgr.h"
+#include "secure/apps/app_syscall.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
@@ -26,6 +27,9 @@ constexpr uint64_t kKwork = kBase + 0x3000, kKworkSize = 0x1000;
 constexpr uint64_t kArray = kBase + 0x100, kBuf = kBase + 0x800;
 constexpr uint64_t kProxy = 0xa110c8;
 constexpr uint32_t kCapacity = 4;
+
+// One input buffer, one input object, one output object.
+static_assert(tzbsp_counts(1, 0, 1, 1) == 0x1101, "counts word packing");
 
 // A kernel object: counts its references and records its calls. Operation
 // 3 writes "HELLO" into its first output buffer and hands out `give` in
@@ -142,12 +146,13 @@ TEST_F(ObjectTest, HandleChecks) {
       {"invoke out of range", 99, 1, 0, -92},
       {"control", h, 0x8001, 0, -98},
       {"13 arguments", h, 1, tzbsp_counts(4, 4, 4, 1), -94},
+      {"12 null input objects", h, 1, tzbsp_counts(0, 0, 12, 0), 0},
       {"unknown counts", h, 1, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Invoke(c.handle, c.op, c.counts), c.result) << c.what;
   }
-  EXPECT_EQ(k.calls, 1u);  // only the last case reached the object
+  EXPECT_EQ(k.calls, 2u);  // only the last two cases reached the object
   EXPECT_EQ(k.op, 1u | TZBSP_OP_FROM_APP);
 
   // The app counts references on a held handle; the object goes at zero.
@@ -256,6 +261,33 @@ TEST_F(ObjectTest, KeptInputObjectsAreMaskedAndTheirReleaseNoticed) {
   EXPECT_EQ(other.refs, 2u);
 }
 
+TEST_F(ObjectTest, ObjectsThatCannotBePassedOn) {
+  // A process without a thread takes no requests: -96.
+  tzbsp_process* idle = tzbsp_process_create(kCapacity, kProxy, 0, 8);
+  ASSERT_NE(idle, nullptr);
+  tzbsp_app_obj r = tzbsp_remote_obj_create(idle, reinterpret_cast<uint64_t>(&AppObject), 1, 0);
+  ASSERT_FALSE(tzbsp_app_obj_null(r));
+  EXPECT_EQ(tzbsp_app_obj_call(r, 1, nullptr, 0), -96);
+  tzbsp_app_obj_release(r);
+  tzbsp_process_release(idle);
+  EXPECT_TRUE(g_app_ops.empty());
+
+  // With the kernel heap exhausted the app's own input object gets no
+  // remote object: -97, the target untouched and its reference given back.
+  KernelObject& k = objs_[0];
+  const uint32_t h = Hold({KernelInvoke, &k});
+  Array()[0] = reinterpret_cast<uint64_t>(&AppObject);
+  Array()[1] = 1;
+  std::vector<void*> taken;
+  for (size_t size : {4096, 256, 16}) {
+    while (void* b = tzbsp_malloc(size)) taken.push_back(b);
+  }
+  EXPECT_EQ(Invoke(h, 1, tzbsp_counts(0, 0, 1, 0)), -97);
+  for (void* b : taken) tzbsp_free(b);
+  EXPECT_EQ(k.calls, 0u);
+  EXPECT_EQ(k.refs, 2u);
+}
+
 TEST_F(ObjectTest, TerminatedProcessesObjectsAnswerDead) {
   tzbsp_app_obj r = tzbsp_remote_obj_create(p_, reinterpret_cast<uint64_t>(&AppObject), 5, 1);
   ASSERT_FALSE(tzbsp_app_obj_null(r));
@@ -308,6 +340,14 @@ struct ServingApp {
   tzbsp_process* p;
   uint32_t served = 0;
   int32_t last = 0;
+  // When set, the app first passes its own object {AppObject, 2} to this
+  // handle through the system-call gate (operation 4: the service keeps it)
+  // and keeps the gate's two result words.
+  uint32_t keep_handle = 0;
+  uint64_t kept_x0 = ~uint64_t{0}, kept_x1 = ~uint64_t{0};
+  // The last release notice: its counts and the target it named.
+  uint32_t notice_counts = ~0u;
+  uint64_t notice_target[2] = {};
 };
 ServingApp* g_serving;
 alignas(16) uint8_t g_app_stack[128 * 1024];
@@ -321,6 +361,19 @@ void ServeThread(uint64_t) {
   auto* f = static_cast<uint8_t*>(phys_ptr(frame, TZBSP_FRAME_64.size));
   uint64_t own[2];
   std::memcpy(own, f + TZBSP_FRAME_64.handle, 16);
+  if (app->keep_handle != 0) {
+    uint64_t* a = static_cast<uint64_t*>(phys_ptr(kArray, 16));
+    a[0] = reinterpret_cast<uint64_t>(&AppObject);
+    a[1] = 2;
+    tzbsp_host_regs regs = {};
+    regs.x[4] = app->keep_handle;
+    regs.x[5] = 4;
+    regs.x[6] = kArray;
+    regs.x[7] = tzbsp_counts(0, 0, 1, 0);
+    syscall(-0xf3, regs);
+    app->kept_x0 = regs.x[0];
+    app->kept_x1 = regs.x[1];
+  }
   for (;;) {
     const uint64_t r = tzbsp_process_invoke_handle(p, static_cast<uint32_t>(own[1]), 0, 0, 0);
     app->last = static_cast<int32_t>(r);
@@ -341,7 +394,10 @@ void ServeThread(uint64_t) {
       tzbsp_process_invoke_handle(p, static_cast<uint32_t>(args[5]), TZBSP_OP_RETAIN, 0, 0);
       args[6] = args[4];
       args[7] = args[5];
-    } else if (op != TZBSP_OP_RELEASE) {
+    } else if (op == TZBSP_OP_RELEASE) {
+      app->notice_counts = counts;
+      std::memcpy(app->notice_target, f + TZBSP_FRAME_64.target, 16);
+    } else {
       result = 5;
     }
     std::memcpy(f + TZBSP_FRAME_RESULT, &result, 4);
@@ -349,18 +405,23 @@ void ServeThread(uint64_t) {
   }
 }
 
-TEST_F(ObjectTest, ServeLoopRoundTrip) {
-  // The app's thread, on a stack of its own.
-  ServingApp app = {p_};
-  g_serving = &app;
-  tzbsp_thread* t = &ctx_->thread;
+// Runs the app's thread on a stack of its own until it waits in its serve
+// loop.
+void StartServing(ServingApp* app, tzbsp_app_ctx* ctx) {
+  g_serving = app;
+  tzbsp_thread* t = &ctx->thread;
   tzbsp_thread_destroy(t);
   tzbsp_thread_create("objapp", ServeThread, 0, 31, t, sizeof(g_app_stack), g_app_stack, 77, 0, 0,
                       0, nullptr);
-  t->app = ctx_;
+  t->app = ctx;
   ASSERT_EQ(tzbsp_thread_start(t), 0);
-  tzbsp_thread_yield();  // the app's thread enters its serve loop and waits
-  ASSERT_TRUE(p_->serving);
+  tzbsp_thread_yield();
+  ASSERT_TRUE(app->p->serving);
+}
+
+TEST_F(ObjectTest, ServeLoopRoundTrip) {
+  ServingApp app = {p_};
+  StartServing(&app, ctx_);
 
   tzbsp_app_obj remote =
       tzbsp_remote_obj_create(p_, reinterpret_cast<uint64_t>(&UpperCase), 0x1234, 0);
@@ -394,12 +455,46 @@ TEST_F(ObjectTest, ServeLoopRoundTrip) {
   tzbsp_app_obj_release(noticed);
   tzbsp_thread_yield();
   EXPECT_EQ(app.served, 3u);
+  EXPECT_EQ(app.notice_counts, 0u);
+  EXPECT_EQ(app.notice_target[1], 0x99u);
+  // An input object the app's full handle table cannot take: -96 at once,
+  // the app never sees the request.
+  for (int i = 0; i < 3; ++i) Hold({KernelInvoke, &objs_[1]});
+  args[0].b = {in, 5};
+  EXPECT_EQ(tzbsp_app_obj_call(remote, 9, args, tzbsp_counts(1, 1, 1, 1)), -96);
+  EXPECT_EQ(app.served, 3u);
+  EXPECT_EQ(k.refs, 1u);
   // Termination ends the app's wait with -91.
   EXPECT_EQ(tzbsp_process_terminate(p_, true), 0);
   tzbsp_thread_yield();
   EXPECT_EQ(app.last, -91);
   EXPECT_EQ(tzbsp_app_obj_call(remote, 9, args, tzbsp_counts(1, 1, 1, 1)), -90);
   tzbsp_app_obj_release(remote);
+}
+
+// The app passes its own object to a kernel service that keeps it: the
+// gate's x1 (the high half of the result) has the object's bit, and when
+// the service drops it the app receives operation 0xffff on that same
+// object through its serve loop.
+TEST_F(ObjectTest, KeptObjectsReleaseReachesTheServeLoop) {
+  KernelObject& k = objs_[0];
+  ServingApp app = {p_};
+  app.keep_handle = Hold({KernelInvoke, &k});
+  StartServing(&app, ctx_);
+  EXPECT_EQ(app.kept_x0, 0u);
+  EXPECT_EQ(app.kept_x1, 1u);
+  ASSERT_FALSE(tzbsp_app_obj_null(k.kept));
+  EXPECT_EQ(app.served, 0u);
+  tzbsp_app_obj_release(k.kept);
+  tzbsp_thread_yield();
+  EXPECT_EQ(app.served, 1u);
+  EXPECT_EQ(app.notice_counts, 0u);
+  EXPECT_EQ(app.notice_target[0], reinterpret_cast<uint64_t>(&AppObject));
+  EXPECT_EQ(app.notice_target[1], 2u);
+  EXPECT_TRUE(g_app_ops.empty());  // not called directly by the kernel
+  EXPECT_EQ(tzbsp_process_terminate(p_, true), 0);
+  tzbsp_thread_yield();
+  EXPECT_EQ(app.last, -91);
 }
 
 TEST(CpuStartup, PerformanceMonitorUserAccess) {
@@ -502,6 +597,10 @@ TEST_F(NwTableTest, InvocationThroughTheTable) {
     EXPECT_EQ(w1, static_cast<uint64_t>(int64_t{c.result})) << c.what;
     EXPECT_EQ(k.calls, 0u) << c.what;
   }
+  // Sixteen arguments are within this table's limit.
+  std::memset(a, 0, 16 * 16);
+  EXPECT_EQ(Call(1, 1, tzbsp_counts(0, 0, 15, 1), array_, nullptr), 0);
+  EXPECT_EQ(k.calls, 1u);
   EXPECT_EQ(k.refs, 2u);
 }
 

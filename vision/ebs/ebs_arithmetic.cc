@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
 
 namespace {
@@ -61,4 +62,16 @@ float ebs_dotProduct(const float* aA, const float* bA, int32 sizeA) {
 double ebs_dotProduct(const double* aA, const double* bA, int32 sizeA) {
   return accumulate<double, double>(
       aA, bA, sizeA, [](double accA, double xA, double yA) { return ert_fma(xA, yA, accA); });
+}
+
+int32 ebs_safeLog2(int32 widthA) {
+  if (widthA <= 0)
+    throw ert_RangeError("int32 ebs_safeLog2( int32 widthA ): widthA = %i <= 0", widthA);
+  if ((widthA & (widthA - 1)) != 0) {
+    throw ert_RangeError("int32 ebs_safeLog2( int32 widthA ): widthA = %i is not power of 2",
+                         widthA);
+  }
+  int32 exponent = 0;
+  while ((1 << exponent) < widthA) ++exponent;
+  return exponent;
 }

@@ -20,4 +20,8 @@ int32 ebs_dotProduct16(const int16* aA, const int16* bA, int32 sizeA);
 float ebs_dotProduct(const float* aA, const float* bA, int32 sizeA);
 double ebs_dotProduct(const double* aA, const double* bA, int32 sizeA);
 
+// The exponent of widthA, a positive power of two; any other value throws
+// ert_RangeError.
+int32 ebs_safeLog2(int32 widthA);
+
 #endif  // VISION_EBS_EBS_ARITHMETIC_H_

@@ -1,10 +1,36 @@
 #include "vision/egc/egc_library.h"
 
+#include "vision/egc/egc_frq_kernel.h"
+#include "vision/egc/egc_gabor_param.h"
+#include "vision/egc/egc_hom_cue_image.h"
+#include "vision/egc/egc_jets.h"
+#include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/egc/egc_spc_trafo.h"
+#include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
 
+// clang-format off
 const ebs_FactoryEntry egc_factoryTable[] = {
+    {0x16001, &ebs_newObject<egc_GaborParam>},
+    {0x16002, &ebs_newObject<egc_SpcTrafo>},
+    {0x16003, &ebs_newObject<egc_FrqTrafo>},
+    {0x16004, &ebs_newObject<egc_SpcKernel>},
+    {0x16005, &ebs_newObject<egc_FrqKernel>},
+    {0x16006, &ebs_newObject<egc_AbsCue>},
+    {0x16007, &ebs_newObject<egc_APhCue>},
+    {0x16008, &ebs_newObject<egc_AbsHomCueArr>},
+    {0x16009, &ebs_newObject<egc_APhHomCueArr>},
+    {0x1600A, &ebs_newObject<egc_AbsHomCueImg>},
+    {0x1600B, &ebs_newObject<egc_APhHomCueImg>},
+    {0x1600C, &ebs_newObject<egc_AbsPyrCueImg>},
+    {0x1600D, &ebs_newObject<egc_APhPyrCueImg>},
+    {0x1600F, &ebs_newObject<egc_AbsHomTrf>},
+    {0x16010, &ebs_newObject<egc_APhHomTrf>},
+    {0x16011, &ebs_newObject<egc_AbsPyrTrf>},
+    {0x16012, &ebs_newObject<egc_APhPyrTrf>},
     {0, nullptr},  // end of table
 };
+// clang-format on
 
 namespace {
 
@@ -33,5 +59,6 @@ void egc_init() {
   if (initialized) return;
   initialized = true;
   evc_init();
+  enn_init();
   egc_register();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,14 @@ TEST_F(EgpGraphFitTest, SpatialSimilarityFallsWithDisplacementRelativeToTheSmall
       {"shifted by the radius", graphOf({{1, 1, 0, 0}, {2, 3, 0, 0}}), 0.5f},
       {"one shared node", graphOf({{1, 0, 0, 0}, {3, 2, 0, 0}}), 0},
       {"point-like set", graphOf({{1, 4, 4, 0}, {2, 4, 4, 0}}), 0},
+      // s is the smaller rms radius (1, not 3); e = 16 over k = 2.
+      {"larger second set", graphOf({{1, 0, 0, 0}, {2, 6, 0, 0}}), 1 / (std::sqrt(8.0f) + 1)},
+      {"moved far", graphOf({{1, 10, 10, 0}, {2, 12, 10, 0}}), 1 / (std::sqrt(200.0f) + 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FLOAT_EQ(egp_spatialSim(base, c.other), c.sim);
+    EXPECT_FLOAT_EQ(egp_spatialSim(c.other, base), c.sim);
   }
   egp_StdGraphMetric metric;
   EXPECT_FLOAT_EQ(metric.similarity(base, cases[1].other), 0.5f);
@@ -124,6 +129,64 @@ TEST_F(EgpGraphFitTest, TransformMatFitsAndCompletesScaledRotations) {
   }
   EXPECT_EQ(ebs_errorText([&] { egp_transformMat(src, same, false); }),
             "ert_Error egp_transformMat(): position arrays have different size");
+}
+
+// The least-squares M of b = M a over centred points, from the normal
+// equations M A = B solved in double by Cramer's rule.
+ets_Float3DMat leastSquaresMat(const ets_Float3DVecArr& srcA, const ets_Float3DVecArr& dstA) {
+  const int32 n = srcA.size();
+  double cs[3] = {}, cd[3] = {};
+  for (int32 i = 0; i < n; ++i) {
+    const double s[3] = {srcA[i].x, srcA[i].y, srcA[i].z}, d[3] = {dstA[i].x, dstA[i].y, dstA[i].z};
+    for (int r = 0; r < 3; ++r) cs[r] += s[r] / n, cd[r] += d[r] / n;
+  }
+  double a[3][3] = {}, b[3][3] = {};
+  for (int32 i = 0; i < n; ++i) {
+    const double s[3] = {srcA[i].x - cs[0], srcA[i].y - cs[1], srcA[i].z - cs[2]};
+    const double d[3] = {dstA[i].x - cd[0], dstA[i].y - cd[1], dstA[i].z - cd[2]};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) a[r][c] += s[r] * s[c], b[r][c] += d[r] * s[c];
+  }
+  auto det = [](const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  };
+  // A is symmetric, so row r of M solves A x = (row r of B).
+  ets_Float3DMat m;
+  const double da = det(a);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      double replaced[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) replaced[i][j] = j == c ? b[r][i] : a[i][j];
+      m.arrE[3 * r + c] = static_cast<float>(det(replaced) / da);
+    }
+  }
+  return m;
+}
+
+TEST_F(EgpGraphFitTest, TransformMatIsTheLeastSquaresFitOfNoisyPoints) {
+  std::mt19937 rng(37);
+  std::uniform_real_distribution<float> spread(-10, 10), entry(-2, 2);
+  std::normal_distribution<float> noise(0, 0.05f);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    ets_Float3DMat truth;
+    for (float& e : truth.arrE) e = entry(rng);
+    const ets_Float3DVec shift(spread(rng), spread(rng), spread(rng));
+    ets_Float3DVecArr src = points({}), dst = points({});
+    src.size(5 + trial);
+    dst.size(src.size());
+    for (int32 i = 0; i < src.size(); ++i) {
+      src[i] = ets_Float3DVec(spread(rng), spread(rng), spread(rng));
+      const ets_Float3DVec p = truth.map(src[i]);
+      dst[i] = ets_Float3DVec(p.x + shift.x + noise(rng), p.y + shift.y + noise(rng),
+                              p.z + shift.z + noise(rng));
+    }
+    expectMat(egp_transformMat(src, dst, false), leastSquaresMat(src, dst), 2e-4f);
+    expectMat(egp_transformMat(src, dst, true), leastSquaresMat(src, dst), 2e-4f);
+  }
 }
 
 TEST_F(EgpGraphFitTest, StdRigidFitFlagCases) {

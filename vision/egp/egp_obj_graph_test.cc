@@ -163,6 +163,30 @@ TEST_F(EgpObjGraphTest, RecordRoundTripsAndOlderVersionsKeepTheReferences) {
   EXPECT_TRUE(old.genericObjectRef.isEmpty());
   EXPECT_TRUE(old == graph);
 
+  // The binary forms: the version word and the trailing references.
+  const std::string binary = ebs_record(esm_IO_BINARY, graph);
+  auto refBytes = [](const ebs_ObjectRef& refA) {
+    return ebs_written(esm_IO_BINARY, [&](esm_OutStream& outA) { refA.write(outA); });
+  };
+  const size_t globalSize = refBytes(graph.globalObjectRef).size();
+  const size_t genericSize = refBytes(graph.genericObjectRef).size();
+  const size_t versionAt = binaryClassId(0).size();
+  ASSERT_EQ(binary.substr(versionAt, 4), le32(102));
+  std::string b101 = binary.substr(0, binary.size() - globalSize);
+  b101.replace(versionAt, 4, le32(101));
+  std::string b100 = b101.substr(0, b101.size() - genericSize);
+  b100.replace(versionAt, 4, le32(100));
+  egp_ObjGraph binaryRead;
+  binaryRead.globalObjectRef = weights(-1);
+  EXPECT_EQ(ebs_readRecord(esm_IO_BINARY, b101, binaryRead), static_cast<int64>(b101.size()));
+  EXPECT_EQ(dynamic_cast<const ebs_IntArr&>(*binaryRead.globalObjectRef.objectPtr)[0], -1);
+  EXPECT_EQ(dynamic_cast<const ebs_IntArr&>(*binaryRead.genericObjectRef.objectPtr)[0], 1);
+  egp_ObjGraph binaryOld;
+  EXPECT_EQ(ebs_readRecord(esm_IO_BINARY, b100, binaryOld), static_cast<int64>(b100.size()));
+  EXPECT_TRUE(binaryOld.genericObjectRef.isEmpty());
+  EXPECT_TRUE(binaryOld.globalObjectRef.isEmpty());
+  EXPECT_TRUE(binaryOld == graph);
+
   struct Bad {
     const char* name;
     std::string from, to, error;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,68 @@ TEST_F(EgpGeometryTest, GroupMovesUpdateThePrincipalMatrixOnlyWhenEveryNodeMoves
   expectPos(target, 1, 21, 22, 34);
 }
 
+void expectMat(const ets_Float3DMat& matA, const ets_Float3DMat& expectedA) {
+  for (int32 i = 0; i < 9; ++i) EXPECT_NEAR(matA.arrE[i], expectedA.arrE[i], 1e-5) << i;
+}
+
+TEST_F(EgpGeometryTest, EveryWholeGraphMoveUpdatesThePrincipalMatrixOnlyWhenAllNodesAreInTheGroup) {
+  const ets_Float3DMat start(1, 2, 0, 0, 1, 0, 0, 0, 3);
+  const ets_Float3DMat quarter(0, -1, 0, 1, 0, 0, 0, 0, 1);  // a quarter turn about z
+  const ets_Float3DVec centre(1, 1, 0);
+  using Move = std::function<void(egp_SpatialGraph&, ebs_BitField)>;
+  struct Case {
+    const char* name;
+    Move move;
+    ets_Float3DMat whole;  // the principal matrix after a move of every node
+  };
+  const Case cases[] = {
+      {"transform",
+       [&](egp_SpatialGraph& g, ebs_BitField bf) {
+         g.transformInPlace(ets_Float3DAlt(quarter, ets_Float3DVec(5, 5, 5)), bf);
+       },
+       quarter * start},
+      {"transformAbout",
+       [&](egp_SpatialGraph& g, ebs_BitField bf) { g.transformAboutInPlace(quarter, centre, bf); },
+       quarter * start},
+      {"scale", [&](egp_SpatialGraph& g, ebs_BitField bf) { g.scale(centre, bf, 2); },
+       start * 2.0f},
+      {"rotate",
+       [&](egp_SpatialGraph& g, ebs_BitField bf) {
+         const egp_SpatialGraph source(g);
+         g.rotate(centre, source, bf, M_PI / 2);
+       },
+       quarter * start},
+      // The columns taken as points: the map's matrix and its translation.
+      {"map",
+       [&](egp_SpatialGraph& g, ebs_BitField bf) {
+         g.map(ets_Float3DAlt(quarter, ets_Float3DVec(1, 2, 3)), bf);
+       },
+       ets_Float3DMat(1, 0, 1, 3, 4, 2, 3, 3, 6)},
+      {"mapXY",
+       [&](egp_SpatialGraph& g, ebs_BitField bf) {
+         g.mapXY(ets_Float2DAlt(ets_Float2DMat(0, -1, 1, 0), ets_Float2DVec(1, 2)), bf);
+       },
+       ets_Float3DMat(1, 0, 1, 3, 4, 2, 0, 0, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nodes 0 and 1 are in group 1, node 2 is not.
+    egp_SpatialGraph graph = graphOf({{0, 0, 0, 0x80000001u}, {2, 1, 1, 0x80000001u}, {3, 3, 3}});
+    graph.principalMat = start;
+    c.move(graph, 1u);
+    EXPECT_NE(graph.node(1).pos, ets_Float3DVec(2, 1, 1));
+    EXPECT_EQ(graph.principalMat, start);
+    c.move(graph, 0xFFFFFFFFu);
+    EXPECT_NE(graph.node(2).pos, ets_Float3DVec(3, 3, 3));
+    expectMat(graph.principalMat, c.whole);
+    // An empty graph counts as all in group.
+    egp_SpatialGraph empty;
+    empty.principalMat = start;
+    c.move(empty, 0u);
+    expectMat(empty.principalMat, c.whole);
+  }
+}
+
 TEST_F(EgpGeometryTest, RotateRescaleAndMapsFollowTheirFormulas) {
   egp_SpatialGraph graph = graphOf({{1, 0, 5}, {2, 2, 1, 0x80000001u}});
   const egp_SpatialGraph source(graph);
@@ -157,6 +222,54 @@ TEST_F(EgpGeometryTest, BoundingPolygonWrapsTheHullFromTheLowestNode) {
   }
 }
 
+// Andrew's monotone chain: the hull counter-clockwise (y up) from the
+// lowest-leftmost point, without collinear points.
+std::vector<ets_Float2DVec> monotoneChainHull(std::vector<ets_Float2DVec> pointsA) {
+  std::sort(pointsA.begin(), pointsA.end(), [](const ets_Float2DVec& a, const ets_Float2DVec& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  auto cross = [](const ets_Float2DVec& o, const ets_Float2DVec& a, const ets_Float2DVec& b) {
+    return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
+  };
+  std::vector<ets_Float2DVec> hull(2 * pointsA.size());
+  size_t k = 0;
+  for (size_t i = 0; i < pointsA.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], pointsA[i]) <= 0) --k;
+    hull[k++] = pointsA[i];
+  }
+  for (size_t i = pointsA.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], pointsA[i]) <= 0) --k;
+    hull[k++] = pointsA[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+TEST_F(EgpGeometryTest, BoundingPolygonMatchesAnIndependentHullOnRandomPoints) {
+  std::mt19937 rng(20261227);
+  std::uniform_real_distribution<float> coordinate(-50, 50);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int32 count = 3 + trial % 40;
+    std::vector<P> points;
+    std::vector<ets_Float2DVec> xy;
+    for (int32 i = 0; i < count; ++i) {
+      points.push_back({coordinate(rng), coordinate(rng), 0});
+      xy.emplace_back(points.back().x, points.back().y);
+    }
+    std::vector<ets_Float2DVec> expected = monotoneChainHull(xy);
+    // The gift wrap starts at the lowest node and turns the same way.
+    std::rotate(expected.begin(),
+                std::min_element(
+                    expected.begin(), expected.end(),
+                    [](const ets_Float2DVec& a, const ets_Float2DVec& b) { return a.y < b.y; }),
+                expected.end());
+    const ets_FloatPolygon polygon = graphOf(points).boundingPolygon();
+    ASSERT_EQ(polygon.size(), static_cast<int32>(expected.size()));
+    for (int32 k = 0; k < polygon.size(); ++k) EXPECT_EQ(polygon[k], expected[k]) << k;
+  }
+}
+
 TEST_F(EgpGeometryTest, ImportAveragesNonZeroPixelsOnGrowingRings) {
   eim_ByteImage image(7, 5, true);
   image.pixel(5, 3) = 8;
@@ -226,6 +339,22 @@ TEST_F(EgpGeometryTest, WarpSimilarCarriesTheReferenceWarpOver) {
                     graphOf({{5, 5, 0}, {7, 5, 0}, {6, 8, 0}}), 0xFFFFFFFFu);
   expectPos(graph, 0, 8, 8, 0);
   expectPos(graph, 1, 6, 5, 0);
+
+  // Four pairs warped other than linearly: the fit is [[1.125, 0.125],
+  // [0.125, 1.125]] with residuals +-(0.25, 0.25), interpolated by inverse
+  // square distance. A node on a reference point lands on its image; the
+  // centre, as far from every reference point, gets the mean residual (zero
+  // for a least-squares fit) and lands on the warped centroid; (1, 0) gets
+  // the fit's (0.875, -0.125) plus the residuals weighted 1, 1/9, 1/25, 1/17.
+  graph.warpSimilar(graphOf({{0, 0, 3}, {4, 0, 3}, {4, 4, 3}, {0, 4, 3}, {2, 2, 3}, {1, 0, 3}}),
+                    graphOf({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}),
+                    graphOf({{0, 0, 0}, {4, 0, 0}, {5, 5, 0}, {0, 4, 0}}), 0xFFFFFFFFu);
+  expectPos(graph, 0, 0, 0, 0);
+  expectPos(graph, 1, 4, 0, 0);
+  expectPos(graph, 2, 5, 5, 0);
+  expectPos(graph, 3, 0, 4, 0);
+  expectPos(graph, 4, 2.25f, 2.25f, 0);
+  expectPos(graph, 5, 1.0547753f, 0.0547753f, 0);
 
   // One pair: a translation that keeps z.
   graph.warpSimilar(graphOf({{1, 1, 7}}), ref, warped, 0u);
@@ -308,6 +437,48 @@ TEST_F(EgpGeometryTest, PaintDrawsEdgesThenNodesColouredByGroup) {
   EXPECT_EQ(axes.callsE, (std::vector<std::string>{"setColor -1 0 0", "drawLine 2 2 34 2",
                                                    "setColor 0 -1 0", "drawLine 2 2 2 34",
                                                    "setColor 0 -1 -1", "drawLine 2 2 2 2"}));
+}
+
+TEST_F(EgpGeometryTest, PaintRadiusFollowsTheNodeSpacingAndColoursFollowTheFirstGroupBit) {
+  struct Radius {
+    const char* name;
+    float side;        // two nodes at the corners of a square of this side
+    int32 width;       // 0: painted at a point, else into a width x 50 rectangle
+    std::string last;  // the last drawing call
+  };
+  const Radius radii[] = {
+      {"r 0", 1, 0, "drawCircle 1 1 1"},        {"r 1", 8, 0, "drawCircle 8 8 1"},
+      {"r 2", 16, 0, "drawCircle 16 16 2"},     {"r 7", 40, 0, "drawCircle 40 40 2"},
+      {"narrow", 10, 64, "drawCircle 70 54 1"}, {"wide", 10, 65, "drawCircle 71 54 2"},
+  };
+  for (const Radius& c : radii) {
+    SCOPED_TRACE(c.name);
+    SharedSurface surface;
+    const egp_SpatialGraph graph = graphOf({{0, 0, 0}, {c.side, c.side, 0}});
+    if (c.width == 0) {
+      graph.paint(surface, 0, 0);
+    } else {
+      graph.paint(surface, 0, 0, c.width, 50);
+    }
+    ASSERT_FALSE(surface.callsE.empty());
+    EXPECT_EQ(surface.callsE.back(), c.last);
+  }
+
+  struct Colour {
+    uint32 bf;
+    std::string colour;
+  };
+  const Colour colours[] = {{0x00000003u, "setColor -1 0 0"},
+                            {0x40000002u, "setColor -1 -1 0"},
+                            {0x40000004u, "setColor -1 0 -1"},
+                            {0x00000004u, "setColor 0 -1 0"}};
+  for (const Colour& c : colours) {
+    SCOPED_TRACE(c.bf);
+    SharedSurface surface;
+    graphOf({{2, 3, 0, c.bf}}).paint(surface, 0, 0);
+    EXPECT_EQ(surface.callsE,
+              (std::vector<std::string>{"setColor 0 64 -64", c.colour, "drawCircle 2 3 1"}));
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include "vision/eim/eim_library.h"
 #include "vision/evc/evc_compact_cue.h"
 #include "vision/evc/evc_cue.h"
+#include "vision/evc/evc_cue_graph.h"
 #include "vision/evc/evc_ext_cue.h"
 #include "vision/evc/evc_small_cues.h"
 
 const ebs_FactoryEntry evc_factoryTable[] = {
     {0x15004, &ebs_newObject<evc_Relator>},
+    {0x15006, &ebs_newObject<evc_CueGraph>},
     {0x15007, &ebs_newObject<evc_CueArr>},
     {0x15009, &ebs_newObject<evc_IdCue>},
     {0x1500A, &ebs_newObject<evc_CueCollectionRelator>},

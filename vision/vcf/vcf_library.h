@@ -7,6 +7,11 @@
 #include "vision/ebs/ebs_class_id.h"
 #include "vision/ebs/ebs_factory.h"
 
+// The records, coordinate helpers, rectangle inside test and pose
+// operations other libraries call directly.
+#include "vision/vcf/vcf_records.h"
+#include "vision/vcf/vcf_rect_feature.h"
+
 constexpr ebs_LibType vcf_libType = 1063;
 constexpr int32 vcf_classCount = 18;
 extern ebs_ClassId vcf_classIdArr[vcf_classCount];

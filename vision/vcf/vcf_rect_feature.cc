@@ -1,0 +1,553 @@
+#include "vision/vcf/vcf_rect_feature.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
+#include "vision/vcf/vcf_library.h"
+
+const vcf_RectShape vcf_rectShapes[vcf_rectShapeCount] = {
+    {2, 1}, {3, 1}, {4, 1}, {1, 2}, {1, 3}, {1, 4}, {3, 3}, {2, 2}, {2, 2}, {2, 2},
+    {2, 2}, {2, 2}, {3, 2}, {3, 2}, {2, 3}, {2, 3}, {3, 2}, {2, 3}, {1, 1},
+};
+
+namespace {
+
+constexpr int32 rectFeatureIndex = 9;
+constexpr int32 recordVersion = 100;
+// A binary atom record: four positions, the type, the offset, the weight,
+// the table and the shift.
+constexpr int64 atomRecordBytes = 5 + 4 + 2 + 16 + 1;
+
+const ebs_ClassId& cid(int32 indexA) { return vcf_classIdArr[indexA]; }
+
+// A shape's new number and whether the atom is negated, per operation.
+struct ShapeMove {
+  uint8 to;
+  bool negate;
+};
+
+constexpr ShapeMove rightMoves[vcf_rectShapeCount] = {
+    {3, false},  {4, false},  {5, false},  {0, true},   {1, false},  {2, false},  {6, false},
+    {7, true},   {9, false},  {10, false}, {11, false}, {8, false},  {14, false}, {15, false},
+    {13, false}, {12, false}, {17, true},  {16, false}, {18, false},
+};
+constexpr ShapeMove leftMoves[vcf_rectShapeCount] = {
+    {3, true},   {4, false},  {5, false},  {0, false}, {1, false},  {2, false},  {6, false},
+    {7, true},   {11, false}, {8, false},  {9, false}, {10, false}, {15, false}, {14, false},
+    {12, false}, {13, false}, {17, false}, {16, true}, {18, false},
+};
+constexpr ShapeMove mirrorXMoves[vcf_rectShapeCount] = {
+    {0, true},   {1, false},  {2, false},  {3, false}, {4, false},  {5, false},  {6, false},
+    {7, true},   {11, false}, {10, false}, {9, false}, {8, false},  {12, false}, {13, false},
+    {15, false}, {14, false}, {16, false}, {17, true}, {18, false},
+};
+constexpr ShapeMove mirrorYMoves[vcf_rectShapeCount] = {
+    {0, false},  {1, false},  {2, false}, {3, true},   {4, false},  {5, false},  {6, false},
+    {7, true},   {9, false},  {8, false}, {11, false}, {10, false}, {13, false}, {12, false},
+    {14, false}, {15, false}, {16, true}, {17, false}, {18, false},
+};
+
+// The corner entry (xA, yA) of channel channelA relative to an origin.
+inline uint32 corner(const uint32* originA, int32 intWidthA, int32 xA, int32 yA, int32 channelA) {
+  return originA[static_cast<int64>(yA) * intWidthA + 4 * static_cast<int64>(xA) + channelA];
+}
+
+// The sum of a channel over the w x h block at (xA, yA), wrapping.
+inline uint32 blockSum(const uint32* originA, int32 intWidthA, int32 xA, int32 yA, int32 wA,
+                       int32 hA, int32 channelA) {
+  return corner(originA, intWidthA, xA + wA, yA + hA, channelA) -
+         corner(originA, intWidthA, xA, yA + hA, channelA) -
+         corner(originA, intWidthA, xA + wA, yA, channelA) +
+         corner(originA, intWidthA, xA, yA, channelA);
+}
+
+// The fixed-point inverse deviation of variance vA.
+int32 fixedInvDev(float vA) {
+  const float q = static_cast<float>(16384.0 / std::sqrt(static_cast<double>(vA)));
+  return ert_roundSat<int32>(q);
+}
+
+}  // namespace
+
+bool vcf_rectInside(int32 xA, int32 yA, int32 wA, int32 hA, int32 widthA, int32 heightA) {
+  return xA >= 0 && yA >= 0 && xA + wA <= widthA && yA + hA <= heightA;
+}
+
+// ---------------------------------------------------------------- vcf_RectData
+
+bool vcf_RectData::inside(int32 patchWidthA, int32 patchHeightA) const {
+  if (shape() >= vcf_rectShapeCount) {
+    throw ert_Error("%s:\ninvalid type",
+                    "bool vcf_RectData::inside( int32 patchWidthA, int32 patchHeightA ) const");
+  }
+  const vcf_RectShape& grid = vcf_rectShapes[shape()];
+  return vcf_rectInside(x, y, grid.columns * w, grid.rows * h, patchWidthA, patchHeightA);
+}
+
+void vcf_RectData::checkIntegrity(int32 patchWidthA, int32 patchHeightA) const {
+  if (!inside(patchWidthA, patchHeightA)) {
+    throw ert_Error("%s:\nIntegrity test failed",
+                    "void vcf_RectData::checkIntegrity( int32 patchWidthA, int32 patchHeightA ) "
+                    "const");
+  }
+}
+
+void vcf_RectData::negate() {
+  argOffset = static_cast<int32>(0x0FFFFFFFu - static_cast<uint32>(argOffset));
+  std::reverse(actArr, actArr + 16);
+}
+
+namespace {
+
+void moveShape(vcf_RectData& atomA, const ShapeMove* movesA, const char* signatureA) {
+  if (atomA.shape() >= vcf_rectShapeCount) {
+    throw ert_Error("%s: unhandled type '%i'", signatureA, static_cast<int32>(atomA.type));
+  }
+  const ShapeMove move = movesA[atomA.shape()];
+  atomA.type = static_cast<uint8>(move.to << 2 | atomA.color());
+  if (move.negate) atomA.negate();
+}
+
+void checkShape(const vcf_RectData& atomA, const char* signatureA) {
+  if (atomA.shape() >= vcf_rectShapeCount) {
+    throw ert_Error("%s: unhandled type '%i'", signatureA, static_cast<int32>(atomA.type));
+  }
+}
+
+}  // namespace
+
+void vcf_RectData::rotateRight(int32 patchHeightA) {
+  static constexpr const char* signature = "void vcf_RectData::rotateRight( int32 patchHeightA )";
+  checkShape(*this, signature);
+  vcf_rotatePosRight(x, y, static_cast<uint8>(vcf_rectShapes[shape()].rows * h), patchHeightA);
+  std::swap(w, h);
+  moveShape(*this, rightMoves, signature);
+}
+
+void vcf_RectData::rotateLeft(int32 patchWidthA) {
+  static constexpr const char* signature = "void vcf_RectData::rotateLeft( int32 patchWidthA )";
+  checkShape(*this, signature);
+  vcf_rotatePosLeft(x, y, static_cast<uint8>(vcf_rectShapes[shape()].columns * w), patchWidthA);
+  std::swap(w, h);
+  moveShape(*this, leftMoves, signature);
+}
+
+void vcf_RectData::mirrorX(int32 patchWidthA) {
+  static constexpr const char* signature = "void vcf_RectData::mirrorX( int32 patchWidthA )";
+  checkShape(*this, signature);
+  vcf_mirrorPos(x, static_cast<uint8>(vcf_rectShapes[shape()].columns * w), patchWidthA);
+  moveShape(*this, mirrorXMoves, signature);
+}
+
+void vcf_RectData::mirrorY(int32 patchHeightA) {
+  static constexpr const char* signature =
+      "void vcf_RectData::mirrorY( vcf_RFRect& rectA, int32 patchHeightA )";
+  checkShape(*this, signature);
+  vcf_mirrorPos(y, static_cast<uint8>(vcf_rectShapes[shape()].rows * h), patchHeightA);
+  moveShape(*this, mirrorYMoves, signature);
+}
+
+int32 vcf_RectData::value(const uint32* linOriginA, int32 intWidthA) const {
+  const int32 c = color();
+  auto s = [&](int32 colA, int32 rowA) {
+    return blockSum(linOriginA, intWidthA, x + colA * w, y + rowA * h, w, h, c);
+  };
+  auto all = [&](int32 columnsA, int32 rowsA) {
+    return blockSum(linOriginA, intWidthA, x, y, columnsA * w, rowsA * h, c);
+  };
+  uint32 v = 0;
+  switch (shape()) {
+    case 0:
+      v = s(0, 0) - s(1, 0);
+      break;
+    case 1:
+      v = s(0, 0) - 2 * s(1, 0) + s(2, 0);
+      break;
+    case 2:
+      v = s(0, 0) - s(1, 0) - s(2, 0) + s(3, 0);
+      break;
+    case 3:
+      v = s(0, 0) - s(0, 1);
+      break;
+    case 4:
+      v = s(0, 0) - 2 * s(0, 1) + s(0, 2);
+      break;
+    case 5:
+      v = s(0, 0) - s(0, 1) - s(0, 2) + s(0, 3);
+      break;
+    case 6:
+      v = all(3, 3) - 9 * s(1, 1);
+      break;
+    case 7:
+      v = s(0, 0) - s(1, 0) - s(0, 1) + s(1, 1);
+      break;
+    case 8:
+      v = all(2, 2) - 4 * s(1, 0);
+      break;
+    case 9:
+      v = all(2, 2) - 4 * s(1, 1);
+      break;
+    case 10:
+      v = all(2, 2) - 4 * s(0, 1);
+      break;
+    case 11:
+      v = all(2, 2) - 4 * s(0, 0);
+      break;
+    case 12:
+      v = all(3, 2) - 6 * s(1, 0);
+      break;
+    case 13:
+      v = all(3, 2) - 6 * s(1, 1);
+      break;
+    case 14:
+      v = all(2, 3) - 6 * s(1, 1);
+      break;
+    case 15:
+      v = all(2, 3) - 6 * s(0, 1);
+      break;
+    case 16:
+      v = s(0, 0) - s(1, 0) + s(2, 0) - s(0, 1) + s(1, 1) - s(2, 1);
+      break;
+    case 17:
+      v = s(0, 0) - s(1, 0) - s(0, 1) + s(1, 1) + s(0, 2) - s(1, 2);
+      break;
+    case 18:
+      v = s(0, 0);
+      break;
+    default:
+      break;
+  }
+  return static_cast<int32>(v);
+}
+
+int32 vcf_RectData::activity(const uint32* linOriginA, int32 intWidthA, int32 dA) const {
+  const uint32 arg =
+      static_cast<uint32>(value(linOriginA, intWidthA)) * argWeight * static_cast<uint32>(dA);
+  const int32 index =
+      std::clamp(static_cast<int32>(arg + static_cast<uint32>(argOffset)) >> 24, 0, 15);
+  // A shift of 32 or more moves every bit out.
+  if (actShift >= 32) return 0;
+  return static_cast<int32>(static_cast<uint32>(static_cast<int32>(actArr[index])) << actShift);
+}
+
+void vcf_RectData::write(esm_OutStream& outA) const {
+  if (!vcf_isAscii(outA)) {
+    outA.write(x);
+    outA.write(y);
+    outA.write(w);
+    outA.write(h);
+    outA.write(type);
+    outA.write(argOffset);
+    outA.write(argWeight);
+    for (int8 entry : actArr) outA.write(entry);
+    outA.write(actShift);
+    return;
+  }
+  outA.write("x = ");
+  outA.write(static_cast<uint32>(x));
+  outA.write(" y = ");
+  outA.write(static_cast<uint32>(y));
+  outA.write(" w = ");
+  outA.write(static_cast<uint32>(w));
+  outA.write(" h = ");
+  outA.write(static_cast<uint32>(h));
+  outA.write(" shape = ");
+  outA.write(shape());
+  outA.write(" color = ");
+  outA.write(color());
+  outA.put('\n');
+  outA.write("arg offset = ");
+  outA.write(argOffset);
+  outA.write(" arg weight = ");
+  outA.write(static_cast<uint32>(argWeight));
+  outA.put('\n');
+  outA.write("act arr = (");
+  for (int32 i = 0; i < 16; ++i) {
+    if (i > 0) outA.write(",");
+    outA.write(static_cast<int32>(actArr[i]));
+  }
+  outA.write(")\n");
+  outA.write("act shift = ");
+  outA.write(static_cast<uint32>(actShift));
+  outA.put('\n');
+}
+
+void vcf_RectData::read(esm_InStream& inA) {
+  if (!vcf_isAscii(inA)) {
+    inA.read(x);
+    inA.read(y);
+    inA.read(w);
+    inA.read(h);
+    inA.read(type);
+    inA.read(argOffset);
+    inA.read(argWeight);
+    for (int8& entry : actArr) inA.read(entry);
+    inA.read(actShift);
+    return;
+  }
+  vcf_readField(inA, "x =", x);
+  vcf_readField(inA, "y =", y);
+  vcf_readField(inA, "w =", w);
+  vcf_readField(inA, "h =", h);
+  int32 shapeValue = 0, colorValue = 0;
+  vcf_readField(inA, "shape = ", shapeValue);
+  vcf_readField(inA, "color = ", colorValue);
+  type = static_cast<uint8>(static_cast<uint32>(colorValue) | static_cast<uint32>(shapeValue) * 4);
+  vcf_readField(inA, "arg offset =", argOffset);
+  vcf_readField(inA, "arg weight =", argWeight);
+  inA.read("act arr = (");
+  for (int32 i = 0; i < 16; ++i) {
+    if (i > 0) inA.read(",");
+    inA.read(actArr[i]);
+  }
+  inA.read(")");
+  vcf_readField(inA, "act shift =", actShift);
+}
+
+// ---------------------------------------------------------------- vcf_RectFeature
+
+ebs_Object& vcf_RectFeature::operator=(const ebs_Object& objectA) {
+  return *this = ebs_convertible<vcf_RectFeature>(objectA, cid(rectFeatureIndex), true);
+}
+
+const ebs_ClassId& vcf_RectFeature::classId() const { return cid(rectFeatureIndex); }
+
+vcf_RectFeature& vcf_RectFeature::operator=(const vcf_RectFeature& featureA) {
+  if (&featureA == this) return *this;
+  patchWidthE = featureA.patchWidthE;
+  patchHeightE = featureA.patchHeightE;
+  invAreaE = featureA.invAreaE;
+  minVarianceE = featureA.minVarianceE;
+  stageSizeArrE = featureA.stageSizeArrE;
+  rejThrArrE = featureA.rejThrArrE;
+  fprArrE = featureA.fprArrE;
+  specsE = featureA.specsE;
+  activeStagesE = featureA.activeStagesE;
+  atomArrE.size(featureA.atomArrE.size());
+  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
+            atomArrE.arrPtrE);
+  return *this;
+}
+
+void vcf_RectFeature::checkIntegrity() const {
+  for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].checkIntegrity(patchWidthE, patchHeightE);
+}
+
+float vcf_RectFeature::variance(const vcf_Patch& patchA) const {
+  const float s = static_cast<float>(
+      blockSum(patchA.linOriginE, patchA.intWidthE, 0, 0, patchWidthE, patchHeightE, 0));
+  const float q = static_cast<float>(
+      blockSum(patchA.sqrOriginE, patchA.intWidthE, 0, 0, patchWidthE, patchHeightE, 0));
+  const float m = invAreaE * s;
+  return ert_fma(invAreaE, q, -(m * m));
+}
+
+int32 vcf_RectFeature::stageSum(const vcf_Patch& patchA, int32 stageA, int32 dA) const {
+  int32 first = 0;
+  for (int32 i = 0; i < stageA; ++i) first += stageSizeArrE[i];
+  uint32 sum = 0;
+  for (int32 k = first; k < first + stageSizeArrE[stageA]; ++k) {
+    sum += static_cast<uint32>(atomArrE[k].activity(patchA.linOriginE, patchA.intWidthE, dA));
+  }
+  return static_cast<int32>(sum);
+}
+
+namespace {
+
+// total + sumA * 2^-16 in double, stored as float.
+inline float addStage(float totalA, int32 sumA) {
+  return static_cast<float>(static_cast<double>(totalA) + sumA * (1.0 / 65536.0));
+}
+
+}  // namespace
+
+float vcf_RectFeature::activity(const vcf_Patch& patchA) const {
+  const int32 k = activeStagesE < 0 || activeStagesE > stages() ? stages() : activeStagesE;
+  const int32 d = fixedInvDev(std::max(variance(patchA), minVarianceE));
+  float total = 0;
+  int32 first = 0;
+  for (int32 i = 0; i < k; ++i) {
+    uint32 sum = 0;
+    for (int32 j = first; j < first + stageSizeArrE[i]; ++j) {
+      sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, d));
+    }
+    first += stageSizeArrE[i];
+    total = addStage(total, static_cast<int32>(sum));
+  }
+  return total;
+}
+
+int32 vcf_RectFeature::cascade(const vcf_Patch& patchA, vcf_Opinion& opinionA, int32 dA) const {
+  // A negative stage count rejects; more stages than stored run them all.
+  if (activeStagesE < 0) {
+    opinionA.statusE = -1;
+    return -1;
+  }
+  const int32 n = std::min(activeStagesE, stages());
+  float a = opinionA.activityE;
+  float c = opinionA.confidenceE;
+  int32 stopped = n;
+  int32 status = 0;
+  int32 first = 0;
+  for (int32 i = 0; i < n; ++i) {
+    uint32 sum = 0;
+    for (int32 j = first; j < first + stageSizeArrE[i]; ++j) {
+      sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, dA));
+    }
+    first += stageSizeArrE[i];
+    a = addStage(a, static_cast<int32>(sum));
+    if (a < rejThrArrE[i]) {
+      stopped = i;
+      status = -1;
+      break;
+    }
+    c += a - rejThrArrE[i];
+  }
+  opinionA.activityE = a;
+  opinionA.confidenceE = c;
+  opinionA.stagesE += static_cast<uint32>(n);
+  opinionA.stageE += static_cast<uint32>(stopped);
+  opinionA.statusE = status;
+  return status;
+}
+
+int32 vcf_RectFeature::cascade(const vcf_Patch& patchA, int32 dA) const {
+  const int32 n = std::min(activeStagesE, stages());
+  float a = 0;
+  int32 first = 0;
+  for (int32 i = 0; i < n; ++i) {
+    uint32 sum = 0;
+    for (int32 j = first; j < first + stageSizeArrE[i]; ++j) {
+      sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, dA));
+    }
+    first += stageSizeArrE[i];
+    a = addStage(a, static_cast<int32>(sum));
+    if (a < rejThrArrE[i]) return -1;
+  }
+  return 0;
+}
+
+int32 vcf_RectFeature::evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA) const {
+  const float v = variance(patchA);
+  if (v < minVarianceE) {
+    opinionA.statusE = -1;
+    return -1;
+  }
+  return cascade(patchA, opinionA, fixedInvDev(v));
+}
+
+int32 vcf_RectFeature::evaluate(const vcf_Patch& patchA) const {
+  const float v = variance(patchA);
+  if (v < minVarianceE) return -1;
+  return cascade(patchA, fixedInvDev(v));
+}
+
+int32 vcf_RectFeature::evaluate(const vcf_Patch& patchA, float invDevA) const {
+  return cascade(patchA, ert_roundSat<int32>(invDevA * 16384.0f));
+}
+
+int32 vcf_RectFeature::evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA,
+                                float invDevA) const {
+  return cascade(patchA, opinionA, ert_roundSat<int32>(invDevA * 16384.0f));
+}
+
+void vcf_RectFeature::turn(bool rightA) {
+  for (int32 i = 0; i < atomArrE.size(); ++i) {
+    if (rightA) {
+      atomArrE[i].rotateRight(patchHeightE);
+    } else {
+      atomArrE[i].rotateLeft(patchWidthE);
+    }
+  }
+  std::swap(patchWidthE, patchHeightE);
+  specsE.roll(rightA ? 90.0f : -90.0f);
+}
+
+void vcf_RectFeature::roll(float angleA) {
+  if (angleA == 0) return;
+  if (angleA == 90 || angleA == -270) {
+    turn(true);
+  } else if (angleA == -90 || angleA == 270) {
+    turn(false);
+  } else if (angleA == 180 || angleA == -180) {
+    turn(true);
+    turn(true);
+  } else {
+    throw ert_Error("%s:\nangleA must be multiple of 90 within range -270, ..., 270",
+                    "void vcf_RectFeature::roll( float angleA )");
+  }
+}
+
+void vcf_RectFeature::mirror(float angleA) {
+  if (angleA == 0) {
+    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorX(patchWidthE);
+    specsE.mirror();
+  } else if (angleA == 90) {
+    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorY(patchHeightE);
+    specsE.mirrorVertical();
+  } else {
+    throw ert_Error("%s:\nonly angle values 0, 90 are allowed",
+                    "void vcf_RectFeature::mirror( float angleA )");
+  }
+}
+
+esm_OutStream& vcf_RectFeature::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, classId(), recordVersion, true);
+  vcf_writeField(outA, "patch width =    ", patchWidthE);
+  vcf_writeField(outA, "patch height =   ", patchHeightE);
+  vcf_writeField(outA, "inv area =       ", invAreaE);
+  vcf_writeField(outA, "min variance =   ", minVarianceE);
+  vcf_writeField(outA, "stage size arr = ", stageSizeArrE);
+  vcf_writeField(outA, "rej thr arr =    ", rejThrArrE);
+  vcf_writeField(outA, "fpr arr = ", fprArrE);
+  vcf_writeField(outA, "specs =   ", specsE);
+  vcf_writeField(outA, "active stages = ", activeStagesE);
+  for (int32 i = 0; i < atomArrE.size(); ++i) {
+    atomArrE[i].write(outA);
+    if (vcf_isAscii(outA)) outA.put('\n');
+  }
+  return outA;
+}
+
+esm_InStream& vcf_RectFeature::read(esm_InStream& inA) {
+  static constexpr const char* signature =
+      "esm_InStream& vcf_RectFeature::read( esm_InStream& inA )";
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vcf_readField(inA, "patch width =", patchWidthE);
+  vcf_readField(inA, "patch height =", patchHeightE);
+  vcf_readField(inA, "inv area =", invAreaE);
+  vcf_readField(inA, "min variance =", minVarianceE);
+  if (vcf_isAscii(inA)) inA.read("stage size arr =");
+  stageSizeArrE.read(inA);
+  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
+  rejThrArrE.read(inA);
+  if (vcf_isAscii(inA)) inA.read("fpr arr =");
+  fprArrE.read(inA);
+  if (vcf_isAscii(inA)) inA.read("specs =");
+  specsE.read(inA);
+  // The evaluation indexes the thresholds and the atoms by the stage sizes.
+  int64 atomCount = 0;
+  for (int32 i = 0; i < stageSizeArrE.size(); ++i) {
+    if (stageSizeArrE[i] < 0) throw ert_Error("%s:\nnegative stage size", signature);
+    atomCount += stageSizeArrE[i];
+  }
+  if (rejThrArrE.size() != stageSizeArrE.size()) {
+    throw ert_Error("%s:\nrej thr arr size %i does not match %i stages", signature,
+                    rejThrArrE.size(), stageSizeArrE.size());
+  }
+  if (atomCount > std::numeric_limits<int32>::max()) {
+    inA.parseError("%s:\n%lli atoms cannot be stored", signature,
+                   static_cast<long long>(atomCount));
+  }
+  ebs_checkCount(inA, static_cast<int32>(atomCount), atomRecordBytes, signature);
+  atomArrE.size(static_cast<int32>(atomCount));
+  vcf_readField(inA, "active stages =", activeStagesE);
+  for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].read(inA);
+  checkIntegrity();
+  return inA;
+}
