@@ -24,6 +24,7 @@
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
+#include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
 
@@ -1180,10 +1181,19 @@ TEST_F(ListenerTest, AppRequestsAndBusyListeners) {
 
   // A second request waits until the normal world resumes it after the
   // first answer.
+  // Asked during a client command, the SMC's result words tell the normal
+  // world which listener keeps the app waiting.
+  tzbsp_set_cur_smc_id(0x30000001);
+  uint64_t* words = tzbsp_smc_cur_results();
+  ASSERT_NE(words, nullptr);
   EXPECT_FALSE(AsAppThread(other, 0x205, [&] {
     second_thread = tzbsp_cur_app()->id;
     second = tzbsp_listener_app_request(0xb, request, 4, response, 4);
   }));
+  EXPECT_EQ(words[0], 2u);
+  EXPECT_EQ(words[1], 0xee02u);
+  EXPECT_EQ(words[2], 0xbu);
+  tzbsp_clear_cur_smc_id();
   EXPECT_EQ(tzbsp_app_ctx_by_id(other)->wait_state, TZBSP_APP_WAIT_LISTENER_BUSY);
   EXPECT_EQ(Resume(first_thread), -2);  // not waiting for a busy one
   EXPECT_NE(soc::LogText().find("(400003b)"), std::string::npos);
