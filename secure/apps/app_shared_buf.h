@@ -1,4 +1,4 @@
-// Shared buffers: pieces of normal-world memory that an app maps into its
+// Shared buffers: ranges of normal-world memory that an app maps into its
 // own address space (at their own addresses) for bulk exchange with its
 // client, six slots per app, and the common library's cache-maintenance
 // callbacks that keep the secure and normal views of them coherent.
