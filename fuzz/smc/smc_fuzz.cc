@@ -33,6 +33,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/testing/host_kernel.h"
@@ -95,6 +96,9 @@ void FreshKernel() {
   tzbsp_ce_driver_forget();
   tzbsp_ce_api_forget();
   tzbsp_app_deps_reset();
+  // The scheduler is up before any SMC: the listener answers find threads by
+  // id.
+  tzbsp_sched_core_init();
   tzbsp_app_mgr_init();
   // The normal-world object table a loaded privileged service image brings,
   // so that SMC 0x3400fa04 reaches it.
