@@ -6,12 +6,14 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_det_info.h"
 #include "vision/vde/vde_detector_module.h"
+#include "vision/vde/vde_image_trafo.h"
 
 const ebs_FactoryEntry vde_factoryTable[] = {
     {0x41F002, &ebs_newObject<vde_DetInfo>},
     {0x41F003, &ebs_newObject<vde_DetInfoArr>},
     {0x41F00B, &ebs_newObject<vde_DetectorModule>},
     {0x41F010, &ebs_newObject<vde_TrackInfoArr>},
+    {0x41F016, &ebs_newObject<vde_DownscaleImageTrafo>},
     {0, nullptr},  // end of table
 };
 
