@@ -2,6 +2,7 @@
 
 #include "vision/egc/egc_library.h"
 #include "vision/epi/epi_converters.h"
+#include "vision/epi/epi_crp_rsz_cnv.h"
 #include "vision/epi/epi_data_channel.h"
 #include "vision/epi/epi_module_list.h"
 #include "vision/epi/epi_shared_item.h"
@@ -10,6 +11,7 @@ const ebs_FactoryEntry epi_factoryTable[] = {
     {0xB001, &ebs_newObject<epi_BckSupCnv>},
     {0xB002, &ebs_newObject<epi_CommonDCR>},
     {0xB003, &ebs_newObject<epi_CopyCnv>},
+    {0xB004, &ebs_newObject<epi_CrpRszCnv>},
     {0xB005, &ebs_newObject<epi_DataChannel>},
     {0xB009, &ebs_newObject<epi_GeneralModule>},
     {0xB00B, &ebs_newObject<epi_HstEquCnv>},
