@@ -5,6 +5,7 @@
 
 #include "vision/ebs/ebs_factory.h"
 #include "vision/ebs/ebs_scalar_obj.h"
+#include "vision/vde/testing/vde_scripted_parts.h"
 #include "vision/vde/vde_library.h"
 
 namespace {
@@ -12,13 +13,13 @@ namespace {
 constexpr ebs_LibType sampleLibType = 23;
 constexpr int32 recordVersion = 100;
 
-ebs_ClassId classIdArr[2] = {
-    {0x17000, "esa_NoClass", "esa_NoClass"},
-    {0x17001, "esa_ScriptedModule", "epi_Module"},
-};
-
 const ebs_FactoryEntry factoryTable[] = {
     {0x17001, &ebs_newObject<esa_ScriptedModule>},
+    {0x17002, &ebs_newObject<esa_ScriptedLocalDetector>},
+    {0x17003, &ebs_newObject<esa_ScriptedGraphOperator>},
+    {0x17004, &ebs_newObject<esa_ScriptedLightEstimator>},
+    {0x17005, &ebs_newObject<esa_LinearScalarOperator>},
+    {0x17006, &ebs_newObject<esa_ScriptedFaceDetector>},
     {0, nullptr},
 };
 
@@ -29,13 +30,23 @@ ebs_Object* create(uint32 classIdA) {
       "ebs_Object* esa_create( uint32 classIdA ): creation of class '%s' is disabled or not "
       "implemented",
       false};
-  return ebs_createFromTable(classIdA, factoryTable, classIdArr, 2, messages);
+  return ebs_createFromTable(classIdA, factoryTable, esa_classIdArr, esa_classCount, messages);
 }
 
 bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
 bool isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
 
 }  // namespace
+
+ebs_ClassId esa_classIdArr[esa_classCount] = {
+    {0x17000, "esa_NoClass", "esa_NoClass"},
+    {0x17001, "esa_ScriptedModule", "epi_Module"},
+    {0x17002, "esa_ScriptedLocalDetector", "vde_LocalDetector"},
+    {0x17003, "esa_ScriptedGraphOperator", "egp_GraphOperator"},
+    {0x17004, "esa_ScriptedLightEstimator", "vde_LightEstimator"},
+    {0x17005, "esa_LinearScalarOperator", "ets_ScalarOperator"},
+    {0x17006, "esa_ScriptedFaceDetector", "vde_Detector"},
+};
 
 std::vector<int32>& esa_runLog() {
   static std::vector<int32> log;
@@ -47,15 +58,15 @@ void esa_init() {
   if (initialized) return;
   initialized = true;
   vde_init();
-  ebs_registerLib(sampleLibType, classIdArr, 2, &create);
+  ebs_registerLib(sampleLibType, esa_classIdArr, esa_classCount, &create);
 }
 
 ebs_Object& esa_ScriptedModule::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<esa_ScriptedModule>(objectA, classIdArr[1], true);
+  return *this = ebs_convertible<esa_ScriptedModule>(objectA, esa_classIdArr[1], true);
 }
 
 epi_Module& esa_ScriptedModule::operator=(const epi_Module& moduleA) {
-  return *this = ebs_convertible<esa_ScriptedModule>(moduleA, classIdArr[1], true);
+  return *this = ebs_convertible<esa_ScriptedModule>(moduleA, esa_classIdArr[1], true);
 }
 
 esa_ScriptedModule& esa_ScriptedModule::operator=(const esa_ScriptedModule& moduleA) {
@@ -69,7 +80,7 @@ esa_ScriptedModule& esa_ScriptedModule::operator=(const esa_ScriptedModule& modu
   return *this;
 }
 
-const ebs_ClassId& esa_ScriptedModule::classId() const { return classIdArr[1]; }
+const ebs_ClassId& esa_ScriptedModule::classId() const { return esa_classIdArr[1]; }
 
 esm_OutStream& esa_ScriptedModule::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
