@@ -10,6 +10,7 @@
 #include "vision/vde/vde_image_trafo.h"
 #include "vision/vde/vde_landmarker_module.h"
 #include "vision/vde/vde_local_detector.h"
+#include "vision/vde/vde_tracker.h"
 
 const ebs_FactoryEntry vde_factoryTable[] = {
     {0x41F002, &ebs_newObject<vde_DetInfo>},
@@ -20,6 +21,7 @@ const ebs_FactoryEntry vde_factoryTable[] = {
     {0x41F00A, &ebs_newObject<vde_LinearPoseEstimator>},
     {0x41F00B, &ebs_newObject<vde_DetectorModule>},
     {0x41F00C, &ebs_newObject<vde_BoxParam>},
+    {0x41F00E, &ebs_newObject<vde_TrackerModule>},
     {0x41F010, &ebs_newObject<vde_TrackInfoArr>},
     {0x41F012, &ebs_newObject<vde_RefDistance>},
     {0x41F013, &ebs_newObject<vde_StdGraphMerger>},
