@@ -125,3 +125,28 @@ void epi_CnvRecordReader::nested(const char* labelA, ebs_Object& objectA) {
   if (asciiE) inE.read(ebs_format("%s:", labelA).cStr());
   objectA.read(inE);
 }
+
+// ---------------------------------------------------------------- file references
+
+namespace {
+
+void checkReference(const ebs_ObjectFRef& refA, const char* signatureA) {
+  const ebs_ObjectFRPtr& ptr = refA.ptrE;
+  if (ptr.isLoaded() || ptr.fileNameE.length() == 0) return;
+  if (ptr.fromRecordE && ptr.referringDirE.length() == 0 && ptr.dirNameE.length() == 0) {
+    throw ert_Error("%s: file reference '%s' of a record read from memory is refused", signatureA,
+                    ptr.fileNameE.cStr());
+  }
+}
+
+}  // namespace
+
+const ebs_Object* epi_loadReference(const ebs_ObjectFRef& refA, const char* signatureA) {
+  checkReference(refA, signatureA);
+  return refA.ptrE.isSet() ? refA.ptrE.get() : nullptr;
+}
+
+void epi_embedReference(ebs_ObjectFRef& refA, const char* signatureA) {
+  checkReference(refA, signatureA);
+  refA.ptrE.embed();
+}

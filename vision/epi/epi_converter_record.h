@@ -12,6 +12,7 @@
 // padding; the closing line reads as a comment.
 
 #include "vision/ebs/ebs_object.h"
+#include "vision/ebs/ebs_object_ref.h"
 #include "vision/ebs/ebs_value_types.h"
 #include "vision/epi/epi_enumerations.h"
 
@@ -34,6 +35,13 @@ class epi_CnvRecordWriter {
   void field(const char* labelA, float valueA);
   // Text: "<label>:" and a line break, the object's record, a line break.
   void nested(const char* labelA, const ebs_Object& objectA);
+  // The padded label, the value written by writeA, a line break.
+  template <class Write>
+  void custom(const char* labelA, Write writeA) {
+    label(labelA);
+    writeA(outE);
+    if (asciiE) outE.put('\n');
+  }
   // A line of its own (text only), e.g. a comment.
   void line(const char* textA);
   // The closing line.
@@ -77,6 +85,15 @@ class epi_CnvRecordReader {
   int32 versionE = 0;
   bool asciiE;
 };
+
+// The object of a file reference that a converter loads on first use.
+// Names read from a record resolve only by the confined rules of record
+// files (inside the referring file's directory and VXT_PATH, no absolute
+// names, no leaving by "..", bounded nesting); a name in a record read from
+// memory has no directory to be confined to and is refused.
+const ebs_Object* epi_loadReference(const ebs_ObjectFRef& refA, const char* signatureA);
+// The same check, then the reference embedded (loaded, its name dropped).
+void epi_embedReference(ebs_ObjectFRef& refA, const char* signatureA);
 
 // The typed assignment source of a converter: objectA when it is of class
 // cidA or derived, else the error "<signature><separator> cannot convert

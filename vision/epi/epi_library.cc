@@ -1,6 +1,7 @@
 #include "vision/epi/epi_library.h"
 
 #include "vision/egc/egc_library.h"
+#include "vision/epi/epi_alt_cnv.h"
 #include "vision/epi/epi_converters.h"
 #include "vision/epi/epi_crp_rsz_cnv.h"
 #include "vision/epi/epi_data_channel.h"
@@ -17,6 +18,7 @@ const ebs_FactoryEntry epi_factoryTable[] = {
     {0xB00B, &ebs_newObject<epi_HstEquCnv>},
     {0xB010, &ebs_newObject<epi_ModuleList>},
     {0xB017, &ebs_newObject<epi_StatusCnv>},
+    {0xB01D, &ebs_newObject<epi_AltCnv>},
     {0xB022, &ebs_newObject<epi_SharedItem>},
     {0xB023, &ebs_newObject<epi_SharedItemManager>},
     {0, nullptr},  // end of table
