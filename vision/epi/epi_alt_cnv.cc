@@ -126,6 +126,7 @@ esm_InStream& epi_AltCnv::read(esm_InStream& inA) {
     int32 type = 0;
     inA.read(type);
     altTypeE = static_cast<ets_AltType>(type);
+    ets_string(altTypeE);  // refuses a type outside the enumeration
   }
   record.label("pre alt ref =");
   preAltRefE.read(inA);
@@ -147,6 +148,14 @@ esm_InStream& epi_AltCnv::read(esm_InStream& inA) {
   } else {
     srcIdArrE.read(inA);
     dstIdArrE.read(inA);
+    if (srcIdArrE.size() != dstIdArrE.size()) {
+      inA.parseError("epi_AltCnv::read: %i source ids but %i destination ids", srcIdArrE.size(),
+                     dstIdArrE.size());
+    }
+    for (int32 i = 0; i < srcIdArrE.size(); ++i) {
+      idName(srcIdArrE[i]);  // refuses ids outside the enumeration
+      idName(dstIdArrE[i]);
+    }
   }
   record.field("width =", widthE);
   record.field("height =", heightE);

@@ -24,9 +24,20 @@ esm_OutStream& writeValue(esm_OutStream& outA, bool valueA) {
 esm_OutStream& writeValue(esm_OutStream& outA, int32 valueA) { return outA.write(valueA); }
 esm_OutStream& writeValue(esm_OutStream& outA, float valueA) { return outA.write(valueA); }
 
-void readValue(esm_InStream& inA, epi_DCRID& valueA) { inA >> valueA; }
-void readValue(esm_InStream& inA, epi_ActionType& valueA) { inA >> valueA; }
-void readValue(esm_InStream& inA, epi_ImageSectionType& valueA) { inA >> valueA; }
+// A binary value outside the enumeration is refused here, as a name outside
+// it is by the text parser, so that every record read can be written again.
+void readValue(esm_InStream& inA, epi_DCRID& valueA) {
+  inA >> valueA;
+  epi_name(valueA);
+}
+void readValue(esm_InStream& inA, epi_ActionType& valueA) {
+  inA >> valueA;
+  epi_name(valueA);
+}
+void readValue(esm_InStream& inA, epi_ImageSectionType& valueA) {
+  inA >> valueA;
+  epi_name(valueA);
+}
 void readValue(esm_InStream& inA, ebs_BitField& valueA) { valueA.read(inA); }
 void readValue(esm_InStream& inA, bool& valueA) { inA.read(valueA); }
 void readValue(esm_InStream& inA, int32& valueA) { inA.read(valueA); }

@@ -138,7 +138,10 @@ esm_InStream& epi_CopyCnv::read(esm_InStream& inA) {
   if (!record.ascii()) {
     const int32 n = ebs_readCount(inA, minActionBytes, signature);
     actionsE.size(n);
-    for (int32 i = 0; i < n; ++i) actionsE[i].read(inA);
+    for (int32 i = 0; i < n; ++i) {
+      actionsE[i].read(inA);
+      convert(actionsE[i]);  // refuses short actions and ids outside the enumeration
+    }
     return inA;
   }
   while (!inA.test("end_of_list")) {
