@@ -18,7 +18,6 @@ constexpr int32 recordVersion = 200;
 constexpr int32 labelWidth = 24;
 // The fewest bytes of a binary action: the class-id record and a count.
 constexpr int64 minActionBytes = 10;
-constexpr uint32 approvedBit = 0x80000000u;
 
 const ebs_ClassId& cid(int32 indexA) { return epi_classIdArr[indexA]; }
 

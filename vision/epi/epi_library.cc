@@ -6,6 +6,7 @@
 #include "vision/epi/epi_crp_rsz_cnv.h"
 #include "vision/epi/epi_data_channel.h"
 #include "vision/epi/epi_module_list.h"
+#include "vision/epi/epi_pose_est.h"
 #include "vision/epi/epi_shared_item.h"
 
 const ebs_FactoryEntry epi_factoryTable[] = {
@@ -17,6 +18,7 @@ const ebs_FactoryEntry epi_factoryTable[] = {
     {0xB009, &ebs_newObject<epi_GeneralModule>},
     {0xB00B, &ebs_newObject<epi_HstEquCnv>},
     {0xB010, &ebs_newObject<epi_ModuleList>},
+    {0xB014, &ebs_newObject<epi_PoseEst>},
     {0xB017, &ebs_newObject<epi_StatusCnv>},
     {0xB01D, &ebs_newObject<epi_AltCnv>},
     {0xB022, &ebs_newObject<epi_SharedItem>},
