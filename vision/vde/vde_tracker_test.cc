@@ -184,11 +184,10 @@ TEST_F(VdeTrackerModule, CommandsReachTheTrackerAsAllowed) {
 
 TEST_F(VdeTrackerModule, FailuresNameTheirCause) {
   vde_TrackerModule empty;
-  EXPECT_EQ(ebs_errorText([&] {
+  EXPECT_NE(ebs_errorText([&] {
               empty.in(carrier);
-            }).find("void vde_TrackerModule::inProcess() const:\ndetector is missing") !=
-                std::string::npos,
-            true);
+            }).find("void vde_TrackerModule::inProcess() const:\ndetector is missing"),
+            std::string::npos);
   empty.trackerRefE = vde_DetInfo();
   EXPECT_NE(ebs_errorText([&] {
               empty.in(carrier);
