@@ -365,6 +365,13 @@ const ebs_FloatArr& enn_arrElement(const ebs_Object& arrA, int32 indexA) {
 float enn_weightedError(const enn_Net& netA, const ebs_Object& inObjA,
                         const ebs_FloatArr& refActivityArrA, const ebs_FloatArr& weightArrA,
                         float thresholdA) {
+  if (weightArrA.size() < refActivityArrA.size()) {
+    throw ert_Error(
+        "float enn_weightedError( const enn_Net& netA, const ebs_Object& inObjA, const "
+        "ebs_FloatArr& refActivityArrA, const ebs_FloatArr& weightArrA, float thresholdA ): %i "
+        "weights for %i samples",
+        weightArrA.size(), refActivityArrA.size());
+  }
   float error = 0;
   for (int32 i = 0; i < refActivityArrA.size(); ++i) {
     const bool net = netA.activity(enn_getElement(inObjA, i)) > thresholdA;
