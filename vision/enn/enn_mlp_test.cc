@@ -11,6 +11,7 @@
 #include "vision/enn/enn_fast_mlp_net.h"
 #include "vision/enn/enn_library.h"
 #include "vision/enn/enn_mlp_net.h"
+#include "vision/ets/ets_library.h"
 #include "vision/vin/vin_fast_fermi.h"
 
 namespace {
@@ -39,6 +40,8 @@ enn_MlpNet net321() {
 }
 
 TEST_F(EnnTest, CreateFollowsTheClassTable) {
+  // enn_init brings up the tensor library first: its batches are inputs.
+  EXPECT_TRUE(ebs_isRegistered(ets_classIdArr[29].number));
   // The creatable rows of the table, every other row refused by name.
   const bool creatable[enn_classCount] = {false, false, false, false, false, true, true,
                                           true,  true,  true,  true,  true,  true, true};
