@@ -4,8 +4,10 @@
 #include "vision/egc/egc_gabor_param.h"
 #include "vision/egc/egc_hom_cue_image.h"
 #include "vision/egc/egc_jets.h"
+#include "vision/egc/egc_net_cue.h"
 #include "vision/egc/egc_pyr_cue_image.h"
 #include "vision/egc/egc_spc_trafo.h"
+#include "vision/egc/egc_train_records.h"
 #include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
 
@@ -28,6 +30,12 @@ const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16010, &ebs_newObject<egc_APhHomTrf>},
     {0x16011, &ebs_newObject<egc_AbsPyrTrf>},
     {0x16012, &ebs_newObject<egc_APhPyrTrf>},
+    {0x16014, &ebs_newObject<egc_AbsNetCue>},
+    {0x16015, &ebs_newObject<egc_AbsNetCueArr>},
+    {0x16016, &ebs_newObject<egc_AbsNetGraph>},
+    {0x1601D, &ebs_newObject<egc_NetIntegrator>},
+    {0x1601E, &ebs_newObject<egc_TrainDataParam>},
+    {0x1601F, &ebs_newObject<egc_NetGraphTrainParam>},
     {0, nullptr},  // end of table
 };
 // clang-format on
