@@ -2,6 +2,8 @@
 
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vde/vde_library.h"
+#include "vision/vpi/vpi_library.h"
 
 const ebs_FactoryEntry vpt_factoryTable[] = {
     {0, nullptr},  // end of table
@@ -34,6 +36,8 @@ void vpt_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
+  vde_init();
+  vpi_init();
   evc_init();
   vpt_register();
 }
