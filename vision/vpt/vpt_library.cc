@@ -4,8 +4,11 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vpi/vpi_library.h"
+#include "vision/vpt/vpt_jpv.h"
 
 const ebs_FactoryEntry vpt_factoryTable[] = {
+    {0x42B003, &ebs_newObject<vpt_JpvParam>},
+    {0x42B004, &ebs_newObject<vpt_Jpv>},
     {0, nullptr},  // end of table
 };
 
