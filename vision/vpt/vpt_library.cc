@@ -6,11 +6,13 @@
 #include "vision/vpi/vpi_library.h"
 #include "vision/vpt/vpt_jpv.h"
 #include "vision/vpt/vpt_jpv_pre_cue.h"
+#include "vision/vpt/vpt_jpv_pre_cue_creator.h"
 
 const ebs_FactoryEntry vpt_factoryTable[] = {
     {0x42B003, &ebs_newObject<vpt_JpvParam>},
     {0x42B004, &ebs_newObject<vpt_Jpv>},
     {0x42B005, &ebs_newObject<vpt_JpvPreCue>},
+    {0x42B006, &ebs_newObject<vpt_JpvPreCueCreator>},
     {0, nullptr},  // end of table
 };
 
