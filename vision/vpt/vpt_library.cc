@@ -7,8 +7,11 @@
 #include "vision/vpt/vpt_jpv.h"
 #include "vision/vpt/vpt_jpv_pre_cue.h"
 #include "vision/vpt/vpt_jpv_pre_cue_creator.h"
+#include "vision/vpt/vpt_scl_pre_cue.h"
 
 const ebs_FactoryEntry vpt_factoryTable[] = {
+    {0x42B001, &ebs_newObject<vpt_SclPreCue>},
+    {0x42B002, &ebs_newObject<vpt_SclPreCueCreator>},
     {0x42B003, &ebs_newObject<vpt_JpvParam>},
     {0x42B004, &ebs_newObject<vpt_Jpv>},
     {0x42B005, &ebs_newObject<vpt_JpvPreCue>},
