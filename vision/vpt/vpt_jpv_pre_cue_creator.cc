@@ -123,6 +123,10 @@ void vpt_JpvPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
   ref.translate(ets_Float3DVec(0, 0, 0) - refCenterE - centre);
 
   vpt_CropPose pose = vpt_cropPose(ref, graphA, refWidthE, refHeightE);
+  if (!(pose.scale > 0 && std::isfinite(pose.scale) && std::isfinite(pose.width) &&
+        std::isfinite(pose.height))) {
+    throw ert_Error("%s:\nthe face graph gives no pose of the reference graph", createSig);
+  }
   ets_Float3DAlt crop;
   float width = pose.width, height = pose.height;
   if (!uprightE) {

@@ -245,6 +245,8 @@ TEST_F(VptJpvPreCueCreator, RefusesWhatItCannotCrop) {
        sig + "no reference graph"},
       {"no reference distance", [&] { noDistance.createPreCue(grey, face, 0, preCue); },
        sig + "reference graph has no distance between nodes 0 and 7"},
+      {"no shared nodes", [&] { creator.createPreCue(grey, egp_SpatialGraph(), 0, preCue); },
+       sig + "the face graph gives no pose of the reference graph"},
   };
   for (const auto& c : cases) EXPECT_EQ(ebs_errorText(c.action), c.text) << c.name;
   vpt_JpvPreCueCreator target;

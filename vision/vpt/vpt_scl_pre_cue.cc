@@ -205,6 +205,12 @@ void vpt_SclPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
   const vpt_CropPose pose = vpt_cropPose(ref, graphA, refWidthE, refHeightE);
   const ets_Float3DVec p = pose.alt.map(q);
   const float s = static_cast<float>(pose.scale * static_cast<double>(f));
+  // A graph without the reference nodes, a zero reference distance or a
+  // face graph that fixes no pose leave no crop size.
+  if (!(s > 0 && std::isfinite(s) && std::isfinite(pose.width) && std::isfinite(pose.height) &&
+        std::isfinite(p.x) && std::isfinite(p.y))) {
+    throw ert_Error("%s:\nthe face graph gives no pose of the reference graph", createSig);
+  }
 
   egp_SpatialGraph graph = graphA;
   if (s < sclThrE) {

@@ -230,6 +230,16 @@ TEST_F(VptSclPreCue, CreatorRecordsAndRefusals) {
   EXPECT_EQ(ebs_errorText([&] { preCue = static_cast<const ebs_Object&>(jpv); }),
             "ert_Error ebs_Object& vpt_SclPreCue::operator=( const ebs_Object& objectA ) : cannot "
             "convert class 'vpt_JpvPreCue&' into 'vpt_SclPreCue&'");
+  // The all-zero settings and a graph without the reference nodes give no
+  // crop size.
+  vpt_SclPreCueCreator zero;
+  zero.refGraphE = referenceGraph();
+  for (const auto& [creatorUsed, face] :
+       {std::pair<const vpt_SclPreCueCreator*, egp_SpatialGraph>{&zero, faceGraph(2.0f)},
+        {&c, egp_SpatialGraph()}}) {
+    EXPECT_EQ(ebs_errorText([&] { creatorUsed->createPreCue(segm, face, 0, preCue); }),
+              sig + "the face graph gives no pose of the reference graph");
+  }
   const ebs_ObjectRef made = c.createPreCue(picture(400, 300), faceGraph(2.0f), 8);
   EXPECT_EQ(dynamic_cast<const vpt_SclPreCue&>(*made.objectPtr).id(), 8);
 }
