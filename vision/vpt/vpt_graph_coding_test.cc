@@ -24,13 +24,13 @@ class VptGraphCoding : public testing::Test {
 
 class VfvGraphNodeDistance : public VptGraphCoding {};
 
-struct NodeSpec {
+struct NodeData {
   int32 id;
   uint32 bits;
   float x, y, z;
 };
 
-egp_SpatialGraph graphOf(const std::vector<NodeSpec>& nodesA) {
+egp_SpatialGraph graphOf(const std::vector<NodeData>& nodesA) {
   egp_SpatialGraph graph;
   graph.setNodeCount(static_cast<int32>(nodesA.size()));
   for (size_t i = 0; i < nodesA.size(); ++i) {
@@ -188,7 +188,7 @@ TEST_F(VptGraphCoding, RefusesEdgesAndDamagedStreams) {
 TEST_F(VfvGraphNodeDistance, FirstNodesWithIdsZeroAndOne) {
   const struct {
     const char* name;
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeData> nodes;
     float distance;
   } cases[] = {
       {"in 3D", {{0, 0, 1, 2, 3}, {1, 0, 4, 6, 15}}, 13.0f},
