@@ -234,10 +234,12 @@ TEST_F(VptSclPreCue, CreatorRecordsAndRefusals) {
   // crop size.
   vpt_SclPreCueCreator zero;
   zero.refGraphE = referenceGraph();
-  for (const auto& [creatorUsed, face] :
-       {std::pair<const vpt_SclPreCueCreator*, egp_SpatialGraph>{&zero, faceGraph(2.0f)},
-        {&c, egp_SpatialGraph()}}) {
-    EXPECT_EQ(ebs_errorText([&] { creatorUsed->createPreCue(segm, face, 0, preCue); }),
+  const struct {
+    const vpt_SclPreCueCreator* creator;
+    egp_SpatialGraph face;
+  } noPose[] = {{&zero, faceGraph(2.0f)}, {&c, egp_SpatialGraph()}};
+  for (const auto& n : noPose) {
+    EXPECT_EQ(ebs_errorText([&] { n.creator->createPreCue(segm, n.face, 0, preCue); }),
               sig + "the face graph gives no pose of the reference graph");
   }
   const ebs_ObjectRef made = c.createPreCue(picture(400, 300), faceGraph(2.0f), 8);
