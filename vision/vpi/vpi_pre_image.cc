@@ -67,11 +67,11 @@ float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA, float refCo
 }
 
 void vpi_expandUV(const eim_UVByteImage& storedA, float uvScaleA, int32 widthA, int32 heightA,
-                  const char* signatureA, eim_UVByteImage& imageA) {
-  // The creator shrank the chrominance to these sizes; anything else (or a
-  // scale outside (0, 1]) is a damaged record whose width and height would
-  // otherwise size the restored plane freely.
-  if (!(uvScaleA > 0.0f && uvScaleA < 1.0f) ||
+                  const char* signatureA, eim_UVByteImage& imageA, bool enlargedA) {
+  // The creator scaled the chrominance to these sizes; anything else (or a
+  // scale outside the creator's range) is a damaged record whose width and
+  // height would otherwise size the restored plane freely.
+  if (!(uvScaleA > 0.0f && (uvScaleA < 1.0f || (enlargedA && std::isfinite(uvScaleA)))) ||
       storedA.width() != lrintf(static_cast<float>(widthA) * uvScaleA) ||
       storedA.height() != lrintf(static_cast<float>(heightA) * uvScaleA)) {
     throw ert_Error("%s:\nchrominance size does not match the pre image size", signatureA);

@@ -19,11 +19,12 @@
 // refContrastA is not positive.
 float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA, float refContrastA);
 
-// A chrominance plane stored at uvScaleA (0 < uvScaleA < 1) of widthA x
-// heightA, warped back to that size; a stored size that does not fit the
-// scale throws, naming signatureA.
+// A chrominance plane stored at uvScaleA of widthA x heightA, warped back to
+// that size; the scale lies in (0, 1), or is any other positive finite
+// value when enlargedA (the pre-templates keep scales above 1). A stored size
+// that does not fit the scale throws, naming signatureA.
 void vpi_expandUV(const eim_UVByteImage& storedA, float uvScaleA, int32 widthA, int32 heightA,
-                  const char* signatureA, eim_UVByteImage& imageA);
+                  const char* signatureA, eim_UVByteImage& imageA, bool enlargedA = false);
 
 // The binary records of stored pictures: int32 payload length, the payload,
 // uint32 byte sum of the payload. Reading tests the sum before the payload is

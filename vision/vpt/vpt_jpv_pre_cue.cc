@@ -51,7 +51,7 @@ void vpt_JpvPreCue::getUVByteImage(eim_UVByteImage& imageA) const {
   eim_UVByteImage stored;
   jpv.decode(uvDataE, stored);
   vpi_expandUV(stored, uvScaleE, widthE, heightE,
-               "void vpt_JpvPreCue::getUVByteImage( eim_UVByteImage& imageA ) const", imageA);
+               "void vpt_JpvPreCue::getUVByteImage( eim_UVByteImage& imageA ) const", imageA, true);
 }
 
 void vpt_JpvPreCue::getGraph(egp_SpatialGraph& graphA) const {

@@ -148,6 +148,13 @@ TEST_F(VptJpvPreCueCreator, ColourAndContrastSettingsReachThePreCue) {
   preCue.getUVByteImage(uv);
   EXPECT_EQ(uv.width(), 200);
   EXPECT_EQ(uv.height(), 240);
+  // Scales above 1 are kept and restored too.
+  creator.uvScaleE = 2.0f;
+  creator.createPreCue(colour, face, 1, preCue);
+  EXPECT_EQ(preCue.uvScaleE, 2.0f);
+  preCue.getUVByteImage(uv);
+  EXPECT_EQ(uv.width(), 200);
+  EXPECT_EQ(uv.height(), 240);
   creator.allowColorE = false;
   creator.createPreCue(colour, face, 1, preCue);
   EXPECT_FALSE(preCue.hasUVByteImage());
