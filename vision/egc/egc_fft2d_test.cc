@@ -53,6 +53,60 @@ Plane directDft(const Plane& fA, int32 nA, bool reverseA) {
   return out;
 }
 
+// The same sums taken row by row and then column by column, so that widths
+// up to 512 stay within n^3 steps: a row pass over x, then a column pass
+// over y, with the phase factors read from one table of the n-th roots.
+Plane separableDft(const Plane& fA, int32 nA, bool reverseA) {
+  const double sign = reverseA ? 1.0 : -1.0;
+  std::vector<double> rootRe(static_cast<size_t>(nA)), rootIm(static_cast<size_t>(nA));
+  for (int32 m = 0; m < nA; ++m) {
+    rootRe[static_cast<size_t>(m)] = std::cos(sign * 2 * pi * m / nA);
+    rootIm[static_cast<size_t>(m)] = std::sin(sign * 2 * pi * m / nA);
+  }
+  // The exponent of the root that pairs output index outA with input inA.
+  auto power = [&](int32 outA, int32 inA) {
+    const int64 e = reverseA ? int64{inA - nA / 2} * outA : int64{outA - nA / 2} * inA;
+    return static_cast<size_t>(((e % nA) + nA) % nA);
+  };
+  const size_t count = fA.size();
+  std::vector<double> inRe(count), inIm(count), rowRe(count), rowIm(count);
+  for (size_t i = 0; i < count; ++i) {
+    inRe[i] = fA[i].real();
+    inIm[i] = fA[i].imag();
+  }
+  for (int32 y = 0; y < nA; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(nA);
+    for (int32 X = 0; X < nA; ++X) {
+      double re = 0, im = 0;
+      for (int32 x = 0; x < nA; ++x) {
+        const size_t r = power(X, x);
+        re += inRe[row + static_cast<size_t>(x)] * rootRe[r] -
+              inIm[row + static_cast<size_t>(x)] * rootIm[r];
+        im += inRe[row + static_cast<size_t>(x)] * rootIm[r] +
+              inIm[row + static_cast<size_t>(x)] * rootRe[r];
+      }
+      rowRe[row + static_cast<size_t>(X)] = re;
+      rowIm[row + static_cast<size_t>(X)] = im;
+    }
+  }
+  const double scale = reverseA ? 1.0 : 1.0 / (static_cast<double>(nA) * nA);
+  Plane out(count);
+  for (int32 Y = 0; Y < nA; ++Y) {
+    for (int32 X = 0; X < nA; ++X) {
+      double re = 0, im = 0;
+      for (int32 y = 0; y < nA; ++y) {
+        const size_t r = power(Y, y);
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(nA) + static_cast<size_t>(X);
+        re += rowRe[at] * rootRe[r] - rowIm[at] * rootIm[r];
+        im += rowRe[at] * rootIm[r] + rowIm[at] * rootRe[r];
+      }
+      out[static_cast<size_t>(Y) * static_cast<size_t>(nA) + static_cast<size_t>(X)] = {re * scale,
+                                                                                        im * scale};
+    }
+  }
+  return out;
+}
+
 // Pseudo-random complex pixels.
 eim_ComplexImage randomImage(int32 nA, uint32 seedA) {
   eim_ComplexImage image;
@@ -97,6 +151,27 @@ TEST_F(EgcFFT2D, MatchesTheDirectTransformBothWays) {
       fft.imageTrafo(in, out, reverse);
       ASSERT_EQ(out.width(), n);
       EXPECT_LT(relativeError(out, directDft(planeOf(in), n, reverse)), 2e-6);
+    }
+  }
+}
+
+TEST_F(EgcFFT2D, MatchesTheSeparableTransformUpToWidth512) {
+  // The row-column sums agree with the plain double sum where both are cheap.
+  const Plane small = planeOf(randomImage(16, 3));
+  for (const bool reverse : {false, true}) {
+    const Plane a = directDft(small, 16, reverse), b = separableDft(small, 16, reverse);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_LT(std::abs(a[i] - b[i]), 1e-9) << i;
+  }
+  for (const int32 n : {64, 128, 256, 512}) {
+    for (const bool reverse : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << (reverse ? " reverse" : " forward"));
+      const eim_ComplexImage in = randomImage(n, 41u + static_cast<uint32>(n));
+      eim_ComplexImage out;
+      egc_FFT2D fft;
+      fft.imageTrafo(in, out, reverse);
+      ASSERT_EQ(out.width(), n);
+      ASSERT_EQ(out.height(), n);
+      EXPECT_LT(relativeError(out, separableDft(planeOf(in), n, reverse)), 1e-5);
     }
   }
 }

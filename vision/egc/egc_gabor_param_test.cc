@@ -40,6 +40,18 @@ TEST_F(EgcGaborParam, ParametricBankRunsLevelByLevel) {
                   1 / std::sqrt(2.0), 1e-6);
     }
   }
+  // Every entry, levels outer and directions inner: length pi/2 (1/sqrt 2)^l
+  // at angle d pi/8.
+  for (int32 i = 0; i < 40; ++i) {
+    const int32 level = i / 8, direction = i % 8;
+    const double length = pi / 2 * std::pow(1 / std::sqrt(2.0), level);
+    const double angle = direction * pi / 8;
+    EXPECT_NEAR(param.kArrE[i].x, std::cos(angle) * length, 1e-6) << i;
+    EXPECT_NEAR(param.kArrE[i].y, std::sin(angle) * length, 1e-6) << i;
+    EXPECT_NEAR(param.normArrE[i], length, 1e-6) << i;
+    EXPECT_FLOAT_EQ(param.sigmaArrE[i], static_cast<float>(2 * pi)) << i;
+    EXPECT_FLOAT_EQ(param.precisionArrE[i], 2.0f) << i;
+  }
   EXPECT_FLOAT_EQ(param.sigmaArrE[39], static_cast<float>(2 * pi));
   EXPECT_FLOAT_EQ(param.precisionArrE[17], 2.0f);
   struct Range {

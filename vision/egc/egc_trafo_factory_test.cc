@@ -46,11 +46,18 @@ TEST_F(EgcTrafoFactory, PicksTheTransformByCueClassAndPrecision) {
   }
   // Every other precision asks for the space-domain transform, which the
   // factory does not make yet.
-  for (const ebs_ClassId* cue : {&absCue, &aphCue}) {
+  // Abs-phase cues have no sub-pixel pyramid, so 2 counts among the others.
+  const struct {
+    const ebs_ClassId& cue;
+    int32 precision;
+  } spaceCases[] = {{aphCue, 2}, {aphCue, 3},  {aphCue, -1},  {absCue, 3},
+                    {absCue, 5}, {absCue, -1}, {absCue, 1000}};
+  for (const auto& c : spaceCases) {
     EXPECT_NE(ebs_errorText([&] {
-                egc_createTrafo(*cue, param, 5);
+                egc_createTrafo(c.cue, param, c.precision);
               }).find("creation of class 'egc_APhSpcTrf' is disabled or not implemented"),
-              std::string::npos);
+              std::string::npos)
+        << c.cue.name << " " << c.precision;
   }
   EXPECT_EQ(ebs_errorText([&] { egc_createTrafo(egc_classIdArr[1], param, 0); }),
             "ert_Error ebs_ObjectPtr egc_createTrafo( const ebs_ClassId& cueCidA, const "

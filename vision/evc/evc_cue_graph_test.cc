@@ -81,12 +81,21 @@ TEST_F(EvcCueGraph, RecordsRoundTripInBothForms) {
     EXPECT_EQ(back.integrator(), nullptr);
     EXPECT_EQ(ebs_record(ioType, back), bytes);
   }
-  const std::string text = ebs_record(esm_IO_ASCII, graph);
-  EXPECT_EQ(text.rfind("evc_CueGraph evc_CueGraph version = 1.02\nspatial tag = \"face\"\n", 0), 0u)
-      << text;
-  EXPECT_NE(text.find("\ngroup bit field arr =  ebs_IntArr size = 2 ( 1, 3 )\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("\ncue image width = 128\ncue image height = 96\n"), std::string::npos);
+  // The long form of version 1.02, every field followed by a line break, also
+  // a nested record that ends in one; the cue collection is the array's own
+  // record.
+  const std::string cues = ebs_record(esm_IO_ASCII, graph.cueCollection());
+  EXPECT_EQ(
+      ebs_record(esm_IO_ASCII, graph),
+      "evc_CueGraph evc_CueGraph version = 1.02\nspatial tag = \"face\"\n"
+      "cluster ref = ebs_ObjectRef to ege_Cluster2D 1.00 size = 2\n( 1.5, 2 )\n( -3, 4.25 )\n\n"
+      "cue collection ref = ebs_ObjectRef to " +
+          cues +
+          "\nintegrator ref = ebs_ObjectRef to NULL \n"
+          "id arr = ebs_IntArr size = 2 ( 7, 9 )\n"
+          "group bit field arr =  ebs_IntArr size = 2 ( 1, 3 )\n"
+          "connection arr = ebs_IntArr size = 2 ( 0, 1 )\n"
+          "cue image width = 128\ncue image height = 96\n");
 }
 
 TEST_F(EvcCueGraph, OlderRecordsLackTagAndIntegrator) {

@@ -210,16 +210,17 @@ void writeU32(uint8* bytesA, uint32 valueA) {
   for (int32 i = 0; i < 4; ++i) bytesA[i] = static_cast<uint8>(valueA >> (8 * i));
 }
 
-const char* const encodeSig =
-    "void vpi_Jpv::encode( const eim_ByteImage& imageA, ebs_ByteArr& outA )";
-const char* const decodeSig =
-    "void vpi_Jpv::decode( const ebs_ByteArr& inA, eim_ByteImage& imageA )";
-const char* const encodeUVSig =
-    "void vpi_Jpv::encode( const eim_UVByteImage& imageA, ebs_ByteArr& outA )";
-const char* const decodeUVSig =
-    "void vpi_Jpv::decode( const ebs_ByteArr& inA, eim_UVByteImage& imageA )";
+// The signatures of the codec class's operations, after its class name.
+const char* const encodeOp = "::encode( const eim_ByteImage& imageA, ebs_ByteArr& outA )";
+const char* const decodeOp = "::decode( const ebs_ByteArr& inA, eim_ByteImage& imageA )";
+const char* const encodeUVOp = "::encode( const eim_UVByteImage& imageA, ebs_ByteArr& outA )";
+const char* const decodeUVOp = "::decode( const ebs_ByteArr& inA, eim_UVByteImage& imageA )";
 
 }  // namespace
+
+ebs_String vpi_JpvCodec::signature(const char* operationA) const {
+  return ebs_String("void ") + classNameE + operationA;
+}
 
 int32 vpi_JpvCodec::encodeBlock(int32 predictionA, int32 shiftA, const uint8* pixelsA, int32 bxA,
                                 int32 byA, int32 widthA, int32 heightA, ebs_ByteArr& recordA) {
@@ -287,7 +288,7 @@ int32 vpi_JpvCodec::decodeBlock(int32 predictionA, int32 shiftA, const uint8* re
 
 void vpi_JpvCodec::encodeRaw(const vpi_JpvParamBase& paramA, const eim_ByteImage& imageA,
                              ebs_ByteArr& outA) {
-  paramA.checkRanges(encodeSig);
+  paramA.checkRanges(signature(encodeOp).cStr());
   paramA.reciprocalTable(reciprocalE);
   const int32 w = imageA.width(), h = imageA.height();
   const int32 bw = (w + 7) / 8, bh = (h + 7) / 8;
@@ -320,14 +321,14 @@ void vpi_JpvCodec::encodeRaw(const vpi_JpvParamBase& paramA, const eim_ByteImage
 
 void vpi_JpvCodec::decodeRaw(const vpi_JpvParamBase& paramA, const uint8* inA, int64 lengthA,
                              eim_ByteImage& imageA) {
-  paramA.checkRanges(decodeSig);
-  if (lengthA < 8) throw ert_Error("%s:\n%s", decodeSig, corrupt);
+  paramA.checkRanges(signature(decodeOp).cStr());
+  if (lengthA < 8) throw ert_Error("%s:\n%s", signature(decodeOp).cStr(), corrupt);
   const uint32 w = readU32(inA), h = readU32(inA + 4);
   const int64 bw = (static_cast<int64>(w) + 7) / 8, bh = (static_cast<int64>(h) + 7) / 8;
   // Every block record takes at least two bytes.
   if (w > INT32_MAX || h > INT32_MAX || (bw * bh > 0 && bw * bh > (lengthA - 8) / 2) ||
       static_cast<int64>(w) * h > INT32_MAX) {
-    throw ert_Error("%s:\n%s", decodeSig, corrupt);
+    throw ert_Error("%s:\n%s", signature(decodeOp).cStr(), corrupt);
   }
   paramA.stepTable(stepE);
   imageA.size(static_cast<int32>(w), static_cast<int32>(h));
@@ -340,10 +341,10 @@ void vpi_JpvCodec::decodeRaw(const vpi_JpvParamBase& paramA, const uint8* inA, i
     for (int64 bx = 0; bx < bw; ++bx) {
       const int32 shift = ellipse.outside(bx, limit) ? paramA.outDownExpE : 0;
       const int32 prediction = (left + above[static_cast<size_t>(bx)] + 1) >> 1;
-      if (pos + 2 > lengthA) throw ert_Error("%s:\n%s", decodeSig, corrupt);
+      if (pos + 2 > lengthA) throw ert_Error("%s:\n%s", signature(decodeOp).cStr(), corrupt);
       const int32 nh = inA[pos] - 128, nl = 128 - inA[pos + 1];
       if (nh < 0 || nh > 64 || nl < 0 || nl > 64 || pos + 2 + nh + nl > lengthA) {
-        throw ert_Error("%s:\n%s", decodeSig, corrupt);
+        throw ert_Error("%s:\n%s", signature(decodeOp).cStr(), corrupt);
       }
       left = decodeBlock(prediction, shift, inA + pos, imageA.pixels(), static_cast<int32>(bx),
                          static_cast<int32>(by), static_cast<int32>(w), static_cast<int32>(h));
@@ -375,7 +376,7 @@ void vpi_JpvCodec::encode(const vpi_JpvParamBase& paramA, const eim_UVByteImage&
   for (int32 i = 0; i < imageA.size(); ++i) plane.pixels()[i] = imageA.pixels()[i].vE;
   encodeRaw(paramA, plane, b);
   const int64 total = 4 + static_cast<int64>(a.size()) + b.size();
-  if (total > INT32_MAX) throw ert_Error("%s:\nimage too large", encodeUVSig);
+  if (total > INT32_MAX) throw ert_Error("%s:\nimage too large", signature(encodeUVOp).cStr());
   workE.size(static_cast<int32>(total));
   vpi_storeInt32(a.size(), workE.arrPtrE, 1);
   memcpy(workE.arrPtrE + 4, a.arrPtrE, static_cast<size_t>(a.size()));
@@ -386,9 +387,9 @@ void vpi_JpvCodec::encode(const vpi_JpvParamBase& paramA, const eim_UVByteImage&
 void vpi_JpvCodec::decode(const vpi_JpvParamBase& paramA, const ebs_ByteArr& inA,
                           eim_UVByteImage& imageA) {
   vpi_huffmanDecode(inA, workE);
-  if (workE.size() < 4) throw ert_Error("%s:\n%s", decodeUVSig, corrupt);
+  if (workE.size() < 4) throw ert_Error("%s:\n%s", signature(decodeUVOp).cStr(), corrupt);
   const int64 la = static_cast<uint32>(vpi_loadInt32(workE.arrPtrE, 1));
-  if (la > workE.size() - 4) throw ert_Error("%s:\n%s", decodeUVSig, corrupt);
+  if (la > workE.size() - 4) throw ert_Error("%s:\n%s", signature(decodeUVOp).cStr(), corrupt);
   const int64 lb = workE.size() - 4 - la;
   eim_ByteImage plane;
   decodeRaw(paramA, workE.arrPtrE + 4, la, plane);
@@ -397,7 +398,7 @@ void vpi_JpvCodec::decode(const vpi_JpvParamBase& paramA, const ebs_ByteArr& inA
   for (int32 i = 0; i < plane.size(); ++i) imageA.pixels()[i].uE = plane.pixels()[i];
   decodeRaw(paramA, workE.arrPtrE + 4 + la, lb, plane);
   if (plane.width() != w || plane.height() != h) {
-    throw ert_Error("%s:\n%s", decodeUVSig, corrupt);
+    throw ert_Error("%s:\n%s", signature(decodeUVOp).cStr(), corrupt);
   }
   for (int32 i = 0; i < plane.size(); ++i) imageA.pixels()[i].vE = plane.pixels()[i];
 }

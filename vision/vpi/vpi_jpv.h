@@ -88,7 +88,11 @@ class vpi_JpvCodec {
   void decodeRaw(const vpi_JpvParamBase& paramA, const uint8* inA, int64 lengthA,
                  eim_ByteImage& imageA);
 
+  // The codec class whose operations the messages name.
+  const char* classNameE = "vpi_Jpv";
+
  private:
+  ebs_String signature(const char* operationA) const;
   int32 encodeBlock(int32 predictionA, int32 shiftA, const uint8* pixelsA, int32 bxA, int32 byA,
                     int32 widthA, int32 heightA, ebs_ByteArr& recordA);
   int32 decodeBlock(int32 predictionA, int32 shiftA, const uint8* recordA, uint8* pixelsA,
@@ -135,13 +139,19 @@ class vpi_JpvBase : public ebs_Object {
   }
 
   void encode(const eim_ByteImage& imageA, ebs_ByteArr& outA) {
+    codecE.classNameE = classId().name;
     codecE.encode(param, imageA, outA);
   }
-  void decode(const ebs_ByteArr& inA, eim_ByteImage& imageA) { codecE.decode(param, inA, imageA); }
+  void decode(const ebs_ByteArr& inA, eim_ByteImage& imageA) {
+    codecE.classNameE = classId().name;
+    codecE.decode(param, inA, imageA);
+  }
   void encode(const eim_UVByteImage& imageA, ebs_ByteArr& outA) {
+    codecE.classNameE = classId().name;
     codecE.encode(param, imageA, outA);
   }
   void decode(const ebs_ByteArr& inA, eim_UVByteImage& imageA) {
+    codecE.classNameE = classId().name;
     codecE.decode(param, inA, imageA);
   }
 

@@ -66,6 +66,40 @@ float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA, float refCo
   return static_cast<float>(std::sqrt(static_cast<double>(variance)) / refContrastA);
 }
 
+void vpi_expandUV(const eim_UVByteImage& storedA, float uvScaleA, int32 widthA, int32 heightA,
+                  const char* signatureA, eim_UVByteImage& imageA, bool enlargedA) {
+  // The creator scaled the chrominance to these sizes; anything else (or a
+  // scale outside the creator's range) is a damaged record whose width and
+  // height would otherwise size the restored plane freely.
+  if (!(uvScaleA > 0.0f && (uvScaleA < 1.0f || (enlargedA && std::isfinite(uvScaleA)))) ||
+      storedA.width() != lrintf(static_cast<float>(widthA) * uvScaleA) ||
+      storedA.height() != lrintf(static_cast<float>(heightA) * uvScaleA)) {
+    throw ert_Error("%s:\nchrominance size does not match the pre image size", signatureA);
+  }
+  eim_filterWarp(imageA, storedA, uniformScale(1.0f / uvScaleA), widthA, heightA, true,
+                 warpScaleThreshold);
+}
+
+void vpi_writeSummedPayload(esm_OutStream& outA, esm_OutMemStream& payloadA) {
+  outA.write(static_cast<int32>(payloadA.size()));
+  outA._write(payloadA.data(), payloadA.size());
+  outA.write(byteSum(payloadA.data(), payloadA.size()));
+}
+
+std::vector<uint8> vpi_readSummedPayload(esm_InStream& inA, const char* signatureA) {
+  const int32 length = ebs_readCount(inA, 1, signatureA);
+  std::vector<uint8> payload(static_cast<size_t>(length));
+  if (inA.readBlock(payload.data(), length) != length) {
+    inA.parseError("%s:\ncould not read binary value", signatureA);
+  }
+  uint32 checksum = 0;
+  inA.read(checksum);
+  if (checksum != byteSum(payload.data(), length)) {
+    throw ert_Error("%s:\nchecksum test failed", signatureA);
+  }
+  return payload;
+}
+
 // ---------------------------------------------------------------- vpi_JpvPreImage
 
 vpi_JpvPreImage::vpi_JpvPreImage(const vpi_JpvPreImage& preImageA)
@@ -107,17 +141,8 @@ void vpi_JpvPreImage::getUVByteImage(eim_UVByteImage& imageA) const {
   if (uvScaleE == 1.0f) return jpv.decode(uvDataE, imageA);
   eim_UVByteImage stored;
   jpv.decode(uvDataE, stored);
-  // The creator shrank the chrominance to these sizes; anything else (or a
-  // scale outside (0, 1]) is a damaged record whose width and height would
-  // otherwise size the restored plane freely.
-  if (!(uvScaleE > 0.0f && uvScaleE < 1.0f) ||
-      stored.width() != lrintf(static_cast<float>(widthE) * uvScaleE) ||
-      stored.height() != lrintf(static_cast<float>(heightE) * uvScaleE)) {
-    throw ert_Error("%s:\nchrominance size does not match the pre image size",
-                    "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) const");
-  }
-  eim_filterWarp(imageA, stored, uniformScale(1.0f / uvScaleE), widthE, heightE, true,
-                 warpScaleThreshold);
+  vpi_expandUV(stored, uvScaleE, widthE, heightE,
+               "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) const", imageA);
 }
 
 void vpi_JpvPreImage::writeFields(esm_OutStream& outA) const {
@@ -170,9 +195,7 @@ esm_OutStream& vpi_JpvPreImage::write(esm_OutStream& outA) const {
   }
   esm_OutMemStream payload(esm_IO_BINARY);
   writeFields(payload);
-  outA.write(static_cast<int32>(payload.size()));
-  outA._write(payload.data(), payload.size());
-  outA.write(byteSum(payload.data(), payload.size()));
+  vpi_writeSummedPayload(outA, payload);
   return outA;
 }
 
@@ -184,17 +207,8 @@ esm_InStream& vpi_JpvPreImage::read(esm_InStream& inA) {
     readFields(inA);
     return inA;
   }
-  const int32 length = ebs_readCount(inA, 1, signature);
-  std::vector<uint8> payload(static_cast<size_t>(length));
-  if (inA.readBlock(payload.data(), length) != length) {
-    inA.parseError("%s:\ncould not read binary value", signature);
-  }
-  uint32 checksum = 0;
-  inA.read(checksum);
-  if (checksum != byteSum(payload.data(), length)) {
-    throw ert_Error("%s:\nchecksum test failed", signature);
-  }
-  esm_InMemStream in(payload.data(), length, esm_IO_BINARY);
+  const std::vector<uint8> payload = vpi_readSummedPayload(inA, signature);
+  esm_InMemStream in(payload.data(), static_cast<int64>(payload.size()), esm_IO_BINARY);
   readFields(in);
   return inA;
 }

@@ -7,14 +7,30 @@
 // binary record of a pre-image carries its payload's byte sum, checked
 // before any field is parsed.
 
+#include <vector>
+
 #include "vision/ebs/ebs_carriers.h"
 #include "vision/eim/eim_pre_image.h"
+#include "vision/esm/esm_mem_stream.h"
 #include "vision/vpi/vpi_jpv.h"
 
 // The contrast factor of the central ellipse of radiusA percent of the half
 // image size: the pixels' standard deviation over refContrastA; 1 when
 // refContrastA is not positive.
 float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA, float refContrastA);
+
+// A chrominance plane stored at uvScaleA of widthA x heightA, warped back to
+// that size; the scale lies in (0, 1), or is any other positive finite
+// value when enlargedA (the pre-templates keep scales above 1). A stored size
+// that does not fit the scale throws, naming signatureA.
+void vpi_expandUV(const eim_UVByteImage& storedA, float uvScaleA, int32 widthA, int32 heightA,
+                  const char* signatureA, eim_UVByteImage& imageA, bool enlargedA = false);
+
+// The binary records of stored pictures: int32 payload length, the payload,
+// uint32 byte sum of the payload. Reading tests the sum before the payload is
+// parsed and throws "checksum test failed" naming signatureA.
+void vpi_writeSummedPayload(esm_OutStream& outA, esm_OutMemStream& payloadA);
+std::vector<uint8> vpi_readSummedPayload(esm_InStream& inA, const char* signatureA);
 
 class vpi_JpvPreImage : public eim_PreImage {
  public:
