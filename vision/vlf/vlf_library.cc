@@ -3,12 +3,16 @@
 #include "vision/egp/egp_library.h"
 #include "vision/ets/ets_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcf/vcf_library.h"
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vlf/vlf_feature.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x425002, &ebs_newObject<vlf_Patch>},     {0x425003, &ebs_newObject<vlf_Opinion>},
+    {0x425005, &ebs_newObject<vlf_PatchSize>}, {0x42500C, &ebs_newObject<vlf_Specs>},
+    {0x42500E, &ebs_newObject<vlf_AngleMap>},  {0, nullptr},  // end of table
 };
 
 namespace {
@@ -40,6 +44,7 @@ void vlf_init() {
   vbs_init();
   egp_init();
   ets_init();
+  vcf_init();
   vcl_init();
   vde_init();
   vtr_init();
