@@ -7,12 +7,17 @@
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_feature.h"
+#include "vision/vlf/vlf_rect_feature.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
-    {0x425002, &ebs_newObject<vlf_Patch>},     {0x425003, &ebs_newObject<vlf_Opinion>},
-    {0x425005, &ebs_newObject<vlf_PatchSize>}, {0x42500C, &ebs_newObject<vlf_Specs>},
-    {0x42500E, &ebs_newObject<vlf_AngleMap>},  {0, nullptr},  // end of table
+    {0x425002, &ebs_newObject<vlf_Patch>},
+    {0x425003, &ebs_newObject<vlf_Opinion>},
+    {0x425005, &ebs_newObject<vlf_PatchSize>},
+    {0x42500C, &ebs_newObject<vlf_Specs>},
+    {0x425007, &ebs_newObject<vlf_CompactRectFeature>},
+    {0x42500E, &ebs_newObject<vlf_AngleMap>},
+    {0, nullptr},  // end of table
 };
 
 namespace {
