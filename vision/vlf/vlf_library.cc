@@ -7,6 +7,7 @@
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_feature.h"
+#include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
 #include "vision/vtr/vtr_library.h"
 
@@ -16,6 +17,8 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425005, &ebs_newObject<vlf_PatchSize>},
     {0x42500C, &ebs_newObject<vlf_Specs>},
     {0x425007, &ebs_newObject<vlf_CompactRectFeature>},
+    {0x425009, &ebs_newObject<vlf_CompactQuadFeature>},
+    {0x42500B, &ebs_newObject<vlf_CompactWaveFeature>},
     {0x42500E, &ebs_newObject<vlf_AngleMap>},
     {0, nullptr},  // end of table
 };
