@@ -9,6 +9,7 @@
 #include "vision/vlf/vlf_feature.h"
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
+#include "vision/vlf/vlf_sequence.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
@@ -19,6 +20,9 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425007, &ebs_newObject<vlf_CompactRectFeature>},
     {0x425009, &ebs_newObject<vlf_CompactQuadFeature>},
     {0x42500B, &ebs_newObject<vlf_CompactWaveFeature>},
+    {0x425004, &ebs_newObject<vlf_Sequence>},
+    {0x425018, &ebs_newObject<vlf_Branch>},
+    {0x425019, &ebs_newObject<vlf_Tree>},
     {0x42500E, &ebs_newObject<vlf_AngleMap>},
     {0, nullptr},  // end of table
 };
