@@ -34,6 +34,15 @@ vlf_Feature* featureIn(const ebs_ObjectRef& refA, const char* signatureA) {
   return feature;
 }
 
+// The evaluations place every part of a composite on the patch of its first
+// part, so all parts must share that patch size.
+void checkPatchSize(const vlf_Feature& featureA, int32 widthA, int32 heightA,
+                    const char* signatureA) {
+  if (featureA.patchWidth() != widthA || featureA.patchHeight() != heightA) {
+    throw ert_Error("%s:\ninconsistent feature patch size", signatureA);
+  }
+}
+
 void readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA, const char* signatureA) {
   if (vcf_isAscii(inA)) inA.read(labelA);
   refA.read(inA);
@@ -85,6 +94,9 @@ esm_InStream& vlf_Sequence::read(esm_InStream& inA) {
     if (asFeature(arrE.arrPtrE[i].objectPtr.get()) == nullptr) {
       throw ert_Error("%s:\nelement %i is not a vlf_Feature", signature, i);
     }
+  }
+  for (int32 i = 1; i < arrE.size(); ++i) {
+    checkPatchSize(element(i), patchWidth(), patchHeight(), signature);
   }
   return inA;
 }
@@ -337,6 +349,13 @@ esm_InStream& vlf_Branch::read(esm_InStream& inA) {
   vcf_readField(inA, "thr =", thrE);
   readRef(inA, "pos =", posE, signature);
   readRef(inA, "neg =", negE, signature);
+  if (const vlf_Feature* eval = featureIn(evalE, signature)) {
+    for (const ebs_ObjectRef* ref : {&posE, &negE}) {
+      if (const vlf_Feature* next = featureIn(*ref, signature)) {
+        checkPatchSize(*next, eval->patchWidth(), eval->patchHeight(), signature);
+      }
+    }
+  }
   return inA;
 }
 

@@ -208,6 +208,22 @@ TEST_F(VlfSequenceTest, RecordsRoundTripAndRefuseNonFeatures) {
   vlf_Sequence bad;
   EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, notFeature, bad); }),
               HasSubstr("invalid feature (vlf_PatchSize); must inherit vlf_Feature"));
+  // Parts of other patch sizes would be evaluated beyond their patch.
+  vlf_CompactRectFeature wide = steps(1, 1, 0);
+  wide.patchWidthE = 6;
+  vlf_Sequence mixed = sequenceOf(steps(1, 1, 0), wide);
+  vlf_Branch mixedBranch = branch(1, 0);
+  mixedBranch.negE = wide;
+  for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_Sequence s2;
+    EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, mixed), s2); }),
+                HasSubstr("vlf_Sequence::read( esm_InStream& inA ):\ninconsistent feature patch "
+                          "size"));
+    vlf_Branch b2;
+    EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, mixedBranch), b2); }),
+                HasSubstr("vlf_Branch::read( esm_InStream& inA ):\ninconsistent feature patch "
+                          "size"));
+  }
   vlf_Sequence holder;
   holder.arrE.size(1);
   holder.arrE.setElement(0, vlf_PatchSize(3, 4));
