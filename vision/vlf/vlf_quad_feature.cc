@@ -315,9 +315,10 @@ float vlf_CompactWaveData::response(const uint32* sumPtrA, const uint32* sqSumPt
   const uint32 s = blockSum(sumPtrA, intWidthA, xE, yE, cols * wE, cols * hE);
   const uint32 q = blockSum(sqSumPtrA, intWidthA, xE, yE, cols * wE, cols * hE);
   bool flat = false;
-  const float d = gridSpread(s, q, static_cast<float>(static_cast<double>(wE) * hE * cols * cols),
-                             minVarianceA, flat);
-  if (flat) return 0;
+  const float n = static_cast<float>(static_cast<double>(wE) * hE * cols * cols);
+  const float d = gridSpread(s, q, n, minVarianceA, flat);
+  // A grid of empty cells has nothing to correlate, whatever its column count.
+  if (flat || n == 0) return 0;
   const float invCells = static_cast<float>(1.0 / (static_cast<double>(colsA) * colsA));
   const float m = static_cast<float>(s) * invCells;
   auto startPhase = [colsA](int32 kA) {
