@@ -149,6 +149,12 @@ TEST_F(VlfQuadFeatureTest, WaveResponseAgainstADirectSum) {
         d.response(scene.patch.sumPtrE, scene.patch.sqSumPtrE, scene.patch.intWidthE, cols, 0),
         expected, 1e-4 * (1 + expected));
   }
+  // Empty cells respond 0 at once, even for a huge column count and a model
+  // whose minimum variance compares false with everything.
+  vlf_CompactWaveData empty;
+  EXPECT_EQ(empty.response(scene.patch.sumPtrE, scene.patch.sqSumPtrE, scene.patch.intWidthE,
+                           1 << 30, std::nanf("")),
+            0);
   // No frequency and no window: the centred cell sums add up to nothing.
   vlf_CompactWaveData flat;
   flat.wE = flat.hE = 2;

@@ -25,7 +25,6 @@ void vlf_rollTurns(float angleA, const std::function<void(bool)>& turnA, const c
 // One rectangle atom: a plain value stored inside the feature.
 class vlf_CompactRectData {
  public:
-  vlf_CompactRectData& operator=(const vlf_CompactRectData& dataA) = default;
   // The record of class index 6; the atom is not an ebs_Object.
   const ebs_ClassId& classId() const;
   void write(esm_OutStream& outA) const;
