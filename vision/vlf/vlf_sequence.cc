@@ -34,8 +34,8 @@ vlf_Feature* featureIn(const ebs_ObjectRef& refA, const char* signatureA) {
   return feature;
 }
 
-// The evaluations place every part of a composite on the patch of its first
-// part, so all parts must share that patch size.
+// The evaluations place every feature of a composite on the patch of its
+// first feature, so all of them must share that patch size.
 void checkPatchSize(const vlf_Feature& featureA, int32 widthA, int32 heightA,
                     const char* signatureA) {
   if (featureA.patchWidth() != widthA || featureA.patchHeight() != heightA) {

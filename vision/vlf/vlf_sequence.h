@@ -54,7 +54,7 @@ class vlf_Sequence : public vlf_Feature {
 
   // The chained features, owned.
   ebs_ObjectArr arrE;
-  // Leading elements that take part; -1 all.
+  // Leading elements that are evaluated; -1 all.
   int32 activeSizeE = 0;
 
  private:
