@@ -18,17 +18,49 @@ constexpr int32 recordVersion = 100;
 
 const ebs_ClassId& cid(int32 indexA) { return vcf_classIdArr[indexA]; }
 
-// The degrees of angleA wrapped into [-180, 180] by whole turns (180 and
-// -180 stay). The turns are taken off at once, so a huge angle from a model
-// ends as quickly as a small one; an infinite one becomes NaN.
-float wrapAngle(float angleA) {
+}  // namespace
+
+// 180 and -180 stay. The turns are taken off at once, so a huge angle from a
+// model ends as quickly as a small one; an infinite one becomes NaN.
+float vcf_wrapAngle(float angleA) {
   angleA = std::fmod(angleA, 360.0f);
   if (angleA > 180) angleA -= 360;
   if (angleA < -180) angleA += 360;
   return angleA;
 }
 
-}  // namespace
+void vcf_mirrorPose(float& panA, float& rollA, bool verticalA) {
+  rollA = verticalA ? (rollA > 0 ? 180 - rollA : -180 - rollA) : -rollA;
+  panA = -panA;
+}
+
+float vcf_rollOverlap(float rollA, float rollDevA, float rollStartA, float rollRangeA) {
+  const float start = vcf_wrapAngle(rollStartA);
+  const float lo = vcf_wrapAngle(rollA - rollDevA);
+  const float hi = lo + 2 * rollDevA;
+  return std::min(hi, start + rollRangeA) - std::max(lo, start);
+}
+
+float vcf_mapAngle(const ebs_FloatArr& srcA, const ebs_FloatArr& dstA, float angleA) {
+  // Arrays of different lengths use the anchors both hold.
+  const int32 n = std::min(srcA.size(), dstA.size());
+  if (n == 0) return angleA;
+  const float a = std::fabs(angleA);
+  int32 i = 0;
+  while (i < n && !(a < srcA[i])) ++i;
+  double x0 = 0, y0 = 0, x1 = 90, y1 = 90;
+  if (i > 0) {
+    x0 = srcA[i - 1];
+    y0 = dstA[i - 1];
+  }
+  if (i < n) {
+    x1 = srcA[i];
+    y1 = dstA[i];
+  }
+  const double t = (a - x0) / (x1 - x0);
+  const float m = static_cast<float>(y0 * (1 - t) + y1 * t);
+  return angleA > 0 ? m : -m;
+}
 
 void vcf_mirrorPos(uint8& posA, uint8 extentA, int32 sizeA) {
   posA = static_cast<uint8>(sizeA - posA - extentA);
@@ -196,23 +228,14 @@ bool vcf_Specs::operator==(const ebs_Object& objectA) const {
 
 const ebs_ClassId& vcf_Specs::classId() const { return cid(specsIndex); }
 
-void vcf_Specs::roll(float angleA) { rollE = wrapAngle(rollE + angleA); }
+void vcf_Specs::roll(float angleA) { rollE = vcf_wrapAngle(rollE + angleA); }
 
-void vcf_Specs::mirror() {
-  panE = -panE;
-  rollE = -rollE;
-}
+void vcf_Specs::mirror() { vcf_mirrorPose(panE, rollE, false); }
 
-void vcf_Specs::mirrorVertical() {
-  rollE = rollE > 0 ? 180 - rollE : -180 - rollE;
-  panE = -panE;
-}
+void vcf_Specs::mirrorVertical() { vcf_mirrorPose(panE, rollE, true); }
 
 float vcf_Specs::rollOverlap(float rollStartA, float rollRangeA) const {
-  const float start = wrapAngle(rollStartA);
-  const float lo = wrapAngle(rollE - rollDevE);
-  const float hi = lo + 2 * rollDevE;
-  return std::min(hi, start + rollRangeA) - std::max(lo, start);
+  return vcf_rollOverlap(rollE, rollDevE, rollStartA, rollRangeA);
 }
 
 bool vcf_Specs::matches(float tiltA, float panA, float rollA, float toleranceA) const {
@@ -372,26 +395,7 @@ bool vcf_AngleMap::operator==(const ebs_Object& objectA) const {
 
 const ebs_ClassId& vcf_AngleMap::classId() const { return cid(angleMapIndex); }
 
-float vcf_AngleMap::map(float angleA) const {
-  // Arrays of different lengths use the anchors both hold.
-  const int32 n = std::min(srcArrE.size(), dstArrE.size());
-  if (n == 0) return angleA;
-  const float a = std::fabs(angleA);
-  int32 i = 0;
-  while (i < n && !(a < srcArrE[i])) ++i;
-  double x0 = 0, y0 = 0, x1 = 90, y1 = 90;
-  if (i > 0) {
-    x0 = srcArrE[i - 1];
-    y0 = dstArrE[i - 1];
-  }
-  if (i < n) {
-    x1 = srcArrE[i];
-    y1 = dstArrE[i];
-  }
-  const double t = (a - x0) / (x1 - x0);
-  const float m = static_cast<float>(y0 * (1 - t) + y1 * t);
-  return angleA > 0 ? m : -m;
-}
+float vcf_AngleMap::map(float angleA) const { return vcf_mapAngle(srcArrE, dstArrE, angleA); }
 
 esm_OutStream& vcf_AngleMap::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);

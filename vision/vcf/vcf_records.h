@@ -30,6 +30,20 @@ void vcf_mirrorPos(uint8& posA, uint8 extentA, int32 sizeA);
 void vcf_rotatePosRight(uint8& xA, uint8& yA, uint8 extentA, int32 sizeA);
 void vcf_rotatePosLeft(uint8& xA, uint8& yA, uint8 extentA, int32 sizeA);
 
+// Pose and angle arithmetic of the cascade features, shared with the
+// face-finding library's own specs and angle map.
+// The degrees of angleA wrapped into [-180, 180] by whole turns.
+float vcf_wrapAngle(float angleA);
+// The pan and roll of the left-right (verticalA false) or top-bottom mirror image.
+void vcf_mirrorPose(float& panA, float& rollA, bool verticalA);
+// The length of the intersection of [rollA - rollDevA, rollA + rollDevA]
+// with [rollStartA, rollStartA + rollRangeA], both starts wrapped;
+// negative when they do not meet.
+float vcf_rollOverlap(float rollA, float rollDevA, float rollStartA, float rollRangeA);
+// The piecewise linear, odd-symmetric map of angleA through the anchors
+// (srcA, dstA), ending at (90, 90); the identity without anchors.
+float vcf_mapAngle(const ebs_FloatArr& srcA, const ebs_FloatArr& dstA, float angleA);
+
 // The record frame of the vcf classes: ascii "<label><value>\n", binary the
 // value alone; readers expect the label without its padding.
 bool vcf_isAscii(const esm_OutStream& outA);

@@ -13,6 +13,27 @@ const vcf_RectShape vcf_rectShapes[vcf_rectShapeCount] = {
     {2, 2}, {2, 2}, {3, 2}, {3, 2}, {2, 3}, {2, 3}, {3, 2}, {2, 3}, {1, 1},
 };
 
+const vcf_RectShapeMove vcf_rectRightMoves[vcf_rectShapeCount] = {
+    {3, false},  {4, false},  {5, false},  {0, true},   {1, false},  {2, false},  {6, false},
+    {7, true},   {9, false},  {10, false}, {11, false}, {8, false},  {14, false}, {15, false},
+    {13, false}, {12, false}, {17, true},  {16, false}, {18, false},
+};
+const vcf_RectShapeMove vcf_rectLeftMoves[vcf_rectShapeCount] = {
+    {3, true},   {4, false},  {5, false},  {0, false}, {1, false},  {2, false},  {6, false},
+    {7, true},   {11, false}, {8, false},  {9, false}, {10, false}, {15, false}, {14, false},
+    {12, false}, {13, false}, {17, false}, {16, true}, {18, false},
+};
+const vcf_RectShapeMove vcf_rectMirrorXMoves[vcf_rectShapeCount] = {
+    {0, true},   {1, false},  {2, false},  {3, false}, {4, false},  {5, false},  {6, false},
+    {7, true},   {11, false}, {10, false}, {9, false}, {8, false},  {12, false}, {13, false},
+    {15, false}, {14, false}, {16, false}, {17, true}, {18, false},
+};
+const vcf_RectShapeMove vcf_rectMirrorYMoves[vcf_rectShapeCount] = {
+    {0, false},  {1, false},  {2, false}, {3, true},   {4, false},  {5, false},  {6, false},
+    {7, true},   {9, false},  {8, false}, {11, false}, {10, false}, {13, false}, {12, false},
+    {14, false}, {15, false}, {16, true}, {17, false}, {18, false},
+};
+
 namespace {
 
 constexpr int32 rectFeatureIndex = 9;
@@ -22,33 +43,6 @@ constexpr int32 recordVersion = 100;
 constexpr int64 atomRecordBytes = 5 + 4 + 2 + 16 + 1;
 
 const ebs_ClassId& cid(int32 indexA) { return vcf_classIdArr[indexA]; }
-
-// A shape's new number and whether the atom is negated, per operation.
-struct ShapeMove {
-  uint8 to;
-  bool negate;
-};
-
-constexpr ShapeMove rightMoves[vcf_rectShapeCount] = {
-    {3, false},  {4, false},  {5, false},  {0, true},   {1, false},  {2, false},  {6, false},
-    {7, true},   {9, false},  {10, false}, {11, false}, {8, false},  {14, false}, {15, false},
-    {13, false}, {12, false}, {17, true},  {16, false}, {18, false},
-};
-constexpr ShapeMove leftMoves[vcf_rectShapeCount] = {
-    {3, true},   {4, false},  {5, false},  {0, false}, {1, false},  {2, false},  {6, false},
-    {7, true},   {11, false}, {8, false},  {9, false}, {10, false}, {15, false}, {14, false},
-    {12, false}, {13, false}, {17, false}, {16, true}, {18, false},
-};
-constexpr ShapeMove mirrorXMoves[vcf_rectShapeCount] = {
-    {0, true},   {1, false},  {2, false},  {3, false}, {4, false},  {5, false},  {6, false},
-    {7, true},   {11, false}, {10, false}, {9, false}, {8, false},  {12, false}, {13, false},
-    {15, false}, {14, false}, {16, false}, {17, true}, {18, false},
-};
-constexpr ShapeMove mirrorYMoves[vcf_rectShapeCount] = {
-    {0, false},  {1, false},  {2, false}, {3, true},   {4, false},  {5, false},  {6, false},
-    {7, true},   {9, false},  {8, false}, {11, false}, {10, false}, {13, false}, {12, false},
-    {14, false}, {15, false}, {16, true}, {17, false}, {18, false},
-};
 
 // The corner entry (xA, yA) of channel channelA relative to an origin.
 inline uint32 corner(const uint32* originA, int32 intWidthA, int32 xA, int32 yA, int32 channelA) {
@@ -102,11 +96,11 @@ void vcf_RectData::negate() {
 
 namespace {
 
-void moveShape(vcf_RectData& atomA, const ShapeMove* movesA, const char* signatureA) {
+void moveShape(vcf_RectData& atomA, const vcf_RectShapeMove* movesA, const char* signatureA) {
   if (atomA.shape() >= vcf_rectShapeCount) {
     throw ert_Error("%s: unhandled type '%i'", signatureA, static_cast<int32>(atomA.type));
   }
-  const ShapeMove move = movesA[atomA.shape()];
+  const vcf_RectShapeMove move = movesA[atomA.shape()];
   atomA.type = static_cast<uint8>(move.to << 2 | atomA.color());
   if (move.negate) atomA.negate();
 }
@@ -124,7 +118,7 @@ void vcf_RectData::rotateRight(int32 patchHeightA) {
   checkShape(*this, signature);
   vcf_rotatePosRight(x, y, static_cast<uint8>(vcf_rectShapes[shape()].rows * h), patchHeightA);
   std::swap(w, h);
-  moveShape(*this, rightMoves, signature);
+  moveShape(*this, vcf_rectRightMoves, signature);
 }
 
 void vcf_RectData::rotateLeft(int32 patchWidthA) {
@@ -132,14 +126,14 @@ void vcf_RectData::rotateLeft(int32 patchWidthA) {
   checkShape(*this, signature);
   vcf_rotatePosLeft(x, y, static_cast<uint8>(vcf_rectShapes[shape()].columns * w), patchWidthA);
   std::swap(w, h);
-  moveShape(*this, leftMoves, signature);
+  moveShape(*this, vcf_rectLeftMoves, signature);
 }
 
 void vcf_RectData::mirrorX(int32 patchWidthA) {
   static constexpr const char* signature = "void vcf_RectData::mirrorX( int32 patchWidthA )";
   checkShape(*this, signature);
   vcf_mirrorPos(x, static_cast<uint8>(vcf_rectShapes[shape()].columns * w), patchWidthA);
-  moveShape(*this, mirrorXMoves, signature);
+  moveShape(*this, vcf_rectMirrorXMoves, signature);
 }
 
 void vcf_RectData::mirrorY(int32 patchHeightA) {
@@ -147,7 +141,7 @@ void vcf_RectData::mirrorY(int32 patchHeightA) {
       "void vcf_RectData::mirrorY( vcf_RFRect& rectA, int32 patchHeightA )";
   checkShape(*this, signature);
   vcf_mirrorPos(y, static_cast<uint8>(vcf_rectShapes[shape()].rows * h), patchHeightA);
-  moveShape(*this, mirrorYMoves, signature);
+  moveShape(*this, vcf_rectMirrorYMoves, signature);
 }
 
 int32 vcf_RectData::value(const uint32* linOriginA, int32 intWidthA) const {

@@ -21,6 +21,18 @@ struct vcf_RectShape {
 };
 extern const vcf_RectShape vcf_rectShapes[vcf_rectShapeCount];
 
+// A shape's number after the atom is turned or mirrored, and whether the
+// atom must then be negated because the new pattern is the negative of a
+// stored shape. Indexed by the shape before the move.
+struct vcf_RectShapeMove {
+  uint8 to;
+  bool negate;
+};
+extern const vcf_RectShapeMove vcf_rectRightMoves[vcf_rectShapeCount];
+extern const vcf_RectShapeMove vcf_rectLeftMoves[vcf_rectShapeCount];
+extern const vcf_RectShapeMove vcf_rectMirrorXMoves[vcf_rectShapeCount];
+extern const vcf_RectShapeMove vcf_rectMirrorYMoves[vcf_rectShapeCount];
+
 // xA >= 0, yA >= 0, xA + wA <= widthA and yA + hA <= heightA.
 bool vcf_rectInside(int32 xA, int32 yA, int32 wA, int32 hA, int32 widthA, int32 heightA);
 

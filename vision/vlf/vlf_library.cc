@@ -3,11 +3,27 @@
 #include "vision/egp/egp_library.h"
 #include "vision/ets/ets_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcf/vcf_library.h"
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vlf/vlf_feature.h"
+#include "vision/vlf/vlf_quad_feature.h"
+#include "vision/vlf/vlf_rect_feature.h"
+#include "vision/vlf/vlf_sequence.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
+    {0x425002, &ebs_newObject<vlf_Patch>},
+    {0x425003, &ebs_newObject<vlf_Opinion>},
+    {0x425005, &ebs_newObject<vlf_PatchSize>},
+    {0x42500C, &ebs_newObject<vlf_Specs>},
+    {0x425007, &ebs_newObject<vlf_CompactRectFeature>},
+    {0x425009, &ebs_newObject<vlf_CompactQuadFeature>},
+    {0x42500B, &ebs_newObject<vlf_CompactWaveFeature>},
+    {0x425004, &ebs_newObject<vlf_Sequence>},
+    {0x425018, &ebs_newObject<vlf_Branch>},
+    {0x425019, &ebs_newObject<vlf_Tree>},
+    {0x42500E, &ebs_newObject<vlf_AngleMap>},
     {0, nullptr},  // end of table
 };
 
@@ -40,6 +56,7 @@ void vlf_init() {
   vbs_init();
   egp_init();
   ets_init();
+  vcf_init();
   vcl_init();
   vde_init();
   vtr_init();
