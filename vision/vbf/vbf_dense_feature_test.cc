@@ -8,6 +8,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/vbf/testing/vbf_test_models.h"
 #include "vision/vbf/vbf_library.h"
+#include "vision/vbf/vbf_tiled_feature.h"
 
 namespace {
 
@@ -166,6 +167,69 @@ TEST_F(VbfDenseFeatureTest, ReadingRefusesWhatTheEvaluationWouldReadBeyond) {
       ebs_errorText([&] { *feature = static_cast<const ebs_Object&>(*layered); }),
       "ert_Error ebs_Object& vbf_L04Dns3x3Ftr::operator=( const ebs_Object& objectA ) : cannot "
       "convert class 'vbf_L06DnsNx4x4Ftr&' into 'vbf_L04Dns3x3Ftr&'");
+}
+
+// The tiled 2 x 4 table member read from a version 100 record (patterns and
+// thresholds apart) and from the version 101 record of the same content,
+// against a tile-by-tile count.
+TEST_F(VbfDenseFeatureTest, TiledTableMemberReadsBothVersionsAlike) {
+  std::mt19937 rng(21);
+  const int groups = 2;
+  std::vector<int64_t> ptn, thr, data, table;
+  for (int i = 0; i < 4 * groups; ++i) {
+    ptn.push_back(static_cast<int32>(rng()));
+    ptn.push_back(static_cast<int32>(rng()));
+    thr.push_back(static_cast<int32>(rng() & 0x77777777u));
+    data.insert(data.end(), {ptn[2 * i], ptn[2 * i + 1], thr[i]});
+  }
+  for (int i = 0; i < 128 * groups; ++i) table.push_back(static_cast<int>(rng() % 2001) - 1000);
+  const std::string head = "patch width = 17\npatch height = 24\n";
+  const std::string tail = "table = " + vbf_shortArrText(table) + "\nactivity factor = 0.5\n";
+  vbf_I04Tld2x4Ftr v100;
+  ebs_readRecord(esm_IO_ASCII,
+                 "vbf_I04Tld2x4Ftr 1.00\n" + head + "ptn arr = " + vbf_intArrText(ptn) +
+                     "\nthr arr = " + vbf_intArrText(thr) + "\n" + tail,
+                 v100);
+  vbf_I04Tld2x4Ftr v101;
+  ebs_readRecord(
+      esm_IO_ASCII,
+      "vbf_I04Tld2x4Ftr 1.01\n" + head + "data arr = " + vbf_intArrText(data) + "\n" + tail, v101);
+  for (int trial = 0; trial < 50; ++trial) {
+    uint32 patch[17];
+    for (uint32& word : patch) {
+      word = trial % 2 == 0 ? static_cast<uint32>(rng())
+                            : static_cast<uint32>(ptn[(&word - patch) % 16]) ^ (1u << (rng() % 32));
+    }
+    int64_t sum = 0;
+    for (int g = 0; g < groups; ++g) {
+      int quadHits[8] = {};
+      for (int p = 0; p < 4; ++p) {
+        for (int k = 0; k < 8; ++k) {
+          int c = 0;
+          for (int dx = 0; dx < 2; ++dx) {
+            for (int dy = 0; dy < 4; ++dy) {
+              const int row = 4 * k + dy;
+              const uint32 stored = static_cast<uint32>(ptn[2 * (4 * g + p) + dx]);
+              c += ((patch[8 * g + 2 * p + dx] >> row) & 1) != ((stored >> row) & 1);
+            }
+          }
+          const int t = static_cast<int>((static_cast<uint32>(thr[4 * g + p]) >> (4 * k)) & 15);
+          if (c + t < 8) quadHits[k] |= 1 << p;
+        }
+      }
+      for (int k = 0; k < 8; ++k) sum += table[128 * g + 16 * k + quadHits[k]];
+    }
+    EXPECT_EQ(v100.activity(patch), static_cast<float>(sum) * 0.5f);
+    EXPECT_EQ(v101.activity(patch), v100.activity(patch));
+  }
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, v100), ebs_record(esm_IO_ASCII, v101));
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII,
+                             "vbf_I04Tld2x4Ftr 1.00\n" + head + "ptn arr = " + vbf_intArrText(ptn) +
+                                 "\nthr arr = " + vbf_intArrText({1}) + "\n" + tail,
+                             v100);
+            }),
+            "");
 }
 
 }  // namespace
