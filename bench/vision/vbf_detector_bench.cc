@@ -96,7 +96,7 @@ void BM_ScanVgaWithPreScan(benchmark::State& state) {
   for (int32 i = 0; i < 2; ++i) {
     auto* stage = new vbf_L04Dns3x3Ftr;
     vbf_randomDense(*stage, 24, 24, 1, 0.001f, random);
-    sequence->featureArrE.push().objectPtr = ebs_ObjectPtr(stage);
+    sequence->featureArrE.push().objectPtr = vbf_owned(stage);
   }
   // Thresholds at the 99th percentile of each stage over the frame's
   // windows at scale 1, so that few windows pass, as with a trained model.
@@ -117,7 +117,7 @@ void BM_ScanVgaWithPreScan(benchmark::State& state) {
     }
   }
   vbf_ScanDetector detector;
-  detector.featureE.objectPtr = ebs_ObjectPtr(sequence);
+  detector.featureE.objectPtr = vbf_owned(sequence);
   detector.bitParamE = vbf_BitParam(2, 0);
   detector.scaleStepE = 1.2f;
   detector.preScanLevelE = 1;

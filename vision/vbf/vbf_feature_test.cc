@@ -33,7 +33,7 @@ std::vector<ConstFeature*> setStages(T& chainA, const std::vector<float>& activi
   std::vector<ConstFeature*> stages;
   for (float a : activitiesA) {
     stages.push_back(new ConstFeature(a));
-    chainA.featureArrE.push().objectPtr = ebs_ObjectPtr(stages.back());
+    chainA.featureArrE.push().objectPtr = vbf_owned(stages.back());
   }
   chainA.thrArrE.size(static_cast<int32>(thresholdsA.size()));
   for (size_t i = 0; i < thresholdsA.size(); ++i) chainA.thrArrE[i] = thresholdsA[i];

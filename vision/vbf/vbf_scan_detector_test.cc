@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/vbf/testing/vbf_test_models.h"
 #include "vision/vbf/vbf_library.h"
 
 namespace {
@@ -56,7 +57,7 @@ eim_ByteImage scene(int32 widthA, int32 heightA) {
 }
 
 void setSingle(vbf_ScanDetector& detectorA, vbf_Feature* featureA) {
-  detectorA.featureE.objectPtr = ebs_ObjectPtr(featureA);
+  detectorA.featureE.objectPtr = vbf_owned(featureA);
   detectorA.bitParamE = vbf_BitParam(2, 0);
 }
 
@@ -64,11 +65,11 @@ void setLevels(vbf_ScanDetector& detectorA, const std::vector<vbf_Feature*>& fea
   auto* features = new ebs_ObjectArr;
   auto* params = new ebs_ObjectArr;
   for (vbf_Feature* feature : featuresA) {
-    features->push().objectPtr = ebs_ObjectPtr(feature);
+    features->push().objectPtr = vbf_owned(feature);
     params->push() = vbf_BitParam(2, 0);
   }
-  detectorA.featureE.objectPtr = ebs_ObjectPtr(features);
-  detectorA.bitParamE.objectPtr = ebs_ObjectPtr(params);
+  detectorA.featureE.objectPtr = vbf_owned(features);
+  detectorA.bitParamE.objectPtr = vbf_owned(params);
 }
 
 // The stored window of the bit image at (xA, yA) of scale 1.
@@ -132,8 +133,8 @@ TEST_F(VbfScanDetectorTest, FullScanFindsTheStoredWindowAndThePreScanRefinesToIt
   for (int stride : {1, 2, 4}) {
     vbf_ScanDetector detector;
     auto* sequence = new vbf_Sequence;
-    sequence->featureArrE.push().objectPtr = ebs_ObjectPtr(new MatchFeature(window.data(), 16));
-    sequence->featureArrE.push().objectPtr = ebs_ObjectPtr(new ConstFeature(1.0f, 16));
+    sequence->featureArrE.push().objectPtr = vbf_owned(new MatchFeature(window.data(), 16));
+    sequence->featureArrE.push().objectPtr = vbf_owned(new ConstFeature(1.0f, 16));
     sequence->thrArrE.size(2);
     sequence->thrArrE[0] = 0;
     sequence->thrArrE[1] = 0;
@@ -186,7 +187,7 @@ TEST_F(VbfScanDetectorTest, CandidatesGroupByScaleAndSetTheFirstScale) {
   graph->node(0).id = 0;
   graph->node(1).id = 1;
   graph->node(1).pos = ets_Float3DVec(3, 4, 0);
-  detector.refGraphE.objectPtr = ebs_ObjectPtr(graph);
+  detector.refGraphE.objectPtr = vbf_owned(graph);
   detector.setRange(5, 10);
   detector.process(image, uls, act);
   EXPECT_EQ(detector.scannerE.minScaleE, 1.0f);

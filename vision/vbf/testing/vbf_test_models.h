@@ -13,6 +13,13 @@
 
 #include "vision/vbf/vbf_dense_feature.h"
 
+// A pointer that becomes the only owner of a new object.
+template <class T>
+ebs_ObjectPtr vbf_owned(T* objectA) {
+  objectA->unref();
+  return ebs_ObjectPtr(objectA);
+}
+
 // Activity of a dense member counted cell by cell and row by row.
 float vbf_naiveDenseActivity(const vbf_DenseFeature& featureA, const uint32* bitPatchA);
 
