@@ -85,6 +85,37 @@ TEST_F(VbfScannerTest, BitImageMatchesBoxMeansAndColumnWordsFollowEveryMove) {
   }
 }
 
+// Other scales against an independent halving and 16.16 resampling, the
+// bits then by direct box sums.
+TEST_F(VbfScannerTest, BitImagesOfLaterScalesMatchTheResampledBoxMeans) {
+  std::mt19937 rng(23);
+  std::vector<uint8_t> pixels;
+  const eim_ByteImage image = randomImage(157, 131, rng, &pixels);
+  vbf_Scanner scanner;
+  scanner.patchWidthE = 10;
+  scanner.patchHeightE = 10;
+  scanner.borderWidthE = 2;
+  scanner.borderHeightE = 3;
+  scanner.maxScaleE = -1;
+  scanner.init(image, vbf_BitParam(2, 1));
+  for (float scale : {1.37f, 2.0f, 2.61f, 4.3f, 8.9f}) {
+    ASSERT_TRUE(scanner.goToScale(scale));
+    int sw = 0;
+    int sh = 0;
+    const std::vector<uint8_t> expected =
+        vbf_naiveBitImageAtScale(pixels, 157, 131, scale, 2, 1, sw, sh);
+    ASSERT_EQ(scanner.bitWidthE, sw + 4) << scale;
+    ASSERT_EQ(scanner.bitHeightE, sh + 6) << scale;
+    for (int v = 0; v < sh; ++v) {
+      for (int u = 0; u < sw; ++u) {
+        const int row = v + 3;
+        const uint32 word = scanner.bitImageE[(row >> 5) * scanner.bitWidthE + u + 2];
+        ASSERT_EQ((word >> (row & 31)) & 1, expected[v * sw + u]) << scale << " " << u << " " << v;
+      }
+    }
+  }
+}
+
 TEST_F(VbfScannerTest, GoToAcceptsTheLastColumnButNotTheLastRow) {
   std::mt19937 rng(5);
   vbf_Scanner scanner;

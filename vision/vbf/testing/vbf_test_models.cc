@@ -185,10 +185,11 @@ std::string vbf_shortArrText(const std::vector<int64_t>& valuesA) {
   return arrText("ebs_ShortArr", valuesA);
 }
 
-std::vector<uint8_t> vbf_naiveBitImage(const std::vector<uint8_t>& imageA, int widthA, int heightA,
-                                       int outerA, int innerA) {
-  const int sw = widthA - 1;
-  const int sh = heightA - 1;
+namespace {
+
+// Bit (u, v) of an sw x sh image of row pitch widthA.
+std::vector<uint8_t> boxBits(const std::vector<uint8_t>& imageA, int widthA, int sw, int sh,
+                             int outerA, int innerA) {
   auto boxSum = [&](int uA, int vA, int rA) {
     int64_t sum = 0;
     for (int v = vA - rA; v <= vA + rA; ++v) {
@@ -207,4 +208,60 @@ std::vector<uint8_t> vbf_naiveBitImage(const std::vector<uint8_t>& imageA, int w
     }
   }
   return bits;
+}
+
+}  // namespace
+
+std::vector<uint8_t> vbf_naiveBitImage(const std::vector<uint8_t>& imageA, int widthA, int heightA,
+                                       int outerA, int innerA) {
+  return boxBits(imageA, widthA, widthA - 1, heightA - 1, outerA, innerA);
+}
+
+std::vector<uint8_t> vbf_naiveBitImageAtScale(const std::vector<uint8_t>& imageA, int widthA,
+                                              int heightA, float scaleA, int outerA, int innerA,
+                                              int& sampledWidthA, int& sampledHeightA) {
+  std::vector<uint8_t> image = imageA;
+  int w = widthA;
+  int h = heightA;
+  int level = 0;
+  while (scaleA > static_cast<float>(2 << level)) {
+    std::vector<uint8_t> half(static_cast<size_t>(w / 2) * (h / 2));
+    for (int y = 0; y < h / 2; ++y) {
+      for (int x = 0; x < w / 2; ++x) {
+        const int sum = image[2 * y * w + 2 * x] + image[2 * y * w + 2 * x + 1] +
+                        image[(2 * y + 1) * w + 2 * x] + image[(2 * y + 1) * w + 2 * x + 1];
+        half[y * (w / 2) + x] = static_cast<uint8_t>((sum + 2) / 4);
+      }
+    }
+    image.swap(half);
+    w /= 2;
+    h /= 2;
+    ++level;
+  }
+  const uint64_t step =
+      static_cast<uint64_t>(static_cast<double>(scaleA / static_cast<float>(1 << level)) * 65536.0);
+  // The last sample lies strictly inside the image.
+  int sw = static_cast<int>((static_cast<uint64_t>(w) << 16) / step);
+  int sh = static_cast<int>((static_cast<uint64_t>(h) << 16) / step);
+  if (static_cast<uint64_t>(sw) * step >= static_cast<uint64_t>(w) << 16) --sw;
+  if (static_cast<uint64_t>(sh) * step >= static_cast<uint64_t>(h) << 16) --sh;
+  std::vector<uint8_t> samples(static_cast<size_t>(sw) * sh);
+  for (int v = 0; v < sh; ++v) {
+    const uint64_t yf = v * step;
+    const uint64_t i = yf >> 16;
+    const uint64_t f = yf & 0xFFFF;
+    auto column = [&](uint64_t xA) {
+      return (image[i * w + xA] * (65536 - f) + image[(i + 1) * w + xA] * f) >> 10;
+    };
+    for (int u = 0; u < sw; ++u) {
+      const uint64_t xf = u * step;
+      const uint64_t j = xf >> 16;
+      const uint64_t g = xf & 0xFFFF;
+      samples[v * sw + u] =
+          static_cast<uint8_t>(((column(j) * (65536 - g) + column(j + 1) * g) >> 22) & 255);
+    }
+  }
+  sampledWidthA = sw;
+  sampledHeightA = sh;
+  return boxBits(samples, sw, sw, sh, outerA, innerA);
 }
