@@ -52,7 +52,8 @@ bool lib_init(uint64_t routine) {
     const vesk_lib_config config = {addr(vesk_heap_context), addr(vesk_heap_descriptor),
                                     static_cast<uint32_t>(addr(g_heap)), PROV_HEAP_SIZE,
                                     addr(d->callbacks)};
-    if (reinterpret_cast<vesk_lib_init_fn>(routine)(&vesk_service_table_ptr, &config) != 0) {
+    if (reinterpret_cast<vesk_lib_init_fn>(routine)(addr(&vesk_service_table_ptr), addr(&config)) !=
+        0) {
       vesk_service_table_ptr = 0;
       return false;
     }
@@ -70,14 +71,25 @@ bool lib_init(uint64_t routine) {
 }
 
 void lib_teardown(void) {
+  // Contexts live on the heap the teardown wipes: close them first.
+  prov_cmds_release();
   if (vesk_service_table_ptr == 0 || vesk_heap_ops == nullptr) return;
-  typedef void (*teardown_fn)(uint64_t, void*, void*);
+  typedef void (*teardown_fn)(void*, void*, void*);
   reinterpret_cast<teardown_fn>(vesk_heap_ops[VESK_HEAP_TEARDOWN])(
-      vesk_service_table_ptr, vesk_heap_context, vesk_heap_descriptor);
+      reinterpret_cast<void*>(static_cast<uintptr_t>(vesk_service_table_ptr)), vesk_heap_context,
+      vesk_heap_descriptor);
 }
 
 void retain(const vesk_obj& o) {
   if (o.invoke != nullptr) o.invoke(o.ctx, VESK_OP_RETAIN, nullptr, 0);
+}
+
+// The stack guard's address for the kernel: the image's compiler guard, or
+// the image data's word where the host's compiler keeps its own.
+uint64_t prov_stack_guard_addr(const prov_image_view& v) {
+  uint64_t* guard = prov_stack_guard();
+  if (guard == nullptr) return v.kernel_addr + offsetof(prov_image_data, stack_guard);
+  return addr(guard);
 }
 
 }  // namespace
@@ -85,12 +97,12 @@ void retain(const vesk_obj& o) {
 extern "C" {
 
 void prov_app_reset(void) {
+  prov_cmds_reset();
   vesk_lib_reset();
   vesk_obj_release(&vesk_env_object);
   g_prov_app_refs = 0;
   g_lib_up = false;
   memset(g_heap, 0, sizeof(g_heap));
-  prov_cmds_reset();
 }
 
 void vesk_app_entry(uint64_t a0, uint64_t a1) {
@@ -112,7 +124,7 @@ void vesk_app_entry(uint64_t a0, uint64_t a1) {
       strlen(d->policy),
       k + offsetof(prov_image_data, callbacks),
       sizeof(d->callbacks),
-      k + offsetof(prov_image_data, stack_guard),
+      prov_stack_guard_addr(v),
       4,
   };
   memcpy(d->record, words, sizeof(words));

@@ -57,6 +57,9 @@ struct prov_image_view {
   uint64_t kernel_addr;
 };
 extern "C" prov_image_view prov_image_locate(void);
+// The stack guard the compiler's checks use, or null where the image data's
+// own word stands for it.
+extern "C" uint64_t* prov_stack_guard(void);
 
 extern "C" {
 
@@ -80,6 +83,8 @@ void tz_app_cmd_handler(uint8_t* request, uint32_t request_len, uint8_t* respons
                         uint32_t response_len);
 // Forgets the provisioning state of memory (a new load of the app).
 void prov_cmds_reset(void);
+// Closes the service contexts a command left open (the hash).
+void prov_cmds_release(void);
 
 // Test access: the app is loaded afresh (every global at its initial value).
 void prov_app_reset(void);

@@ -164,6 +164,16 @@ TEST_F(ProvAppTest, AppObjectCountAndTeardown) {
   EXPECT_EQ(g_vortal.teardowns, 1u);  // at the second release
 }
 
+// The library's teardown wipes the heap: a hash left open is closed first,
+// not lost with its service object.
+TEST_F(ProvAppTest, TeardownClosesOpenContexts) {
+  ASSERT_EQ(s_.Open(), 0);
+  ASSERT_EQ(s_.Send({4, 1}), 0);
+  EXPECT_EQ(s_.env.live_contexts, 1u);
+  EXPECT_EQ(s_.app.invoke(s_.app.ctx, VESK_OP_RELEASE, nullptr, 0), 0);
+  EXPECT_EQ(s_.env.live_contexts, 0u);
+}
+
 TEST_F(ProvAppTest, AppObjectOperations) {
   ASSERT_EQ(s_.Open(), 0);
   struct Case {

@@ -115,6 +115,8 @@ extern "C" {
 uint32_t prov_sst_lock(void) { return g_state.sst_lock; }
 uint32_t prov_sst_state(void) { return g_state.sst_state; }
 
+void prov_cmds_release(void) { close_hash(); }
+
 void prov_cmds_reset(void) {
   close_hash();
   memset(&g_state, 0, sizeof(g_state));

@@ -63,6 +63,8 @@ prov_image_view prov_image_locate(void) {
   return g_view;
 }
 
+uint64_t* prov_stack_guard(void) { return nullptr; }
+
 const void* vesk_shared_buf_view(uint64_t address, uint32_t length) {
   return phys_ptr(address, length);
 }

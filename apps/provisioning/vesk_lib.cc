@@ -371,10 +371,11 @@ int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t 
                  const void* context, uint32_t context_len, void* out, uint32_t out_len) {
   const uint64_t f = table_slot(32, 8);
   if (f == 0) return -1;
-  typedef int64_t (*kdf_fn)(const void*, uint32_t, const void*, uint32_t, const void*, uint32_t,
-                            void*, uint32_t);
-  return static_cast<int32_t>(reinterpret_cast<kdf_fn>(f)(key, key_len, label, label_len, context,
-                                                          context_len, out, out_len));
+  typedef int64_t (*kdf_fn)(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                            uint32_t, uint8_t*, uint32_t);
+  return static_cast<int32_t>(reinterpret_cast<kdf_fn>(f)(
+      static_cast<const uint8_t*>(key), key_len, static_cast<const uint8_t*>(label), label_len,
+      static_cast<const uint8_t*>(context), context_len, static_cast<uint8_t*>(out), out_len));
 }
 
 uint32_t vesk_log_set_mask(uint32_t mask) {

@@ -95,7 +95,9 @@ struct vesk_lib_config {
   uint32_t heap_size;
   uint64_t callbacks;
 };
-typedef int32_t (*vesk_lib_init_fn)(uint64_t* service_table_out, const vesk_lib_config* config);
+// Called with the address of the app's service-table pointer and of its
+// vesk_lib_config.
+typedef int32_t (*vesk_lib_init_fn)(uint64_t service_table_out, uint64_t config);
 
 extern "C" {
 
