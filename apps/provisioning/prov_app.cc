@@ -194,10 +194,20 @@ int32_t tz_app_dispatch(void*, uint32_t op, vesk_arg* args, uint32_t counts) {
   memcpy(&req, args[0].b.ptr, sizeof(req));
   if (req.flag != 0) return 1;
   if (!g_lib_up) return 2;
+  // The buffers are normal-world memory the kernel has mapped for the app.
+  auto* request = static_cast<uint8_t*>(const_cast<void*>(
+      req.request != 0 ? vesk_shared_buf_view(req.request, static_cast<uint32_t>(req.request_len))
+                       : nullptr));
+  auto* response = static_cast<uint8_t*>(const_cast<void*>(
+      req.response != 0
+          ? vesk_shared_buf_view(req.response, static_cast<uint32_t>(req.response_len))
+          : nullptr));
+  if ((req.request != 0 && request == nullptr) || (req.response != 0 && response == nullptr)) {
+    return 2;
+  }
   // A command whose buffers are shorter than what it reads and writes runs
   // nothing.
-  auto* request = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(req.request));
-  if (request != nullptr && req.response != 0) {
+  if (request != nullptr && response != nullptr) {
     if (req.request_len < 4) return 2;
     uint32_t id;
     memcpy(&id, request, 4);
@@ -207,9 +217,7 @@ int32_t tz_app_dispatch(void*, uint32_t op, vesk_arg* args, uint32_t counts) {
       return 2;
     }
   }
-  tz_app_cmd_handler(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(req.request)),
-                     static_cast<uint32_t>(req.request_len),
-                     reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(req.response)),
+  tz_app_cmd_handler(request, static_cast<uint32_t>(req.request_len), response,
                      static_cast<uint32_t>(req.response_len));
   return 0;
 }

@@ -31,7 +31,7 @@ void EnterApp(void* args) {
 class ProvAppTest : public ::testing::Test {
  protected:
   normal_world::NormalWorld nw_;
-  ProvSession s_;
+  ProvSession s_{&nw_};
 };
 
 TEST_F(ProvAppTest, StartRecord) {
@@ -207,9 +207,10 @@ TEST_F(ProvAppTest, AppObjectOperations) {
 
 TEST_F(ProvAppTest, CommandBlockShapes) {
   ASSERT_EQ(s_.Open(), 0);
-  uint32_t req[3] = {11, 0, 0};
-  uint8_t rsp[16];
-  prov_request block = {Addr(req), sizeof(req), Addr(rsp), sizeof(rsp), 0};
+  const uint32_t words[3] = {11, 0, 0};
+  const uint64_t req = nw_.Put(words, sizeof(words)), rsp_at = nw_.Alloc(16);
+  uint8_t* rsp = nw_.At(rsp_at);
+  prov_request block = {req, sizeof(words), rsp_at, 16, 0};
   uint8_t raw[40] = {};
   struct Case {
     const char* what;
@@ -226,7 +227,7 @@ TEST_F(ProvAppTest, CommandBlockShapes) {
       {"flag 7", 0, vesk_counts(1, 0, 0, 0), 36, 7, 1},
   };
   for (const Case& c : cases) {
-    std::memset(rsp, 0xcc, sizeof(rsp));
+    std::memset(rsp, 0xcc, 16);
     block.flag = c.flag;
     std::memcpy(raw, &block, sizeof(block));
     vesk_arg args[2] = {};

@@ -27,7 +27,7 @@ class ProvCmdsTest : public ::testing::Test {
   // A new load of the app; the device's persistent objects stay unless wiped.
   void Restart(bool wipe = false) {
     s_.reset();
-    s_ = std::make_unique<ProvSession>(wipe);
+    s_ = std::make_unique<ProvSession>(&nw_, wipe);
     ASSERT_EQ(s_->Open(), 0);
     s_->env.ns_start = normal_world::NormalWorld::kAppRegionBase - 0x04000000;
     s_->env.ns_end = normal_world::NormalWorld::kAppRegionBase;

@@ -20,11 +20,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static normal_world::NormalWorld* nw = new normal_world::NormalWorld();
-  (void)nw;
   if (size < 1) return 0;
   const uint8_t settings = data[0];
   std::vector<uint8_t> request(data + 1, data + (size - 1 > 2060 ? 2061 : size));
-  prov_testing::ProvSession s;
+  static prov_testing::ProvSession* session = new prov_testing::ProvSession(nw);
+  prov_testing::ProvSession& s = *session;
+  s.Reload();
   if (s.Open() != 0) fuzz_fail("the app did not open");
   s.env.fuse_read_fails = (settings & 0x08) != 0;
   if ((settings & 0x10) != 0) s.env.fuse_write_fails = {0x703b0, 0x701c8, 0x70720};
@@ -54,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (s.env.live_contexts > 1) fuzz_fail("%u contexts left open", s.env.live_contexts);
+  prov_app_reset();
+  if (s.env.live_contexts != 0) fuzz_fail("%u contexts outlived the app", s.env.live_contexts);
   return 0;
 }

@@ -145,6 +145,40 @@ ProvEnv::~ProvEnv() {
 
 ProvEnv* ProvEnv::current() { return g_env; }
 
+void ProvEnv::Clear() {
+  fuses.clear();
+  fuse_writes.clear();
+  fuse_write_fails.clear();
+  fuse_read_fails = false;
+  status_word = 0;
+  random.clear();
+  random_limit = ~0u;
+  ns_start = ns_end = 0;
+  shared.clear();
+  register_fails = deregister_fails = false;
+  prepare_result = 0;
+  prepares.clear();
+  hash_unavailable = false;
+  gpio = {};
+  gpio_fail_op.clear();
+  secure_state = 0;
+  secure_state_fails = false;
+  exit_status = 1;
+  exit_record = 0;
+  aborted = false;
+  thread_ends = 0;
+  refs = 0;
+  fetched.clear();
+  logs.clear();
+  object_call_result = 0;
+  object_call_mask = 0;
+  object_call_output = {nullptr, nullptr};
+  object_calls = 0;
+  object_call_handle = 0;
+  object_call_op = 0;
+  random_counter_ = 0;
+}
+
 bool ProvEnv::RunUntilLeave(void (*fn)(void*), void* arg) {
   leave_armed_ = true;
   if (setjmp(leave_) != 0) {

@@ -32,6 +32,9 @@ class ProvEnv {
   ProvEnv(const ProvEnv&) = delete;
   ProvEnv& operator=(const ProvEnv&) = delete;
 
+  // Back to the models' initial state (live contexts are kept count of).
+  void Clear();
+
   // The environment object (retain and release are counted).
   vesk_obj Object();
 

@@ -8,10 +8,20 @@
 
 namespace prov_testing {
 
-ProvSession::ProvSession(bool wipe) {
+ProvSession::ProvSession(normal_world::NormalWorld* nw, bool wipe) : nw_(nw) {
   vortal_reset();
   if (wipe) prov_pobj_wipe();
   prov_app_reset();
+  request_at_ = nw_->Alloc(4096);
+  response_at_ = nw_->Alloc(4096);
+}
+
+void ProvSession::Reload() {
+  prov_app_reset();
+  vortal_reset();
+  prov_pobj_wipe();
+  env.Clear();
+  app = command = {nullptr, nullptr};
 }
 
 ProvSession::~ProvSession() {
@@ -37,13 +47,17 @@ int32_t ProvSession::Open() { return Open(reinterpret_cast<uint64_t>(&vortal_ent
 
 int32_t ProvSession::Send(const std::vector<uint8_t>& request, uint32_t response_len,
                           uint32_t flag) {
-  std::vector<uint8_t> req = request;
+  if (request.size() > 4096 || response_len > 4096) return -1;
   response.assign(response_len, 0xcc);
-  prov_request block = {reinterpret_cast<uint64_t>(req.data()), req.size(),
-                        reinterpret_cast<uint64_t>(response.data()), response.size(), flag};
+  const uint64_t req = request_at_, rsp = response_at_;
+  if (!request.empty()) memcpy(nw_->At(req), request.data(), request.size());
+  memset(nw_->At(rsp), 0xcc, 4096);
+  prov_request block = {req, request.size(), rsp, response_len, flag};
   vesk_arg args[1] = {};
   args[0].b = {&block, sizeof(block)};
-  return tz_app_dispatch(nullptr, 0, args, vesk_counts(1, 0, 0, 0));
+  const int32_t r = tz_app_dispatch(nullptr, 0, args, vesk_counts(1, 0, 0, 0));
+  if (response_len != 0) memcpy(response.data(), nw_->At(rsp), response_len);
+  return r;
 }
 
 int32_t ProvSession::Send(std::initializer_list<uint32_t> words, uint32_t response_len) {

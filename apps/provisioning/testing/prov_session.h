@@ -10,15 +10,20 @@
 
 #include "apps/provisioning/prov_app.h"
 #include "apps/provisioning/testing/prov_env.h"
+#include "platform/normal_world/normal_world.h"
 
 namespace prov_testing {
 
 class ProvSession {
  public:
   // Loads the app (its memory at its initial values); the persistent
-  // objects are kept unless `wipe` is set.
-  explicit ProvSession(bool wipe = true);
+  // objects are kept unless `wipe` is set. Command buffers are placed in
+  // the normal world's memory.
+  explicit ProvSession(normal_world::NormalWorld* nw, bool wipe = true);
   ~ProvSession();
+  // A new load of the app on a fresh device, the environment's models
+  // cleared (what the constructor with `wipe` gives).
+  void Reload();
 
   // Opens the app with the library's routine; the opener's result.
   int32_t Open(uint64_t routine);
@@ -34,6 +39,10 @@ class ProvSession {
   vesk_obj app = {nullptr, nullptr};
   vesk_obj command = {nullptr, nullptr};
   std::vector<uint8_t> response;
+
+ private:
+  normal_world::NormalWorld* nw_;
+  uint64_t request_at_ = 0, response_at_ = 0;  // 4096 bytes each
 };
 
 }  // namespace prov_testing
