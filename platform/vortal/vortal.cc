@@ -59,8 +59,10 @@ struct block_head {
   uint32_t size;
   uint32_t used;
 };
-void* heap_alloc(void* ctx, vortal_heap* heap, uint32_t size) {
-  (void)ctx;
+// The heap context (the app's 80-byte area) holds the heap: vortal_heap.
+void* heap_alloc(void* ctx, void* desc, uint32_t size) {
+  (void)desc;
+  auto* heap = static_cast<vortal_heap*>(ctx);
   if (heap == nullptr || heap->base == nullptr || size == 0 || size > heap->size) return nullptr;
   const uint32_t need = (size + 15) & ~15u;
   uint32_t at = 0;
@@ -94,21 +96,24 @@ uint32_t heap_usable(void* block) {
   memcpy(&h, static_cast<uint8_t*>(block) - sizeof(block_head), sizeof(h));
   return h.size;
 }
-void heap_free(void* ctx, vortal_heap* heap, void* block) {
-  (void)ctx;
-  if (block_head* h = head_of(heap, block)) h->used = 0;
+void heap_free(void* ctx, void* desc, void* block) {
+  (void)desc;
+  if (block_head* h = head_of(static_cast<vortal_heap*>(ctx), block)) h->used = 0;
 }
-void* heap_realloc(void* ctx, vortal_heap* heap, void* block, uint32_t size) {
-  if (block == nullptr) return heap_alloc(ctx, heap, size);
+void* heap_realloc(void* ctx, void* desc, void* block, uint32_t size) {
+  if (block == nullptr) return heap_alloc(ctx, desc, size);
+  if (head_of(static_cast<vortal_heap*>(ctx), block) == nullptr) return nullptr;
   uint32_t old = heap_usable(block);
   if (old >= size) return block;
-  void* grown = heap_alloc(ctx, heap, size);
+  void* grown = heap_alloc(ctx, desc, size);
   if (grown == nullptr) return nullptr;
   memcpy(grown, block, old);
-  heap_free(ctx, heap, block);
+  heap_free(ctx, desc, block);
   return grown;
 }
-void heap_teardown(void*, void*, vortal_heap* heap) {
+void heap_teardown(void*, void* ctx, void*) {
+  auto* heap = static_cast<vortal_heap*>(ctx);
+  ++g_vortal.teardowns;
   if (heap != nullptr && heap->base != nullptr) memset(heap->base, 0, heap->size);
 }
 
@@ -182,10 +187,30 @@ void vortal_reset(void) {
   build_tables();
 }
 
-void vortal_entry(uint64_t request, uint64_t a1) {
-  if (request == VORTAL_GET_SERVICE_TABLE && a1 != 0) {
-    *reinterpret_cast<uint64_t*>(a1) = addr(&g_service_table);
+int32_t vortal_entry(uint64_t request, uint64_t a1) {
+  if (request == VORTAL_GET_SERVICE_TABLE) {
+    if (a1 != 0) *reinterpret_cast<uint64_t*>(a1) = addr(&g_service_table);
+    return 0;
   }
+  // The hand-shake of an app being opened: request is where the app keeps
+  // the table's address, a1 the app's configuration.
+  if (request == 0 || a1 == 0) return -1;
+  ++g_vortal.lib_inits;
+  if (g_vortal.init_result != 0) return g_vortal.init_result;
+  const auto* config = reinterpret_cast<const vortal_lib_config*>(a1);
+  if (config->heap_context == 0 || config->heap_descriptor == 0) return -1;
+  // The descriptor's two words name the app's words holding the heap's
+  // address and size.
+  uint64_t words[2];
+  memcpy(words, reinterpret_cast<const void*>(config->heap_descriptor), sizeof(words));
+  if (words[0] == 0 || words[1] == 0) return -1;
+  vortal_heap heap = {};
+  heap.base = reinterpret_cast<uint8_t*>(*reinterpret_cast<const uint64_t*>(words[0]));
+  heap.size = static_cast<uint32_t>(*reinterpret_cast<const uint64_t*>(words[1]));
+  memcpy(reinterpret_cast<void*>(config->heap_context), &heap, sizeof(heap));
+  g_vortal.app_callbacks = config->callbacks;
+  *reinterpret_cast<uint64_t*>(request) = addr(&g_service_table);
+  return 0;
 }
 
 size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class) {

@@ -18,7 +18,8 @@
 // vortal_entry's request: a1 receives the address of the service table.
 constexpr uint64_t VORTAL_GET_SERVICE_TABLE = 1;
 
-// The heap descriptor the library's heap operations work on.
+// The heap the library's heap operations work on (kept in the app's heap
+// context area).
 struct vortal_heap {
   uint8_t* base;
   uint32_t size;
@@ -36,8 +37,23 @@ struct vortal_service_table {
 
 extern "C" {
 
-// The image entry: VORTAL_GET_SERVICE_TABLE stores the table's address at a1.
-void vortal_entry(uint64_t request, uint64_t a1);
+// What an app hands over at its open: its heap context area (which holds
+// the library's vortal_heap), its heap descriptor (two addresses of the
+// app's words holding the heap's address and size), the heap's 32-bit
+// start and size, and the app's callback table.
+struct vortal_lib_config {
+  uint64_t heap_context;
+  uint64_t heap_descriptor;
+  uint32_t heap_start;
+  uint32_t heap_size;
+  uint64_t callbacks;
+};
+
+// The image entry: VORTAL_GET_SERVICE_TABLE stores the table's address at
+// a1 (answers 0). Any other request is an app's hand-shake: request is the
+// address of the app's service-table pointer, a1 its vortal_lib_config;
+// 0 when the library is up for the app.
+int32_t vortal_entry(uint64_t request, uint64_t a1);
 
 // Writes the library's host image to `out` (normal-world memory) and
 // registers its entry with the interim loader; the image's size, or 0 when
@@ -54,7 +70,11 @@ struct vortal_record {
   uint32_t cache_ops;
   char last_log[128];
   uint32_t log_mask;
-  uint64_t desc[7];  // the launch descriptor buffer
+  uint64_t desc[7];        // the launch descriptor buffer
+  uint32_t lib_inits;      // app hand-shakes
+  int32_t init_result;     // what a hand-shake answers (0: the library comes up)
+  uint32_t teardowns;      // heap teardowns
+  uint64_t app_callbacks;  // the last app's callback table
 };
 extern vortal_record g_vortal;
 void vortal_reset(void);

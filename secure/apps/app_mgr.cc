@@ -269,6 +269,8 @@ int app_create(const uint64_t* record, uint32_t width, const uint8_t* image_hash
   release_and_clear(&app);
   release_and_clear(&opener);
   if (rc == 0) return static_cast<int>(app_id);
+  // An open may have registered shared buffers before it failed.
+  if (process != nullptr) tzbsp_shared_buf_release_all(tzbsp_process_app(process));
   if (process != nullptr) tzbsp_process_terminate(process, true);
   if (slot_at >= 0) slot_free(&g_slots[slot_at]);
   tzbsp_process_release(process);
@@ -772,6 +774,9 @@ void tzbsp_app_abort(uint32_t terminate) {
   auto* ctx = t != nullptr ? static_cast<tzbsp_app_ctx*>(t->app) : nullptr;
   if (ctx == nullptr) return;
   tzbsp_seal_counters_clear(ctx->app_id);
+  // Shared buffers go on every way an app ends, not only at unload: the
+  // memory goes back to the normal world and a later app may map it.
+  tzbsp_shared_buf_release_all(ctx);
   tzbsp_process_terminate(ctx->process, false);
   tzbsp_thread_exit();
 }

@@ -1271,4 +1271,23 @@ TEST_F(GateTest, SharedBuffers) {
   EXPECT_EQ(overlap, 0);
 }
 
+// An app that ends through abort never passes the unload: its buffers are
+// released on that path too, remapped for the kernel only.
+TEST_F(GateTest, SharedBuffersOfAnAbortedApp) {
+  LoadLibrary();
+  g_tzbsp_ddr_regions = {{{0x80000000, 0x10000000}}, 1};
+  const uint32_t a = App("n=shab"), b = App("n=shab2");
+  const uint64_t base = 0x81000000;
+  int reg = 1;
+  EXPECT_FALSE(AsApp(a, [&] {
+    reg = tzbsp_shared_buf_register(base, 0x1000);
+    Call(TZBSP_SYSCALL_ABORT);
+  }));
+  EXPECT_EQ(reg, 0);
+  EXPECT_EQ(tzbsp_shared_buf_overlaps(base, 0x1000), 0);
+  int again = 1;
+  EXPECT_TRUE(AsApp(b, [&] { again = tzbsp_shared_buf_register(base + 0x800, 0x1000); }));
+  EXPECT_EQ(again, 0);
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+// What the host build of provisioning_app adds around the app's code: the
+// system-call gate into the host kernel (or a test's own gate), where the
+// image data and registered normal-world buffers lie in the host's memory
+// model, and the app's persistent objects.
+#ifndef APPS_PROVISIONING_PROV_HOST_H_
+#define APPS_PROVISIONING_PROV_HOST_H_
+
+#include <stdint.h>
+
+extern "C" {
+
+// A test's gate: when set, every system call of the app goes here instead
+// of into the host kernel.
+typedef int64_t (*prov_syscall_fn)(int32_t number, const uint64_t* args, uint32_t count,
+                                   uint64_t* high);
+extern prov_syscall_fn g_prov_syscall_hook;
+
+// Wipes the app's persistent objects (a new device).
+void prov_pobj_wipe(void);
+// Makes every persistent-object call fail with the storage error (or not).
+void prov_pobj_set_unavailable(bool unavailable);
+
+}  // extern "C"
+
+#endif  // APPS_PROVISIONING_PROV_HOST_H_

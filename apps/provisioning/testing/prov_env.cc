@@ -1,0 +1,391 @@
+// The environment stand-in (prov_env.h).
+#include "apps/provisioning/testing/prov_env.h"
+
+#include <openssl/evp.h>
+#include <string.h>
+
+#include "apps/provisioning/prov_host.h"
+
+namespace prov_testing {
+namespace {
+
+ProvEnv* g_env;
+
+constexpr int32_t kUnsupported = 2;
+
+bool buffer_is(const vesk_arg& a, uint64_t size) { return a.b.ptr != nullptr && a.b.size == size; }
+uint32_t u32_at(const vesk_arg& a, uint32_t index) {
+  uint32_t v;
+  memcpy(&v, static_cast<const uint8_t*>(a.b.ptr) + 4 * index, 4);
+  return v;
+}
+
+// One service object: the id it serves.
+struct ServiceObj {
+  uint32_t id;
+  uint32_t refs;
+};
+int32_t ServiceInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
+  auto* s = static_cast<ServiceObj*>(ctx);
+  if (op == VESK_OP_RETAIN) return ++s->refs, 0;
+  if (op == VESK_OP_RELEASE) {
+    if (--s->refs == 0) delete s;
+    return 0;
+  }
+  return g_env->Service(s->id, op, args, counts);
+}
+
+// A cipher object: AES-128 in the mode set (1 = CBC), no padding.
+struct CipherObj {
+  uint32_t refs = 1;
+  uint8_t key[16] = {};
+  uint8_t iv[16] = {};
+  uint32_t mode = 0;
+  bool have_key = false;
+};
+int32_t CipherInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
+  auto* c = static_cast<CipherObj*>(ctx);
+  switch (op) {
+    case VESK_OP_RETAIN:
+      return ++c->refs, 0;
+    case VESK_OP_RELEASE:
+      if (--c->refs == 0) {
+        --g_env->live_contexts;
+        delete c;
+      }
+      return 0;
+    case 0:  // integer parameter
+      if (counts != vesk_counts(1, 0, 0, 0) || !buffer_is(args[0], 8)) return kUnsupported;
+      if (u32_at(args[0], 0) == 2) c->mode = u32_at(args[0], 1);
+      return 0;
+    case 2: {  // byte parameter
+      if (counts != vesk_counts(2, 0, 0, 0) || !buffer_is(args[0], 4)) return kUnsupported;
+      const uint32_t p = u32_at(args[0], 0);
+      if (args[1].b.ptr == nullptr || args[1].b.size != 16) return 1;
+      memcpy(p == 0 ? c->key : c->iv, args[1].b.ptr, 16);
+      if (p == 0) c->have_key = true;
+      return 0;
+    }
+    case 4:
+    case 5: {
+      if (counts != vesk_counts(1, 1, 0, 0) || !c->have_key || c->mode != 1) return 1;
+      const uint64_t n = args[0].b.size;
+      if (n % 16 != 0 || args[1].b.size < n) return 1;
+      EVP_CIPHER_CTX* e = EVP_CIPHER_CTX_new();
+      int out = 0, fin = 0;
+      bool ok =
+          EVP_CipherInit_ex(e, EVP_aes_128_cbc(), nullptr, c->key, c->iv, op == 4) == 1 &&
+          EVP_CIPHER_CTX_set_padding(e, 0) == 1 &&
+          EVP_CipherUpdate(e, static_cast<uint8_t*>(args[1].b.ptr), &out,
+                           static_cast<const uint8_t*>(args[0].b.ptr), static_cast<int>(n)) == 1 &&
+          EVP_CipherFinal_ex(e, static_cast<uint8_t*>(args[1].b.ptr) + out, &fin) == 1;
+      EVP_CIPHER_CTX_free(e);
+      if (!ok) return 1;
+      args[1].b.size = static_cast<uint64_t>(out + fin);
+      return 0;
+    }
+    default:
+      return kUnsupported;
+  }
+}
+
+// A digest object over the host's digests.
+struct DigestObj {
+  uint32_t refs = 1;
+  EVP_MD_CTX* md = nullptr;
+  uint32_t size = 0;
+};
+int32_t DigestInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
+  auto* d = static_cast<DigestObj*>(ctx);
+  switch (op) {
+    case VESK_OP_RETAIN:
+      return ++d->refs, 0;
+    case VESK_OP_RELEASE:
+      if (--d->refs == 0) {
+        EVP_MD_CTX_free(d->md);
+        --g_env->live_contexts;
+        delete d;
+      }
+      return 0;
+    case 0:
+      if (counts != vesk_counts(1, 0, 0, 0)) return kUnsupported;
+      return EVP_DigestUpdate(d->md, args[0].b.ptr, args[0].b.size) == 1 ? 0 : 1;
+    case 1: {
+      if (counts != vesk_counts(0, 1, 0, 0)) return kUnsupported;
+      if (args[0].b.size < d->size) return 1;
+      unsigned n = 0;
+      if (EVP_DigestFinal_ex(d->md, static_cast<uint8_t*>(args[0].b.ptr), &n) != 1) return 1;
+      args[0].b.size = n;
+      return 0;
+    }
+    default:
+      return kUnsupported;
+  }
+}
+
+int32_t EnvInvoke(void*, uint32_t op, vesk_arg* args, uint32_t counts) {
+  return g_env->Invoke(op, args, counts);
+}
+
+int64_t SyscallHook(int32_t number, const uint64_t* args, uint32_t count, uint64_t* high) {
+  return g_env->Syscall(number, args, count, high);
+}
+
+}  // namespace
+
+ProvEnv::ProvEnv() {
+  g_env = this;
+  g_prov_syscall_hook = SyscallHook;
+}
+
+ProvEnv::~ProvEnv() {
+  g_prov_syscall_hook = nullptr;
+  g_env = nullptr;
+}
+
+ProvEnv* ProvEnv::current() { return g_env; }
+
+void ProvEnv::Clear() {
+  fuses.clear();
+  fuse_writes.clear();
+  fuse_write_fails.clear();
+  fuse_read_fails = false;
+  status_word = 0;
+  random.clear();
+  random_limit = ~0u;
+  ns_start = ns_end = 0;
+  shared.clear();
+  register_fails = deregister_fails = false;
+  prepare_result = 0;
+  prepares.clear();
+  hash_unavailable = false;
+  gpio = {};
+  gpio_fail_op.clear();
+  secure_state = 0;
+  secure_state_fails = false;
+  exit_status = 1;
+  exit_record = 0;
+  aborted = false;
+  thread_ends = 0;
+  refs = 0;
+  fetched.clear();
+  logs.clear();
+  object_call_result = 0;
+  object_call_mask = 0;
+  object_call_output = {nullptr, nullptr};
+  object_calls = 0;
+  object_call_handle = 0;
+  object_call_op = 0;
+  random_counter_ = 0;
+}
+
+bool ProvEnv::RunUntilLeave(void (*fn)(void*), void* arg) {
+  leave_armed_ = true;
+  if (setjmp(leave_) != 0) {
+    leave_armed_ = false;
+    return true;
+  }
+  fn(arg);
+  leave_armed_ = false;
+  return false;
+}
+
+vesk_obj ProvEnv::Object() { return {EnvInvoke, this}; }
+
+int32_t ProvEnv::Invoke(uint32_t op, vesk_arg* args, uint32_t counts) {
+  switch (op) {
+    case VESK_OP_RETAIN:
+      return ++refs, 0;
+    case VESK_OP_RELEASE:
+      return --refs, 0;
+    case 0: {  // a service object by id
+      if (counts != vesk_counts(1, 0, 0, 1) || !buffer_is(args[0], 4)) return kUnsupported;
+      const uint32_t id = u32_at(args[0], 0);
+      fetched.push_back(id);
+      args[1].o = {nullptr, nullptr};
+      switch (id) {
+        case 0x23: {
+          ++live_contexts;
+          args[1].o = {CipherInvoke, new CipherObj};
+          return 0;
+        }
+        case 0x27:
+        case 0x28: {
+          if (hash_unavailable) return 1;
+          auto* d = new DigestObj;
+          d->md = EVP_MD_CTX_new();
+          d->size = id == 0x27 ? 20 : 32;
+          EVP_DigestInit_ex(d->md, id == 0x27 ? EVP_sha1() : EVP_sha256(), nullptr);
+          ++live_contexts;
+          args[1].o = {DigestInvoke, d};
+          return 0;
+        }
+        case 0x0C:
+        case 0x0F:
+        case 0x11:
+        case 0x17:
+        case 0x1C:
+        case 0x2D:
+          args[1].o = {ServiceInvoke, new ServiceObj{id, 1}};
+          return 0;
+        default:
+          return 10;  // no module provides it
+      }
+    }
+    case 1:  // log
+      if (counts != vesk_counts(1, 0, 0, 0) || args[0].b.ptr == nullptr) return kUnsupported;
+      logs.emplace_back(static_cast<const char*>(args[0].b.ptr), args[0].b.size);
+      return 0;
+    default:
+      return kUnsupported;
+  }
+}
+
+int32_t ProvEnv::Service(uint32_t id, uint32_t op, vesk_arg* args, uint32_t counts) {
+  switch (id) {
+    case 0x0C: {  // device identity: operation 1 gives the status word
+      if (op != 1 || counts != vesk_counts(0, 1, 0, 0) || args[0].b.size < 8) return 1;
+      memset(args[0].b.ptr, 0, 8);
+      memcpy(args[0].b.ptr, &status_word, 4);
+      args[0].b.size = 8;
+      return 0;
+    }
+    case 0x0F: {  // memory ownership: 0 when the range is normal-world memory
+      if (op != 1 || counts != vesk_counts(1, 0, 0, 0) || !buffer_is(args[0], 16)) return 1;
+      uint64_t r[2];
+      memcpy(r, args[0].b.ptr, 16);
+      return r[0] >= ns_start && r[1] <= ns_end - r[0] && r[0] < ns_end ? 0 : 1;
+    }
+    case 0x11: {  // random bytes
+      if (op != 0 || counts != vesk_counts(0, 1, 0, 0)) return 1;
+      auto* out = static_cast<uint8_t*>(args[0].b.ptr);
+      uint64_t n = args[0].b.size < random_limit ? args[0].b.size : random_limit;
+      for (uint64_t i = 0; i < n; ++i) {
+        if (!random.empty()) {
+          out[i] = random.front();
+          random.erase(random.begin());
+        } else {
+          out[i] = static_cast<uint8_t>(0x5a ^ random_counter_++ * 0x9d);
+        }
+      }
+      args[0].b.size = n;
+      return 0;
+    }
+    case 0x17: {  // shared buffers
+      if (counts != vesk_counts(1, 0, 0, 0) || !buffer_is(args[0], 16)) return 1;
+      uint64_t r[2];
+      memcpy(r, args[0].b.ptr, 16);
+      if (op == 0) {
+        if (register_fails) return 1;
+        shared.emplace_back(r[0], r[1]);
+        return 0;
+      }
+      if (op == 1) {
+        for (auto it = shared.begin(); it != shared.end(); ++it) {
+          if (it->first == r[0] && !deregister_fails) {
+            shared.erase(it);
+            return 0;
+          }
+        }
+        return 1;
+      }
+      return 1;
+    }
+    case 0x1C: {  // fuse rows
+      if (counts != vesk_counts(1, 1, 0, 0)) return kUnsupported;
+      if (op == 0) {
+        if (fuse_read_fails || !buffer_is(args[0], 8) || args[1].b.size < 12) return 1;
+        const FuseRow row = fuses[u32_at(args[0], 0)];
+        const uint32_t out[3] = {row.low, row.high, 0};
+        memcpy(args[1].b.ptr, out, sizeof(out));
+        return 0;
+      }
+      if (op == 1) {
+        if (!buffer_is(args[0], 12) || args[1].b.size < 4) return 1;
+        const uint32_t row = u32_at(args[0], 0);
+        fuse_writes.push_back(row);
+        uint32_t status = 0;
+        if (fuse_write_fails.count(row) != 0) {
+          status = 1;
+        } else {
+          fuses[row].low |= u32_at(args[0], 1);  // blowing only sets bits
+          fuses[row].high |= u32_at(args[0], 2);
+        }
+        memcpy(args[1].b.ptr, &status, 4);
+        return 0;
+      }
+      return kUnsupported;
+    }
+    case 0x2D: {  // GPIO
+      static const char* kOps[] = {"get", "release", "config", "out", "", "mode"};
+      if (op > 5 || op == 4) return kUnsupported;
+      if (gpio_fail_op == kOps[op]) return 1;
+      if (op == 0) {
+        const std::string name(static_cast<const char*>(args[0].b.ptr), args[0].b.size);
+        if (name != "trusted_kernel_status" || args[1].b.size < 4) return 1;
+        const uint32_t id = 0x77;
+        memcpy(args[1].b.ptr, &id, 4);
+        gpio.claimed = true;
+        return 0;
+      }
+      if (u32_at(args[0], 0) != 0x77) return 1;
+      if (op == 1) gpio.released = true;
+      if (op == 2) {
+        gpio.direction = u32_at(args[0], 1);
+        gpio.pull = u32_at(args[0], 2);
+        gpio.drive = u32_at(args[0], 3);
+      }
+      if (op == 3) gpio.level = u32_at(args[0], 1);
+      if (op == 5) gpio.function = u32_at(args[0], 1);
+      return 0;
+    }
+    default:
+      return kUnsupported;
+  }
+}
+
+int64_t ProvEnv::Syscall(int32_t number, const uint64_t* args, uint32_t count, uint64_t* high) {
+  (void)count;
+  if (high != nullptr) *high = 0;
+  switch (number) {
+    case VESK_SYS_EXIT:
+      exit_status = static_cast<int32_t>(args[0]);
+      exit_record = args[1];
+      if (leave_armed_) longjmp(leave_, 1);
+      return 0;
+    case VESK_SYS_ABORT:
+      aborted = true;
+      if (leave_armed_) longjmp(leave_, 1);
+      return 0;
+    case VESK_SYS_OBJECT_CALL: {
+      ++object_calls;
+      object_call_handle = args[0];
+      object_call_op = static_cast<uint32_t>(args[1]);
+      auto* a = reinterpret_cast<vesk_arg*>(args[2]);
+      const uint32_t c = static_cast<uint32_t>(args[3]);
+      const uint32_t first_out =
+          vesk_counts_in_bufs(c) + vesk_counts_out_bufs(c) + vesk_counts_in_objs(c);
+      if (object_call_result == 0 && vesk_counts_out_objs(c) != 0) {
+        a[first_out].o = object_call_output;
+      }
+      if (high != nullptr) *high = object_call_mask;
+      return object_call_result;
+    }
+    case VESK_SYS_THREAD_END:
+      ++thread_ends;
+      return 0;
+    case VESK_SYS_PREPARE_SECURE_READ:
+    case VESK_SYS_PREPARE_NS_READ:
+      prepares.push_back(number);
+      return prepare_result;
+    case VESK_SYS_SECURE_STATE:
+      if (secure_state_fails) return -1;
+      memset(reinterpret_cast<uint8_t*>(args[0]), 0, 8);
+      *reinterpret_cast<uint8_t*>(args[0]) = secure_state;
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace prov_testing

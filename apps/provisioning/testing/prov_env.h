@@ -1,0 +1,101 @@
+// A stand-in of the app's environment object for tests: the kernel service
+// objects provisioning_app uses (device identity 0x0C, memory ownership
+// 0x0F, random bytes 0x11, shared buffers 0x17, fuse rows 0x1C, the AES
+// cipher 0x23, the digests 0x27 and 0x28, GPIO 0x2D) with the kernel's
+// object conventions, over models a test can inspect and make fail. It
+// also serves the app's system calls, so that the app runs without the
+// kernel.
+#ifndef APPS_PROVISIONING_TESTING_PROV_ENV_H_
+#define APPS_PROVISIONING_TESTING_PROV_ENV_H_
+
+#include <setjmp.h>
+#include <stdint.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/provisioning/vesk_lib.h"
+
+namespace prov_testing {
+
+struct FuseRow {
+  uint32_t low = 0, high = 0;
+};
+
+class ProvEnv {
+ public:
+  // Installs itself as the app's system-call gate; the destructor removes it.
+  ProvEnv();
+  ~ProvEnv();
+  ProvEnv(const ProvEnv&) = delete;
+  ProvEnv& operator=(const ProvEnv&) = delete;
+
+  // Back to the models' initial state (live contexts are kept count of).
+  void Clear();
+
+  // The environment object (retain and release are counted).
+  vesk_obj Object();
+
+  // Models.
+  std::map<uint32_t, FuseRow> fuses;
+  std::vector<uint32_t> fuse_writes;    // rows, in order
+  std::set<uint32_t> fuse_write_fails;  // rows whose write reports status 1
+  bool fuse_read_fails = false;
+  uint32_t status_word = 0;
+  std::vector<uint8_t> random;                        // bytes handed out first, then a counter
+  uint32_t random_limit = ~0u;                        // bytes one call gives at most
+  uint64_t ns_start = 0, ns_end = 0;                  // the normal world's memory
+  std::vector<std::pair<uint64_t, uint64_t>> shared;  // registered buffers
+  bool register_fails = false, deregister_fails = false;
+  int32_t prepare_result = 0;
+  std::vector<int32_t> prepares;  // -0xf9 / -0xfa calls
+  bool hash_unavailable = false;
+  struct Gpio {
+    bool claimed = false, released = false;
+    uint32_t direction = 9, pull = 9, drive = 9, function = 9, level = 9;
+  } gpio;
+  std::string gpio_fail_op;  // "get", "config", "mode", "out", "release"
+  // The security state the system call -0x4b reports, or its failure.
+  uint8_t secure_state = 0;
+  bool secure_state_fails = false;
+
+  // What the app did.
+  int32_t exit_status = 1;
+  uint64_t exit_record = 0;
+  bool aborted = false;
+  uint32_t thread_ends = 0;
+  uint32_t refs = 0;              // the environment object's own count
+  std::vector<uint32_t> fetched;  // service ids asked for
+  std::vector<std::string> logs;  // environment log lines
+
+  // Calls on kernel objects (system call -0xf3): what they answer.
+  int32_t object_call_result = 0;
+  uint32_t object_call_mask = 0;
+  vesk_obj object_call_output = {nullptr, nullptr};
+  uint32_t object_calls = 0;
+  uint64_t object_call_handle = 0;
+  uint32_t object_call_op = 0;
+
+  // Live cipher and digest objects.
+  uint32_t live_contexts = 0;
+
+  // Runs fn, which ends when the app leaves (exit or abort: the calls that
+  // do not return); false when fn returned by itself.
+  bool RunUntilLeave(void (*fn)(void*), void* arg);
+
+  static ProvEnv* current();
+  int64_t Syscall(int32_t number, const uint64_t* args, uint32_t count, uint64_t* high);
+  int32_t Invoke(uint32_t op, vesk_arg* args, uint32_t counts);
+  int32_t Service(uint32_t id, uint32_t op, vesk_arg* args, uint32_t counts);
+
+ private:
+  uint64_t random_counter_ = 0;
+  jmp_buf leave_;
+  bool leave_armed_ = false;
+};
+
+}  // namespace prov_testing
+
+#endif  // APPS_PROVISIONING_TESTING_PROV_ENV_H_

@@ -1,0 +1,229 @@
+// The trusted-app library linked into provisioning_app: the only way the app
+// reaches anything outside itself. System calls into the kernel, kernel
+// service objects fetched by service id from the environment object, the
+// function table the common library `vortal` installs at open, the app heap,
+// logging, the secure-file-system wrappers and small memory and string
+// helpers. The code uses only the C library's headers, so that it builds
+// against the app's own C library as well as the host's.
+#ifndef APPS_PROVISIONING_VESK_LIB_H_
+#define APPS_PROVISIONING_VESK_LIB_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+union vesk_arg;
+typedef int32_t (*vesk_invoke_fn)(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts);
+
+// An object reference {invoke function, context}: 16 bytes.
+struct vesk_obj {
+  vesk_invoke_fn invoke;
+  void* ctx;
+};
+// One argument entry: a buffer {address, length} or an object.
+union vesk_arg {
+  struct {
+    void* ptr;
+    uint64_t size;
+  } b;
+  vesk_obj o;
+};
+static_assert(sizeof(vesk_arg) == 16, "argument entries are 16 bytes");
+
+constexpr uint32_t VESK_OP_RETAIN = 0xfffe;
+constexpr uint32_t VESK_OP_RELEASE = 0xffff;
+
+constexpr uint32_t vesk_counts(uint32_t in_bufs, uint32_t out_bufs, uint32_t in_objs,
+                               uint32_t out_objs) {
+  return in_bufs | out_bufs << 4 | in_objs << 8 | out_objs << 12;
+}
+inline uint32_t vesk_counts_in_bufs(uint32_t c) { return c & 0xf; }
+inline uint32_t vesk_counts_out_bufs(uint32_t c) { return c >> 4 & 0xf; }
+inline uint32_t vesk_counts_in_objs(uint32_t c) { return c >> 8 & 0xf; }
+inline uint32_t vesk_counts_out_objs(uint32_t c) { return c >> 12 & 0xf; }
+
+// Service ids of the kernel's service objects the app uses.
+enum vesk_service_id : uint32_t {
+  VESK_SVC_DEVICE_ID = 0x0C,
+  VESK_SVC_MEM_OWNER = 0x0F,
+  VESK_SVC_RANDOM = 0x11,
+  VESK_SVC_SHARED_BUF = 0x17,
+  VESK_SVC_FUSE_ROWS = 0x1C,
+  VESK_SVC_CIPHER = 0x23,
+  VESK_SVC_HASH = 0x26,  // + algorithm - 1: 0x27 SHA-1, 0x28 SHA-256
+  VESK_SVC_HMAC = 0x29,
+  VESK_SVC_GPIO = 0x2D,
+  VESK_SVC_LISTENER = 0x30,
+};
+
+// System-call numbers the library issues.
+enum vesk_syscall_number : int32_t {
+  VESK_SYS_EXIT = -0x100,
+  VESK_SYS_ABORT = -0xf4,
+  VESK_SYS_OBJECT_CALL = -0xf3,
+  VESK_SYS_THREAD_END = -0xf2,
+  VESK_SYS_PREPARE_NS_READ = -0xfa,
+  VESK_SYS_PREPARE_SECURE_READ = -0xf9,
+  VESK_SYS_SECURE_STATE = -0x4b,
+};
+
+// The common library's table (installed at open): byte 0 the 32-bit address
+// of the heap operations, bytes 16, 24 and 32 the function groups.
+struct vesk_service_table {
+  uint64_t heap_ops;
+  uint64_t reserved;
+  uint64_t group16;
+  uint64_t group24;
+  uint64_t group32;
+};
+
+// Offsets (in 8-byte words) of the heap operations.
+enum vesk_heap_slot : uint32_t {
+  VESK_HEAP_APP_MALLOC = 0,
+  VESK_HEAP_APP_FREE = 1,
+  VESK_HEAP_ALLOC = 4,
+  VESK_HEAP_USABLE = 5,
+  VESK_HEAP_REALLOC = 6,
+  VESK_HEAP_FREE = 7,
+  VESK_HEAP_TEARDOWN = 8,
+};
+
+// What the app hands to the common library's start routine.
+struct vesk_lib_config {
+  uint64_t heap_context;     // 80 bytes
+  uint64_t heap_descriptor;  // 18 bytes
+  uint32_t heap_start;
+  uint32_t heap_size;
+  uint64_t callbacks;
+};
+// Called with the address of the app's service-table pointer and of its
+// vesk_lib_config.
+typedef int32_t (*vesk_lib_init_fn)(uint64_t service_table_out, uint64_t config);
+
+extern "C" {
+
+// The gate: up to six argument words; answers x0 (the low word) and, for
+// the object call, x1 in *high.
+int64_t vesk_syscall(int32_t number, const uint64_t* args, uint32_t count, uint64_t* high);
+
+// Library state the app's start-up code fills.
+extern vesk_obj vesk_env_object;
+extern uint64_t vesk_service_table_ptr;  // where vortal stores its table
+extern uint64_t* vesk_heap_ops;
+extern uint8_t vesk_heap_context[80];
+extern uint8_t vesk_heap_descriptor[24];
+// Forgets the cached service objects (released) and the library's tables.
+void vesk_lib_reset(void);
+
+// System-call stubs.
+[[noreturn]] void vesk_app_exit(int32_t status, uint64_t record);
+[[noreturn]] void vesk_app_abort(void);
+int64_t vesk_kernel_object_call(uint64_t handle, uint32_t op, vesk_arg* args, uint32_t counts,
+                                uint32_t* kept_mask);
+void vesk_thread_end(void);
+int32_t vesk_prepare_shared_buf_for_nosecure_read(uint64_t address, uint32_t length);
+int32_t vesk_prepare_shared_buf_for_secure_read(uint64_t address, uint32_t length);
+int32_t vesk_get_secure_state(uint8_t* state8);
+// The app's view of a registered normal-world buffer (the kernel maps it at
+// its own address); null when it is not mapped.
+const void* vesk_shared_buf_view(uint64_t address, uint32_t length);
+
+// Service objects: the cached lookup (19 ids have a slot) and the raw fetch.
+vesk_obj vesk_get_service_object(uint32_t id);
+int32_t vesk_fetch_service_object(uint32_t id, vesk_obj* out);
+void vesk_obj_release(vesk_obj* o);
+
+// Kernel service wrappers: 0 or -1 unless stated.
+int32_t vesk_fuse_read_row(uint32_t row, uint32_t* low, uint32_t* high, uint32_t* status);
+int32_t vesk_fuse_write_row(uint32_t row, uint32_t low, uint32_t high, uint32_t* status);
+int32_t vesk_is_ns_range(uint64_t address, uint64_t length);  // 1 normal-world memory
+uint32_t vesk_read_status_word(void);
+uint32_t vesk_get_random(void* out, uint32_t length);  // bytes produced
+int32_t vesk_register_shared_buffer(uint64_t address, uint64_t length);
+int32_t vesk_deregister_shared_buffer(uint64_t address);
+int32_t vesk_tlmm_get_gpio_id(const char* name, uint32_t name_len, uint32_t* id);
+int32_t vesk_tlmm_release_gpio_id(uint32_t id);
+int32_t vesk_tlmm_config_gpio_id(uint32_t id, uint32_t direction, uint32_t pull, uint32_t drive);
+int32_t vesk_tlmm_select_gpio_id_out(uint32_t id, uint32_t level);
+int32_t vesk_tlmm_select_gpio_id_mode(uint32_t id, uint32_t mode);
+
+// Cipher and digest contexts: one uncached service object each.
+struct vesk_ctx {
+  vesk_obj obj;
+};
+int32_t vesk_cipher_init(uint32_t index, vesk_ctx** ctx);
+int32_t vesk_cipher_set_param(vesk_ctx* ctx, uint32_t param, const void* value, uint32_t length);
+int32_t vesk_cipher_get_param(vesk_ctx* ctx, uint32_t param, void* out, uint32_t length);
+int32_t vesk_cipher_encrypt(vesk_ctx* ctx, const void* in, uint32_t in_len, void* out,
+                            uint32_t* out_len);
+int32_t vesk_cipher_decrypt(vesk_ctx* ctx, const void* in, uint32_t in_len, void* out,
+                            uint32_t* out_len);
+void vesk_cipher_free_ctx(vesk_ctx* ctx);
+constexpr uint32_t VESK_CIPHER_PARAM_KEY = 0, VESK_CIPHER_PARAM_IV = 1, VESK_CIPHER_PARAM_MODE = 2;
+int32_t vesk_hash_init(uint32_t algorithm, vesk_ctx** ctx);  // 0 or 1
+int32_t vesk_hash_update(vesk_ctx* ctx, const void* data, uint32_t length);
+int32_t vesk_hash_final(vesk_ctx* ctx, void* digest, uint32_t length);
+void vesk_hash_free_ctx(vesk_ctx* ctx);
+
+// Service-table stubs: the slot's answer, or the missing value.
+int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t label_len,
+                 const void* context, uint32_t context_len, void* out, uint32_t out_len);
+uint32_t vesk_log_set_mask(uint32_t mask);
+uint32_t vesk_log_get_mask(void);
+
+// Logging: silent until the library is up. Formatted into 120 bytes.
+void vesk_log(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The environment object's log (operation 1): formatted into 160 bytes.
+void vesk_env_vlog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Heap: vesk_malloc zero-fills; the lib_ pair is what vortal receives.
+void* vesk_malloc(uint32_t size);
+void* vesk_realloc(void* block, uint32_t size, uint32_t* old_size);
+void vesk_free(void* block);
+void* vesk_lib_malloc(uint32_t size);
+void vesk_lib_free(void* block);
+
+// Secure file system over the app's persistent objects.
+enum : uint32_t {
+  VESK_O_RDWR = 2,
+  VESK_O_WRONLY = 1,
+  VESK_O_CREAT = 0x40,
+  VESK_O_TRUNC = 0x200,
+  VESK_O_APPEND = 0x400,
+};
+uint32_t vesk_sfs_open(const char* path, uint32_t flags);  // handle, 0 on failure
+int32_t vesk_sfs_close(uint32_t handle);
+int32_t vesk_sfs_read(uint32_t handle, void* buffer, int32_t count);
+int32_t vesk_sfs_write(uint32_t handle, const void* buffer, int32_t count);
+int32_t vesk_sfs_seek(uint32_t handle, int32_t offset, uint32_t whence);
+int32_t vesk_sfs_getSize(uint32_t handle, uint32_t* size);
+int32_t vesk_sfs_rm(const char* path);
+uint32_t vesk_sfs_last_error(void);
+
+// Small helpers.
+uint32_t vesk_memcpy_bounded(void* dst, uint32_t dst_size, const void* src, uint32_t src_size);
+void* vesk_memset(void* dst, int byte, uint32_t count);
+int32_t vesk_memcmp_consttime(const void* a, const void* b, uint32_t length);
+uint32_t vesk_strlcat(char* dst, const char* src, uint32_t size);
+
+}  // extern "C"
+
+// The persistent objects the secure file system stores in (the app's
+// private storage). Until the app's own object store lands, the host keeps
+// them in a process-wide table, outside the app's memory, so that they
+// survive a restart of the app. Results are the store's error words.
+constexpr uint32_t VESK_TEE_SUCCESS = 0;
+constexpr uint32_t VESK_TEE_ERROR_ITEM_NOT_FOUND = 0xffff0008;
+constexpr uint32_t VESK_TEE_ERROR_OUT_OF_MEMORY = 0xffff000c;
+constexpr uint32_t VESK_TEE_ERROR_BAD_PARAMETERS = 0xffff0006;
+constexpr uint32_t VESK_TEE_ERROR_CORRUPT_OBJECT = 0xf0100001;
+constexpr uint32_t VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE = 0xf0100003;
+extern "C" {
+uint32_t vesk_pobj_open(const char* name, uint32_t name_len, bool create, uint32_t* object);
+uint32_t vesk_pobj_read(uint32_t object, uint32_t offset, void* out, uint32_t count, uint32_t* got);
+uint32_t vesk_pobj_write(uint32_t object, uint32_t offset, const void* data, uint32_t count);
+uint32_t vesk_pobj_size(uint32_t object, uint32_t* size);
+uint32_t vesk_pobj_truncate(uint32_t object, uint32_t size);
+uint32_t vesk_pobj_close(uint32_t object, bool remove);
+}
+
+#endif  // APPS_PROVISIONING_VESK_LIB_H_
