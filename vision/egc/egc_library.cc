@@ -1,5 +1,7 @@
 #include "vision/egc/egc_library.h"
 
+#include "vision/egc/egc_compact_jets.h"
+#include "vision/egc/egc_compact_relator.h"
 #include "vision/egc/egc_frq_kernel.h"
 #include "vision/egc/egc_gabor_param.h"
 #include "vision/egc/egc_hom_cue_image.h"
@@ -28,6 +30,9 @@ const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16010, &ebs_newObject<egc_APhHomTrf>},
     {0x16011, &ebs_newObject<egc_AbsPyrTrf>},
     {0x16012, &ebs_newObject<egc_APhPyrTrf>},
+    {0x16020, &ebs_newObject<egc_APhCompactCueArr>},
+    {0x16021, &ebs_newObject<egc_APhCompactCueArrRelator>},
+    {0x16022, &ebs_newObject<egc_APhReducedCueArr>},
     {0, nullptr},  // end of table
 };
 // clang-format on
