@@ -86,7 +86,8 @@ ReducedHeader readReducedHeader(const uint32* arrA, uint32 totalA, const char* s
     importError(signatureA, "Data corrupt");
   }
   const int64 count = static_cast<int64>(h.cues) * h.levels * h.directions;
-  if (2 * count > 0x7fffffff ||
+  // Jets without coefficients would only make the comparisons count.
+  if (2 * count > 0x7fffffff || (h.cues > 0 && count == 0) ||
       egc_reducedWordCount(count, h.absBits, h.phsBits) != static_cast<int64>(words)) {
     importError(signatureA, "Data corrupt");
   }
@@ -284,6 +285,7 @@ esm_InStream& egc_APhCompactCueArr::read(esm_InStream& inA) {
   // The relator walks cues x levels x directions coefficient pairs.
   if (arr.levelsE < 0 || arr.directionsE < 0 || arr.cuesE < 0 ||
       static_cast<int64>(arr.levelsE) * arr.directionsE != arr.blockSizeE ||
+      (arr.cuesE > 0 && arr.blockSizeE == 0) ||
       static_cast<int64>(arr.cuesE) * arr.blockSizeE * 2 != arr.dataE.size()) {
     inA.parseError(
         "esm_InStream& egc_APhCompactCueArr::read( esm_InStream& inA ): %i jets of %i x %i "
@@ -340,7 +342,7 @@ int32 egc_APhCompactCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
     const int64 directions = static_cast<int32>(arrA[6]);
     const uint32 values = arrA[11];
     if (levels < 0 || directions < 0 || cues < 0 || levels * directions != blockSize ||
-        cues * blockSize * 2 != static_cast<int64>(values) ||
+        (cues > 0 && blockSize == 0) || cues * blockSize * 2 != static_cast<int64>(values) ||
         static_cast<int64>(values / 2) + compactHeader > total) {
       importError(signature, "Data corrupt");
     }
@@ -628,6 +630,7 @@ esm_InStream& egc_APhReducedCueArr::read(esm_InStream& inA) {
   arr.dataE.read(inA);
   const int64 count = static_cast<int64>(arr.cuesE) * arr.levelsE * arr.directionsE;
   if (!validBits(arr.absBitsE, arr.phsBitsE) || arr.cuesE < 0 || 2 * count > 0x7fffffff ||
+      (arr.cuesE > 0 && count == 0) ||
       egc_reducedWordCount(count, arr.absBitsE, arr.phsBitsE) != arr.dataE.size()) {
     inA.parseError(
         "esm_InStream& egc_APhReducedCueArr::read( esm_InStream& inA ): %i jets of %i x %i "

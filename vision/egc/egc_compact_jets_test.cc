@@ -261,6 +261,21 @@ TEST_F(EgcCompactJets, DamagedExportsAreRefused) {
                 reducedSig + c.reducedText);
     }
   }
+  // Billions of jets without coefficients pass every size product but would
+  // only make the comparisons count.
+  std::vector<uint32> empty = compactGolden;
+  empty[3] = 0;
+  empty[4] = 0x630B0000;
+  empty[5] = 0;
+  empty[11] = 0;
+  egc_APhCompactCueArr compact;
+  EXPECT_EQ(errorText([&] { compact.importArr(empty.data(), 14); }), compactSig + corrupt);
+  std::vector<uint32> emptyReduced = reducedGolden;
+  emptyReduced[4] = 0x00020000;
+  emptyReduced[9] = 0x630B0000;
+  emptyReduced[10] = 0;
+  EXPECT_EQ(errorText([&] { compact.importArr(emptyReduced.data(), 12); }), compactSig + corrupt);
+
   // A compact export is no reduced one.
   egc_APhReducedCueArr reduced;
   EXPECT_EQ(errorText([&] { reduced.importArr(compactGolden.data(), 14); }),

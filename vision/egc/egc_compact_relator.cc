@@ -193,7 +193,7 @@ float egc_APhCompactCueArrRelator::simCompact(const egc_APhCompactCueArr& arr1A,
       arr1A.cuesE < 0 || values > arr1A.dataE.size() || values > arr2A.dataE.size()) {
     throw ert_Error("%s:\ncues don't match", cueSimSignature);
   }
-  if (arr1A.cuesE == 0) return 0.0f;
+  if (arr1A.cuesE == 0 || block == 0) return 0.0f;
   // The wave vectors follow the compared kernels; a rebuild on levels and
   // directions alone would keep the vectors of another maximum or factor.
   if (gaborParamE.levelsE != arr1A.levelsE || gaborParamE.directionsE != arr1A.directionsE ||

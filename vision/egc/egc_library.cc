@@ -7,6 +7,7 @@
 #include "vision/egc/egc_hom_cue_image.h"
 #include "vision/egc/egc_jets.h"
 #include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/egc/egc_spc_cue_image.h"
 #include "vision/egc/egc_spc_trafo.h"
 #include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
@@ -26,10 +27,12 @@ const ebs_FactoryEntry egc_factoryTable[] = {
     {0x1600B, &ebs_newObject<egc_APhHomCueImg>},
     {0x1600C, &ebs_newObject<egc_AbsPyrCueImg>},
     {0x1600D, &ebs_newObject<egc_APhPyrCueImg>},
+    {0x1600E, &ebs_newObject<egc_APhSpcCueImg>},
     {0x1600F, &ebs_newObject<egc_AbsHomTrf>},
     {0x16010, &ebs_newObject<egc_APhHomTrf>},
     {0x16011, &ebs_newObject<egc_AbsPyrTrf>},
     {0x16012, &ebs_newObject<egc_APhPyrTrf>},
+    {0x16013, &ebs_newObject<egc_APhSpcTrf>},
     {0x16020, &ebs_newObject<egc_APhCompactCueArr>},
     {0x16021, &ebs_newObject<egc_APhCompactCueArrRelator>},
     {0x16022, &ebs_newObject<egc_APhReducedCueArr>},

@@ -8,6 +8,7 @@
 #include "vision/egc/egc_frq_trf_base.h"
 #include "vision/egc/egc_library.h"
 #include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/egc/egc_spc_cue_image.h"
 #include "vision/evc/evc_cue_image.h"
 
 namespace {
@@ -44,13 +45,12 @@ TEST_F(EgcTrafoFactory, PicksTheTransformByCueClassAndPrecision) {
       EXPECT_EQ(pyramid->subPixelPrecisionE, c.subPixel);
     }
   }
-  // Every other precision asks for the space-domain transform, which the
-  // factory does not make yet.
+  // Every other precision makes the space-domain transform.
   for (const ebs_ClassId* cue : {&absCue, &aphCue}) {
-    EXPECT_NE(ebs_errorText([&] {
-                egc_createTrafo(*cue, param, 5);
-              }).find("creation of class 'egc_APhSpcTrf' is disabled or not implemented"),
-              std::string::npos);
+    const ebs_ObjectPtr trafo = egc_createTrafo(*cue, param, 5);
+    ASSERT_TRUE(trafo);
+    EXPECT_STREQ(trafo->classId().name, "egc_APhSpcTrf");
+    EXPECT_TRUE(dynamic_cast<const egc_APhSpcTrf&>(*trafo).gaborParamE == param);
   }
   EXPECT_EQ(ebs_errorText([&] { egc_createTrafo(egc_classIdArr[1], param, 0); }),
             "ert_Error ebs_ObjectPtr egc_createTrafo( const ebs_ClassId& cueCidA, const "
