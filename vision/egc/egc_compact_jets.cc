@@ -17,6 +17,8 @@ constexpr int32 compactHeader = 12;
 constexpr int32 reducedHeader = 11;
 constexpr int32 maxAbsBits = 14;
 constexpr int32 maxPhsBits = 16;
+// The most coefficients whose int16 pairs an ebs_ShortArr can hold.
+constexpr int64 maxPairs = 0x3fffffff;
 
 const char* const compactImportSignature =
     "int32 egc_APhCompactCueArr::importArr( const uint32* arrA, int32 arrSizeA )";
@@ -86,8 +88,10 @@ ReducedHeader readReducedHeader(const uint32* arrA, uint32 totalA, const char* s
     importError(signatureA, "Data corrupt");
   }
   const int64 count = static_cast<int64>(h.cues) * h.levels * h.directions;
+  if (static_cast<int64>(h.levels) * h.directions > maxPairs)
+    importError(signatureA, "Data corrupt");
   // Jets without coefficients would only make the comparisons count.
-  if (2 * count > 0x7fffffff || (h.cues > 0 && count == 0) ||
+  if (count > maxPairs || (h.cues > 0 && count == 0) ||
       egc_reducedWordCount(count, h.absBits, h.phsBits) != static_cast<int64>(words)) {
     importError(signatureA, "Data corrupt");
   }
@@ -121,8 +125,8 @@ void egc_APhReducedCueArr_extractCues(const uint32* srcA, int32 srcSizeA, int32 
                                       int32 dstArrSizeA) {
   if (static_cast<int64>(countA) * 2 > dstArrSizeA) {
     throw ert_Error(
-        "void egc_APhReducedCueArr_extractCues():\ndstArrSizeA %i is too small (%i required)\n",
-        dstArrSizeA, 2 * countA);
+        "void egc_APhReducedCueArr_extractCues():\ndstArrSizeA %i is too small (%lli required)\n",
+        dstArrSizeA, static_cast<long long>(countA) * 2);
   }
   if (!validBits(absBitsA, phsBitsA)) {
     throw ert_Error(
@@ -200,6 +204,13 @@ egc_APhCompactCueArr& egc_APhCompactCueArr::operator=(const egc_APhHomCueArr& ar
 }
 
 egc_APhCompactCueArr& egc_APhCompactCueArr::operator=(const egc_APhReducedCueArr& arrA) {
+  if (static_cast<int64>(arrA.levelsE) * arrA.directionsE > maxPairs) {
+    throw ert_RangeError(
+        "egc_APhCompactCueArr& egc_APhCompactCueArr::operator=( const egc_APhReducedCueArr& "
+        "arrA ): %i levels of %i directions exceed the array size",
+        arrA.levelsE, arrA.directionsE);
+  }
+  arrA.extractCues(dataE);
   levelsE = arrA.levelsE;
   directionsE = arrA.directionsE;
   maximumE = arrA.maximumE;
@@ -208,7 +219,6 @@ egc_APhCompactCueArr& egc_APhCompactCueArr::operator=(const egc_APhReducedCueArr
   precisionE = arrA.precisionE;
   cuesE = arrA.cuesE;
   blockSizeE = levelsE * directionsE;
-  arrA.extractCues(dataE);
   return *this;
 }
 
@@ -285,8 +295,8 @@ esm_InStream& egc_APhCompactCueArr::read(esm_InStream& inA) {
   // The relator walks cues x levels x directions coefficient pairs.
   if (arr.levelsE < 0 || arr.directionsE < 0 || arr.cuesE < 0 ||
       static_cast<int64>(arr.levelsE) * arr.directionsE != arr.blockSizeE ||
-      (arr.cuesE > 0 && arr.blockSizeE == 0) ||
-      static_cast<int64>(arr.cuesE) * arr.blockSizeE * 2 != arr.dataE.size()) {
+      (arr.cuesE > 0 && arr.blockSizeE == 0) || arr.dataE.size() % 2 != 0 ||
+      static_cast<int64>(arr.cuesE) * arr.blockSizeE != arr.dataE.size() / 2) {
     inA.parseError(
         "esm_InStream& egc_APhCompactCueArr::read( esm_InStream& inA ): %i jets of %i x %i "
         "coefficients do not match block size %i and %i data values",
@@ -342,7 +352,8 @@ int32 egc_APhCompactCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
     const int64 directions = static_cast<int32>(arrA[6]);
     const uint32 values = arrA[11];
     if (levels < 0 || directions < 0 || cues < 0 || levels * directions != blockSize ||
-        (cues > 0 && blockSize == 0) || cues * blockSize * 2 != static_cast<int64>(values) ||
+        (cues > 0 && blockSize == 0) || values % 2 != 0 ||
+        cues * blockSize != static_cast<int64>(values / 2) ||
         static_cast<int64>(values / 2) + compactHeader > total) {
       importError(signature, "Data corrupt");
     }
@@ -417,8 +428,9 @@ void egc_APhCompactCueArr::takeParam(const egc_GaborParam& gaborParamA) {
 void egc_APhCompactCueArr::init(int32 cuesA, const egc_GaborParam& gaborParamA) {
   takeParam(gaborParamA);
   cuesE = cuesA > 0 ? cuesA : 0;
-  const int64 values = static_cast<int64>(cuesE) * blockSizeE * 2;
-  if (values > 0x7fffffff) {
+  const int64 pairs = static_cast<int64>(cuesE) * blockSizeE;
+  const int64 values = 2 * pairs;
+  if (pairs > maxPairs) {
     throw ert_RangeError(
         "void egc_APhCompactCueArr::init( int32 cuesA, const egc_GaborParam& gaborParamA ): %i "
         "jets of %i coefficients exceed the array size",
@@ -510,7 +522,7 @@ egc_APhReducedCueArr& egc_APhReducedCueArr::operator=(
                     src.levelsE, src.directionsE);
   }
   const int64 count = static_cast<int64>(src.cuesE) * src.levelsE * src.directionsE;
-  if (src.cuesE < 0 || 2 * count > src.dataE.size()) {
+  if (src.cuesE < 0 || count > src.dataE.size() / 2) {
     throw ert_Error("%s:\n%i jets of %i x %i coefficients exceed the data (%i values)", signature,
                     src.cuesE, src.levelsE, src.directionsE, src.dataE.size());
   }
@@ -629,7 +641,8 @@ esm_InStream& egc_APhReducedCueArr::read(esm_InStream& inA) {
   if (ascii) inA.read("data =");
   arr.dataE.read(inA);
   const int64 count = static_cast<int64>(arr.cuesE) * arr.levelsE * arr.directionsE;
-  if (!validBits(arr.absBitsE, arr.phsBitsE) || arr.cuesE < 0 || 2 * count > 0x7fffffff ||
+  if (!validBits(arr.absBitsE, arr.phsBitsE) || arr.cuesE < 0 || count > maxPairs ||
+      static_cast<int64>(arr.levelsE) * arr.directionsE > maxPairs ||
       (arr.cuesE > 0 && count == 0) ||
       egc_reducedWordCount(count, arr.absBitsE, arr.phsBitsE) != arr.dataE.size()) {
     inA.parseError(
@@ -701,11 +714,11 @@ const evc_Cue& egc_APhReducedCueArr::cue(int32) const {
 
 void egc_APhReducedCueArr::extractCues(int16* arrA, int32 arrSizeA) const {
   const int64 count = static_cast<int64>(cuesE) * levelsE * directionsE;
-  if (2 * count > arrSizeA) {
+  if (cuesE < 0 || count > maxPairs || 2 * count > arrSizeA) {
     throw ert_Error(
         "void egc_APhReducedCueArr::extractCues( int16* arrA, int32 arrSizrA ) const:\narrSizeA "
-        "%i is too small (%i required)\n",
-        arrSizeA, static_cast<int32>(2 * count));
+        "%i is too small (%lli required)\n",
+        arrSizeA, static_cast<long long>(cuesE < 0 ? 0 : 2 * count));
   }
   egc_APhReducedCueArr_extractCues(reinterpret_cast<const uint32*>(dataE.arrPtrE), dataE.size(),
                                    absBitsE, phsBitsE, static_cast<int32>(count), arrA, arrSizeA);
@@ -713,7 +726,7 @@ void egc_APhReducedCueArr::extractCues(int16* arrA, int32 arrSizeA) const {
 
 void egc_APhReducedCueArr::extractCues(ebs_ShortArr& arrA) const {
   const int64 count = static_cast<int64>(cuesE) * levelsE * directionsE;
-  if (cuesE < 0 || 2 * count > 0x7fffffff) {
+  if (cuesE < 0 || count > maxPairs) {
     throw ert_RangeError(
         "void egc_APhReducedCueArr::extractCues( ebs_ShortArr& arrA ) const: %i jets of %i x %i "
         "coefficients exceed the array size",

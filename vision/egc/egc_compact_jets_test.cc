@@ -241,6 +241,7 @@ TEST_F(EgcCompactJets, DamagedExportsAreRefused) {
       {"more cues than packed words", true, 9, 2, 0, corrupt, corrupt},
       {"huge cue count packed", true, 9, 0x7FFFFFFF, 0, corrupt, corrupt},
       {"word count past the total", true, 10, 2, 0, corrupt, corrupt},
+      {"huge levels and directions", true, 4, 0xFFFFFFFF, 0, corrupt, corrupt},
       {"jet array", false, 1, 0x16009, 0,
        "Object id mismatch (detected id is of object egc_APhHomCueArr)\n", ""},
       {"unknown class", true, 1, 0x7777777, 0,

@@ -186,7 +186,8 @@ float egc_APhCompactCueArrRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2
 float egc_APhCompactCueArrRelator::simCompact(const egc_APhCompactCueArr& arr1A,
                                               const egc_APhCompactCueArr& arr2A) const {
   const int64 block = static_cast<int64>(arr1A.levelsE) * arr1A.directionsE;
-  const int64 values = 2 * block * arr1A.cuesE;
+  // Both factors below 2^31, so the product stays inside 64 bits.
+  const int64 values = block > 0x3fffffff ? INT64_MAX : 2 * block * arr1A.cuesE;
   if (arr1A.cuesE != arr2A.cuesE || arr1A.levelsE != arr2A.levelsE ||
       arr1A.directionsE != arr2A.directionsE || arr1A.maximumE != arr2A.maximumE ||
       arr1A.factorE != arr2A.factorE || arr1A.levelsE < 0 || arr1A.directionsE < 0 ||

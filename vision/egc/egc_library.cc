@@ -1,5 +1,6 @@
 #include "vision/egc/egc_library.h"
 
+#include "vision/egc/egc_bunch.h"
 #include "vision/egc/egc_compact_jets.h"
 #include "vision/egc/egc_compact_relator.h"
 #include "vision/egc/egc_frq_kernel.h"
@@ -33,6 +34,9 @@ const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16011, &ebs_newObject<egc_AbsPyrTrf>},
     {0x16012, &ebs_newObject<egc_APhPyrTrf>},
     {0x16013, &ebs_newObject<egc_APhSpcTrf>},
+    {0x16017, &ebs_newObject<egc_APhBunchCue>},
+    {0x16018, &ebs_newObject<egc_APhBunchCueArr>},
+    {0x16019, &ebs_newObject<egc_APhBunchGraph>},
     {0x16020, &ebs_newObject<egc_APhCompactCueArr>},
     {0x16021, &ebs_newObject<egc_APhCompactCueArrRelator>},
     {0x16022, &ebs_newObject<egc_APhReducedCueArr>},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egc/egc_bunch.h"
 #include "vision/egc/egc_compact_jets.h"
 #include "vision/egc/egc_hom_cue_image.h"
 #include "vision/egc/egc_library.h"
@@ -144,6 +145,12 @@ TEST_F(EgcSpcCueImage, QueriesAndExtractionFillEveryCollectionKind) {
     }
     EXPECT_NEAR(std::sqrt(norm), 16384, 4);
   }
+  // A bunch is filled as a plain jet array.
+  egc_APhBunchCue bunch;
+  image.extractCues(cluster, bunch);
+  ASSERT_EQ(bunch.size(), 3);
+  EXPECT_EQ(dynamic_cast<const egc_APhCue&>(bunch.cue(2)).data()[5].absE,
+            dynamic_cast<const egc_APhCue&>(jets.cue(2)).data()[5].absE);
   evc_CueArr other;
   EXPECT_EQ(ebs_errorText([&] { image.extractCues(cluster, other); }),
             "ert_Error evc_CueCollection& extractCues( const ege_Cluster2D& clusterA, "
