@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vision/egc/egc_library.h"
+#include "vision/egc/egc_thr_relators.h"
 #include "vision/evc/evc_library.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 constexpr int32 compactIndex = 32;
 constexpr int32 relatorIndex = 33;
 constexpr int32 reducedIndex = 34;
+constexpr int32 thrRelatorIndex = 27;
 constexpr int32 evcCueCollectionIndex = 5;
 constexpr int32 evcCueArrIndex = 7;
 constexpr int32 relatorVersion = 101;
@@ -78,7 +80,19 @@ egc_APhCompactCueArrRelator::egc_APhCompactCueArrRelator(
 }
 
 ebs_Object& egc_APhCompactCueArrRelator::operator=(const ebs_Object& objectA) {
+  if (objectA.isKindOf(cid(thrRelatorIndex))) {
+    return *this = dynamic_cast<const egc_DispCueArrThrRelator&>(objectA);
+  }
   return *this = ebs_convertible<egc_APhCompactCueArrRelator>(objectA, cid(relatorIndex), false);
+}
+
+egc_APhCompactCueArrRelator& egc_APhCompactCueArrRelator::operator=(
+    const egc_DispCueArrThrRelator& relatorA) {
+  thresholdE = relatorA.thresholdE;
+  // The wave vectors are rebuilt on the next comparison.
+  gaborParamE = egc_GaborParam();
+  kArrE.free();
+  return *this;
 }
 
 evc_Relator& egc_APhCompactCueArrRelator::operator=(const evc_Relator& relatorA) {

@@ -16,6 +16,8 @@
 #include "vision/egc/egc_gabor_param.h"
 #include "vision/evc/evc_cue.h"
 
+class egc_DispCueArrThrRelator;
+
 class egc_APhCompactCueArrRelator : public evc_Relator {
  public:
   egc_APhCompactCueArrRelator() = default;
@@ -26,6 +28,8 @@ class egc_APhCompactCueArrRelator : public evc_Relator {
   evc_Relator& operator=(const evc_Relator& relatorA) override;
   // Gabor parameters, threshold and use disp sim.
   virtual egc_APhCompactCueArrRelator& operator=(const egc_APhCompactCueArrRelator& relatorA);
+  // Its threshold; the Gabor parameters are dropped, use disp sim stays.
+  egc_APhCompactCueArrRelator& operator=(const egc_DispCueArrThrRelator& relatorA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

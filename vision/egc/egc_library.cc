@@ -10,6 +10,7 @@
 #include "vision/egc/egc_pyr_cue_image.h"
 #include "vision/egc/egc_spc_cue_image.h"
 #include "vision/egc/egc_spc_trafo.h"
+#include "vision/egc/egc_thr_relators.h"
 #include "vision/enn/enn_library.h"
 #include "vision/evc/evc_library.h"
 
@@ -37,6 +38,8 @@ const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16017, &ebs_newObject<egc_APhBunchCue>},
     {0x16018, &ebs_newObject<egc_APhBunchCueArr>},
     {0x16019, &ebs_newObject<egc_APhBunchGraph>},
+    {0x1601B, &ebs_newObject<egc_DispCueArrThrRelator>},
+    {0x1601C, &ebs_newObject<egc_DispCueArrThrWgtRelator>},
     {0x16020, &ebs_newObject<egc_APhCompactCueArr>},
     {0x16021, &ebs_newObject<egc_APhCompactCueArrRelator>},
     {0x16022, &ebs_newObject<egc_APhReducedCueArr>},
