@@ -3,6 +3,7 @@
 #include "vision/egc/egc_bunch.h"
 #include "vision/egc/egc_compact_jets.h"
 #include "vision/egc/egc_compact_relator.h"
+#include "vision/egc/egc_disp_graph_image_relator.h"
 #include "vision/egc/egc_frq_kernel.h"
 #include "vision/egc/egc_gabor_param.h"
 #include "vision/egc/egc_hom_cue_image.h"
@@ -38,6 +39,7 @@ const ebs_FactoryEntry egc_factoryTable[] = {
     {0x16017, &ebs_newObject<egc_APhBunchCue>},
     {0x16018, &ebs_newObject<egc_APhBunchCueArr>},
     {0x16019, &ebs_newObject<egc_APhBunchGraph>},
+    {0x1601A, &ebs_newObject<egc_DispGraphImageRelator>},
     {0x1601B, &ebs_newObject<egc_DispCueArrThrRelator>},
     {0x1601C, &ebs_newObject<egc_DispCueArrThrWgtRelator>},
     {0x16020, &ebs_newObject<egc_APhCompactCueArr>},
