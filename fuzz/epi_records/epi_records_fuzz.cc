@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "fuzz/common/fuzz_fail.h"
@@ -75,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     try {
       object->write(out);
     } catch (const ert_Error& error) {
+      // A binary record may carry a text with a line break, which a text
+      // record refuses to store; any other refusal is a finding.
+      if (form == esm_IO_ASCII &&
+          strstr(error.text, "which a text record cannot store") != nullptr) {
+        continue;
+      }
       fuzz_fail("writing a read object failed: %s", error.text);
     }
     esm_InMemStream again(out.data(), out.size(), form);

@@ -22,8 +22,10 @@
 
 #include "fuzz/common/fuzz_fail.h"
 #include "fuzz/common/kernel_halt.h"
+#include "platform/soc/lmh_model.h"
 #include "platform/soc/soc.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/lmh.h"
 #include "secure/apps/app_deps.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/ce_api.h"
@@ -31,6 +33,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/testing/host_kernel.h"
@@ -47,6 +50,12 @@ constexpr uint64_t kCanarySize = 0x4000;
 constexpr uint8_t kPattern = 0xa5;
 constexpr size_t kCallBytes = 66;
 constexpr size_t kMaxCalls = 16;
+// The board's chip (72) and limits-management nodes with three entries,
+// eight pairs in two banks and two positions each, so that the
+// limits-management commands reach real nodes.
+constexpr uint32_t kChipVersion = 0x30000100;
+constexpr uint32_t kLmhVersion = 0x10020000;
+constexpr uint32_t kLmhCaps = 8 | 9u << 5 | 3u << 9 | 8u << 13 | 3u << 18 | 2u << 22;
 
 // The stops the services define for a request (table id, halt code).
 struct AllowedHalt {
@@ -70,6 +79,7 @@ bool HaltAllowed(uint64_t x0, uint32_t code) {
 }
 
 uint8_t* g_canary;
+soc::LmhModel g_lmh_model;
 
 uint64_t Word(const uint8_t* p) {
   uint64_t v;
@@ -86,11 +96,27 @@ void FreshKernel() {
   tzbsp_ce_driver_forget();
   tzbsp_ce_api_forget();
   tzbsp_app_deps_reset();
+  // The scheduler is up before any SMC: the listener answers find threads by
+  // id.
+  tzbsp_sched_core_init();
   tzbsp_app_mgr_init();
   // The normal-world object table a loaded privileged service image brings,
   // so that SMC 0x3400fa04 reaches it.
   static const char kTableDesc[] = "o=20;p=2,3,4,5";
   tzbsp_nw_obj_table_create(kTableDesc, sizeof(kTableDesc) - 1, 0, nullptr);
+  // The platform start-up brings the limits manager up before the SMC loop
+  // serves anything: its commands act on the controller that start-up
+  // creates (without it every command that takes the controller stops the
+  // kernel, which no booted kernel can meet).
+  soc::PokeRegister(tzbsp_layout::kChipVersionReg, kChipVersion);
+  g_lmh_model = soc::LmhModel();
+  g_lmh_model.Attach();
+  g_lmh_model.SetIdentity(kLmhVersion, kLmhCaps);
+  tzbsp_lmh_reset();
+  uint32_t code = 0;
+  if (!fuzz_run_kernel([] { tzbsp_lmh_init(); }, &code)) {
+    fuzz_fail("the limits-management start-up halted the kernel with code %u", code);
+  }
   // The DDR channel that holds the normal world's pages, as the board
   // describes it: locking such a page programs a partition on it.
   g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};

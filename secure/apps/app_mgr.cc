@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include "secure/access/ac_range.h"
+#include "secure/apps/app_listener.h"
+#include "secure/apps/app_shared_buf.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/prng.h"
@@ -319,6 +321,7 @@ void tzbsp_app_mgr_init(void) {
   g_word = 0;
   g_irq_snapshot = 0;
   tzbsp_handle_table_init();
+  tzbsp_listener_init();
 }
 
 void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx) {
@@ -404,12 +407,18 @@ uint32_t tzbsp_app_unload(tzbsp_app_ctx* ctx) {
   tzbsp_region_record regions[TZBSP_IMAGE_REGIONS];
   memcpy(regions, ctx->regions, sizeof(regions));
   tzbsp_process* process = ctx->process;
+  // Its shared buffers go with it: a later app may map the same memory.
+  tzbsp_shared_buf_release_all(ctx);
   slot_free(tzbsp_find_app_slot(id));
   tzbsp_process_terminate(process, true);
   tzbsp_process_release(process);
   tzbsp_elf_release(regions, TZBSP_IMAGE_REGIONS);
   tzbsp_seal_counters_clear(id);
   return id;
+}
+
+tzbsp_app_ctx* tzbsp_app_ctx_at(uint32_t index) {
+  return index < TZBSP_APP_SLOTS ? g_slot_ctx[index] : nullptr;
 }
 
 tzbsp_app_ctx* tzbsp_app_ctx_by_id(uint32_t app_id) {

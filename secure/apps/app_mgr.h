@@ -114,6 +114,8 @@ void tzbsp_app_set_thread_regs(uint32_t app_id);
 uint32_t tzbsp_app_unload(tzbsp_app_ctx* ctx);
 tzbsp_app_obj tzbsp_app_command_object_by_uuid(const uint8_t* uuid, uint32_t length);
 tzbsp_app_ctx* tzbsp_app_ctx_by_id(uint32_t app_id);
+// The context in app slot index, or null.
+tzbsp_app_ctx* tzbsp_app_ctx_at(uint32_t index);
 // The name of the running app, or "" for a kernel thread.
 const char* tzbsp_thread_name(void);
 // The 64-bit and 32-bit common libraries' entries (0 when none is loaded).

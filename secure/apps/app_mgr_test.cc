@@ -16,11 +16,15 @@
 #include "platform/vortal/vortal.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/app_send.h"
+#include "secure/apps/app_shared_buf.h"
 #include "secure/apps/app_syscall.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
+#include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
 
@@ -186,6 +190,14 @@ class AppTest : public ::testing::Test {
   }
 
   uint64_t Text(const std::string& s) { return nw_.Put(s.data(), s.size()); }
+
+  // Loads the common library, which registers its callback tables.
+  void LoadLibrary() {
+    uint8_t image[1024];
+    const size_t n = vortal_build_image(image, sizeof(image), 2);
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).value, 0);
+  }
 
   NormalWorld nw_;
   uint64_t image_len_ = 0;
@@ -880,7 +892,18 @@ TEST_F(GateTest, ClientCommands) {
       }
     }
   };
+  // Before the common library has registered its cache callbacks the
+  // buffers cannot be made visible to the app: the command fails, nothing
+  // runs and the span goes back.
+  EXPECT_EQ(Send(0x30000001, id, req, 32, resp, 64).results[0], kNeg(-1));
+  EXPECT_EQ(g_commands, 0u);
+  for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
+    EXPECT_FALSE(l.state == TZBSP_AC_SLOT_LOCKED && l.type == 2);
+  }
+  LoadLibrary();
+  const uint32_t cache_ops = g_vortal.cache_ops;
   SmcAnswer a = Send(0x30000001, id, req, 32, resp, 64);
+  EXPECT_EQ(g_vortal.cache_ops, cache_ops + 2);  // request, then response
   EXPECT_EQ(a.value, 0);
   EXPECT_EQ(a.results[0], 0u);
   EXPECT_EQ(a.results[1], 0xee01u);
@@ -958,6 +981,294 @@ TEST_F(GateTest, ClientCommands) {
   for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
     EXPECT_FALSE(l.state == TZBSP_AC_SLOT_LOCKED && l.type == 2);
   }
+}
+
+// Listeners: a buffer in the normal world's memory per id, lent to the
+// secure side while a kernel service fills or reads it.
+class ListenerTest : public GateTest {
+ protected:
+  void SetUp() override {
+    GateTest::SetUp();
+    // The DDR channel that lending programs a partition on.
+    g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
+    buffer_ = (nw_.Alloc(0x2000) + 0xfff) & ~uint64_t{0xfff};
+  }
+  bool Lent() {
+    for (const tzbsp_ac_lock_slot& l : g_tzbsp_ac_lock_slots) {
+      if (l.state == TZBSP_AC_SLOT_LOCKED && l.type == 5 && l.start <= buffer_ && buffer_ < l.end) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The handlers' results travel in the first result word.
+  int Handler(uint32_t smc, std::vector<uint64_t> args) {
+    SmcAnswer a = nw_.Smc(smc, args);
+    return a.value == -2 ? static_cast<int>(a.results[0]) : a.value;
+  }
+  int Register(uint64_t id, uint64_t buffer, uint64_t size) {
+    return Handler(0x32000201, {id, buffer, size});
+  }
+  // The normal world's answer, after which the woken thread runs until it
+  // blocks or ends (the test's thread is the idle thread).
+  int Answer(uint64_t id, uint64_t value) {
+    const int r = Handler(0x32000203, {id, value});
+    tzbsp_thread_yield();
+    return r;
+  }
+  int Resume(uint64_t thread) {
+    const int r = Handler(0x32000204, {thread});
+    tzbsp_thread_yield();
+    return r;
+  }
+  // Runs body on a thread of app id with a thread id of its own, as the
+  // normal world's answers and resumes find their thread by id; answers
+  // whether body returned without blocking.
+  bool AsAppThread(uint32_t id, uint32_t thread_id, std::function<void()> body) {
+    runs_.emplace_back(new AppRun);
+    AppRun* run = runs_.back().get();
+    run->body = std::move(body);
+    stacks_.emplace_back(64 * 1024);
+    tcbs_.emplace_back(new tzbsp_thread);
+    tzbsp_thread* t =
+        tzbsp_thread_create("lst", AppThread, reinterpret_cast<uint64_t>(run), 20,
+                            tcbs_.back().get(), stacks_.back().size(), stacks_.back().data(),
+                            thread_id, 0, TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
+    EXPECT_NE(t, nullptr);
+    t->app = tzbsp_app_ctx_by_id(id);
+    EXPECT_EQ(tzbsp_thread_start(t), 0);
+    tzbsp_become_idle();
+    return run->returned;
+  }
+  tzbsp_listener* Entry(uint32_t id) {
+    for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) {
+      if (tzbsp_listener_table()[i].id == id) return &tzbsp_listener_table()[i];
+    }
+    return nullptr;
+  }
+  uint64_t buffer_ = 0;
+};
+
+TEST_F(ListenerTest, Registration) {
+  struct Case {
+    const char* what;
+    uint64_t id, buffer, size;
+    int result;
+    const char* event;
+  } cases[] = {
+      {"size 0", 0x10, buffer_, 0, -1, "(400002b)"},
+      {"range overflows", 0x10, ~uint64_t{0} - 8, 64, -1, "(400002c ffffffffffffff"},
+      {"secure memory", 0x10, 0x06680000, 64, -5, "(400002d 6680000 40)"},
+      {"wait marker 0xffff0000", 0xffff0000, buffer_, 64, -1, "(400002e ffff0000)"},
+      {"wait marker 0xffff0001", 0xffff0001, buffer_, 64, -1, "(400002e ffff0001)"},
+      {"free marker", 0xffffffff, buffer_, 64, -1, "(400002e ffffffff)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tzbsp_listener_register(static_cast<uint32_t>(c.id), c.buffer, c.size), c.result)
+        << c.what;
+    EXPECT_NE(soc::LogText().find(c.event), std::string::npos) << c.what;
+  }
+  for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) ASSERT_EQ(Register(0x100 + i, buffer_, 64), 0);
+  EXPECT_EQ(Register(0x100, buffer_, 64), -1);  // in use
+  EXPECT_NE(soc::LogText().find("(400002f 100)"), std::string::npos);
+  EXPECT_EQ(Register(0x200, buffer_, 64), -16);  // the seventeenth
+  EXPECT_NE(soc::LogText().find("(4000030 200)"), std::string::npos);
+  EXPECT_EQ(Handler(0x32000202, {0x300}), -1);
+  EXPECT_EQ(Handler(0x32000202, {0x105}), 0);
+  EXPECT_EQ(Entry(0x105), nullptr);
+  EXPECT_EQ(Register(0x200, buffer_, 64), 0);  // the freed entry is taken
+}
+
+TEST_F(ListenerTest, KernelServiceExchange) {
+  const uint32_t id = App("n=lst");
+  ASSERT_EQ(Register(0xa, buffer_, 0x100), 0);
+  tzbsp_listener* e = Entry(0xa);
+  ASSERT_NE(e, nullptr);
+  // An answer without a request changes nothing.
+  EXPECT_EQ(Answer(0xa, 3), -1);
+  EXPECT_NE(soc::LogText().find("(4000036 a)"), std::string::npos);
+  EXPECT_EQ(e->state, TZBSP_LISTENER_IDLE);
+
+  uint64_t results[3] = {};
+  int answers[2] = {0, 0};
+  bool lent_while_filling = false;
+  uint32_t owner = 0;
+  const bool returned = AsAppThread(id, 0x201, [&] {
+    owner = tzbsp_cur_app()->id;
+    tzbsp_listener* l = nullptr;
+    if (tzbsp_listener_acquire(0xa, &l) != 0) return;
+    lent_while_filling = Lent() && l->state == TZBSP_LISTENER_ACQUIRED;
+    std::memcpy(phys_ptr(tzbsp_listener_get_buf(l), 4), "ping", 4);
+    answers[0] = tzbsp_listener_send(l, results);
+    answers[1] = tzbsp_listener_send(l, results);  // again, from the answered state
+    tzbsp_listener_release(l);
+  });
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(lent_while_filling);
+  // The request waits in the normal world, which has its buffer back.
+  EXPECT_EQ(results[0], 1u);
+  EXPECT_EQ(results[1], 0xee02u);
+  EXPECT_EQ(results[2], 0xau);
+  EXPECT_EQ(e->state, TZBSP_LISTENER_PENDING);
+  EXPECT_FALSE(Lent());
+  EXPECT_EQ(std::memcmp(nw_.At(buffer_), "ping", 4), 0);
+  EXPECT_EQ(tzbsp_listener_busy_id(), 0xau);
+  EXPECT_EQ(tzbsp_listener_pending_owner(0xa), owner);
+  EXPECT_EQ(tzbsp_listener_request_id(), owner);
+  EXPECT_EQ(Handler(0x32000202, {0xa}), -1);  // not idle
+  EXPECT_EQ(tzbsp_app_ctx_by_id(id)->wait_state, 0xau);
+
+  // The first answer wakes the service, whose second send clears it first.
+  EXPECT_EQ(Answer(0xa, 0x11), 0);
+  EXPECT_EQ(answers[0], 0x11);
+  EXPECT_EQ(e->state, TZBSP_LISTENER_PENDING);
+  EXPECT_EQ(e->response, 0u);
+  EXPECT_EQ(Answer(0xa, 0x22), 0);
+  EXPECT_EQ(answers[1], 0x22);
+  EXPECT_EQ(e->state, TZBSP_LISTENER_IDLE);
+  EXPECT_EQ(e->owner, 0u);
+  EXPECT_FALSE(Lent());
+  EXPECT_EQ(tzbsp_listener_busy_id(), ~uint64_t{0});
+  EXPECT_EQ(tzbsp_listener_request_id(), 0u);
+  EXPECT_EQ(Handler(0x32000202, {0xa}), 0);
+
+  // A send on a listener that was not acquired.
+  tzbsp_listener idle = *e;
+  idle.id = 0xa;
+  idle.state = TZBSP_LISTENER_IDLE;
+  EXPECT_EQ(tzbsp_listener_send(&idle, nullptr), -1);
+  EXPECT_NE(soc::LogText().find("(4000037 a 1)"), std::string::npos);
+  EXPECT_EQ(tzbsp_listener_acquire(0x77, nullptr), -1);
+  EXPECT_NE(soc::LogText().find("(4000033 77)"), std::string::npos);
+}
+
+TEST_F(ListenerTest, AppRequestsAndBusyListeners) {
+  const uint32_t id = App("n=req"), other = App("n=req2"), quick = App("n=quick");
+  ASSERT_EQ(Register(0xb, buffer_, 16), 0);
+  ASSERT_EQ(Register(0xc, buffer_ + 0x1000, 16), 0);
+  std::memset(nw_.At(buffer_), 0xcc, 16);
+
+  // Lengths beyond the registered size fail before the buffer is written.
+  uint8_t request[8] = {1, 2, 3, 4, 5, 6, 7, 8}, response[8] = {};
+  EXPECT_TRUE(AsAppThread(id, 0x202, [&] {
+    EXPECT_EQ(tzbsp_listener_app_request(0xb, request, 17, response, 8), -1);
+    EXPECT_EQ(tzbsp_listener_app_request(0xb, request, 8, response, 17), -1);
+    EXPECT_EQ(tzbsp_listener_app_request(0xd, request, 8, response, 8), -1);
+  }));
+  EXPECT_NE(soc::LogText().find("(4000066 11 b)"), std::string::npos);
+  EXPECT_NE(soc::LogText().find("(4000067 11 b)"), std::string::npos);
+  EXPECT_NE(soc::LogText().find("(4000027 d)"), std::string::npos);
+  EXPECT_EQ(nw_.At(buffer_)[0], 0xcc);
+
+  int first = 0, second = 0;
+  uint32_t first_thread = 0, second_thread = 0;
+  EXPECT_FALSE(AsAppThread(id, 0x203, [&] {
+    first_thread = tzbsp_cur_app()->id;
+    first = tzbsp_listener_app_request(0xb, request, 8, response, 8);
+  }));
+  EXPECT_EQ(std::memcmp(nw_.At(buffer_), request, 8), 0);
+  EXPECT_FALSE(Lent());  // the app path never lends the buffer
+  EXPECT_EQ(tzbsp_listener_pending_owner(0xb), first_thread);
+
+  // A thread that must not block gets -1 from acquire at once.
+  tzbsp_app_ctx_by_id(quick)->no_block = 1;
+  int quick_result = 0;
+  EXPECT_TRUE(
+      AsAppThread(quick, 0x204, [&] { quick_result = tzbsp_listener_acquire(0xc, nullptr); }));
+  EXPECT_EQ(quick_result, -1);
+  EXPECT_NE(soc::LogText().find("(4000034)"), std::string::npos);
+  EXPECT_EQ(Entry(0xc)->state, TZBSP_LISTENER_IDLE);
+
+  // A second request waits until the normal world resumes it after the
+  // first answer.
+  // Asked during a client command, the SMC's result words tell the normal
+  // world which listener keeps the app waiting.
+  tzbsp_set_cur_smc_id(0x30000001);
+  uint64_t* words = tzbsp_smc_cur_results();
+  ASSERT_NE(words, nullptr);
+  EXPECT_FALSE(AsAppThread(other, 0x205, [&] {
+    second_thread = tzbsp_cur_app()->id;
+    second = tzbsp_listener_app_request(0xb, request, 4, response, 4);
+  }));
+  EXPECT_EQ(words[0], 2u);
+  EXPECT_EQ(words[1], 0xee02u);
+  EXPECT_EQ(words[2], 0xbu);
+  tzbsp_clear_cur_smc_id();
+  EXPECT_EQ(tzbsp_app_ctx_by_id(other)->wait_state, TZBSP_APP_WAIT_LISTENER_BUSY);
+  EXPECT_EQ(Resume(first_thread), -2);  // not waiting for a busy one
+  EXPECT_NE(soc::LogText().find("(400003b)"), std::string::npos);
+  EXPECT_EQ(Resume(0x7777), -2);
+  EXPECT_NE(soc::LogText().find("(400003a 7777)"), std::string::npos);
+  EXPECT_EQ(Resume(second_thread), 0);  // too early: it waits again
+  EXPECT_EQ(tzbsp_app_ctx_by_id(other)->wait_state, TZBSP_APP_WAIT_LISTENER_BUSY);
+
+  std::memcpy(nw_.At(buffer_), "answer!!", 8);
+  EXPECT_EQ(Answer(0xb, 0x55), 0);
+  EXPECT_EQ(first, 0x55);
+  EXPECT_EQ(std::memcmp(response, "answer!!", 8), 0);
+  EXPECT_EQ(Entry(0xb)->state, TZBSP_LISTENER_IDLE);
+  EXPECT_EQ(Resume(second_thread), 0);
+  EXPECT_EQ(tzbsp_listener_pending_owner(0xb), second_thread);
+  EXPECT_EQ(Answer(0xb, 0x66), 0);
+  EXPECT_EQ(second, 0x66);
+  EXPECT_EQ(Entry(0xb)->owner, 0u);
+}
+
+// Shared buffers: six slots per app, at most three of them unaligned.
+TEST_F(GateTest, SharedBuffers) {
+  LoadLibrary();
+  g_tzbsp_ddr_regions = {{{0x80000000, 0x10000000}}, 1};
+  const uint32_t a = App("n=shb"), b = App("n=shb2");
+  const uint64_t base = 0x81000000;  // in the kernel's normal-world DDR regions
+  const uint64_t mib2 = 0x200000;
+  std::vector<int> got;
+  EXPECT_TRUE(AsApp(a, [&] {
+    for (uint64_t i = 0; i < 3; ++i)
+      got.push_back(tzbsp_shared_buf_register(base + i * 0x1000, 0x1000));
+    got.push_back(tzbsp_shared_buf_register(base + mib2, mib2));      // aligned: fits
+    got.push_back(tzbsp_shared_buf_register(base + 0x4000, 0x1000));  // fourth unaligned
+    got.push_back(tzbsp_shared_buf_register(base + 2 * mib2, mib2));
+    got.push_back(tzbsp_shared_buf_register(base + 3 * mib2, mib2));
+    got.push_back(tzbsp_shared_buf_register(base + 4 * mib2, mib2));  // seventh
+    got.push_back(tzbsp_shared_buf_register(0xffffff000, 0x2000));    // past 64 GiB
+    got.push_back(tzbsp_shared_buf_register(0x06680000, 0x1000));     // not normal-world DDR
+  }));
+  EXPECT_EQ(got, (std::vector<int>{0, 0, 0, 0, -1, 0, 0, -1, -53, -1})) << soc::LogText();
+  EXPECT_NE(soc::LogText().find("(ffffffe6)"), std::string::npos);
+  EXPECT_NE(soc::LogText().find("(ffffffcb ffffff000 2000)"), std::string::npos);
+  EXPECT_NE(soc::LogText().find("(ffffffc9 6680000 1000)"), std::string::npos);
+  EXPECT_EQ(tzbsp_shared_buf_overlaps(base + 0x1800, 0x10), 1);
+  EXPECT_EQ(tzbsp_shared_buf_overlaps(base - 0x10, 0x20000), 1);  // covers a whole buffer
+  EXPECT_EQ(tzbsp_shared_buf_overlaps(base + 0x3000, 0x1000), 0);
+  EXPECT_EQ(tzbsp_shared_buf_overlaps(base, 0), 0);
+
+  // Another app cannot register over them.
+  int overlap = 0;
+  EXPECT_TRUE(AsApp(b, [&] { overlap = tzbsp_shared_buf_register(base + 0x800, 0x1000); }));
+  EXPECT_EQ(overlap, -1);
+  EXPECT_NE(soc::LogText().find("(ffffffc0 81000800 1000)"), std::string::npos);
+
+  // Preparing takes only the exact registered range.
+  const uint32_t ops = g_vortal.cache_ops;
+  std::vector<int> prep;
+  const size_t log_size = soc::LogText().size();
+  EXPECT_TRUE(AsApp(a, [&] {
+    prep.push_back(tzbsp_shared_buf_prep_secure_read(base, 0x1000));
+    prep.push_back(tzbsp_shared_buf_prep_nosecure_read(base, 0x1000));
+    prep.push_back(tzbsp_shared_buf_prep_secure_read(base, 0x800));
+    prep.push_back(tzbsp_shared_buf_prep_nosecure_read(base + 0x10, 0x1000));
+    prep.push_back(tzbsp_shared_buf_deregister(base + 0x3000));  // never registered
+    prep.push_back(tzbsp_shared_buf_deregister(base + 0x1000));
+    prep.push_back(tzbsp_shared_buf_prep_secure_read(base + 0x1000, 0x1000));
+  }));
+  EXPECT_EQ(prep, (std::vector<int>{0, 0, -1, -1, -1, 0, -1}));
+  EXPECT_EQ(g_vortal.cache_ops, ops + 2);
+  EXPECT_EQ(soc::LogText().size(), log_size);  // the misses log nothing
+
+  // When the app ends its buffers go with it.
+  ASSERT_EQ(nw_.Smc(0x32000102, {a}).value, 0);
+  EXPECT_TRUE(AsApp(b, [&] { overlap = tzbsp_shared_buf_register(base, 0x1000); }));
+  EXPECT_EQ(overlap, 0);
 }
 
 }  // namespace

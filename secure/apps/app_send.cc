@@ -11,6 +11,7 @@
 
 #include "secure/access/ac_lock.h"
 #include "secure/apps/app_mgr.h"
+#include "secure/apps/app_shared_buf.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
@@ -117,6 +118,15 @@ int send_command(uint32_t app_id, uint64_t request, uint64_t request_len, uint64
                               1)) != 0) {
     map_bufs(slot, 0);
     return rc != 0 ? rc : -1;
+  }
+  // The app reads what the client wrote: both buffers are made visible to
+  // the secure side first. Before the common library has registered its
+  // cache callbacks there is no way to do so, and the command fails.
+  if (tzbsp_cache_prep_secure_read(slot->request, static_cast<uint32_t>(slot->request_len)) != 0 ||
+      tzbsp_cache_prep_secure_read(slot->response, static_cast<uint32_t>(slot->response_len)) !=
+          0) {
+    map_bufs(slot, 0);
+    return -1;
   }
   tzbsp_app_resume_masks(ctx);
   tz_app_request block = {slot->request, slot->request_len, slot->response, slot->response_len,

@@ -17,6 +17,7 @@
 
 #include "secure/apps/app_mgr.h"
 #include "secure/apps/app_objects.h"
+#include "secure/apps/app_shared_buf.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/hw_key_manager.h"
 #include "secure/crypto/prng.h"
@@ -169,7 +170,23 @@ uint8_t u8(uint64_t v) { return static_cast<uint8_t>(v); }
 using service = uint64_t (*)(call& c);
 
 // First table: -0xfc .. -0xf2.
-uint64_t shared_buf_call(call& c) { return pending(c, {c.a[0], u32(c.a[1])}); }
+uint64_t result(int r) { return static_cast<uint32_t>(r); }
+uint64_t shared_buf_register(call& c) {
+  after_checks(c);
+  return result(tzbsp_shared_buf_register(c.a[0], u32(c.a[1])));
+}
+uint64_t shared_buf_deregister(call& c) {
+  after_checks(c);
+  return result(tzbsp_shared_buf_deregister(c.a[0]));
+}
+uint64_t shared_buf_prep_nosecure(call& c) {
+  after_checks(c);
+  return result(tzbsp_shared_buf_prep_nosecure_read(c.a[0], u32(c.a[1])));
+}
+uint64_t shared_buf_prep_secure(call& c) {
+  after_checks(c);
+  return result(tzbsp_shared_buf_prep_secure_read(c.a[0], u32(c.a[1])));
+}
 
 uint64_t fuse_word(call& c) { return c.a[0] == kFuseWordAt ? phys_read32(kFuseWordAt) : kFail; }
 
@@ -528,17 +545,17 @@ constexpr int32_t kFirstLow = -0xfc, kFirstHigh = -0xf2;
 constexpr int32_t kSecondLow = -0x7a, kSecondHigh = -1;
 
 const entry kFirst[11] = {
-    {shared_buf_call, false},  // -0xfc register a shared buffer
-    {shared_buf_call, false},  // -0xfb deregister it
-    {shared_buf_call, false},  // -0xfa prepare for non-secure reading
-    {shared_buf_call, false},  // -0xf9 prepare for secure reading
-    {fuse_word, false},        // -0xf8
-    {word_set, false},         // -0xf7
-    {word_get, false},         // -0xf6
-    {check_two, false},        // -0xf5
-    {end_app, false},          // -0xf4
-    {invoke_object, true},     // -0xf3
-    {leave_inbound, true},     // -0xf2
+    {shared_buf_register, false},       // -0xfc register a shared buffer
+    {shared_buf_deregister, false},     // -0xfb deregister it
+    {shared_buf_prep_nosecure, false},  // -0xfa prepare for non-secure reading
+    {shared_buf_prep_secure, false},    // -0xf9 prepare for secure reading
+    {fuse_word, false},                 // -0xf8
+    {word_set, false},                  // -0xf7
+    {word_get, false},                  // -0xf6
+    {check_two, false},                 // -0xf5
+    {end_app, false},                   // -0xf4
+    {invoke_object, true},              // -0xf3
+    {leave_inbound, true},              // -0xf2
 };
 
 struct numbered {

@@ -129,10 +129,6 @@ void tzbsp_int_stats_count(uint32_t irq) {
   }
 }
 
-// Interim: the trusted-app manager has no pending request yet.
-uint64_t g_tzbsp_interim_listener_request;
-uint64_t tzbsp_listener_request_id(void) { return g_tzbsp_interim_listener_request; }
-
 // Interim: the I2C and SPMI drivers are not built yet; attaching clears the
 // handle and fails.
 int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out) {

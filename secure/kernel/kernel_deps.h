@@ -31,8 +31,8 @@ int tzbsp_unmap_hw_region(uint32_t id);
 uint32_t tzbsp_get_random(uint8_t* buffer, uint32_t length);
 // Applies one region to the live translation tables.
 int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr);
-// The request value of the trusted-app manager's pending listener request (0
-// when none).
+// The app id of the thread whose request is pending in the busy listener (0
+// when none): the listener queries of the trusted-app environment.
 uint64_t tzbsp_listener_request_id(void);
 
 // The trusted-application environment's call gate: runs fn (ctx) unless the

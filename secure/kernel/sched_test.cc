@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "secure/apps/app_listener.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 extern "C" tzbsp_interim_remap g_tzbsp_interim_last_remap;
-extern "C" uint64_t g_tzbsp_interim_listener_request;
 
 namespace {
 
@@ -73,7 +73,7 @@ class SchedTest : public KernelTest {
     g_results.clear();
     tzbsp_event_init(&g_event, false, true);
     tzbsp_waitq_init(&g_queue);
-    g_tzbsp_interim_listener_request = 0;
+    tzbsp_listener_init();
   }
 
   tzbsp_thread* Create(const Script& s, uint32_t kind = TZBSP_THREAD_KIND_KERNEL) {
@@ -203,6 +203,14 @@ int BlockOnEvent(uint64_t, uint64_t, uint64_t, uint64_t) {
   return 1;
 }
 
+int g_listener_answer;
+int RequestListener(uint64_t, uint64_t, uint64_t, uint64_t) {
+  const uint8_t request[4] = {1, 2, 3, 4};
+  uint8_t response[4];
+  g_listener_answer = tzbsp_listener_app_request(10, request, 4, response, 4);
+  return 1;
+}
+
 TEST_F(SchedTest, WorkerThreadsAndAdmission) {
   tzbsp_sched_init();
   EXPECT_STREQ(tzbsp_cur_app()->name, "idle");
@@ -240,9 +248,17 @@ TEST_F(SchedTest, WorkerThreadsAndAdmission) {
   tzbsp_event_signal(&g_event, TZBSP_WAKE_RESCHEDULE);  // frees one blocked worker
   tzbsp_event_signal(&g_event, TZBSP_WAKE_RESCHEDULE);
   EXPECT_EQ(tzbsp_smc_run_on_worker(ReturnSum, 1, 1, 1, 0x02000101), 3);
-  EXPECT_EQ(tzbsp_worker_run(BlockOnEvent, 0, 0, 0, 0), 0);
-  g_tzbsp_interim_listener_request = tzbsp_worker_record(0)->thread.id;
+  // A worker whose request waits in a listener's buffer.
+  soc::MapArena(kTestDdrBase + 0x100000, 0x1000);
+  ASSERT_EQ(tzbsp_listener_register(10, kTestDdrBase + 0x100000, 64), 0);
+  EXPECT_EQ(tzbsp_worker_run(RequestListener, 0, 0, 0, 0), 0);
+  EXPECT_EQ(tzbsp_listener_request_id(), tzbsp_worker_record(0)->thread.id);
   EXPECT_EQ(tzbsp_smc_run_on_worker(ReturnSum, 1, 1, 1, 0x02000101), -12);
+  // Once answered, the worker's request no longer holds the queue.
+  EXPECT_EQ(tzbsp_listener_response(10, 7), 0);
+  EXPECT_EQ(g_listener_answer, 7);
+  EXPECT_EQ(tzbsp_listener_request_id(), 0u);
+  EXPECT_EQ(tzbsp_smc_run_on_worker(ReturnSum, 1, 1, 1, 0x02000101), 3);
 }
 
 TEST_F(SchedTest, StartFrames) {

@@ -356,6 +356,7 @@ uint32_t tzbsp_smc_dispatch(uint64_t* block) {
 }
 
 void tzbsp_smc_results_forget(void) { g_results = nullptr; }
+uint64_t* tzbsp_smc_cur_results(void) { return g_cur_smc_id != 0 ? g_results : nullptr; }
 
 int tzbsp_is_smc_available(uint64_t id, uint64_t* results) {
   uint32_t id32 = static_cast<uint32_t>(id);

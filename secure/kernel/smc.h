@@ -70,6 +70,8 @@ volatile uint8_t* tzbsp_smc_servicing_byte(uint32_t cpu);
 
 // Host tests' power-on: the result words are allocated again from the heap.
 void tzbsp_smc_results_forget(void);
+// The result words of the SMC being served, or null outside an SMC.
+uint64_t* tzbsp_smc_cur_results(void);
 
 // SMC 0x02000601.
 int tzbsp_is_smc_available(uint64_t id, uint64_t* results);

@@ -3,6 +3,7 @@
 #include "secure/access/busmon.h"
 #include "secure/access/lmh.h"
 #include "secure/access/mem_protect_smc.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/app_smc.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
@@ -25,10 +26,10 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x32000104, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_query_smc)},
     {0, 0x30000001, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc)},
     {0, 0x32000105, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_region_smc)},
-    {0, 0x32000201, 0x83, 0x13, nullptr},  // trusted-app manager
-    {0, 0x32000202, 0x1, 0x13, nullptr},   // trusted-app manager
-    {0, 0x32000203, 0x2, 0x13, nullptr},   // trusted-app manager
-    {0, 0x32000204, 0x1, 0x13, nullptr},   // trusted-app manager
+    {0, 0x32000201, 0x83, 0x13, TZBSP_SMC_HANDLER(tzbsp_listener_register_smc)},
+    {0, 0x32000202, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_listener_deregister_smc)},
+    {0, 0x32000203, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_listener_response_smc)},
+    {0, 0x32000204, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_listener_resume_smc)},
     {0, 0x32000107, 0x3, 0x13, TZBSP_SMC_HANDLER(tzbsp_lib_image_load_smc)},
     {0, 0x32000108, 0x0, 0x13, TZBSP_SMC_HANDLER(tzbsp_lib_image_unload_smc)},
     {0, 0x32000106, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_set_log_buffer_smc)},

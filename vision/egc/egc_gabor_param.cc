@@ -174,7 +174,9 @@ esm_InStream& egc_GaborParam::read(esm_InStream& inA) {
   levelsE = directionsE = 0;
   maximumE = factorE = sigmaE = precisionE = 0;
   updateNorms();
-  sortedE = ascii ? isSorted() : sorted;
+  // Text records carry no sorted flag; an empty bank stays unsorted, as a
+  // new one is, so that it reads back equal.
+  sortedE = ascii ? kArrE.size() > 0 && isSorted() : sorted;
   return inA;
 }
 

@@ -1,9 +1,17 @@
 #include "vision/enn/enn_library.h"
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/enn/enn_boosted_classifier.h"
+#include "vision/enn/enn_fast_mlp_net.h"
+#include "vision/enn/enn_mlp_net.h"
+#include "vision/ets/ets_library.h"
 
 const ebs_FactoryEntry enn_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x00D005, ebs_newObject<enn_MlpNode>},        {0x00D006, ebs_newObject<enn_MlpLayer>},
+    {0x00D007, ebs_newObject<enn_MlpNet>},         {0x00D008, ebs_newObject<enn_MlpLearnParam>},
+    {0x00D009, ebs_newObject<enn_FastMlpNet>},     {0x00D00A, ebs_newObject<enn_TrainParam>},
+    {0x00D00B, ebs_newObject<enn_ActivityScheme>}, {0x00D00C, ebs_newObject<enn_BoostedClassifier>},
+    {0x00D00D, ebs_newObject<enn_AdaBoostParam>},  {0, nullptr},  // end of table
 };
 
 namespace {
@@ -32,6 +40,6 @@ void enn_register() {
 void enn_init() {
   if (initialized) return;
   initialized = true;
-  ebs_init();
+  ets_init();
   enn_register();
 }

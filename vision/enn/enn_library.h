@@ -11,6 +11,9 @@ constexpr ebs_LibType enn_libType = 13;
 constexpr int32 enn_classCount = 14;
 extern ebs_ClassId enn_classIdArr[enn_classCount];
 
+// The class record at indexA of the table.
+inline const ebs_ClassId& enn_cid(int32 indexA) { return enn_classIdArr[indexA]; }
+
 // The classes enn_create makes; each class joins when it is built.
 extern const ebs_FactoryEntry enn_factoryTable[];
 

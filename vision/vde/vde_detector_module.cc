@@ -146,14 +146,18 @@ vde_Detector& vde_DetectorModule::detector() {
   return const_cast<vde_Detector&>(static_cast<const vde_DetectorModule*>(this)->detector());
 }
 
-ebs_ObjectPtr vde_DetectorModule::chooseImage() const {
-  const ebs_ObjectRef& luminance = workSetE.objectRef(epi_MAIN_BYTE_IMAGE);
-  if (!passColorImageE || !workSetE.contains(epi_MAIN_UV_IMAGE)) return luminance.objectPtr;
+ebs_ObjectPtr vde_moduleImage(const ebs_ObjectSet& setA, bool passColorA) {
+  const ebs_ObjectRef& luminance = setA.objectRef(epi_MAIN_BYTE_IMAGE);
+  if (!passColorA || !setA.contains(epi_MAIN_UV_IMAGE)) return luminance.objectPtr;
   eim_SegmLCByteImage* colour = new eim_SegmLCByteImage;
   colour->unref();  // the pointer below becomes the only owner
   ebs_ObjectPtr image(colour);
-  colour->imagePtr(luminance.objectPtr, workSetE.objectRef(epi_MAIN_UV_IMAGE).objectPtr);
+  colour->imagePtr(luminance.objectPtr, setA.objectRef(epi_MAIN_UV_IMAGE).objectPtr);
   return image;
+}
+
+ebs_ObjectPtr vde_DetectorModule::chooseImage() const {
+  return vde_moduleImage(workSetE, passColorImageE);
 }
 
 void vde_DetectorModule::inProcess() const {

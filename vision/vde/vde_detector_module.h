@@ -72,4 +72,8 @@ class vde_DetectorModule : public epi_Module {
   void handOverSharedData();
 };
 
+// The image a detector or tracker module hands on: the set's byte image, or
+// with passColorA and a chrominance entry a colour image sharing both planes.
+ebs_ObjectPtr vde_moduleImage(const ebs_ObjectSet& setA, bool passColorA);
+
 #endif  // VISION_VDE_VDE_DETECTOR_MODULE_H_

@@ -7,8 +7,10 @@
 #include "vision/vde/vde_det_info.h"
 #include "vision/vde/vde_detector_module.h"
 #include "vision/vde/vde_estimators.h"
+#include "vision/vde/vde_image_trafo.h"
 #include "vision/vde/vde_landmarker_module.h"
 #include "vision/vde/vde_local_detector.h"
+#include "vision/vde/vde_tracker.h"
 
 const ebs_FactoryEntry vde_factoryTable[] = {
     {0x41F002, &ebs_newObject<vde_DetInfo>},
@@ -19,10 +21,12 @@ const ebs_FactoryEntry vde_factoryTable[] = {
     {0x41F00A, &ebs_newObject<vde_LinearPoseEstimator>},
     {0x41F00B, &ebs_newObject<vde_DetectorModule>},
     {0x41F00C, &ebs_newObject<vde_BoxParam>},
+    {0x41F00E, &ebs_newObject<vde_TrackerModule>},
     {0x41F010, &ebs_newObject<vde_TrackInfoArr>},
     {0x41F012, &ebs_newObject<vde_RefDistance>},
     {0x41F013, &ebs_newObject<vde_StdGraphMerger>},
     {0x41F014, &ebs_newObject<vde_LandmarkerModule>},
+    {0x41F016, &ebs_newObject<vde_DownscaleImageTrafo>},
     {0x41F018, &ebs_newObject<vde_StdSurfaceEstimator>},
     {0, nullptr},  // end of table
 };

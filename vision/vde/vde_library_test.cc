@@ -15,8 +15,8 @@ TEST(VdeLibrary, CreatesTheBuiltClassesAndRefusesTheRest) {
   vde_init();
   vde_init();
   const std::set<uint32> creatable = {0x41F002, 0x41F003, 0x41F006, 0x41F007, 0x41F008,
-                                      0x41F00A, 0x41F00B, 0x41F00C, 0x41F010, 0x41F012,
-                                      0x41F013, 0x41F014, 0x41F018};
+                                      0x41F00A, 0x41F00B, 0x41F00C, 0x41F00E, 0x41F010,
+                                      0x41F012, 0x41F013, 0x41F014, 0x41F016, 0x41F018};
   for (int32 i = 0; i < vde_classCount; ++i) {
     const ebs_ClassId& cid = vde_classIdArr[i];
     SCOPED_TRACE(cid.name);

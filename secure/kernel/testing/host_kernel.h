@@ -13,11 +13,12 @@
 #include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
+#include "secure/access/busmon.h"
 #include "secure/access/icb_uarb.h"
 #include "secure/access/mem_protect_smc.h"
-#include "secure/access/busmon.h"
 #include "secure/access/xpu.h"
 #include "secure/access/xpu2_hal.h"
+#include "secure/apps/app_listener.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/boot_info.h"
@@ -66,6 +67,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   g_tzbsp_boot_info.count = 1;
   tzbsp_platform_reset();
   tzbsp_platform_interim_reset();
+  tzbsp_listener_init();
   tzbsp_prng_reset();
   tzbsp_secure_channel_forget();
   tzbsp_clk_reset();

@@ -6,6 +6,7 @@
 #include "vision/ebs/ebs_factory.h"
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/vde/testing/vde_scripted_parts.h"
+#include "vision/vde/testing/vde_scripted_tracking.h"
 #include "vision/vde/vde_library.h"
 
 namespace {
@@ -20,6 +21,7 @@ const ebs_FactoryEntry factoryTable[] = {
     {0x17004, &ebs_newObject<esa_ScriptedLightEstimator>},
     {0x17005, &ebs_newObject<esa_LinearScalarOperator>},
     {0x17006, &ebs_newObject<esa_ScriptedFaceDetector>},
+    {0x17007, &ebs_newObject<esa_TrackingModule>},
     {0, nullptr},
 };
 
@@ -46,6 +48,7 @@ ebs_ClassId esa_classIdArr[esa_classCount] = {
     {0x17004, "esa_ScriptedLightEstimator", "vde_LightEstimator"},
     {0x17005, "esa_LinearScalarOperator", "ets_ScalarOperator"},
     {0x17006, "esa_ScriptedFaceDetector", "vde_Detector"},
+    {0x17007, "esa_TrackingModule", "epi_Module"},
 };
 
 std::vector<int32>& esa_runLog() {

@@ -18,7 +18,7 @@
 
 // The class records of the test library, in index order.
 extern ebs_ClassId esa_classIdArr[];
-constexpr int32 esa_classCount = 7;
+constexpr int32 esa_classCount = 8;
 
 class esa_ScriptedLocalDetector : public vde_LocalDetector {
  public:
