@@ -14,6 +14,13 @@
 
 namespace {
 
+// A new heap object handed to its first counted pointer.
+template <class T>
+T* owned(T* objectA) {
+  objectA->unref();
+  return objectA;
+}
+
 constexpr double pi = 3.14159265358979323846;
 constexpr int32 width = 64;
 
@@ -43,7 +50,7 @@ eim_ByteImage texture(double phaseA) {
 }
 
 evc_CueImagePtr spaceImage(double phaseA) {
-  egc_APhSpcCueImg* image = new egc_APhSpcCueImg();
+  egc_APhSpcCueImg* image = owned(new egc_APhSpcCueImg());
   evc_CueImagePtr ptr(image);
   egc_APhSpcTrf trafo;
   trafo.gaborParamE = standardBank();
@@ -55,9 +62,9 @@ evc_CueImagePtr spaceImage(double phaseA) {
 // the node and two points near it.
 evc_CueGraphPtr bunchGraph(const egc_APhSpcCueImg& imageA) {
   const ets_Float2DVec nodes[2] = {{20, 20}, {40, 30}};
-  egc_APhBunchCueArr* bunches = new egc_APhBunchCueArr();
+  egc_APhBunchCueArr* bunches = owned(new egc_APhBunchCueArr());
   bunches->init(2, standardBank());
-  ege_Cluster2D* cluster = new ege_Cluster2D();
+  ege_Cluster2D* cluster = owned(new ege_Cluster2D());
   cluster->size(2);
   for (int32 i = 0; i < 2; ++i) {
     ege_Cluster2D members;
@@ -71,7 +78,7 @@ evc_CueGraphPtr bunchGraph(const egc_APhSpcCueImg& imageA) {
     bunches->bunchSizeArrE[i] = 3;
     (*cluster)[i] = nodes[i];
   }
-  egc_APhBunchGraph* graph = new egc_APhBunchGraph();
+  egc_APhBunchGraph* graph = owned(new egc_APhBunchGraph());
   graph->cueCollectionRefE.objectPtr = ebs_ObjectPtr(bunches);
   graph->clusterRefE.objectPtr = ebs_ObjectPtr(cluster);
   return evc_CueGraphPtr(graph);
@@ -190,7 +197,7 @@ TEST_F(EgcDispGraphImageRelator, RecordsAndRefusedGraphs) {
   other = static_cast<const ebs_Object&>(relator);
   EXPECT_TRUE(other == relator);
 
-  const evc_CueGraphPtr plain(new evc_CueGraph());
+  const evc_CueGraphPtr plain(owned(new evc_CueGraph()));
   EXPECT_EQ(ebs_errorText([&] { relator.assign(plain); }),
             "ert_Error void egc_DispGraphImageRelator::assign( const evc_CueGraphPtr& cueGraphPtrA "
             ") const: cannot assign graph 'evc_CueGraph' to 'egc_DispGraphImageRelator' for");

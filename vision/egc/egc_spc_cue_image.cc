@@ -89,6 +89,7 @@ void egc_APhSpcCueImg::init(const eim_Image& imageA, const egc_GaborParam& gabor
   eim_PyramidalImage* pyramid = dynamic_cast<eim_PyramidalImage*>(workImageE.objectPtr.get());
   if (pyramid == nullptr) {
     pyramid = new eim_PyramidalImage();
+    pyramid->unref();  // the pointer below becomes the only owner
     workImageE.objectPtr = ebs_ObjectPtr(pyramid);
   }
   widthE = 0;

@@ -11,6 +11,13 @@
 
 namespace {
 
+// A new heap object handed to its first counted pointer.
+template <class T>
+T* owned(T* objectA) {
+  objectA->unref();
+  return objectA;
+}
+
 class EvcGraphImageRelator : public testing::Test {
  protected:
   static void SetUpTestSuite() { evc_init(); }
@@ -54,14 +61,14 @@ class PointImage : public evc_CueImage {
 // A graph of one node per target, its own positions at the targets moved by
 // offsetA.
 evc_CueGraphPtr pointGraph(const std::vector<ets_Float2DVec>& targetsA, float offsetA = 0) {
-  evc_CueGraphPtr graph(new evc_CueGraph());
-  evc_CueArr* cues = new evc_CueArr();
-  ege_Cluster2D* cluster = new ege_Cluster2D();
+  evc_CueGraphPtr graph(owned(new evc_CueGraph()));
+  evc_CueArr* cues = owned(new evc_CueArr());
+  ege_Cluster2D* cluster = owned(new ege_Cluster2D());
   cues->arrE.size(static_cast<int32>(targetsA.size()));
   cluster->size(static_cast<int32>(targetsA.size()));
   for (size_t i = 0; i < targetsA.size(); ++i) {
     cues->arrE[static_cast<int32>(i)].objectPtr =
-        ebs_ObjectPtr(new PointCue(targetsA[i].x, targetsA[i].y));
+        ebs_ObjectPtr(owned(new PointCue(targetsA[i].x, targetsA[i].y)));
     (*cluster)[static_cast<int32>(i)] =
         ets_Float2DVec(targetsA[i].x + offsetA, targetsA[i].y + offsetA);
   }
@@ -79,7 +86,7 @@ ege_Cluster2D at(const std::vector<ets_Float2DVec>& pointsA) {
 
 TEST_F(EvcGraphImageRelator, TheNineOperationsOfTheGenericRelator) {
   const evc_CueGraphPtr graph = pointGraph({{10, 10}, {30, 40}}, 1);
-  evc_CueImagePtr image(new PointImage());
+  evc_CueImagePtr image(owned(new PointImage()));
   evc_GraphImageRelator relator;
   const ege_Cluster2D cluster = at({{10, 10}, {31, 40}});
   // 1 and 2: explicit graph and image.
@@ -123,7 +130,7 @@ TEST_F(EvcGraphImageRelator, TheNineOperationsOfTheGenericRelator) {
 
 TEST_F(EvcGraphImageRelator, ScanVisitsTheCentreThenTheWindow) {
   const evc_CueGraphPtr graph = pointGraph({{11, 21}});
-  PointImage* points = new PointImage();
+  PointImage* points = owned(new PointImage());
   evc_CueImagePtr image(points);
   evc_ScanDispGraphImageRelator relator;
   relator.scanWidthE = 3;
@@ -152,7 +159,7 @@ TEST_F(EvcGraphImageRelator, ScanVisitsTheCentreThenTheWindow) {
 
 TEST_F(EvcGraphImageRelator, GridCacheComputesOnlyTheNewCells) {
   const evc_CueGraphPtr graph = pointGraph({{40, 40}});
-  PointImage* points = new PointImage();
+  PointImage* points = owned(new PointImage());
   const evc_CueImagePtr image(points);
   evc_ScanDispGraphImageRelator relator;
   relator.scanWidthE = 3;
