@@ -349,7 +349,7 @@ void initArr(Arr& arrA, int32 sizeA, const egc_GaborParam& gaborParamA) {
 template <class Arr>
 void writeArr(const Arr& arrA, esm_OutStream& outA) {
   arrA.ebs_Object::write(outA);
-  ebs_version(outA, arrA.classId(), arrVersion, false);
+  ebs_version(outA, arrA.Arr::classId(), arrVersion, false);
   if (!isAscii(outA)) {
     arrA.gaborParam().write(outA);
     outA.write(arrA.numberOfCuesE);
@@ -378,7 +378,7 @@ void readArr(Arr& arrA, esm_InStream& inA) {
   const ebs_String signature =
       ebs_format("esm_InStream& %s::read( esm_InStream& inA )", arrA.classId().name);
   arrA.ebs_Object::read(inA);
-  ebs_version(inA, arrA.classId(), arrVersion, false);
+  ebs_version(inA, arrA.Arr::classId(), arrVersion, false);
   const bool ascii = isAscii(inA);
   egc_GaborParam gaborParam;
   if (ascii) inA.read("gabor param =");

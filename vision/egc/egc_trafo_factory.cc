@@ -3,6 +3,7 @@
 #include "vision/egc/egc_frq_trf_base.h"
 #include "vision/egc/egc_library.h"
 #include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/egc/egc_spc_cue_image.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ ebs_ObjectPtr egc_createTrafo(const ebs_ClassId& cueCidA, const egc_GaborParam& 
   trafo.create(cid(trafoIndex));
   if (egc_FrqTrfBase* frequency = dynamic_cast<egc_FrqTrfBase*>(trafo.get())) {
     frequency->gaborParam(gaborParamA);
+  }
+  if (egc_APhSpcTrf* space = dynamic_cast<egc_APhSpcTrf*>(trafo.get())) {
+    space->gaborParamE = gaborParamA;
   }
   if (egc_AbsPyrTrf* pyramid = dynamic_cast<egc_AbsPyrTrf*>(trafo.get())) {
     pyramid->subPixelPrecisionE = precisionA == 2;

@@ -8,6 +8,7 @@
 #include "vision/egc/egc_frq_trf_base.h"
 #include "vision/egc/egc_library.h"
 #include "vision/egc/egc_pyr_cue_image.h"
+#include "vision/egc/egc_spc_cue_image.h"
 #include "vision/evc/evc_cue_image.h"
 
 namespace {
@@ -44,20 +45,19 @@ TEST_F(EgcTrafoFactory, PicksTheTransformByCueClassAndPrecision) {
       EXPECT_EQ(pyramid->subPixelPrecisionE, c.subPixel);
     }
   }
-  // Every other precision asks for the space-domain transform, which the
-  // factory does not make yet.
-  // Abs-phase cues have no sub-pixel pyramid, so 2 counts among the others.
+  // Every other precision makes the space-domain transform. Abs-phase cues
+  // have no sub-pixel pyramid, so 2 counts among the others.
   const struct {
     const ebs_ClassId& cue;
     int32 precision;
   } spaceCases[] = {{aphCue, 2}, {aphCue, 3},  {aphCue, -1},  {absCue, 3},
                     {absCue, 5}, {absCue, -1}, {absCue, 1000}};
   for (const auto& c : spaceCases) {
-    EXPECT_NE(ebs_errorText([&] {
-                egc_createTrafo(c.cue, param, c.precision);
-              }).find("creation of class 'egc_APhSpcTrf' is disabled or not implemented"),
-              std::string::npos)
-        << c.cue.name << " " << c.precision;
+    SCOPED_TRACE(testing::Message() << c.cue.name << " " << c.precision);
+    const ebs_ObjectPtr trafo = egc_createTrafo(c.cue, param, c.precision);
+    ASSERT_TRUE(trafo);
+    EXPECT_STREQ(trafo->classId().name, "egc_APhSpcTrf");
+    EXPECT_TRUE(dynamic_cast<const egc_APhSpcTrf&>(*trafo).gaborParamE == param);
   }
   EXPECT_EQ(ebs_errorText([&] { egc_createTrafo(egc_classIdArr[1], param, 0); }),
             "ert_Error ebs_ObjectPtr egc_createTrafo( const ebs_ClassId& cueCidA, const "

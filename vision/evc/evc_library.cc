@@ -6,15 +6,18 @@
 #include "vision/evc/evc_cue.h"
 #include "vision/evc/evc_cue_graph.h"
 #include "vision/evc/evc_ext_cue.h"
+#include "vision/evc/evc_graph_image_relator.h"
 #include "vision/evc/evc_small_cues.h"
 
 const ebs_FactoryEntry evc_factoryTable[] = {
     {0x15004, &ebs_newObject<evc_Relator>},
     {0x15006, &ebs_newObject<evc_CueGraph>},
     {0x15007, &ebs_newObject<evc_CueArr>},
+    {0x15008, &ebs_newObject<evc_GraphImageRelator>},
     {0x15009, &ebs_newObject<evc_IdCue>},
     {0x1500A, &ebs_newObject<evc_CueCollectionRelator>},
     {0x1500B, &ebs_newObject<evc_DispSimRelator>},
+    {0x1500E, &ebs_newObject<evc_ScanDispGraphImageRelator>},
     {0x1500F, &ebs_newObject<evc_FloatCue>},
     {0x15010, &ebs_newObject<evc_CompactCue>},
     {0x15011, &ebs_newObject<evc_CompactCueRelator>},
