@@ -5,6 +5,7 @@
 #include "vision/epi/epi_converters.h"
 #include "vision/epi/epi_crp_rsz_cnv.h"
 #include "vision/epi/epi_data_channel.h"
+#include "vision/epi/epi_graph_cnv.h"
 #include "vision/epi/epi_module_list.h"
 #include "vision/epi/epi_motion_cor.h"
 #include "vision/epi/epi_pose_est.h"
@@ -17,10 +18,13 @@ const ebs_FactoryEntry epi_factoryTable[] = {
     {0xB004, &ebs_newObject<epi_CrpRszCnv>},
     {0xB005, &ebs_newObject<epi_DataChannel>},
     {0xB009, &ebs_newObject<epi_GeneralModule>},
+    {0xB00A, &ebs_newObject<epi_VisualCueCnv>},
     {0xB00B, &ebs_newObject<epi_HstEquCnv>},
     {0xB010, &ebs_newObject<epi_ModuleList>},
     {0xB011, &ebs_newObject<epi_MotionCor>},
+    {0xB013, &ebs_newObject<epi_PosCorCnv>},
     {0xB014, &ebs_newObject<epi_PoseEst>},
+    {0xB016, &ebs_newObject<epi_SpcGrpCnv>},
     {0xB017, &ebs_newObject<epi_StatusCnv>},
     {0xB01D, &ebs_newObject<epi_AltCnv>},
     {0xB021, &ebs_newObject<epi_MotionCorState>},
