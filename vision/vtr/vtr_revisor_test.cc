@@ -11,6 +11,7 @@
 #include "vision/eim/eim_byte_image.h"
 #include "vision/vde/testing/vde_scripted_detector.h"
 #include "vision/vde/vde_pose.h"
+#include "vision/vtr/vtr_flow.h"
 #include "vision/vtr/vtr_library.h"
 #include "vision/vtr/vtr_revisor.h"
 
