@@ -192,6 +192,7 @@ TEST_F(VtrRevisorTest, ClassTableAndFactory) {
     const char* name;
   } creatable[] = {{0x429005, "vtr_KalmanScalarFilter"},
                    {0x429006, "vtr_RigidFilter"},
+                   {0x429007, "vtr_GaborFlow"},
                    {0x42900A, "vtr_ScanRevisor"},
                    {0x42900B, "vtr_Range"},
                    {0x42900F, "vtr_RigidPlanarFilter"}};
