@@ -152,6 +152,7 @@ esm_InStream& vtr_GaborFlow::read(esm_InStream& inA) {
       int32 type = 0;
       inA.read(type);
       trackTypeE = static_cast<ets_AltType>(type);
+      ets_string(trackTypeE);  // refuses a type outside the enumeration
     }
   }
   return inA;
