@@ -197,9 +197,9 @@ namespace {
 // Exactly the classes built so far among those the table marks creatable.
 TEST(EpiLibrary, CreatesTheBuiltClassesAndRefusesTheRest) {
   epi_init();
-  const std::set<uint32> creatable = {0xB001, 0xB002, 0xB003, 0xB004, 0xB005,
-                                      0xB009, 0xB00B, 0xB010, 0xB011, 0xB014,
-                                      0xB017, 0xB01D, 0xB021, 0xB022, 0xB023};
+  const std::set<uint32> creatable = {0xB001, 0xB002, 0xB003, 0xB004, 0xB005, 0xB009, 0xB00A,
+                                      0xB00B, 0xB010, 0xB011, 0xB013, 0xB014, 0xB016, 0xB017,
+                                      0xB01D, 0xB021, 0xB022, 0xB023, 0xB025};
   for (int32 i = 0; i < epi_classCount; ++i) {
     const ebs_ClassId& cid = epi_classIdArr[i];
     SCOPED_TRACE(cid.name);

@@ -326,9 +326,9 @@ TEST_F(EvcCompactCue, FloatCuesAndTheFermiMapping) {
 
 // Exactly the classes built so far among those the table marks creatable.
 TEST_F(EvcCompactCue, FactoryCreatesTheBuiltClasses) {
-  const std::set<uint32> creatable = {0x15004, 0x15006, 0x15007, 0x15008, 0x15009,
-                                      0x1500A, 0x1500B, 0x1500F, 0x1500E, 0x15010,
-                                      0x15011, 0x15012, 0x15013, 0x15014, 0x15015};
+  const std::set<uint32> creatable = {0x15004, 0x15006, 0x15007, 0x15008, 0x15009, 0x1500A,
+                                      0x1500B, 0x1500E, 0x1500F, 0x15010, 0x15011, 0x15012,
+                                      0x15013, 0x15014, 0x15015, 0x1501B, 0x1501C};
   for (int32 i = 0; i < evc_classCount; ++i) {
     const ebs_ClassId& cid = evc_classIdArr[i];
     SCOPED_TRACE(cid.name);

@@ -2,6 +2,7 @@
 
 #include "vision/egp/egp_library.h"
 #include "vision/eim/eim_library.h"
+#include "vision/evc/evc_clusterer.h"
 #include "vision/evc/evc_compact_cue.h"
 #include "vision/evc/evc_cue.h"
 #include "vision/evc/evc_cue_graph.h"
@@ -25,6 +26,8 @@ const ebs_FactoryEntry evc_factoryTable[] = {
     {0x15013, &ebs_newObject<evc_ArrRelator>},
     {0x15014, &ebs_newObject<evc_ExtCue>},
     {0x15015, &ebs_newObject<evc_ExtRelator>},
+    {0x1501B, &ebs_newObject<evc_CueInfo>},
+    {0x1501C, &ebs_newObject<evc_CueInfoArr>},
     {0, nullptr},  // end of table
 };
 

@@ -1,11 +1,25 @@
 #include "vision/vtr/vtr_library.h"
 
+#include "vision/egc/egc_library.h"
+#include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vtr/vtr_filter.h"
+#include "vision/vtr/vtr_gabor_flow.h"
+#include "vision/vtr/vtr_revisor.h"
 
+// One class per line.
+// clang-format off
 const ebs_FactoryEntry vtr_factoryTable[] = {
+    {0x429005, &ebs_newObject<vtr_KalmanScalarFilter>},
+    {0x429006, &ebs_newObject<vtr_RigidFilter>},
+    {0x429007, &ebs_newObject<vtr_GaborFlow>},
+    {0x42900A, &ebs_newObject<vtr_ScanRevisor>},
+    {0x42900B, &ebs_newObject<vtr_Range>},
+    {0x42900F, &ebs_newObject<vtr_RigidPlanarFilter>},
     {0, nullptr},  // end of table
 };
+// clang-format on
 
 namespace {
 
@@ -33,7 +47,8 @@ void vtr_register() {
 void vtr_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
+  epi_init();
+  egc_init();
   vde_init();
   vtr_register();
 }

@@ -1,5 +1,6 @@
 #include "vision/vde/testing/vde_scripted_detector.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -24,7 +25,12 @@ int32 vde_ScriptedDetector::process(const eim_Image& imageA, const ets_IntRect& 
   text << "process(" << imageA.classId().name << ", " << regionA.vecMin.x << ", "
        << regionA.vecMin.y << ", " << regionA.vecMax.x << ", " << regionA.vecMax.y << ")";
   record(text.str());
-  infoArrA = detectionsE;
+  if (frameScriptsE.empty()) {
+    infoArrA = detectionsE;
+  } else {
+    infoArrA = frameScriptsE[std::min(frameE, frameScriptsE.size() - 1)];
+    ++frameE;
+  }
   return infoArrA.size();
 }
 
@@ -60,11 +66,13 @@ bool vde_ScriptedDetector::setMaxObjects(float maxObjectsA) {
 
 bool vde_ScriptedDetector::appendObject(const ebs_Object& objectA) {
   record(std::string("appendObject(") + objectA.classId().name + ")");
+  objectsE.push_back(objectA.clone());
   return true;
 }
 
 bool vde_ScriptedDetector::clearObjects() {
   record("clearObjects()");
+  objectsE.clear();
   return true;
 }
 

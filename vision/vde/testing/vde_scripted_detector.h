@@ -23,7 +23,9 @@ class vde_ScriptedDetector : public vde_Detector {
   int32 patchHeight() const override { return heightE; }
   const egp_SpatialGraph& refGraph() const override { return refGraphE; }
   using vde_Detector::process;
-  // Records the image's class and the region, then reports the script.
+  // Records the image's class and the region, then reports the script: the
+  // next frame script while there are any (the last one repeats), else the
+  // fixed detections.
   int32 process(const eim_Image& imageA, const ets_IntRect& regionA,
                 vde_DetInfoArr& infoArrA) const override;
   bool setDistanceRange(float minDistA, float maxDistA) override;
@@ -48,6 +50,12 @@ class vde_ScriptedDetector : public vde_Detector {
   vde_EulerConvention conventionE = vde_EULER_CONVENTION_0;
   egp_SpatialGraph refGraphE;
   vde_DetInfoArr detectionsE;
+  // One detection list per processed image, in order.
+  std::vector<vde_DetInfoArr> frameScriptsE;
+  // The frame script the next process call reports.
+  mutable size_t frameE = 0;
+  // The objects handed in by appendObject since the last clearObjects.
+  std::vector<ebs_ObjectPtr> objectsE;
   bool failCreateGraphE = false;
 
  private:

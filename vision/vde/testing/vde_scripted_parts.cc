@@ -149,6 +149,9 @@ ebs_Object& esa_ScriptedFaceDetector::operator=(const ebs_Object& objectA) {
   conventionE = other.conventionE;
   refGraphE = other.refGraphE;
   detectionsE = other.detectionsE;
+  frameScriptsE = other.frameScriptsE;
+  frameE = other.frameE;
+  objectsE = other.objectsE;
   return *this;
 }
 
