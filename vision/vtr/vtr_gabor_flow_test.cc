@@ -8,6 +8,7 @@
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_float_image.h"
+#include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/vtr/vtr_gabor_flow.h"
 #include "vision/vtr/vtr_library.h"
 
@@ -113,6 +114,12 @@ TEST_F(VtrGaborFlowTest, ImageChecksAndDecidedErrors) {
   EXPECT_EQ(ebs_errorText([&] { gabor.process(floats, out); }),
             "ert_Error float vtr_GaborFlow::process( const eim_Image& imageA, egp_SpatialGraph& "
             "outGraphA ) const:\neim_ByteImage or eim_SegmLCByteImage required");
+  // A segmented colour image is followed through its luminance.
+  const eim_SegmLCByteImage colour(texture(200, 0, 0));
+  gabor.init(colour, triangle(70, 60));
+  gabor.process(colour, out);
+  expectNear(out, triangle(70, 60), 0.05f);
+
   vtr_GaborFlow empty = flow();
   empty.initClusterE.size(0);
   empty.init(texture(200, 0, 0), triangle(70, 60));
