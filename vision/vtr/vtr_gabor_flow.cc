@@ -151,6 +151,8 @@ esm_InStream& vtr_GaborFlow::read(esm_InStream& inA) {
     } else {
       int32 type = 0;
       inA.read(type);
+      // Refuses a number outside the enumeration before taking it.
+      ets_string(static_cast<ets_AltType>(type));
       trackTypeE = static_cast<ets_AltType>(type);
     }
   }

@@ -144,6 +144,16 @@ TEST_F(VtrGaborFlowTest, RecordsIncludingVersion100) {
                             "\nconf offset =     0.25\n", "\ntrack type =      "})
     EXPECT_NE(text.find(label), std::string::npos) << label;
 
+  // A binary track type outside the enumeration is refused.
+  std::string bad = ebs_record(esm_IO_BINARY, gabor);
+  bad.replace(bad.size() - 4, 4, le32(0x8C8C8C8C));
+  vtr_GaborFlow refused;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_BINARY, bad, refused);
+            }).find("invalid type number"),
+            std::string::npos);
+  EXPECT_EQ(refused.trackTypeE, ets_LINEAR);
+
   // 1.00: the ref distance is a number, and there is no track type.
   std::string old = text;
   old.replace(old.find("1.01"), 4, "1.00");
