@@ -109,8 +109,11 @@ TEST_F(VtrGaborFlowTest, ImageChecksAndDecidedErrors) {
   EXPECT_EQ(ebs_errorText([&] { gabor.init(floats, triangle(0, 0)); }),
             "ert_Error void vtr_GaborFlow::init( const eim_Image& imageA, const "
             "egp_SpatialGraph& inGraphA ) const:\neim_ByteImage or eim_SegmLCByteImage required");
-  gabor.init(texture(200, 0, 0), triangle(70, 60));
   egp_SpatialGraph out;
+  EXPECT_EQ(ebs_errorText([&] { gabor.process(texture(200, 0, 0), out); }),
+            "ert_Error float vtr_GaborFlow::process( const eim_Image& imageA, egp_SpatialGraph& "
+            "outGraphA ) const:\ninit has not run");
+  gabor.init(texture(200, 0, 0), triangle(70, 60));
   EXPECT_EQ(ebs_errorText([&] { gabor.process(floats, out); }),
             "ert_Error float vtr_GaborFlow::process( const eim_Image& imageA, egp_SpatialGraph& "
             "outGraphA ) const:\neim_ByteImage or eim_SegmLCByteImage required");
