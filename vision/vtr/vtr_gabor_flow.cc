@@ -151,6 +151,8 @@ esm_InStream& vtr_GaborFlow::read(esm_InStream& inA) {
     } else {
       int32 type = 0;
       inA.read(type);
+      // Refuses a number outside the enumeration before taking it.
+      ets_string(static_cast<ets_AltType>(type));
       trackTypeE = static_cast<ets_AltType>(type);
       ets_string(trackTypeE);  // refuses a type outside the enumeration
     }
@@ -213,7 +215,9 @@ void vtr_GaborFlow::init(const eim_Image& imageA, const egp_SpatialGraph& inGrap
 
 float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraphA) const {
   if (initClusterE.size() == 0) throw ert_Error("%s:\ninit cluster is empty", processSignature);
-  if (static_cast<int32>(refJetsE.size()) != pointsE.size())
+  // The points and jets of init must match the configured cluster.
+  if (pointsE.size() != initClusterE.size() ||
+      static_cast<int32>(refJetsE.size()) != pointsE.size())
     throw ert_Error("%s:\ninit has not run", processSignature);
   prepare(imageA, processSignature);
 

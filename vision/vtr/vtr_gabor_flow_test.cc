@@ -8,6 +8,7 @@
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_float_image.h"
+#include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/vtr/vtr_gabor_flow.h"
 #include "vision/vtr/vtr_library.h"
 
@@ -108,11 +109,20 @@ TEST_F(VtrGaborFlowTest, ImageChecksAndDecidedErrors) {
   EXPECT_EQ(ebs_errorText([&] { gabor.init(floats, triangle(0, 0)); }),
             "ert_Error void vtr_GaborFlow::init( const eim_Image& imageA, const "
             "egp_SpatialGraph& inGraphA ) const:\neim_ByteImage or eim_SegmLCByteImage required");
-  gabor.init(texture(200, 0, 0), triangle(70, 60));
   egp_SpatialGraph out;
+  EXPECT_EQ(ebs_errorText([&] { gabor.process(texture(200, 0, 0), out); }),
+            "ert_Error float vtr_GaborFlow::process( const eim_Image& imageA, egp_SpatialGraph& "
+            "outGraphA ) const:\ninit has not run");
+  gabor.init(texture(200, 0, 0), triangle(70, 60));
   EXPECT_EQ(ebs_errorText([&] { gabor.process(floats, out); }),
             "ert_Error float vtr_GaborFlow::process( const eim_Image& imageA, egp_SpatialGraph& "
             "outGraphA ) const:\neim_ByteImage or eim_SegmLCByteImage required");
+  // A segmented colour image is followed through its luminance.
+  const eim_SegmLCByteImage colour(texture(200, 0, 0));
+  gabor.init(colour, triangle(70, 60));
+  gabor.process(colour, out);
+  expectNear(out, triangle(70, 60), 0.05f);
+
   vtr_GaborFlow empty = flow();
   empty.initClusterE.size(0);
   empty.init(texture(200, 0, 0), triangle(70, 60));
@@ -136,6 +146,16 @@ TEST_F(VtrGaborFlowTest, RecordsIncludingVersion100) {
   for (const char* label : {"\nwork width =      64\n", "\ndisp iterations = 3\n",
                             "\nconf offset =     0.25\n", "\ntrack type =      "})
     EXPECT_NE(text.find(label), std::string::npos) << label;
+
+  // A binary track type outside the enumeration is refused.
+  std::string bad = ebs_record(esm_IO_BINARY, gabor);
+  bad.replace(bad.size() - 4, 4, le32(0x8C8C8C8C));
+  vtr_GaborFlow refused;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_BINARY, bad, refused);
+            }).find("invalid type number"),
+            std::string::npos);
+  EXPECT_EQ(refused.trackTypeE, ets_LINEAR);
 
   // 1.00: the ref distance is a number, and there is no track type.
   std::string old = text;
