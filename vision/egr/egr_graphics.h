@@ -27,6 +27,10 @@ class egr_Graphics : public ebs_Object {
   virtual void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA,
                           const egr_Bitmap& bitmapA, int32 srcXA, int32 srcYA, int32 srcWidthA,
                           int32 srcHeightA) const = 0;
+  // The size of the drawing area, which the painters that fill "the rest of
+  // the surface" from a corner need; 0 for a surface that does not know it.
+  virtual int32 width() const { return 0; }
+  virtual int32 height() const { return 0; }
 };
 
 class egr_GraphicsPtr : public ert_TmplPtr<egr_Graphics> {

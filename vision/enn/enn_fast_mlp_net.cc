@@ -190,6 +190,15 @@ void enn_FastMlpNet::evalLayer(const float* xA, const float* wA, int32 nInA, int
   }
 }
 
+void enn_FastMlpNet::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const {
+  enn_MlpNet(*this).paint(graphicsA, xA, yA);
+}
+
+void enn_FastMlpNet::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                           int32 heightA) const {
+  enn_MlpNet(*this).paint(graphicsA, xA, yA, widthA, heightA);
+}
+
 const ebs_FloatArr& enn_FastMlpNet::recall(const ebs_Object& inObjA) const {
   const auto* in = dynamic_cast<const ebs_FloatArr*>(&inObjA);
   if (in == nullptr || in->size() < inNodesE) {

@@ -33,6 +33,10 @@ class enn_FastMlpNet : public enn_Net {
   int32 inNodes() const override { return inNodesE; }
   int32 outNodes() const override { return outNodesE; }
   int32 hiddenNodes() const { return hiddenNodesE; }
+  // Both paint the net as the enn_MlpNet it unpacks into.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
   // inObjA must be a float array of at least inNodes() values.
   const ebs_FloatArr& recall(const ebs_Object& inObjA) const override;
   const ebs_FloatArr& learn(const ebs_Object& inObjA, const ebs_FloatArr& refArrA,

@@ -1,9 +1,13 @@
 #include "vision/enn/enn_mlp_net.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "vision/ebs/ebs_arithmetic.h"
+#include "vision/egr/egr_graphics.h"
 #include "vision/enn/enn_fast_mlp_net.h"
+#include "vision/ets/ets_vec.h"
 #include "vision/vin/vin_fast_fermi.h"
 
 namespace {
@@ -21,6 +25,32 @@ constexpr uint32 prenatalSeed = 4660;
 constexpr int64 nodeRecordBytes = 20;
 // The fewest bytes of a layer's binary record.
 constexpr int64 layerRecordBytes = 22;
+
+// Colours of the weight bars and of the threshold bar.
+constexpr int32 weightColor[3] = {0, -1, 0};
+constexpr int32 thresholdColor[3] = {-1, 0, 0};
+// The edge of the square a node paints at a corner.
+constexpr int32 nodePictureSize = 128;
+
+// The top of a bar that rises riseA (truncated) above the axis at midA,
+// kept inside [yA, yA + heightA]; a rise that is not a number is 0.
+int32 barTop(int32 yA, int32 heightA, int32 midA, float riseA) {
+  double top = std::isnan(riseA) ? midA : midA - std::trunc(static_cast<double>(riseA));
+  top = std::clamp(top, static_cast<double>(yA), static_cast<double>(yA) + heightA);
+  return static_cast<int32>(top);
+}
+
+// A bar of widthA columns from columnA on, between the axis and topA.
+void drawBar(const egr_Graphics& graphicsA, int32 columnA, int32 widthA, int32 midA, int32 topA) {
+  for (int32 k = 0; k < widthA; ++k) graphicsA.drawLine(columnA + k, midA, columnA + k, topA);
+}
+
+void drawFrame(const egr_Graphics& graphicsA, int32 x1A, int32 y1A, int32 x2A, int32 y2A) {
+  graphicsA.drawLine(x1A, y1A, x2A, y1A);
+  graphicsA.drawLine(x2A, y1A, x2A, y2A);
+  graphicsA.drawLine(x2A, y2A, x1A, y2A);
+  graphicsA.drawLine(x1A, y2A, x1A, y1A);
+}
 
 bool isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
 bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
@@ -155,6 +185,49 @@ float enn_MlpNode::batchLearn(const ebs_Object& inObjA, const ebs_FloatArr& refA
                           const float a = learn(enn_arrElement(inObjA, iA), ref, paramA);
                           return (a - ref) * (a - ref);
                         });
+}
+
+void enn_MlpNode::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const {
+  paint(graphicsA, xA, yA, nodePictureSize, nodePictureSize, 0, 0);
+}
+
+void enn_MlpNode::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                        int32 heightA) const {
+  paint(graphicsA, xA, yA, widthA, heightA, 0, 0);
+}
+
+void enn_MlpNode::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                        int32 heightA, float weightScaleA, float thresholdScaleA) const {
+  ets_FloatVec weights;
+  weights.size(weightArrE.size());
+  for (int32 i = 0; i < weightArrE.size(); ++i) weights[i] = weightArrE[i];
+  if (weightScaleA == 0) {
+    weights.normalize();
+  } else {
+    weights *= weightScaleA;
+  }
+  egr_GraphicsPtr graphics;
+  graphics = graphicsA.clone();
+  drawFrame(*graphics, xA, yA, xA + widthA, yA + heightA);
+  drawFrame(*graphics, xA + 1, yA + 1, xA + widthA - 1, yA + heightA - 1);
+  const int32 mid = yA + heightA / 2;
+  graphics->drawLine(xA, mid, xA + widthA, mid);
+
+  const int32 n = weights.size();
+  const float spacing = static_cast<float>(widthA - 6) / static_cast<float>(n + 1);
+  const int32 barWidth = std::max(1, static_cast<int32>(0.75f * spacing));
+  const auto column = [&](int32 iA) {
+    return static_cast<int32>(spacing * static_cast<float>(iA) + static_cast<float>(xA) + 4);
+  };
+  const float height = static_cast<float>(heightA);
+  graphics->setColor(weightColor[0], weightColor[1], weightColor[2]);
+  for (int32 i = 0; i < n; ++i) {
+    drawBar(*graphics, column(i), barWidth, mid, barTop(yA, heightA, mid, height * weights[i]));
+  }
+  graphics->setColor(thresholdColor[0], thresholdColor[1], thresholdColor[2]);
+  const float thresholdScale = thresholdScaleA == 0 ? 0.1f : thresholdScaleA;
+  drawBar(*graphics, column(n), barWidth, mid,
+          barTop(yA, heightA, mid, height * thresholdE * thresholdScale));
 }
 
 uint32 enn_MlpNode::randomize(uint32 seedA) {
@@ -340,6 +413,38 @@ void enn_MlpLayer::createNodes() {
   outputArrE.size(outNodesE);
 }
 
+void enn_MlpLayer::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const {
+  const int32 width = graphicsA.width() - xA;
+  const int32 height = graphicsA.height() - yA;
+  if (width > 0 && height > 0) paint(graphicsA, xA, yA, width, height);
+}
+
+void enn_MlpLayer::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                         int32 heightA) const {
+  if (nodeArrE.empty()) return;
+  float maxWeight = 2;
+  float maxThreshold = 2;
+  if (nodeArrE.size() > 1) {
+    maxWeight = 0;
+    maxThreshold = 0;
+    for (const enn_MlpNode& node : nodeArrE) {
+      for (int32 i = 0; i < node.weightArrE.size(); ++i) {
+        maxWeight = std::max(maxWeight, std::fabs(node.weightArrE[i]));
+      }
+      maxThreshold = std::max(maxThreshold, std::fabs(node.thresholdE));
+    }
+  }
+  // All values 0: any scale paints them at the axis, and 0 keeps the scale
+  // finite.
+  const float weightScale = maxWeight > 0 ? 0.5f / maxWeight : 0;
+  const float thresholdScale = maxThreshold > 0 ? 0.5f / maxThreshold : 0;
+  const int32 columnWidth = widthA / static_cast<int32>(nodeArrE.size());
+  for (size_t i = 0; i < nodeArrE.size(); ++i) {
+    nodeArrE[i].paint(graphicsA, xA + static_cast<int32>(i) * columnWidth, yA, columnWidth, heightA,
+                      weightScale, thresholdScale);
+  }
+}
+
 uint32 enn_MlpLayer::initialize(uint32 seedA) {
   if (static_cast<int32>(nodeArrE.size()) != outNodesE) createNodes();
   uint32 s = seedA;
@@ -480,6 +585,21 @@ void enn_MlpNet::inNodes(int32 inNodesA) {
   if (inNodesA == inNodesE) return;
   inNodesE = inNodesA;
   if (!layerArrE.empty()) layerArrE.front()->inNodes(inNodesA);
+}
+
+void enn_MlpNet::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const {
+  const int32 width = graphicsA.width() - xA;
+  const int32 height = graphicsA.height() - yA;
+  if (width > 0 && height > 0) paint(graphicsA, xA, yA, width, height);
+}
+
+void enn_MlpNet::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                       int32 heightA) const {
+  if (layerArrE.empty()) return;
+  const int32 bandHeight = heightA / layers();
+  for (int32 i = 0; i < layers(); ++i) {
+    layerArrE[i]->paint(graphicsA, xA, yA + i * bandHeight, widthA, bandHeight);
+  }
 }
 
 enn_MlpLayer& enn_MlpNet::appendLayer() {

@@ -33,6 +33,17 @@ class enn_MlpNode : public enn_Node {
   int32 inNodes() const override { return weightArrE.size(); }
   // Resizes and zeroes the weights unless the size already matches.
   void inNodes(int32 inNodesA);
+  // A 128 x 128 picture at (xA, yA).
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // The weights normalised to unit length, the threshold at a tenth.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
+  // A double frame, an axis at half height and one bar per weight rising
+  // from the axis by heightA times the weight scaled by weightScaleA (0:
+  // normalised to unit length), then a bar for the threshold scaled by
+  // thresholdScaleA (0: by 0.1). Bars are clipped to the rectangle.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA, int32 heightA,
+             float weightScaleA, float thresholdScaleA) const;
   float computeActivity(const ebs_FloatArr& inArrA) override;
   // computeActivity of a float array of at least inNodes() values.
   float activity(const ebs_Object& inObjA) const override;
@@ -80,6 +91,14 @@ class enn_MlpLayer : public enn_Layer {
   // A changed count must be positive and drops the nodes.
   void inNodes(int32 inNodesA);
   void outNodes(int32 outNodesA);
+  // From (xA, yA) to the far corner of the surface.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // One column per node, all on the layer's common scale: weights and
+  // thresholds reach half the height at the largest absolute value (a
+  // single node is scaled as if its largest value were 2). A prenatal layer
+  // paints nothing.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
   bool isPrenatal() const { return nodeArrE.empty(); }
   void createNodes();
   // Creates missing nodes and draws all weights; returns the last value.
@@ -115,6 +134,11 @@ class enn_MlpNet : public enn_Net {
   int32 outNodes() const override;
   // A changed count is passed to the first layer, which drops its nodes.
   void inNodes(int32 inNodesA);
+  // From (xA, yA) to the far corner of the surface.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // One horizontal band per layer, input layer on top.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
   int32 layers() const { return static_cast<int32>(layerArrE.size()); }
   enn_MlpLayer& layer(int32 indexA) { return *layerArrE[indexA]; }
   const enn_MlpLayer& layer(int32 indexA) const { return *layerArrE[indexA]; }

@@ -83,6 +83,16 @@ void enn_Net::notAvailable(const char* signatureA) const {
   throw ert_Error("%s:\nThis function is not available in %s", signatureA, classId().name);
 }
 
+void enn_Net::paint(const egr_Graphics&, int32, int32) const {
+  throw ert_NotImplementedError(
+      "enn_Net::paint( const egr_Graphics&, int32, int32 ): not implemented");
+}
+
+void enn_Net::paint(const egr_Graphics&, int32, int32, int32, int32) const {
+  throw ert_NotImplementedError(
+      "enn_Net::paint( const egr_Graphics&, int32, int32, int32, int32 ): not implemented");
+}
+
 const ebs_FloatArr& enn_Net::recall(const ebs_Object&) const {
   notAvailable("const ebs_FloatArr& enn_NetPtr::recall( const ebs_Object& inObjA ) const");
 }
@@ -156,12 +166,32 @@ esm_OutStream& enn_Node::write(esm_OutStream& outA) const { return ebs_Object::w
 
 esm_InStream& enn_Node::read(esm_InStream& inA) { return ebs_Object::read(inA); }
 
+void enn_Node::paint(const egr_Graphics&, int32, int32) const {
+  throw ert_NotImplementedError(
+      "enn_Node::paint( const egr_Graphics&, int32, int32 ): not implemented");
+}
+
+void enn_Node::paint(const egr_Graphics&, int32, int32, int32, int32) const {
+  throw ert_NotImplementedError(
+      "enn_Node::paint( const egr_Graphics&, int32, int32, int32, int32 ): not implemented");
+}
+
 ebs_Object& enn_Layer::operator=(const ebs_Object& objectA) {
   ebs_convertible<enn_Layer>(objectA, enn_cid(layerIndex), false);
   return *this;
 }
 
 const ebs_ClassId& enn_Layer::classId() const { return enn_cid(layerIndex); }
+
+void enn_Layer::paint(const egr_Graphics&, int32, int32) const {
+  throw ert_NotImplementedError(
+      "enn_Layer::paint( const egr_Graphics&, int32, int32 ): not implemented");
+}
+
+void enn_Layer::paint(const egr_Graphics&, int32, int32, int32, int32) const {
+  throw ert_NotImplementedError(
+      "enn_Layer::paint( const egr_Graphics&, int32, int32, int32, int32 ): not implemented");
+}
 
 // ---------------------------------------------------------------- parameters
 

@@ -22,6 +22,7 @@ uint32 enn_lfsr16(uint32 valueA);
 enum enn_ActivatorType { enn_S_ACTIVATOR = 1, enn_Z_ACTIVATOR = 2 };
 enn_ActivatorType enn_activatorType(const ebs_String& stringA);
 
+class egr_Graphics;
 class enn_LearnParam;
 
 class enn_Net : public ebs_Object {
@@ -38,6 +39,11 @@ class enn_Net : public ebs_Object {
 
   virtual int32 inNodes() const = 0;
   virtual int32 outNodes() const = 0;
+  // Painting at a corner and into a rectangle; networks without a picture
+  // throw.
+  virtual void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
+  virtual void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                     int32 heightA) const;
   virtual const ebs_FloatArr& recall(const ebs_Object& inObjA) const;
   // The first output of recall.
   virtual float activity(const ebs_Object& inObjA) const;
@@ -73,6 +79,9 @@ class enn_Node : public enn_Net {
   esm_InStream& read(esm_InStream& inA) override;
 
   int32 outNodes() const override { return 1; }
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
   virtual float computeActivity(const ebs_FloatArr& inArrA) = 0;
 };
 
@@ -86,6 +95,9 @@ class enn_Layer : public ebs_Object {
 
   virtual int32 inNodes() const = 0;
   virtual int32 outNodes() const = 0;
+  virtual void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
+  virtual void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                     int32 heightA) const;
   virtual const ebs_FloatArr& recall(const ebs_FloatArr& inArrA) const = 0;
 };
 

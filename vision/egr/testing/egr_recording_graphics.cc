@@ -20,12 +20,16 @@ egr_RecordingGraphics::egr_RecordingGraphics(const egr_RecordingGraphics& graphi
     : ert_RefCounter(), egr_Graphics(graphicsA) {
   callsE = graphicsA.callsE;
   bitmapsE = graphicsA.bitmapsE;
+  widthE = graphicsA.widthE;
+  heightE = graphicsA.heightE;
 }
 
 ebs_Object& egr_RecordingGraphics::operator=(const ebs_Object& objectA) {
   if (const auto* graphics = dynamic_cast<const egr_RecordingGraphics*>(&objectA)) {
     callsE = graphics->callsE;
     bitmapsE = graphics->bitmapsE;
+    widthE = graphics->widthE;
+    heightE = graphics->heightE;
   }
   return *this;
 }

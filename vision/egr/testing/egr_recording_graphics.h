@@ -26,6 +26,12 @@ class egr_RecordingGraphics : public egr_Graphics {
   // src srcX srcY srcWidth srcHeight".
   void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& bitmapA,
                   int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA) const override;
+  int32 width() const override { return widthE; }
+  int32 height() const override { return heightE; }
+
+  // The size the surface reports, 0 x 0 unless a test sets it.
+  int32 widthE = 0;
+  int32 heightE = 0;
 
   // Drawing does not change what a surface is, so the record is mutable.
   mutable std::vector<std::string> callsE;
