@@ -154,7 +154,6 @@ esm_InStream& vtr_GaborFlow::read(esm_InStream& inA) {
       // Refuses a number outside the enumeration before taking it.
       ets_string(static_cast<ets_AltType>(type));
       trackTypeE = static_cast<ets_AltType>(type);
-      ets_string(trackTypeE);  // refuses a type outside the enumeration
     }
   }
   return inA;
