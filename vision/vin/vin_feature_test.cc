@@ -378,7 +378,7 @@ TEST_F(VinFeatureTest, RecordsRoundTripAndReadKeyed) {
               ebs_readRecord(esm_IO_ASCII, "vin_Feature 1.00\n{\n\tfactors = 2\n}\n", keyed);
             }).find("'}' expected"),
             std::string::npos);
-  // Evaluation takes the patch size from the model's; a negative one is refused.
+  // Scanners size their patches by the model's patch size; a negative one is refused.
   EXPECT_EQ(vinError([&] {
               ebs_readRecord(esm_IO_ASCII, "vin_Feature 1.00\n{\n\tpatch height = -2\n}\n", keyed);
             }),
