@@ -6,6 +6,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vin/vin_activation_layers.h"
 #include "vision/vin/vin_conv_layers.h"
+#include "vision/vin/vin_feature.h"
 #include "vision/vin/vin_full_layers.h"
 #include "vision/vin/vin_image.h"
 #include "vision/vin/vin_int8_image.h"
@@ -31,6 +32,7 @@ const ebs_FactoryEntry vin_factoryTable[] = {
     {0x43200E, &ebs_newObject<vin_FullLayer>},
     {0x43200F, &ebs_newObject<vin_RlinActLayer>},
     {0x432010, &ebs_newObject<vin_TanhLayer>},
+    {0x432011, &ebs_newObject<vin_Feature>},
     {0x432012, &ebs_newObject<vin_Int8Image>},
     {0x432013, &ebs_newObject<vin_Int8ImageArr>},
     {0x432015, &ebs_newObject<vin_Int8NetStack>},
@@ -41,6 +43,7 @@ const ebs_FactoryEntry vin_factoryTable[] = {
     {0x43201A, &ebs_newObject<vin_BundledNormInt8Layer>},
     {0x43201B, &ebs_newObject<vin_ClinActInt8Layer>},
     {0x43201C, &ebs_newObject<vin_FullInt8Layer>},
+    {0x43201D, &ebs_newObject<vin_Int8Feature>},
     {0x43201E, &ebs_newObject<vin_RlinActInt8Layer>},
     {0x43201F, &ebs_newObject<vin_TanhInt8Layer>},
     {0, nullptr},  // end of table
