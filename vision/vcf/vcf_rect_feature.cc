@@ -146,38 +146,42 @@ void vcf_RectData::mirrorY(int32 patchHeightA) {
 
 namespace {
 
-// One weighted block of a shape: factor times the sum of the block at
-// (col, row) in block units, or of the whole shape where col is wholeShape.
+// One weighted block of a shape: factor times the sum of the block of
+// cols x rows cells whose top left cell is (col, row).
 struct RectTerm {
   int8 factor;
   int8 col;
   int8 row;
+  int8 cols;
+  int8 rows;
 };
-constexpr int8 wholeShape = -1;
 constexpr int32 maxRectTerms = 6;
 
-// The blocks each shape weighs; a zero factor ends a list. The whole shape
-// spans vcf_rectShapes' columns and rows.
+// A single cell and the whole shape of columnsA x rowsA cells, once.
+constexpr RectTerm cell(int8 factorA, int8 colA, int8 rowA) { return {factorA, colA, rowA, 1, 1}; }
+constexpr RectTerm whole(int8 columnsA, int8 rowsA) { return {1, 0, 0, columnsA, rowsA}; }
+
+// The blocks each shape weighs; a zero factor ends a list.
 const RectTerm rectTerms[vcf_rectShapeCount][maxRectTerms] = {
-    {{1, 0, 0}, {-1, 1, 0}},
-    {{1, 0, 0}, {-2, 1, 0}, {1, 2, 0}},
-    {{1, 0, 0}, {-1, 1, 0}, {-1, 2, 0}, {1, 3, 0}},
-    {{1, 0, 0}, {-1, 0, 1}},
-    {{1, 0, 0}, {-2, 0, 1}, {1, 0, 2}},
-    {{1, 0, 0}, {-1, 0, 1}, {-1, 0, 2}, {1, 0, 3}},
-    {{1, wholeShape, 0}, {-9, 1, 1}},
-    {{1, 0, 0}, {-1, 1, 0}, {-1, 0, 1}, {1, 1, 1}},
-    {{1, wholeShape, 0}, {-4, 1, 0}},
-    {{1, wholeShape, 0}, {-4, 1, 1}},
-    {{1, wholeShape, 0}, {-4, 0, 1}},
-    {{1, wholeShape, 0}, {-4, 0, 0}},
-    {{1, wholeShape, 0}, {-6, 1, 0}},
-    {{1, wholeShape, 0}, {-6, 1, 1}},
-    {{1, wholeShape, 0}, {-6, 1, 1}},
-    {{1, wholeShape, 0}, {-6, 0, 1}},
-    {{1, 0, 0}, {-1, 1, 0}, {1, 2, 0}, {-1, 0, 1}, {1, 1, 1}, {-1, 2, 1}},
-    {{1, 0, 0}, {-1, 1, 0}, {-1, 0, 1}, {1, 1, 1}, {1, 0, 2}, {-1, 1, 2}},
-    {{1, 0, 0}},
+    {cell(1, 0, 0), cell(-1, 1, 0)},
+    {cell(1, 0, 0), cell(-2, 1, 0), cell(1, 2, 0)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(-1, 2, 0), cell(1, 3, 0)},
+    {cell(1, 0, 0), cell(-1, 0, 1)},
+    {cell(1, 0, 0), cell(-2, 0, 1), cell(1, 0, 2)},
+    {cell(1, 0, 0), cell(-1, 0, 1), cell(-1, 0, 2), cell(1, 0, 3)},
+    {whole(3, 3), cell(-9, 1, 1)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(-1, 0, 1), cell(1, 1, 1)},
+    {whole(2, 2), cell(-4, 1, 0)},
+    {whole(2, 2), cell(-4, 1, 1)},
+    {whole(2, 2), cell(-4, 0, 1)},
+    {whole(2, 2), cell(-4, 0, 0)},
+    {whole(3, 2), cell(-6, 1, 0)},
+    {whole(3, 2), cell(-6, 1, 1)},
+    {whole(2, 3), cell(-6, 1, 1)},
+    {whole(2, 3), cell(-6, 0, 1)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(1, 2, 0), cell(-1, 0, 1), cell(1, 1, 1), cell(-1, 2, 1)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(-1, 0, 1), cell(1, 1, 1), cell(1, 0, 2), cell(-1, 1, 2)},
+    {cell(1, 0, 0)},
 };
 
 }  // namespace
@@ -187,16 +191,13 @@ int32 vcf_RectData::value(const uint32* linOriginA, int32 intWidthA) const {
   // Types beyond the known shapes weigh nothing.
   if (index < 0 || index >= vcf_rectShapeCount) return 0;
   const int32 c = color();
-  const vcf_RectShape& extent = vcf_rectShapes[index];
   // Sums wrap: the weighted total is taken modulo 2^32.
   uint32 v = 0;
   for (const RectTerm& term : rectTerms[index]) {
     if (term.factor == 0) break;
-    const uint32 sum =
-        term.col == wholeShape
-            ? blockSum(linOriginA, intWidthA, x, y, extent.columns * w, extent.rows * h, c)
-            : blockSum(linOriginA, intWidthA, x + term.col * w, y + term.row * h, w, h, c);
-    v += static_cast<uint32>(static_cast<int32>(term.factor)) * sum;
+    v += static_cast<uint32>(static_cast<int32>(term.factor)) *
+         blockSum(linOriginA, intWidthA, x + term.col * w, y + term.row * h, term.cols * w,
+                  term.rows * h, c);
   }
   return static_cast<int32>(v);
 }
