@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "vision/egc/egc_library.h"
 #include "vision/ert/ert_numerics.h"
@@ -60,6 +61,88 @@ void checkImageRecord(esm_InStream& inA, int32 widthA, int32 heightA, int32 jets
   }
 }
 
+// The fields of a cue image record after its version: width, height and the
+// cue array, with the given text labels.
+template <class CueArr>
+esm_OutStream& writeImageFields(esm_OutStream& outA, int32 widthA, int32 heightA,
+                                const CueArr& cueArrA, const char* widthLabelA,
+                                const char* heightLabelA) {
+  if (!isAscii(outA)) {
+    outA.write(widthA);
+    outA.write(heightA);
+    return cueArrA.write(outA);
+  }
+  outA.write(widthLabelA);
+  outA.write(widthA);
+  outA.put('\n');
+  outA.write(heightLabelA);
+  outA.write(heightA);
+  outA.put('\n');
+  outA.write("cue arr = ");
+  cueArrA.write(outA);
+  outA.put('\n');
+  return outA;
+}
+
+// Reads what writeImageFields wrote and checks the sizes against the jets.
+template <class CueArr>
+void readImageFields(esm_InStream& inA, int32& widthA, int32& heightA, CueArr& cueArrA,
+                     const char* signatureA) {
+  const bool ascii = isAscii(inA);
+  if (ascii) inA.read("width =");
+  inA.read(widthA);
+  if (ascii) inA.read("height =");
+  inA.read(heightA);
+  if (ascii) inA.read("cue arr =");
+  cueArrA.read(inA);
+  checkImageRecord(inA, widthA, heightA, cueArrA.size(), signatureA);
+}
+
+// The sizes upsampleAlign needs: a square cue image at least as wide as the
+// square raw image, and a kernel of the cue image.
+void checkUpsample(int32 widthA, int32 heightA, int32 rawWidthA, int32 rawHeightA, int32 kernelA,
+                   int32 cueSizeA, const char* signatureA) {
+  if (heightA != widthA) {
+    throw ert_Error("%scue image of %i x %i is not square", signatureA, widthA, heightA);
+  }
+  if (widthA < rawWidthA) {
+    throw ert_RangeError("%srawImageA larger than cueImgA", signatureA);
+  }
+  if (kernelA < 0 || kernelA >= cueSizeA) {
+    throw ert_RangeError("%skernelA >= cueImageA.cueSize()", signatureA);
+  }
+  if (rawHeightA != rawWidthA) {
+    throw ert_Error("%sraw image of %i x %i is not square", signatureA, rawWidthA, rawHeightA);
+  }
+}
+
+// Scales every jet of a cue image to unit length. dataA holds, row by row,
+// one plane of widthA values per kernel; magnitudeA gives a value's
+// magnitude.
+template <class Arr, class Magnitude>
+void normalizeJets(Arr& dataA, int32 widthA, int32 heightA, int32 cueSizeA, Magnitude magnitudeA) {
+  using Value = std::remove_reference_t<decltype(*dataA.arrPtrE)>;
+  const int64 rowSize = static_cast<int64>(widthA) * cueSizeA;
+  Arr buffer;
+  buffer.size(static_cast<int32>(rowSize));
+  for (int32 y = 0; y < heightA; ++y) {
+    Value* row = dataA.arrPtrE + y * rowSize;
+    for (int32 i = 0; i < cueSizeA; ++i) {
+      for (int32 x = 0; x < widthA; ++x) buffer[x * cueSizeA + i] = row[i * widthA + x];
+    }
+    for (int32 x = 0; x < widthA; ++x) {
+      Value* jet = buffer.arrPtrE + static_cast<int64>(x) * cueSizeA;
+      float sum = 0.0f;
+      for (int32 i = 0; i < cueSizeA; ++i)
+        sum = ert_fma(magnitudeA(jet[i]), magnitudeA(jet[i]), sum);
+      const float factor =
+          sum > 0.0f ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))) : 1.0f;
+      for (int32 i = 0; i < cueSizeA; ++i) magnitudeA(jet[i]) *= factor;
+    }
+    memcpy(row, buffer.arrPtrE, sizeof(Value) * rowSize);
+  }
+}
+
 // extractCues of the magnitude images: jet j of the output is the jet at
 // point j.
 template <class Image>
@@ -111,35 +194,14 @@ const ebs_ClassId& egc_APhHomCueImg::classId() const { return cid(aphHomCueImgIn
 esm_OutStream& egc_APhHomCueImg::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, false);
-  if (!isAscii(outA)) {
-    outA.write(widthE);
-    outA.write(heightE);
-    return cueArrE.write(outA);
-  }
-  outA.write("width =   ");
-  outA.write(widthE);
-  outA.put('\n');
-  outA.write("height =  ");
-  outA.write(heightE);
-  outA.put('\n');
-  outA.write("cue arr = ");
-  cueArrE.write(outA);
-  outA.put('\n');
-  return outA;
+  return writeImageFields(outA, widthE, heightE, cueArrE, "width =   ", "height =  ");
 }
 
 esm_InStream& egc_APhHomCueImg::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("width =");
-  inA.read(widthE);
-  if (ascii) inA.read("height =");
-  inA.read(heightE);
-  if (ascii) inA.read("cue arr =");
-  cueArrE.read(inA);
-  checkImageRecord(inA, widthE, heightE, cueArrE.size(),
-                   "esm_InStream& egc_APhHomCueImg::read( esm_InStream& inA )");
+  readImageFields(inA, widthE, heightE, cueArrE,
+                  "esm_InStream& egc_APhHomCueImg::read( esm_InStream& inA )");
   setUpWork();
   return inA;
 }
@@ -221,35 +283,14 @@ const ebs_ClassId& egc_AbsHomCueImg::classId() const { return cid(absHomCueImgIn
 esm_OutStream& egc_AbsHomCueImg::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, false);
-  if (!isAscii(outA)) {
-    outA.write(widthE);
-    outA.write(heightE);
-    return cueArrE.write(outA);
-  }
-  outA.write("width =       ");
-  outA.write(widthE);
-  outA.put('\n');
-  outA.write("height =      ");
-  outA.write(heightE);
-  outA.put('\n');
-  outA.write("cue arr = ");
-  cueArrE.write(outA);
-  outA.put('\n');
-  return outA;
+  return writeImageFields(outA, widthE, heightE, cueArrE, "width =       ", "height =      ");
 }
 
 esm_InStream& egc_AbsHomCueImg::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("width =");
-  inA.read(widthE);
-  if (ascii) inA.read("height =");
-  inA.read(heightE);
-  if (ascii) inA.read("cue arr =");
-  cueArrE.read(inA);
-  checkImageRecord(inA, widthE, heightE, cueArrE.size(),
-                   "esm_InStream& egc_AbsHomCueImg::read( esm_InStream& inA )");
+  readImageFields(inA, widthE, heightE, cueArrE,
+                  "esm_InStream& egc_AbsHomCueImg::read( esm_InStream& inA )");
   return inA;
 }
 
@@ -318,20 +359,8 @@ void egc_APhHomTrf::upsampleAlign(int32 kernelA, const eim_AbsPhaseImage& rawIma
   const int32 width = cueImgA.width();
   const int32 rawWidth = rawImageA.width();
   const int32 cueSize = cueImgA.cueArrE.cueSize();
-  if (cueImgA.height() != width) {
-    throw ert_Error("%scue image of %i x %i is not square", aphUpsampleSignature, width,
-                    cueImgA.height());
-  }
-  if (width < rawWidth) {
-    throw ert_RangeError("%srawImageA larger than cueImgA", aphUpsampleSignature);
-  }
-  if (kernelA < 0 || kernelA >= cueSize) {
-    throw ert_RangeError("%skernelA >= cueImageA.cueSize()", aphUpsampleSignature);
-  }
-  if (rawImageA.height() != rawWidth) {
-    throw ert_Error("%sraw image of %i x %i is not square", aphUpsampleSignature, rawWidth,
-                    rawImageA.height());
-  }
+  checkUpsample(width, cueImgA.height(), rawWidth, rawImageA.height(), kernelA, cueSize,
+                aphUpsampleSignature);
   ebs_AbsPhase* data = cueImgA.cueArrE.dataE.arrPtrE;
   // Row y of kernel kernelA's plane.
   auto planeRow = [&](int32 yA) {
@@ -391,26 +420,8 @@ void egc_APhHomTrf::upsampleAlign(int32 kernelA, const eim_AbsPhaseImage& rawIma
 }
 
 void egc_APhHomTrf::normalizeCues(egc_APhHomCueImg& cueImgA) {
-  const int32 width = cueImgA.width();
-  const int32 cueSize = cueImgA.cueArrE.cueSize();
-  const int64 rowSize = static_cast<int64>(width) * cueSize;
-  ebs_AbsPhaseArr buffer;
-  buffer.size(static_cast<int32>(rowSize));
-  for (int32 y = 0; y < cueImgA.height(); ++y) {
-    ebs_AbsPhase* row = cueImgA.cueArrE.dataE.arrPtrE + y * rowSize;
-    for (int32 i = 0; i < cueSize; ++i) {
-      for (int32 x = 0; x < width; ++x) buffer[x * cueSize + i] = row[i * width + x];
-    }
-    for (int32 x = 0; x < width; ++x) {
-      ebs_AbsPhase* jet = buffer.arrPtrE + static_cast<int64>(x) * cueSize;
-      float sum = 0.0f;
-      for (int32 i = 0; i < cueSize; ++i) sum = ert_fma(jet[i].absE, jet[i].absE, sum);
-      const float factor =
-          sum > 0.0f ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))) : 1.0f;
-      for (int32 i = 0; i < cueSize; ++i) jet[i].absE *= factor;
-    }
-    memcpy(row, buffer.arrPtrE, sizeof(ebs_AbsPhase) * rowSize);
-  }
+  normalizeJets(cueImgA.cueArrE.dataE, cueImgA.width(), cueImgA.height(), cueImgA.cueArrE.cueSize(),
+                [](ebs_AbsPhase& valueA) -> float& { return valueA.absE; });
 }
 
 // ---------------------------------------------------------------- egc_AbsHomTrf
@@ -448,20 +459,8 @@ void egc_AbsHomTrf::upsampleAlign(int32 kernelA, const eim_FloatImage& rawImageA
   const int32 width = cueImgA.width();
   const int32 rawWidth = rawImageA.width();
   const int32 cueSize = cueImgA.cueArrE.cueSize();
-  if (cueImgA.height() != width) {
-    throw ert_Error("%scue image of %i x %i is not square", absUpsampleSignature, width,
-                    cueImgA.height());
-  }
-  if (width < rawWidth) {
-    throw ert_RangeError("%srawImageA larger than cueImgA", absUpsampleSignature);
-  }
-  if (kernelA < 0 || kernelA >= cueSize) {
-    throw ert_RangeError("%skernelA >= cueImageA.cueSize()", absUpsampleSignature);
-  }
-  if (rawImageA.height() != rawWidth) {
-    throw ert_Error("%sraw image of %i x %i is not square", absUpsampleSignature, rawWidth,
-                    rawImageA.height());
-  }
+  checkUpsample(width, cueImgA.height(), rawWidth, rawImageA.height(), kernelA, cueSize,
+                absUpsampleSignature);
   float* data = cueImgA.cueArrE.dataE.arrPtrE;
   auto planeRow = [&](int32 yA) {
     return data + (static_cast<int64>(yA) * cueSize + kernelA) * width;
@@ -503,24 +502,6 @@ void egc_AbsHomTrf::upsampleAlign(int32 kernelA, const eim_FloatImage& rawImageA
 }
 
 void egc_AbsHomTrf::normalizeCues(egc_AbsHomCueImg& cueImgA) {
-  const int32 width = cueImgA.width();
-  const int32 cueSize = cueImgA.cueArrE.cueSize();
-  const int64 rowSize = static_cast<int64>(width) * cueSize;
-  ebs_FloatArr buffer;
-  buffer.size(static_cast<int32>(rowSize));
-  for (int32 y = 0; y < cueImgA.height(); ++y) {
-    float* row = cueImgA.cueArrE.dataE.arrPtrE + y * rowSize;
-    for (int32 i = 0; i < cueSize; ++i) {
-      for (int32 x = 0; x < width; ++x) buffer[x * cueSize + i] = row[i * width + x];
-    }
-    for (int32 x = 0; x < width; ++x) {
-      float* jet = buffer.arrPtrE + static_cast<int64>(x) * cueSize;
-      float sum = 0.0f;
-      for (int32 i = 0; i < cueSize; ++i) sum = ert_fma(jet[i], jet[i], sum);
-      const float factor =
-          sum > 0.0f ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))) : 1.0f;
-      for (int32 i = 0; i < cueSize; ++i) jet[i] *= factor;
-    }
-    memcpy(row, buffer.arrPtrE, sizeof(float) * rowSize);
-  }
+  normalizeJets(cueImgA.cueArrE.dataE, cueImgA.width(), cueImgA.height(), cueImgA.cueArrE.cueSize(),
+                [](float& valueA) -> float& { return valueA; });
 }

@@ -413,6 +413,26 @@ void checkIndex(const Arr& arrA, int32 indexA, const char* signatureA) {
   }
 }
 
+// Copies cueA into slot indexA of arrA.
+template <class Arr, class Cue>
+void storeCue(Arr& arrA, int32 indexA, const Cue& cueA, const char* signatureA) {
+  checkIndex(arrA, indexA, signatureA);
+  checkSameSize(signatureA, arrA.cueSizeE, cueA.sizeE);
+  if (arrA.cueSizeE > 0) {
+    memcpy(arrA.dataE.arrPtrE + static_cast<int64>(indexA) * arrA.cueSizeE, cueA.dataPtrE,
+           sizeof(*cueA.dataPtrE) * arrA.cueSizeE);
+  }
+}
+
+// Slot indexA of arrA, seen through the array's view cue.
+template <class Arr>
+const evc_Cue& viewCue(const Arr& arrA, int32 indexA, const char* signatureA) {
+  checkIndex(arrA, indexA, signatureA);
+  arrA.viewCueE.dataPtrE = arrA.dataE.arrPtrE + static_cast<int64>(indexA) * arrA.cueSizeE;
+  arrA.viewCueE.sizeE = arrA.cueSizeE;
+  return arrA.viewCueE;
+}
+
 }  // namespace
 
 egc_APhHomCueArr::egc_APhHomCueArr(const egc_APhHomCueArr& arrA)
@@ -473,19 +493,11 @@ void egc_APhHomCueArr::init(int32 sizeA, const egc_GaborParam& gaborParamA) {
 void egc_APhHomCueArr::cue(int32 indexA, const egc_APhCue& cueA) {
   static constexpr const char* signature =
       "void egc_APhHomCueArr::cue( int32 indexA, const egc_APhCue& cueA )";
-  checkIndex(*this, indexA, signature);
-  checkSameSize(signature, cueSizeE, cueA.sizeE);
-  if (cueSizeE > 0) {
-    memcpy(dataE.arrPtrE + static_cast<int64>(indexA) * cueSizeE, cueA.dataPtrE,
-           sizeof(ebs_AbsPhase) * cueSizeE);
-  }
+  storeCue(*this, indexA, cueA, signature);
 }
 
 const evc_Cue& egc_APhHomCueArr::cue(int32 indexA) const {
-  checkIndex(*this, indexA, "const evc_Cue& egc_APhHomCueArr::cue( int32 indexA ) const");
-  viewCueE.dataPtrE = dataE.arrPtrE + static_cast<int64>(indexA) * cueSizeE;
-  viewCueE.sizeE = cueSizeE;
-  return viewCueE;
+  return viewCue(*this, indexA, "const evc_Cue& egc_APhHomCueArr::cue( int32 indexA ) const");
 }
 
 void egc_APhHomCueArr::attach(int32 sizeA, ebs_AbsPhase* dataA) { attachArr(*this, sizeA, dataA); }
@@ -546,19 +558,11 @@ void egc_AbsHomCueArr::init(int32 sizeA, const egc_GaborParam& gaborParamA) {
 void egc_AbsHomCueArr::cue(int32 indexA, const egc_AbsCue& cueA) {
   static constexpr const char* signature =
       "void egc_AbsHomCueArr::cue( int32 indexA, const egc_AbsCue& cueA )";
-  checkIndex(*this, indexA, signature);
-  checkSameSize(signature, cueSizeE, cueA.sizeE);
-  if (cueSizeE > 0) {
-    memcpy(dataE.arrPtrE + static_cast<int64>(indexA) * cueSizeE, cueA.dataPtrE,
-           sizeof(float) * cueSizeE);
-  }
+  storeCue(*this, indexA, cueA, signature);
 }
 
 const evc_Cue& egc_AbsHomCueArr::cue(int32 indexA) const {
-  checkIndex(*this, indexA, "const evc_Cue& egc_AbsHomCueArr::cue( int32 indexA ) const");
-  viewCueE.dataPtrE = dataE.arrPtrE + static_cast<int64>(indexA) * cueSizeE;
-  viewCueE.sizeE = cueSizeE;
-  return viewCueE;
+  return viewCue(*this, indexA, "const evc_Cue& egc_AbsHomCueArr::cue( int32 indexA ) const");
 }
 
 void egc_AbsHomCueArr::attach(int32 sizeA, float* dataA) { attachArr(*this, sizeA, dataA); }

@@ -107,6 +107,40 @@ void writeImages(esm_OutStream& outA, const ert_TmplArr<Image>& imagesA) {
   }
 }
 
+// The fields of a pyramid cue image record: width, height, Gabor
+// parameters, the class's own field (writeOwnA, which writes its own text
+// label and line end), then the level images.
+template <class Image, class WriteOwn>
+esm_OutStream& writePyramidFields(esm_OutStream& outA, int32 widthA, int32 heightA,
+                                  const egc_GaborParam& gaborParamA,
+                                  const ert_TmplArr<Image>& imagesA, WriteOwn writeOwnA) {
+  const bool ascii = isAscii(outA);
+  if (ascii) outA.write("width =  ");
+  outA.write(widthA);
+  if (ascii) outA.put('\n');
+  if (ascii) outA.write("height = ");
+  outA.write(heightA);
+  if (ascii) outA.put('\n');
+  if (ascii) outA.write("gabor param = ");
+  gaborParamA.write(outA);
+  if (ascii) outA.put('\n');
+  writeOwnA(ascii);
+  if (ascii) outA.write("float image arr:\n");
+  writeImages(outA, imagesA);
+  return outA;
+}
+
+// The width, height and Gabor parameters writePyramidFields wrote.
+void readPyramidHead(esm_InStream& inA, bool asciiA, int32& widthA, int32& heightA,
+                     egc_GaborParam& gaborParamA) {
+  if (asciiA) inA.read("width =");
+  inA.read(widthA);
+  if (asciiA) inA.read("height =");
+  inA.read(heightA);
+  if (asciiA) inA.read("gabor param =");
+  gaborParamA.read(inA);
+}
+
 template <class Image>
 void copyImages(ert_TmplArr<Image>& toA, const ert_TmplArr<Image>& fromA) {
   toA.size(fromA.size());
@@ -148,29 +182,11 @@ const ebs_ClassId& egc_APhPyrCueImg::classId() const { return cid(aphPyrCueImgIn
 esm_OutStream& egc_APhPyrCueImg::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, false);
-  if (!isAscii(outA)) {
-    outA.write(widthE);
-    outA.write(heightE);
-    gaborParam().write(outA);
+  return writePyramidFields(outA, widthE, heightE, gaborParam(), imageArrE, [&](bool asciiA) {
+    if (asciiA) outA.write("k offset arr:\n");
     kOffsetArrE.write(outA);
-    writeImages(outA, imageArrE);
-    return outA;
-  }
-  outA.write("width =  ");
-  outA.write(widthE);
-  outA.put('\n');
-  outA.write("height = ");
-  outA.write(heightE);
-  outA.put('\n');
-  outA.write("gabor param = ");
-  gaborParam().write(outA);
-  outA.put('\n');
-  outA.write("k offset arr:\n");
-  kOffsetArrE.write(outA);
-  outA.put('\n');
-  outA.write("float image arr:\n");
-  writeImages(outA, imageArrE);
-  return outA;
+    if (asciiA) outA.put('\n');
+  });
 }
 
 esm_InStream& egc_APhPyrCueImg::read(esm_InStream& inA) {
@@ -183,12 +199,7 @@ esm_InStream& egc_APhPyrCueImg::read(esm_InStream& inA) {
   int32 height = 0;
   egc_GaborParam gaborParam;
   ets_Float2DVecArr kOffsetArr;
-  if (ascii) inA.read("width =");
-  inA.read(width);
-  if (ascii) inA.read("height =");
-  inA.read(height);
-  if (ascii) inA.read("gabor param =");
-  gaborParam.read(inA);
+  readPyramidHead(inA, ascii, width, height, gaborParam);
   if (ascii) inA.read("k offset arr:");
   kOffsetArr.read(inA);
   ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
@@ -322,29 +333,11 @@ const ebs_ClassId& egc_AbsPyrCueImg::classId() const { return cid(absPyrCueImgIn
 esm_OutStream& egc_AbsPyrCueImg::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, false);
-  if (!isAscii(outA)) {
-    outA.write(widthE);
-    outA.write(heightE);
-    gaborParam().write(outA);
+  return writePyramidFields(outA, widthE, heightE, gaborParam(), imageArrE, [&](bool asciiA) {
+    if (asciiA) outA.write("sub pixel precision = ");
     outA.write(subPixelPrecisionE);
-    writeImages(outA, imageArrE);
-    return outA;
-  }
-  outA.write("width =  ");
-  outA.write(widthE);
-  outA.put('\n');
-  outA.write("height = ");
-  outA.write(heightE);
-  outA.put('\n');
-  outA.write("gabor param = ");
-  gaborParam().write(outA);
-  outA.put('\n');
-  outA.write("sub pixel precision = ");
-  outA.write(subPixelPrecisionE);
-  outA.put('\n');
-  outA.write("float image arr:\n");
-  writeImages(outA, imageArrE);
-  return outA;
+    if (asciiA) outA.put('\n');
+  });
 }
 
 esm_InStream& egc_AbsPyrCueImg::read(esm_InStream& inA) {
@@ -357,12 +350,7 @@ esm_InStream& egc_AbsPyrCueImg::read(esm_InStream& inA) {
   int32 height = 0;
   bool subPixelPrecision = false;
   egc_GaborParam gaborParam;
-  if (ascii) inA.read("width =");
-  inA.read(width);
-  if (ascii) inA.read("height =");
-  inA.read(height);
-  if (ascii) inA.read("gabor param =");
-  gaborParam.read(inA);
+  readPyramidHead(inA, ascii, width, height, gaborParam);
   if (ascii) inA.read("sub pixel precision =");
   inA.read(subPixelPrecision);
   ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);

@@ -144,75 +144,60 @@ void vcf_RectData::mirrorY(int32 patchHeightA) {
   moveShape(*this, vcf_rectMirrorYMoves, signature);
 }
 
+namespace {
+
+// One weighted block of a shape: factor times the sum of the block of
+// cols x rows cells whose top left cell is (col, row).
+struct RectTerm {
+  int8 factor;
+  int8 col;
+  int8 row;
+  int8 cols;
+  int8 rows;
+};
+constexpr int32 maxRectTerms = 6;
+
+// A single cell and the whole shape of columnsA x rowsA cells, once.
+constexpr RectTerm cell(int8 factorA, int8 colA, int8 rowA) { return {factorA, colA, rowA, 1, 1}; }
+constexpr RectTerm whole(int8 columnsA, int8 rowsA) { return {1, 0, 0, columnsA, rowsA}; }
+
+// The blocks each shape weighs; a zero factor ends a list.
+const RectTerm rectTerms[vcf_rectShapeCount][maxRectTerms] = {
+    {cell(1, 0, 0), cell(-1, 1, 0)},
+    {cell(1, 0, 0), cell(-2, 1, 0), cell(1, 2, 0)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(-1, 2, 0), cell(1, 3, 0)},
+    {cell(1, 0, 0), cell(-1, 0, 1)},
+    {cell(1, 0, 0), cell(-2, 0, 1), cell(1, 0, 2)},
+    {cell(1, 0, 0), cell(-1, 0, 1), cell(-1, 0, 2), cell(1, 0, 3)},
+    {whole(3, 3), cell(-9, 1, 1)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(-1, 0, 1), cell(1, 1, 1)},
+    {whole(2, 2), cell(-4, 1, 0)},
+    {whole(2, 2), cell(-4, 1, 1)},
+    {whole(2, 2), cell(-4, 0, 1)},
+    {whole(2, 2), cell(-4, 0, 0)},
+    {whole(3, 2), cell(-6, 1, 0)},
+    {whole(3, 2), cell(-6, 1, 1)},
+    {whole(2, 3), cell(-6, 1, 1)},
+    {whole(2, 3), cell(-6, 0, 1)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(1, 2, 0), cell(-1, 0, 1), cell(1, 1, 1), cell(-1, 2, 1)},
+    {cell(1, 0, 0), cell(-1, 1, 0), cell(-1, 0, 1), cell(1, 1, 1), cell(1, 0, 2), cell(-1, 1, 2)},
+    {cell(1, 0, 0)},
+};
+
+}  // namespace
+
 int32 vcf_RectData::value(const uint32* linOriginA, int32 intWidthA) const {
+  const int32 index = shape();
+  // Types beyond the known shapes weigh nothing.
+  if (index < 0 || index >= vcf_rectShapeCount) return 0;
   const int32 c = color();
-  auto s = [&](int32 colA, int32 rowA) {
-    return blockSum(linOriginA, intWidthA, x + colA * w, y + rowA * h, w, h, c);
-  };
-  auto all = [&](int32 columnsA, int32 rowsA) {
-    return blockSum(linOriginA, intWidthA, x, y, columnsA * w, rowsA * h, c);
-  };
+  // Sums wrap: the weighted total is taken modulo 2^32.
   uint32 v = 0;
-  switch (shape()) {
-    case 0:
-      v = s(0, 0) - s(1, 0);
-      break;
-    case 1:
-      v = s(0, 0) - 2 * s(1, 0) + s(2, 0);
-      break;
-    case 2:
-      v = s(0, 0) - s(1, 0) - s(2, 0) + s(3, 0);
-      break;
-    case 3:
-      v = s(0, 0) - s(0, 1);
-      break;
-    case 4:
-      v = s(0, 0) - 2 * s(0, 1) + s(0, 2);
-      break;
-    case 5:
-      v = s(0, 0) - s(0, 1) - s(0, 2) + s(0, 3);
-      break;
-    case 6:
-      v = all(3, 3) - 9 * s(1, 1);
-      break;
-    case 7:
-      v = s(0, 0) - s(1, 0) - s(0, 1) + s(1, 1);
-      break;
-    case 8:
-      v = all(2, 2) - 4 * s(1, 0);
-      break;
-    case 9:
-      v = all(2, 2) - 4 * s(1, 1);
-      break;
-    case 10:
-      v = all(2, 2) - 4 * s(0, 1);
-      break;
-    case 11:
-      v = all(2, 2) - 4 * s(0, 0);
-      break;
-    case 12:
-      v = all(3, 2) - 6 * s(1, 0);
-      break;
-    case 13:
-      v = all(3, 2) - 6 * s(1, 1);
-      break;
-    case 14:
-      v = all(2, 3) - 6 * s(1, 1);
-      break;
-    case 15:
-      v = all(2, 3) - 6 * s(0, 1);
-      break;
-    case 16:
-      v = s(0, 0) - s(1, 0) + s(2, 0) - s(0, 1) + s(1, 1) - s(2, 1);
-      break;
-    case 17:
-      v = s(0, 0) - s(1, 0) - s(0, 1) + s(1, 1) + s(0, 2) - s(1, 2);
-      break;
-    case 18:
-      v = s(0, 0);
-      break;
-    default:
-      break;
+  for (const RectTerm& term : rectTerms[index]) {
+    if (term.factor == 0) break;
+    v += static_cast<uint32>(static_cast<int32>(term.factor)) *
+         blockSum(linOriginA, intWidthA, x + term.col * w, y + term.row * h, term.cols * w,
+                  term.rows * h, c);
   }
   return static_cast<int32>(v);
 }

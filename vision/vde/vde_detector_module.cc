@@ -27,14 +27,6 @@ void writeLabel(esm_OutStream& outA, const char* labelA) {
   for (size_t n = strlen(labelA); n < 27; ++n) outA.put(' ');
 }
 
-template <class T>
-const T* argument(const void* argPtrA, const ebs_String& commandA) {
-  if (argPtrA == nullptr) {
-    throw ert_Error("%s:\nno argument for command '%s'", executeSignature, commandA.cStr());
-  }
-  return static_cast<const T*>(argPtrA);
-}
-
 }  // namespace
 
 ebs_Object& vde_DetectorModule::operator=(const ebs_Object& objectA) {
@@ -156,6 +148,53 @@ ebs_ObjectPtr vde_moduleImage(const ebs_ObjectSet& setA, bool passColorA) {
   return image;
 }
 
+bool vde_isSearchCommand(const ebs_String& commandA, const vde_SearchCommandRights& rightsA,
+                         bool* allowedA) {
+  const char* command = commandA.cStr();
+  auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
+  if (is("set range") || is("set scale range")) {
+    *allowedA = true;
+  } else if (is("set roll") || is("set roll range")) {
+    *allowedA = rightsA.rollE;
+  } else if (is("set pan range")) {
+    *allowedA = rightsA.panE;
+  } else if (is("set tilt range")) {
+    *allowedA = rightsA.tiltE;
+  } else if (is("set sensitivity")) {
+    *allowedA = rightsA.sensitivityE;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+ets_IntRect vde_regionArgument(const ebs_String& commandA, const void* argPtrA,
+                               const char* signatureA) {
+  const int32* v = vde_commandArgument<int32>(argPtrA, commandA, signatureA);
+  if (v[1] > v[3] || v[0] > v[2]) {
+    throw ert_Error("%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
+                    signatureA, v[0], v[1], v[2], v[3]);
+  }
+  return ets_IntRect(v[0], v[1], v[2], v[3]);
+}
+
+void vde_putResult(epi_CommonDCR& carrierA, const ebs_ObjectSet& setA, float confA,
+                   const ets_FloatRect& boxA, bool approvedA) {
+  carrierA.objectSet() = setA;
+  carrierA.setConfidence(static_cast<float>((static_cast<double>(confA) + 1.0) * 0.5));
+  carrierA.put(epi_TOOLKIT_BOUNDING_BOX, boxA);
+  carrierA.setApproved(approvedA);
+}
+
+void vde_putPose(epi_CommonDCR& carrierA, float firstA, float secondA, float thirdA) {
+  ebs_FloatArr pose;
+  pose.size(3);
+  pose[0] = firstA;
+  pose[1] = secondA;
+  pose[2] = thirdA;
+  carrierA.put(epi_FACE_POSE_INFO, pose);
+}
+
 ebs_ObjectPtr vde_DetectorModule::chooseImage() const {
   return vde_moduleImage(workSetE, passColorImageE);
 }
@@ -193,16 +232,8 @@ void vde_DetectorModule::outProcess() const {
     throw ert_Error("%s:\ndetector could not create graph", outProcessSignature);
   }
 
-  carrier.objectSet() = workSetE;
-  carrier.setConfidence(static_cast<float>((static_cast<double>(conf) + 1.0) * 0.5));
-  carrier.put(epi_TOOLKIT_BOUNDING_BOX, box);
-  carrier.setApproved(d.act > 0);
-  ebs_FloatArr pose;
-  pose.size(3);
-  pose[0] = d.tilt;
-  pose[1] = d.pan;
-  pose[2] = d.roll;
-  carrier.put(epi_FACE_POSE_INFO, pose);
+  vde_putResult(carrier, workSetE, conf, box, d.act > 0);
+  vde_putPose(carrier, d.tilt, d.pan, d.roll);
   carrier.put(epi_MAIN_SPATIAL_GRAPH, graph);
   carrier.put(epi_TOOLKIT_GRAPH, graph);
   ++nextE;
@@ -211,65 +242,30 @@ void vde_DetectorModule::outProcess() const {
 const void* vde_DetectorModule::execute(const ebs_String& commandA, const void* argPtrA) {
   const char* command = commandA.cStr();
   auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
-  // A [min, max] pair with max raised to min.
-  auto range = [&]() {
-    const float* v = argument<float>(argPtrA, commandA);
-    return std::pair<float, float>(v[0], std::max(v[0], v[1]));
-  };
-  if (is("set range") || is("set scale range")) {
-    const auto r = range();
-    detector().setDistanceRange(r.first, r.second);
-    return nullptr;
-  }
-  if (is("set roll") && allowRollChangeE) {
-    const float r = *argument<float>(argPtrA, commandA);
-    const float m = std::max(r, -r);
-    detector().setRollRange(-r, m + r);
-    return nullptr;
-  }
-  if (is("set roll range") && allowRollChangeE) {
-    const auto r = range();
-    detector().setRollRange(r.first, r.second - r.first);
-    return nullptr;
-  }
-  if (is("set pan range") && allowPanChangeE) {
-    const auto r = range();
-    detector().setPanRange(r.first, r.second - r.first);
-    return nullptr;
-  }
-  if (is("set tilt range") && allowTiltChangeE) {
-    const auto r = range();
-    detector().setTiltRange(r.first, r.second - r.first);
+  if (vde_executeSearchCommand(commandA, argPtrA, executeSignature, rights(),
+                               [this]() -> vde_Detector& { return detector(); })) {
     return nullptr;
   }
   if (is("set region")) {
-    const int32* v = argument<int32>(argPtrA, commandA);
-    if (v[1] > v[3] || v[0] > v[2]) {
-      throw ert_Error("%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
-                      executeSignature, v[0], v[1], v[2], v[3]);
-    }
-    scanRegionE = ets_IntRect(v[0], v[1], v[2], v[3]);
-    return nullptr;
-  }
-  if (is("set sensitivity") && allowSensitivityChangeE) {
-    detector().setSensitivity(*argument<float>(argPtrA, commandA));
+    scanRegionE = vde_regionArgument(commandA, argPtrA, executeSignature);
     return nullptr;
   }
   if (is("set max objects") && allowMaxObjectsChangeE) {
-    detector().setMaxObjects(*argument<float>(argPtrA, commandA));
+    detector().setMaxObjects(*vde_commandArgument<float>(argPtrA, commandA, executeSignature));
     return nullptr;
   }
   return epi_Module::execute(commandA, argPtrA);
 }
 
 bool vde_DetectorModule::canExecute(const ebs_String& commandA) const {
+  bool allowed = false;
+  if (vde_isSearchCommand(commandA, rights(), &allowed)) return allowed;
   const char* command = commandA.cStr();
-  auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
-  if (is("set range") || is("set scale range") || is("set region")) return true;
-  if (is("set roll") || is("set roll range")) return allowRollChangeE;
-  if (is("set pan range")) return allowPanChangeE;
-  if (is("set tilt range")) return allowTiltChangeE;
-  if (is("set sensitivity")) return allowSensitivityChangeE;
-  if (is("set max objects")) return allowMaxObjectsChangeE;
+  if (strcmp(command, "set region") == 0) return true;
+  if (strcmp(command, "set max objects") == 0) return allowMaxObjectsChangeE;
   return false;
+}
+
+vde_SearchCommandRights vde_DetectorModule::rights() const {
+  return {allowRollChangeE, allowPanChangeE, allowTiltChangeE, allowSensitivityChangeE};
 }

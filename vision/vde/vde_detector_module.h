@@ -16,13 +16,20 @@
 // operations: a module per thread therefore comes from reading the model
 // record again, not from copying a loaded module.
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/epi/epi_module.h"
+#include "vision/ert/ert_error.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vde/vde_det_info.h"
 #include "vision/vde/vde_detector.h"
+
+struct vde_SearchCommandRights;
 
 class vde_DetectorModule : public epi_Module {
  public:
@@ -66,6 +73,8 @@ class vde_DetectorModule : public epi_Module {
   mutable ebs_ObjectSet workSetE;
 
  private:
+  // The search command rights the allow flags give.
+  vde_SearchCommandRights rights() const;
   // The detector's image: the work set's byte image, or a colour image
   // sharing its luminance and chrominance planes.
   ebs_ObjectPtr chooseImage() const;
@@ -75,5 +84,90 @@ class vde_DetectorModule : public epi_Module {
 // The image a detector or tracker module hands on: the set's byte image, or
 // with passColorA and a chrominance entry a colour image sharing both planes.
 ebs_ObjectPtr vde_moduleImage(const ebs_ObjectSet& setA, bool passColorA);
+
+// The argument of a module command; an error naming signatureA when the
+// command came without one.
+template <class T>
+const T* vde_commandArgument(const void* argPtrA, const ebs_String& commandA,
+                             const char* signatureA) {
+  if (argPtrA == nullptr) {
+    throw ert_Error("%s:\nno argument for command '%s'", signatureA, commandA.cStr());
+  }
+  return static_cast<const T*>(argPtrA);
+}
+
+// Which of the search commands a detector or tracker module lets through.
+struct vde_SearchCommandRights {
+  bool rollE;
+  bool panE;
+  bool tiltE;
+  bool sensitivityE;
+};
+
+// Runs the distance, roll, pan, tilt and sensitivity commands detector and
+// tracker modules share on the target targetA() returns (asked for after the
+// argument is read). A [min, max] argument has max raised to min. False when
+// commandA is none of them or its right is withheld.
+template <class TargetFn>
+bool vde_executeSearchCommand(const ebs_String& commandA, const void* argPtrA,
+                              const char* signatureA, const vde_SearchCommandRights& rightsA,
+                              TargetFn targetA) {
+  const char* command = commandA.cStr();
+  auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
+  auto value = [&]() { return *vde_commandArgument<float>(argPtrA, commandA, signatureA); };
+  auto range = [&]() {
+    const float* v = vde_commandArgument<float>(argPtrA, commandA, signatureA);
+    return std::pair<float, float>(v[0], std::max(v[0], v[1]));
+  };
+  if (is("set range") || is("set scale range")) {
+    const auto r = range();
+    targetA().setDistanceRange(r.first, r.second);
+    return true;
+  }
+  if (is("set roll") && rightsA.rollE) {
+    const float r = value();
+    const float m = std::max(r, -r);
+    targetA().setRollRange(-r, m + r);
+    return true;
+  }
+  if (is("set roll range") && rightsA.rollE) {
+    const auto r = range();
+    targetA().setRollRange(r.first, r.second - r.first);
+    return true;
+  }
+  if (is("set pan range") && rightsA.panE) {
+    const auto r = range();
+    targetA().setPanRange(r.first, r.second - r.first);
+    return true;
+  }
+  if (is("set tilt range") && rightsA.tiltE) {
+    const auto r = range();
+    targetA().setTiltRange(r.first, r.second - r.first);
+    return true;
+  }
+  if (is("set sensitivity") && rightsA.sensitivityE) {
+    targetA().setSensitivity(value());
+    return true;
+  }
+  return false;
+}
+
+// Whether commandA is one of the search commands above; *allowedA then says
+// whether rightsA lets it run.
+bool vde_isSearchCommand(const ebs_String& commandA, const vde_SearchCommandRights& rightsA,
+                         bool* allowedA);
+
+// The scan region of a "set region" argument (xMin, yMin, xMax, yMax); an
+// error naming signatureA when it is inverted.
+ets_IntRect vde_regionArgument(const ebs_String& commandA, const void* argPtrA,
+                               const char* signatureA);
+
+// Fills a carrier rebuilt from setA with the result fields both module kinds
+// emit: confidence (confA + 1) / 2, bounding box and approval.
+void vde_putResult(epi_CommonDCR& carrierA, const ebs_ObjectSet& setA, float confA,
+                   const ets_FloatRect& boxA, bool approvedA);
+
+// Puts the three pose angles under the face pose entry.
+void vde_putPose(epi_CommonDCR& carrierA, float firstA, float secondA, float thirdA);
 
 #endif  // VISION_VDE_VDE_DETECTOR_MODULE_H_

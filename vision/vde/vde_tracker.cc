@@ -29,14 +29,6 @@ void writeLabel(esm_OutStream& outA, const char* labelA) {
   for (size_t n = strlen(labelA); n < 27; ++n) outA.put(' ');
 }
 
-template <class T>
-const T* argument(const void* argPtrA, const ebs_String& commandA) {
-  if (argPtrA == nullptr) {
-    throw ert_Error("%s:\nno argument for command '%s'", executeSignature, commandA.cStr());
-  }
-  return static_cast<const T*>(argPtrA);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- vde_Tracker
@@ -191,93 +183,53 @@ void vde_TrackerModule::outProcess() const {
   }
   const vde_TrackInfo& k = tracksE[nextE];
   const ets_FloatRect box = boxParamE.box(k.graph);
-  carrier.objectSet() = workSetE;
-  carrier.setConfidence(static_cast<float>((static_cast<double>(k.conf) + 1.0) * 0.5));
-  carrier.put(epi_TOOLKIT_BOUNDING_BOX, box);
-  carrier.setApproved(k.conf > 0);
+  vde_putResult(carrier, workSetE, k.conf, box, k.conf > 0);
   carrier.put(epi_MAIN_SPATIAL_GRAPH, k.graph);
   carrier.put(epi_TOOLKIT_GRAPH, k.graph);
   ebs_IntObj id;
   id.valueE = k.id;
   carrier.put(epi_TRACK_ID, id);
   const ets_Float3DVec angles = vde_poseVec(k.graph.principalMat, vde_EULER_CONVENTION_1);
-  ebs_FloatArr pose;
-  pose.size(3);
-  pose[0] = angles.x;
-  pose[1] = angles.y;
-  pose[2] = angles.z;
-  carrier.put(epi_FACE_POSE_INFO, pose);
+  vde_putPose(carrier, angles.x, angles.y, angles.z);
   ++nextE;
 }
 
 const void* vde_TrackerModule::execute(const ebs_String& commandA, const void* argPtrA) {
   const char* command = commandA.cStr();
   auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
-  // A [min, max] pair with max raised to min.
-  auto range = [&]() {
-    const float* v = argument<float>(argPtrA, commandA);
-    return std::pair<float, float>(v[0], std::max(v[0], v[1]));
+  auto argument = [&]() {
+    return *vde_commandArgument<float>(argPtrA, commandA, executeSignature);
   };
-  if (is("set range") || is("set scale range")) {
-    const auto r = range();
-    tracker().setDistanceRange(r.first, r.second);
-    return nullptr;
-  }
-  if (is("set roll") && allowRollChangeE) {
-    const float r = *argument<float>(argPtrA, commandA);
-    const float m = std::max(r, -r);
-    tracker().setRollRange(-r, m + r);
-    return nullptr;
-  }
-  if (is("set roll range") && allowRollChangeE) {
-    const auto r = range();
-    tracker().setRollRange(r.first, r.second - r.first);
-    return nullptr;
-  }
-  if (is("set pan range") && allowPanChangeE) {
-    const auto r = range();
-    tracker().setPanRange(r.first, r.second - r.first);
-    return nullptr;
-  }
-  if (is("set tilt range") && allowTiltChangeE) {
-    const auto r = range();
-    tracker().setTiltRange(r.first, r.second - r.first);
+  if (vde_executeSearchCommand(commandA, argPtrA, executeSignature, rights(),
+                               [this]() -> vde_Tracker& { return tracker(); })) {
     return nullptr;
   }
   if (is("set region") && allowRegionChangeE) {
-    const int32* v = argument<int32>(argPtrA, commandA);
-    if (v[1] > v[3] || v[0] > v[2]) {
-      throw ert_Error("%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
-                      executeSignature, v[0], v[1], v[2], v[3]);
-    }
-    tracker().setRegion(ets_IntRect(v[0], v[1], v[2], v[3]));
-    return nullptr;
-  }
-  if (is("set sensitivity") && allowSensitivityChangeE) {
-    tracker().setSensitivity(*argument<float>(argPtrA, commandA));
+    tracker().setRegion(vde_regionArgument(commandA, argPtrA, executeSignature));
     return nullptr;
   }
   if (is("set smoothness") && allowSmoothnessChangeE) {
-    tracker().setSmoothness(*argument<float>(argPtrA, commandA));
+    tracker().setSmoothness(argument());
     return nullptr;
   }
   if (is("set quality") && allowQualityChangeE) {
-    tracker().setQuality(*argument<float>(argPtrA, commandA));
+    tracker().setQuality(argument());
     return nullptr;
   }
   return epi_Module::execute(commandA, argPtrA);
 }
 
 bool vde_TrackerModule::canExecute(const ebs_String& commandA) const {
+  bool allowed = false;
+  if (vde_isSearchCommand(commandA, rights(), &allowed)) return allowed;
   const char* command = commandA.cStr();
   auto is = [&](const char* nameA) { return strcmp(command, nameA) == 0; };
-  if (is("set range") || is("set scale range")) return true;
-  if (is("set roll") || is("set roll range")) return allowRollChangeE;
-  if (is("set pan range")) return allowPanChangeE;
-  if (is("set tilt range")) return allowTiltChangeE;
   if (is("set region")) return allowRegionChangeE;
-  if (is("set sensitivity")) return allowSensitivityChangeE;
   if (is("set smoothness")) return allowSmoothnessChangeE;
   if (is("set quality")) return allowQualityChangeE;
   return false;
+}
+
+vde_SearchCommandRights vde_TrackerModule::rights() const {
+  return {allowRollChangeE, allowPanChangeE, allowTiltChangeE, allowSensitivityChangeE};
 }

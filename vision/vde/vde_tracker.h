@@ -50,6 +50,8 @@ class vde_Tracker : public ebs_Object {
   virtual void removeSharedData(const ebs_Object& dataA);
 };
 
+struct vde_SearchCommandRights;
+
 class vde_TrackerModule : public epi_Module {
  public:
   vde_TrackerModule() = default;
@@ -95,6 +97,8 @@ class vde_TrackerModule : public epi_Module {
   mutable ebs_ObjectSet workSetE;
 
  private:
+  // The search command rights the allow flags give.
+  vde_SearchCommandRights rights() const;
   void handOverSharedData();
 };
 

@@ -189,13 +189,7 @@ void vpi_JpvPreImage::readFields(esm_InStream& inA) {
 esm_OutStream& vpi_JpvPreImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_Version(recordVersion).write(outA);
-  if (outA.ioTypeE == esm_IO_ASCII) {
-    writeFields(outA);
-    return outA;
-  }
-  esm_OutMemStream payload(esm_IO_BINARY);
-  writeFields(payload);
-  vpi_writeSummedPayload(outA, payload);
+  vpi_writeSummedFields(outA, [this](esm_OutStream& fieldsA) { writeFields(fieldsA); });
   return outA;
 }
 
@@ -203,13 +197,7 @@ esm_InStream& vpi_JpvPreImage::read(esm_InStream& inA) {
   const char* const signature = "esm_InStream& vpi_JpvPreImage::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   readVersion(inA, classId());
-  if (inA.ioTypeE == esm_IO_ASCII) {
-    readFields(inA);
-    return inA;
-  }
-  const std::vector<uint8> payload = vpi_readSummedPayload(inA, signature);
-  esm_InMemStream in(payload.data(), static_cast<int64>(payload.size()), esm_IO_BINARY);
-  readFields(in);
+  vpi_readSummedFields(inA, signature, [this](esm_InStream& fieldsA) { readFields(fieldsA); });
   return inA;
 }
 

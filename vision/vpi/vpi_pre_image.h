@@ -32,6 +32,32 @@ void vpi_expandUV(const eim_UVByteImage& storedA, float uvScaleA, int32 widthA, 
 void vpi_writeSummedPayload(esm_OutStream& outA, esm_OutMemStream& payloadA);
 std::vector<uint8> vpi_readSummedPayload(esm_InStream& inA, const char* signatureA);
 
+// A stored picture's fields as writeFieldsA writes them: as they stand in a
+// text record, as a summed payload in a binary one.
+template <class WriteFn>
+void vpi_writeSummedFields(esm_OutStream& outA, WriteFn writeFieldsA) {
+  if (outA.ioTypeE == esm_IO_ASCII) {
+    writeFieldsA(outA);
+    return;
+  }
+  esm_OutMemStream payload(esm_IO_BINARY);
+  writeFieldsA(payload);
+  vpi_writeSummedPayload(outA, payload);
+}
+
+// Reads what vpi_writeSummedFields wrote with readFieldsA; a binary payload
+// whose sum fails throws naming signatureA before any field is parsed.
+template <class ReadFn>
+void vpi_readSummedFields(esm_InStream& inA, const char* signatureA, ReadFn readFieldsA) {
+  if (inA.ioTypeE == esm_IO_ASCII) {
+    readFieldsA(inA);
+    return;
+  }
+  const std::vector<uint8> payload = vpi_readSummedPayload(inA, signatureA);
+  esm_InMemStream in(payload.data(), static_cast<int64>(payload.size()), esm_IO_BINARY);
+  readFieldsA(in);
+}
+
 class vpi_JpvPreImage : public eim_PreImage {
  public:
   vpi_JpvPreImage() = default;

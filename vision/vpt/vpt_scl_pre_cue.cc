@@ -101,13 +101,7 @@ void vpt_SclPreCue::readFields(esm_InStream& inA) {
 esm_OutStream& vpt_SclPreCue::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_Version(preCueVersion).write(outA);
-  if (outA.ioTypeE == esm_IO_ASCII) {
-    writeFields(outA);
-    return outA;
-  }
-  esm_OutMemStream payload(esm_IO_BINARY);
-  writeFields(payload);
-  vpi_writeSummedPayload(outA, payload);
+  vpi_writeSummedFields(outA, [this](esm_OutStream& fieldsA) { writeFields(fieldsA); });
   return outA;
 }
 
