@@ -1,10 +1,14 @@
 #include "vision/vpf/vpf_library.h"
 
 #include "vision/egp/egp_library.h"
+#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vpf/vpf_feature.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
+    {0x41C002, &ebs_newObject<vpf_Sequence>},
+    {0x41C004, &ebs_newObject<vpf_Sample>},
     {0, nullptr},  // end of table
 };
 
@@ -34,6 +38,7 @@ void vpf_register() {
 void vpf_init() {
   if (initialized) return;
   initialized = true;
+  vbf_init();
   vbs_init();
   egp_init();
   vde_init();
