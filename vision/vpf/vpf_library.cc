@@ -5,10 +5,13 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vpf/vpf_feature.h"
+#include "vision/vpf/vpf_rect_feature.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C002, &ebs_newObject<vpf_Sequence>},
     {0x41C004, &ebs_newObject<vpf_Sample>},
+    {0x41C009, &ebs_newObject<vpf_RectFeature>},
+    {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0, nullptr},  // end of table
 };
 
