@@ -6,11 +6,14 @@
 #include "vision/vde/vde_library.h"
 #include "vision/vpf/vpf_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_sat_scanner.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C002, &ebs_newObject<vpf_Sequence>},
     {0x41C004, &ebs_newObject<vpf_Sample>},
     {0x41C009, &ebs_newObject<vpf_RectFeature>},
+    {0x41C00C, &ebs_newObject<vpf_SatScanner>},
+    {0x41C010, &ebs_newObject<vpf_LocalScanner>},
     {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0, nullptr},  // end of table
 };
