@@ -220,6 +220,10 @@ TEST_F(VpfSatScannerTest, WindowWalkAndJumps) {
       EXPECT_EQ(lastY, wh - 8 - 1);
     }
   }
+  scanner.reset();
+  EXPECT_FALSE(scanner.next(0));
+  EXPECT_FALSE(scanner.next(-2));
+  EXPECT_EQ(scanner.xE, 0);
   struct Jump {
     int x, y;
     bool accepted;
