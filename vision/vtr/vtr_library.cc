@@ -6,6 +6,7 @@
 #include "vision/vde/vde_library.h"
 #include "vision/vtr/vtr_filter.h"
 #include "vision/vtr/vtr_gabor_flow.h"
+#include "vision/vtr/vtr_multi_tracker.h"
 #include "vision/vtr/vtr_revisor.h"
 #include "vision/vtr/vtr_std_tracker.h"
 #include "vision/vtr/vtr_track.h"
@@ -19,6 +20,7 @@ const ebs_FactoryEntry vtr_factoryTable[] = {
     {0x429007, &ebs_newObject<vtr_GaborFlow>},
     {0x42900A, &ebs_newObject<vtr_ScanRevisor>},
     {0x42900B, &ebs_newObject<vtr_Range>},
+    {0x42900D, &ebs_newObject<vtr_MultiTracker>},
     {0x42900E, &ebs_newObject<vtr_StdTrack>},
     {0x42900F, &ebs_newObject<vtr_RigidPlanarFilter>},
     {0, nullptr},  // end of table

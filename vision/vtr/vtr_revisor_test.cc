@@ -193,6 +193,7 @@ TEST_F(VtrRevisorTest, ClassTableAndFactory) {
   } creatable[] = {{0x429003, "vtr_StdTracker"},       {0x429005, "vtr_KalmanScalarFilter"},
                    {0x429006, "vtr_RigidFilter"},      {0x429007, "vtr_GaborFlow"},
                    {0x42900A, "vtr_ScanRevisor"},      {0x42900B, "vtr_Range"},
+                   {0x42900D, "vtr_MultiTracker"},     {0x42900E, "vtr_StdTrack"},
                    {0x42900F, "vtr_RigidPlanarFilter"}};
   for (const auto& c : creatable) {
     ebs_Object* object = vtr_create(c.number);
