@@ -82,6 +82,10 @@ vtr_MultiTracker& vtr_MultiTracker::operator=(const vtr_MultiTracker& trackerA) 
   return *this;
 }
 
+bool vtr_MultiTracker::operator==(const ebs_Object& objectA) const {
+  return objectA.isKindOf(classId());
+}
+
 const ebs_ClassId& vtr_MultiTracker::classId() const { return cid(multiTrackerIndex); }
 
 esm_OutStream& vtr_MultiTracker::write(esm_OutStream& outA) const {
@@ -330,14 +334,14 @@ bool vtr_MultiTracker::setQuality(float qualityA) {
 }
 
 void vtr_MultiTracker::setSharedData(const ebs_Object& dataA) {
-  if (vde_Detector* detector = vtr_detectorOf(detectorE, processSignature))
+  if (auto* detector = dynamic_cast<vde_Detector*>(detectorE.objectPtr.get()))
     detector->setSharedData(dataA);
   if (vtr_Track* track = prototype()) track->setSharedData(dataA);
   sharedSetE = &dataA;
 }
 
 void vtr_MultiTracker::removeSharedData(const ebs_Object& dataA) {
-  if (vde_Detector* detector = vtr_detectorOf(detectorE, processSignature))
+  if (auto* detector = dynamic_cast<vde_Detector*>(detectorE.objectPtr.get()))
     detector->removeSharedData(dataA);
   if (vtr_Track* track = prototype()) track->removeSharedData(dataA);
   if (sharedSetE == &dataA) sharedSetE = nullptr;

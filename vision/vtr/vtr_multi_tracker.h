@@ -43,6 +43,8 @@ class vtr_MultiTracker : public vde_Tracker {
   // interval, the region, the ranges and the five floats; the working state
   // stays.
   virtual vtr_MultiTracker& operator=(const vtr_MultiTracker& trackerA);
+  // The kind-of test of this class.
+  bool operator==(const ebs_Object& objectA) const override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

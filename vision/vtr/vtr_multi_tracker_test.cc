@@ -15,6 +15,7 @@
 #include "vision/vde/testing/vde_scripted_detector.h"
 #include "vision/vtr/vtr_library.h"
 #include "vision/vtr/vtr_multi_tracker.h"
+#include "vision/vtr/vtr_std_tracker.h"
 #include "vision/vtr/vtr_test_parts.h"
 
 namespace {
@@ -228,6 +229,13 @@ TEST_F(VtrMultiTrackerTest, ControlValuesSharedDataAndRecord) {
   EXPECT_EQ(flowOf(tracker.track(0)).sharedE, 1);
   tracker.removeSharedData(shared);
   EXPECT_EQ(tracker.sharedSetE, nullptr);
+
+  // Equality is the kind-of test of the class.
+  EXPECT_TRUE(vtr_MultiTracker() == tracker);
+  EXPECT_FALSE(vtr_MultiTracker() == vtr_StdTracker());
+  EXPECT_FALSE(vtr_StdTracker() == tracker);
+  EXPECT_TRUE(vtr_Track() == vtr_StdTrack());
+  EXPECT_FALSE(vtr_StdTrack() == vtr_Track());
 
   // The record: labels padded to 30, the region line optional; the
   // prototype takes the quality and the smoothness read.

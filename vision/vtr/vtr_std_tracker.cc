@@ -38,6 +38,10 @@ vtr_StdTracker& vtr_StdTracker::operator=(const vtr_StdTracker& trackerA) {
   return *this;
 }
 
+bool vtr_StdTracker::operator==(const ebs_Object& objectA) const {
+  return objectA.isKindOf(classId());
+}
+
 const ebs_ClassId& vtr_StdTracker::classId() const { return cid(stdTrackerIndex); }
 
 esm_OutStream& vtr_StdTracker::write(esm_OutStream& outA) const {

@@ -31,6 +31,8 @@ class vtr_StdTracker : public vde_Tracker {
   // The parts (deeply), the ranges, the region and the five floats; the
   // working state stays.
   virtual vtr_StdTracker& operator=(const vtr_StdTracker& trackerA);
+  // The kind-of test of this class.
+  bool operator==(const ebs_Object& objectA) const override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
