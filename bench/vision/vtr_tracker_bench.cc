@@ -151,8 +151,7 @@ void runSequence(benchmark::State& stateA, Tracker& trackerA, vde_ScriptedDetect
   }
   const double frameCount = static_cast<double>(stateA.iterations()) * frames;
   stateA.counters["tracks_per_frame"] = static_cast<double>(reported) / frameCount;
-  stateA.counters["budget"] = benchmark::Counter(
-      frameCount * frameBudgetSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  stateA.counters["budget"] = seconds / frameCount / frameBudgetSeconds;
 }
 
 void BM_StdTrackerVga(benchmark::State& stateA) {
