@@ -285,50 +285,14 @@ void vtr_MultiTracker::removeDuplicates() const {
   }
 }
 
-bool vtr_MultiTracker::setRegion(const ets_IntRect& regionA) {
-  settingsE.regionE = regionA;
-  return true;
-}
-
-bool vtr_MultiTracker::setDistanceRange(float minDistA, float maxDistA) {
-  settingsE.scaleRangeE = vtr_Range(minDistA, maxDistA);
-  return true;
-}
-
-bool vtr_MultiTracker::setRollRange(float minA, float widthA) {
-  settingsE.setRange(settingsE.rollRangeE, minA, widthA);
-  return true;
-}
-
-bool vtr_MultiTracker::setPanRange(float minA, float widthA) {
-  settingsE.setRange(settingsE.panRangeE, minA, widthA);
-  return true;
-}
-
-bool vtr_MultiTracker::setTiltRange(float minA, float widthA) {
-  settingsE.setRange(settingsE.tiltRangeE, minA, widthA);
-  return true;
-}
-
-bool vtr_MultiTracker::setSensitivity(float sensitivityA) {
-  settingsE.sensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_MultiTracker::setSmoothness(float smoothnessA) {
-  if (!(smoothnessA >= 0.0f && smoothnessA <= 1.0f))
-    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_MultiTracker::setSmoothness( float smoothnessA )");
-  settingsE.smoothnessE = smoothnessA;
+  settingsE.setSmoothness(smoothnessA, "bool vtr_MultiTracker::setSmoothness( float smoothnessA )");
   if (vtr_Track* track = prototype()) track->smoothness(smoothnessA);
   return false;
 }
 
 bool vtr_MultiTracker::setQuality(float qualityA) {
-  if (!(qualityA >= 0.0f && qualityA <= 1.0f))
-    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_MultiTracker::setQuality( float qualityA )");
-  settingsE.qualityE = qualityA;
+  settingsE.setQuality(qualityA, "bool vtr_MultiTracker::setQuality( float qualityA )");
   if (vtr_Track* track = prototype()) track->quality(qualityA);
   return true;
 }

@@ -55,12 +55,22 @@ class vtr_MultiTracker : public vde_Tracker {
   // infoArrA is left alone.
   int32 process(const eim_Image& imageA, double timeStampA,
                 vde_TrackInfoArr& infoArrA) const override;
-  bool setRegion(const ets_IntRect& regionA) override;
-  bool setDistanceRange(float minDistA, float maxDistA) override;
-  bool setRollRange(float minA, float widthA) override;
-  bool setPanRange(float minA, float widthA) override;
-  bool setTiltRange(float minA, float widthA) override;
-  bool setSensitivity(float sensitivityA) override;
+  bool setRegion(const ets_IntRect& regionA) override { return settingsE.setRegion(regionA); }
+  bool setDistanceRange(float minDistA, float maxDistA) override {
+    return settingsE.setDistanceRange(minDistA, maxDistA);
+  }
+  bool setRollRange(float minA, float widthA) override {
+    return settingsE.setRollRange(minA, widthA);
+  }
+  bool setPanRange(float minA, float widthA) override {
+    return settingsE.setPanRange(minA, widthA);
+  }
+  bool setTiltRange(float minA, float widthA) override {
+    return settingsE.setTiltRange(minA, widthA);
+  }
+  bool setSensitivity(float sensitivityA) override {
+    return settingsE.setSensitivity(sensitivityA);
+  }
   // Out of 0 ... 1 throws; the value goes to the prototype, not to the
   // existing tracks. Returns false.
   bool setSmoothness(float smoothnessA) override;

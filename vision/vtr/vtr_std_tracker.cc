@@ -184,41 +184,8 @@ float vtr_StdTracker::detect(vde_Detector& detectorA, const eim_Image& imageA,
   return confidence;
 }
 
-bool vtr_StdTracker::setRegion(const ets_IntRect& regionA) {
-  settingsE.regionE = regionA;
-  return true;
-}
-
-bool vtr_StdTracker::setDistanceRange(float minDistA, float maxDistA) {
-  settingsE.scaleRangeE = vtr_Range(minDistA, maxDistA);
-  return true;
-}
-
-bool vtr_StdTracker::setRollRange(float minA, float widthA) {
-  settingsE.setRange(settingsE.rollRangeE, minA, widthA);
-  return true;
-}
-
-bool vtr_StdTracker::setPanRange(float minA, float widthA) {
-  settingsE.setRange(settingsE.panRangeE, minA, widthA);
-  return true;
-}
-
-bool vtr_StdTracker::setTiltRange(float minA, float widthA) {
-  settingsE.setRange(settingsE.tiltRangeE, minA, widthA);
-  return true;
-}
-
-bool vtr_StdTracker::setSensitivity(float sensitivityA) {
-  settingsE.sensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_StdTracker::setSmoothness(float smoothnessA) {
-  if (!(smoothnessA >= 0.0f && smoothnessA <= 1.0f))
-    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_StdTracker::setSmoothness( float smoothnessA )");
-  settingsE.smoothnessE = smoothnessA;
+  settingsE.setSmoothness(smoothnessA, "bool vtr_StdTracker::setSmoothness( float smoothnessA )");
   vtr_Filter* filter = vtr_filterOf(filterE);
   if (filter == nullptr) return false;
   filter->smoothness(smoothnessA);
@@ -226,9 +193,6 @@ bool vtr_StdTracker::setSmoothness(float smoothnessA) {
 }
 
 bool vtr_StdTracker::setQuality(float qualityA) {
-  if (!(qualityA >= 0.0f && qualityA <= 1.0f))
-    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_StdTracker::setQuality( float qualityA )");
-  settingsE.qualityE = qualityA;
+  settingsE.setQuality(qualityA, "bool vtr_StdTracker::setQuality( float qualityA )");
   return true;
 }

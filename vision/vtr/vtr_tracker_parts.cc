@@ -120,3 +120,15 @@ void vtr_DetectorSettings::read(esm_InStream& inA) {
     inA.read(*line.second);
   }
 }
+
+void vtr_DetectorSettings::setQuality(float qualityA, const char* signatureA) {
+  if (!(qualityA >= 0.0f && qualityA <= 1.0f))
+    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)", signatureA);
+  qualityE = qualityA;
+}
+
+void vtr_DetectorSettings::setSmoothness(float smoothnessA, const char* signatureA) {
+  if (!(smoothnessA >= 0.0f && smoothnessA <= 1.0f))
+    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)", signatureA);
+  smoothnessE = smoothnessA;
+}

@@ -46,18 +46,34 @@ struct vtr_DetectorSettings {
   void writeRegion(esm_OutStream& outA, size_t widthA) const;
   void readRegion(esm_InStream& inA);
 
-  // The setters of the tracker interface; the angle ranges are stored as
-  // [start, start + width].
-  void setRange(vtr_Range& rangeA, float minA, float widthA) const {
-    rangeA = vtr_Range(minA, minA + widthA);
+  // The setters of the tracker interface, which both trackers support; the
+  // angle ranges are stored as [start, start + width].
+  bool setRegion(const ets_IntRect& regionA) {
+    regionE = regionA;
+    return true;
   }
+  bool setDistanceRange(float minDistA, float maxDistA) {
+    scaleRangeE = vtr_Range(minDistA, maxDistA);
+    return true;
+  }
+  bool setRollRange(float minA, float widthA) { return setAngles(rollRangeE, minA, widthA); }
+  bool setPanRange(float minA, float widthA) { return setAngles(panRangeE, minA, widthA); }
+  bool setTiltRange(float minA, float widthA) { return setAngles(tiltRangeE, minA, widthA); }
+  bool setSensitivity(float sensitivityA) {
+    sensitivityE = sensitivityA;
+    return true;
+  }
+  // Values outside 0 ... 1 throw "<name> out of range" naming signatureA.
+  void setQuality(float qualityA, const char* signatureA);
+  void setSmoothness(float smoothnessA, const char* signatureA);
 
-  // Moves clockA to the frame's time: a negative timeStampA advances it by
-  // one frame; returns true when timeStampA lies before the clock, which
-  // starts a new sequence (the caller resets, then sets the clock).
+  // A time stamp before the clock starts a new sequence: the caller resets,
+  // then takes nextClock.
   bool startsNewSequence(double clockA, double timeStampA) const {
     return timeStampA >= 0.0 && timeStampA < clockA;
   }
+  // The time of the frame: a negative time stamp advances the clock by one
+  // frame.
   double nextClock(double clockA, double timeStampA) const {
     return timeStampA < 0.0 ? clockA + 1.0 / frameRateE : timeStampA;
   }
@@ -72,6 +88,12 @@ struct vtr_DetectorSettings {
   float qualityE = 1.0f;
   float smoothnessE = 0.0f;
   float frameRateE = 30.0f;
+
+ private:
+  static bool setAngles(vtr_Range& rangeA, float minA, float widthA) {
+    rangeA = vtr_Range(minA, minA + widthA);
+    return true;
+  }
 };
 
 #endif  // VISION_VTR_VTR_TRACKER_PARTS_H_
