@@ -315,26 +315,25 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
     const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(1.0f), ets_RIGID_MIRROR);
     eim_filterWarp(*outGrey, *inGrey, a, w, h, warpBufE, true, warpScaleThreshold);
     if (outGraphPtrA != nullptr) carryGraph(g, a, *outGraphPtrA);
-  } else {
+  } else if (sc <= 2.0f) {
     r.translateXY(c, allNodes);
-    if (sc <= 2.0f) {
-      const ege_RBFMap2D back = egp_createRBFMap2D(r, g, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-      outGrey->warpInverse(*inGrey, back, w, h);
-      if (outGraphPtrA != nullptr) {
-        carryGraph(g, egp_createRBFMap2D(g, r, ets_RIGID_MIRROR, ege_RBF_LINEAR), *outGraphPtrA);
-      }
-    } else {
-      // Reduced first to twice the patch size, so that the radial-basis
-      // warp, which samples without filtering, steps at most two pixels.
-      const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(2.0f), ets_RIGID_MIRROR);
-      eim_filterWarp(scratchImageE, *inGrey, a, 2 * w, 2 * h, warpBufE, true, warpScaleThreshold);
-      egp_SpatialGraph g2;
-      carryGraph(g, a, g2);
-      const ege_RBFMap2D back = egp_createRBFMap2D(r, g2, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-      outGrey->warpInverse(scratchImageE, back, w, h);
-      if (outGraphPtrA != nullptr) {
-        carryGraph(g2, egp_createRBFMap2D(g2, r, ets_RIGID_MIRROR, ege_RBF_LINEAR), *outGraphPtrA);
-      }
+    const ege_RBFMap2D back = egp_createRBFMap2D(r, g, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    outGrey->warpInverse(*inGrey, back, w, h);
+    if (outGraphPtrA != nullptr) {
+      carryGraph(g, egp_createRBFMap2D(g, r, ets_RIGID_MIRROR, ege_RBF_LINEAR), *outGraphPtrA);
+    }
+  } else {
+    // Reduced first to twice the patch size, so that the radial-basis warp,
+    // which samples without filtering, steps at most two pixels.
+    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(2.0f), ets_RIGID_MIRROR);
+    eim_filterWarp(scratchImageE, *inGrey, a, 2 * w, 2 * h, warpBufE, true, warpScaleThreshold);
+    egp_SpatialGraph g2;
+    carryGraph(g, a, g2);
+    r.translateXY(c, allNodes);
+    const ege_RBFMap2D back = egp_createRBFMap2D(r, g2, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    outGrey->warpInverse(scratchImageE, back, w, h);
+    if (outGraphPtrA != nullptr) {
+      carryGraph(g2, egp_createRBFMap2D(g2, r, ets_RIGID_MIRROR, ege_RBF_LINEAR), *outGraphPtrA);
     }
   }
   if (histEqualizationE) histEqualizerE.equalize(outImageA, outImageA);
