@@ -5,6 +5,7 @@
 // graphs from node lists, grey pictures with bright Gaussian blobs planted
 // as landmarks, and one-stage features tuned to such blobs.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -69,6 +70,7 @@ class vlf_BlobFeature : public vlf_Feature {
     sizeE = f.sizeE;
     cellE = f.cellE;
     thresholdE = f.thresholdE;
+    rejectWeightE = f.rejectWeightE;
     return *this;
   }
   // Not made by the factory: clones are plain copies.
@@ -92,7 +94,9 @@ class vlf_BlobFeature : public vlf_Feature {
     const float a = activity(patchA);
     opinionA.activityE += a;
     opinionA.stagesE += 1;
+    ++evaluationsE;
     if (a <= thresholdE) {
+      if (rejectWeightE) opinionA.confidenceE += std::max(a, 0.0f);
       opinionA.statusE = -1;
       return -1;
     }
@@ -102,6 +106,10 @@ class vlf_BlobFeature : public vlf_Feature {
     return 0;
   }
   void roll(float) override {}
+
+  // A rejected patch adds its positive contrast as confidence too.
+  bool rejectWeightE = false;
+  mutable int64 evaluationsE = 0;
   void mirror(float) override {}
 
  private:
