@@ -367,9 +367,15 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
     workGraphE.translateXY(shift, allNodes);
     a.vec.x -= corner.x;
     a.vec.y -= corner.y;
-    eim_filterWarp(cropE, imageA, a, static_cast<int32>(x1 - corner.x),
-                   static_cast<int32>(y1 - corner.y), warpBufE, interpolatedWarpingE,
-                   warpScaleThresholdE);
+    const float cw = x1 - corner.x, ch = y1 - corner.y;
+    // A graph far off the reference (or not finite) would ask for a crop no
+    // warp can make.
+    if (!(cw >= 1 && cw <= 32768 && ch >= 1 && ch <= 32768)) {
+      throw ert_Error("%s:\ncrop of %g x %g pixels out of range", processSignature,
+                      static_cast<double>(cw), static_cast<double>(ch));
+    }
+    eim_filterWarp(cropE, imageA, a, static_cast<int32>(cw), static_cast<int32>(ch), warpBufE,
+                   interpolatedWarpingE, warpScaleThresholdE);
     searchNodes();
 
     if (outlierDistanceE > 0) {

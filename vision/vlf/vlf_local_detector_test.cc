@@ -197,6 +197,11 @@ TEST_F(VlfLocalDetectorTest, ModelErrors) {
             process + "wrong shape map attached (ebs_FloatArr)");
   EXPECT_TRUE(out.contentEqual(before));
 
+  // A graph that is not finite asks for a crop no warp can make.
+  egp_SpatialGraph far = input;
+  far.node(0).pos.x = std::nanf("");
+  EXPECT_EQ(ebs_errorText([&] { d.process(image, far, out); }).rfind(process + "crop of ", 0), 0u);
+
   // No scan nodes: the reference laid on the face, confidence 0.
   vlf_LocalDetector empty = detector(0);
   empty.refGraphE = detector(5).refGraphE;

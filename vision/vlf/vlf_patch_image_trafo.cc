@@ -255,6 +255,9 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   }
   const int32 w = widthE == -1 ? outImageA.width() : widthE;
   const int32 h = heightE == -1 ? outImageA.height() : heightE;
+  if (w > 32768 || h > 32768) {
+    throw ert_Error("%s:\npatch (%i x %i) above 32768 per side", processSignature, w, h);
+  }
   if (w <= 0 || h <= 0) {
     throw ert_Error("%s:\nempty patch (%i x %i): set width and height or size the output image",
                     processSignature, w, h);
