@@ -242,6 +242,14 @@ TEST_F(VlfSingleLocalDetectorTest, ErrorsAndRecords) {
     EXPECT_EQ(ebs_errorText([&] { d.process(image, eyes(0, 0), out); }), signature + c.text);
   }
 
+  // A patch transform sized by its output image meets an empty work image.
+  vlf_SingleLocalDetector unsized = detector(new UniformFeature(9), 1, 3, 2);
+  dynamic_cast<vlf_PatchImageTrafo&>(*unsized.imageTrafoE.objectPtr).widthE = -1;
+  EXPECT_NE(ebs_errorText([&] {
+              unsized.process(image, eyes(0, 0), out);
+            }).find("empty patch (0 x 64): set width and height or size the output image"),
+            std::string::npos);
+
   vlf_SingleLocalDetector d;
   d.imageTrafoE = patchTrafo();
   d.stageBaseE = 0.25f;
