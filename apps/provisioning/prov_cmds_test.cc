@@ -14,6 +14,7 @@
 #include "apps/provisioning/testing/prov_session.h"
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/ce_model.h"
+#include "secure/apps/kmod_crypto.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -179,26 +180,35 @@ TEST_F(ProvCmdsTest, Hash) {
   EXPECT_EQ(Run({4, 1}), 7u);
 }
 
-// The AES command's key: the SP 800-108 CMAC derivation from the hardware
-// key with the command's label and context, as openssl derives it.
+// The AES command's key: the SP 800-108 CMAC derivation with the command's
+// label and context under the app key, itself derived from the hardware key
+// under the app-key label with the app's certificate id, as openssl derives
+// both.
 TEST_F(ProvCmdsTest, AesAgreesWithOpenssl) {
   uint8_t hw[32];
   for (int i = 0; i < 32; ++i) hw[i] = static_cast<uint8_t>(0x20 + 7 * i);
   soc::CryptoEngine().SetHardwareKey(0, hw);
   soc::CryptoEngine().SetHardwareKey(1, hw);
   crypto_test::TempDir dir;
-  const std::string kdf = crypto_test::Run(
-      crypto_test::Openssl() +
-      " kdf -keylen 16 -kdfopt mode:COUNTER -kdfopt mac:CMAC -kdfopt cipher:AES-128-CBC"
-      " -kdfopt hexkey:" +
-      crypto_test::ToHex(hw, 16) +
-      " -kdfopt 'salt:Grey owls hum softly under the copper moon.'"
-      " -kdfopt hexinfo:c3e81f07a6d2945b8e0f17c4b29a63d5 KBKDF");
-  std::string key;
-  for (char c : kdf) {
-    if (isxdigit(static_cast<unsigned char>(c))) key += static_cast<char>(tolower(c));
-  }
-  ASSERT_EQ(key.size(), 32u) << kdf;
+  auto kbkdf = [](const std::string& hex_key, const std::string& salt, const std::string& info,
+                  int length) {
+    const std::string out = crypto_test::Run(
+        crypto_test::Openssl() + " kdf -keylen " + std::to_string(length) +
+        " -kdfopt mode:COUNTER -kdfopt mac:CMAC -kdfopt cipher:AES-256-CBC -kdfopt hexkey:" +
+        hex_key + " -kdfopt 'salt:" + salt + "' -kdfopt hexinfo:" + info + " KBKDF");
+    std::string hex;
+    for (char c : out) {
+      if (isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(tolower(c));
+    }
+    return hex;
+  };
+  const std::string app_key =
+      kbkdf(crypto_test::ToHex(hw, 32), TZBSP_APP_KEY_LABEL,
+            crypto_test::ToHex(ProvSession::kCertId, sizeof(ProvSession::kCertId)), 32);
+  ASSERT_EQ(app_key.size(), 64u);
+  const std::string key = kbkdf(app_key, "Grey owls hum softly under the copper moon.",
+                                "c3e81f07a6d2945b8e0f17c4b29a63d5", 16);
+  ASSERT_EQ(key.size(), 32u);
 
   Bytes plain(2048);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + 7);

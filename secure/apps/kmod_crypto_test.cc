@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vortal/vortal.h"
 #include "secure/apps/kmod_test_fixture.h"
 #include "secure/crypto/test_support.h"
 
@@ -330,6 +331,37 @@ TEST_F(KmodCryptoTest, EngineHeldWhileObjectsLive) {
     EXPECT_GE(tzbsp_ce_refs(), 3u);
   }
   EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The common library's key derivation goes through the same key object, with
+// the credentials of the app it serves.
+TEST_F(KmodCryptoTest, CommonLibraryDerivesThroughTheAppKeyObject) {
+  vortal_reset();
+  uint64_t table_at = 0;
+  ASSERT_EQ(vortal_entry(VORTAL_GET_SERVICE_TABLE, reinterpret_cast<uint64_t>(&table_at)), 0);
+  const auto* table = reinterpret_cast<const vortal_service_table*>(table_at);
+  typedef int64_t (*kdf_fn)(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                            uint32_t, uint8_t*, uint32_t);
+  const auto kdf = reinterpret_cast<kdf_fn>(reinterpret_cast<const uint64_t*>(table->group32)[1]);
+  const Bytes label = Text("library label"), context = Text("library context");
+  Cred app = {{9, 8, 7, 6, 5, 4, 3, 2}}, zero = {{}};
+  const Bytes cid(app.cid, app.cid + 8);
+  const Bytes app_key =
+      crypto_test::FromHex(OpensslKbkdf(HwKey(), Text(TZBSP_APP_KEY_LABEL), cid, 32));
+  Bytes out(16);
+  vortal_set_credentials(app.obj());
+  ASSERT_EQ(kdf(nullptr, 16, label.data(), 13, context.data(), 15, out.data(), 16), 0);
+  EXPECT_EQ(ToHex(out), OpensslKbkdf(app_key, label, context, 16));
+  vortal_set_credentials(zero.obj());
+  EXPECT_EQ(kdf(nullptr, 16, label.data(), 13, context.data(), 15, out.data(), 16), -1);
+  const Bytes key = Pattern(32, 21);
+  ASSERT_EQ(kdf(key.data(), 32, label.data(), 13, context.data(), 15, out.data(), 16), 0);
+  EXPECT_EQ(ToHex(out), OpensslKbkdf(key, label, context, 16));
+  vortal_reset();
 }
 
 }  // namespace
