@@ -30,8 +30,6 @@ class ProvCmdsTest : public ::testing::Test {
     s_.reset();
     s_ = std::make_unique<ProvSession>(&nw_, wipe);
     ASSERT_EQ(s_->Open(), 0);
-    s_->env.ns_start = normal_world::NormalWorld::kAppRegionBase - 0x04000000;
-    s_->env.ns_end = normal_world::NormalWorld::kAppRegionBase;
   }
   uint32_t Run(std::initializer_list<uint32_t> words, uint32_t result_at = 4) {
     EXPECT_EQ(s_->Send(words), 0);
@@ -118,8 +116,6 @@ TEST_F(ProvCmdsTest, SecureStateDecidedOnce) {
 TEST_F(ProvCmdsTest, Hash) {
   const uint64_t data = nw_.Put("abc", 3);
   ASSERT_LT(data, uint64_t{1} << 32);
-  s_->env.ns_start = data;
-  s_->env.ns_end = data + 0x1000;
   const auto addr = static_cast<uint32_t>(data);
   struct Case {
     uint32_t algorithm, length;
@@ -135,7 +131,7 @@ TEST_F(ProvCmdsTest, Hash) {
     EXPECT_EQ(Run({5, 2, addr + 1}), 0u);
     EXPECT_EQ(Run({6, c.length}, 36), 0u);
     EXPECT_EQ(crypto_test::ToHex(s_->response.data() + 4, c.length), c.digest);
-    EXPECT_EQ(s_->env.live_contexts, 0u);
+    EXPECT_EQ(s_->env.LiveContexts(), 0u);
     EXPECT_TRUE(s_->env.shared.empty());
   }
   EXPECT_EQ(s_->env.prepares.size(), 12u);  // secure read and back, per update
@@ -143,14 +139,14 @@ TEST_F(ProvCmdsTest, Hash) {
   // Final 32 after SHA-1: 1, and the context is closed.
   EXPECT_EQ(Run({4, 1}), 0u);
   EXPECT_EQ(Run({6, 32}, 36), 1u);
-  EXPECT_EQ(s_->env.live_contexts, 0u);
+  EXPECT_EQ(s_->env.LiveContexts(), 0u);
   EXPECT_EQ(Run({6, 20}, 36), 6u);  // nothing open
   EXPECT_EQ(Run({5, 1, addr}), 6u);
   EXPECT_EQ(Run({4, 3}), 1u);
   // A repeated init closes the previous context.
   EXPECT_EQ(Run({4, 1}), 0u);
   EXPECT_EQ(Run({4, 2}), 0u);
-  EXPECT_EQ(s_->env.live_contexts, 1u);
+  EXPECT_EQ(s_->env.LiveContexts(), 1u);
 
   // Update failures answer their code and close the context.
   struct Failure {
@@ -161,7 +157,7 @@ TEST_F(ProvCmdsTest, Hash) {
     uint32_t result;
   } failures[] = {
       {"null data", 0, false, false, 0, 2},
-      {"secure memory", static_cast<uint32_t>(data) + 0x2000, false, false, 0, 9},
+      {"secure memory", 0x00100000, false, false, 0, 9},
       {"register", addr, true, false, 0, 10},
       {"prepare", addr, false, false, -1, 10},
       {"deregister", addr, false, true, 0, 10},
@@ -172,7 +168,7 @@ TEST_F(ProvCmdsTest, Hash) {
     s_->env.prepare_result = f.prepare;
     EXPECT_EQ(Run({4, 2}), 0u);
     EXPECT_EQ(Run({5, 1, f.address}), f.result) << f.what;
-    EXPECT_EQ(s_->env.live_contexts, 0u) << f.what;
+    EXPECT_EQ(s_->env.LiveContexts(), 0u) << f.what;
     EXPECT_EQ(Run({6, 32}, 36), 6u) << f.what;
     s_->env.shared.clear();
   }
@@ -243,13 +239,13 @@ TEST_F(ProvCmdsTest, AesAgreesWithOpenssl) {
     ASSERT_EQ(s_->Send(request(plain, c.length, c.direction)), 0);
     EXPECT_EQ(s_->Word(2052), c.result) << c.length << " " << c.direction;
   }
-  EXPECT_EQ(s_->env.live_contexts, 0u);
+  EXPECT_EQ(s_->env.LiveContexts(), 0u);
 }
 
 TEST_F(ProvCmdsTest, InformationQueries) {
   EXPECT_EQ(Run({11}), 40000u);
   EXPECT_EQ(s_->Word(8), 0u);
-  s_->env.status_word = 0x11223344;
+  prov_testing::ProvEnv::SetStatusWord(0x11223344);
   EXPECT_EQ(Run({10}, 20), 0u);
   EXPECT_EQ(crypto_test::ToHex(s_->response.data() + 4, 16), "11223344000000000000000000000000");
   struct Case {
