@@ -366,7 +366,7 @@ const tzbsp_kmod_ctor_fn kCtors[kLastId - kFirstId + 1] = {
     /* 0x33 */ busywait_ctor,
     /* 0x34 */ stateless_ctor<shared_page_invoke>,
     /* 0x35 */ stateless_ctor<tzbsp_kmod_int_mask_invoke>,
-    /* 0x36 */ nullptr,
+    /* 0x36 */ stateless_ctor<tzbsp_kmod_translate_invoke>,
     /* 0x37 */ nullptr,
     /* 0x38 */ counted_ctor<reg_window_invoke>,
 };

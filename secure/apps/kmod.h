@@ -67,8 +67,10 @@ int tzbsp_size_table_smc(uint64_t key, uint64_t* results);
 // alone, else 0.
 int tzbsp_mem_range_owned(uint32_t owner, uint64_t start, uint64_t end);
 
-// 0x35: the calling thread's interrupt masks (kmod_masks.cc).
+// 0x35: the calling thread's interrupt masks and 0x36: address translation
+// (kmod_masks.cc).
 int32_t tzbsp_kmod_int_mask_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts);
+int32_t tzbsp_kmod_translate_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts);
 
 // The shared page (for tests and the kernel's own readers).
 uint8_t* tzbsp_kmod_shared_page(void);

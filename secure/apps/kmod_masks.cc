@@ -1,10 +1,14 @@
-// The interrupt-mask service of the kernel service module (kmod.h): it
-// works on the calling thread's saved program status.
+// The services of the kernel service module that work on the processor
+// (kmod.h): the calling thread's interrupt masks in its saved program
+// status, and address translation.
 #include <string.h>
 
 #include "secure/apps/app_mgr.h"
 #include "secure/apps/kmod.h"
+#include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/sched.h"
+#include "secure/kernel/sysreg.h"
+#include "secure/monitor/mon_lib.h"
 
 namespace {
 
@@ -45,4 +49,35 @@ extern "C" int32_t tzbsp_kmod_int_mask_invoke(void*, uint32_t op, tzbsp_app_arg*
     return 0;
   }
   return TZBSP_SVC_UNSUPPORTED;
+}
+
+// 0x36: kind 0 translates the address as a stage-1 kernel read, kind 1 is
+// the monitor's read translation request; a faulting translation answers
+// 11, else the physical page address.
+extern "C" int32_t tzbsp_kmod_translate_invoke(void*, uint32_t op, tzbsp_app_arg* args,
+                                               uint32_t counts) {
+  op &= kOpMask;
+  if (op == TZBSP_OP_RETAIN || op == TZBSP_OP_RELEASE) return 0;
+  if (op != 0 || counts != tzbsp_counts(1, 1, 0, 0) || !tzbsp_svc_buf_is(args[0], 12) ||
+      !tzbsp_svc_buf_is(args[1], 8)) {
+    return TZBSP_SVC_UNSUPPORTED;
+  }
+  const uint64_t address = tzbsp_svc_u64(args[0], 0);
+  const uint32_t kind = tzbsp_svc_u32(args[0], 2);
+  uint64_t par;
+  if (kind == 0) {
+    const uint32_t saved = tzbsp_int_save_disable();
+    sysreg_op(SYSOP_AT_S1E1R, address);
+    sysreg_op(SYSOP_ISB, 0);
+    par = sysreg_read(SYSREG_PAR_EL1);
+    tzbsp_int_restore(saved);
+  } else if (kind == 1) {
+    par = tzbsp_mon_at_read(0);
+  } else {
+    return TZBSP_SVC_ARG;
+  }
+  if ((par & 1) != 0) return TZBSP_SVC_ARG2;
+  const uint64_t page = par & 0xfffffffff000ull;
+  memcpy(args[1].b.ptr, &page, 8);
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/soc/soc.h"
+#include "platform/soc/translation.h"
 #include "secure/apps/kmod_test_fixture.h"
 #include "secure/kernel/core_services.h"
 #include "secure/kernel/sched.h"
@@ -174,6 +175,32 @@ TEST_F(KmodTest, InterruptMasksOfTheCallingThread) {
   EXPECT_EQ(masks.Call(0, get, tzbsp_counts(0, 1, 0, 0)), 0);
   EXPECT_EQ(before, 0x2u);
   EXPECT_EQ(t->regs.spsr >> 6 & 0xf, 0xfu);
+}
+
+TEST_F(KmodTest, AddressTranslation) {
+  Service at(0x36);
+  soc::MapPage(0x40001000, 0x9abcd000);
+  soc::UnmapPage(0x40003000);
+  struct Case {
+    uint64_t address;
+    uint32_t kind;
+    int32_t result;
+    uint64_t page;
+  } cases[] = {
+      {0x40001234, 0, 0, 0x9abcd000},
+      {0x40003010, 0, 11, 0},
+      {0x40001234, 2, 10, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t in[12];
+    memcpy(in, &c.address, 8);
+    memcpy(in + 8, &c.kind, 4);
+    uint64_t page = 0;
+    Args a = {Val(in), Val(page)};
+    EXPECT_EQ(at.Call(0, a, tzbsp_counts(1, 1, 0, 0)), c.result) << std::hex << c.address;
+    EXPECT_EQ(page, c.page) << std::hex << c.address;
+  }
+  soc::ResetTranslation();
 }
 
 // A timer below 1 ms is the app's value: it is refused, never fatal.
