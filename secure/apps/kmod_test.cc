@@ -9,6 +9,7 @@
 
 #include "platform/soc/soc.h"
 #include "platform/soc/translation.h"
+#include "secure/access/ac_services.h"
 #include "secure/apps/kmod_test_fixture.h"
 #include "secure/kernel/core_services.h"
 #include "secure/kernel/sched.h"
@@ -271,6 +272,38 @@ TEST_F(KmodTest, MemoryQueries) {
   memset(query, 0, sizeof(query));
   EXPECT_EQ(mem.Call(0, q, tzbsp_counts(1, 0, 0, 0)), 10) << "an empty range";
   EXPECT_EQ(mem.Call(3, q, tzbsp_counts(1, 0, 0, 0)), 19);
+}
+
+// The services that hand a request on to one kernel service.
+TEST_F(KmodTest, ServicesReachTheirKernelServices) {
+  Service ac(0x19), ints(0x0e), listener(0x30);
+  uint32_t mode = 0x1a5;
+  Args set = {Val(mode)};
+  EXPECT_EQ(ac.Call(0, set, tzbsp_counts(1, 0, 0, 0)), 0);
+  EXPECT_EQ(tzbsp_ac_mode_get(), 0xa5) << "the low byte is the mode";
+  uint32_t status = 7;
+  Args get = {Val(status)};
+  EXPECT_EQ(ac.Call(1, get, tzbsp_counts(0, 1, 0, 0)), 0);
+  EXPECT_EQ(status, tzbsp_ac_status_get());
+
+  // The debug-override words.
+  for (uint32_t on : {1u, 0u}) {
+    uint32_t v = on;
+    Args a = {Val(v)};
+    EXPECT_EQ(ints.Call(1, a, tzbsp_counts(1, 0, 0, 0)), 0);
+    EXPECT_EQ(soc::PeekRegister(0x760c8), on ? 0x7ffffu : 0u);
+    EXPECT_EQ(soc::PeekRegister(0x760cc), on ? 0x7ffu : 0u);
+  }
+  uint32_t sgi = 16;
+  Args a = {Val(sgi)};
+  EXPECT_EQ(ints.Call(4, a, tzbsp_counts(1, 0, 0, 0)), 1) << "software interrupts are 0..15";
+
+  // A listener nobody registered.
+  uint32_t id = 0x4242;
+  uint8_t request[8] = {}, response[8] = {};
+  Args l = {Val(id), Val(request), Val(response)};
+  EXPECT_EQ(listener.Call(0, l, tzbsp_counts(2, 1, 0, 0)), 1);
+  EXPECT_EQ(listener.Call(0, l, tzbsp_counts(1, 1, 0, 0)), 2);
 }
 
 TEST_F(KmodTest, SizeTableSmc) {
