@@ -1,5 +1,6 @@
 // The kernel service module and its small system services (kmod.h). The
-// cryptographic service objects are in kmod_crypto.cc.
+// cryptographic service objects are in kmod_crypto.cc, the interrupt-mask
+// and address-translation services in kmod_masks.cc.
 #include "secure/apps/kmod.h"
 
 #include <string.h>

@@ -1,8 +1,11 @@
 // The kernel service module kmod: the module through which trusted apps
 // fetch kernel service objects by service id, the small system services
 // behind those ids (random bytes, time, cache maintenance, timers, shared
-// buffers, interrupt masks, memory queries, listener requests, a shared
-// page and a register window), and the normal-world size-table SMC.
+// buffers, interrupt masks, memory queries, listener requests, address
+// translation, a shared page and a register window), and the normal-world
+// size-table SMC. Ids whose services are not in this kernel (fuse rows,
+// calls to other apps, attestation, the peripheral buses and the
+// secure-element channel) answer 10 like any id without a service.
 //
 // Every service object follows the object layer's conventions: results 0
 // success, 1 the operation failed, 2 unsupported operation or counts or a
