@@ -244,15 +244,20 @@ uint32 vbf_TileFeature::compact6x6Score(const uint32* bitPatchA) const {
   int32 column = xOffE;
   uint32 blocks = 0;
   for (int32 j = 0; j < blockColumns; ++j) {
-    uint32 count[5] = {0, 0, 0, 0, 0};
+    // Set pixels per row block k in the 6-bit field at bit 6k: pair
+    // counts, three pairs to a field, summed over the six columns (at most
+    // 36 per field).
+    constexpr uint32 firstPairs = 0x030C30C3u;
+    uint32 counts = 0;
     for (int32 i = 0; i < 6; ++i) {
       const uint32 word = bitPatchA[column] >> yOffE;
-      for (int32 k = 0; k < 5; ++k) count[k] += vbf_bitCount((word >> (6 * k)) & 0x3F);
+      const uint32 pairs = word - ((word >> 1) & 0x55555555u);
+      counts += (pairs & firstPairs) + ((pairs >> 2) & firstPairs) + ((pairs >> 4) & firstPairs);
       if (++column == patchWidthE) column = 0;
     }
     for (int32 k = 0; k < 5; ++k) {
       // Exactly half (18 of 36) is 0 in the even row blocks and 1 in the odd.
-      if (count[k] >= (k % 2 == 0 ? 19u : 18u)) blocks |= 1u << (6 * k + 5 - j);
+      if (((counts >> (6 * k)) & 63) >= (k % 2 == 0 ? 19u : 18u)) blocks |= 1u << (6 * k + 5 - j);
     }
   }
   const uint32* data = words(dataArrE);
