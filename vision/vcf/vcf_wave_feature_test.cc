@@ -131,6 +131,8 @@ TEST_F(VcfWaveFeatureTest, EnergyMatchesADirectTransform) {
   // An area varying less than the min variance has argument 0.
   const uint8 grey[3] = {90, 90, 90};
   vcf_TestScene plain(8, 8, [&](int32, int32) { return grey; });
+  flat.x = flat.y = 0;
+  flat.w = flat.h = 4;
   EXPECT_EQ(
       flat.argument(plain.patch.linOriginE, plain.patch.sqrOriginE, plain.patch.intWidthE, 2, 0),
       0.0f);
