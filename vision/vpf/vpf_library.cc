@@ -1,10 +1,20 @@
 #include "vision/vpf/vpf_library.h"
 
 #include "vision/egp/egp_library.h"
+#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vpf/vpf_feature.h"
+#include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_sat_scanner.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
+    {0x41C002, &ebs_newObject<vpf_Sequence>},
+    {0x41C004, &ebs_newObject<vpf_Sample>},
+    {0x41C009, &ebs_newObject<vpf_RectFeature>},
+    {0x41C00C, &ebs_newObject<vpf_SatScanner>},
+    {0x41C010, &ebs_newObject<vpf_LocalScanner>},
+    {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0, nullptr},  // end of table
 };
 
@@ -34,6 +44,7 @@ void vpf_register() {
 void vpf_init() {
   if (initialized) return;
   initialized = true;
+  vbf_init();
   vbs_init();
   egp_init();
   vde_init();
