@@ -36,7 +36,8 @@ int32 turnsOfRoll(float rollA) {
 // The feature of a reference that mirrorX turns; anything else is refused.
 vpf_Feature& mirrorable(ebs_ObjectPtr& ptrA) {
   auto* feature = ptrA && ptrA->isKindOf(cid(1)) ? dynamic_cast<vpf_Feature*>(ptrA.get()) : nullptr;
-  if (feature == nullptr) throw ert_Error(" %s, non rectangle feature detected ", pyramidMirrorSignature);
+  if (feature == nullptr)
+    throw ert_Error(" %s, non rectangle feature detected ", pyramidMirrorSignature);
   return *feature;
 }
 
@@ -187,7 +188,8 @@ void vpf_PyramidSatFeature::init() const {
 }
 
 void vpf_PyramidSatFeature::setRoll(int32 quarterTurnsA, float rollA) {
-  for (int32 i = 0; i < preChannelArrE.size(); ++i) vpf_turn(featureAt(preChannelArrE, i), quarterTurnsA);
+  for (int32 i = 0; i < preChannelArrE.size(); ++i)
+    vpf_turn(featureAt(preChannelArrE, i), quarterTurnsA);
   for (int32 i = 0; i < mainChannelArrE.size(); ++i) {
     vpf_turn(featureAt(mainChannelArrE, i), quarterTurnsA);
   }
@@ -210,7 +212,8 @@ void vpf_PyramidSatFeature::scan(vpf_SatScanner& scannerA, vde_DetInfoArr& detAr
       "vde_DetInfo& bestA, float contrastThrA ) const";
   const int32 channels = mainChannelArrE.size();
   if (channels == 0) return;
-  for (int32 j = 0; j < channels; ++j) vpf_checkWindow(featureAt(mainChannelArrE, j), scannerA, sig);
+  for (int32 j = 0; j < channels; ++j)
+    vpf_checkWindow(featureAt(mainChannelArrE, j), scannerA, sig);
   const int32 width = patchWidth();
   const int32 height = patchHeight();
   scannerA.reset();
@@ -272,8 +275,8 @@ void vpf_PyramidSatFeature::mirrorX() {
       vpf_mirrorGraph(graphAt(mainGraphListE, indexA), static_cast<float>(patchWidth()));
     }
   };
-  if (ebs_ObjectCollection* collection = const_cast<ebs_ObjectCollection*>(
-          vpf_refCollection(mainFeatureRefE))) {
+  if (ebs_ObjectCollection* collection =
+          const_cast<ebs_ObjectCollection*>(vpf_refCollection(mainFeatureRefE))) {
     for (int32 i = 0; i < collection->size(); ++i) {
       ebs_ObjectPtr element = collection->elementPtr(i);
       mirrorChannel(element, i);
@@ -348,7 +351,8 @@ esm_InStream& vpf_PoseFeature::read(esm_InStream& inA) {
     vbf_readField(inA, "ref distance scale factor =", refDistanceScaleFactorE);
   }
   initializedE = false;
-  if (!rollEstimatorRefE.isEmpty() && !rollEstimatorRefE.objectPtr->isKindOf(cid(rollEstimatorIndex))) {
+  if (!rollEstimatorRefE.isEmpty() &&
+      !rollEstimatorRefE.objectPtr->isKindOf(cid(rollEstimatorIndex))) {
     throw ert_Error("%s:\nroll estimator ref holds no vpf_RollEstimator (%s)",
                     "esm_InStream& vpf_PoseFeature::read( esm_InStream& inA )",
                     rollEstimatorRefE.objectPtr->classId().name);
@@ -431,7 +435,8 @@ int32 vpf_PoseFeature::process(vpf_SatScanner& scannerA, vde_DetInfoArr& detArrA
 }
 
 void vpf_PoseFeature::setGraphId(ebs_ObjectList& graphListA) const {
-  static const char* const sig = "void vpf_PoseFeature::setGraphId( ebs_ObjectList &graphListA ) const";
+  static const char* const sig =
+      "void vpf_PoseFeature::setGraphId( ebs_ObjectList &graphListA ) const";
   if (pyramidFeatureListE.size() == 0) throw ert_Error(emptyListMessage, sig);
   for (int32 j = 0; j < pyramidFeatureListE.size(); ++j) element(j, sig).setGraphId(graphListA);
 }

@@ -52,8 +52,7 @@ class vpf_PyramidSatFeature : public vpf_Feature {
   int32 patchHeight() const override;
   bool hasRollFeatures() const override;
   using vpf_Feature::activity;
-  float activity(const uint8* patchA, int32 imageWidthA, float avgA,
-                 float invDevA) const override;
+  float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   // Mirrors the stored features, poses and graphs, each channel's feature
   // turned back to its roll, and builds the channels again.
   void mirrorX() override;
@@ -118,8 +117,7 @@ class vpf_PoseFeature : public vpf_Feature {
   int32 patchHeight() const override;
   bool hasRollFeatures() const override;
   using vpf_Feature::activity;
-  float activity(const uint8* patchA, int32 imageWidthA, float avgA,
-                 float invDevA) const override;
+  float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   // Mirrors every pyramid feature and the reference graph, swaps a left
   // reference id for the right one, clears the mirror flag and builds the
   // variants again.

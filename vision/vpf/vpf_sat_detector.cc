@@ -62,8 +62,7 @@ void readPreFeature(esm_InStream& inA) {
   ebs_ObjectRef preFeature;
   vbf_readMember(inA, "pre feature =", preFeature);
   if (!preFeature.isEmpty()) {
-    throw ert_Error("%s:\npre-feature definition was moved to class vpf_SatFeature",
-                    readSignature);
+    throw ert_Error("%s:\npre-feature definition was moved to class vpf_SatFeature", readSignature);
   }
 }
 
@@ -208,7 +207,8 @@ egp_SpatialGraph& vpf_SatDetector::refGraph() {
 }
 
 const egp_SpatialGraph& vpf_SatDetector::refGraph(int32 indexA) const {
-  static const char* const sig = "egp_SpatialGraph& vpf_SatDetector::refGraph( int32 indexA ) const";
+  static const char* const sig =
+      "egp_SpatialGraph& vpf_SatDetector::refGraph( int32 indexA ) const";
   if (indexA < 0 || indexA >= featureArrE.size()) {
     throw ert_Error("%s:\nindexA is out of range", sig);
   }
@@ -300,10 +300,9 @@ int32 vpf_SatDetector::process(const eim_ByteImage& imageA, const ets_IntRect& r
                      (static_cast<int64>(regionA.vecMax.y) - regionA.vecMin.y);
   if (area != 0) {
     auto clamp = [](int32 vA, int32 sizeA) { return std::min(std::max(vA, 0), sizeA); };
-    region = ets_IntRect(clamp(regionA.vecMin.x, imageA.width()),
-                         clamp(regionA.vecMin.y, imageA.height()),
-                         clamp(regionA.vecMax.x, imageA.width()),
-                         clamp(regionA.vecMax.y, imageA.height()));
+    region = ets_IntRect(
+        clamp(regionA.vecMin.x, imageA.width()), clamp(regionA.vecMin.y, imageA.height()),
+        clamp(regionA.vecMax.x, imageA.width()), clamp(regionA.vecMax.y, imageA.height()));
   }
   infoArrA.size(0);
   vde_DetInfo best;

@@ -109,7 +109,8 @@ TEST_F(VpfSatDetectorTest, ReadsEveryOlderVersion) {
        std::string("pre filter = false\nhit limit = 8\n") + noFeature +
            "compact features = false\nmin contrast = 2\n",
        8, 2},
-      {"1.06", std::string("hit limit = 9\n") + noFeature + "compact features = false\nmin contrast = 3\n",
+      {"1.06",
+       std::string("hit limit = 9\n") + noFeature + "compact features = false\nmin contrast = 3\n",
        9, 3},
   };
   for (const Case& c : cases) {
@@ -133,19 +134,17 @@ TEST_F(VpfSatDetectorTest, ReadingRefusesRetiredAndUnusableSettings) {
   compact.compactFeaturesE = true;
   compact.minContrastE = 0.5f;
   const std::string compactRecord = ebs_record(esm_IO_ASCII, compact);
-  std::string unsized =
-      record("1.06", std::string("hit limit = 1\n") + noFeature +
-                         "compact features = false\nmin contrast = 0\n");
+  std::string unsized = record("1.06", std::string("hit limit = 1\n") + noFeature +
+                                           "compact features = false\nmin contrast = 0\n");
   unsized.replace(unsized.find("patch width = 3"), 15, "patch width = -1");
   struct Case {
     std::string text;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {record("1.00",
-              std::string("pre filter = true\npre scan stride = 1\npre scan activity = 0\n"
-                          "pre feature = ebs_ObjectRef to NULL\n") +
-                  noFeature),
+      {record("1.00", std::string("pre filter = true\npre scan stride = 1\npre scan activity = 0\n"
+                                  "pre feature = ebs_ObjectRef to NULL\n") +
+                          noFeature),
        read + "pre filter: deprecated functionality"},
       {record("1.05", std::string("pre filter = true\nhit limit = 1\n") + noFeature +
                           "compact features = false\nmin contrast = 0\n"),
@@ -159,8 +158,9 @@ TEST_F(VpfSatDetectorTest, ReadingRefusesRetiredAndUnusableSettings) {
        init + "Use of compact features but minContrastE < 1.0When using compact features keep "
               "the contrast limit at or above 1.0 to avoid overflow"},
       {unsized, init + "patch width not specified"},
-      {record("1.06", "hit limit = 1\nfeature = ebs_ObjectRef to ebs_FloatArr size = 1 ( 1 )\n"
-                      "compact features = false\nmin contrast = 0\n"),
+      {record("1.06",
+              "hit limit = 1\nfeature = ebs_ObjectRef to ebs_FloatArr size = 1 ( 1 )\n"
+              "compact features = false\nmin contrast = 0\n"),
        init + "feature (ebs_FloatArr) is no vpf_Feature"},
   };
   for (const Case& c : cases) {
@@ -253,7 +253,8 @@ TEST_F(VpfSatDetectorTest, ReferenceGraphsAndRanges) {
   detector.refGraphE = vpf_graphOf({{0, 0, 0}, {1, 10, 0}});
   detector.init();
   EXPECT_TRUE(detector.refGraph(0).contentEqual(detector.refGraph()));
-  const std::string sig = "ert_Error egp_SpatialGraph& vpf_SatDetector::refGraph( int32 indexA ) const:\n";
+  const std::string sig =
+      "ert_Error egp_SpatialGraph& vpf_SatDetector::refGraph( int32 indexA ) const:\n";
   EXPECT_EQ(ebs_errorText([&] { detector.refGraph(1); }), sig + "indexA is out of range");
 
   ebs_ObjectArr features;

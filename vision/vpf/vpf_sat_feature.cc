@@ -133,7 +133,9 @@ const egp_SpatialGraph& vpf_SatFeature::graph() const {
   return dynamic_cast<const egp_SpatialGraph&>(*graphRefE.objectPtr);
 }
 
-bool vpf_SatFeature::hasRollFeatures() const { return vpf_refCollection(mainFeatureRefE) != nullptr; }
+bool vpf_SatFeature::hasRollFeatures() const {
+  return vpf_refCollection(mainFeatureRefE) != nullptr;
+}
 
 float vpf_SatFeature::activity(const uint8*, int32, float, float) const {
   throw ert_Error("%s:\nfunction is not implemented",
@@ -219,9 +221,9 @@ void vpf_SatFeature::scanRoll(int32 variantA, vpf_SatScanner& scannerA, vde_DetI
                   evaluate);
 }
 
-int32 vpf_SatFeature::process(vpf_SatScanner& scannerA, vde_DetInfoArr& detArrA,
-                              vde_DetInfo& bestA, float rollMidA, float rollRangeA,
-                              float overlapThrA, float contrastThrA) const {
+int32 vpf_SatFeature::process(vpf_SatScanner& scannerA, vde_DetInfoArr& detArrA, vde_DetInfo& bestA,
+                              float rollMidA, float rollRangeA, float overlapThrA,
+                              float contrastThrA) const {
   if (rollMidA != rollMidE || rollRangeA != rollRangeE) {
     rollMidE = rollMidA;
     rollRangeE = rollRangeA;
@@ -246,9 +248,8 @@ void vpf_SatFeature::mirrorX() {
       dynamic_cast<vpf_Feature&>(*preVariantArrE[v].objectPtr).mirrorX();
     }
   }
-  const float width = static_cast<float>(mainVariantArrE.size() > 0
-                                             ? featureAt(mainVariantArrE, 0).patchWidth()
-                                             : patchWidth());
+  const float width = static_cast<float>(
+      mainVariantArrE.size() > 0 ? featureAt(mainVariantArrE, 0).patchWidth() : patchWidth());
   for (int32 v = 0; v < mainVariantArrE.size(); ++v) {
     dynamic_cast<vpf_Feature&>(*mainVariantArrE[v].objectPtr).mirrorX();
   }

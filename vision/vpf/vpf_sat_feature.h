@@ -57,8 +57,7 @@ class vpf_SatFeature : public vpf_Feature {
   const egp_SpatialGraph& graph() const override;
   bool hasRollFeatures() const override;
   using vpf_Feature::activity;
-  float activity(const uint8* patchA, int32 imageWidthA, float avgA,
-                 float invDevA) const override;
+  float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   void mirrorX() override;
 
   // Copies the stored fields (deeply) and the roll range; the variants are

@@ -160,7 +160,8 @@ TEST_F(VpfSatFeatureTest, ReadingRefusesWhatScanningCannotUse) {
          f.preFeatureRefE = rollSteps(2);
          f.mainFeatureRefE = vpf_markedRectFeature(6, 0, 0, 1, 1);
        },
-       "pre feature (ebs_ObjectArr) is no vpf_Feature", "pre feature (ebs_ObjectArr) is no vpf_Feature"},
+       "pre feature (ebs_ObjectArr) is no vpf_Feature",
+       "pre feature (ebs_ObjectArr) is no vpf_Feature"},
       {"main feature of another class",
        [](vpf_SatFeature& f) { f.mainFeatureRefE = ebs_FloatArr(); },
        "ert_Error void vpf_SatFeature_readFeature( esm_InStream& inA, ebs_ObjectRef& refA ):\n"
@@ -180,7 +181,8 @@ TEST_F(VpfSatFeatureTest, ReadingRefusesWhatScanningCannotUse) {
          arr[1] = ebs_FloatArr();
          f.mainFeatureRefE = arr;
        },
-       "element 1 of main feature is no vpf_Feature", "element 1 of main feature is no vpf_Feature"},
+       "element 1 of main feature is no vpf_Feature",
+       "element 1 of main feature is no vpf_Feature"},
   };
   for (const Case& c : cases) {
     vpf_SatFeature bad;
@@ -194,8 +196,9 @@ TEST_F(VpfSatFeatureTest, ReadingRefusesWhatScanningCannotUse) {
         EXPECT_EQ(text, "") << c.what;
         continue;
       }
-      const std::string full =
-          std::string(expected).rfind("ert_Error", 0) == 0 ? expected : read + std::string(expected);
+      const std::string full = std::string(expected).rfind("ert_Error", 0) == 0
+                                   ? expected
+                                   : read + std::string(expected);
       EXPECT_EQ(text, full) << c.what << (io == esm_IO_ASCII ? " (ascii)" : " (binary)");
     }
   }
@@ -236,7 +239,8 @@ TEST_F(VpfSatFeatureTest, AsciiReferencesNamingADetectorTakeItsFeatureAndGraph) 
 TEST_F(VpfSatFeatureTest, MirrorXMirrorsEveryVariantAndTheGraph) {
   vpf_SatFeature feature;
   feature.mainFeatureRefE = rollSteps(4);
-  feature.graphRefE = vpf_graphOf({{0, 1, 2}, {1, 4.5f, 2}, {240, 2, 5}, {241, 3, 5}, {7, 0.5f, 1}});
+  feature.graphRefE =
+      vpf_graphOf({{0, 1, 2}, {1, 4.5f, 2}, {240, 2, 5}, {241, 3, 5}, {7, 0.5f, 1}});
   feature.rollMidE = -45;
   feature.rollRangeE = 90;
   const ebs_ObjectArr original = rollSteps(4);

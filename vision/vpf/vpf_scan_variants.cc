@@ -78,8 +78,8 @@ void vpf_compactFeatureRef(ebs_ObjectRef& refA) {
     refA.objectPtr = compactOf(object);
     return;
   }
-  const bool arrOrList = object.isKindOf(ebs_ObjectArr().classId()) ||
-                         object.isKindOf(ebs_ObjectList().classId());
+  const bool arrOrList =
+      object.isKindOf(ebs_ObjectArr().classId()) || object.isKindOf(ebs_ObjectList().classId());
   if (!arrOrList) return;
   const auto& collection = dynamic_cast<const ebs_ObjectCollection&>(object);
   ebs_ObjectPtr arrPtr(new ebs_ObjectArr);

@@ -74,9 +74,8 @@ void vpf_checkWindow(const vpf_Feature& featureA, const vpf_SatScanner& scannerA
 // and evalA() called at each of its positions. A block position that goTo
 // refuses leaves the window where it was, so evalA() sees that one again.
 template <class EvalA>
-void vpf_preScanGrid(vpf_SatScanner& scannerA, const vpf_Feature& preA, int32 strideA,
-                     int32 widthA, int32 heightA, float thresholdA, float contrastThrA,
-                     EvalA&& evalA) {
+void vpf_preScanGrid(vpf_SatScanner& scannerA, const vpf_Feature& preA, int32 strideA, int32 widthA,
+                     int32 heightA, float thresholdA, float contrastThrA, EvalA&& evalA) {
   const int32 half = strideA / 2;
   for (int32 y = half; y <= scannerA.workHeightE - heightA - half; y += strideA) {
     for (int32 x = half; x <= scannerA.workWidthE - widthA - half; x += strideA) {

@@ -11,8 +11,8 @@
 
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_object.h"
-#include "vision/eim/eim_byte_image.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/eim/eim_byte_image.h"
 #include "vision/vpf/testing/vpf_test_models.h"
 #include "vision/vpf/vpf_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
