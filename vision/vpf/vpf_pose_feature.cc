@@ -408,7 +408,7 @@ void vpf_PoseFeature::init() const {
       source.initializedE = false;
       continue;
     }
-    ebs_ObjectPtr copy(new vpf_PyramidSatFeature(source));
+    ebs_ObjectPtr copy = vpf_adopt(new vpf_PyramidSatFeature(source));
     static_cast<vpf_PyramidSatFeature&>(*copy).setRoll(variants[v].quarterTurns, variants[v].roll);
     variant.objectPtr = copy;
   }

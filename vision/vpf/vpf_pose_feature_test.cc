@@ -18,8 +18,7 @@ class VpfPoseFeatureTest : public testing::Test {
   void SetUp() override { vpf_init(); }
 };
 
-void addPose(vpf_PyramidSatFeature& featureA, float tiltA, float panA, float rollA,
-             int32 nodeIdA) {
+void addPose(vpf_PyramidSatFeature& featureA, float tiltA, float panA, float rollA, int32 nodeIdA) {
   const int32 n = featureA.mainPoseListE.size();
   featureA.mainPoseListE.size(n + 1, true);
   featureA.mainPoseListE[n] = ets_Float3DVec(tiltA, panA, rollA);
@@ -114,7 +113,7 @@ class VpfPyramidScanTest : public VpfPoseFeatureTest {
     scannerE.borderWidthE = 0;
     scannerE.borderHeightE = 0;
     scannerE.assign(vpf_squaresPicture(8, 8, {}), ets_IntRect(0, 0, 0, 0));
-    featureE.mainFeatureRefE.objectPtr = vpf_owned(new vpf_ProbeFeature(3, 3, 40.5f));
+    featureE.mainFeatureRefE.objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, 40.5f));
     addPose(featureE, 5, 7, 0, 0);
     featureE.mainWeightArrE.append(0.5f);
     featureE.init();
@@ -153,7 +152,7 @@ TEST_F(VpfPyramidScanTest, PreScanWrapsTheReportedRoll) {
   EXPECT_EQ(detArrE[0].roll, 270);
 
   featureE.preScanStrideE = 2;
-  featureE.preFeatureRefE.objectPtr = vpf_owned(new vpf_ProbeFeature(3, 3, 0));
+  featureE.preFeatureRefE.objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, 0));
   featureE.initializedE = false;
   featureE.init();
   detArrE.size(0);
@@ -184,7 +183,8 @@ TEST_F(VpfPoseFeatureTest, MirroringTurnsEachFeatureBackToItsPoseRoll) {
           << c.roll;
       EXPECT_EQ(feature.mainPoseListE[i].y, -10.0f * i);
     }
-    const auto& graph = static_cast<const egp_SpatialGraph&>(feature.mainGraphListE.elementObject(0));
+    const auto& graph =
+        static_cast<const egp_SpatialGraph&>(feature.mainGraphListE.elementObject(0));
     EXPECT_EQ(graph.node(0).id, 1);
     EXPECT_EQ(graph.node(0).pos.x, 5);
     EXPECT_EQ(graph.node(1).id, 240);

@@ -35,7 +35,7 @@ const char* const noFeature = "feature = ebs_ObjectRef to NULL\n";
 // every window of the texture picture has the mean 41.
 vpf_SatDetector probeDetector(float offsetA) {
   vpf_SatDetector detector;
-  detector.featureE.objectPtr = vpf_owned(new vpf_ProbeFeature(3, 3, offsetA));
+  detector.featureE.objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, offsetA));
   detector.maxDefScaleE = 1.0f;
   detector.borderWidthE = 0;
   detector.borderHeightE = 0;
@@ -232,11 +232,11 @@ TEST_F(VpfSatDetectorTest, ScanFeaturesScanTheirScaleAndReportTheirIndex) {
   vpf_SatDetector detector = probeDetector(0);
   ebs_ObjectArr features;
   features.size(2);
-  features[0].objectPtr = vpf_owned(new vpf_ProbeFeature(3, 3, 1000));
+  features[0].objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, 1000));
   auto* scan = new vpf_SatFeature;
-  scan->mainFeatureRefE.objectPtr = vpf_owned(new vpf_ProbeFeature(3, 3, -9));
-  features[1].objectPtr = vpf_owned(scan);
-  detector.featureE.objectPtr = vpf_owned(new ebs_ObjectArr(features, 1));
+  scan->mainFeatureRefE.objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, -9));
+  features[1].objectPtr = vpf_adopt(scan);
+  detector.featureE.objectPtr = vpf_adopt(new ebs_ObjectArr(features, 1));
   vde_DetInfoArr found;
   ASSERT_EQ(detector.process(vpf_squaresPicture(8, 8, {}), ets_IntRect(0, 0, 0, 0), found), 16);
   for (int32 i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].gdx, 1);

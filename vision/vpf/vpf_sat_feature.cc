@@ -289,7 +289,7 @@ void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* 
     return;
   }
   if (const auto* collection = dynamic_cast<const ebs_ObjectCollection*>(&object)) {
-    ebs_ObjectPtr arrPtr(new ebs_ObjectArr);
+    ebs_ObjectPtr arrPtr = vpf_adopt(new ebs_ObjectArr);
     auto& arr = static_cast<ebs_ObjectArr&>(*arrPtr);
     arr.size(collection->size());
     for (int32 i = 0; i < collection->size(); ++i) {

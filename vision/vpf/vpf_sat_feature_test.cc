@@ -322,7 +322,7 @@ class VpfSatFeatureScanTest : public VpfSatFeatureTest {
   }
 
   vpf_ProbeFeature& attach(ebs_ObjectRef& refA, float offsetA, int32 sizeA = 4) {
-    refA.objectPtr = vpf_owned(new vpf_ProbeFeature(sizeA, sizeA, offsetA));
+    refA.objectPtr = vpf_adopt(new vpf_ProbeFeature(sizeA, sizeA, offsetA));
     return static_cast<vpf_ProbeFeature&>(*refA.objectPtr);
   }
 

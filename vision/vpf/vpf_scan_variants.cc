@@ -64,7 +64,7 @@ bool isRectFeature(const ebs_Object& objectA) {
 }
 
 ebs_ObjectPtr compactOf(const ebs_Object& rectA) {
-  ebs_ObjectPtr compact(new vpf_CompactRectFeature);
+  ebs_ObjectPtr compact = vpf_adopt(new vpf_CompactRectFeature);
   static_cast<vpf_CompactRectFeature&>(*compact) = dynamic_cast<const vpf_RectFeature&>(rectA);
   return compact;
 }
@@ -82,7 +82,7 @@ void vpf_compactFeatureRef(ebs_ObjectRef& refA) {
       object.isKindOf(ebs_ObjectArr().classId()) || object.isKindOf(ebs_ObjectList().classId());
   if (!arrOrList) return;
   const auto& collection = dynamic_cast<const ebs_ObjectCollection&>(object);
-  ebs_ObjectPtr arrPtr(new ebs_ObjectArr);
+  ebs_ObjectPtr arrPtr = vpf_adopt(new ebs_ObjectArr);
   auto& arr = static_cast<ebs_ObjectArr&>(*arrPtr);
   arr.size(collection.size());
   for (int32 i = 0; i < collection.size(); ++i) {
@@ -90,6 +90,11 @@ void vpf_compactFeatureRef(ebs_ObjectRef& refA) {
     arr[i].objectPtr = element && isRectFeature(*element) ? compactOf(*element) : element;
   }
   refA.objectPtr = arrPtr;
+}
+
+ebs_ObjectPtr vpf_adopt(ebs_Object* objectA) {
+  objectA->unref();  // the pointer holds the only reference
+  return ebs_ObjectPtr(objectA);
 }
 
 const vpf_Feature* vpf_refFeature(const ebs_ObjectRef& refA) {

@@ -48,6 +48,9 @@ void vpf_mirrorGraph(egp_SpatialGraph& graphA, float widthA);
 // vpf_RectFeature among them converted. Anything else stays.
 void vpf_compactFeatureRef(ebs_ObjectRef& refA);
 
+// A counted pointer that becomes the only owner of a new object.
+ebs_ObjectPtr vpf_adopt(ebs_Object* objectA);
+
 // The feature held by refA, or null when it holds none or another class.
 const vpf_Feature* vpf_refFeature(const ebs_ObjectRef& refA);
 // refA's object as a collection, or null when it is none.

@@ -16,9 +16,10 @@
 #include "vision/vpf/testing/vpf_test_models.h"
 #include "vision/vpf/vpf_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_scan_variants.h"
 
 // Activity mean - offset of the window (from the integral patch); counts
-// its calls. Not creatable by the factory: hold it through owned().
+// its calls. Not creatable by the factory: hold it through vpf_adopt().
 class vpf_ProbeFeature : public vpf_Feature {
  public:
   vpf_ProbeFeature(int32 widthA, int32 heightA, float offsetA)
@@ -38,12 +39,6 @@ class vpf_ProbeFeature : public vpf_Feature {
   float offsetE;
   mutable int callsE = 0;
 };
-
-// A counted pointer taking over a new object.
-inline ebs_ObjectPtr vpf_owned(ebs_Object* objectA) {
-  objectA->unref();
-  return ebs_ObjectPtr(objectA);
-}
 
 // A widthA x heightA picture of grey 40 with a little texture (so no window
 // is flat) and squares of grey 220, each given by its top-left corner and
