@@ -51,9 +51,11 @@ float windowActivity(const uint32* sumA, const uint32* sqSumA, int64 kA, int64 r
   return featureA.activity(sumA + kA, static_cast<int32>(rowA), invDev);
 }
 
-// The walk of next( strideA ) over a region.
+// The walk of next( strideA ) over a region. A stride below 1 would never
+// leave the row, so it ends the walk.
 bool nextWindow(int32& xA, int32& yA, int32 strideA, const ets_IntRect& regionA, int32 patchWidthA,
                 int32 patchHeightA) {
+  if (strideA < 1) return false;
   const int64 x = static_cast<int64>(xA) + strideA;
   if (x < static_cast<int64>(regionA.vecMax.x) - patchWidthA) {
     xA = static_cast<int32>(x);

@@ -57,8 +57,8 @@ class vpf_SatScanner : public ebs_Object {
   // The window at the region's top-left corner.
   void reset();
   // The next window strideA columns on, or strideA rows down at the
-  // region's left; false when the region is done. Windows ending at the
-  // region's right or bottom edge are not visited.
+  // region's left; false when the region is done (and for a stride below
+  // 1). Windows ending at the region's right or bottom edge are not visited.
   bool next(int32 strideA);
   // Jumps to a window of the whole work image: x up to workWidthE -
   // patchWidthE, y below workHeightE - patchHeightE.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/vbf/vbf_resample.h"
 #include "vision/vpf/testing/vpf_test_models.h"
 #include "vision/vpf/vpf_library.h"
 
@@ -113,6 +114,7 @@ TEST_F(VpfSatScannerTest, WorkImagesAndTablesMatchDirectComputation) {
   scanner.assign(image, ets_IntRect());
   // Scale 1: the 16.16 step is 65536 and the resampled image is the input
   // less its last column and row.
+  EXPECT_EQ(vbf_resampleGrid(w, h, 1.0f, 0).step, 65536u);
   EXPECT_EQ(scanner.workWidthE, w - 1 + 6);
   EXPECT_EQ(scanner.workHeightE, h - 1 + 4);
   EXPECT_EQ(scanner.workImageE.pixel(3, 2), pixels[0]);
@@ -218,6 +220,10 @@ TEST_F(VpfSatScannerTest, WindowWalkAndJumps) {
       EXPECT_EQ(lastY, wh - 8 - 1);
     }
   }
+  scanner.reset();
+  EXPECT_FALSE(scanner.next(0));
+  EXPECT_FALSE(scanner.next(-2));
+  EXPECT_EQ(scanner.xE, 0);
   struct Jump {
     int x, y;
     bool accepted;
