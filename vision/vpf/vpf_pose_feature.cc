@@ -145,7 +145,7 @@ float vpf_PyramidSatFeature::activity(const uint8*, int32, float, float) const {
 
 void vpf_PyramidSatFeature::init() const {
   if (initializedE) return;
-  initializedE = true;
+  // Channels are usable, and init done, only when every check passed.
   preChannelArrE.size(0);
   mainChannelArrE.size(0);
   if (!preFeatureRefE.isEmpty()) {
@@ -185,6 +185,7 @@ void vpf_PyramidSatFeature::init() const {
     mainChannelArrE[i].objectPtr =
         collection != nullptr ? collection->elementPtr(i) : mainFeatureRefE.objectPtr;
   }
+  initializedE = true;
 }
 
 void vpf_PyramidSatFeature::setRoll(int32 quarterTurnsA, float rollA) {
@@ -392,11 +393,12 @@ float vpf_PoseFeature::activity(const uint8*, int32, float, float) const {
 void vpf_PoseFeature::init() const {
   static const char* const sig = "void vpf_PoseFeature::init() const";
   if (initializedE) return;
-  initializedE = true;
+  // A list that cannot be scanned stays refused on every scan.
   variantArrE.size(0);
   const int32 n = pyramidFeatureListE.size();
   if (n == 0) throw ert_Error(emptyListMessage, sig);
   for (int32 j = 0; j < n; ++j) element(j, sig);
+  initializedE = true;
   const std::vector<vpf_RollVariant> variants = vpf_rollVariants(n, rollMidE, rollRangeE);
   variantArrE.size(static_cast<int32>(variants.size()));
   for (size_t v = 0; v < variants.size(); ++v) {

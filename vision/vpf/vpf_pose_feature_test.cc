@@ -238,8 +238,10 @@ TEST_F(VpfPoseFeatureTest, EmptyOrForeignListsAreRefused) {
   vpf_PoseFeature pose;
   EXPECT_EQ(ebs_errorText([&] { pose.patchWidth(); }),
             "ert_Error int32 vpf_PoseFeature::patchWidth() const\n:empty pyramidFeatureList\n");
-  EXPECT_EQ(ebs_errorText([&] { pose.init(); }),
-            "ert_Error void vpf_PoseFeature::init() const\n:empty pyramidFeatureList\n");
+  for (int32 i = 0; i < 2; ++i) {
+    EXPECT_EQ(ebs_errorText([&] { pose.init(); }),
+              "ert_Error void vpf_PoseFeature::init() const\n:empty pyramidFeatureList\n");
+  }
   EXPECT_EQ(ebs_errorText([&] { pose.compactFeatures(); }),
             "ert_Error int32 vpf_PoseFeature::compactFeatures() const\n:empty "
             "pyramidFeatureList\n");

@@ -153,11 +153,13 @@ int32 vpf_SatFeature::rollFeatures() const {
 
 void vpf_SatFeature::init() const {
   if (initializedE) return;
-  initializedE = true;
+  // A refused roll range stays refused: the next scan must not run on the
+  // variants of an earlier range.
   if (rollFeatures() == 0 && (rollMidE != 0 || rollRangeE != 0)) {
     throw ert_Error("%s:\nSatFeature is not configured for roll handling",
                     "void vpf_SatFeature::init() const");
   }
+  initializedE = true;
   buildVariants();
 }
 

@@ -102,9 +102,12 @@ TEST_F(VpfSatFeatureTest, SingleMainFeatureScansOnlyRollZero) {
 
   feature.rollRangeE = 30;
   feature.initializedE = false;
-  EXPECT_EQ(ebs_errorText([&] { feature.init(); }),
-            "ert_Error void vpf_SatFeature::init() const:\nSatFeature is not configured for roll "
-            "handling");
+  const std::string refused =
+      "ert_Error void vpf_SatFeature::init() const:\nSatFeature is not configured for roll "
+      "handling";
+  EXPECT_EQ(ebs_errorText([&] { feature.init(); }), refused);
+  // Refused again rather than scanning with the variant of roll 0.
+  EXPECT_EQ(ebs_errorText([&] { feature.init(); }), refused);
   EXPECT_EQ(ebs_errorText([] { vpf_SatFeature().rollFeatures(); }),
             "ert_Error int32 vpf_SatFeature::rollFeatures() const:\nno main feature attached");
 }
