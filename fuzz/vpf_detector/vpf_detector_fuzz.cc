@@ -2,8 +2,9 @@
 // ascii or binary) scans a small fixed picture in full and within a region
 // reaching past its edge, with and without a roll range: whatever the model
 // holds, every call must end, stay inside its tables and report at least
-// one entry. Scale steps below 1.05 only make the scan long, so such models
-// are skipped.
+// one entry. Scale steps below 1.05 and border widths above 64 columns only
+// make the scan long (every scale builds its tables across the border), so
+// such models are skipped.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ert_Error&) {
     return 0;
   }
-  if (!(detector.scaleStepE >= 1.05f)) return 0;
+  if (!(detector.scaleStepE >= 1.05f) || detector.borderWidthE > 64) return 0;
   Scan(detector, ets_IntRect(0, 0, 0, 0));
   Scan(detector, ets_IntRect(20, -5, 80, 40));
   detector.setRollRange(-45, 90);
