@@ -228,6 +228,34 @@ TEST_F(VpfSatDetectorTest, OverlapThresholdOfOneKeepsNeighbouringWindows) {
   EXPECT_EQ(hits, 16);
 }
 
+TEST_F(VpfSatDetectorTest, FeaturesLargerThanTheWindowAreRefused) {
+  // The window's tables end where a larger feature would still read.
+  vpf_SatDetector plain = probeDetector(0);
+  plain.patchWidthE = 2;
+  vpf_SatDetector scanning = probeDetector(0);
+  scanning.patchHeightE = 2;
+  auto* scan = new vpf_SatFeature;
+  scan->mainFeatureRefE.objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, 0));
+  scanning.featureE.objectPtr = vpf_adopt(scan);
+  const std::string plainSig =
+      "ert_Error int32 vpf_SatDetector::process( const eim_ByteImage& imageA, vde_DetInfoArr& "
+      "infoArrA ) const:\n";
+  const std::string scanSig =
+      "ert_Error int32 vpf_SatFeature::process( vpf_SatScanner& scannerA, vde_DetInfoArr& "
+      "detArrA, vde_DetInfo& bestA, float rollMidA, float rollRangeA, float overlapThrA, float "
+      "contrastThrA ) const:\n";
+  vde_DetInfoArr found;
+  const eim_ByteImage picture = vpf_squaresPicture(8, 8, {});
+  EXPECT_EQ(ebs_errorText([&] { plain.process(picture, ets_IntRect(0, 0, 0, 0), found); }),
+            plainSig + "feature patch 3 x 3 exceeds the scan window 2 x 3");
+  EXPECT_EQ(ebs_errorText([&] { scanning.process(picture, ets_IntRect(0, 0, 0, 0), found); }),
+            scanSig + "feature patch 3 x 3 exceeds the scan window 3 x 2");
+  plain.patchWidthE = 0;
+  plain.initializedE = false;
+  EXPECT_EQ(ebs_errorText([&] { plain.init(); }),
+            "ert_Error void vpf_SatDetector::init() const:\npatch width not specified");
+}
+
 TEST_F(VpfSatDetectorTest, ScanFeaturesScanTheirScaleAndReportTheirIndex) {
   vpf_SatDetector detector = probeDetector(0);
   ebs_ObjectArr features;
