@@ -5,7 +5,10 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vpf/vpf_feature.h"
+#include "vision/vpf/vpf_pose_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_sat_detector.h"
+#include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_sat_scanner.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
@@ -13,8 +16,12 @@ const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C004, &ebs_newObject<vpf_Sample>},
     {0x41C009, &ebs_newObject<vpf_RectFeature>},
     {0x41C00C, &ebs_newObject<vpf_SatScanner>},
+    {0x41C00D, &ebs_newObject<vpf_SatDetector>},
+    {0x41C00E, &ebs_newObject<vpf_SatFeature>},
     {0x41C010, &ebs_newObject<vpf_LocalScanner>},
     {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
+    {0x41C013, &ebs_newObject<vpf_PyramidSatFeature>},
+    {0x41C014, &ebs_newObject<vpf_PoseFeature>},
     {0, nullptr},  // end of table
 };
 
