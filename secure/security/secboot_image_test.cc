@@ -209,6 +209,43 @@ TEST_P(SecbootImageTest, ToolMadeImageAuthenticates) {
 
 INSTANTIATE_TEST_SUITE_P(ElfClasses, SecbootImageTest, ::testing::Values(true, false));
 
+// The trusted test images of the build, signed for hardware id 0 under the
+// build's test root.
+TEST_F(SecbootImageTest, BuildMadeImagesAuthenticate) {
+  const char* images[] = {
+#ifdef TRUSTED_TEST_IMAGE_aarch64
+      TRUSTED_TEST_IMAGE_aarch64,
+#endif
+#ifdef TRUSTED_TEST_IMAGE_arm32
+      TRUSTED_TEST_IMAGE_arm32,
+#endif
+      nullptr};
+  if (images[0] == nullptr) GTEST_SKIP() << "no cross compiler: no trusted test images";
+  const Bytes root = ReadFile(TRUSTED_IMAGE_ROOT_HASH);
+  ASSERT_EQ(root.size(), 32u);
+  for (int i = 0; i < 32; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, root.data() + i, 4);
+    soc::PokeRegister(tzbsp_layout::kSecbootKeyHash1 + i, w);
+  }
+  // Hardware id 0: chip id 0 and the fused low half, an OEM word of 0.
+  soc::PokeRegister(tzbsp_layout::kSecbootChipId, 0);
+  soc::PokeRegister(tzbsp_layout::kSecbootClassBase + 4, 1u << 8 | 1u << 5 | 1u << 4);
+  for (const char* path : images) {
+    if (path == nullptr) break;
+    Bytes file = ReadFile(path);
+    ASSERT_FALSE(file.empty()) << path;
+    EXPECT_EQ(AuthAt(file), 0) << path;
+    secboot_elf elf;
+    secboot_image_info info;
+    ASSERT_EQ(secboot_elf_parse(file.data(), file.size(), &elf), 0) << path;
+    ASSERT_EQ(secboot_elf_image_info(file.data(), file.size(), elf, &info), 0) << path;
+    uint64_t app_id = 0;
+    secboot_find_ou_value(&app_id, "APP_ID", 6, info.x509_chain_ptr, info.x509_chain_len);
+    EXPECT_EQ(app_id, 0xCAFE0001u) << path;
+  }
+}
+
 TEST(SecbootElf, RefusesMalformedFiles) {
   Bytes good = MakeElf(true);
   secboot_elf elf;
