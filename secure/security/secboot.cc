@@ -12,10 +12,6 @@
 #include "secure/security/secboot_cert.h"
 
 extern "C" {
-uint8_t g_secboot_root_table[SECBOOT_ROOT_TABLE_SIZE][32];
-uint8_t g_secboot_pinned_root_sha256[32];
-uint8_t g_secboot_pinned_ca_tbs_sha1[20];
-
 const secboot_hash_ops g_secboot_ce_hash_ops = {
     tzbsp_ce_acquire,     tzbsp_ce_release,    tzbsp_ce_hash_ctx_alloc, tzbsp_ce_hash_ctx_free,
     tzbsp_ce_hash_update, tzbsp_ce_hash_final, tzbsp_ce_hash_oneshot,

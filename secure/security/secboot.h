@@ -170,10 +170,12 @@ struct secboot_hw_ops {
 
 extern "C" {
 
-// Build settings: the built-in root-of-trust table (SHA-256 of each trusted
-// root certificate) and the two digests of the three-certificate exception
-// (a root certificate's SHA-256 and the attestation CA's TBS SHA-1). Zero by
-// default; a product build fills them, tests set their own.
+// Build settings (secboot_roots.cc, or the file a product build names in
+// PHONE_SECBOOT_ROOTS_SOURCE): the built-in root-of-trust table (SHA-256 of
+// each trusted root certificate) and the two digests of the
+// three-certificate exception (a root certificate's SHA-256 and the
+// attestation CA's TBS SHA-1). All zero by default, which matches no
+// certificate; tests set their own.
 extern uint8_t g_secboot_root_table[SECBOOT_ROOT_TABLE_SIZE][32];
 extern uint8_t g_secboot_pinned_root_sha256[32];
 extern uint8_t g_secboot_pinned_ca_tbs_sha1[20];
