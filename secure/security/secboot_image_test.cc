@@ -23,6 +23,13 @@ constexpr uint64_t kHwId = kChipId << 32 | 0x00010000;
 constexpr uint64_t kSwId = uint64_t{7} << 32 | 3;
 constexpr uint64_t kImageAddr = 0x066b0000;  // on-chip memory
 
+// Appends from to the end of to.
+void Append(Bytes& to, const Bytes& from) {
+  const size_t at = to.size();
+  to.resize(at + from.size());
+  if (!from.empty()) std::memcpy(to.data() + at, from.data(), from.size());
+}
+
 // A 64-bit (or 32-bit) ELF file: the NULL header over the ELF header and the
 // program headers, the NULL header reserved for the hash segment, text with
 // a marker, data, and an empty segment.
@@ -66,7 +73,7 @@ Bytes MakeElf(bool is64) {
                  {1, 6, {}, 0x100}};
   for (uint32_t i = 0; i < n; ++i) {
     uint64_t off = i == 0 ? 0 : f.size(), size = i == 0 ? f.size() : segs[i].data.size();
-    f.insert(f.end(), segs[i].data.begin(), segs[i].data.end());
+    Append(f, segs[i].data);
     size_t at = eh + ph * i;
     put(at, segs[i].type, 4);
     if (is64) {

@@ -45,9 +45,16 @@ Bytes ToDer(const std::string& pem) {
   return ReadFile(der);
 }
 
+// Appends from to the end of to.
+void Append(Bytes& to, const Bytes& from) {
+  const size_t at = to.size();
+  to.resize(at + from.size());
+  if (!from.empty()) std::memcpy(to.data() + at, from.data(), from.size());
+}
+
 Bytes Cat(const Bytes& a, const Bytes& b) {
   Bytes out = a;
-  out.insert(out.end(), b.begin(), b.end());
+  Append(out, b);
   return out;
 }
 
@@ -164,8 +171,7 @@ void SignedImage::Point() {
 
 SignedImage MakeImage(const ImageRecipe& recipe) {
   SignedImage img;
-  for (const Cert* c : recipe.chain)
-    img.chain.insert(img.chain.end(), c->der.begin(), c->der.end());
+  for (const Cert* c : recipe.chain) Append(img.chain, c->der);
   uint32_t size =
       recipe.chain_size ? recipe.chain_size : static_cast<uint32_t>(img.chain.size() + 64);
   img.chain.resize(size, 0xff);

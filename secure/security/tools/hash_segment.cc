@@ -30,6 +30,13 @@ constexpr uint32_t kHashFlags = 0x2000000;
 constexpr uint32_t kTypeMask = 0x7000000;
 constexpr uint32_t kHeaderSize = 40;
 
+// Appends from to the end of to.
+void Append(Bytes& to, const Bytes& from) {
+  const size_t at = to.size();
+  to.resize(at + from.size());
+  if (!from.empty()) std::memcpy(to.data() + at, from.data(), from.size());
+}
+
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "hash_segment: %s\n", message.c_str());
   std::exit(1);
@@ -137,7 +144,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 Bytes BindThen(uint64_t id, uint8_t pad, const Bytes& digest) {
   Bytes out(8);
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(id >> (56 - 8 * i)) ^ pad;
-  out.insert(out.end(), digest.begin(), digest.end());
+  Append(out, digest);
   return out;
 }
 
@@ -173,7 +180,7 @@ int Add(int argc, char** argv) {
   Bytes chain;
   for (const std::string& path : Split(chain_list, ',')) {
     Bytes der = Read(path);
-    chain.insert(chain.end(), der.begin(), der.end());
+    Append(chain, der);
   }
   if (chain_size == 0) chain_size = static_cast<uint32_t>((chain.size() + 255) & ~size_t{255});
   if (chain.size() > chain_size || chain_size > 9216)
@@ -212,15 +219,15 @@ int Add(int argc, char** argv) {
   std::memcpy(header.data(), words, sizeof(words));
 
   Bytes h0_in = header;
-  h0_in.insert(h0_in.end(), table.begin(), table.end());
+  Append(h0_in, table);
   Bytes h0 = Digest(alg.c_str(), h0_in);
   Bytes h1 = Digest(alg.c_str(), BindThen(sw_id, 0x36, h0));
   Bytes h2 = Digest(alg.c_str(), BindThen(hw_id, 0x5c, h1));
 
-  file.insert(file.end(), header.begin(), header.end());
-  file.insert(file.end(), table.begin(), table.end());
-  file.insert(file.end(), sig_size, 0);
-  file.insert(file.end(), chain.begin(), chain.end());
+  Append(file, header);
+  Append(file, table);
+  file.resize(file.size() + sig_size, 0);
+  Append(file, chain);
   Write(out, file);
   Write(h2_path, h2);
   return 0;
