@@ -69,12 +69,11 @@ function(phone_trusted_image name)
   if(T_ARCH STREQUAL aarch64)
     set(cc ${PHONE_AARCH64_GCC})
     set(cxx ${PHONE_AARCH64_GXX})
-    set(arch_flags -g -mgeneral-regs-only -mstrict-align)
+    set(arch_flags -mgeneral-regs-only -mstrict-align)
     set(relative R_AARCH64_RELATIVE)
   elseif(T_ARCH STREQUAL arm32)
     set(cc ${PHONE_ARM32_GCC})
     set(cxx ${PHONE_ARM32_GXX})
-    # No debug information: the 32-bit linker fails on it with this layout.
     set(arch_flags -marm)
     set(relative R_ARM_RELATIVE)
   else()
@@ -95,7 +94,7 @@ function(phone_trusted_image name)
   phone_trusted_image_pki()
 
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set(flags -O2 -fPIE -ffreestanding -fno-common -fno-asynchronous-unwind-tables
+  set(flags -O2 -g -fPIE -ffreestanding -fno-common -fno-asynchronous-unwind-tables
       -fno-unwind-tables -I${PROJECT_SOURCE_DIR} -Wall -Wextra -Werror -Wno-unused-parameter
       ${arch_flags} ${T_FLAGS})
   if(T_MUSL)

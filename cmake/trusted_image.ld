@@ -27,6 +27,7 @@ SECTIONS
   . = ALIGN(4096);
   .dynamic : { *(.dynamic) } :dynamic
   . = ALIGN(4096);
-  .rela.dyn : { *(.rela.dyn) *(.rela.*) *(.rel.dyn) *(.rel.*) } :relocs
+  .rela.dyn : { *(.rela.dyn) *(.rela.*) } :relocs
+  .rel.dyn : { *(.rel.dyn) *(.rel.*) } :relocs
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.interp) }
 }
