@@ -7,9 +7,11 @@
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_feature.h"
+#include "vision/vlf/vlf_hit.h"
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
 #include "vision/vlf/vlf_sequence.h"
+#include "vision/vlf/vlf_tracer.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
@@ -24,6 +26,10 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425018, &ebs_newObject<vlf_Branch>},
     {0x425019, &ebs_newObject<vlf_Tree>},
     {0x42500E, &ebs_newObject<vlf_AngleMap>},
+    {0x42501E, &ebs_newObject<vlf_Hit>},
+    {0x42501F, &ebs_newObject<vlf_HitLogger>},
+    {0x425020, &ebs_newObject<vlf_WayPoint>},
+    {0x425023, &ebs_newObject<vlf_TracerRevisor>},
     {0, nullptr},  // end of table
 };
 
