@@ -11,6 +11,7 @@
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
 #include "vision/vlf/vlf_sequence.h"
+#include "vision/vlf/vlf_tiled_detector.h"
 #include "vision/vlf/vlf_tracer.h"
 #include "vision/vtr/vtr_library.h"
 
@@ -29,6 +30,7 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x42501E, &ebs_newObject<vlf_Hit>},
     {0x42501F, &ebs_newObject<vlf_HitLogger>},
     {0x425020, &ebs_newObject<vlf_WayPoint>},
+    {0x425022, &ebs_newObject<vlf_TiledDetector>},
     {0x425023, &ebs_newObject<vlf_TracerRevisor>},
     {0, nullptr},  // end of table
 };
