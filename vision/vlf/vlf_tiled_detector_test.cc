@@ -183,7 +183,6 @@ TEST_F(VlfTiledDetectorTest, StartPointsMeetAtThePlantedFace) {
   EXPECT_EQ(infos[0].hit, 1);
 
   // Without stages a hit weighs its margin alone.
-  f.detector.minStageE = 99;
   f.scan().stagesE = 0;
   f.scan().marginE = 0.5f;
   ASSERT_EQ(f.detector.process(image, ets_IntRect(), infos), 1);
