@@ -12,6 +12,8 @@
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_byte_image.h"
+#include "vision/vde/testing/vde_scripted_module.h"
+#include "vision/vde/testing/vde_scripted_parts.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_test_tracer.h"
 #include "vision/vlf/vlf_tiled_detector.h"
@@ -188,6 +190,36 @@ TEST_F(VlfTiledDetectorTest, StartPointsMeetAtThePlantedFace) {
   ASSERT_EQ(f.detector.process(image, ets_IntRect(), infos), 1);
   // Weight 20 x 0.5 x 2^0 = 10 gives c = log2(10).
   EXPECT_NEAR(infos[0].act, std::log2(10.0) / (std::log2(10.0) + 1), 1e-5);
+}
+
+// The sensitivity operator's offset is subtracted from c; a cluster whose
+// c falls below 0 is dropped and the fallback detection remains.
+TEST_F(VlfTiledDetectorTest, SensitivityOffsetDropsWeakClusters) {
+  esa_init();
+  const eim_ByteImage image = plantedImage(70, 50, 30, 20);
+  const double c = std::log2(80.0);
+  struct Case {
+    float offset;
+    bool found;
+  };
+  for (const Case& k : {Case{1, true}, Case{static_cast<float>(c) + 0.01f, false}}) {
+    Fixture f;
+    f.detector.sensitivityE = 2;
+    // The offset is 0.5 x sensitivity + (offset - 1).
+    f.detector.sensSclOpE = esa_LinearScalarOperator(0.5f, k.offset - 1);
+    vde_DetInfoArr infos;
+    ASSERT_EQ(f.detector.process(image, ets_IntRect(), infos), 1);
+    if (k.found) {
+      EXPECT_NEAR(infos[0].act, (c - 1) / c, 1e-5);
+    } else {
+      EXPECT_EQ(infos[0].act, -1.0f);
+    }
+  }
+  // An operator reference holding another class is refused.
+  Fixture g;
+  g.detector.sensSclOpE = vlf_Hit();
+  vde_DetInfoArr infos;
+  EXPECT_NE(ebs_errorText([&] { g.detector.process(image, ets_IntRect(), infos); }), "");
 }
 
 // Turned quadrants find the same face; positions map back to the upright
