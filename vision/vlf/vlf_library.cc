@@ -8,12 +8,15 @@
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_feature.h"
 #include "vision/vlf/vlf_graph_estimators.h"
+#include "vision/vlf/vlf_hit.h"
 #include "vision/vlf/vlf_local_detector.h"
 #include "vision/vlf/vlf_patch_image_trafo.h"
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
 #include "vision/vlf/vlf_sequence.h"
 #include "vision/vlf/vlf_single_local_detector.h"
+#include "vision/vlf/vlf_tiled_detector.h"
+#include "vision/vlf/vlf_tracer.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
@@ -33,6 +36,11 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425017, &ebs_newObject<vlf_SingleLocalDetector>},
     {0x42501A, &ebs_newObject<vlf_SelectiveGraphMerger>},
     {0x42501B, &ebs_newObject<vlf_TwoPointPoseEstimator>},
+    {0x42501E, &ebs_newObject<vlf_Hit>},
+    {0x42501F, &ebs_newObject<vlf_HitLogger>},
+    {0x425020, &ebs_newObject<vlf_WayPoint>},
+    {0x425022, &ebs_newObject<vlf_TiledDetector>},
+    {0x425023, &ebs_newObject<vlf_TracerRevisor>},
     {0, nullptr},  // end of table
 };
 

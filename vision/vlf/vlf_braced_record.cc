@@ -1,0 +1,75 @@
+#include "vision/vlf/vlf_braced_record.h"
+
+#include <cctype>
+#include <cstring>
+
+void vlf_openBraces(esm_OutStream& outA) {
+  if (!vlf_isAsciiStream(outA)) return;
+  outA.write("{\n");
+  outA.incIndent();
+}
+
+void vlf_closeBraces(esm_OutStream& outA) {
+  if (!vlf_isAsciiStream(outA)) return;
+  outA.decIndent();
+  outA.write("}\n");
+}
+
+void vlf_writeLabelled(esm_OutStream& outA, const char* labelA, int32 valueA) {
+  if (!vlf_isAsciiStream(outA)) {
+    outA.write(valueA);
+    return;
+  }
+  outA.write(labelA);
+  outA.write(valueA);
+  outA.put('\n');
+}
+
+void vlf_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA) {
+  if (!vlf_isAsciiStream(outA)) {
+    outA.write(valueA);
+    return;
+  }
+  outA.write(labelA);
+  outA.write(valueA);
+  outA.put('\n');
+}
+
+void vlf_writeLabelled(esm_OutStream& outA, const char* labelA,
+                       const std::function<void(esm_OutStream&)>& writeA) {
+  if (!vlf_isAsciiStream(outA)) {
+    writeA(outA);
+    return;
+  }
+  outA.write(labelA);
+  writeA(outA);
+  outA.put('\n');
+}
+
+namespace {
+
+// Whether keyA follows as a whole word; a key that only begins a longer
+// word is left unread.
+bool testKey(esm_InStream& inA, const char* keyA) {
+  if (!inA.test(keyA)) return false;
+  const uint8 next = inA.eof() ? 0 : inA.peek();
+  if (!std::isalnum(next) && next != '_') return true;
+  for (size_t i = strlen(keyA); i > 0; --i) inA.putBack(static_cast<uint8>(keyA[i - 1]));
+  return false;
+}
+
+}  // namespace
+
+void vlf_readBraced(esm_InStream& inA, const std::vector<vlf_BracedField>& fieldsA) {
+  inA.read("{");
+  while (!inA.test("}")) {
+    bool found = false;
+    for (const vlf_BracedField& field : fieldsA) {
+      if (!testKey(inA, field.key)) continue;
+      inA.read("=");
+      field.read(inA);
+      found = true;
+    }
+    if (!found) inA.parseError("'}' expected");
+  }
+}
