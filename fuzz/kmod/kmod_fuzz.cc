@@ -7,9 +7,10 @@
 //
 // Input: the service (index into the ids below, or any id when the top bit
 // is set), eight bytes of "cid" for the credentials, then calls: operation,
-// counts (input buffers low nibble, output buffers high nibble), an object
-// flag, then per input buffer a length byte and its bytes, per output
-// buffer a length byte.
+// counts (input buffers in bits 0-1, plus 4 with bit 2; output buffers in
+// bits 4-5, plus 4 with bit 3), an object byte (bit 0 one input object, bit
+// 1 one output object), then per input buffer a length byte and its bytes,
+// per output buffer a length byte. Calls to another app find no app here.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -27,7 +28,7 @@
 namespace {
 
 const uint32_t kIds[] = {0x0b, 0x0c, 0x0f, 0x11, 0x12, 0x14, 0x19, 0x23, 0x24, 0x25,
-                         0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x38};
+                         0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x38, 0x20};
 
 struct Reader {
   const uint8_t* p;
@@ -86,13 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tzbsp_app_obj obj, cipher;
   Fetch(0x23, {nullptr, nullptr}, &cipher);
   if (Fetch(id, {Cred::Invoke, &cred}, &obj) == 0 && obj.invoke != nullptr) {
-    static uint8_t bufs[8][256];
+    static uint8_t bufs[16][256];
     for (int call = 0; call < 8 && in.n != 0; ++call) {
       const uint32_t op = in.Byte();
       const uint8_t shape = in.Byte();
-      const uint32_t ib = shape & 3, ob = shape >> 4 & 3, io = in.Byte() & 1;
-      tzbsp_app_arg a[8] = {};
-      uint64_t capacity[8] = {};
+      const uint32_t ib = (shape & 3) + (shape & 4), ob = (shape >> 4 & 3) + (shape >> 1 & 4);
+      const uint8_t objects = in.Byte();
+      const uint32_t io = objects & 1, oo = objects >> 1 & 1;
+      tzbsp_app_arg a[16] = {};
+      uint64_t capacity[16] = {};
       uint32_t k = 0;
       for (uint32_t i = 0; i < ib; ++i, ++k) {
         const uint8_t len = in.Byte();
@@ -105,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         capacity[k] = len;
       }
       if (io) a[k++].o = (shape & 0x40) ? obj : cipher;
+      const uint32_t out_obj = k;
+      if (oo) a[k++].o = {nullptr, nullptr};
       if (op == 0xff) tzbsp_app_obj_call(obj, TZBSP_OP_RETAIN, nullptr, 0);  // keep it alive
-      tzbsp_app_obj_call(obj, op == 0xfe || op == 0xff ? op | 0xff00 : op, a,
-                         tzbsp_counts(ib, ob, io, 0));
+      const int32_t r = tzbsp_app_obj_call(obj, op == 0xfe || op == 0xff ? op | 0xff00 : op, a,
+                                           tzbsp_counts(ib, ob, io, oo));
+      if (oo && r != 0 && a[out_obj].o.invoke != nullptr) fuzz_fail("failed call gave an object");
+      if (oo) tzbsp_app_obj_release(a[out_obj].o);
       for (uint32_t i = ib; i < ib + ob; ++i) {
         if (a[i].b.size > capacity[i]) fuzz_fail("output %u grew past its buffer", i);
       }

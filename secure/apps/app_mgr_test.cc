@@ -20,6 +20,7 @@
 #include "secure/apps/app_send.h"
 #include "secure/apps/app_shared_buf.h"
 #include "secure/apps/app_syscall.h"
+#include "secure/apps/kmod.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
@@ -68,7 +69,10 @@ bool g_opener_fails;
 tz_app_request g_block;
 uint32_t g_commands, g_command_counts;
 std::function<void()> g_command_step;
+// When set, the command object is this function instead.
+std::function<int32_t(uint32_t op, tzbsp_app_arg* args, uint32_t counts)> g_command_call;
 int32_t Command(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+  if (g_command_call) return g_command_call(op, args, counts);
   ++g_commands;
   g_command_counts = counts;
   if (op == 0 && args != nullptr && args[0].b.size == sizeof(g_block)) {
@@ -143,6 +147,7 @@ class AppTest : public ::testing::Test {
     g_opened = g_app_shutdowns = 0;
     g_commands = 0;
     g_command_step = nullptr;
+    g_command_call = nullptr;
     g_tzbsp_gate_after_checks = nullptr;
     g_opener_fails = false;
     g_tzbsp_interim_remap_calls = 0;
@@ -1288,6 +1293,260 @@ TEST_F(GateTest, SharedBuffersOfAnAbortedApp) {
   int again = 1;
   EXPECT_TRUE(AsApp(b, [&] { again = tzbsp_shared_buf_register(base + 0x800, 0x1000); }));
   EXPECT_EQ(again, 0);
+}
+
+// Calls from one app to another through the kernel service module's
+// service 0x20: the caller names the target by its module UUID, the target's
+// command object runs with the caller's credentials, and its outputs come
+// back to the caller.
+class AppCallTest : public GateTest {
+ protected:
+  static constexpr uint8_t kUuid[16] = {0x67, 0x45, 0x23, 0x01, 0xab, 0x89, 0xef, 0xcd,
+                                        0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+
+  void SetUp() override {
+    GateTest::SetUp();
+    ASSERT_EQ(tzbsp_kmod_init(), 0);
+    target_ = App("n=target;u=67452301ab89efcd0123456789abcdef");
+    caller_ = App("n=caller;p=20");
+    g_command_call = [this](uint32_t op, tzbsp_app_arg* a, uint32_t counts) -> int32_t {
+      if (op == TZBSP_OP_RETAIN || op == TZBSP_OP_RELEASE) return 0;
+      ++target_calls_;
+      return target_body_(op, a, counts);
+    };
+  }
+
+  tzbsp_module* CallerModule() { return tzbsp_module_of(tzbsp_find_app_slot(caller_)->module); }
+
+  // The service as the caller app asks for it: through its own module.
+  tzbsp_app_obj Fetch() {
+    uint32_t id = 0x20;
+    tzbsp_app_arg a[2] = {};
+    a[0].b = {&id, 4};
+    EXPECT_EQ(
+        tzbsp_app_obj_call(tzbsp_find_app_slot(caller_)->module, 0, a, tzbsp_counts(1, 0, 0, 1)),
+        0);
+    return a[1].o;
+  }
+
+  // The caller's twelve arguments: {a, b}, the UUID, three inputs for the
+  // target, the result words; five outputs of 16 bytes; the output object.
+  struct Call {
+    uint32_t ab[2] = {0x11, 0x22};
+    uint8_t uuid[16];
+    uint8_t in[3][4] = {{1, 2, 3, 4}, {5}, {6}};
+    uint32_t words[2] = {0, 0};
+    uint8_t out[5][16] = {};
+    tzbsp_app_arg args[12] = {};
+    Call() {
+      std::memcpy(uuid, kUuid, sizeof(uuid));
+      args[0].b = {ab, sizeof(ab)};
+      args[1].b = {uuid, sizeof(uuid)};
+      for (int i = 0; i < 3; ++i) args[2 + i].b = {in[i], sizeof(in[i])};
+      args[5].b = {words, sizeof(words)};
+      for (int i = 0; i < 5; ++i) args[6 + i].b = {out[i], sizeof(out[i])};
+      args[11].o = {reinterpret_cast<tzbsp_app_invoke_fn>(1), this};  // whatever was there
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+  };
+  static int32_t Invoke(tzbsp_app_obj svc, Call& c, uint32_t op = 0,
+                        uint32_t counts = tzbsp_counts(6, 5, 0, 1)) {
+    return tzbsp_app_obj_call(svc, op, c.args, counts);
+  }
+
+  // An object the target hands out, counting its references.
+  struct Counted {
+    int refs = 1;
+    static int32_t Invoke(void* ctx, uint32_t op, tzbsp_app_arg*, uint32_t) {
+      auto* c = static_cast<Counted*>(ctx);
+      if (op == TZBSP_OP_RETAIN) ++c->refs;
+      if (op == TZBSP_OP_RELEASE) --c->refs;
+      return 0;
+    }
+    tzbsp_app_obj Obj() { return {Invoke, this}; }
+  };
+
+  uint32_t target_ = 0, caller_ = 0;
+  uint32_t target_calls_ = 0;
+  std::function<int32_t(uint32_t, tzbsp_app_arg*, uint32_t)> target_body_ =
+      [](uint32_t, tzbsp_app_arg*, uint32_t) { return 0; };
+};
+
+TEST_F(AppCallTest, TheTargetRunsWithTheCallersCredentialsAndAnswers) {
+  const tzbsp_app_obj svc = Fetch();
+  ASSERT_NE(svc.invoke, nullptr);
+  Call c;
+  Counted made;
+  uint32_t op = 0, counts = 0, ab[2] = {}, preset[2] = {};
+  bool passed_on = true;
+  std::string who;
+  target_body_ = [&](uint32_t o, tzbsp_app_arg* a, uint32_t n) -> int32_t {
+    op = o;
+    counts = n;
+    std::memcpy(ab, a[0].b.ptr, 8);
+    std::memcpy(preset, a[4].b.ptr, 8);
+    passed_on = a[0].b.size == 8 && a[4].b.size == 8;
+    for (int i = 0; i < 3; ++i) passed_on &= a[1 + i].b.ptr == c.in[i] && a[1 + i].b.size == 4;
+    for (int i = 0; i < 5; ++i) passed_on &= a[5 + i].b.ptr == c.out[i] && a[5 + i].b.size == 16;
+    // Who calls: the name in the caller's descriptor, read through the
+    // credentials object the target receives.
+    char key[] = "n", name[16] = {};
+    tzbsp_app_arg q[2];
+    q[0].b = {key, 1};
+    q[1].b = {name, sizeof(name)};
+    if (tzbsp_app_obj_call(a[10].o, TZBSP_CRED_OP_VALUE, q, tzbsp_counts(1, 1, 0, 0)) == 0) {
+      who = name;
+    }
+    std::memcpy(a[5].b.ptr, "answer", 6);
+    a[5].b.size = 6;
+    a[6].b.size = 0;
+    a[7].b.size = 99;  // more than the caller's buffer holds
+    const uint32_t words[2] = {7, 9};
+    std::memcpy(a[4].b.ptr, words, 8);
+    a[11].o = made.Obj();
+    return 0;
+  };
+  EXPECT_EQ(Invoke(svc, c), 0);
+  EXPECT_EQ(target_calls_, 1u);
+  EXPECT_EQ(op, 1u);
+  EXPECT_EQ(counts, 0x1155u);
+  EXPECT_EQ(ab[0], 0x11u);
+  EXPECT_EQ(ab[1], 0x22u);
+  EXPECT_EQ(preset[0], 0xffff0008u);
+  EXPECT_EQ(preset[1], 3u);
+  EXPECT_TRUE(passed_on);
+  EXPECT_EQ(who, "caller");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.out[0]), 6), "answer");
+  const uint64_t sizes[5] = {6, 0, 16, 16, 16};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.args[6 + i].b.size, sizes[i]) << i;
+  EXPECT_EQ(c.words[0], 7u);
+  EXPECT_EQ(c.words[1], 9u);
+  EXPECT_EQ(c.args[11].o.invoke, &Counted::Invoke);
+  EXPECT_EQ(c.args[11].o.ctx, &made);
+  tzbsp_app_obj_release(c.args[11].o);
+  EXPECT_EQ(made.refs, 0);
+  tzbsp_app_obj_release(svc);
+}
+
+TEST_F(AppCallTest, RefusedCallsNeverReachATarget) {
+  const tzbsp_app_obj svc = Fetch();
+  struct Case {
+    const char* name;
+    uint32_t op, counts;
+    std::function<void(Call&)> change;
+    int32_t result;
+  } cases[] = {
+      {"counts 0x1055", 0, 0x1055, nullptr, 2},
+      {"counts 0x1156", 0, 0x1156, nullptr, 2},
+      {"no output object", 0, 0x0056, nullptr, 2},
+      {"operation 1", 1, 0x1056, nullptr, 2},
+      {"four-byte {a, b}", 0, 0x1056, [](Call& c) { c.args[0].b.size = 4; }, 2},
+      {"four-byte result words", 0, 0x1056, [](Call& c) { c.args[5].b.size = 4; }, 2},
+      {"no app with the UUID", 0, 0x1056, [](Call& c) { c.uuid[15] ^= 1; }, -99},
+      {"a 15-byte UUID", 0, 0x1056, [](Call& c) { c.args[1].b.size = 15; }, -99},
+      {"an all-zero UUID", 0, 0x1056, [](Call& c) { std::memset(c.uuid, 0, 16); }, -99},
+  };
+  for (const Case& k : cases) {
+    Call c;
+    if (k.change) k.change(c);
+    EXPECT_EQ(Invoke(svc, c, k.op, k.counts), k.result) << k.name;
+    EXPECT_EQ(c.words[0], 0u) << k.name;  // nothing written back
+    EXPECT_EQ(c.args[6].b.size, 16u) << k.name;
+  }
+  EXPECT_EQ(target_calls_, 0u);
+  // A target that has stopped is no longer found.
+  ASSERT_EQ(nw_.Smc(0x32000102, {target_}).value, 0);
+  ASSERT_EQ(tzbsp_find_app_slot(target_), nullptr);
+  Call c;
+  EXPECT_EQ(Invoke(svc, c), -99);
+  EXPECT_EQ(c.args[11].o.invoke, nullptr);
+  EXPECT_EQ(target_calls_, 0u);
+  tzbsp_app_obj_release(svc);
+}
+
+// A failed call gives its result and hands back no object; the result words
+// the target left untouched come back as preset.
+TEST_F(AppCallTest, AFailedCallHandsBackNoObject) {
+  const tzbsp_app_obj svc = Fetch();
+  Counted made;
+  target_body_ = [&](uint32_t, tzbsp_app_arg* a, uint32_t) -> int32_t {
+    a[11].o = made.Obj();
+    a[5].b.size = 3;
+    return 5;
+  };
+  Call c;
+  EXPECT_EQ(Invoke(svc, c), 5);
+  EXPECT_EQ(c.args[11].o.invoke, nullptr);
+  EXPECT_EQ(c.args[11].o.ctx, nullptr);
+  EXPECT_EQ(made.refs, 0);  // released by the service
+  EXPECT_EQ(c.words[0], 0xffff0008u);
+  EXPECT_EQ(c.words[1], 3u);
+  EXPECT_EQ(c.args[6].b.size, 3u);
+  tzbsp_app_obj_release(svc);
+}
+
+// The service keeps the caller's credentials object while it lives: one
+// reference taken when it is made, given back when its own count reaches 0.
+TEST_F(AppCallTest, TheHeldCallerObjectLivesAsLongAsTheService) {
+  tzbsp_module* m = CallerModule();
+  const uint32_t refs = m->refs;
+  const uint64_t heap = tzbsp_heap_pool()->used;
+  const tzbsp_app_obj svc = Fetch();
+  EXPECT_EQ(m->refs, refs + 1);
+  EXPECT_EQ(tzbsp_app_obj_call(svc, TZBSP_OP_RETAIN, nullptr, 0), 0);
+  tzbsp_app_obj_release(svc);
+  EXPECT_EQ(m->refs, refs + 1);  // one holder left
+  // The target may keep the credentials it was given beyond the call.
+  tzbsp_app_obj kept = {nullptr, nullptr};
+  target_body_ = [&](uint32_t, tzbsp_app_arg* a, uint32_t) -> int32_t {
+    kept = a[10].o;
+    return tzbsp_app_obj_call(kept, TZBSP_OP_RETAIN, nullptr, 0);
+  };
+  Call c;
+  EXPECT_EQ(Invoke(svc, c), 0);
+  EXPECT_EQ(m->refs, refs + 2);
+  tzbsp_app_obj_release(svc);
+  EXPECT_EQ(m->refs, refs + 1);
+  EXPECT_EQ(tzbsp_heap_pool()->used, heap);  // the service record is gone
+  tzbsp_app_obj_release(kept);
+  EXPECT_EQ(m->refs, refs);
+}
+
+// The result words go into one of the caller's input buffers, which the
+// object layer checks only for reading: a calling app must be able to write
+// them, or nothing is called. Memory of the common library, readable for
+// every app, is refused.
+TEST_F(AppCallTest, ResultWordsMustBeWritableForTheCallingApp) {
+  LoadLibrary();
+  const tzbsp_app_obj svc = Fetch();
+  const tzbsp_region_record* lib = tzbsp_lib_regions(64);
+  ASSERT_NE(lib, nullptr);
+  ASSERT_NE(lib[0].virt, 0u);
+  auto* lib_words = static_cast<uint32_t*>(phys_ptr(lib[0].virt, 8));
+  auto* app_words = static_cast<uint32_t*>(phys_ptr(Base(caller_) + 0x800, 8));
+  ASSERT_NE(lib_words, nullptr);
+  ASSERT_NE(app_words, nullptr);
+  const uint32_t lib_before = lib_words[0];
+  int lib_readable = 1;
+  int32_t on_stack = 0, in_lib = 0, in_app = 1;
+  EXPECT_TRUE(AsApp(caller_, [&] {
+    lib_readable = tzbsp_app_buf_readable(lib[0].virt, 8);
+    Call c;
+    on_stack = Invoke(svc, c);  // kernel memory, not the app's
+    c.args[5].b.ptr = lib_words;
+    in_lib = Invoke(svc, c);
+    c.args[5].b.ptr = app_words;
+    in_app = Invoke(svc, c);
+  }));
+  EXPECT_EQ(lib_readable, 0);
+  EXPECT_EQ(on_stack, 1);
+  EXPECT_EQ(in_lib, 1);
+  EXPECT_EQ(lib_words[0], lib_before);
+  EXPECT_EQ(in_app, 0);
+  EXPECT_EQ(target_calls_, 1u);
+  EXPECT_EQ(app_words[0], 0xffff0008u);
+  tzbsp_app_obj_release(svc);
 }
 
 }  // namespace

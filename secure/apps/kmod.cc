@@ -1,6 +1,7 @@
 // The kernel service module and its small system services (kmod.h). The
 // cryptographic service objects are in kmod_crypto.cc, the interrupt-mask
-// and address-translation services in kmod_masks.cc.
+// and address-translation services in kmod_masks.cc, the calls to another
+// app in kmod_app_call.cc.
 #include "secure/apps/kmod.h"
 
 #include <string.h>
@@ -345,7 +346,7 @@ const tzbsp_kmod_ctor_fn kCtors[kLastId - kFirstId + 1] = {
     /* 0x1d */ nullptr,
     /* 0x1e */ nullptr,
     /* 0x1f */ nullptr,
-    /* 0x20 */ nullptr,
+    /* 0x20 */ tzbsp_kmod_app_call_ctor,
     /* 0x21 */ nullptr,
     /* 0x22 */ nullptr,
     /* 0x23 */ tzbsp_kmod_cipher_ctor,

@@ -1,10 +1,10 @@
 // The kernel service module kmod: the module through which trusted apps
 // fetch kernel service objects by service id, the small system services
 // behind those ids (random bytes, time, cache maintenance, timers, shared
-// buffers, interrupt masks, memory queries, listener requests, address
-// translation, a shared page and a register window), and the normal-world
-// size-table SMC. Ids whose services are not in this kernel (fuse rows,
-// calls to other apps, attestation, the peripheral buses and the
+// buffers, interrupt masks, memory queries, calls to another app, listener
+// requests, address translation, a shared page and a register window), and
+// the normal-world size-table SMC. Ids whose services are not in this
+// kernel (fuse rows, attestation, the peripheral buses and the
 // secure-element channel) answer 10 like any id without a service.
 //
 // Every service object follows the object layer's conventions: results 0
@@ -26,6 +26,8 @@ constexpr int32_t TZBSP_SVC_ARG = 10;
 constexpr int32_t TZBSP_SVC_ARG2 = 11;
 constexpr int32_t TZBSP_SVC_ARG3 = 12;
 constexpr int32_t TZBSP_SVC_NOT_SUPPORTED = 19;
+// Service 0x20: no running app has the asked module UUID.
+constexpr int32_t TZBSP_SVC_NO_APP = -99;
 
 // The kmod descriptor: the privilege set is ids 0..0x20 and 0x32; the
 // service set the ids the object layer routes to kmod.
@@ -74,6 +76,9 @@ int tzbsp_mem_range_owned(uint32_t owner, uint64_t start, uint64_t end);
 // (kmod_masks.cc).
 int32_t tzbsp_kmod_int_mask_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts);
 int32_t tzbsp_kmod_translate_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts);
+
+// 0x20: calls to another app (kmod_app_call.cc); keeps cred.
+int32_t tzbsp_kmod_app_call_ctor(uint32_t id, const tzbsp_app_obj* cred, tzbsp_app_obj* out);
 
 // The shared page (for tests and the kernel's own readers).
 uint8_t* tzbsp_kmod_shared_page(void);

@@ -30,8 +30,8 @@ TEST_F(KmodTest, LookupAnswersEveryIdFromOneTable) {
       {0xfe, 10, false}, {0x26, 1, false},  {0x0b, 0, true},   {0x0c, 0, true},   {0x0e, 0, true},
       {0x0f, 0, true},   {0x11, 0, true},   {0x12, 0, true},   {0x13, 0, true},   {0x14, 0, true},
       {0x17, 0, true},   {0x19, 0, true},   {0x23, 0, true},   {0x24, 0, true},   {0x25, 0, true},
-      {0x27, 0, true},   {0x28, 0, true},   {0x29, 0, true},   {0x2a, 0, true},   {0x30, 0, true},
-      {0x33, 0, true},   {0x34, 0, true},   {0x35, 0, true},   {0x38, 0, true},
+      {0x27, 0, true},   {0x28, 0, true},   {0x29, 0, true},   {0x2a, 0, true},   {0x20, 0, true},
+      {0x30, 0, true},   {0x33, 0, true},   {0x34, 0, true},   {0x35, 0, true},   {0x38, 0, true},
   };
   for (const Case& c : cases) {
     tzbsp_app_obj o;
