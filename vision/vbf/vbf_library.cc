@@ -1,8 +1,11 @@
 #include "vision/vbf/vbf_library.h"
 
 #include "vision/eim/eim_library.h"
+#include "vision/vbf/vbf_advanced_local_detector.h"
 #include "vision/vbf/vbf_dense_feature.h"
 #include "vision/vbf/vbf_feature.h"
+#include "vision/vbf/vbf_local_detector.h"
+#include "vision/vbf/vbf_local_scanner.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vbf/vbf_scanner.h"
 #include "vision/vbf/vbf_tiled_feature.h"
@@ -12,13 +15,18 @@
 const ebs_FactoryEntry vbf_factoryTable[] = {
     {0x416001, &ebs_newObject<vbf_Scanner>},        {0x416003, &ebs_newObject<vbf_Cascade>},
     {0x416004, &ebs_newObject<vbf_BitParam>},       {0x416006, &ebs_newObject<vbf_ScanDetector>},
-    {0x416008, &ebs_newObject<vbf_Sequence>},       {0x416016, &ebs_newObject<vbf_L04Dns2x2Ftr>},
+    {0x416008, &ebs_newObject<vbf_Sequence>},
+    {0x416012, &ebs_newObject<vbf_AdvancedLocalScanDetector>},
+    {0x416013, &ebs_newObject<vbf_LocalScanner>},       {0x416016, &ebs_newObject<vbf_L04Dns2x2Ftr>},
     {0x416018, &ebs_newObject<vbf_I04Dns2x2Ftr>},   {0x416019, &ebs_newObject<vbf_I04Tld2x4Ftr>},
     {0x41601A, &ebs_newObject<vbf_I04Dns2x4Ftr>},   {0x41601C, &ebs_newObject<vbf_L01Dns2x4Ftr>},
     {0x41601D, &ebs_newObject<vbf_L04Dns2x4Ftr>},   {0x41601E, &ebs_newObject<vbf_W16Dns3x3Ftr>},
     {0x41601F, &ebs_newObject<vbf_L04Dns3x3Ftr>},   {0x416020, &ebs_newObject<vbf_L06Dns3x3Ftr>},
     {0x416021, &ebs_newObject<vbf_W16Dns4x4Ftr>},   {0x416022, &ebs_newObject<vbf_L06Dns4x4Ftr>},
-    {0x416023, &ebs_newObject<vbf_L06DnsNx4x4Ftr>}, {0, nullptr},  // end of table
+    {0x416023, &ebs_newObject<vbf_L06DnsNx4x4Ftr>},
+    {0x416025, &ebs_newObject<vbf_LocalScanDetector>},
+    {0x416026, &ebs_newObject<vbf_LocalScanInfo>},
+    {0, nullptr},  // end of table
 };
 
 namespace {

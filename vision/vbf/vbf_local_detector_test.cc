@@ -1,0 +1,3 @@
+#include "vision/vbf/vbf_local_detector.h"
+
+#include <gtest/gtest.h>
