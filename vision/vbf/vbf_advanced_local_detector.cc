@@ -136,7 +136,8 @@ esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
   } else {
     nodeInfoListE.readBlock(inA);
     nodeNameListE.readBlock(inA);
-    if (nodeInfoListE.size() != nodeClusterE.size() || nodeNameListE.size() != nodeClusterE.size()) {
+    if (nodeInfoListE.size() != nodeClusterE.size() ||
+        nodeNameListE.size() != nodeClusterE.size()) {
       throw ert_Error("%s:\n%i node names and %i node infos for %i nodes", sig,
                       nodeNameListE.size(), nodeInfoListE.size(), nodeClusterE.size());
     }
@@ -280,7 +281,8 @@ ets_IntRect searchRegion(const ets_Float2DVec& centerA, float halfWA, float half
 }
 
 const vbf_Feature& levelFeature(const ebs_ObjectArr& featureArrArrA, int32 levelA, int32 nodeA) {
-  const auto& level = static_cast<const ebs_ObjectCollection&>(featureArrArrA.elementObject(levelA));
+  const auto& level =
+      static_cast<const ebs_ObjectCollection&>(featureArrArrA.elementObject(levelA));
   return static_cast<const vbf_Feature&>(level.elementObject(nodeA));
 }
 

@@ -34,21 +34,20 @@ const ebs_ClassId& spatialGraphId() {
 // ---------------------------------------------------------------- vbf_LocalDetector
 
 ebs_Object& vbf_LocalDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vbf_LocalDetector>(objectA, vbf_classIdArr[localDetectorIndex],
-                                                    true);
+  return *this =
+             ebs_convertible<vbf_LocalDetector>(objectA, vbf_classIdArr[localDetectorIndex], true);
 }
 
 bool vbf_LocalDetector::operator==(const ebs_Object& objectA) const {
   return objectA.isKindOf(vbf_classIdArr[localDetectorIndex]);
 }
 
-const ebs_ClassId& vbf_LocalDetector::classId() const {
-  return vbf_classIdArr[localDetectorIndex];
-}
+const ebs_ClassId& vbf_LocalDetector::classId() const { return vbf_classIdArr[localDetectorIndex]; }
 
 ebs_FloatArr vbf_LocalDetector::actArr() const {
-  throw ert_Error("const ebs_FloatArr& vbf_LocalDetector::actArr() const:\nFunction is not "
-                  "implemented");
+  throw ert_Error(
+      "const ebs_FloatArr& vbf_LocalDetector::actArr() const:\nFunction is not "
+      "implemented");
 }
 
 // ---------------------------------------------------------------- shared steps
@@ -275,8 +274,8 @@ vbf_LocalScanDetector& vbf_LocalScanDetector::operator=(const vbf_LocalScanDetec
 }
 
 ebs_Object& vbf_LocalScanDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vbf_LocalScanDetector>(objectA,
-                                                        vbf_classIdArr[scanDetectorIndex], true);
+  return *this = ebs_convertible<vbf_LocalScanDetector>(objectA, vbf_classIdArr[scanDetectorIndex],
+                                                        true);
 }
 
 const ebs_ClassId& vbf_LocalScanDetector::classId() const {
@@ -324,7 +323,8 @@ esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
   } else {
     nodeInfoListE.readBlock(inA);
     nodeNameListE.readBlock(inA);
-    if (nodeInfoListE.size() != nodeClusterE.size() || nodeNameListE.size() != nodeClusterE.size()) {
+    if (nodeInfoListE.size() != nodeClusterE.size() ||
+        nodeNameListE.size() != nodeClusterE.size()) {
       throw ert_Error("%s:\n%i node names and %i node infos for %i nodes", sig,
                       nodeNameListE.size(), nodeInfoListE.size(), nodeClusterE.size());
     }
@@ -355,8 +355,7 @@ void vbf_LocalScanDetector::check(const char* signatureA, bool requireA) const {
   for (int32 i = 0; i < nodeClusterE.size(); ++i) vbf_featureOf(*features, i, signatureA);
 }
 
-float vbf_LocalScanDetector::process(const eim_ByteImage& imageA,
-                                     const egp_SpatialGraph& inGraphA,
+float vbf_LocalScanDetector::process(const eim_ByteImage& imageA, const egp_SpatialGraph& inGraphA,
                                      egp_SpatialGraph& outGraphA) const {
   check(processSignature, true);
   const auto& refGraph = static_cast<const egp_SpatialGraph&>(refGraphE.object(spatialGraphId()));
@@ -365,9 +364,8 @@ float vbf_LocalScanDetector::process(const eim_ByteImage& imageA,
   const float halfW = static_cast<float>(scanWidthE + patchWidthE) * 0.5f;
   const float halfH = static_cast<float>(scanHeightE + patchHeightE) * 0.5f;
   ets_Float2DAlt alt;
-  vbf_prepareLocalSearch(imageA, inGraphA, refGraph, nodeClusterE, halfW + 1, halfH + 1, true,
-                         2.0f, alt, graphE, rbfMapE, expClusterE, warpImageE, warpBufE,
-                         processSignature);
+  vbf_prepareLocalSearch(imageA, inGraphA, refGraph, nodeClusterE, halfW + 1, halfH + 1, true, 2.0f,
+                         alt, graphE, rbfMapE, expClusterE, warpImageE, warpBufE, processSignature);
 
   vbf_Scanner& scanner = scannerE;
   scanner.patchWidthE = patchWidthE;
@@ -388,9 +386,9 @@ float vbf_LocalScanDetector::process(const eim_ByteImage& imageA,
     // within the column words.
     auto clampX = [&](int32 vA) { return std::min(std::max(vA, 0), scanner.bitWidthE); };
     auto clampY = [&](int32 vA) { return std::min(std::max(vA, 0), scanner.bitHeightE); };
-    scanner.scanRegion(ets_IntRect(
-        clampX(vbf_round16(c.x - halfW)), clampY(vbf_round16(c.y - halfH)),
-        clampX(vbf_round16(c.x + halfW)), clampY(vbf_round16(c.y + halfH))));
+    scanner.scanRegion(
+        ets_IntRect(clampX(vbf_round16(c.x - halfW)), clampY(vbf_round16(c.y - halfH)),
+                    clampX(vbf_round16(c.x + halfW)), clampY(vbf_round16(c.y + halfH))));
     const vbf_Feature& feature = vbf_featureOf(features, i, processSignature);
     float best = -FLT_MAX;
     int32 bestX = scanner.xE;

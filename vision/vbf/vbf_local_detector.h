@@ -36,8 +36,7 @@
 class vbf_LocalDetector : public ebs_Object {
  public:
   vbf_LocalDetector() = default;
-  vbf_LocalDetector(const vbf_LocalDetector& detectorA)
-      : ert_RefCounter(), ebs_Object(detectorA) {}
+  vbf_LocalDetector(const vbf_LocalDetector& detectorA) : ert_RefCounter(), ebs_Object(detectorA) {}
 
   virtual vbf_LocalDetector& operator=(const vbf_LocalDetector&) { return *this; }
   ebs_Object& operator=(const ebs_Object& objectA) override;

@@ -97,7 +97,8 @@ void vbf_LocalScanner::reduceImage() {
     const uint8* p = src + static_cast<size_t>(phaseYE + 2 * y) * sw + phaseXE;
     for (int32 x = 0; x < w; ++x) {
       const uint8* q = p + 2 * x;
-      work[static_cast<size_t>(y) * w + x] = static_cast<uint8>((q[0] + q[1] + q[sw] + q[sw + 1] + 2) >> 2);
+      work[static_cast<size_t>(y) * w + x] =
+          static_cast<uint8>((q[0] + q[1] + q[sw] + q[sw + 1] + 2) >> 2);
     }
   }
   for (int32 level = 1; level < scaleExpE; ++level) {
@@ -199,8 +200,8 @@ void vbf_LocalScanner::loadWords(int32 yA) {
 }
 
 int32 vbf_LocalScanner::wordEnd() const {
-  const int64 end = std::max<int64>(bitRegionE.vecMax.x,
-                                    static_cast<int64>(bitRegionE.vecMin.x) + patchWidthE);
+  const int64 end =
+      std::max<int64>(bitRegionE.vecMax.x, static_cast<int64>(bitRegionE.vecMin.x) + patchWidthE);
   return static_cast<int32>(std::min<int64>(end, bitWidthE));
 }
 
@@ -353,9 +354,10 @@ esm_InStream& vbf_LocalScanInfo::read(esm_InStream& inA) {
   vbf_readMember(inA, "best pos =", bestPosE);
   vbf_readField(inA, "weighted best position =", weightedE);
   if (idxArrE.size() != actArrE.size()) {
-    throw ert_Error("esm_InStream& vbf_LocalScanInfo::read( esm_InStream& inA ):\n"
-                    "%i window indices for %i activities",
-                    idxArrE.size(), actArrE.size());
+    throw ert_Error(
+        "esm_InStream& vbf_LocalScanInfo::read( esm_InStream& inA ):\n"
+        "%i window indices for %i activities",
+        idxArrE.size(), actArrE.size());
   }
   return inA;
 }

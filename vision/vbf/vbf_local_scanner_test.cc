@@ -47,8 +47,8 @@ TEST_F(VbfLocalScannerTest, BitImageAndWindowsMatchPlainBoxMeans) {
     int32 scaleExp, phaseX, phaseY, outer, inner;
   };
   // Phases reached by nextPhase, with heights that are no multiple of 32.
-  const Case cases[] = {{0, 0, 0, 2, 0}, {0, 0, 0, 3, 1}, {1, 1, 0, 2, 0}, {1, 1, 1, 1, 0},
-                        {2, 3, 2, 2, 1}};
+  const Case cases[] = {
+      {0, 0, 0, 2, 0}, {0, 0, 0, 3, 1}, {1, 1, 0, 2, 0}, {1, 1, 1, 1, 0}, {2, 3, 2, 2, 1}};
   const eim_ByteImage image = noise(83, 150, 7);
   for (const Case& c : cases) {
     vbf_LocalScanner scanner;
@@ -73,10 +73,10 @@ TEST_F(VbfLocalScannerTest, BitImageAndWindowsMatchPlainBoxMeans) {
         for (int x = 0; x < hw; ++x) {
           const int sx = px + 2 * x;
           const int sy = py + 2 * y;
-          half[y * hw + x] = static_cast<uint8_t>((work[sy * w + sx] + work[sy * w + sx + 1] +
-                                                   work[(sy + 1) * w + sx] +
-                                                   work[(sy + 1) * w + sx + 1] + 2) >>
-                                                  2);
+          half[y * hw + x] =
+              static_cast<uint8_t>((work[sy * w + sx] + work[sy * w + sx + 1] +
+                                    work[(sy + 1) * w + sx] + work[(sy + 1) * w + sx + 1] + 2) >>
+                                   2);
         }
       }
       work.swap(half);
@@ -172,8 +172,9 @@ TEST_F(VbfLocalScannerTest, BitImageErrors) {
   vbf_LocalScanner scanner;
   scanner.patchWidthE = 4;
   scanner.patchHeightE = 4;
-  EXPECT_EQ(ebs_errorText([&] { scanner.init(noise(20, 20, 1), vbf_BitParam(1, 1)); }),
-            "ert_Error void vbf_LocalScanner::createBitImage() const:\n outer radius <= inner radius");
+  EXPECT_EQ(
+      ebs_errorText([&] { scanner.init(noise(20, 20, 1), vbf_BitParam(1, 1)); }),
+      "ert_Error void vbf_LocalScanner::createBitImage() const:\n outer radius <= inner radius");
   EXPECT_EQ(ebs_errorText([&] { scanner.init(noise(20, 5, 1), vbf_BitParam(2, 0)); }),
             "ert_Error void vbf_LocalScanner::createBitImage() const:\n image is too small");
   // Reduced by 4, 20 pixels leave 5, too few for radius 2.

@@ -69,9 +69,7 @@ void vbf_boxBits(int32 swA, int32 shA, int32 outerA, int32 innerA, std::vector<u
   sampleBufA.resize(static_cast<size_t>(std::max(swA, 0)));
   // Integral row k (k >= -R - 1) sits at ring slot (k + R + 1) mod ring;
   // rows above the grid are zero.
-  auto slot = [&](int32 kA) {
-    return &sumBufA[static_cast<size_t>((kA + R + 1) % ring) * length];
-  };
+  auto slot = [&](int32 kA) { return &sumBufA[static_cast<size_t>((kA + R + 1) % ring) * length]; };
   const uint32 side = static_cast<uint32>(2 * R + 1);
   const uint32 outerArea = side * side;
   const uint32 innerArea = static_cast<uint32>((2 * r + 1) * (2 * r + 1));
@@ -483,9 +481,8 @@ class vbf_TmplScanner : public ebs_Object {
     wordRowsE = (bitHeightE + 31) / 32;
     bitImageE.assign(static_cast<size_t>(bitWidthE) * wordRowsE, 0);
     rowBufE.assign(w, 0);
-    vbf_boxBits(sw, sh, R, r, sumBufE, sampleBufE,
-                &bitImageE[static_cast<size_t>(borderWidthE)], bitWidthE, borderHeightE,
-                [&](int32 tA, uint32* samplesA) {
+    vbf_boxBits(sw, sh, R, r, sumBufE, sampleBufE, &bitImageE[static_cast<size_t>(borderWidthE)],
+                bitWidthE, borderHeightE, [&](int32 tA, uint32* samplesA) {
                   const uint32 yf = static_cast<uint32>(tA) * step;
                   const uint32 i = yf >> 16;
                   const uint32 f = yf & 0xFFFF;
