@@ -334,8 +334,12 @@ esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
 }
 
 void vbf_LocalScanDetector::check(const char* signatureA, bool requireA) const {
-  if (patchWidthE < 0 || patchHeightE < 0 || scanWidthE < 0 || scanHeightE < 0) {
-    throw ert_Error("%s:\nnegative patch or scan size", signatureA);
+  // Sizes beyond the largest search box can never be scanned.
+  const auto outside = [](int32 sizeA) { return sizeA < 0 || sizeA > 4096; };
+  if (outside(patchWidthE) || outside(patchHeightE) || outside(scanWidthE) ||
+      outside(scanHeightE)) {
+    throw ert_Error("%s:\npatch size %i x %i or scan size %i x %i out of range", signatureA,
+                    patchWidthE, patchHeightE, scanWidthE, scanHeightE);
   }
   if (!refGraphE.isEmpty()) refGraphE.object(spatialGraphId());
   if (!bitParamE.isEmpty()) bitParamE.object(vbf_classIdArr[4]);

@@ -120,8 +120,8 @@ class vbf_LocalScanDetector : public vbf_LocalDetector {
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
-  // Checks what is set: a reference graph, a bit parameter, a feature
-  // collection with a feature for every scan node.
+  // Checks the sizes (0 .. 4096) and what is set: a reference graph, a bit
+  // parameter, a feature collection with a feature for every scan node.
   esm_InStream& read(esm_InStream& inA) override;
 
   ebs_FloatArr actArr() const override { return actArrE; }
