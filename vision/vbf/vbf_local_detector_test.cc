@@ -46,15 +46,18 @@ class BitsFeature : public vbf_Feature {
 // 1 - 4 x the share of the window's bits that differ from a stored window.
 class MatchFeature : public vbf_Feature {
  public:
-  explicit MatchFeature(const std::vector<uint32>& wordsA) : wordsE(wordsA) {}
-  int32 patchWidth() const override { return 12; }
-  int32 patchHeight() const override { return 12; }
+  explicit MatchFeature(const std::vector<uint32>& wordsA)
+      : wordsE(wordsA), sizeE(static_cast<int32>(wordsA.size())) {}
+  int32 patchWidth() const override { return sizeE; }
+  int32 patchHeight() const override { return sizeE; }
   float activity(const uint32* patchA) const override {
+    const uint32 rows = (1u << sizeE) - 1;
     int32 differ = 0;
-    for (int32 i = 0; i < 12; ++i) differ += __builtin_popcount((patchA[i] ^ wordsE[i]) & 0xFFF);
-    return 1.0f - 4.0f * static_cast<float>(differ) / 144.0f;
+    for (int32 i = 0; i < sizeE; ++i) differ += __builtin_popcount((patchA[i] ^ wordsE[i]) & rows);
+    return 1.0f - 4.0f * static_cast<float>(differ) / static_cast<float>(sizeE * sizeE);
   }
   std::vector<uint32> wordsE;
+  int32 sizeE;
 };
 
 const std::vector<ets_Float2DVec>& landmarks() {
@@ -248,6 +251,56 @@ TEST_F(VbfLocalDetectorTest, ParallelAndSequentialAgreeWithoutCandidates) {
             "imageA, const ebs_ObjectArr& bitParamArrA, const ebs_ObjectArr& featureArrArrA, const "
             "ege_Cluster2D& inClusterA, ege_Cluster2D& outClusterA, ebs_FloatArr& actArrA ) "
             "const:\nscannerE.scaleExp() != 0");
+}
+
+// At half resolution the phases keep the input's resolution: features that
+// know each landmark's window in the phase where it falls find every
+// landmark exactly, among all windows of all four phases.
+TEST_F(VbfLocalDetectorTest, ReducedScanFindsLandmarksInTheirPhase) {
+  const eim_ByteImage image = scene();
+  const egp_SpatialGraph input = graphOf(landmarks());
+  vbf_AdvancedLocalScanDetector detector;
+  configure(detector, constFeatures({0, 0, 0, 0}));
+  detector.patchWidthE = 6;
+  detector.patchHeightE = 6;
+  detector.scaleExpE = 1;
+  // Scan nodes beside the graph nodes, so that the four landmarks' windows
+  // fall into the four phases.
+  const ets_Float2DVec shifts[] = {{0, 1}, {1, 0}, {1, 1}, {0, 0}};
+  for (int32 i = 0; i < 4; ++i) detector.nodeClusterE[i] += shifts[i];
+  // Keeps the clusters in node order.
+  detector.resetUndetectedE = true;
+  egp_SpatialGraph out;
+  detector.process(image, input, out);
+  // The warped image and where the landmarks lie in it.
+  const eim_ByteImage warped = detector.warpImageE;
+  std::vector<vbf_Feature*> features;
+  for (int32 i = 0; i < 4; ++i) {
+    const ets_Float2DVec& c = detector.expClusterE[i];
+    const int32 tx = static_cast<int32>(c.x) - 6;
+    const int32 ty = static_cast<int32>(c.y) - 6;
+    ASSERT_EQ(static_cast<float>(tx + 6), c.x);
+    vbf_LocalScanner scanner;
+    scanner.patchWidthE = 6;
+    scanner.patchHeightE = 6;
+    scanner.scaleExpE = 1;
+    scanner.init(warped, vbf_BitParam(2, 0));
+    ASSERT_EQ(tx & 1, static_cast<int32>(shifts[i].x));
+    ASSERT_EQ(ty & 1, static_cast<int32>(shifts[i].y));
+    while (scanner.phaseXE != (tx & 1) || scanner.phaseYE != (ty & 1)) {
+      ASSERT_TRUE(scanner.nextPhase());
+    }
+    scanner.goTo(tx >> 1, ty >> 1);
+    features.push_back(new MatchFeature(std::vector<uint32>(scanner.words(), scanner.words() + 6)));
+  }
+  detector.featureArrE.objectPtr = featureArr(features);
+  detector.process(image, input, out);
+  for (int32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(detector.actArrE[i], 1.0f) << i;
+    EXPECT_EQ(detector.detClusterE[i], detector.expClusterE[i]) << i;
+    EXPECT_NEAR(out.node(i).pos.x, landmarks()[i].x, 0.01f) << i;
+    EXPECT_NEAR(out.node(i).pos.y, landmarks()[i].y, 0.01f) << i;
+  }
 }
 
 TEST_F(VbfLocalDetectorTest, UndetectedNodes) {
