@@ -54,22 +54,18 @@ ebs_FloatArr vbf_LocalDetector::actArr() const {
 
 void vbf_writeLocalNodes(esm_OutStream& outA, const char* labelA, const ebs_StringList& namesA,
                          const ebs_StringList& infosA, const ege_Cluster2D& clusterA) {
-  if (!vbf_isAscii(outA)) {
-    clusterA.write(outA);
-    infosA.write(outA);
-    namesA.write(outA);
-    return;
-  }
   outA.write(labelA);
   outA.write(clusterA.size());
   outA.put('\n');
-  // The lists are as long as the cluster: reading and dropping keep them so.
+  // Reading and dropping keep the lists as long as the cluster; a shorter
+  // list set by a program writes empty strings.
   ebs_StringList& names = const_cast<ebs_StringList&>(namesA);
   ebs_StringList& infos = const_cast<ebs_StringList&>(infosA);
+  const ebs_String none;
   for (int32 i = 0; i < clusterA.size(); ++i) {
-    names[i].write(outA);
+    (i < names.size() ? names[i] : none).write(outA);
     outA.put(' ');
-    infos[i].write(outA);
+    (i < infos.size() ? infos[i] : none).write(outA);
     outA.put(' ');
     clusterA[i].write(outA);
     outA.put('\n');
@@ -81,16 +77,6 @@ void vbf_readLocalNodes(esm_InStream& inA, const char* labelA, bool oldFormA,
                         const char* signatureA) {
   namesA.clear();
   infosA.clear();
-  if (!vbf_isAscii(inA)) {
-    clusterA.read(inA);
-    infosA.readBlock(inA);
-    namesA.readBlock(inA);
-    if (namesA.size() != clusterA.size() || infosA.size() != clusterA.size()) {
-      throw ert_Error("%s:\n%i node names and %i node infos for %i nodes", signatureA,
-                      namesA.size(), infosA.size(), clusterA.size());
-    }
-    return;
-  }
   clusterA.size(0);
   auto readLine = [&]() {
     ebs_String name;

@@ -52,13 +52,13 @@ class vbf_LocalDetector : public ebs_Object {
                         egp_SpatialGraph& outGraphA) const = 0;
 };
 
-// The node lines of the local detectors' records: ascii "nodes = n" and n
-// lines of name, info and point; binary the cluster and both lists.
+// The node lines of the local detectors' ascii records: "nodes = n" and n
+// lines of name, info and point (binary records hold the cluster and the
+// two lists instead).
 void vbf_writeLocalNodes(esm_OutStream& outA, const char* labelA, const ebs_StringList& namesA,
                          const ebs_StringList& infosA, const ege_Cluster2D& clusterA);
-// Reads the ascii count form, or with oldFormA the form "scan nodes:" ...
-// "end_of_nodes" as well; the binary form is the cluster and both lists,
-// which must be as long as the cluster.
+// Reads the count form, or with oldFormA the form "scan nodes:" ...
+// "end_of_nodes" as well.
 void vbf_readLocalNodes(esm_InStream& inA, const char* labelA, bool oldFormA,
                         ebs_StringList& namesA, ebs_StringList& infosA, ege_Cluster2D& clusterA,
                         const char* signatureA);
