@@ -18,8 +18,6 @@ const ebs_FactoryEntry vbf_factoryTable[] = {
     {0x416004, &ebs_newObject<vbf_BitParam>},
     {0x416006, &ebs_newObject<vbf_ScanDetector>},
     {0x416008, &ebs_newObject<vbf_Sequence>},
-    {0x416012, &ebs_newObject<vbf_AdvancedLocalScanDetector>},
-    {0x416013, &ebs_newObject<vbf_LocalScanner>},
     {0x416016, &ebs_newObject<vbf_L04Dns2x2Ftr>},
     {0x416018, &ebs_newObject<vbf_I04Dns2x2Ftr>},
     {0x416019, &ebs_newObject<vbf_I04Tld2x4Ftr>},
@@ -32,6 +30,8 @@ const ebs_FactoryEntry vbf_factoryTable[] = {
     {0x416021, &ebs_newObject<vbf_W16Dns4x4Ftr>},
     {0x416022, &ebs_newObject<vbf_L06Dns4x4Ftr>},
     {0x416023, &ebs_newObject<vbf_L06DnsNx4x4Ftr>},
+    {0x416012, &ebs_newObject<vbf_AdvancedLocalScanDetector>},
+    {0x416013, &ebs_newObject<vbf_LocalScanner>},
     {0x416025, &ebs_newObject<vbf_LocalScanDetector>},
     {0x416026, &ebs_newObject<vbf_LocalScanInfo>},
     {0, nullptr},  // end of table
