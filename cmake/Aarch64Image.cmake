@@ -13,6 +13,7 @@ function(phone_aarch64_image name source_dir)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-freestanding.cmake
       -DPHONE_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DPHONE_SECBOOT_ROOTS_SOURCE=${PHONE_SECBOOT_ROOTS_SOURCE}
     CMAKE_GENERATOR Ninja
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -169,9 +169,9 @@ TEST_F(ProvAppTest, AppObjectCountAndTeardown) {
 TEST_F(ProvAppTest, TeardownClosesOpenContexts) {
   ASSERT_EQ(s_.Open(), 0);
   ASSERT_EQ(s_.Send({4, 1}), 0);
-  EXPECT_EQ(s_.env.live_contexts, 1u);
+  EXPECT_EQ(s_.env.LiveContexts(), 1u);
   EXPECT_EQ(s_.app.invoke(s_.app.ctx, VESK_OP_RELEASE, nullptr, 0), 0);
-  EXPECT_EQ(s_.env.live_contexts, 0u);
+  EXPECT_EQ(s_.env.LiveContexts(), 0u);
 }
 
 TEST_F(ProvAppTest, AppObjectOperations) {

@@ -14,6 +14,7 @@
 #include "apps/provisioning/testing/prov_session.h"
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/ce_model.h"
+#include "secure/apps/kmod_crypto.h"
 #include "secure/crypto/test_support.h"
 
 namespace {
@@ -29,8 +30,6 @@ class ProvCmdsTest : public ::testing::Test {
     s_.reset();
     s_ = std::make_unique<ProvSession>(&nw_, wipe);
     ASSERT_EQ(s_->Open(), 0);
-    s_->env.ns_start = normal_world::NormalWorld::kAppRegionBase - 0x04000000;
-    s_->env.ns_end = normal_world::NormalWorld::kAppRegionBase;
   }
   uint32_t Run(std::initializer_list<uint32_t> words, uint32_t result_at = 4) {
     EXPECT_EQ(s_->Send(words), 0);
@@ -117,8 +116,6 @@ TEST_F(ProvCmdsTest, SecureStateDecidedOnce) {
 TEST_F(ProvCmdsTest, Hash) {
   const uint64_t data = nw_.Put("abc", 3);
   ASSERT_LT(data, uint64_t{1} << 32);
-  s_->env.ns_start = data;
-  s_->env.ns_end = data + 0x1000;
   const auto addr = static_cast<uint32_t>(data);
   struct Case {
     uint32_t algorithm, length;
@@ -134,7 +131,7 @@ TEST_F(ProvCmdsTest, Hash) {
     EXPECT_EQ(Run({5, 2, addr + 1}), 0u);
     EXPECT_EQ(Run({6, c.length}, 36), 0u);
     EXPECT_EQ(crypto_test::ToHex(s_->response.data() + 4, c.length), c.digest);
-    EXPECT_EQ(s_->env.live_contexts, 0u);
+    EXPECT_EQ(s_->env.LiveContexts(), 0u);
     EXPECT_TRUE(s_->env.shared.empty());
   }
   EXPECT_EQ(s_->env.prepares.size(), 12u);  // secure read and back, per update
@@ -142,14 +139,14 @@ TEST_F(ProvCmdsTest, Hash) {
   // Final 32 after SHA-1: 1, and the context is closed.
   EXPECT_EQ(Run({4, 1}), 0u);
   EXPECT_EQ(Run({6, 32}, 36), 1u);
-  EXPECT_EQ(s_->env.live_contexts, 0u);
+  EXPECT_EQ(s_->env.LiveContexts(), 0u);
   EXPECT_EQ(Run({6, 20}, 36), 6u);  // nothing open
   EXPECT_EQ(Run({5, 1, addr}), 6u);
   EXPECT_EQ(Run({4, 3}), 1u);
   // A repeated init closes the previous context.
   EXPECT_EQ(Run({4, 1}), 0u);
   EXPECT_EQ(Run({4, 2}), 0u);
-  EXPECT_EQ(s_->env.live_contexts, 1u);
+  EXPECT_EQ(s_->env.LiveContexts(), 1u);
 
   // Update failures answer their code and close the context.
   struct Failure {
@@ -160,7 +157,7 @@ TEST_F(ProvCmdsTest, Hash) {
     uint32_t result;
   } failures[] = {
       {"null data", 0, false, false, 0, 2},
-      {"secure memory", static_cast<uint32_t>(data) + 0x2000, false, false, 0, 9},
+      {"secure memory", 0x00100000, false, false, 0, 9},
       {"register", addr, true, false, 0, 10},
       {"prepare", addr, false, false, -1, 10},
       {"deregister", addr, false, true, 0, 10},
@@ -171,7 +168,7 @@ TEST_F(ProvCmdsTest, Hash) {
     s_->env.prepare_result = f.prepare;
     EXPECT_EQ(Run({4, 2}), 0u);
     EXPECT_EQ(Run({5, 1, f.address}), f.result) << f.what;
-    EXPECT_EQ(s_->env.live_contexts, 0u) << f.what;
+    EXPECT_EQ(s_->env.LiveContexts(), 0u) << f.what;
     EXPECT_EQ(Run({6, 32}, 36), 6u) << f.what;
     s_->env.shared.clear();
   }
@@ -179,26 +176,35 @@ TEST_F(ProvCmdsTest, Hash) {
   EXPECT_EQ(Run({4, 1}), 7u);
 }
 
-// The AES command's key: the SP 800-108 CMAC derivation from the hardware
-// key with the command's label and context, as openssl derives it.
+// The AES command's key: the SP 800-108 CMAC derivation with the command's
+// label and context under the app key, itself derived from the hardware key
+// under the app-key label with the app's certificate id, as openssl derives
+// both.
 TEST_F(ProvCmdsTest, AesAgreesWithOpenssl) {
   uint8_t hw[32];
   for (int i = 0; i < 32; ++i) hw[i] = static_cast<uint8_t>(0x20 + 7 * i);
   soc::CryptoEngine().SetHardwareKey(0, hw);
   soc::CryptoEngine().SetHardwareKey(1, hw);
   crypto_test::TempDir dir;
-  const std::string kdf = crypto_test::Run(
-      crypto_test::Openssl() +
-      " kdf -keylen 16 -kdfopt mode:COUNTER -kdfopt mac:CMAC -kdfopt cipher:AES-128-CBC"
-      " -kdfopt hexkey:" +
-      crypto_test::ToHex(hw, 16) +
-      " -kdfopt 'salt:Grey owls hum softly under the copper moon.'"
-      " -kdfopt hexinfo:c3e81f07a6d2945b8e0f17c4b29a63d5 KBKDF");
-  std::string key;
-  for (char c : kdf) {
-    if (isxdigit(static_cast<unsigned char>(c))) key += static_cast<char>(tolower(c));
-  }
-  ASSERT_EQ(key.size(), 32u) << kdf;
+  auto kbkdf = [](const std::string& hex_key, const std::string& salt, const std::string& info,
+                  int length) {
+    const std::string out = crypto_test::Run(
+        crypto_test::Openssl() + " kdf -keylen " + std::to_string(length) +
+        " -kdfopt mode:COUNTER -kdfopt mac:CMAC -kdfopt cipher:AES-256-CBC -kdfopt hexkey:" +
+        hex_key + " -kdfopt 'salt:" + salt + "' -kdfopt hexinfo:" + info + " KBKDF");
+    std::string hex;
+    for (char c : out) {
+      if (isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(tolower(c));
+    }
+    return hex;
+  };
+  const std::string app_key =
+      kbkdf(crypto_test::ToHex(hw, 32), TZBSP_APP_KEY_LABEL,
+            crypto_test::ToHex(ProvSession::kCertId, sizeof(ProvSession::kCertId)), 32);
+  ASSERT_EQ(app_key.size(), 64u);
+  const std::string key = kbkdf(app_key, "Grey owls hum softly under the copper moon.",
+                                "c3e81f07a6d2945b8e0f17c4b29a63d5", 16);
+  ASSERT_EQ(key.size(), 32u);
 
   Bytes plain(2048);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -233,13 +239,13 @@ TEST_F(ProvCmdsTest, AesAgreesWithOpenssl) {
     ASSERT_EQ(s_->Send(request(plain, c.length, c.direction)), 0);
     EXPECT_EQ(s_->Word(2052), c.result) << c.length << " " << c.direction;
   }
-  EXPECT_EQ(s_->env.live_contexts, 0u);
+  EXPECT_EQ(s_->env.LiveContexts(), 0u);
 }
 
 TEST_F(ProvCmdsTest, InformationQueries) {
   EXPECT_EQ(Run({11}), 40000u);
   EXPECT_EQ(s_->Word(8), 0u);
-  s_->env.status_word = 0x11223344;
+  prov_testing::ProvEnv::SetStatusWord(0x11223344);
   EXPECT_EQ(Run({10}, 20), 0u);
   EXPECT_EQ(crypto_test::ToHex(s_->response.data() + 4, 16), "11223344000000000000000000000000");
   struct Case {

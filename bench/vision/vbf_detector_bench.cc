@@ -4,6 +4,8 @@
 //   box sums per pixel;
 // - each dense block member on random 24 x 24 patches against the
 //   cell-by-cell count;
+// - each tiled, reduced and compacted member on the same patches against
+//   the pixel-by-pixel count;
 // - the scan detector's full scan of a VGA frame (a sequence of two random
 //   3 x 3 dense stages whose thresholds pass about 1 % of the windows,
 //   scale step 1.2) with the stride-2 pre-scan against
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "vision/vbf/testing/vbf_test_models.h"
+#include "vision/vbf/testing/vbf_tile_references.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vision_libraries.h"
 
@@ -87,6 +90,31 @@ void BM_DenseFeature(benchmark::State& state) {
   state.counters["ratio"] = medianSeconds(ours) / plain;
 }
 BENCHMARK(BM_DenseFeature)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+
+const uint32 tileMembers[] = {0x416010, 0x416011, 0x41601B, 0x416027, 0x41600D, 0x41600F,
+                              0x41600E, 0x41600C, 0x41600B, 0x41600A, 0x416009};
+
+void BM_TileFeature(benchmark::State& state) {
+  vision_initAllLibraries();
+  std::unique_ptr<vbf_TileFeature> feature(
+      dynamic_cast<vbf_TileFeature*>(vbf_create(tileMembers[state.range(0)])));
+  std::mt19937 random(13);
+  vbf_randomTile(*feature, 24, 24, 0.5f, random);
+  std::vector<uint32> patches(24 * 256);
+  for (uint32& word : patches) word = static_cast<uint32>(random());
+  auto run = [&](const std::function<float(const uint32*)>& activityA) {
+    float sum = 0;
+    for (size_t p = 0; p + 24 <= patches.size(); p += 24) sum += activityA(&patches[p]);
+    benchmark::DoNotOptimize(sum);
+  };
+  const auto ours = [&] { run([&](const uint32* pA) { return feature->activity(pA); }); };
+  for (auto _ : state) ours();
+  const double plain = medianSeconds(
+      [&] { run([&](const uint32* pA) { return vbf_naiveTileActivity(*feature, pA); }); });
+  state.SetLabel(feature->classId().name);
+  state.counters["ratio"] = medianSeconds(ours) / plain;
+}
+BENCHMARK(BM_TileFeature)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
 
 void BM_ScanVgaWithPreScan(benchmark::State& state) {
   vision_initAllLibraries();

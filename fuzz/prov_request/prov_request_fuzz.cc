@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (s.env.live_contexts > 1) fuzz_fail("%u contexts left open", s.env.live_contexts);
+  if (s.env.LiveContexts() > 1) fuzz_fail("%u contexts left open", s.env.LiveContexts());
   prov_app_reset();
-  if (s.env.live_contexts != 0) fuzz_fail("%u contexts outlived the app", s.env.live_contexts);
+  if (s.env.LiveContexts() != 0) fuzz_fail("%u contexts outlived the app", s.env.LiveContexts());
   return 0;
 }

@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include "secure/apps/app_deps.h"
+#include "secure/apps/app_mgr.h"
+#include "secure/apps/app_modules.h"
+#include "secure/apps/kmod_crypto.h"
 #include "secure/crypto/ce_bignum.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/monitor/mon_lib.h"
@@ -134,12 +137,35 @@ uint64_t log_set_mask(uint64_t mask, uint64_t, uint64_t, uint64_t, uint64_t, uin
 uint64_t log_get_mask(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
   return g_vortal.log_mask;
 }
-// vesk_kdf: (key or null for the hardware key, its length, label, label
-// length, context, context length, output, output length); 0 or -1.
+tzbsp_app_obj g_credentials;
+
+// The credentials of the app the library serves: those set for it, else the
+// module of the app running.
+tzbsp_app_obj app_credentials() {
+  if (g_credentials.invoke != nullptr) return g_credentials;
+  tzbsp_thread* t = tzbsp_cur_app();
+  const auto* ctx = t != nullptr ? static_cast<const tzbsp_app_ctx*>(t->app) : nullptr;
+  const tzbsp_app_slot* slot = ctx != nullptr ? tzbsp_find_app_slot(ctx->app_id) : nullptr;
+  tzbsp_module* m = slot != nullptr ? tzbsp_module_of(slot->module) : nullptr;
+  return m != nullptr ? tzbsp_app_obj{tzbsp_cred_invoke, m} : tzbsp_app_obj{nullptr, nullptr};
+}
+
+// vesk_kdf: (key, its length, label, label length, context, context length,
+// output, output length); 0 or -1. It derives through the app's key object
+// of the kernel service module: without a key, under the app's own key.
 int64_t kdf(const uint8_t* key, uint32_t key_len, const uint8_t* label, uint32_t label_len,
             const uint8_t* context, uint32_t context_len, uint8_t* out, uint32_t out_len) {
-  return tzbsp_kdf(key, key_len, label, label_len, context, context_len, out, out_len) == 0 ? 0
-                                                                                            : -1;
+  const tzbsp_app_obj cred = app_credentials();
+  tzbsp_app_obj obj;
+  if (tzbsp_kmod_app_key_ctor(0x0b, &cred, &obj) != 0) return -1;
+  tzbsp_app_arg a[4] = {};
+  a[0].b = {const_cast<uint8_t*>(key), key != nullptr ? key_len : 0};
+  a[1].b = {const_cast<uint8_t*>(label), label_len};
+  a[2].b = {const_cast<uint8_t*>(context), context_len};
+  a[3].b = {out, out_len};
+  const int32_t r = tzbsp_app_obj_call(obj, 1, a, tzbsp_counts(3, 1, 0, 0));
+  tzbsp_app_obj_release(obj);
+  return r == 0 ? 0 : -1;
 }
 uint64_t bn_from_bytes(uint64_t bn, uint64_t bytes, uint64_t length, uint64_t, uint64_t, uint64_t) {
   return static_cast<uint64_t>(ce_bn_from_bytes(reinterpret_cast<ce_bignum*>(bn),
@@ -181,8 +207,11 @@ void build_tables(void) {
 
 extern "C" {
 
+void vortal_set_credentials(tzbsp_app_obj credentials) { g_credentials = credentials; }
+
 void vortal_reset(void) {
   memset(&g_vortal, 0, sizeof(g_vortal));
+  g_credentials = {nullptr, nullptr};
   g_vortal.log_mask = 0xff;
   build_tables();
 }

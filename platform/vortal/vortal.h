@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "secure/apps/app_object.h"
+
 // vortal_entry's request: a1 receives the address of the service table.
 constexpr uint64_t VORTAL_GET_SERVICE_TABLE = 1;
 
@@ -78,6 +80,11 @@ struct vortal_record {
 };
 extern vortal_record g_vortal;
 void vortal_reset(void);
+
+// The credentials the library's key derivation presents for the app it
+// serves (a null object: those of the app running). Host harnesses that
+// run an app without the kernel's manager set them.
+void vortal_set_credentials(tzbsp_app_obj credentials);
 
 }  // extern "C"
 

@@ -30,7 +30,7 @@ class AcAssignTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     tzbsp_heap_deinit();
-    g_tzbsp_interim_debug.policy_flags[3] = true;  // log lines reach the ring
+    tzbsp_test_debug_policy_flag(3);  // log lines reach the ring
     g_tzbsp_ddr_regions = {{{kTestDdrBase, kTestDdrSize}}, 1};
     g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};
     ASSERT_EQ(tzbsp_vm_part_init(29), 0);

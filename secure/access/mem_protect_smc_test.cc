@@ -31,9 +31,8 @@ class MemProtectSmcTest : public KernelTest {
     tzbsp_hal_reset();
     // Secure boot on: debug is not allowed unless a test grants it; the log
     // stays on.
-    g_tzbsp_interim_debug.secboot_enabled = true;
-    g_tzbsp_interim_debug.policy_flags[1] = false;
-    g_tzbsp_interim_debug.policy_flags[3] = true;
+    tzbsp_test_enforce_secboot();
+    tzbsp_test_debug_policy_flag(3);
     for (uint64_t pa = kNs; pa < kNs + 0x10000; pa += 0x1000) Owner(pa, 0x24);
   }
   std::vector<int64_t> Dispatch(std::vector<uint64_t> regs) {
@@ -45,7 +44,9 @@ class MemProtectSmcTest : public KernelTest {
   void Owner(uint64_t pa, uint8_t owner) {
     g_tzbsp_ac_table.owners[(pa - g_tzbsp_ac_table.ddr_base) / 0x1000] = owner;
   }
-  static void AllowDebug(bool on) { g_tzbsp_interim_debug.policy_flags[1] = on; }
+  static void AllowDebug(bool on) {
+    if (on) tzbsp_test_debug_policy_flag(1);
+  }
   uint8_t* ns_ = nullptr;
 };
 

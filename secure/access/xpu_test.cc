@@ -161,7 +161,7 @@ TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {
 
   // Without debug the property is not read.
   SetUp();
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   LoadDevcfgFixture("devcfg_fixture_xpu_off");
   ASSERT_EQ(tzbsp_xpu_init(), 0);
   EXPECT_EQ(g_tzbsp_ac_mode_word, 0u);

@@ -8,6 +8,7 @@
 #include "secure/apps/app_mgr.h"
 #include "secure/apps/app_modules.h"
 #include "secure/apps/app_objects.h"
+#include "secure/apps/kmod.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 
@@ -96,6 +97,7 @@ void tzbsp_app_deps_reset(void) {
   memset(g_blocks, 0, sizeof(g_blocks));
   memset(&g_tzbsp_app_interim, 0, sizeof(g_tzbsp_app_interim));
   tzbsp_modules_reset();  // a fresh boot: their heap is gone
+  tzbsp_kmod_reset();
   tzbsp_objects_reset();
   g_tzbsp_app_interim.max_keys = 10;
 }

@@ -330,6 +330,8 @@ void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx) {
   if (ctx != nullptr) resume_masks(ctx);
 }
 
+uint64_t tzbsp_ns_irq_snapshot_bits(void) { return g_irq_snapshot; }
+
 void tzbsp_ns_irq_snapshot(void) {
   g_irq_snapshot = tzbsp_mon_call(TZBSP_MON_SPSR_EL2_READ) & kMaskBits;
 }

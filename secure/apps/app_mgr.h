@@ -96,6 +96,8 @@ int tzbsp_smc_err_translate(int r);
 // Records the normal world's IRQ and FIQ mask bits; later resumes of an app
 // on behalf of a request put them into its saved program status.
 void tzbsp_ns_irq_snapshot(void);
+// The recorded bits (IRQ bit 7, FIQ bit 6).
+uint64_t tzbsp_ns_irq_snapshot_bits(void);
 // Puts the recorded mask bits into the app's saved program status.
 void tzbsp_app_resume_masks(tzbsp_app_ctx* ctx);
 

@@ -402,7 +402,7 @@ TEST_F(CeApiTest, KeyDerivationGate) {
   uint8_t* o = out.data();
   const uint8_t* k = key.data();
   // Secure boot on, fuse bit clear, both register bits set: refused.
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   soc::PokeRegister(0x00074190, 0x60);
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 32), 4);
   EXPECT_EQ(tzbsp_kdf(k, 32, nullptr, 0, nullptr, 0, o, 32), -1);

@@ -310,7 +310,7 @@ int ce_words_divmod(uint32_t *quotient, uint32_t *remainder, const uint32_t *a, 
     u[j + n] = (uint32_t)t;
     if (t < 0) {
       --qhat;
-      u[j + n] += ce_words_add_into(u + j, u + j, b, n);
+      u[j + n] += tzbsp_bn_add_words(u + j, u + j, b, n);
     }
     quotient[j] = (uint32_t)qhat;
   }

@@ -59,7 +59,7 @@ std::vector<uint8_t> Derived(const std::vector<uint8_t>& key, const std::vector<
 // Secure boot on, the fuse bit clear and both register bits set: the
 // derive-key gate refuses.
 void RefuseDerivation() {
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   soc::PokeRegister(0x00074190, 0x60);
 }
 
@@ -70,7 +70,7 @@ class CeKeysTest : public CryptoTest {
  protected:
   void SetUp() override {
     CryptoTest::SetUp();
-    g_tzbsp_interim_debug.policy_flags[3] = true;  // events reach the log
+    tzbsp_test_debug_policy_flag(3);  // events reach the log
     tzbsp_keystore_interim_reset();
     tzbsp_interim_v_reset();
   }

@@ -81,7 +81,7 @@ int exp_blinded(uint32_t *out, const uint32_t *base, const uint32_t *d, const ui
   uint32_t y[kBlindedWords], n_copy[kCeBignumWords];
   const uint32_t kb = k + 3;
   ce_words_mul(blinded, n, k, r1, 3);
-  uint32_t carry = ce_words_add_into(blinded, blinded, base, k);
+  uint32_t carry = tzbsp_bn_add_words(blinded, blinded, base, k);
   ce_words_add_word(blinded + k, carry, 3);
   ce_words_mul(modulus, n, k, r2, 3);
   int rc = ce_words_mod(reduced, blinded, kb, modulus, kb);
@@ -221,7 +221,7 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
   }
   if (rc == 0) {
     mul_consttime(w->result, w->h2, lp, q.words, lq);
-    uint32_t carry = ce_words_add_into(w->result, w->result, w->m2, lq);
+    uint32_t carry = tzbsp_bn_add_words(w->result, w->result, w->m2, lq);
     add_word_consttime(w->result + lq, carry, lp);
   }
   // Below p q, so nothing may stand above n's words (else the key is bad).

@@ -7,16 +7,6 @@ void *tzbsp_memset_byte(void *ptr, int value, uint32_t length) {
   return ptr;
 }
 
-uint32_t ce_words_add_into(uint32_t *out, const uint32_t *a, const uint32_t *b, uint64_t count) {
-  uint64_t carry = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t s = (uint64_t)a[i] + b[i] + carry;
-    out[i] = (uint32_t)s;
-    carry = s >> 32;
-  }
-  return (uint32_t)carry;
-}
-
 void ecc_mul_acc(uint32_t *carry, uint64_t *sum, uint32_t a, uint32_t b) {
   uint64_t p = (uint64_t)a * b;
   *sum += p;

@@ -23,13 +23,12 @@
 // the crypto engine).
 #include "secure/crypto/ce_kernel_api.h"
 
+// tzbsp_bn_add_words: the multi-word addition of the big-number code.
+#include "secure/security/bn_words.h"
+
 // Fills length bytes with the byte value and returns ptr; the writes are not
 // optimised away, so it also serves to wipe secrets. Interim: a byte loop.
 void *tzbsp_memset_byte(void *ptr, int value, uint32_t length);
-
-// out = a + b over count words, returns the carry (out may be a).
-// Interim: a word loop.
-uint32_t ce_words_add_into(uint32_t *out, const uint32_t *a, const uint32_t *b, uint64_t count);
 
 // Adds a*b to the 64-bit column sum and increments *carry when it wraps.
 void ecc_mul_acc(uint32_t *carry, uint64_t *sum, uint32_t a, uint32_t b);

@@ -46,7 +46,7 @@ class PrngTest : public KernelTest {
     KernelTest::SetUp();
     tzbsp_heap_deinit();
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x10000));
-    g_tzbsp_interim_debug.policy_flags[3] = true;  // events reach the log
+    tzbsp_test_debug_policy_flag(3);  // events reach the log
     soc::Prng().Seed(77);
   }
 

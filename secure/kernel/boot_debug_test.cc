@@ -58,7 +58,7 @@ TEST_F(BootDebugPolicyTest, SamplesTheBootRecords) {
   EXPECT_EQ(tzbsp_boot_debug_sample_policy(&allowed), TZBSP_BOOT_DEBUG_OK);
   EXPECT_EQ(allowed, 0);
   // The debug policy's flag 2 allows debug too.
-  g_tzbsp_interim_debug.policy_flags[2] = true;
+  tzbsp_test_debug_policy_flag(2);
   EXPECT_EQ(tzbsp_boot_debug_sample_policy(&allowed), TZBSP_BOOT_DEBUG_OK);
   EXPECT_EQ(allowed, 1);
   soc::Prng().SetStalled(true);

@@ -9,6 +9,7 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/target_hooks.h"
 #include "secure/kernel/target_layout.h"
+#include "secure/security/secboot.h"
 
 extern "C" {
 tzbsp_boot_info g_tzbsp_boot_info;

@@ -25,6 +25,7 @@ class BootInfoTest : public KernelTest {
       b.records[i].rollback_id = 100 + i;
       b.records[i].rollback_version = i;
     }
+    b.records[3].entry = kTestDebugPolicyAddr;  // mapped, holding no policy yet
     b.selected = 2;
     tzbsp_boot_info_copy(&b);
   }
@@ -56,7 +57,7 @@ TEST_F(BootInfoTest, ImageSelection) {
   EXPECT_EQ(addr, 0x40002000u);
   EXPECT_EQ(tzbsp_boot_entry_index(512), 3u);
   EXPECT_EQ(tzbsp_get_debug_policy_entry(&addr), 1);
-  EXPECT_EQ(addr, 0x40003000u);
+  EXPECT_EQ(addr, kTestDebugPolicyAddr);
   EXPECT_EQ(tzbsp_get_debug_policy_entry(nullptr), 0);
   g_tzbsp_boot_info.count = 3;
   EXPECT_EQ(tzbsp_get_debug_policy_entry(&addr), 0);
@@ -107,11 +108,11 @@ TEST_F(BootInfoTest, DebugPredicates) {
   };
   for (const auto& c : cases) {
     SetUp();
-    g_tzbsp_interim_debug.secboot_enabled = c.secboot;
+    if (c.secboot) tzbsp_test_enforce_secboot();
     g_tzbsp_boot_info.records[0].debug_state = c.debug_state;
     g_tzbsp_boot_info.records[0].flags = c.flags;
-    g_tzbsp_interim_debug.policy_flags[1] = c.policy1;
-    g_tzbsp_interim_debug.policy_flags[2] = c.policy2;
+    if (c.policy1) tzbsp_test_debug_policy_flag(1);
+    if (c.policy2) tzbsp_test_debug_policy_flag(2);
     soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x00040300);
     soc::PokeRegister(tzbsp_layout::kBootScratchReg, c.scratch ? 0x10 : 0);
     EXPECT_EQ(tzbsp_boot_debug_allowed(), c.boot_debug);
@@ -133,12 +134,13 @@ TEST_F(BootInfoTest, ScratchBitOnOldRevisions) {
 }
 
 TEST_F(BootInfoTest, SecureBootAnswerIsCachedAndFailsClosed) {
-  g_tzbsp_platform_interim.secboot_query = -1;
-  EXPECT_TRUE(tzbsp_secboot_is_enabled(1));
-  g_tzbsp_platform_interim.secboot_query = 0;
+  EXPECT_TRUE(tzbsp_secboot_is_enabled(0));  // the fuse reader refuses class 0
   EXPECT_TRUE(tzbsp_secboot_is_enabled(1));  // read once
   tzbsp_boot_info_reset();
-  EXPECT_FALSE(tzbsp_secboot_is_enabled(1));
+  EXPECT_FALSE(tzbsp_secboot_is_enabled(1));  // the class-1 fuse word is clear
+  tzbsp_boot_info_reset();
+  tzbsp_test_enforce_secboot();
+  EXPECT_TRUE(tzbsp_secboot_is_enabled(1));
 }
 
 TEST_F(BootInfoTest, RollbackAndImageAuthentication) {
@@ -147,18 +149,15 @@ TEST_F(BootInfoTest, RollbackAndImageAuthentication) {
   EXPECT_EQ(tzbsp_boot_rollback_check(), 0);
   tzbsp_boot_info_reset();
   SetUp();
-  g_tzbsp_interim_debug.secboot_enabled = true;
-  g_tzbsp_interim_debug.policy_flags[3] = true;  // debug output
+  tzbsp_test_enforce_secboot();
+  tzbsp_test_debug_policy_flag(3);  // debug output
   g_tzbsp_platform_interim.rollback = 5;
   EXPECT_EQ(tzbsp_boot_rollback_check(), -1);
   EXPECT_NE(soc::LogText().find("(6000033 5 64 0)"), std::string::npos) << soc::LogText();
 
-  EXPECT_EQ(tzbsp_image_auth(0x40000000, 0x1000), 0);
-  g_tzbsp_platform_interim.auth_image = 3;
-  EXPECT_EQ(tzbsp_image_auth(0x40000000, 0x1000), -1);
-  g_tzbsp_platform_interim.auth_image = 0;
-  g_tzbsp_platform_interim.ctx_fails = true;
-  EXPECT_EQ(tzbsp_image_auth(0x40000000, 0x1000), -1);
+  // Signed images are authenticated in secure/security's tests; on-chip
+  // memory holding no ELF file does not authenticate.
+  EXPECT_EQ(tzbsp_image_auth(tzbsp_layout::kOnChipBase + 0x30000, 0x1000), -1);
 }
 
 TEST_F(BootInfoTest, RecordWords) {

@@ -22,8 +22,8 @@ class ClkTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    tzbsp_heap_deinit();                           // the reset left the heap arena zeroed
-    g_tzbsp_interim_debug.policy_flags[3] = true;  // log lines reach the ring
+    tzbsp_heap_deinit();              // the reset left the heap arena zeroed
+    tzbsp_test_debug_policy_flag(3);  // log lines reach the ring
     tzbsp_drivers_interim_reset();
   }
   static tzbsp_clk* Clock(const char* name) {

@@ -34,8 +34,8 @@ TEST_F(CoreServicesTest, PilDebugAllowed) {
   };
   for (const Case& c : cases) {
     SetUp();
-    g_tzbsp_interim_debug.secboot_enabled = c.secboot;
-    g_tzbsp_interim_debug.policy_flags[1] = c.policy1;
+    if (c.secboot) tzbsp_test_enforce_secboot();
+    if (c.policy1) tzbsp_test_debug_policy_flag(1);
     soc::PokeRegister(kPilDebugFuse, c.fuse);
     if (c.override_word != 0) tzbsp_debug_setup(c.override_word);
     EXPECT_EQ(tzbsp_pil_debug_allowed(), c.allowed)
@@ -43,7 +43,6 @@ TEST_F(CoreServicesTest, PilDebugAllowed) {
   }
   // The fuse word is read once.
   SetUp();
-  g_tzbsp_interim_debug.secboot_enabled = false;
   soc::PokeRegister(kPilDebugFuse, 0);
   EXPECT_TRUE(tzbsp_pil_debug_allowed());
   soc::PokeRegister(kPilDebugFuse, 0x20);
@@ -57,7 +56,7 @@ TEST_F(CoreServicesTest, DebugSetupProgramsTheEnableRegisters) {
   tzbsp_debug_setup(0);
   EXPECT_EQ(soc::PeekRegister(0x760c8), 0u);
   EXPECT_EQ(soc::PeekRegister(0x760cc), 0u);
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   EXPECT_FALSE(tzbsp_pil_debug_allowed()) << "a cleared override allows nothing";
 }
 

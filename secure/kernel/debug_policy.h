@@ -1,8 +1,8 @@
 // Debug and secure-boot predicates, the diagnostic-area statistics hooks and
 // the fatal halt step. The secure-boot and debug predicates are answered by
-// boot_info.cc from the boot records; the debug policy's flags and the fuse
-// query behind tzbsp_secboot_is_enabled are still interim (interim_deps.cc,
-// platform_interim.cc) and answer from the settable state below.
+// boot_info.cc from the boot records and the class-1 fuse word; the debug
+// policy's flags come from boot-information record 512
+// (secure/security/secboot_policy.cc).
 #ifndef SECURE_KERNEL_DEBUG_POLICY_H_
 #define SECURE_KERNEL_DEBUG_POLICY_H_
 
@@ -40,10 +40,8 @@ void tzbsp_int_stats_count(uint32_t irq);
 
 // Test and bring-up control of the interim predicates.
 struct tzbsp_interim_debug_state {
-  bool secboot_enabled;  // the fuse query of tzbsp_secboot_is_enabled (read once)
-  bool boot_debug;       // no longer read: the boot records decide
-  bool policy_flags[4];  // tzbsp_debug_policy_allows
-  bool debug_allowed;    // no longer read: tzbsp_is_debug_allowed derives it
+  bool boot_debug;     // no longer read: the boot records decide
+  bool debug_allowed;  // no longer read: tzbsp_is_debug_allowed derives it
 };
 extern "C" tzbsp_interim_debug_state g_tzbsp_interim_debug;
 

@@ -97,7 +97,7 @@ TEST_F(FatalTest, StopRecordsTheCode) {
 }
 
 TEST_F(FatalTest, WithoutDebugNoDumpIsWritten) {
-  g_tzbsp_interim_debug.secboot_enabled = true;  // and nothing allows debug
+  tzbsp_test_enforce_secboot();  // and nothing allows debug
   RegisterCpu0();
   Entry()->buffer = kBuffer;
   Entry()->length = 0x300;
@@ -113,7 +113,7 @@ class DumpTest : public FatalTest {
   void SetUp() override {
     FatalTest::SetUp();
     g_tzbsp_interim_debug.debug_allowed = true;
-    g_tzbsp_interim_debug.policy_flags[1] = true;  // crash dumps allowed
+    tzbsp_test_debug_policy_flag(1);  // crash dumps allowed
     RegisterCpu0();
     Entry()->buffer = kBuffer;
     Entry()->length = 0x400;

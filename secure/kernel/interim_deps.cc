@@ -34,12 +34,6 @@ uint64_t g_notify_block[7];
 // Interim: a static block that nothing requests a call through yet.
 uint64_t* tzbsp_notify_block(void) { return g_notify_block; }
 
-// Interim: the debug policy's enable flags are answered from
-// g_tzbsp_interim_debug.policy_flags until the policy image is read.
-bool tzbsp_debug_policy_allows(uint32_t flag) {
-  return flag < 4 && g_tzbsp_interim_debug.policy_flags[flag];
-}
-
 bool tzbsp_debug_output_allowed(void) {
   return !tzbsp_secboot_is_enabled(1) || tzbsp_boot_debug_allowed() || tzbsp_debug_policy_allows(3);
 }

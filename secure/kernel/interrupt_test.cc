@@ -227,7 +227,7 @@ TEST_F(InterruptTest, StraySpuriousAndFatalClassFiqs) {
 }
 
 TEST_F(InterruptTest, NamedKernelInterrupts) {
-  g_tzbsp_interim_debug.secboot_enabled = true;  // the debug fuse check fails: PIMEM registered
+  tzbsp_test_enforce_secboot();  // the debug fuse check fails: PIMEM registered
   ASSERT_EQ(tzbsp_int_register_kernel_isrs(), 0);
   EXPECT_EQ(Numbers(),
             (std::vector<uint32_t>{8, 14, 15, 61, 206, 227, 228, 269, 289, 357, 360, 492}));

@@ -5,6 +5,7 @@
 // is entered where the boot information says; its first SMC then starts the
 // SMC loop.
 #include "secure/access/ac_interim.h"
+#include "secure/apps/kmod.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/kernel/boot.h"
 #include "secure/kernel/boot_debug.h"
@@ -194,7 +195,7 @@ const tzbsp_cold_ops kColdOps = {
     tzbsp_boot_debug_sample_policy,
     env_cpu_start,
     devcfg_start,
-    succeed,
+    tzbsp_kmod_init,
     tzbsp_shared_int_add_cpu,
     tzbsp_platform_init,
     tzbsp_debug_fuse_check,

@@ -137,7 +137,7 @@ TEST_F(LogRing, EventLine) {
 }
 
 TEST_F(LogRing, ClosedGateLeavesRingUnchanged) {
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{1});
   EXPECT_EQ(tzbsp_diag_area()->header.pos, 0);
   g_tzbsp_boot_info.records[0].debug_state = TZBSP_BOOT_DEBUG_STATE_ALLOWED;

@@ -5,7 +5,6 @@
 
 #include <string.h>
 
-#include "secure/kernel/debug_policy.h"
 #include "secure/kernel/kernel_deps.h"
 
 extern "C" {
@@ -30,7 +29,6 @@ int traced(const char* tag, int answer) {
 }
 
 uint8_t g_notify_state[128];
-uint8_t g_auth_ctx;
 
 }  // namespace
 
@@ -40,36 +38,11 @@ void tzbsp_platform_interim_reset(void) {
 
 extern "C" {
 
-// Interim: answers g_tzbsp_interim_debug.secboot_enabled (debug_policy.h).
-int tzbsp_secboot_auth_enabled(uint32_t image_class, uint32_t* enabled) {
-  (void)image_class;
-  if (enabled == nullptr) return -1;
-  if (g_tzbsp_platform_interim.secboot_query != 0) {
-    *enabled = 0;
-    return g_tzbsp_platform_interim.secboot_query;
-  }
-  *enabled = g_tzbsp_interim_debug.secboot_enabled ? 1 : 0;
-  return 0;
-}
-
 int tzbsp_rollback_check(uint32_t image_id, uint32_t version) {
   (void)image_id;
   (void)version;
   return g_tzbsp_platform_interim.rollback;
 }
-
-int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx) {
-  (void)image_class;
-  (void)image;
-  (void)length;
-  (void)ctx;
-  return g_tzbsp_platform_interim.auth_image;
-}
-
-void* tzbsp_image_auth_ctx_create(void) {
-  return g_tzbsp_platform_interim.ctx_fails ? nullptr : &g_auth_ctx;
-}
-void tzbsp_image_auth_ctx_release(void* ctx) { (void)ctx; }
 
 int tz_get_secure_state(uint8_t* out, uint32_t length) {
   if (out == nullptr || length < 8) return -1;

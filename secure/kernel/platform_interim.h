@@ -13,12 +13,13 @@
 extern "C" {
 
 // Secure boot, fuses and keys.
-int tzbsp_secboot_auth_enabled(uint32_t image_class, uint32_t* enabled);
-int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
-int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx);
-// The kernel's crypto context for image authentication, or null.
+// Image authentication of tzbsp_image_auth (secure/security/secboot_image.cc):
+// the kernel's context (null when its tables cannot be filled) and one
+// signed ELF image at a physical address, 0 when it authenticates.
 void* tzbsp_image_auth_ctx_create(void);
 void tzbsp_image_auth_ctx_release(void* ctx);
+int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx);
+int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
 int tz_get_secure_state(uint8_t* out, uint32_t length);
 void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length);
 int tzbsp_rot_transfer_init(void);
@@ -61,10 +62,7 @@ struct tzbsp_platform_interim {
   int secure_state;       // tz_get_secure_state (the result)
   uint8_t state0;         // tz_get_secure_state (first byte)
   int restore[4];         // -, -, bam, blsp restore
-  bool ctx_fails;         // tzbsp_image_auth_ctx_create
   bool smmu_check_fails;  // tzbsp_smmu_check
-  int auth_image;         // tzbsp_secboot_auth_image
-  int secboot_query;      // tzbsp_secboot_auth_enabled (non-zero: the query fails)
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];
 };

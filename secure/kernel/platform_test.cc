@@ -318,7 +318,7 @@ TEST_F(PlatformTest, DebugPolicyRead) {
 }
 
 TEST_F(PlatformTest, SecurityFlagsFollowTheRecords) {
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   uint64_t r[3] = {9, 9, 9};
   struct {
     uint32_t debug_state;
@@ -333,7 +333,7 @@ TEST_F(PlatformTest, SecurityFlagsFollowTheRecords) {
   for (const auto& c : cases) {
     g_tzbsp_boot_info.records[0].debug_state = c.debug_state;
     g_tzbsp_boot_info.records[0].flags = c.flags;
-    g_tzbsp_interim_debug.policy_flags[1] = c.policy1;
+    if (c.policy1) tzbsp_test_debug_policy_flag(1);
     ASSERT_EQ(tzbsp_get_security_flags_smc(r), 0);
     EXPECT_EQ(r[0], c.word0) << c.debug_state << " " << int{c.flags};
     EXPECT_EQ(r[1], 0u);
@@ -344,7 +344,7 @@ TEST_F(PlatformTest, SecurityFlagsFollowTheRecords) {
   soc::PokeRegister(tzbsp_layout::kBootScratchReg, 0x10);
   ASSERT_EQ(tzbsp_get_security_flags_smc(r), 0);
   EXPECT_EQ(r[1], 1u);
-  g_tzbsp_interim_debug.policy_flags[3] = true;  // debug output for the events below
+  tzbsp_test_debug_policy_flag(3);  // debug output for the events below
   EXPECT_EQ(tzbsp_get_security_flags_smc(nullptr), -18);
   EXPECT_TRUE(Logged(0x0700003d));
   EXPECT_EQ(tzbsp_cache_maint_ns_smc(0, 0, kNs, 0x10, r), -4);  // secure boot on

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "secure/access/ac_range.h"
+#include "secure/apps/kmod.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
@@ -175,6 +177,28 @@ const tzbsp_service_entry kClass5[] = {
     {4, ROUTINE(tzbsp_sec_reg_read_a)},
     {5, ROUTINE(tzbsp_sec_reg_read_b)},
     {8, ROUTINE(tzbsp_svc_set_debug_enable_regs)},
+    {9, ROUTINE(tzbsp_is_ns_range)},
+    {10, ROUTINE(tzbsp_mem_range_owned)},
+    {TZBSP_SERVICE_END, 0},
+};
+
+// Cache, barrier and TLB maintenance and memory moves.
+const tzbsp_service_entry kClass6[] = {
+    {1, ROUTINE(tzbsp_svc_tlbi)},
+    {2, ROUTINE(tzbsp_svc_tlbi)},
+    {3, ROUTINE(tzbsp_svc_tlbi)},
+    {4, ROUTINE(tzbsp_dcache_flush_all)},
+    {5, ROUTINE(tzbsp_dsb)},
+    {6, ROUTINE(tzbsp_dmb)},
+    {7, ROUTINE(tzbsp_isb)},
+    {8, ROUTINE(tzbsp_dcache_inval_region)},
+    {9, ROUTINE(tzbsp_dcache_flush_region)},
+    {10, ROUTINE(tzbsp_dcache_clean_region)},
+    {11, ROUTINE(tzbsp_svc_tlbi_is)},
+    {12, ROUTINE(tzbsp_memmove)},
+    {13, ROUTINE(tzbsp_memmove)},
+    {14, ROUTINE(tzbsp_dcache_flush_all)},
+    {15, ROUTINE(tzbsp_dcache_clean_region)},
     {TZBSP_SERVICE_END, 0},
 };
 
@@ -190,13 +214,10 @@ const tzbsp_service_entry kClass7[] = {
 extern "C" {
 
 const tzbsp_service_class g_tzbsp_service_classes[] = {
-    {1, reinterpret_cast<uint64_t>(kClass1)},
-    {2, reinterpret_cast<uint64_t>(kClass2)},
-    {3, reinterpret_cast<uint64_t>(kClass3)},
-    {4, reinterpret_cast<uint64_t>(kClass4)},
-    {5, reinterpret_cast<uint64_t>(kClass5)},
-    {7, reinterpret_cast<uint64_t>(kClass7)},
-    {TZBSP_SERVICE_END, 0},
+    {1, reinterpret_cast<uint64_t>(kClass1)}, {2, reinterpret_cast<uint64_t>(kClass2)},
+    {3, reinterpret_cast<uint64_t>(kClass3)}, {4, reinterpret_cast<uint64_t>(kClass4)},
+    {5, reinterpret_cast<uint64_t>(kClass5)}, {6, reinterpret_cast<uint64_t>(kClass6)},
+    {7, reinterpret_cast<uint64_t>(kClass7)}, {TZBSP_SERVICE_END, 0},
 };
 
 int tzbsp_remote_invoke(uint64_t* rec, uint32_t op, tzbsp_obj_arg* args, uint32_t counts) {
@@ -449,6 +470,10 @@ uint32_t tzbsp_sec_reg_read_b(void) {
   tzbsp_unmap_hw_region(2);
   return v;
 }
+
+void tzbsp_svc_tlbi(void) { tzbsp_mon_call(TZBSP_MON_TLBI_EL1); }
+
+void tzbsp_svc_tlbi_is(void) { tzbsp_mon_call(TZBSP_MON_TLBI_EL1_IS); }
 
 int tzbsp_svc_set_debug_enable_regs(uint8_t enable) {
   tzbsp_set_debug_enable_regs(enable);

@@ -106,6 +106,11 @@ uint32_t tzbsp_sec_reg_read_a(void);
 uint32_t tzbsp_sec_reg_read_b(void);
 int tzbsp_svc_set_debug_enable_regs(uint8_t enable);
 
+// Class 6 (with the cache, barrier and move routines of the monitor
+// library): TLB invalidation by monitor calls 27 and 28.
+void tzbsp_svc_tlbi(void);
+void tzbsp_svc_tlbi_is(void);
+
 // EXEC slots.
 int tzbsp_exec_slot_alloc(uint32_t type, uint32_t number, uint32_t flags, uint32_t enable);
 int tzbsp_exec_timer_start(uint32_t number, uint32_t type);

@@ -5,6 +5,7 @@
 #include "secure/access/mem_protect_smc.h"
 #include "secure/apps/app_listener.h"
 #include "secure/apps/app_smc.h"
+#include "secure/apps/kmod.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/dcvs.h"
@@ -129,7 +130,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02001002, 0x885, 0x0, nullptr},                                   // secure boot and keys
     {0, 0x02001003, 0x1, 0x0, nullptr},                                     // secure boot and keys
     {0, 0x02000c02, 0x2, 0x100, TZBSP_SMC_HANDLER(tzbsp_mem_restore_smc)},  // platform services
-    {0, 0x02000603, 0x1, 0x1, nullptr},                                     // trusted-app manager
+    {0, 0x02000603, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_size_table_smc)},     // trusted-app manager
     {0, 0x02000310, 0x0, 0x1,
      TZBSP_SMC_HANDLER(tzbsp_get_security_flags_smc)},                       // platform services
     {0, 0x0200030d, 0x0, 0x1, TZBSP_SMC_HANDLER(tzbsp_get_boot_state_smc)},  // platform services

@@ -31,8 +31,8 @@ class SmemTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    tzbsp_heap_deinit();                           // the reset left the heap arena zeroed
-    g_tzbsp_interim_debug.policy_flags[3] = true;  // log lines reach the ring
+    tzbsp_heap_deinit();              // the reset left the heap arena zeroed
+    tzbsp_test_debug_policy_flag(3);  // log lines reach the ring
   }
   static uint32_t VmPerm(uint64_t start, uint64_t length, uint32_t vm) {
     uint32_t perm = 0;

@@ -197,7 +197,7 @@ TEST_F(SysdbgTest, MemoryDumpsAndRefusedDestinations) {
 
 TEST_F(SysdbgTest, StartUpProgramsTheControllerAndRegisters) {
   g_tzbsp_interim_debug.debug_allowed = true;
-  g_tzbsp_interim_debug.policy_flags[1] = true;  // crash dumps allowed
+  tzbsp_test_debug_policy_flag(1);  // crash dumps allowed
   ASSERT_TRUE(tzbsp_crash_dump_allowed());
   soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x30000100);
   soc::PokeRegister(0x00038078, 0xffffffff);
@@ -224,7 +224,7 @@ TEST_F(SysdbgTest, StartUpProgramsTheControllerAndRegisters) {
 }
 
 TEST_F(SysdbgTest, WithoutCrashDumpsNothingIsProgrammed) {
-  g_tzbsp_interim_debug.secboot_enabled = true;  // and nothing allows debug
+  tzbsp_test_enforce_secboot();  // and nothing allows debug
   ASSERT_FALSE(tzbsp_crash_dump_allowed());
   phys_write64(area_ + 0x10, 0x1234);
   tzbsp_sysdbg_init();
@@ -236,7 +236,7 @@ TEST_F(SysdbgTest, WithoutCrashDumpsNothingIsProgrammed) {
 // (otherwise it resets the chip, which the host cannot show).
 TEST_F(SysdbgTest, WrongChipFamilyStopsTheStartUp) {
   g_tzbsp_interim_debug.debug_allowed = true;
-  g_tzbsp_interim_debug.policy_flags[1] = true;
+  tzbsp_test_debug_policy_flag(1);
   soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x20000100);
   soc::PokeRegister(TZBSP_SYSDBG_STOP_MODE, 1);
   EXPECT_EXIT(tzbsp_sysdbg_init(), ::testing::ExitedWithCode(soc::kHaltExitStatus), "");

@@ -112,7 +112,7 @@ TEST_F(WatchdogTest, ConfigSmc) {
 }
 
 TEST_F(WatchdogTest, SmcsRefusedWithoutCrashDumps) {
-  g_tzbsp_interim_debug.secboot_enabled = true;
+  tzbsp_test_enforce_secboot();
   soc::PokeRegister(0x00361000, 0xff);
   EXPECT_EQ(tzbsp_wdog_config_smc(1, nullptr), -4);
   EXPECT_EQ(tzbsp_wdog_debug_smc(1, nullptr), -4);

@@ -88,6 +88,9 @@ class eim_ByteImage : public eim_PixelImage<uint8> {
   // source gives 128.
   eim_ByteImage& warpInverse(const eim_Image& imageA, const ets_Float2DAlt& altA, int32 widthA,
                              int32 heightA);
+  // The same through any plane map, a radial-basis warp say.
+  eim_ByteImage& warpInverse(const eim_Image& imageA, const ets_VectorMap2D& mapA, int32 widthA,
+                             int32 heightA);
 
   eim_CompressionType compressionTypeE = eim_4x4_PATCH;
   // Scratch space of rescale, kept between calls.

@@ -289,8 +289,9 @@ uint8 sampleFloat(const eim_ByteImage& sA, float sxA, float syA) {
   return static_cast<uint8>(ert_roundSat<int32>(value));
 }
 
-void warpFloat(eim_ByteImage& dstA, const eim_ByteImage& srcA, const ets_Float2DAlt& mapA,
-               int32 widthA, int32 heightA, uint8 emptyFillA) {
+template <class Map>
+void warpFloat(eim_ByteImage& dstA, const eim_ByteImage& srcA, const Map& mapA, int32 widthA,
+               int32 heightA, uint8 emptyFillA) {
   dstA.size(widthA, heightA);
   if (srcA.widthE == 0 || srcA.heightE == 0) {
     dstA.fill(emptyFillA);
@@ -331,6 +332,19 @@ eim_ByteImage& eim_ByteImage::warpInverse(const eim_Image& imageA, const ets_Flo
     return warpInverse(source, altA, widthA, heightA);
   }
   warpFloat(*this, dynamic_cast<const eim_ByteImage&>(imageA), altA, widthA, heightA, 128);
+  return *this;
+}
+
+eim_ByteImage& eim_ByteImage::warpInverse(const eim_Image& imageA, const ets_VectorMap2D& mapA,
+                                          int32 widthA, int32 heightA) {
+  if (!imageA.isKindOf(eim_classIdArr[5])) {
+    throw ert_Error("warpInverse: only eim_ByteImage allowed as first argument");
+  }
+  if (&imageA == this) {
+    const eim_ByteImage source(imageA);
+    return warpInverse(source, mapA, widthA, heightA);
+  }
+  warpFloat(*this, dynamic_cast<const eim_ByteImage&>(imageA), mapA, widthA, heightA, 128);
   return *this;
 }
 

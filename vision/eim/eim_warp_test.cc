@@ -306,6 +306,18 @@ TEST_F(EimWarpTest, FloatWarpsSampleTheInverse) {
   EXPECT_EQ(out.pixel(3, 3), 12);  // source (1.5, 1.5): the mean of 8, 11, 13 and 16
   out.warpInverse(source, altOf(0.5f, 0, 0, 0.5f, 0, 0), 40, 20);
   EXPECT_EQ(out.pixel(3, 3), 12);
+  // Any plane map samples the same way; a non-affine one point by point.
+  struct Squeeze : ets_VectorMap2D {
+    using ets_VectorMap2D::map;
+    const ets_VectorMap2D& map(const ets_Float2DVec& inA, ets_Float2DVec& outA) const override {
+      outA = ets_Float2DVec(0.5f * inA.x, 0.25f * inA.y * inA.y / 3);
+      return *this;
+    }
+  } squeeze;
+  eim_ByteImage mapped;
+  mapped.warpInverse(source, squeeze, 40, 20);
+  EXPECT_EQ(mapped.pixel(3, 3), 8);                   // source (1.5, 0.75): 3 x + 5 y = 8.25
+  EXPECT_EQ(mapped.pixel(8, 6), 27);                  // source (4, 3)
   out.warp(source, altOf(1, 0, 0, 1, 100, 0), 5, 5);  // left of the source: column 0
   EXPECT_EQ(out.pixel(0, 2), source.pixel(0, 2));
   out.warpInverse(eim_ByteImage(), altOf(1, 0, 0, 1, 0, 0), 3, 2);

@@ -8,6 +8,7 @@
 #include "vision/vbf/vbf_local_scanner.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vbf/vbf_scanner.h"
+#include "vision/vbf/vbf_template_feature.h"
 #include "vision/vbf/vbf_tiled_feature.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
@@ -30,6 +31,21 @@ const ebs_FactoryEntry vbf_factoryTable[] = {
     {0x416021, &ebs_newObject<vbf_W16Dns4x4Ftr>},
     {0x416022, &ebs_newObject<vbf_L06Dns4x4Ftr>},
     {0x416023, &ebs_newObject<vbf_L06DnsNx4x4Ftr>},
+    {0x416007, &ebs_newObject<vbf_FullFeature>},
+    {0x416014, &ebs_newObject<vbf_Loose1x8Feature>},
+    {0x416015, &ebs_newObject<vbf_Loose2x4Feature>},
+    {0x416017, &ebs_newObject<vbf_CoverFeature>},
+    {0x416009, &ebs_newObject<vbf_L04Cpt6x6Ftr>},
+    {0x41600A, &ebs_newObject<vbf_L04Cpt4x4Ftr>},
+    {0x41600B, &ebs_newObject<vbf_L01Cpt4x4Ftr>},
+    {0x41600C, &ebs_newObject<vbf_L01Sum2x2Ftr>},
+    {0x41600D, &ebs_newObject<vbf_L01Raa2x2Ftr>},
+    {0x41600E, &ebs_newObject<vbf_L01Roo2x2Ftr>},
+    {0x41600F, &ebs_newObject<vbf_L01Rao2x2Ftr>},
+    {0x416010, &ebs_newObject<vbf_L00Tld1x1Ftr>},
+    {0x416011, &ebs_newObject<vbf_L01Tld1x1Ftr>},
+    {0x41601B, &ebs_newObject<vbf_L01Tld2x4Ftr>},
+    {0x416027, &ebs_newObject<vbf_L04Tld2x4Ftr>},
     {0x416012, &ebs_newObject<vbf_AdvancedLocalScanDetector>},
     {0x416013, &ebs_newObject<vbf_LocalScanner>},
     {0x416025, &ebs_newObject<vbf_LocalScanDetector>},

@@ -6,6 +6,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/vbf/vbf_library.h"
+#include "vision/vbf/vbf_resample.h"
 #include "vision/vbf/vbf_scanner.h"
 
 namespace {
@@ -102,17 +103,9 @@ void vbf_LocalScanner::reduceImage() {
     }
   }
   for (int32 level = 1; level < scaleExpE; ++level) {
-    const int32 hw = w / 2;
-    const int32 hh = h / 2;
-    for (int32 y = 0; y < hh; ++y) {
-      for (int32 x = 0; x < hw; ++x) {
-        const uint8* q = &work[static_cast<size_t>(2 * y) * w + 2 * x];
-        work[static_cast<size_t>(y) * hw + x] =
-            static_cast<uint8>((q[0] + q[1] + q[w] + q[w + 1] + 2) >> 2);
-      }
-    }
-    w = hw;
-    h = hh;
+    vbf_halvePixels(work.data(), w, h);
+    w /= 2;
+    h /= 2;
   }
   imageE.size(w, h);
   std::copy(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(w) * h, imageE.pixels());

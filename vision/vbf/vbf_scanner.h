@@ -40,6 +40,7 @@
 #include "vision/ets/ets_fixed_vec.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vbf/vbf_feature.h"
+#include "vision/vbf/vbf_resample.h"
 
 // The separable 5-tap filter (-1, 2, 6, 2, -1) / 8 along every row of srcA
 // and then along every column, clamped to 0 .. 255; the two outermost
@@ -436,18 +437,9 @@ class vbf_TmplScanner : public ebs_Object {
   // Halves the working image until the scale is at most twice the level's.
   void halveTo(float scaleA) {
     while (static_cast<double>(scaleA) > std::ldexp(1.0, levelE + 1)) {
-      const int32 w = workWidthE / 2;
-      const int32 h = workHeightE / 2;
-      const int32 pitch = workWidthE;
-      for (int32 y = 0; y < h; ++y) {
-        for (int32 x = 0; x < w; ++x) {
-          const uint8* p = &workE[static_cast<size_t>(2 * y) * pitch + 2 * x];
-          workE[static_cast<size_t>(y) * w + x] =
-              static_cast<uint8>((p[0] + p[1] + p[pitch] + p[pitch + 1] + 2) >> 2);
-        }
-      }
-      workWidthE = w;
-      workHeightE = h;
+      vbf_halvePixels(workE.data(), workWidthE, workHeightE);
+      workWidthE /= 2;
+      workHeightE /= 2;
       ++levelE;
     }
   }
@@ -463,16 +455,14 @@ class vbf_TmplScanner : public ebs_Object {
     if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
       throw ert_Error("%s:\n invalid border %i x %i", sig.cStr(), borderWidthE, borderHeightE);
     }
-    const uint32 w = static_cast<uint32>(workWidthE);
-    const uint32 h = static_cast<uint32>(workHeightE);
-    const uint32 step = ert_truncSat<uint32>(
-        static_cast<double>(scaleE / static_cast<float>(std::ldexp(1.0, levelE))) * 65536.0);
-    const uint32 ws = step != 0 ? (w << 16) / step : 0;
-    const uint32 hs = step != 0 ? (h << 16) / step : 0;
+    const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
+    const uint32 step = grid.step;
     const uint32 side = 2 * outer + 1;
-    if (hs <= side || ws <= side) throw ert_Error("%s:\n scaled image is too small", sig.cStr());
-    const int32 sw = static_cast<int32>(ws * step >= (w << 16) ? ws - 1 : ws);
-    const int32 sh = static_cast<int32>(hs * step >= (h << 16) ? hs - 1 : hs);
+    if (grid.fitHeight <= side || grid.fitWidth <= side) {
+      throw ert_Error("%s:\n scaled image is too small", sig.cStr());
+    }
+    const int32 sw = grid.width;
+    const int32 sh = grid.height;
     const int32 R = static_cast<int32>(outer);
     const int32 r = static_cast<int32>(inner);
     bitWidthE = sw + 2 * borderWidthE;
@@ -480,22 +470,12 @@ class vbf_TmplScanner : public ebs_Object {
     regionE.set(0, 0, bitWidthE, bitHeightE);
     wordRowsE = (bitHeightE + 31) / 32;
     bitImageE.assign(static_cast<size_t>(bitWidthE) * wordRowsE, 0);
-    rowBufE.assign(w, 0);
+    rowBufE.assign(static_cast<size_t>(workWidthE), 0);
     vbf_boxBits(sw, sh, R, r, sumBufE, sampleBufE, &bitImageE[static_cast<size_t>(borderWidthE)],
                 bitWidthE, borderHeightE, [&](int32 tA, uint32* samplesA) {
-                  const uint32 yf = static_cast<uint32>(tA) * step;
-                  const uint32 i = yf >> 16;
-                  const uint32 f = yf & 0xFFFF;
-                  const uint8* p0 = &workE[static_cast<size_t>(i) * w];
-                  const uint8* p1 = p0 + w;
-                  for (uint32 x = 0; x < w; ++x) {
-                    rowBufE[x] = static_cast<uint16>((p0[x] * (65536 - f) + p1[x] * f) >> 10);
-                  }
+                  vbf_resampleRow(workE.data(), workWidthE, step, tA, rowBufE.data());
                   for (int32 u = 0; u < sw; ++u) {
-                    const uint32 xf = static_cast<uint32>(u) * step;
-                    const uint32 j = xf >> 16;
-                    const uint32 g = xf & 0xFFFF;
-                    samplesA[u] = ((rowBufE[j] * (65536 - g) + rowBufE[j + 1] * g) >> 22) & 255;
+                    samplesA[u] = vbf_resampleSample(rowBufE.data(), step, u);
                   }
                 });
     wordArrE.assign(static_cast<size_t>(bitWidthE) + wordPadding, 0);

@@ -5,8 +5,10 @@
 #include "vision/vcf/vcf_feature.h"
 #include "vision/vcf/vcf_image3c.h"
 #include "vision/vcf/vcf_precision_detector.h"
+#include "vision/vcf/vcf_quad_feature.h"
 #include "vision/vcf/vcf_records.h"
 #include "vision/vcf/vcf_rect_feature.h"
+#include "vision/vcf/vcf_wave_feature.h"
 #include "vision/vde/vde_library.h"
 
 const ebs_FactoryEntry vcf_factoryTable[] = {
@@ -15,7 +17,8 @@ const ebs_FactoryEntry vcf_factoryTable[] = {
     {0x427009, &ebs_newObject<vcf_RectFeature>}, {0x42700C, &ebs_newObject<vcf_PatchSize>},
     {0x42700D, &ebs_newObject<vcf_ChannelArr>},  {0x42700E, &ebs_newObject<vcf_AngleMap>},
     {0x42700F, &ebs_newObject<vcf_PatchBuf>},    {0x427010, &ebs_newObject<vcf_PrecisionDetector>},
-    {0x427011, &ebs_newObject<vcf_Image3C>},     {0, nullptr},  // end of table
+    {0x427011, &ebs_newObject<vcf_Image3C>},     {0x42700A, &ebs_newObject<vcf_QuadFeature>},
+    {0x42700B, &ebs_newObject<vcf_WaveFeature>}, {0, nullptr},  // end of table
 };
 
 namespace {

@@ -42,34 +42,10 @@ const Cells shapeCells[vcf_rectShapeCount] = {
     {{1}},
 };
 
-// A picture with its integral images and the patch at its corner.
-struct Scene {
-  Scene(int32 widthA, int32 heightA, const std::function<const uint8*(int32, int32)>& pixelA) {
-    image.size(widthA, heightA);
-    for (int32 y = 0; y < heightA; ++y) {
-      for (int32 x = 0; x < widthA; ++x)
-        std::copy(pixelA(x, y), pixelA(x, y) + 3, image.pixel(x, y));
-    }
-    image.integrate(lin, sqr);
-    patch.widthE = widthA;
-    patch.heightE = heightA;
-    patch.imgWidthE = widthA;
-    patch.imgHeightE = heightA;
-    patch.intWidthE = 4 * (widthA + 1);
-    patch.linOriginE = reinterpret_cast<const uint32*>(lin.pixels());
-    patch.sqrOriginE = reinterpret_cast<const uint32*>(sqr.pixels());
-  }
-  vcf_Image3C image;
-  eim_IntImage lin, sqr;
-  vcf_Patch patch;
-};
+typedef vcf_TestScene Scene;
 
 vcf_Image3C randomImage(int32 widthA, int32 heightA, uint32 seedA) {
-  std::mt19937 random(seedA);
-  vcf_Image3C image;
-  image.size(widthA, heightA);
-  for (int32 i = 0; i < image.dataE.size(); ++i) image.dataE[i] = static_cast<uint8>(random());
-  return image;
+  return vcf_randomImage(widthA, heightA, seedA);
 }
 
 vcf_RectData atomOf(int32 shapeA, int32 colorA, int32 xA, int32 yA, int32 wA, int32 hA,

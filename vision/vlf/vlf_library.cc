@@ -7,9 +7,13 @@
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_feature.h"
+#include "vision/vlf/vlf_graph_estimators.h"
+#include "vision/vlf/vlf_local_detector.h"
+#include "vision/vlf/vlf_patch_image_trafo.h"
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
 #include "vision/vlf/vlf_sequence.h"
+#include "vision/vlf/vlf_single_local_detector.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
@@ -24,6 +28,11 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425018, &ebs_newObject<vlf_Branch>},
     {0x425019, &ebs_newObject<vlf_Tree>},
     {0x42500E, &ebs_newObject<vlf_AngleMap>},
+    {0x42500F, &ebs_newObject<vlf_LocalDetector>},
+    {0x425015, &ebs_newObject<vlf_PatchImageTrafo>},
+    {0x425017, &ebs_newObject<vlf_SingleLocalDetector>},
+    {0x42501A, &ebs_newObject<vlf_SelectiveGraphMerger>},
+    {0x42501B, &ebs_newObject<vlf_TwoPointPoseEstimator>},
     {0, nullptr},  // end of table
 };
 

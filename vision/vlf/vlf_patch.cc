@@ -127,6 +127,20 @@ void vlf_Patch::init(const eim_ByteImage& imageA, ebs_IntArr& sumA, ebs_IntArr& 
   sqSumPtrE = sqSum;
 }
 
+void vlf_Patch::init(const eim_ByteImage& imageA, const eim_IntImage& sumA,
+                     const eim_IntImage& sqSumA, int32 widthA, int32 heightA) {
+  widthE = widthA;
+  heightE = heightA;
+  imgWidthE = imageA.width();
+  imgHeightE = imageA.height();
+  intWidthE = imgWidthE + 1;
+  xE = yE = 0;
+  strideE = 1;
+  imagePtrE = imageA.pixels();
+  sumPtrE = reinterpret_cast<const uint32*>(sumA.pixels());
+  sqSumPtrE = reinterpret_cast<const uint32*>(sqSumA.pixels());
+}
+
 bool vlf_Patch::moveBy(int32 dxA, int32 dyA) {
   const int64 x = static_cast<int64>(xE) + dxA;
   const int64 y = static_cast<int64>(yE) + dyA;

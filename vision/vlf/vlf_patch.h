@@ -46,8 +46,16 @@ class vlf_Patch : public ebs_Object {
   // Covers the whole image and builds its tables into sumA and sqSumA,
   // which must outlive the patch's use.
   void init(const eim_ByteImage& imageA, ebs_IntArr& sumA, ebs_IntArr& sqSumA);
+  // A widthA x heightA window at (0, 0) over imageA and its tables made by
+  // vlf_computeIntegralImages, which must outlive the patch's use.
+  void init(const eim_ByteImage& imageA, const eim_IntImage& sumA, const eim_IntImage& sqSumA,
+            int32 widthA, int32 heightA);
   // False, changing nothing, when the moved patch would leave the image.
   bool moveBy(int32 dxA, int32 dyA);
+  bool moveTo(int32 xA, int32 yA) {
+    return moveBy(static_cast<int32>(static_cast<int64>(xA) - xE),
+                  static_cast<int32>(static_cast<int64>(yA) - yE));
+  }
   // One column right; false at the image's right edge.
   bool stepRight();
 

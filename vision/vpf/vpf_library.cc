@@ -1,10 +1,27 @@
 #include "vision/vpf/vpf_library.h"
 
 #include "vision/egp/egp_library.h"
+#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vpf/vpf_feature.h"
+#include "vision/vpf/vpf_pose_feature.h"
+#include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_sat_detector.h"
+#include "vision/vpf/vpf_sat_feature.h"
+#include "vision/vpf/vpf_sat_scanner.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
+    {0x41C002, &ebs_newObject<vpf_Sequence>},
+    {0x41C004, &ebs_newObject<vpf_Sample>},
+    {0x41C009, &ebs_newObject<vpf_RectFeature>},
+    {0x41C00C, &ebs_newObject<vpf_SatScanner>},
+    {0x41C00D, &ebs_newObject<vpf_SatDetector>},
+    {0x41C00E, &ebs_newObject<vpf_SatFeature>},
+    {0x41C010, &ebs_newObject<vpf_LocalScanner>},
+    {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
+    {0x41C013, &ebs_newObject<vpf_PyramidSatFeature>},
+    {0x41C014, &ebs_newObject<vpf_PoseFeature>},
     {0, nullptr},  // end of table
 };
 
@@ -34,6 +51,7 @@ void vpf_register() {
 void vpf_init() {
   if (initialized) return;
   initialized = true;
+  vbf_init();
   vbs_init();
   egp_init();
   vde_init();

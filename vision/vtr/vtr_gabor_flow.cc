@@ -171,13 +171,13 @@ void vtr_GaborFlow::prepare(const eim_Image& imageA, const char* signatureA) con
     throw ert_Error("%s:\neim_ByteImage or eim_SegmLCByteImage required", signatureA);
   eim_filterWarp(workImageE, *source, currentAltE, workWidthE, workWidthE, warpBufferE, true,
                  warpScaleThreshold);
-  trafoE.transform(workImageE, cueImageE);
+  cueImageE.init(workImageE, gaborParamE);
 }
 
 void vtr_GaborFlow::takeJets(std::vector<egc_APhCue>& jetsA) const {
   jetsA.clear();
   for (int32 i = 0; i < pointsE.size(); ++i) {
-    jetsA.push_back(dynamic_cast<const egc_APhCue&>(cueImageE.cue(pointsE[i].x, pointsE[i].y)));
+    jetsA.push_back(cueImageE.cue(pointsE[i]));
   }
 }
 
@@ -205,7 +205,6 @@ void vtr_GaborFlow::init(const eim_Image& imageA, const egp_SpatialGraph& inGrap
 
   initAltE = egp_alt2D(inGraphA, model, ets_RIGID_L2);
   currentAltE = initAltE;
-  trafoE.gaborParam(gaborParamE);
   prepare(imageA, initSignature);
   pointsE = initClusterE;
   takeJets(initJetsE);
@@ -232,7 +231,7 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
     float sim = 0.0f;
     for (int32 n = 0; n < dispIterationsE; ++n) {
       ets_Float2DVec d;
-      sim = refJetsE[static_cast<size_t>(i)].disp(cueImageE.cue(q.x, q.y), d);
+      sim = refJetsE[static_cast<size_t>(i)].disp(cueImageE.cue(q), d);
       q = ets_Float2DVec(q.x + d.x, q.y + d.y);
     }
     moved[i] = q;
@@ -254,7 +253,7 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
   double sum = 0.0;
   for (int32 i = 0; i < pointsE.size(); ++i) {
     ets_Float2DVec d;
-    sum += initJetsE[static_cast<size_t>(i)].disp(cueImageE.cue(pointsE[i].x, pointsE[i].y), d);
+    sum += initJetsE[static_cast<size_t>(i)].disp(cueImageE.cue(pointsE[i]), d);
   }
   const float conf = static_cast<float>(sum / pointsE.size());
 

@@ -8,17 +8,17 @@
 // transform (so the points stay near their normalised places) and maps the
 // graph given to init onto the new frame. Its result is the mean similarity
 // of the first frame's jets to the jets at the points' new places, plus the
-// confidence offset. The jets come from the homogeneous phase transform of
-// the work window only. All work objects are members reused from frame to
-// frame.
+// confidence offset. The jets come from the space-domain phase cue image of
+// the work window only, so no whole-window transform is computed per frame.
+// All work objects are members reused from frame to frame.
 
 #include <vector>
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egc/egc_gabor_param.h"
-#include "vision/egc/egc_hom_cue_image.h"
 #include "vision/egc/egc_jets.h"
+#include "vision/egc/egc_spc_cue_image.h"
 #include "vision/ege/ege_cluster2d.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/ets/ets_alt.h"
@@ -61,8 +61,7 @@ class vtr_GaborFlow : public vtr_Flow {
   // Working state.
   mutable eim_ByteImage workImageE;
   mutable ebs_ByteArr warpBufferE;
-  mutable egc_APhHomTrf trafoE;
-  mutable egc_APhHomCueImg cueImageE;
+  mutable egc_APhSpcCueImg cueImageE;
   // Image coordinates to work-window coordinates.
   mutable ets_Float2DAlt initAltE;
   mutable ets_Float2DAlt currentAltE;

@@ -6,16 +6,22 @@
 #include "vision/vde/vde_library.h"
 #include "vision/vtr/vtr_filter.h"
 #include "vision/vtr/vtr_gabor_flow.h"
+#include "vision/vtr/vtr_multi_tracker.h"
 #include "vision/vtr/vtr_revisor.h"
+#include "vision/vtr/vtr_std_tracker.h"
+#include "vision/vtr/vtr_track.h"
 
 // One class per line.
 // clang-format off
 const ebs_FactoryEntry vtr_factoryTable[] = {
+    {0x429003, &ebs_newObject<vtr_StdTracker>},
     {0x429005, &ebs_newObject<vtr_KalmanScalarFilter>},
     {0x429006, &ebs_newObject<vtr_RigidFilter>},
     {0x429007, &ebs_newObject<vtr_GaborFlow>},
     {0x42900A, &ebs_newObject<vtr_ScanRevisor>},
     {0x42900B, &ebs_newObject<vtr_Range>},
+    {0x42900D, &ebs_newObject<vtr_MultiTracker>},
+    {0x42900E, &ebs_newObject<vtr_StdTrack>},
     {0x42900F, &ebs_newObject<vtr_RigidPlanarFilter>},
     {0, nullptr},  // end of table
 };

@@ -190,11 +190,10 @@ TEST_F(VtrRevisorTest, ClassTableAndFactory) {
   const struct {
     uint32 number;
     const char* name;
-  } creatable[] = {{0x429005, "vtr_KalmanScalarFilter"},
-                   {0x429006, "vtr_RigidFilter"},
-                   {0x429007, "vtr_GaborFlow"},
-                   {0x42900A, "vtr_ScanRevisor"},
-                   {0x42900B, "vtr_Range"},
+  } creatable[] = {{0x429003, "vtr_StdTracker"},       {0x429005, "vtr_KalmanScalarFilter"},
+                   {0x429006, "vtr_RigidFilter"},      {0x429007, "vtr_GaborFlow"},
+                   {0x42900A, "vtr_ScanRevisor"},      {0x42900B, "vtr_Range"},
+                   {0x42900D, "vtr_MultiTracker"},     {0x42900E, "vtr_StdTrack"},
                    {0x42900F, "vtr_RigidPlanarFilter"}};
   for (const auto& c : creatable) {
     ebs_Object* object = vtr_create(c.number);
@@ -202,10 +201,18 @@ TEST_F(VtrRevisorTest, ClassTableAndFactory) {
     EXPECT_STREQ(object->classId().name, c.name);
     delete object;
   }
-  EXPECT_EQ(
-      ebs_errorText([] { delete vtr_create(0x429009); }),
-      "ert_Error ebs_Object* vtr_create( uint32 classIdA ): creation of class 'vtr_Revisor' is "
-      "disabled or not implemented");
+  for (const auto& [number, name] : {std::pair{0x429001u, "vtr_Flow"},
+                                     {0x429008u, "vtr_Corrector"},
+                                     {0x429009u, "vtr_Revisor"},
+                                     {0x42900Cu, "vtr_Track"}}) {
+    EXPECT_EQ(
+        ebs_errorText([n = number] { delete vtr_create(n); }),
+        std::string("ert_Error ebs_Object* vtr_create( uint32 classIdA ): creation of class '") +
+            name + "' is disabled or not implemented");
+  }
+  EXPECT_EQ(ebs_errorText([] { delete vtr_create(0x429010); }),
+            "ert_Error ebs_Object* vtr_create( uint32 classIdA ): cannot create class of type "
+            "number '4362256' class is not registred");
 }
 
 }  // namespace

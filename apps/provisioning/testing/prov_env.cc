@@ -1,10 +1,12 @@
 // The environment stand-in (prov_env.h).
 #include "apps/provisioning/testing/prov_env.h"
 
-#include <openssl/evp.h>
 #include <string.h>
 
 #include "apps/provisioning/prov_host.h"
+#include "platform/soc/soc.h"
+#include "secure/apps/kmod.h"
+#include "secure/crypto/ce_api.h"
 
 namespace prov_testing {
 namespace {
@@ -35,92 +37,19 @@ int32_t ServiceInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
   return g_env->Service(s->id, op, args, counts);
 }
 
-// A cipher object: AES-128 in the mode set (1 = CBC), no padding.
-struct CipherObj {
-  uint32_t refs = 1;
-  uint8_t key[16] = {};
-  uint8_t iv[16] = {};
-  uint32_t mode = 0;
-  bool have_key = false;
+// A kernel service object seen through the app's object type: the calls
+// pass through unchanged (the two argument types share one layout).
+static_assert(sizeof(vesk_arg) == sizeof(tzbsp_app_arg), "one argument layout");
+struct KernelObj {
+  tzbsp_app_obj obj;
+  uint32_t refs;
 };
-int32_t CipherInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
-  auto* c = static_cast<CipherObj*>(ctx);
-  switch (op) {
-    case VESK_OP_RETAIN:
-      return ++c->refs, 0;
-    case VESK_OP_RELEASE:
-      if (--c->refs == 0) {
-        --g_env->live_contexts;
-        delete c;
-      }
-      return 0;
-    case 0:  // integer parameter
-      if (counts != vesk_counts(1, 0, 0, 0) || !buffer_is(args[0], 8)) return kUnsupported;
-      if (u32_at(args[0], 0) == 2) c->mode = u32_at(args[0], 1);
-      return 0;
-    case 2: {  // byte parameter
-      if (counts != vesk_counts(2, 0, 0, 0) || !buffer_is(args[0], 4)) return kUnsupported;
-      const uint32_t p = u32_at(args[0], 0);
-      if (args[1].b.ptr == nullptr || args[1].b.size != 16) return 1;
-      memcpy(p == 0 ? c->key : c->iv, args[1].b.ptr, 16);
-      if (p == 0) c->have_key = true;
-      return 0;
-    }
-    case 4:
-    case 5: {
-      if (counts != vesk_counts(1, 1, 0, 0) || !c->have_key || c->mode != 1) return 1;
-      const uint64_t n = args[0].b.size;
-      if (n % 16 != 0 || args[1].b.size < n) return 1;
-      EVP_CIPHER_CTX* e = EVP_CIPHER_CTX_new();
-      int out = 0, fin = 0;
-      bool ok =
-          EVP_CipherInit_ex(e, EVP_aes_128_cbc(), nullptr, c->key, c->iv, op == 4) == 1 &&
-          EVP_CIPHER_CTX_set_padding(e, 0) == 1 &&
-          EVP_CipherUpdate(e, static_cast<uint8_t*>(args[1].b.ptr), &out,
-                           static_cast<const uint8_t*>(args[0].b.ptr), static_cast<int>(n)) == 1 &&
-          EVP_CipherFinal_ex(e, static_cast<uint8_t*>(args[1].b.ptr) + out, &fin) == 1;
-      EVP_CIPHER_CTX_free(e);
-      if (!ok) return 1;
-      args[1].b.size = static_cast<uint64_t>(out + fin);
-      return 0;
-    }
-    default:
-      return kUnsupported;
-  }
-}
-
-// A digest object over the host's digests.
-struct DigestObj {
-  uint32_t refs = 1;
-  EVP_MD_CTX* md = nullptr;
-  uint32_t size = 0;
-};
-int32_t DigestInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
-  auto* d = static_cast<DigestObj*>(ctx);
-  switch (op) {
-    case VESK_OP_RETAIN:
-      return ++d->refs, 0;
-    case VESK_OP_RELEASE:
-      if (--d->refs == 0) {
-        EVP_MD_CTX_free(d->md);
-        --g_env->live_contexts;
-        delete d;
-      }
-      return 0;
-    case 0:
-      if (counts != vesk_counts(1, 0, 0, 0)) return kUnsupported;
-      return EVP_DigestUpdate(d->md, args[0].b.ptr, args[0].b.size) == 1 ? 0 : 1;
-    case 1: {
-      if (counts != vesk_counts(0, 1, 0, 0)) return kUnsupported;
-      if (args[0].b.size < d->size) return 1;
-      unsigned n = 0;
-      if (EVP_DigestFinal_ex(d->md, static_cast<uint8_t*>(args[0].b.ptr), &n) != 1) return 1;
-      args[0].b.size = n;
-      return 0;
-    }
-    default:
-      return kUnsupported;
-  }
+int32_t KernelInvoke(void* ctx, uint32_t op, vesk_arg* args, uint32_t counts) {
+  auto* k = static_cast<KernelObj*>(ctx);
+  const int32_t r = tzbsp_app_obj_call(k->obj, op, reinterpret_cast<tzbsp_app_arg*>(args), counts);
+  if (op == VESK_OP_RETAIN) ++k->refs;
+  if (op == VESK_OP_RELEASE && --k->refs == 0) delete k;
+  return r;
 }
 
 int32_t EnvInvoke(void*, uint32_t op, vesk_arg* args, uint32_t counts) {
@@ -150,10 +79,8 @@ void ProvEnv::Clear() {
   fuse_writes.clear();
   fuse_write_fails.clear();
   fuse_read_fails = false;
-  status_word = 0;
   random.clear();
   random_limit = ~0u;
-  ns_start = ns_end = 0;
   shared.clear();
   register_fails = deregister_fails = false;
   prepare_result = 0;
@@ -192,6 +119,19 @@ bool ProvEnv::RunUntilLeave(void (*fn)(void*), void* arg) {
 
 vesk_obj ProvEnv::Object() { return {EnvInvoke, this}; }
 
+int32_t ProvEnv::Kernel(uint32_t id, vesk_arg* out) {
+  tzbsp_app_arg a[3] = {};
+  a[0].b = {&id, sizeof(id)};
+  const int32_t r = tzbsp_kmod_invoke(nullptr, 0, a, tzbsp_counts(1, 0, 1, 1));
+  out->o = {nullptr, nullptr};
+  if (a[2].o.invoke != nullptr) out->o = {KernelInvoke, new KernelObj{a[2].o, 1}};
+  return r;
+}
+
+uint32_t ProvEnv::LiveContexts() const { return tzbsp_ce_refs() / 2; }
+
+void ProvEnv::SetStatusWord(uint32_t value) { soc::PokeRegister(0x00074138, value); }
+
 int32_t ProvEnv::Invoke(uint32_t op, vesk_arg* args, uint32_t counts) {
   switch (op) {
     case VESK_OP_RETAIN:
@@ -204,25 +144,20 @@ int32_t ProvEnv::Invoke(uint32_t op, vesk_arg* args, uint32_t counts) {
       fetched.push_back(id);
       args[1].o = {nullptr, nullptr};
       switch (id) {
-        case 0x23: {
-          ++live_contexts;
-          args[1].o = {CipherInvoke, new CipherObj};
-          return 0;
-        }
         case 0x27:
-        case 0x28: {
+        case 0x28:
           if (hash_unavailable) return 1;
-          auto* d = new DigestObj;
-          d->md = EVP_MD_CTX_new();
-          d->size = id == 0x27 ? 20 : 32;
-          EVP_DigestInit_ex(d->md, id == 0x27 ? EVP_sha1() : EVP_sha256(), nullptr);
-          ++live_contexts;
-          args[1].o = {DigestInvoke, d};
-          return 0;
-        }
+          return Kernel(id, &args[1]);
+        case 0x11:
+          if (!random.empty() || random_limit != ~0u) {
+            args[1].o = {ServiceInvoke, new ServiceObj{id, 1}};
+            return 0;
+          }
+          return Kernel(id, &args[1]);
         case 0x0C:
         case 0x0F:
-        case 0x11:
+        case 0x23:
+          return Kernel(id, &args[1]);
         case 0x17:
         case 0x1C:
         case 0x2D:
@@ -243,19 +178,6 @@ int32_t ProvEnv::Invoke(uint32_t op, vesk_arg* args, uint32_t counts) {
 
 int32_t ProvEnv::Service(uint32_t id, uint32_t op, vesk_arg* args, uint32_t counts) {
   switch (id) {
-    case 0x0C: {  // device identity: operation 1 gives the status word
-      if (op != 1 || counts != vesk_counts(0, 1, 0, 0) || args[0].b.size < 8) return 1;
-      memset(args[0].b.ptr, 0, 8);
-      memcpy(args[0].b.ptr, &status_word, 4);
-      args[0].b.size = 8;
-      return 0;
-    }
-    case 0x0F: {  // memory ownership: 0 when the range is normal-world memory
-      if (op != 1 || counts != vesk_counts(1, 0, 0, 0) || !buffer_is(args[0], 16)) return 1;
-      uint64_t r[2];
-      memcpy(r, args[0].b.ptr, 16);
-      return r[0] >= ns_start && r[1] <= ns_end - r[0] && r[0] < ns_end ? 0 : 1;
-    }
     case 0x11: {  // random bytes
       if (op != 0 || counts != vesk_counts(0, 1, 0, 0)) return 1;
       auto* out = static_cast<uint8_t*>(args[0].b.ptr);

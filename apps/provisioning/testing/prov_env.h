@@ -1,10 +1,11 @@
-// A stand-in of the app's environment object for tests: the kernel service
-// objects provisioning_app uses (device identity 0x0C, memory ownership
-// 0x0F, random bytes 0x11, shared buffers 0x17, fuse rows 0x1C, the AES
-// cipher 0x23, the digests 0x27 and 0x28, GPIO 0x2D) with the kernel's
-// object conventions, over models a test can inspect and make fail. It
-// also serves the app's system calls, so that the app runs without the
-// kernel.
+// The app's environment object for tests. The kernel service objects
+// provisioning_app uses come from the kernel service module (device
+// identity 0x0C, memory ownership 0x0F, random bytes 0x11, the AES cipher
+// 0x23, the digests 0x27 and 0x28); shared buffers 0x17 (which need an app
+// the kernel's manager runs), fuse rows 0x1C and GPIO 0x2D, whose kernel
+// services are not in this tree, are models a test can inspect and make
+// fail, as are random bytes a test presets. It also serves the app's system
+// calls, so that the app runs without the kernel's manager.
 #ifndef APPS_PROVISIONING_TESTING_PROV_ENV_H_
 #define APPS_PROVISIONING_TESTING_PROV_ENV_H_
 
@@ -43,10 +44,9 @@ class ProvEnv {
   std::vector<uint32_t> fuse_writes;    // rows, in order
   std::set<uint32_t> fuse_write_fails;  // rows whose write reports status 1
   bool fuse_read_fails = false;
-  uint32_t status_word = 0;
+  // Random bytes from a model instead of the kernel while either is set.
   std::vector<uint8_t> random;                        // bytes handed out first, then a counter
   uint32_t random_limit = ~0u;                        // bytes one call gives at most
-  uint64_t ns_start = 0, ns_end = 0;                  // the normal world's memory
   std::vector<std::pair<uint64_t, uint64_t>> shared;  // registered buffers
   bool register_fails = false, deregister_fails = false;
   int32_t prepare_result = 0;
@@ -78,8 +78,11 @@ class ProvEnv {
   uint64_t object_call_handle = 0;
   uint32_t object_call_op = 0;
 
-  // Live cipher and digest objects.
-  uint32_t live_contexts = 0;
+  // Live cipher and digest objects: each holds the crypto engine twice,
+  // itself and through its engine context.
+  uint32_t LiveContexts() const;
+  // The hardware word the device-identity service reports as status.
+  static void SetStatusWord(uint32_t value);
 
   // Runs fn, which ends when the app leaves (exit or abort: the calls that
   // do not return); false when fn returned by itself.
@@ -89,6 +92,8 @@ class ProvEnv {
   int64_t Syscall(int32_t number, const uint64_t* args, uint32_t count, uint64_t* high);
   int32_t Invoke(uint32_t op, vesk_arg* args, uint32_t counts);
   int32_t Service(uint32_t id, uint32_t op, vesk_arg* args, uint32_t counts);
+  // A service object of the kernel service module into *out.
+  static int32_t Kernel(uint32_t id, vesk_arg* out);
 
  private:
   uint64_t random_counter_ = 0;

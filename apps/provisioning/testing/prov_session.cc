@@ -5,6 +5,7 @@
 
 #include "apps/provisioning/prov_host.h"
 #include "platform/vortal/vortal.h"
+#include "secure/apps/app_modules.h"
 
 namespace prov_testing {
 
@@ -27,9 +28,19 @@ void ProvSession::Reload() {
 ProvSession::~ProvSession() {
   prov_app_reset();
   vortal_reset();
+  tzbsp_app_obj_release(module_);
 }
 
 int32_t ProvSession::Open(uint64_t routine) {
+  if (module_.invoke == nullptr) {
+    static const char kDesc[] = "n=prov";
+    module_ = tzbsp_module_create(kDesc, sizeof(kDesc) - 1);
+    tzbsp_module* m = tzbsp_module_of(module_);
+    if (m != nullptr) tzbsp_attrs_set(tzbsp_module_get_attrs(m), "cid", 3, kCertId, 8);
+  }
+  if (tzbsp_module_of(module_) != nullptr) {
+    vortal_set_credentials({tzbsp_cred_invoke, tzbsp_module_of(module_)});
+  }
   vesk_arg args[3] = {};
   args[0].b = {&routine, sizeof(routine)};
   args[1].o = env.Object();

@@ -11,11 +11,16 @@
 #include "apps/provisioning/prov_app.h"
 #include "apps/provisioning/testing/prov_env.h"
 #include "platform/normal_world/normal_world.h"
+#include "secure/apps/app_object.h"
 
 namespace prov_testing {
 
 class ProvSession {
  public:
+  // The certificate id the app is given: the key derivations of the common
+  // library run under the app key derived from it.
+  static constexpr uint8_t kCertId[8] = {0x70, 0x72, 0x6f, 0x76, 0x00, 0x00, 0x00, 0x01};
+
   // Loads the app (its memory at its initial values); the persistent
   // objects are kept unless `wipe` is set. Command buffers are placed in
   // the normal world's memory.
@@ -42,6 +47,7 @@ class ProvSession {
 
  private:
   normal_world::NormalWorld* nw_;
+  tzbsp_app_obj module_ = {nullptr, nullptr};  // the app's module, for its credentials
   uint64_t request_at_ = 0, response_at_ = 0;  // 4096 bytes each
 };
 

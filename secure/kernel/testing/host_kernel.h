@@ -27,11 +27,13 @@
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/sysdbg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/monitor.h"
+#include "secure/security/secboot_policy.h"
 
 // The boot chain's shared-memory item 402 of the host chip: one DDR region
 // of 256 MiB from 0x80000000, and the arena at its top where the
@@ -62,6 +64,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   soc::Reset();
   soc::MapDefaultArenas();
   g_tzbsp_interim_debug = {};
+  tzbsp_debug_policy_reset();
   tzbsp_boot_info_reset();
   g_tzbsp_boot_info.version = 3;
   g_tzbsp_boot_info.count = 1;
@@ -92,6 +95,45 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_diag_init(tzbsp_layout::kDiagArea);
   tzbsp_mon_init_state(0);
   return rc;
+}
+
+// Secure boot enforced for image class 1 (its fuse word's bit 5), as the
+// fuse image of a secured device has it.
+inline void tzbsp_test_enforce_secboot() {
+  soc::PokeRegister(tzbsp_layout::kSecbootClassBase + 4, 1u << 5);
+}
+
+// Sets enable flag n of the debug policy that the boot chain hands over as
+// boot-information record 512: the record's policy, or an otherwise empty
+// one (one serial number) in on-chip memory, added with the record when the
+// block has none.
+constexpr uint64_t kTestDebugPolicyAddr = 0x066a1000;
+inline void tzbsp_test_debug_policy_flag(uint32_t n) {
+  uint32_t i = 0;
+  while (i < g_tzbsp_boot_info.count &&
+         g_tzbsp_boot_info.records[i].image_id != TZBSP_BOOT_ID_DEBUG_POLICY) {
+    ++i;
+  }
+  if (i == g_tzbsp_boot_info.count) {
+    g_tzbsp_boot_info.count = i + 1;
+    g_tzbsp_boot_info.records[i].image_id = TZBSP_BOOT_ID_DEBUG_POLICY;
+    g_tzbsp_boot_info.records[i].entry = kTestDebugPolicyAddr;
+  }
+  auto* p =
+      static_cast<uint8_t*>(phys_ptr(g_tzbsp_boot_info.records[i].entry, TZBSP_DEBUG_POLICY_SIZE));
+  uint32_t magic;
+  std::memcpy(&magic, p, 4);
+  if (magic != TZBSP_DEBUG_POLICY_MAGIC) {
+    std::memset(p, 0, TZBSP_DEBUG_POLICY_SIZE);
+    const uint32_t head[] = {TZBSP_DEBUG_POLICY_MAGIC, TZBSP_DEBUG_POLICY_SIZE, 2};
+    std::memcpy(p, head, sizeof(head));
+    const uint32_t one = 1;
+    std::memcpy(p + TZBSP_DP_SERIAL_COUNT, &one, 4);
+  }
+  uint64_t flags;
+  std::memcpy(&flags, p + TZBSP_DP_FLAGS, 8);
+  flags |= uint64_t{1} << n;
+  std::memcpy(p + TZBSP_DP_FLAGS, &flags, 8);
 }
 
 // The same with item 402 in a buffer of its own, for callers that keep none.

@@ -1,6 +1,8 @@
 #include "vision/vcf/testing/vcf_test_models.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "vision/ebs/ebs_object.h"
 #include "vision/esm/esm_mem_stream.h"
@@ -181,4 +183,28 @@ eim_SegmLCByteImage vcf_faceImage(int widthA, int heightA,
       }
     }
   });
+}
+
+vcf_TestScene::vcf_TestScene(int32 widthA, int32 heightA,
+                             const std::function<const uint8*(int32, int32)>& pixelA) {
+  image.size(widthA, heightA);
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) std::copy(pixelA(x, y), pixelA(x, y) + 3, image.pixel(x, y));
+  }
+  image.integrate(lin, sqr);
+  patch.widthE = widthA;
+  patch.heightE = heightA;
+  patch.imgWidthE = widthA;
+  patch.imgHeightE = heightA;
+  patch.intWidthE = 4 * (widthA + 1);
+  patch.linOriginE = reinterpret_cast<const uint32*>(lin.pixels());
+  patch.sqrOriginE = reinterpret_cast<const uint32*>(sqr.pixels());
+}
+
+vcf_Image3C vcf_randomImage(int32 widthA, int32 heightA, uint32 seedA) {
+  std::mt19937 random(seedA);
+  vcf_Image3C image;
+  image.size(widthA, heightA);
+  for (int32 i = 0; i < image.dataE.size(); ++i) image.dataE[i] = static_cast<uint8>(random());
+  return image;
 }

@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "vision/eim/eim_int_image.h"
 #include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/esm/esm_stream.h"
+#include "vision/vcf/vcf_image3c.h"
+#include "vision/vcf/vcf_records.h"
 
 struct vcf_TestSpecs {
   float tilt = 0;
@@ -119,5 +122,21 @@ struct vcf_TestFace {
   int size;
 };
 eim_SegmLCByteImage vcf_faceImage(int widthA, int heightA, const std::vector<vcf_TestFace>& facesA);
+
+// A picture of three channels, pixel (x, y) from pixelA( x, y ), with its
+// integral images and the patch covering all of it.
+struct vcf_TestScene {
+  vcf_TestScene(int32 widthA, int32 heightA,
+                const std::function<const uint8*(int32, int32)>& pixelA);
+  vcf_TestScene(const vcf_TestScene&) = delete;
+  vcf_TestScene& operator=(const vcf_TestScene&) = delete;
+
+  vcf_Image3C image;
+  eim_IntImage lin, sqr;
+  vcf_Patch patch;
+};
+
+// A picture of random bytes.
+vcf_Image3C vcf_randomImage(int32 widthA, int32 heightA, uint32 seedA);
 
 #endif  // VISION_VCF_TESTING_VCF_TEST_MODELS_H_

@@ -25,6 +25,7 @@ int32 vde_ScriptedDetector::process(const eim_Image& imageA, const ets_IntRect& 
   text << "process(" << imageA.classId().name << ", " << regionA.vecMin.x << ", "
        << regionA.vecMin.y << ", " << regionA.vecMax.x << ", " << regionA.vecMax.y << ")";
   record(text.str());
+  objectsAtProcessE = objectsE;
   if (frameScriptsE.empty()) {
     infoArrA = detectionsE;
   } else {
@@ -73,7 +74,7 @@ bool vde_ScriptedDetector::appendObject(const ebs_Object& objectA) {
 bool vde_ScriptedDetector::clearObjects() {
   record("clearObjects()");
   objectsE.clear();
-  return true;
+  return keepsObjectsE;
 }
 
 void vde_ScriptedDetector::setSharedData(const ebs_Object& dataA) {

@@ -23,9 +23,9 @@ class vde_ScriptedDetector : public vde_Detector {
   int32 patchHeight() const override { return heightE; }
   const egp_SpatialGraph& refGraph() const override { return refGraphE; }
   using vde_Detector::process;
-  // Records the image's class and the region, then reports the script: the
-  // next frame script while there are any (the last one repeats), else the
-  // fixed detections.
+  // Records the image's class and the region and keeps the objects held,
+  // then reports the script: the next frame script while there are any (the
+  // last one repeats), else the fixed detections.
   int32 process(const eim_Image& imageA, const ets_IntRect& regionA,
                 vde_DetInfoArr& infoArrA) const override;
   bool setDistanceRange(float minDistA, float maxDistA) override;
@@ -56,6 +56,10 @@ class vde_ScriptedDetector : public vde_Detector {
   mutable size_t frameE = 0;
   // The objects handed in by appendObject since the last clearObjects.
   std::vector<ebs_ObjectPtr> objectsE;
+  // The objects held when process last ran.
+  mutable std::vector<ebs_ObjectPtr> objectsAtProcessE;
+  // What clearObjects answers: whether the detector keeps such a list.
+  bool keepsObjectsE = true;
   bool failCreateGraphE = false;
 
  private:

@@ -1,0 +1,33 @@
+/* Trusted images: position-independent, at most seven program headers.
+   The first (NULL) covers the ELF header and the program headers, the second
+   (NULL, flags 0x2000000) is where the hash-segment tool puts the hash
+   segment, then five loadable segments: text (the entry and the loader
+   marker first), read-only data, writable data, the dynamic table and, last,
+   the relative relocations the loader applies. */
+PHDRS
+{
+  headers PT_NULL FILEHDR PHDRS;
+  hash PT_NULL FLAGS(0x2000000);
+  text PT_LOAD FLAGS(5);
+  rodata PT_LOAD FLAGS(4);
+  data PT_LOAD FLAGS(6);
+  dynamic PT_LOAD FLAGS(6);
+  relocs PT_LOAD FLAGS(4);
+}
+SECTIONS
+{
+  . = 0;
+  .text : { *(.text.vesk_entry) *(.text.image_entry) *(.text.loader_marker)
+            *(.text .text.*) } :text
+  . = ALIGN(4096);
+  .rodata : { *(.rodata .rodata.*) *(.dynsym) *(.dynstr) *(.hash) *(.gnu.hash) } :rodata
+  . = ALIGN(4096);
+  .data : { *(.data.rel.ro .data.rel.ro.*) *(.got) *(.got.plt) *(.data .data.*)
+            *(.bss .bss.*) *(COMMON) } :data
+  . = ALIGN(4096);
+  .dynamic : { *(.dynamic) } :dynamic
+  . = ALIGN(4096);
+  .rela.dyn : { *(.rela.dyn) *(.rela.*) } :relocs
+  .rel.dyn : { *(.rel.dyn) *(.rel.*) } :relocs
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.interp) }
+}

@@ -1,0 +1,15 @@
+# Writes the SHA-256 root hash IN (32 bytes) as run_qemu.py --chip-reg presets
+# of the first fused key hash (0x741C8.., words in memory order) to OUT.
+file(READ ${IN} hex HEX)
+set(text "")
+foreach(i RANGE 0 7)
+  math(EXPR at "${i} * 8")
+  string(SUBSTRING ${hex} ${at} 8 w)
+  string(SUBSTRING ${w} 6 2 b3)
+  string(SUBSTRING ${w} 4 2 b2)
+  string(SUBSTRING ${w} 2 2 b1)
+  string(SUBSTRING ${w} 0 2 b0)
+  math(EXPR addr "0x741C8 + ${i} * 4" OUTPUT_FORMAT HEXADECIMAL)
+  string(APPEND text "--chip-reg ${addr}=0x${b3}${b2}${b1}${b0}\n")
+endforeach()
+file(WRITE ${OUT} ${text})
