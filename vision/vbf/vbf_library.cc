@@ -1,8 +1,11 @@
 #include "vision/vbf/vbf_library.h"
 
 #include "vision/eim/eim_library.h"
+#include "vision/vbf/vbf_advanced_local_detector.h"
 #include "vision/vbf/vbf_dense_feature.h"
 #include "vision/vbf/vbf_feature.h"
+#include "vision/vbf/vbf_local_detector.h"
+#include "vision/vbf/vbf_local_scanner.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vbf/vbf_scanner.h"
 #include "vision/vbf/vbf_template_feature.h"
@@ -43,6 +46,10 @@ const ebs_FactoryEntry vbf_factoryTable[] = {
     {0x416011, &ebs_newObject<vbf_L01Tld1x1Ftr>},
     {0x41601B, &ebs_newObject<vbf_L01Tld2x4Ftr>},
     {0x416027, &ebs_newObject<vbf_L04Tld2x4Ftr>},
+    {0x416012, &ebs_newObject<vbf_AdvancedLocalScanDetector>},
+    {0x416013, &ebs_newObject<vbf_LocalScanner>},
+    {0x416025, &ebs_newObject<vbf_LocalScanDetector>},
+    {0x416026, &ebs_newObject<vbf_LocalScanInfo>},
     {0, nullptr},  // end of table
 };
 

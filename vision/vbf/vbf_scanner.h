@@ -49,6 +49,64 @@
 // images.
 void vbf_preFilter(const uint8* srcA, int32 widthA, int32 heightA, int32 strideA, uint8* dstA);
 
+// The box-mean bit test over a grid of swA x shA samples: bit (u, v) is set
+// when the sum over the inner box of radius innerA, scaled by the outer
+// box's area, exceeds the sum over the outer box of radius outerA, scaled by
+// the inner box's area (unsigned 32-bit arithmetic, samples outside the
+// grid counting 0). The sums come from a ring of 2R + 2 integral rows in
+// sumBufA; sampleRowA(t, samples) writes the swA samples of grid row t.
+// Bit (u, v) is bit (bitRow0A + v) mod 32 of word
+// bitsA[((bitRow0A + v) / 32) * bitPitchA + u]; the words must be cleared.
+// The box radii satisfy outerA > innerA >= 0.
+template <class SampleRowA>
+void vbf_boxBits(int32 swA, int32 shA, int32 outerA, int32 innerA, std::vector<uint32>& sumBufA,
+                 std::vector<uint32>& sampleBufA, uint32* bitsA, int32 bitPitchA, int32 bitRow0A,
+                 SampleRowA sampleRowA) {
+  const int32 R = outerA;
+  const int32 r = innerA;
+  const int32 length = swA + 2 * R + 1;
+  const int32 ring = 2 * R + 2;
+  sumBufA.assign(static_cast<size_t>(length) * ring, 0);
+  sampleBufA.resize(static_cast<size_t>(std::max(swA, 0)));
+  // Integral row k (k >= -R - 1) sits at ring slot (k + R + 1) mod ring;
+  // rows above the grid are zero.
+  auto slot = [&](int32 kA) { return &sumBufA[static_cast<size_t>((kA + R + 1) % ring) * length]; };
+  const uint32 side = static_cast<uint32>(2 * R + 1);
+  const uint32 outerArea = side * side;
+  const uint32 innerArea = static_cast<uint32>((2 * r + 1) * (2 * r + 1));
+  for (int32 t = 0; t < shA + R; ++t) {
+    uint32* row = slot(t);
+    const uint32* prev = slot(t - 1);
+    if (t < shA) {
+      sampleRowA(t, sampleBufA.data());
+      for (int32 p = 0; p <= R; ++p) row[p] = prev[p];
+      uint32 s = 0;
+      for (int32 u = 0; u < swA; ++u) {
+        s += sampleBufA[static_cast<size_t>(u)];
+        row[R + 1 + u] = s + prev[R + 1 + u];
+      }
+      for (int32 p = R + 1 + swA; p < length; ++p) row[p] = prev[p] + s;
+    } else {
+      std::copy(prev, prev + length, row);
+    }
+    if (t < R) continue;
+    const int32 v = t - R;
+    const uint32* outerTop = slot(t - 2 * R - 1);
+    const uint32* innerBottom = slot(t - R + r);
+    const uint32* innerTop = slot(t - R - r - 1);
+    const int32 bitRow = bitRow0A + v;
+    const uint32 mask = 1u << (bitRow & 31);
+    uint32* out = bitsA + static_cast<size_t>(bitRow >> 5) * bitPitchA;
+    for (int32 u = 0; u < swA; ++u) {
+      const uint32 outerSum = row[u + 2 * R + 1] - row[u] - outerTop[u + 2 * R + 1] + outerTop[u];
+      const int32 a = u + R - r;
+      const int32 b = u + R + r + 1;
+      const uint32 innerSum = innerBottom[b] - innerBottom[a] - innerTop[b] + innerTop[a];
+      if (innerSum * outerArea > outerSum * innerArea) out[u] |= mask;
+    }
+  }
+}
+
 template <class TraitsA>
 class vbf_TmplScanner : public ebs_Object {
  public:
@@ -413,47 +471,13 @@ class vbf_TmplScanner : public ebs_Object {
     wordRowsE = (bitHeightE + 31) / 32;
     bitImageE.assign(static_cast<size_t>(bitWidthE) * wordRowsE, 0);
     rowBufE.assign(static_cast<size_t>(workWidthE), 0);
-    const int32 length = sw + 2 * R + 1;
-    const int32 ring = 2 * R + 2;
-    sumBufE.assign(static_cast<size_t>(length) * ring, 0);
-    // Integral row k (k >= -R - 1) sits at ring slot (k + R + 1) mod ring;
-    // rows above the image are zero.
-    auto slot = [&](int32 kA) {
-      return &sumBufE[static_cast<size_t>((kA + R + 1) % ring) * length];
-    };
-    const uint32 outerArea = side * side;
-    const uint32 innerArea = (2 * inner + 1) * (2 * inner + 1);
-    for (int32 t = 0; t < sh + R; ++t) {
-      uint32* row = slot(t);
-      const uint32* prev = slot(t - 1);
-      if (t < sh) {
-        vbf_resampleRow(workE.data(), workWidthE, step, t, rowBufE.data());
-        for (int32 p = 0; p <= R; ++p) row[p] = prev[p];
-        uint32 s = 0;
-        for (int32 u = 0; u < sw; ++u) {
-          s += vbf_resampleSample(rowBufE.data(), step, u);
-          row[R + 1 + u] = s + prev[R + 1 + u];
-        }
-        for (int32 p = R + 1 + sw; p < length; ++p) row[p] = prev[p] + s;
-      } else {
-        std::copy(prev, prev + length, row);
-      }
-      if (t < R) continue;
-      const int32 v = t - R;
-      const uint32* outerTop = slot(t - 2 * R - 1);
-      const uint32* innerBottom = slot(t - R + r);
-      const uint32* innerTop = slot(t - R - r - 1);
-      const int32 bitRow = borderHeightE + v;
-      const uint32 mask = 1u << (bitRow & 31);
-      uint32* out = &bitImageE[static_cast<size_t>(bitRow >> 5) * bitWidthE + borderWidthE];
-      for (int32 u = 0; u < sw; ++u) {
-        const uint32 outerSum = row[u + 2 * R + 1] - row[u] - outerTop[u + 2 * R + 1] + outerTop[u];
-        const int32 a = u + R - r;
-        const int32 b = u + R + r + 1;
-        const uint32 innerSum = innerBottom[b] - innerBottom[a] - innerTop[b] + innerTop[a];
-        if (innerSum * outerArea > outerSum * innerArea) out[u] |= mask;
-      }
-    }
+    vbf_boxBits(sw, sh, R, r, sumBufE, sampleBufE, &bitImageE[static_cast<size_t>(borderWidthE)],
+                bitWidthE, borderHeightE, [&](int32 tA, uint32* samplesA) {
+                  vbf_resampleRow(workE.data(), workWidthE, step, tA, rowBufE.data());
+                  for (int32 u = 0; u < sw; ++u) {
+                    samplesA[u] = vbf_resampleSample(rowBufE.data(), step, u);
+                  }
+                });
     wordArrE.assign(static_cast<size_t>(bitWidthE) + wordPadding, 0);
   }
 
@@ -478,6 +502,7 @@ class vbf_TmplScanner : public ebs_Object {
   int32 workHeightE = 0;
   int32 wordRowsE = 0;
   std::vector<uint32> sumBufE;
+  std::vector<uint32> sampleBufE;
   std::vector<uint16> rowBufE;
   std::vector<uint32> wordArrE;
 };

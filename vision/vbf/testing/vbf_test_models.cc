@@ -217,6 +217,11 @@ std::vector<uint8_t> vbf_naiveBitImage(const std::vector<uint8_t>& imageA, int w
   return boxBits(imageA, widthA, widthA - 1, heightA - 1, outerA, innerA);
 }
 
+std::vector<uint8_t> vbf_naiveFullBitImage(const std::vector<uint8_t>& imageA, int widthA,
+                                           int heightA, int outerA, int innerA) {
+  return boxBits(imageA, widthA, widthA, heightA, outerA, innerA);
+}
+
 std::vector<uint8_t> vbf_naiveBitImageAtScale(const std::vector<uint8_t>& imageA, int widthA,
                                               int heightA, float scaleA, int outerA, int innerA,
                                               int& sampledWidthA, int& sampledHeightA) {

@@ -40,6 +40,11 @@ std::string vbf_shortArrText(const std::vector<int64_t>& valuesA);
 std::vector<uint8_t> vbf_naiveBitImage(const std::vector<uint8_t>& imageA, int widthA, int heightA,
                                        int outerA, int innerA);
 
+// The bit image of all widthA x heightA pixels, without resampling, as the
+// local scanner builds it.
+std::vector<uint8_t> vbf_naiveFullBitImage(const std::vector<uint8_t>& imageA, int widthA,
+                                           int heightA, int outerA, int innerA);
+
 // The same at any scale of 1 or more: the image halved (2 x 2 means,
 // rounded) while the scale exceeds twice the halvings' factor, then sampled
 // in 16.16 fixed point, each sample interpolated vertically (times 64) and
