@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-
-#include <sys/stat.h>
 
 #include "vision/vin/vin_activation_layers.h"
 #include "vision/vin/vin_conv_layers.h"
@@ -269,8 +269,10 @@ std::string recordFile(const std::string& dirA, const char* nameA, const std::st
 }
 
 TEST_F(VinNetTest, FileEntriesResolveOnlyBesideTheRecordAndNestBounded) {
-  const std::string dir = testing::TempDir() + "vin_file_entries";
-  mkdir(dir.c_str(), 0700);
+  // A directory of its own, so that test runs side by side do not share files.
+  std::string dir = testing::TempDir() + "vin_file_entries_XXXXXX";
+  ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+  const std::string dirName = dir.substr(dir.rfind('/') + 1);
   recordFile(dir, "layer.txt",
              "vin_RlinActLayer 1.00 { r area = vin_ImageSize 1.00 { w = 2 h = 1 } }");
   recordFile(dir, "weights.txt", "vin_Image vin_Image version = 1.00 width = 1 height = 1 3");
@@ -287,7 +289,8 @@ TEST_F(VinNetTest, FileEntriesResolveOnlyBesideTheRecordAndNestBounded) {
 
   // Absolute names and names leaving the directory are refused; a file that
   // names itself stops at the nesting bound.
-  for (const char* entry : {"\"/etc/hostname\"", "\"../vin_file_entries/layer.txt\""}) {
+  for (const std::string& entry :
+       {std::string("\"/etc/hostname\""), "\"../" + dirName + "/layer.txt\""}) {
     const std::string path =
         recordFile(dir, "bad.txt", std::string("vin_NetStack 1.00 { ") + entry + " }");
     EXPECT_NE(vinError([&] { stack.readFile(path.c_str()); }).find("ebs_resolveRecordFile"),
@@ -298,6 +301,7 @@ TEST_F(VinNetTest, FileEntriesResolveOnlyBesideTheRecordAndNestBounded) {
   vin_Int8ImageArr selfArr;
   EXPECT_NE(vinError([&] { selfArr.readFile(self.c_str()); }).find("nests files deeper"),
             std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
