@@ -22,7 +22,12 @@
 //
 // The scanner is a template so that the patch library's scanner, which
 // must behave exactly the same, is the same code under its own class
-// record and signatures (TraitsA::classId(), TraitsA::name).
+// record and signatures (TraitsA::classId(), TraitsA::name), record version
+// (TraitsA::recordVersion: fields added after 100 are read from that
+// version on, or always when it is 100 or below) and, with
+// TraitsA::keepsWorkImage, a grey work image of every scale: the resampled
+// image in the bit image's frame, borders 0, from which the bits are then
+// computed.
 //
 // Not thread-safe: the operations change the working state; one scanner
 // serves one thread.
@@ -52,7 +57,7 @@ void vbf_preFilter(const uint8* srcA, int32 widthA, int32 heightA, int32 strideA
 template <class TraitsA>
 class vbf_TmplScanner : public ebs_Object {
  public:
-  static constexpr int32 recordVersion = 103;
+  static constexpr int32 recordVersion = TraitsA::recordVersion;
   // Zero column words after the last one.
   static constexpr int32 wordPadding = 32;
 
@@ -111,12 +116,12 @@ class vbf_TmplScanner : public ebs_Object {
     vbf_readField(inA, "min scale =", minScaleE);
     vbf_readField(inA, "max scale =", maxScaleE);
     vbf_readField(inA, "scale step =", scaleStepE);
-    if (version < 101) return inA;
+    if (version < since(101)) return inA;
     vbf_readField(inA, "border width =", borderWidthE);
     vbf_readField(inA, "border height =", borderHeightE);
-    if (version < 102) return inA;
+    if (version < since(102)) return inA;
     vbf_readField(inA, "pre filter =", preFilterE);
-    if (version < 103) return inA;
+    if (version < since(103)) return inA;
     vbf_readField(inA, "min width =", minWidthE);
     vbf_readField(inA, "min height =", minHeightE);
     return inA;
@@ -163,6 +168,7 @@ class vbf_TmplScanner : public ebs_Object {
     if (maxScaleE >= 0) maxEffScaleE = std::min(maxEffScaleE, maxScaleE);
     levelE = 0;
     halveTo(scaleE);
+    if constexpr (TraitsA::keepsWorkImage) createWorkImage();
     createBitImage();
     reset();
   }
@@ -187,6 +193,7 @@ class vbf_TmplScanner : public ebs_Object {
     if (scaleA > maxEffScaleE || std::isnan(scaleA)) return false;
     scaleE = scaleA;
     halveTo(scaleE);
+    if constexpr (TraitsA::keepsWorkImage) createWorkImage();
     createBitImage();
     reset();
     return true;
@@ -366,8 +373,49 @@ class vbf_TmplScanner : public ebs_Object {
   ets_IntRect regionE;
   // The bit image: word row k of column c at k * bitWidthE + c.
   std::vector<uint32> bitImageE;
+  // With TraitsA::keepsWorkImage: the resampled image of the current scale,
+  // bitWidthE x bitHeightE, sample (u, v) at (borderWidthE + u,
+  // borderHeightE + v), every border pixel 0.
+  eim_ByteImage workImageE;
+
+  // Resamples the current scale into workImageE and sets the bit image's
+  // size and the whole region; the next createBitImage reads its samples.
+  void createWorkImage() {
+    const ebs_String sig = signature("void %s::createWorkImage() const");
+    if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", sig.cStr());
+    checkBorders(sig);
+    const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
+    const int32 sw = std::max(grid.width, 0);
+    const int32 sh = std::max(grid.height, 0);
+    bitWidthE = sw + 2 * borderWidthE;
+    bitHeightE = sh + 2 * borderHeightE;
+    regionE.set(0, 0, bitWidthE, bitHeightE);
+    rowBufE.assign(static_cast<size_t>(workWidthE), 0);
+    workImageE.size(bitWidthE, bitHeightE);
+    std::fill(workImageE.pixels(), workImageE.pixels() + workImageE.size(), uint8{0});
+    for (int32 v = 0; v < sh; ++v) {
+      vbf_resampleRow(workE.data(), workWidthE, grid.step, v, rowBufE.data());
+      uint8* out = &workImageE.pixel(borderWidthE, borderHeightE + v);
+      for (int32 u = 0; u < sw; ++u) {
+        out[u] = static_cast<uint8>(vbf_resampleSample(rowBufE.data(), grid.step, u));
+      }
+    }
+    workScaleE = scaleE;
+  }
 
  private:
+  static constexpr int32 since(int32 versionA) {
+    return TraitsA::recordVersion < versionA ? TraitsA::recordVersion : versionA;
+  }
+
+  // Negative borders would address bits outside the image; huge ones
+  // would allocate without bound.
+  void checkBorders(const ebs_String& sigA) const {
+    if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
+      throw ert_Error("%s:\n invalid border %i x %i", sigA.cStr(), borderWidthE, borderHeightE);
+    }
+  }
+
   static ebs_String signature(const char* formatA) { return ebs_format(formatA, TraitsA::name); }
 
   static int32 rounded16(float valueA) {
@@ -392,11 +440,7 @@ class vbf_TmplScanner : public ebs_Object {
     const auto outer = static_cast<uint32>(bitParamE.outerRadiusE);
     const auto inner = static_cast<uint32>(bitParamE.innerRadiusE);
     if (outer <= inner) throw ert_Error("%s:\n outer radius <= inner radius", sig.cStr());
-    // Negative borders would address bits outside the image; huge ones
-    // would allocate without bound.
-    if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
-      throw ert_Error("%s:\n invalid border %i x %i", sig.cStr(), borderWidthE, borderHeightE);
-    }
+    checkBorders(sig);
     const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
     const uint32 step = grid.step;
     const uint32 side = 2 * outer + 1;
@@ -405,6 +449,14 @@ class vbf_TmplScanner : public ebs_Object {
     }
     const int32 sw = grid.width;
     const int32 sh = grid.height;
+    if constexpr (TraitsA::keepsWorkImage) {
+      // The samples come from the work image of this very scale.
+      if (bitWidthE != sw + 2 * borderWidthE || bitHeightE != sh + 2 * borderHeightE ||
+          workImageE.widthE != bitWidthE || workImageE.heightE != bitHeightE ||
+          !(workScaleE == scaleE)) {
+        throw ert_Error("%s:\n work image was not created", sig.cStr());
+      }
+    }
     const int32 R = static_cast<int32>(outer);
     const int32 r = static_cast<int32>(inner);
     bitWidthE = sw + 2 * borderWidthE;
@@ -427,12 +479,20 @@ class vbf_TmplScanner : public ebs_Object {
       uint32* row = slot(t);
       const uint32* prev = slot(t - 1);
       if (t < sh) {
-        vbf_resampleRow(workE.data(), workWidthE, step, t, rowBufE.data());
         for (int32 p = 0; p <= R; ++p) row[p] = prev[p];
         uint32 s = 0;
-        for (int32 u = 0; u < sw; ++u) {
-          s += vbf_resampleSample(rowBufE.data(), step, u);
-          row[R + 1 + u] = s + prev[R + 1 + u];
+        if constexpr (TraitsA::keepsWorkImage) {
+          const uint8* samples = &workImageE.pixel(borderWidthE, borderHeightE + t);
+          for (int32 u = 0; u < sw; ++u) {
+            s += samples[u];
+            row[R + 1 + u] = s + prev[R + 1 + u];
+          }
+        } else {
+          vbf_resampleRow(workE.data(), workWidthE, step, t, rowBufE.data());
+          for (int32 u = 0; u < sw; ++u) {
+            s += vbf_resampleSample(rowBufE.data(), step, u);
+            row[R + 1 + u] = s + prev[R + 1 + u];
+          }
         }
         for (int32 p = R + 1 + sw; p < length; ++p) row[p] = prev[p] + s;
       } else {
@@ -480,11 +540,15 @@ class vbf_TmplScanner : public ebs_Object {
   std::vector<uint32> sumBufE;
   std::vector<uint16> rowBufE;
   std::vector<uint32> wordArrE;
+  // The scale workImageE was made for.
+  float workScaleE = -1.0f;
 };
 
 struct vbf_ScannerTraits {
   static const ebs_ClassId& classId();
   static constexpr const char* name = "vbf_Scanner";
+  static constexpr int32 recordVersion = 103;
+  static constexpr bool keepsWorkImage = false;
 };
 
 using vbf_Scanner = vbf_TmplScanner<vbf_ScannerTraits>;

@@ -11,11 +11,14 @@
 #include "vision/vpf/vpf_sat_detector.h"
 #include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_sat_scanner.h"
+#include "vision/vpf/vpf_scan_detector.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C002, &ebs_newObject<vpf_Sequence>},
     {0x41C003, &ebs_newObject<vpf_LogisticFeature>},
     {0x41C004, &ebs_newObject<vpf_Sample>},
+    {0x41C005, &ebs_newObject<vpf_Scanner>},
+    {0x41C006, &ebs_newObject<vpf_ScanDetector>},
     {0x41C007, &ebs_newObject<vpf_PixelFeature>},
     {0x41C008, &ebs_newObject<vpf_NdpFeature>},
     {0x41C009, &ebs_newObject<vpf_RectFeature>},

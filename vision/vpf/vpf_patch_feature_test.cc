@@ -325,8 +325,9 @@ TEST_F(VpfPatchFeatureTest, AssignmentChecksTheKind) {
   other = static_cast<const vpf_Feature&>(pixel);
   EXPECT_EQ(other.patchWidthE, 4);
   vpf_NdpFeature ndp;
-  EXPECT_NE(ebs_errorText([&] { ndp = static_cast<const ebs_Object&>(pixel); }).find(
-                "cannot convert class 'vpf_PixelFeature&' into 'vpf_NdpFeature&'"),
+  EXPECT_NE(ebs_errorText([&] {
+              ndp = static_cast<const ebs_Object&>(pixel);
+            }).find("cannot convert class 'vpf_PixelFeature&' into 'vpf_NdpFeature&'"),
             std::string::npos);
 }
 
@@ -344,7 +345,8 @@ TEST(VfrImageNormTest, SoftCircleAndNormalisation) {
   EXPECT_NEAR(image.pixel(2, 8), 0.5 * mean, 1e-4);
   vfr_normalizeMeanDeviation(image);
   double sum = 0, sumSq = 0;
-  for (int i = 0; i < 256; ++i) sum += image.pixels()[i], sumSq += image.pixels()[i] * image.pixels()[i];
+  for (int i = 0; i < 256; ++i)
+    sum += image.pixels()[i], sumSq += image.pixels()[i] * image.pixels()[i];
   EXPECT_NEAR(sum / 256, 0.0, 1e-5);
   EXPECT_NEAR(sumSq / 256, 1.0, 1e-4);
   image.fill(7.0f);
