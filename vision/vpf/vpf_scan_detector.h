@@ -57,6 +57,8 @@ class vpf_ScanDetector : public vbf_TmplScanDetector<vpf_ScanDetectorTraits> {
   // A vpf_ScanDetector is copied, a vbf_ScanDetector converted; anything
   // else cannot be assigned.
   ebs_Object& operator=(const ebs_Object& objectA) override;
+  // True for any vpf_ScanDetector.
+  bool operator==(const ebs_Object& objectA) const override { return objectA.isKindOf(classId()); }
   Base& operator=(const Base& detectorA) override;
   // The record fields (references deeply) and the scale range; the next
   // process call initialises again.

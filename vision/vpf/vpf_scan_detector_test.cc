@@ -311,6 +311,8 @@ TEST_F(VpfScanDetectorTest, RecordAndAssignments) {
     EXPECT_EQ(ebs_record(io, back), ebs_record(io, detector));
     const vpf_ScanDetector copy(back);
     EXPECT_EQ(ebs_record(io, copy), ebs_record(io, detector));
+    EXPECT_TRUE(copy == detector);
+    EXPECT_FALSE(copy == source);
   }
   // A record that ends before the patch feature is refused, as is one whose
   // patch feature is not a patch feature.
