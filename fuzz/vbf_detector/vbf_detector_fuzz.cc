@@ -1,5 +1,6 @@
-// A bit-image scan detector read from a record (the first byte picks ascii
-// or binary) scans a small fixed picture in full and verifies three
+// A bit-image scan detector read from a record (bit 0 of the first byte
+// picks ascii or binary, bit 1 the patch library's detector, which may add
+// a patch feature) scans a small fixed picture in full and verifies three
 // candidate windows: whatever the model holds, both calls must end, stay
 // inside their images and report as many entries as they say (at least one
 // for the full scan). Scale steps below 1.05 only make the scan long, so
@@ -13,6 +14,7 @@
 #include "vision/esm/esm_mem_stream.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vision_libraries.h"
+#include "vision/vpf/vpf_scan_detector.h"
 
 namespace {
 
@@ -35,26 +37,17 @@ void DrawPicture() {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vision_initAllLibraries();
-  ert_setWarningOutput(Quiet);
-  DrawPicture();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  vbf_ScanDetector detector;
+template <class Detector>
+void Run(const uint8_t* data, size_t size) {
+  Detector detector;
   try {
     esm_InMemStream in(data + 1, static_cast<int64>(size - 1),
                        data[0] % 2 == 0 ? esm_IO_ASCII : esm_IO_BINARY);
     detector.read(in);
   } catch (const ert_Error&) {
-    return 0;
+    return;
   }
-  if (!(detector.scaleStepE >= 1.05f)) return 0;
+  if (!(detector.scaleStepE >= 1.05f)) return;
   ets_Float3DVecArr uls;
   ebs_FloatArr act;
   try {
@@ -75,6 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz_fail("verification reported %i entries", count);
     }
   } catch (const ert_Error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vision_initAllLibraries();
+  ert_setWarningOutput(Quiet);
+  DrawPicture();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  if (data[0] & 2) {
+    Run<vpf_ScanDetector>(data, size);
+  } else {
+    Run<vbf_ScanDetector>(data, size);
   }
   return 0;
 }

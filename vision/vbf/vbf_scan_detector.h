@@ -25,7 +25,8 @@
 //
 // The detector is a template so that the patch library's scan detector,
 // which must behave exactly the same, is the same code under its own class
-// record and signatures.
+// record, signatures, record version and feature label (TraitsA); that
+// detector adds a last stage through judgeHits.
 
 #include <cfloat>
 #include <cmath>
@@ -77,7 +78,7 @@ class vbf_TmplScanDetector : public TraitsA::Base {
  public:
   using Base = typename TraitsA::Base;
   using Scanner = typename TraitsA::Scanner;
-  static constexpr int32 recordVersion = 104;
+  static constexpr int32 recordVersion = TraitsA::recordVersion;
 
   vbf_TmplScanDetector() = default;
   vbf_TmplScanDetector(const vbf_TmplScanDetector& detectorA) : ert_RefCounter(), Base(detectorA) {
@@ -126,7 +127,7 @@ class vbf_TmplScanDetector : public TraitsA::Base {
     vbf_writeField(outA, "border width =  ", borderWidthE);
     vbf_writeField(outA, "border height = ", borderHeightE);
     vbf_writeMember(outA, "bit param =     ", bitParamE);
-    vbf_writeMember(outA, "feature =       ", featureE);
+    vbf_writeMember(outA, TraitsA::featureLabel, featureE);
     vbf_writeMember(outA, "ref graph = ", refGraphE);
     vbf_writeField(outA, "ref id 1 =  ", refId1E);
     vbf_writeField(outA, "ref id 2 =  ", refId2E);
@@ -148,22 +149,22 @@ class vbf_TmplScanDetector : public TraitsA::Base {
     vbf_readField(inA, "max def scale =", maxDefScaleE);
     vbf_readField(inA, "scale step =", scaleStepE);
     vbf_readField(inA, "overlap thr =", overlapThrE);
-    if (version >= 101) {
+    if (version >= since(101)) {
       vbf_readField(inA, "border width =", borderWidthE);
       vbf_readField(inA, "border height =", borderHeightE);
     }
     vbf_readMember(inA, "bit param =", bitParamE);
-    vbf_readMember(inA, "feature =", featureE);
+    vbf_readMember(inA, TraitsA::featureReadLabel, featureE);
     vbf_readMember(inA, "ref graph =", refGraphE);
-    if (version >= 102) {
+    if (version >= since(102)) {
       vbf_readField(inA, "ref id 1 =", refId1E);
       vbf_readField(inA, "ref id 2 =", refId2E);
     }
-    if (version >= 103) {
+    if (version >= since(103)) {
       vbf_readField(inA, "pre scan stride =", preScanStrideE);
       vbf_readField(inA, "pre scan level =", preScanLevelE);
     }
-    if (version >= 104) vbf_readField(inA, "pre filter =", preFilterE);
+    if (version >= since(104)) vbf_readField(inA, "pre filter =", preFilterE);
     initializedE = false;
     minScaleE = -1;
     maxScaleE = -1;
@@ -204,7 +205,7 @@ class vbf_TmplScanDetector : public TraitsA::Base {
   }
 
   // Hands the scan parameters to the scanner, once per configuration.
-  void init() const {
+  virtual void init() const {
     if (initializedE) return;
     initializedE = true;
     if (minScaleE == -1) minScaleE = minDefScaleE;
@@ -298,7 +299,9 @@ class vbf_TmplScanDetector : public TraitsA::Base {
       for (int32 level = 1; level < lc && hitIdxArrE.size() > 0; ++level) {
         filterLevel(levels, level, best, bestLevel, bestIdx);
       }
-      collect(levels, lc, best, bestLevel, bestIdx, pw, ph, ulsArrA, actArrA, bestConf, bestUls);
+      const bool raw = judgeHits(best, bestIdx);
+      collect(levels, lc, best, bestLevel, bestIdx, pw, ph, ulsArrA, actArrA, bestConf, bestUls,
+              raw);
       if (!scanner.nextScale()) break;
     }
     return finish(ulsArrA, actArrA, bestConf, bestUls);
@@ -378,6 +381,17 @@ class vbf_TmplScanDetector : public TraitsA::Base {
   mutable Scanner scannerE;
   mutable ebs_IntArr hitIdxArrE;
   mutable ebs_FloatArr hitActArrE;
+
+ protected:
+  // The last stage of the full scan, after the feature levels: may judge
+  // and cut the hits, updating the best activity and its index. Returns
+  // whether a scale without hits then offers the best activity itself as
+  // its near miss rather than the level-depth confidence.
+  virtual bool judgeHits(float&, int32&) const { return false; }
+
+  static constexpr int32 since(int32 versionA) {
+    return TraitsA::recordVersion < versionA ? TraitsA::recordVersion : versionA;
+  }
 
  private:
   struct Levels {
@@ -508,7 +522,7 @@ class vbf_TmplScanDetector : public TraitsA::Base {
   // competes for the fallback.
   void collect(const Levels&, int32 lcA, float bestA, int32 bestLevelA, int32 bestIdxA, int32 pwA,
                int32 phA, ets_Float3DVecArr& ulsArrA, ebs_FloatArr& actArrA, float& bestConfA,
-               ets_Float3DVec& bestUlsA) const {
+               ets_Float3DVec& bestUlsA, bool rawA = false) const {
     Scanner& scanner = scannerE;
     if (hitIdxArrE.size() > 0) {
       if (overlapThrE < 1) scanner.removeOverlaps(hitIdxArrE, hitActArrE, overlapThrE);
@@ -520,7 +534,7 @@ class vbf_TmplScanDetector : public TraitsA::Base {
       return;
     }
     const float lc = static_cast<float>(lcA);
-    const float conf = (bestA + static_cast<float>(bestLevelA) + 1.0f - lc) / lc;
+    const float conf = rawA ? bestA : (bestA + static_cast<float>(bestLevelA) + 1.0f - lc) / lc;
     if (conf > bestConfA) {
       bestConfA = conf;
       bestUlsA = scanner.uls(bestIdxA);
@@ -542,6 +556,9 @@ struct vbf_ScanDetectorTraits {
   using Scanner = vbf_Scanner;
   static const ebs_ClassId& classId();
   static constexpr const char* name = "vbf_ScanDetector";
+  static constexpr int32 recordVersion = 104;
+  static constexpr const char* featureLabel = "feature =       ";
+  static constexpr const char* featureReadLabel = "feature =";
 };
 
 using vbf_ScanDetector = vbf_TmplScanDetector<vbf_ScanDetectorTraits>;

@@ -22,7 +22,12 @@
 //
 // The scanner is a template so that the patch library's scanner, which
 // must behave exactly the same, is the same code under its own class
-// record and signatures (TraitsA::classId(), TraitsA::name).
+// record and signatures (TraitsA::classId(), TraitsA::name), record version
+// (TraitsA::recordVersion: fields added after 100 are read from that
+// version on, or always when it is 100 or below) and, with
+// TraitsA::keepsWorkImage, a grey work image of every scale: the resampled
+// image in the bit image's frame, borders 0, from which the bits are then
+// computed.
 //
 // Not thread-safe: the operations change the working state; one scanner
 // serves one thread.
@@ -110,7 +115,7 @@ void vbf_boxBits(int32 swA, int32 shA, int32 outerA, int32 innerA, std::vector<u
 template <class TraitsA>
 class vbf_TmplScanner : public ebs_Object {
  public:
-  static constexpr int32 recordVersion = 103;
+  static constexpr int32 recordVersion = TraitsA::recordVersion;
   // Zero column words after the last one.
   static constexpr int32 wordPadding = 32;
 
@@ -169,12 +174,12 @@ class vbf_TmplScanner : public ebs_Object {
     vbf_readField(inA, "min scale =", minScaleE);
     vbf_readField(inA, "max scale =", maxScaleE);
     vbf_readField(inA, "scale step =", scaleStepE);
-    if (version < 101) return inA;
+    if (version < since(101)) return inA;
     vbf_readField(inA, "border width =", borderWidthE);
     vbf_readField(inA, "border height =", borderHeightE);
-    if (version < 102) return inA;
+    if (version < since(102)) return inA;
     vbf_readField(inA, "pre filter =", preFilterE);
-    if (version < 103) return inA;
+    if (version < since(103)) return inA;
     vbf_readField(inA, "min width =", minWidthE);
     vbf_readField(inA, "min height =", minHeightE);
     return inA;
@@ -221,6 +226,7 @@ class vbf_TmplScanner : public ebs_Object {
     if (maxScaleE >= 0) maxEffScaleE = std::min(maxEffScaleE, maxScaleE);
     levelE = 0;
     halveTo(scaleE);
+    if constexpr (TraitsA::keepsWorkImage) createWorkImage();
     createBitImage();
     reset();
   }
@@ -245,6 +251,7 @@ class vbf_TmplScanner : public ebs_Object {
     if (scaleA > maxEffScaleE || std::isnan(scaleA)) return false;
     scaleE = scaleA;
     halveTo(scaleE);
+    if constexpr (TraitsA::keepsWorkImage) createWorkImage();
     createBitImage();
     reset();
     return true;
@@ -424,8 +431,49 @@ class vbf_TmplScanner : public ebs_Object {
   ets_IntRect regionE;
   // The bit image: word row k of column c at k * bitWidthE + c.
   std::vector<uint32> bitImageE;
+  // With TraitsA::keepsWorkImage: the resampled image of the current scale,
+  // bitWidthE x bitHeightE, sample (u, v) at (borderWidthE + u,
+  // borderHeightE + v), every border pixel 0.
+  eim_ByteImage workImageE;
+
+  // Resamples the current scale into workImageE and sets the bit image's
+  // size and the whole region; the next createBitImage reads its samples.
+  void createWorkImage() {
+    const ebs_String sig = signature("void %s::createWorkImage() const");
+    if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", sig.cStr());
+    checkBorders(sig);
+    const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
+    const int32 sw = std::max(grid.width, 0);
+    const int32 sh = std::max(grid.height, 0);
+    bitWidthE = sw + 2 * borderWidthE;
+    bitHeightE = sh + 2 * borderHeightE;
+    regionE.set(0, 0, bitWidthE, bitHeightE);
+    rowBufE.assign(static_cast<size_t>(workWidthE), 0);
+    workImageE.size(bitWidthE, bitHeightE);
+    std::fill(workImageE.pixels(), workImageE.pixels() + workImageE.size(), uint8{0});
+    for (int32 v = 0; v < sh; ++v) {
+      vbf_resampleRow(workE.data(), workWidthE, grid.step, v, rowBufE.data());
+      uint8* out = &workImageE.pixel(borderWidthE, borderHeightE + v);
+      for (int32 u = 0; u < sw; ++u) {
+        out[u] = static_cast<uint8>(vbf_resampleSample(rowBufE.data(), grid.step, u));
+      }
+    }
+    workScaleE = scaleE;
+  }
 
  private:
+  static constexpr int32 since(int32 versionA) {
+    return TraitsA::recordVersion < versionA ? TraitsA::recordVersion : versionA;
+  }
+
+  // Negative borders would address bits outside the image; huge ones
+  // would allocate without bound.
+  void checkBorders(const ebs_String& sigA) const {
+    if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
+      throw ert_Error("%s:\n invalid border %i x %i", sigA.cStr(), borderWidthE, borderHeightE);
+    }
+  }
+
   static ebs_String signature(const char* formatA) { return ebs_format(formatA, TraitsA::name); }
 
   static int32 rounded16(float valueA) {
@@ -450,11 +498,7 @@ class vbf_TmplScanner : public ebs_Object {
     const auto outer = static_cast<uint32>(bitParamE.outerRadiusE);
     const auto inner = static_cast<uint32>(bitParamE.innerRadiusE);
     if (outer <= inner) throw ert_Error("%s:\n outer radius <= inner radius", sig.cStr());
-    // Negative borders would address bits outside the image; huge ones
-    // would allocate without bound.
-    if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
-      throw ert_Error("%s:\n invalid border %i x %i", sig.cStr(), borderWidthE, borderHeightE);
-    }
+    checkBorders(sig);
     const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
     const uint32 step = grid.step;
     const uint32 side = 2 * outer + 1;
@@ -463,6 +507,14 @@ class vbf_TmplScanner : public ebs_Object {
     }
     const int32 sw = grid.width;
     const int32 sh = grid.height;
+    if constexpr (TraitsA::keepsWorkImage) {
+      // The samples come from the work image of this very scale.
+      if (bitWidthE != sw + 2 * borderWidthE || bitHeightE != sh + 2 * borderHeightE ||
+          workImageE.widthE != bitWidthE || workImageE.heightE != bitHeightE ||
+          !(workScaleE == scaleE)) {
+        throw ert_Error("%s:\n work image was not created", sig.cStr());
+      }
+    }
     const int32 R = static_cast<int32>(outer);
     const int32 r = static_cast<int32>(inner);
     bitWidthE = sw + 2 * borderWidthE;
@@ -473,9 +525,14 @@ class vbf_TmplScanner : public ebs_Object {
     rowBufE.assign(static_cast<size_t>(workWidthE), 0);
     vbf_boxBits(sw, sh, R, r, sumBufE, sampleBufE, &bitImageE[static_cast<size_t>(borderWidthE)],
                 bitWidthE, borderHeightE, [&](int32 tA, uint32* samplesA) {
-                  vbf_resampleRow(workE.data(), workWidthE, step, tA, rowBufE.data());
-                  for (int32 u = 0; u < sw; ++u) {
-                    samplesA[u] = vbf_resampleSample(rowBufE.data(), step, u);
+                  if constexpr (TraitsA::keepsWorkImage) {
+                    const uint8* samples = &workImageE.pixel(borderWidthE, borderHeightE + tA);
+                    for (int32 u = 0; u < sw; ++u) samplesA[u] = samples[u];
+                  } else {
+                    vbf_resampleRow(workE.data(), workWidthE, step, tA, rowBufE.data());
+                    for (int32 u = 0; u < sw; ++u) {
+                      samplesA[u] = vbf_resampleSample(rowBufE.data(), step, u);
+                    }
                   }
                 });
     wordArrE.assign(static_cast<size_t>(bitWidthE) + wordPadding, 0);
@@ -505,11 +562,15 @@ class vbf_TmplScanner : public ebs_Object {
   std::vector<uint32> sampleBufE;
   std::vector<uint16> rowBufE;
   std::vector<uint32> wordArrE;
+  // The scale workImageE was made for.
+  float workScaleE = -1.0f;
 };
 
 struct vbf_ScannerTraits {
   static const ebs_ClassId& classId();
   static constexpr const char* name = "vbf_Scanner";
+  static constexpr int32 recordVersion = 103;
+  static constexpr bool keepsWorkImage = false;
 };
 
 using vbf_Scanner = vbf_TmplScanner<vbf_ScannerTraits>;

@@ -5,16 +5,25 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vpf/vpf_feature.h"
+#include "vision/vpf/vpf_patch_feature.h"
 #include "vision/vpf/vpf_pose_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
 #include "vision/vpf/vpf_sat_detector.h"
 #include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_sat_scanner.h"
+#include "vision/vpf/vpf_scan_detector.h"
 
 const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C002, &ebs_newObject<vpf_Sequence>},
+    {0x41C003, &ebs_newObject<vpf_LogisticFeature>},
     {0x41C004, &ebs_newObject<vpf_Sample>},
+    {0x41C005, &ebs_newObject<vpf_Scanner>},
+    {0x41C006, &ebs_newObject<vpf_ScanDetector>},
+    {0x41C007, &ebs_newObject<vpf_PixelFeature>},
+    {0x41C008, &ebs_newObject<vpf_NdpFeature>},
     {0x41C009, &ebs_newObject<vpf_RectFeature>},
+    {0x41C00A, &ebs_newObject<vpf_FourierFeature>},
+    {0x41C00B, &ebs_newObject<vpf_GlpFeature>},
     {0x41C00C, &ebs_newObject<vpf_SatScanner>},
     {0x41C00D, &ebs_newObject<vpf_SatDetector>},
     {0x41C00E, &ebs_newObject<vpf_SatFeature>},
