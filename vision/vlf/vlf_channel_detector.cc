@@ -146,8 +146,16 @@ esm_InStream& vlf_ChannelDetector::read(esm_InStream& inA) {
   vbf_readMember(inA, "ref graph =", refGraphE);
   vbf_readField(inA, "ref id 1 =", refId1E);
   vbf_readField(inA, "ref id 2 =", refId2E);
-  vbf_readMember(inA, "feature list =", featureListE);
-  vbf_readMember(inA, "channel instructions =", channelInstructionsE);
+  if (ascii && inA.test("feature table:")) {
+    readFeatureTable(inA, signature);
+  } else {
+    vbf_readMember(inA, "feature list =", featureListE);
+  }
+  if (ascii && inA.test("channel table:")) {
+    readChannelTable(inA);
+  } else {
+    vbf_readMember(inA, "channel instructions =", channelInstructionsE);
+  }
   if (!ascii) inA.read(defaultClippedStagesE);
   if (!ascii || inA.peek("pan map =")) vbf_readMember(inA, "pan map =", panMapE);
   if (!ascii || inA.peek("tilt map =")) vbf_readMember(inA, "tilt map =", tiltMapE);
@@ -182,6 +190,63 @@ esm_InStream& vlf_ChannelDetector::read(esm_InStream& inA) {
   }
   initializedE = false;
   return inA;
+}
+
+// Rows `name = ( feature [change: "instructions"] [,] ... )` until
+// "end_of_table", each appended as a feature row.
+void vlf_ChannelDetector::readFeatureTable(esm_InStream& inA, const char* signatureA) {
+  while (!inA.test("end_of_table")) {
+    ebs_String name;
+    name.read(inA);
+    inA.read("=");
+    inA.read("(");
+    auto* row = new ebs_ObjectList;
+    row->unref();
+    ebs_ObjectPtr rowPtr(row);
+    ebs_ObjectRef& nameRef = row->append();
+    auto* nameObj = new ebs_StringObj(name);
+    nameObj->unref();
+    nameRef.objectPtr = ebs_ObjectPtr(nameObj);
+    while (!inA.test(")")) {
+      ebs_ObjectPtr feature;
+      feature.load(inA);
+      if (!feature || !feature->isKindOf(cid(featureIndex)) ||
+          dynamic_cast<vlf_Feature*>(feature.get()) == nullptr) {
+        throw ert_Error("%s:\ninvalid feature (%s)", signatureA,
+                        feature ? feature->classId().name : "NULL");
+      }
+      if (inA.test("change:")) {
+        ebs_String change;
+        change.read(inA);
+        vlf_configure(static_cast<vlf_Feature&>(*feature), change);
+      }
+      row->append().objectPtr = feature;
+      inA.test(",");
+    }
+    featureListE.append().objectPtr = rowPtr;
+  }
+}
+
+// Rows `name : ( "instruction" [,] ... )` until "end_of_table", each
+// appended as a channel row.
+void vlf_ChannelDetector::readChannelTable(esm_InStream& inA) {
+  while (!inA.test("end_of_table")) {
+    auto* row = new ebs_StringListObj;
+    row->unref();
+    ebs_ObjectPtr rowPtr(row);
+    ebs_String name;
+    name.read(inA);
+    row->valueE.append(name);
+    inA.read(":");
+    inA.read("(");
+    while (!inA.test(")")) {
+      ebs_String instruction;
+      instruction.read(inA);
+      row->valueE.append(instruction);
+      inA.test(",");
+    }
+    channelInstructionsE.append().objectPtr = rowPtr;
+  }
 }
 
 const egp_SpatialGraph& vlf_ChannelDetector::refGraph() const {

@@ -35,6 +35,8 @@ class vlf_ChannelDetector : public vde_Detector {
   using vde_Detector::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
+  // Ascii also takes "feature table:" and "channel table:" forms in place
+  // of the two lists, whose rows are appended.
   esm_InStream& read(esm_InStream& inA) override;
   // Copies the record and the resolved settings; not the roll window.
   virtual vlf_ChannelDetector& operator=(const vlf_ChannelDetector& detectorA);
@@ -99,7 +101,8 @@ class vlf_ChannelDetector : public vde_Detector {
  private:
   int32 prescan(const vlf_Patch& patchA) const;
   void evaluatePosition(const vlf_Patch& patchA, int32 xA, int32 yA) const;
-  void readTables(esm_InStream& inA, int32 versionA);
+  void readFeatureTable(esm_InStream& inA, const char* signatureA);
+  void readChannelTable(esm_InStream& inA);
 
   mutable bool initializedE = false;
   mutable float minScaleE = -1;

@@ -594,6 +594,26 @@ TEST_F(VlfChannelTest, ChannelDetectorRecords) {
   EXPECT_EQ(v100.borderSofteningE, 0.25f);
   EXPECT_EQ(v100.outlierCenterDevE, 0.375f);
 
+  // The table forms of the two lists.
+  const std::string feature = ebs_record(esm_IO_ASCII, vlf_squareFeature());
+  std::string tableForm = ascii.substr(0, ascii.find("feature list ="));
+  tableForm += "feature table:\n\"square\" = ( " + feature + " change: \"active stages = 0;\" , " +
+               feature + " )\nend_of_table\nchannel table:\n\"square\" : ( \"reference;\", " +
+               "\"roll 90;\" )\nend_of_table\n";
+  tableForm += ascii.substr(ascii.find("pan map ="));
+  vlf_ChannelDetector fromTables;
+  EXPECT_EQ(errorOf([&] { ebs_readRecord(esm_IO_ASCII, tableForm, fromTables); }), "");
+  ASSERT_EQ(fromTables.featureListE.size(), 1);
+  const ebs_ObjectList& row =
+      static_cast<const ebs_ObjectList&>(fromTables.featureListE.elementObject(0));
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(static_cast<const vlf_Feature&>(row.elementObject(1)).activeStages(), 0);
+  fromTables.setRollRange(-180, 360);
+  fromTables.init();
+  EXPECT_EQ(fromTables.prescanChannels(), 2);
+  EXPECT_EQ(fromTables.mainChannels(), 2);
+  EXPECT_EQ(fromTables.mainChannel(1).specs().rollE, 90);
+
   vlf_ChannelDetector wrong = d;
   static_cast<ebs_ObjectList&>(wrong.featureListE.elementObject(0)).append().objectPtr =
       vlf_Opinion().clone();
