@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -90,6 +91,11 @@ void vlf_ChannelScan::prepareScan(const eim_ByteImage& imageA, const ets_IntRect
       std::copy(s, s + w, levelImageE.pixels() + static_cast<int64>(y) * w);
     }
   }
+  if (!(paramsE.minScale > 0) || !std::isfinite(paramsE.minScale)) {
+    throw ert_Error("%s:\nmin scale %g must be positive",
+                    signature("void %s::prepareScan() const").c_str(),
+                    static_cast<double>(paramsE.minScale));
+  }
   scaleE = paramsE.minScale;
   const int32 pw = paramsE.patchWidth, ph = paramsE.patchHeight;
   int32 ew = pw + 1, eh = ph + 1;
@@ -103,7 +109,13 @@ void vlf_ChannelScan::prepareScan(const eim_ByteImage& imageA, const ets_IntRect
                           static_cast<float>(levelImageE.height()) / static_cast<float>(eh));
   if (paramsE.maxScale >= 0) effMaxScaleE = std::min(effMaxScaleE, paramsE.maxScale);
   levelE = 0;
-  while (scaleE < pow2(levelE - 0.001) && levelImageE.width() < (1 << 20)) {
+  while (scaleE < pow2(levelE - 0.001)) {
+    // A doubled level image must still be addressable with 32-bit sizes.
+    if (4 * static_cast<int64>(levelImageE.width()) * levelImageE.height() > INT32_MAX) {
+      throw ert_Error("%s:\nimage too large for min scale %g",
+                      signature("void %s::prepareScan() const").c_str(),
+                      static_cast<double>(paramsE.minScale));
+    }
     upsample(levelImageE);
     --levelE;
   }
@@ -135,7 +147,8 @@ void vlf_ChannelScan::createWorkImage() {
   }
   const int32 w = levelImageE.width(), h = levelImageE.height();
   const double f = static_cast<double>(scaleE) * std::pow(2.0, -levelE);
-  const uint32 step = std::max<uint32>(1, static_cast<uint32>(f * 65536.0));
+  // Past the image size the step no longer matters; keep it representable.
+  const uint32 step = static_cast<uint32>(std::min(std::max(f * 65536.0, 1.0), 2147483648.0));
   auto outSize = [step](int32 nA) {
     const uint64 scaled = static_cast<uint64>(nA) << 16;
     uint64 n = scaled / step;

@@ -507,6 +507,10 @@ TEST_F(VlfChannelTest, BordersAndSoftening) {
   EXPECT_EQ(w[0 * ww + 10], 146);
   EXPECT_EQ(w[10 * ww + 1], 164);
   EXPECT_EQ(w[10 * ww + 0], 146);
+  // A first scale that is not positive would double the picture forever.
+  p.minScale = 0;
+  EXPECT_EQ(errorOf([&] { scan.prepareScan(image, ets_IntRect(), p); }),
+            "void vlf_ChannelDetector::prepareScan() const:\nmin scale 0 must be positive");
 }
 
 TEST_F(VlfChannelTest, SectionTablesEqualTheFullTables) {
