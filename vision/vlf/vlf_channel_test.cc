@@ -167,6 +167,11 @@ TEST_F(VlfChannelTest, DetectorsFindPlantedSquares) {
       const std::vector<vde_DetInfo> hits = found(out);
       EXPECT_EQ(hits.size(), 3u) << d->classId().name << " section " << section;
       for (const vlf_PlantedSquare& s : squares) expectFound(hits, s);
+      // Every member passed with confidence 15.5; the summed weight is
+      // squashed into tanh(0.00005 W).
+      for (const vde_DetInfo& hit : hits) {
+        EXPECT_NEAR(hit.act, std::tanh(0.00005 * 15.5 * hit.hit), 1e-7);
+      }
     }
   }
   // A region moves nothing: detections stay in image pixels.
