@@ -98,10 +98,11 @@ void run(benchmark::State& state, Detector& detectorA, vlf_ScanParams paramsA) {
     ++runs;
     benchmark::DoNotOptimize(out.size());
   }
+  // Before the plain pass, which holds whole tables.
+  state.counters["peak_MB"] = peakMegabytes();
   const vlf_CompactRectFeature feature = vlf_squareFeature();
   const Plain plain = plainPass(image, paramsA, feature);
   state.counters["detections"] = out.size();
-  state.counters["peak_MB"] = peakMegabytes();
   state.counters["positions"] = plain.positions;
   state.counters["ratio"] = plain.seconds / (seconds / static_cast<double>(runs));
 }
