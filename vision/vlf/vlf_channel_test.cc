@@ -180,6 +180,11 @@ TEST_F(VlfChannelTest, DetectorsFindPlantedSquares) {
   const std::vector<vde_DetInfo> inRegion = found(out);
   ASSERT_EQ(inRegion.size(), 1u);
   expectFound(inRegion, {70, 24, 2});
+  // A region that clips to nothing scans the whole image.
+  channel.process(image, ets_IntRect(200, 200, 300, 300), out);
+  const std::vector<vde_DetInfo> whole = found(out);
+  EXPECT_EQ(whole.size(), 3u);
+  for (const vlf_PlantedSquare& s : squares) expectFound(whole, s);
 }
 
 TEST_F(VlfChannelTest, FlatImageGivesTheBestCandidateOnly) {
