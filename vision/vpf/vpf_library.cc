@@ -4,6 +4,7 @@
 #include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vpf/vpf_eigen_shape_map.h"
 #include "vision/vpf/vpf_feature.h"
 #include "vision/vpf/vpf_pose_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
@@ -22,6 +23,7 @@ const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0x41C013, &ebs_newObject<vpf_PyramidSatFeature>},
     {0x41C014, &ebs_newObject<vpf_PoseFeature>},
+    {0x41C016, &ebs_newObject<vpf_EigenShapeMap>},
     {0, nullptr},  // end of table
 };
 
