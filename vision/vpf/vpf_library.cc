@@ -8,6 +8,7 @@
 #include "vision/vpf/vpf_feature.h"
 #include "vision/vpf/vpf_pose_feature.h"
 #include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_roll_estimator.h"
 #include "vision/vpf/vpf_sat_detector.h"
 #include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_sat_scanner.h"
@@ -19,6 +20,7 @@ const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C00C, &ebs_newObject<vpf_SatScanner>},
     {0x41C00D, &ebs_newObject<vpf_SatDetector>},
     {0x41C00E, &ebs_newObject<vpf_SatFeature>},
+    {0x41C00F, &ebs_newObject<vpf_RollEstimator>},
     {0x41C010, &ebs_newObject<vpf_LocalScanner>},
     {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0x41C013, &ebs_newObject<vpf_PyramidSatFeature>},
