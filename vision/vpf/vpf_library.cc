@@ -7,6 +7,7 @@
 #include "vision/vpf/vpf_eigen_shape_map.h"
 #include "vision/vpf/vpf_feature.h"
 #include "vision/vpf/vpf_pose_feature.h"
+#include "vision/vpf/vpf_pyramid_sat_detector.h"
 #include "vision/vpf/vpf_rect_feature.h"
 #include "vision/vpf/vpf_roll_estimator.h"
 #include "vision/vpf/vpf_sat_detector.h"
@@ -25,6 +26,7 @@ const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0x41C013, &ebs_newObject<vpf_PyramidSatFeature>},
     {0x41C014, &ebs_newObject<vpf_PoseFeature>},
+    {0x41C015, &ebs_newObject<vpf_PyramidSatDetector>},
     {0x41C016, &ebs_newObject<vpf_EigenShapeMap>},
     {0, nullptr},  // end of table
 };

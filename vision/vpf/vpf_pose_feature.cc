@@ -292,8 +292,8 @@ void vpf_PyramidSatFeature::mirrorX() {
 
 void vpf_PyramidSatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
   vpf_readScanFeatureRef(
-      inA, refA,
-      "void vpf_PyramidSatFeature_readFeature( esm_InStream& inA, ebs_ObjectRef& refA )");
+      inA, refA, "void vpf_PyramidSatFeature_readFeature( esm_InStream& inA, ebs_ObjectRef& refA )",
+      true);
 }
 
 // ---------------------------------------------------------------- vpf_PoseFeature

@@ -110,6 +110,9 @@ void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA);
 void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA);
 // The feature reader of both scan feature families; an object of another
 // kind throws the reading error naming signatureA.
-void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* signatureA);
+// With pyramidDetectorsA a pyramid pose detector stands for its feature
+// too.
+void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* signatureA,
+                            bool pyramidDetectorsA = false);
 
 #endif  // VISION_VPF_VPF_SAT_FEATURE_H_
