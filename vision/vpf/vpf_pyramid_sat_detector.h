@@ -43,7 +43,7 @@ class vpf_PyramidSatDetector : public vpf_SatDetector {
   // Copies the record fields, the window size resolved from the source's
   // feature and a clone of its reference graph (none when it has none);
   // the scale range stays and the channel list is emptied.
-  virtual vpf_PyramidSatDetector& operator=(const vpf_SatDetector& detectorA);
+  vpf_PyramidSatDetector& operator=(const vpf_SatDetector& detectorA) override;
 
   const egp_SpatialGraph& refGraph(int32 indexA) const;
   using vpf_SatDetector::refGraph;
