@@ -248,4 +248,20 @@ TEST_F(VpfPyramidSatDetectorTest, RecordAndAssignmentFromTheDetector) {
   EXPECT_FALSE(detector.isKindOf(vpf_classIdArr[13]));
 }
 
+TEST_F(VpfPyramidSatDetectorTest, PyramidFeatureRecordsTakeAPyramidDetectorsFeature) {
+  // In the ascii form a pyramid detector written in place of a feature
+  // stands for its feature.
+  auto* detector = new vpf_PyramidSatDetector;
+  detector->featureE = vpf_markedRectFeature(6, 0, 0, 1, 3);
+  vpf_PyramidSatFeature feature;
+  feature.mainFeatureRefE.objectPtr = vpf_adopt(detector);
+  addPose(feature, 0, 0);
+  vpf_PyramidSatFeature read;
+  ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, feature), read);
+  ASSERT_FALSE(read.mainFeatureRefE.isEmpty());
+  EXPECT_EQ(read.mainFeatureRefE.objectPtr->classId().number, 0x41C009u);
+  EXPECT_EQ(vpf_corners(*read.mainFeatureRefE.objectPtr),
+            vpf_corners(vpf_markedRectFeature(6, 0, 0, 1, 3)));
+}
+
 }  // namespace

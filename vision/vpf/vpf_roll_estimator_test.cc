@@ -9,6 +9,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/vpf/testing/vpf_scan_fixtures.h"
 #include "vision/vpf/vpf_library.h"
+#include "vision/vpf/vpf_pose_feature.h"
 #include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_sat_scanner.h"
 
@@ -232,6 +233,32 @@ TEST_F(VpfRollEstimatorTest, SatFeatureWithAnEstimatorSetsItsDetectionsRolls) {
   EXPECT_EQ(
       dynamic_cast<const vpf_RollEstimator&>(*read.rollEstimatorRefE.objectPtr).featureArrE.size(),
       4);
+}
+
+TEST_F(VpfRollEstimatorTest, PoseFeatureWithAnEstimatorSetsItsDetectionsRolls) {
+  // One pyramid feature (one roll step) whose single probe channel accepts
+  // every window; the estimator as above.
+  vpf_SatScanner scanner = stripScanner();
+  auto* pyramid = new vpf_PyramidSatFeature;
+  pyramid->mainFeatureRefE.objectPtr = vpf_adopt(new vpf_ProbeFeature(6, 6, -1000));
+  pyramid->mainPoseListE.size(1);
+  pyramid->mainPoseListE[0] = ets_Float3DVec(0, 0, 0);
+  pyramid->mainGraphListE.append() = vpf_graphOf({{0, 1, 2}});
+  pyramid->init();
+  vpf_PoseFeature pose;
+  pose.pyramidFeatureListE.append().objectPtr = vpf_adopt(pyramid);
+  vpf_RollEstimator estimator;
+  estimator.featureArrE.size(4);
+  for (int32 i = 0; i < 4; ++i) {
+    estimator.featureArrE[i] = i == 1 ? leftStripFeature() : silentFeature();
+  }
+  pose.rollEstimatorRefE = estimator;
+  vde_DetInfoArr dets;
+  vde_DetInfo best;
+  best.act = -FLT_MAX;
+  ASSERT_EQ(pose.process(scanner, dets, best, 0, 0, 1.0f, 0), 2);
+  EXPECT_EQ(dets[0].roll, 22.5f);
+  EXPECT_EQ(dets[1].roll, 22.5f);
 }
 
 }  // namespace
