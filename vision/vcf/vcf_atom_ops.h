@@ -7,9 +7,12 @@
 // their records. The atom operations take the patch side they need plus
 // the feature's own extra arguments (the wave grid size), passed through.
 
+#include <algorithm>
 #include <utility>
 
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_tmpl_arr.h"
+#include "vision/vcf/vcf_feature.h"
 #include "vision/vcf/vcf_records.h"
 
 // Turns every atom and the patch a quarter to the right (rightA) or left,
@@ -76,5 +79,52 @@ inline void vcf_readObjectField(esm_InStream& inA, const char* labelA, ebs_Objec
   if (vcf_isAscii(inA)) inA.read(labelA);
   objectA.read(inA);
 }
+
+// The fields and accessors the rect, quad and wave features share: the
+// patch, the minimum variance, the stages with their rejection thresholds
+// and false-positive rates, the specs and the atoms in stage order.
+template <class Atom>
+class vcf_AtomFeature : public vcf_Feature {
+ public:
+  vcf_AtomFeature() = default;
+  vcf_AtomFeature(const vcf_AtomFeature& featureA) : ert_RefCounter(), vcf_Feature(featureA) {}
+
+  int32 patchWidth() const override { return patchWidthE; }
+  int32 patchHeight() const override { return patchHeightE; }
+  int32 atoms() const override { return atomArrE.size(); }
+  int32 stages() const override { return stageSizeArrE.size(); }
+  int32 activeStages() const override { return activeStagesE; }
+  const vcf_Specs& specs() const override { return specsE; }
+  void specs(const vcf_Specs& specsA) override { specsE = specsA; }
+  void activeStages(int32 stagesA) override { activeStagesE = std::min(stagesA, stages()); }
+  void resetActiveStages() override { activeStagesE = stages(); }
+
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+  float minVarianceE = 0;
+  ebs_ShortArr stageSizeArrE;
+  ebs_FloatArr rejThrArrE;
+  ebs_FloatArr fprArrE;
+  vcf_Specs specsE;
+  int32 activeStagesE = 0;
+  // In stage order.
+  ert_TmplArr<Atom> atomArrE;
+
+ protected:
+  // Copies the shared fields of featureA.
+  void assignAtomFields(const vcf_AtomFeature& featureA) {
+    patchWidthE = featureA.patchWidthE;
+    patchHeightE = featureA.patchHeightE;
+    minVarianceE = featureA.minVarianceE;
+    stageSizeArrE = featureA.stageSizeArrE;
+    rejThrArrE = featureA.rejThrArrE;
+    fprArrE = featureA.fprArrE;
+    specsE = featureA.specsE;
+    activeStagesE = featureA.activeStagesE;
+    atomArrE.size(featureA.atomArrE.size());
+    std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
+              atomArrE.arrPtrE);
+  }
+};
 
 #endif  // VISION_VCF_VCF_ATOM_OPS_H_

@@ -206,17 +206,7 @@ const ebs_ClassId& vcf_QuadFeature::classId() const { return cid(); }
 
 vcf_QuadFeature& vcf_QuadFeature::operator=(const vcf_QuadFeature& featureA) {
   if (&featureA == this) return *this;
-  patchWidthE = featureA.patchWidthE;
-  patchHeightE = featureA.patchHeightE;
-  minVarianceE = featureA.minVarianceE;
-  stageSizeArrE = featureA.stageSizeArrE;
-  rejThrArrE = featureA.rejThrArrE;
-  fprArrE = featureA.fprArrE;
-  specsE = featureA.specsE;
-  activeStagesE = featureA.activeStagesE;
-  atomArrE.size(featureA.atomArrE.size());
-  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
-            atomArrE.arrPtrE);
+  assignAtomFields(featureA);
   return *this;
 }
 

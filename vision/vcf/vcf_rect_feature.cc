@@ -283,18 +283,8 @@ const ebs_ClassId& vcf_RectFeature::classId() const { return cid(rectFeatureInde
 
 vcf_RectFeature& vcf_RectFeature::operator=(const vcf_RectFeature& featureA) {
   if (&featureA == this) return *this;
-  patchWidthE = featureA.patchWidthE;
-  patchHeightE = featureA.patchHeightE;
+  assignAtomFields(featureA);
   invAreaE = featureA.invAreaE;
-  minVarianceE = featureA.minVarianceE;
-  stageSizeArrE = featureA.stageSizeArrE;
-  rejThrArrE = featureA.rejThrArrE;
-  fprArrE = featureA.fprArrE;
-  specsE = featureA.specsE;
-  activeStagesE = featureA.activeStagesE;
-  atomArrE.size(featureA.atomArrE.size());
-  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
-            atomArrE.arrPtrE);
   return *this;
 }
 

@@ -215,19 +215,9 @@ const ebs_ClassId& vcf_WaveFeature::classId() const { return cid(); }
 
 vcf_WaveFeature& vcf_WaveFeature::operator=(const vcf_WaveFeature& featureA) {
   if (&featureA == this) return *this;
-  patchWidthE = featureA.patchWidthE;
-  patchHeightE = featureA.patchHeightE;
-  minVarianceE = featureA.minVarianceE;
+  assignAtomFields(featureA);
   colsE = featureA.colsE;
-  stageSizeArrE = featureA.stageSizeArrE;
   accThrArrE = featureA.accThrArrE;
-  rejThrArrE = featureA.rejThrArrE;
-  fprArrE = featureA.fprArrE;
-  specsE = featureA.specsE;
-  activeStagesE = featureA.activeStagesE;
-  atomArrE.size(featureA.atomArrE.size());
-  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
-            atomArrE.arrPtrE);
   return *this;
 }
 
