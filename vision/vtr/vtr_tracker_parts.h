@@ -6,6 +6,8 @@
 // ranges, sensitivity, the two control values and the frame rate) with
 // their record lines and the frame clock.
 
+#include <type_traits>
+
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/esm/esm_stream.h"
 #include "vision/ets/ets_shapes.h"
@@ -33,6 +35,28 @@ void vtr_writeLabel(esm_OutStream& outA, const char* labelA, size_t widthA);
 void vtr_readLabel(esm_InStream& inA, const char* labelA);
 // The line end of text streams.
 void vtr_endLine(esm_OutStream& outA);
+// A record line: labelA padded to widthA, the value (a number, or an object
+// that writes itself) and the line end; the reader expects the label and
+// reads the value.
+template <class T>
+void vtr_writeLine(esm_OutStream& outA, const char* labelA, size_t widthA, const T& valueA) {
+  vtr_writeLabel(outA, labelA, widthA);
+  if constexpr (std::is_arithmetic_v<T>) {
+    outA.write(valueA);
+  } else {
+    valueA.write(outA);
+  }
+  vtr_endLine(outA);
+}
+template <class T>
+void vtr_readLine(esm_InStream& inA, const char* labelA, T& valueA) {
+  vtr_readLabel(inA, labelA);
+  if constexpr (std::is_arithmetic_v<T>) {
+    inA.read(valueA);
+  } else {
+    valueA.read(inA);
+  }
+}
 
 struct vtr_DetectorSettings {
   // Hands the ranges and the sensitivity (plus its offset) to detectorA.
