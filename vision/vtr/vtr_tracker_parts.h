@@ -12,6 +12,7 @@
 #include "vision/esm/esm_stream.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vde/vde_detector.h"
+#include "vision/vde/vde_tracker.h"
 #include "vision/vtr/vtr_filter.h"
 #include "vision/vtr/vtr_flow.h"
 #include "vision/vtr/vtr_revisor.h"
@@ -118,6 +119,35 @@ struct vtr_DetectorSettings {
     rangeA = vtr_Range(minA, minA + widthA);
     return true;
   }
+};
+
+// A tracker whose region, ranges and sensitivity setters go to its
+// detector settings.
+class vtr_SettingsTracker : public vde_Tracker {
+ public:
+  vtr_SettingsTracker() = default;
+  vtr_SettingsTracker(const vtr_SettingsTracker& trackerA)
+      : ert_RefCounter(), vde_Tracker(trackerA) {}
+
+  using vde_Tracker::operator=;
+  bool setRegion(const ets_IntRect& regionA) override { return settingsE.setRegion(regionA); }
+  bool setDistanceRange(float minDistA, float maxDistA) override {
+    return settingsE.setDistanceRange(minDistA, maxDistA);
+  }
+  bool setRollRange(float minA, float widthA) override {
+    return settingsE.setRollRange(minA, widthA);
+  }
+  bool setPanRange(float minA, float widthA) override {
+    return settingsE.setPanRange(minA, widthA);
+  }
+  bool setTiltRange(float minA, float widthA) override {
+    return settingsE.setTiltRange(minA, widthA);
+  }
+  bool setSensitivity(float sensitivityA) override {
+    return settingsE.setSensitivity(sensitivityA);
+  }
+
+  vtr_DetectorSettings settingsE;
 };
 
 #endif  // VISION_VTR_VTR_TRACKER_PARTS_H_
