@@ -69,6 +69,19 @@ class vbf_Feature : public ebs_Object {
   virtual float activity(const uint32* bitPatchA) const = 0;
 };
 
+// A feature that stores its patch size.
+class vbf_PatchFeature : public vbf_Feature {
+ public:
+  vbf_PatchFeature() = default;
+  vbf_PatchFeature(const vbf_PatchFeature& featureA) : ert_RefCounter(), vbf_Feature(featureA) {}
+
+  int32 patchWidth() const override { return patchWidthE; }
+  int32 patchHeight() const override { return patchHeightE; }
+
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+};
+
 // Element indexA of a collection as a feature: throws naming signatureA when
 // it is empty or not a vbf_Feature.
 const vbf_Feature& vbf_featureOf(const ebs_ObjectCollection& collectionA, int32 indexA,
