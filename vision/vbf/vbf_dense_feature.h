@@ -94,14 +94,7 @@ class vbf_DenseFeature : public vbf_PatchFeature {
 };
 
 // One class per member; each assigns only from its own class.
-#define VBF_DENSE_FEATURE(NAME)                                                  \
-  class NAME : public vbf_DenseFeature {                                         \
-   public:                                                                       \
-    NAME();                                                                      \
-    NAME(const NAME& featureA) : ert_RefCounter(), vbf_DenseFeature(featureA) {} \
-    ebs_Object& operator=(const ebs_Object& objectA) override;                   \
-    virtual NAME& operator=(const NAME& featureA);                               \
-  };
+#define VBF_DENSE_FEATURE(NAME) VBF_LAYOUT_MEMBER(NAME, vbf_DenseFeature)
 
 VBF_DENSE_FEATURE(vbf_L04Dns2x2Ftr)
 VBF_DENSE_FEATURE(vbf_I04Dns2x2Ftr)

@@ -97,14 +97,7 @@ class vbf_TileFeature : public vbf_PatchFeature {
 };
 
 // One class per member; each assigns only from its own class.
-#define VBF_TILE_FEATURE(NAME)                                                  \
-  class NAME : public vbf_TileFeature {                                         \
-   public:                                                                      \
-    NAME();                                                                     \
-    NAME(const NAME& featureA) : ert_RefCounter(), vbf_TileFeature(featureA) {} \
-    ebs_Object& operator=(const ebs_Object& objectA) override;                  \
-    virtual NAME& operator=(const NAME& featureA);                              \
-  };
+#define VBF_TILE_FEATURE(NAME) VBF_LAYOUT_MEMBER(NAME, vbf_TileFeature)
 
 VBF_TILE_FEATURE(vbf_L00Tld1x1Ftr)
 VBF_TILE_FEATURE(vbf_L01Tld1x1Ftr)
