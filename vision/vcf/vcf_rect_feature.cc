@@ -337,37 +337,17 @@ float vcf_RectFeature::activity(const vcf_Patch& patchA) const {
 }
 
 int32 vcf_RectFeature::cascade(const vcf_Patch& patchA, vcf_Opinion& opinionA, int32 dA) const {
-  // A negative stage count rejects; more stages than stored run them all.
-  if (activeStagesE < 0) {
-    opinionA.statusE = -1;
-    return -1;
-  }
-  const int32 n = std::min(activeStagesE, stages());
-  float a = opinionA.activityE;
-  float c = opinionA.confidenceE;
-  int32 stopped = n;
-  int32 status = 0;
-  int32 first = 0;
-  for (int32 i = 0; i < n; ++i) {
-    uint32 sum = 0;
-    for (int32 j = first; j < first + stageSizeArrE[i]; ++j) {
-      sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, dA));
-    }
-    first += stageSizeArrE[i];
-    a = addStage(a, static_cast<int32>(sum));
-    if (a < rejThrArrE[i]) {
-      stopped = i;
-      status = -1;
-      break;
-    }
-    c += a - rejThrArrE[i];
-  }
-  opinionA.activityE = a;
-  opinionA.confidenceE = c;
-  opinionA.stagesE += static_cast<uint32>(n);
-  opinionA.stageE += static_cast<uint32>(stopped);
-  opinionA.statusE = status;
-  return status;
+  // Each stage's fixed-point atom activities add up in 32 bits before the
+  // stage sum joins the running total.
+  return vcf_stageCascadeBy(
+      {stageSizeArrE, rejThrArrE, nullptr, activeStagesE}, opinionA,
+      [&](int32 stageA, int32 firstA, float totalA) {
+        uint32 sum = 0;
+        for (int32 j = firstA; j < firstA + stageSizeArrE[stageA]; ++j) {
+          sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, dA));
+        }
+        return addStage(totalA, static_cast<int32>(sum));
+      });
 }
 
 int32 vcf_RectFeature::cascade(const vcf_Patch& patchA, int32 dA) const {
