@@ -4,8 +4,9 @@
 // What the rect, quad and wave features do alike to their atom arrays:
 // quarter turns and mirrors of the patch, the angle dispatch of roll and
 // mirror with its error texts, and the atom run and labelled objects of
-// their records. The atom operations take the patch side they need plus
-// the feature's own extra arguments (the wave grid size), passed through.
+// their records, and vcf_AtomFeature, the base holding the fields all three
+// declare alike. The atom operations take the patch side they need plus the
+// feature's own extra arguments (the wave grid size), passed through.
 
 #include <algorithm>
 #include <utility>
