@@ -51,11 +51,6 @@ int tz_get_secure_state(uint8_t* out, uint32_t length) {
   return g_tzbsp_platform_interim.secure_state;
 }
 
-// Interim: a fixed pattern stands in for the image-encryption value.
-void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length) {
-  for (uint32_t i = 0; out != nullptr && i < length; ++i) out[i] = uint8_t(0xa0 + i + selector);
-}
-
 int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interim.rot_transfer); }
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
 void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }

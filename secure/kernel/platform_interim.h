@@ -21,7 +21,6 @@ void tzbsp_image_auth_ctx_release(void* ctx);
 int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx);
 int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
 int tz_get_secure_state(uint8_t* out, uint32_t length);
-void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length);
 int tzbsp_rot_transfer_init(void);
 void tzbsp_fuse_state_init(void);
 void tzbsp_secboot_fuse_step(void);

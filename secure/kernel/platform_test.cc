@@ -12,6 +12,7 @@
 #include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/lmh.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/heap.h"
@@ -40,6 +41,7 @@ class PlatformTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     tzbsp_heap_deinit();
+    tzbsp_lmh_reset();  // its controller block lived on the previous case's heap
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x10000));
     g_tzbsp_ddr_ranges[0][0] = {kNs, 0x40000000, 0, {}};
     soc::AttachModel(TZBSP_WDOG_BASE, 0x1000, &wdog_);
@@ -516,8 +518,20 @@ TEST_F(PlatformTest, Hooks) {
   uint64_t base = 1, size = 1;
   EXPECT_EQ(tzbsp_get_subsys_region(0, &base, &size), -1);
   EXPECT_EQ(base, 0u);
+  // The device key (first key set, its words in memory order) goes to the
+  // hand-off slot, but not while the normal world holds that page.
+  for (uint32_t i = 0; i < 4; ++i)
+    soc::PokeRegister(0x00076114 + 4 * i, 0x03020100u + 0x04040404u * i);
+  uint8_t* slot = static_cast<uint8_t*>(phys_ptr(0x862c0100, 16));
+  memset(slot, 0xee, 16);
+  uint8_t& owner = g_tzbsp_ac_table.owners[(0x862c0100 - g_tzbsp_ac_table.ddr_base) / 0x1000];
+  const uint8_t secure_owner = owner;
+  owner = 0x23;  // VM 3
   tzbsp_pil_export_uie_value();
-  EXPECT_EQ(*static_cast<uint8_t*>(phys_ptr(0x862c0100, 1)), 0xa1);
+  EXPECT_EQ(slot[0], 0xee) << "the device key was handed to normal-world memory";
+  owner = secure_owner;
+  tzbsp_pil_export_uie_value();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(slot[i], i) << i;
   phys_write64(tzbsp_layout::kRegionTable + 13 * 16, 0x8b000000);
   phys_write64(tzbsp_layout::kRegionTable + 13 * 16 + 8, 0x100000);
   EXPECT_EQ(tzbsp_get_subsys_region(13, &base, &size), 0);

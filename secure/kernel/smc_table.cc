@@ -12,6 +12,7 @@
 #include "secure/kernel/platform.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/watchdog.h"
+#include "secure/security/derived_key.h"
 
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
@@ -137,7 +138,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x0200010d, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_halt_smc)},            // platform services
     {0, 0x0200020b, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_4)},  // platform services
     {0, 0x02000403, 0x2, 0x0, nullptr},                                      // peripheral drivers
-    {0, 0x02001201, 0x215, 0x0, nullptr},                                    // secure boot and keys
+    {0, 0x02001201, 0x215, 0x0, TZBSP_SMC_HANDLER(tzbsp_derived_key_crypt_smc)},  // derived keys
 };
 
 const uint32_t g_tzbsp_smc_table_size = sizeof(g_tzbsp_smc_table) / sizeof(g_tzbsp_smc_table[0]);
