@@ -44,13 +44,6 @@ int tzbsp_rollback_check(uint32_t image_id, uint32_t version) {
   return g_tzbsp_platform_interim.rollback;
 }
 
-int tz_get_secure_state(uint8_t* out, uint32_t length) {
-  if (out == nullptr || length < 8) return -1;
-  memset(out, 0, 8);
-  out[0] = g_tzbsp_platform_interim.state0;
-  return g_tzbsp_platform_interim.secure_state;
-}
-
 // Interim: a fixed pattern stands in for the image-encryption value.
 void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; out != nullptr && i < length; ++i) out[i] = uint8_t(0xa0 + i + selector);
