@@ -31,6 +31,8 @@ tzbsp_tlmm_interim_pin* held(uint32_t id) {
 void tzbsp_drivers_interim_reset(void) {
   memcpy(g_tzbsp_tlmm_interim, kPins, sizeof(kPins));
   g_claims = 0;
+  g_tzbsp_pmic_interim_rail_answer = 0;
+  g_tzbsp_pmic_interim_rail_on = false;
 }
 
 extern "C" {
@@ -96,5 +98,21 @@ extern "C" int tzbsp_pmic_vote_corner(uint32_t corner, uint32_t set) {
   if (set < 2) g_tzbsp_pmic_interim_corner[set] = corner;
   const rpm_kvp kvp = {0x6e726f63, 4, &corner};
   rpm_post_request(0x61706d73, 1, set, &kvp);
+  return 0;
+}
+
+// Interim until the PMIC driver lands: the rail answers
+// g_tzbsp_pmic_interim_rail_answer and keeps its state for tests.
+int g_tzbsp_pmic_interim_rail_answer;
+bool g_tzbsp_pmic_interim_rail_on;
+
+extern "C" int tzbsp_pmic_fuserom_rail_on(void) {
+  if (g_tzbsp_pmic_interim_rail_answer != 0) return g_tzbsp_pmic_interim_rail_answer;
+  g_tzbsp_pmic_interim_rail_on = true;
+  return 0;
+}
+
+extern "C" int tzbsp_pmic_fuserom_rail_off(void) {
+  g_tzbsp_pmic_interim_rail_on = false;
   return 0;
 }

@@ -30,6 +30,11 @@ int tzbsp_tlmm_release_gpio_id(uint32_t id);
 // for a corner above 6 (which sends nothing).
 int tzbsp_pmic_vote_corner(uint32_t corner, uint32_t set);
 
+// The FUSEROM power rail: 0, or the PMIC's error (114 when it has no rail
+// tables). Declared with the fuse layer that switches it.
+int tzbsp_pmic_fuserom_rail_on(void);
+int tzbsp_pmic_fuserom_rail_off(void);
+
 }  // extern "C"
 
 // What the interim pin controller keeps per configured pin, for host tests.
@@ -46,6 +51,10 @@ constexpr uint32_t TZBSP_TLMM_INTERIM_PINS = 2;
 extern "C" tzbsp_tlmm_interim_pin g_tzbsp_tlmm_interim[TZBSP_TLMM_INTERIM_PINS];
 // The corner last voted per set.
 extern uint32_t g_tzbsp_pmic_interim_corner[2];
+// The answer of the FUSEROM rail switch (0 by default) and whether the rail
+// is on.
+extern int g_tzbsp_pmic_interim_rail_answer;
+extern bool g_tzbsp_pmic_interim_rail_on;
 void tzbsp_drivers_interim_reset(void);
 
 #endif  // SECURE_DRIVERS_DRIVERS_INTERIM_H_

@@ -44,13 +44,6 @@ int tzbsp_rollback_check(uint32_t image_id, uint32_t version) {
   return g_tzbsp_platform_interim.rollback;
 }
 
-int tz_get_secure_state(uint8_t* out, uint32_t length) {
-  if (out == nullptr || length < 8) return -1;
-  memset(out, 0, 8);
-  out[0] = g_tzbsp_platform_interim.state0;
-  return g_tzbsp_platform_interim.secure_state;
-}
-
 int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interim.rot_transfer); }
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
 void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }

@@ -36,6 +36,38 @@ bool Logged(uint32_t event) {
   return soc::LogText().find(text) != std::string::npos;
 }
 
+// RAM partition table (item 402) with entries {start, category, type, available}.
+struct Partition {
+  uint64_t start;
+  uint32_t category, type;
+  uint64_t available;
+};
+// Places bytes as shared-memory item type, as the boot chain would; answers
+// the item's memory.
+uint8_t* PlaceItem(uint32_t type, const std::vector<uint8_t>& bytes) {
+  soc::RemoveSmemItem(type);
+  return static_cast<uint8_t*>(
+      soc::PlaceSmemItem(type, bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+std::vector<uint8_t> RamTable(const std::vector<Partition>& parts, uint32_t version = 2) {
+  std::vector<uint8_t> t(0x18 + 72 * parts.size());
+  uint32_t head[6] = {TZBSP_RAM_PART_MAGIC0,
+                      TZBSP_RAM_PART_MAGIC1,
+                      version,
+                      0,
+                      static_cast<uint32_t>(parts.size()),
+                      0};
+  std::memcpy(t.data(), head, sizeof(head));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    uint8_t* e = t.data() + 0x18 + 72 * i;
+    std::memcpy(e + 0x10, &parts[i].start, 8);
+    std::memcpy(e + 0x24, &parts[i].category, 4);
+    std::memcpy(e + 0x2c, &parts[i].type, 4);
+    std::memcpy(e + 0x40, &parts[i].available, 8);
+  }
+  return t;
+}
 class PlatformTest : public KernelTest {
  protected:
   void SetUp() override {
@@ -46,7 +78,17 @@ class PlatformTest : public KernelTest {
     g_tzbsp_ddr_ranges[0][0] = {kNs, 0x40000000, 0, {}};
     soc::AttachModel(TZBSP_WDOG_BASE, 0x1000, &wdog_);
     AttachInterrupts();
+    // The debug-disable fuses of a shipped device: the security state
+    // reports debug as impossible (bit 2 clear).
+    soc::PokeRegister(kDebugFuseHigh, 0xf7bfbde0);
+    soc::PokeRegister(kDebugFuseLow, 0x6ba);
   }
+  static void AllowDebugByFuses() {
+    soc::PokeRegister(kDebugFuseHigh, 0);
+    soc::PokeRegister(kDebugFuseLow, 0);
+  }
+  static constexpr uint64_t kDebugFuseHigh = 0x7418c;
+  static constexpr uint64_t kDebugFuseLow = 0x74190;
 
   std::vector<int64_t> Dispatch(std::vector<uint64_t> regs) {
     uint64_t block[8] = {};
@@ -100,8 +142,14 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   // The lines are the bus-error start-up finding no device-maker records,
   // partition set 30 taking the page shared with VM 15 and the secure
   // channel's start-up report.
+  // Before them, the security state's report of the fuse fields a shipped
+  // device has not blown (secure boot, the debug row, the permission and
+  // anti-rollback fields).
   EXPECT_EQ(soc::LogText(),
-            "ABTimeout: Can't get DAL property handle.\r\n(1000002)\r\n(d000030 0 0 0)\r\n");
+            "ABTimeout: Can't get DAL property handle.\r\n(600003a 76048 20 20 0)\r\n"
+            "(600003c 760c8 ffffffff 0 0)\r\n(600003a 74198 f f 0)\r\n"
+            "(600003a 74160 5000000 5000000 0)\r\n(600003a 74178 1000000 1000000 0)\r\n"
+            "(1000002)\r\n(d000030 0 0 0)\r\n");
 }
 
 TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
@@ -134,7 +182,9 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     SetUp();
     ReleaseAccessControl();
     c.inject();
-    int rc = tzbsp_platform_init(1);
+    // Debug off: start-up with debug on sets the debug row, and the SMMU
+    // start-up then needs a crash buffer (SmmuCrashBufferReservation).
+    int rc = tzbsp_platform_init(0);
     EXPECT_EQ(rc, c.rc) << c.trace;
     EXPECT_EQ(Trace(), std::string(c.trace));
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
@@ -163,38 +213,6 @@ TEST_F(PlatformTest, DiagScratchCleared) {
   EXPECT_EQ(p[15], 0);
 }
 
-// RAM partition table (item 402) with entries {start, category, type, available}.
-struct Partition {
-  uint64_t start;
-  uint32_t category, type;
-  uint64_t available;
-};
-// Places bytes as shared-memory item type, as the boot chain would; answers
-// the item's memory.
-uint8_t* PlaceItem(uint32_t type, const std::vector<uint8_t>& bytes) {
-  soc::RemoveSmemItem(type);
-  return static_cast<uint8_t*>(
-      soc::PlaceSmemItem(type, bytes.data(), static_cast<uint32_t>(bytes.size())));
-}
-
-std::vector<uint8_t> RamTable(const std::vector<Partition>& parts, uint32_t version = 2) {
-  std::vector<uint8_t> t(0x18 + 72 * parts.size());
-  uint32_t head[6] = {TZBSP_RAM_PART_MAGIC0,
-                      TZBSP_RAM_PART_MAGIC1,
-                      version,
-                      0,
-                      static_cast<uint32_t>(parts.size()),
-                      0};
-  std::memcpy(t.data(), head, sizeof(head));
-  for (size_t i = 0; i < parts.size(); ++i) {
-    uint8_t* e = t.data() + 0x18 + 72 * i;
-    std::memcpy(e + 0x10, &parts[i].start, 8);
-    std::memcpy(e + 0x24, &parts[i].category, 4);
-    std::memcpy(e + 0x2c, &parts[i].type, 4);
-    std::memcpy(e + 0x40, &parts[i].available, 8);
-  }
-  return t;
-}
 uint64_t Available(const uint8_t* t, size_t i) {
   uint64_t v;
   std::memcpy(&v, t + 0x18 + 72 * i + 0x40, 8);
@@ -202,7 +220,7 @@ uint64_t Available(const uint8_t* t, size_t i) {
 }
 
 TEST_F(PlatformTest, SmmuCrashBufferReservation) {
-  g_tzbsp_platform_interim.state0 = 4;
+  AllowDebugByFuses();  // security-state bit 2
   const uint8_t* t = PlaceItem(TZBSP_SMEM_RAM_PARTITIONS,
                                RamTable({{0x80000000, 14, 1, 0x200000},
                                          {0x80100000, 14, 1, 0x100000},    // ends at the same place
@@ -226,7 +244,7 @@ TEST_F(PlatformTest, SmmuCrashBufferReservation) {
                  {RamTable({{0x80000000, 14, 1, 0xff000}}), "none qualifies"}};
   for (auto& f : failing) {
     SetUp();
-    g_tzbsp_platform_interim.state0 = 4;
+    AllowDebugByFuses();
     PlaceItem(TZBSP_SMEM_RAM_PARTITIONS, f.table);
     EXPECT_EQ(tzbsp_smmu_dump_region_init(), -1) << f.what;
     EXPECT_TRUE(Logged(0x07000035)) << f.what;

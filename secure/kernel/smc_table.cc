@@ -13,6 +13,7 @@
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/watchdog.h"
 #include "secure/security/derived_key.h"
+#include "secure/security/fuse_rows.h"
 
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
@@ -79,8 +80,9 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000e03, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_query_e03)},    // platform services
     {0, 0x02000105, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},   // dispatcher
     {0, 0x02000106, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},   // dispatcher
-    {0, 0x02000604, 0x0, 0x101, nullptr},                                    // secure boot and keys
-    {0, 0x02000606, 0x22, 0x0, nullptr},                                     // secure boot and keys
+    {0, 0x02000604, 0x0, 0x101, TZBSP_SMC_HANDLER(tzbsp_secure_state_smc)},  // secure boot and keys
+    {0, 0x02000606, 0x22, 0x0,
+     TZBSP_SMC_HANDLER(tzbsp_secure_state_buf_smc)},                         // secure boot and keys
     {0, 0x02000c05, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},  // platform services
     {0, 0x02000c03, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_query_smc)},  // platform services
     {0, 0x02000c04, 0x23, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_clear_range_smc)},   // platform services
