@@ -72,7 +72,6 @@ void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.
 int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }
 int tzbsp_blsp_init(void) { return traced("blsp", 0); }
-int tzbsp_tlmm_protect_init(void) { return traced("tlmm", 0); }
 // Interim until the SMMU start-up lands: answers
 // g_tzbsp_platform_interim.smmu_check_fails.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {

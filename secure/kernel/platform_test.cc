@@ -82,7 +82,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm spmi pmic ");
+  EXPECT_EQ(Trace(), "bam bam_lock blsp spmi pmic ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -121,12 +121,12 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
       {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
       {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp spmi pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp spmi pmic "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp spmi pmic "},
   };
   for (const auto& c : cases) {
     SetUp();
