@@ -50,17 +50,12 @@ void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }
 
 int tzbsp_bam_init(void) { return traced("bam", g_tzbsp_platform_interim.bam_init); }
 int tzbsp_bam_restore(void) { return traced("bam_restore", g_tzbsp_platform_interim.restore[2]); }
-int tzbsp_blsp_restore_locks(void) {
-  return traced("blsp_restore", g_tzbsp_platform_interim.restore[3]);
-}
 int SpmiBus_Init(void) { return traced("spmi", g_tzbsp_platform_interim.spmi_init); }
 int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
 
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.
 int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }
-int tzbsp_blsp_init(void) { return traced("blsp", 0); }
-int tzbsp_tlmm_protect_init(void) { return traced("tlmm", 0); }
 // Interim until the SMMU start-up lands: answers
 // g_tzbsp_platform_interim.smmu_check_fails.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {

@@ -40,7 +40,6 @@ void tzbsp_ac_startup_hook(void);
 // start-up.
 int tzbsp_bam_lock_init(void);
 int tzbsp_blsp_init(void);
-int tzbsp_tlmm_protect_init(void);
 int tzbsp_smmu_init(void);
 // The SMMU's check of a serial-engine client's streams.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);

@@ -82,6 +82,10 @@ class PlatformTest : public KernelTest {
     // reports debug as impossible (bit 2 clear).
     soc::PokeRegister(kDebugFuseHigh, 0xf7bfbde0);
     soc::PokeRegister(kDebugFuseLow, 0x6ba);
+    // The serial-engine ownership of a board without secure serial engines,
+    // read as start-up reads it.
+    LoadDevcfgFixture("devcfg_fixture_blsp_board");
+    ASSERT_EQ(tzbsp_blsp_init(), 0);
   }
   static void AllowDebugByFuses() {
     soc::PokeRegister(kDebugFuseHigh, 0);
@@ -126,7 +130,7 @@ class PlatformTest : public KernelTest {
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm spmi pmic ");
+  EXPECT_EQ(Trace(), "bam bam_lock spmi pmic ");
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -170,13 +174,11 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
        -1, 0x07000083, ""},
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
       {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
-      {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm spmi pmic "},
-      {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm spmi pmic "},
+      {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080, "bam bam_lock spmi pmic "},
+      {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080, "bam bam_lock spmi pmic "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock spmi pmic "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -309,6 +311,7 @@ TEST_F(PlatformTest, PlatformSmcAnswers) {
       {"protect query", {0x02000c03, 0x1, 9}, {0, 0, 0, 0}},
       {"restore with 27", {0x02000c02, 0x2, 27, 0}, {-2, -4, 0, 0}},
       {"restore with 28", {0x02000c02, 0x2, 28, 0}, {0, 0, 0, 0}},
+      {"serial-engine stub", {0x02000403, 0x2, ~0ull, 0x1234}, {0, 0, 0, 0}},
       {"boot state", {0x0200030d, 0x0}, {0, 0, 0, 0}},
       {"security flags", {0x02000310, 0x0}, {0, 1, 0, 0}},
       {"cache maintenance", {0x0200030c, 0x204, 0, 0, kNs, 0x100}, {0, 0, 0, 0}},
@@ -418,7 +421,7 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
 
 TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 0);
-  EXPECT_EQ(Trace(), "bam_restore blsp_restore ");
+  EXPECT_EQ(Trace(), "bam_restore ");
   EXPECT_TRUE(tzbsp_xpu_unit_configured(120));
   SetUp();
   g_tzbsp_platform_interim.restore[2] = 9;

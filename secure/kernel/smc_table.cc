@@ -8,6 +8,7 @@
 #include "secure/apps/kmod.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
+#include "secure/drivers/blsp.h"
 #include "secure/kernel/dcvs.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/service_classes.h"
@@ -139,7 +140,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x0200030d, 0x0, 0x1, TZBSP_SMC_HANDLER(tzbsp_get_boot_state_smc)},  // platform services
     {0, 0x0200010d, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_halt_smc)},            // platform services
     {0, 0x0200020b, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_4)},  // platform services
-    {0, 0x02000403, 0x2, 0x0, nullptr},                                      // peripheral drivers
+    {0, 0x02000403, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_success_stub)},    // peripheral drivers
     {0, 0x02001201, 0x215, 0x0, TZBSP_SMC_HANDLER(tzbsp_derived_key_crypt_smc)},  // derived keys
 };
 
