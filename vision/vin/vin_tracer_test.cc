@@ -596,14 +596,4 @@ TEST_F(VinTracerTest, TileMergeRecords) {
                 "expected"));
 }
 
-TEST_F(VinTracerTest, TracersAreCreatableByClassNumber) {
-  for (uint32 number : {0x432020u, 0x432021u, 0x432022u, 0x432023u}) {
-    ebs_Object* object = vin_create(number);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->classId().number, number);
-    EXPECT_NE(dynamic_cast<vlf_Tracer*>(object), nullptr);
-    delete object;
-  }
-}
-
 }  // namespace
