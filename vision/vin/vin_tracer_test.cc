@@ -9,6 +9,7 @@
 #include "vision/vin/vin_net_tracer.h"
 #include "vision/vin/vin_test_support.h"
 #include "vision/vin/vin_tile_merge_tracer.h"
+#include "vision/vlf/vlf_tiled_detector.h"
 
 namespace {
 
@@ -594,6 +595,39 @@ TEST_F(VinTracerTest, TileMergeRecords) {
       vinError([&] { ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, wrong), readWrong); }),
       HasSubstr("vin_TileMergeScanTracer: tile net holds vin_FullInt8Layer; vin_Net "
                 "expected"));
+}
+
+}  // namespace
+
+namespace {
+
+// The tiled face detector drives network tracers: a tracer accepting every
+// start point of its tile grid gives a detection, one rejecting them all
+// leaves the fallback.
+TEST_F(VinTracerTest, TiledDetectorDrivesNetworkTracers) {
+  vlf_Specs specs;
+  specs.refDistanceE.valueE = 20;
+  vin_NetTracer scan = constantTracer({1});
+  scan.actIndexE = 0;
+  scan.rejThrE = 0;
+  scan.specs(specs);
+  vlf_TiledDetector detector;
+  detector.scanTracerE = scan;
+  detector.localTracerE = scan;
+  detector.minDistanceE = 20;
+  detector.maxDistanceE = 20;
+  detector.tileSizeE = vlf_PatchSize(16, 16);
+  detector.minImageSizeE = vlf_PatchSize(1, 1);
+  vde_DetInfoArr infos;
+  ASSERT_GE(detector.process(flatImage(), ets_IntRect(), infos), 1);
+  EXPECT_GT(infos[0].act, 0);
+  EXPECT_GE(infos[0].hit, 1);
+  // Rejecting every point leaves the fallback detection alone.
+  vin_NetTracer rejecting = scan;
+  rejecting.rejThrE = 2;
+  detector.scanTracerE = rejecting;
+  ASSERT_GE(detector.process(flatImage(), ets_IntRect(), infos), 1);
+  EXPECT_LE(infos[0].act, 0);
 }
 
 }  // namespace
