@@ -1,8 +1,9 @@
 // Tracing a dense grid of way points on a 320 x 240 image: the tile-merge
 // tracers (a tile network of 8 x 8 pixels to 2 x 2 features run once per
 // grid tile, then a 4 x 4 merge network per point) against one
-// vin_NetTracer per point whose network reads the same 16 x 16 window, and
-// against the 8-bit tracer computing its four tiles per point. Every run
+// vin_NetTracer per point whose network maps the same 16 x 16 window to a
+// 4 x 4 feature layer and that to one output, and against the 8-bit tracer
+// computing its four tiles per point. Every run
 // covers the whole grid (39 x 29 points), the tiling included; "ratio" is
 // its time over that of the float tile-merge run, measured alongside.
 //
@@ -70,7 +71,11 @@ Setup& setup() {
     int8.optimizedTilingE = false;
     s.onTheFly8 = int8;
     vin_NetTracer net;
-    net.netE = randomFull(random, 2 * kStep, 2 * kStep, 1, 1);
+    vin_NetStack stack;
+    stack.layerArrE.size(2);
+    stack.layerArrE.setElement(0, randomFull(random, 2 * kStep, 2 * kStep, 4, 4));
+    stack.layerArrE.setElement(1, randomFull(random, 4, 4, 1, 1));
+    net.netE = stack;
     net.actIndexE = 0;
     net.rejThrE = -1e9f;
     s.net = net;
