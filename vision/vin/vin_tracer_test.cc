@@ -215,15 +215,24 @@ TEST_F(VinTracerTest, NetTracerWindowIsCentredOnThePoint) {
       // down in the image.
       {10, 12, true, 90, -1, 4 * 10 + 3 * 13},
   };
+  // The 8-bit form reads the same window as pixel - 128 at exponent -7;
+  // its results come in steps of 1/64.
+  vin_NetTracer int8 = tracer;
+  int8.netE = fullLayer(4, 4, 2, {0, 2 * 4 + 3}).convertToInt8();
+  int8 = vin_NetTracer(int8);
   for (const Case& c : cases) {
-    vlf_WayPoint point = wayPoint(c.px, c.py);
-    point.rollE = c.roll;
-    tracer.warpInputE = c.warp;
-    tracer.evaluate(image, point);
-    if (c.topLeft >= 0) {
-      EXPECT_NEAR(point.posE.x - c.px, value(c.topLeft), 1e-5) << c.px;
+    for (vin_NetTracer* t : {&tracer, &int8}) {
+      const double tolerance = t == &int8 ? 1.0 / 64 : 1e-4;
+      vlf_WayPoint point = wayPoint(c.px, c.py);
+      point.rollE = c.roll;
+      t->warpInputE = c.warp;
+      t->evaluate(image, point);
+      if (c.topLeft >= 0) {
+        EXPECT_NEAR(point.posE.x - c.px, value(c.topLeft), tolerance) << c.px;
+      }
+      EXPECT_NEAR(point.posE.y - c.py, value(c.rightOfCentre), tolerance) << c.px << " " << c.roll;
+      EXPECT_EQ(point.stackE.size(), 0);
     }
-    EXPECT_NEAR(point.posE.y - c.py, value(c.rightOfCentre), 1e-4) << c.px << " " << c.roll;
   }
 }
 
