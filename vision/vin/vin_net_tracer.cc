@@ -185,19 +185,13 @@ void vin_NetTracer::validate(const char* signatureA) const {
 }
 
 void vin_NetTracer::getRefGraph(egp_SpatialGraph& graphA) const {
-  if (refGraphRefE.isEmpty()) {
-    throw ert_Error("%s:\nno ref graph specified",
+  vin_copyRefObject(refGraphRefE, graphA, "%s:\nno ref graph specified",
                     "void vin_NetTracer::getRefGraph( egp_SpatialGraph& graphA ) const");
-  }
-  static_cast<ebs_Object&>(graphA) = *refGraphRefE.objectPtr;
 }
 
 void vin_NetTracer::getSpecs(vlf_Specs& specsA) const {
-  if (specsRefE.isEmpty()) {
-    throw ert_Error("%s:\nno specs specified",
+  vin_copyRefObject(specsRefE, specsA, "%s:\nno specs specified",
                     "void vin_NetTracer::getSpecs( vlf_Specs& specsA ) const");
-  }
-  static_cast<ebs_Object&>(specsA) = *specsRefE.objectPtr;
 }
 
 vlf_PatchSize vin_NetTracer::sampleSize() const {
@@ -433,19 +427,13 @@ void vin_TracerSequence::validate(const char* signatureA) const {
 }
 
 void vin_TracerSequence::getRefGraph(egp_SpatialGraph& graphA) const {
-  if (refGraphRefE.isEmpty()) {
-    throw ert_Error("%s:\nno ref graph specified",
+  vin_copyRefObject(refGraphRefE, graphA, "%s:\nno ref graph specified",
                     "void vin_TracerSequence::getRefGraph( egp_SpatialGraph& graphA ) const");
-  }
-  static_cast<ebs_Object&>(graphA) = *refGraphRefE.objectPtr;
 }
 
 void vin_TracerSequence::getSpecs(vlf_Specs& specsA) const {
-  if (specsRefE.isEmpty()) {
-    throw ert_Error("%s:\nno specs specified",
+  vin_copyRefObject(specsRefE, specsA, "%s:\nno specs specified",
                     "void vin_TracerSequence::getSpecs( vlf_Specs& specsA ) const");
-  }
-  static_cast<ebs_Object&>(specsA) = *specsRefE.objectPtr;
 }
 
 int32 vin_TracerSequence::evaluate(const eim_ByteImage& imageA, vlf_WayPoint& wayPointA) const {

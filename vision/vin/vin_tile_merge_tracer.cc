@@ -102,12 +102,6 @@ void checkFields(const Fields& f, const char* classA, const char* signatureA) {
   }
 }
 
-void copyRef(const ebs_ObjectRef& refA, ebs_Object& targetA, const char* messageA,
-             const char* signatureA) {
-  if (refA.isEmpty()) throw ert_Error(messageA, signatureA);
-  targetA = *refA.objectPtr;
-}
-
 // tf = (xStepA, yStepA) and mf = 2·tr.
 void checkAreas(const vin_ImageSize& tfA, const vin_ImageSize& trA, const vin_ImageSize& mfA,
                 int32 xStepA, int32 yStepA, const char* signatureA) {
@@ -275,13 +269,13 @@ void vin_TileMergeScanTracer::checkIntegrity() const {
 }
 
 void vin_TileMergeScanTracer::getRefGraph(egp_SpatialGraph& graphA) const {
-  copyRef(refGraphRefE, graphA, "%s:\nno ref graph specified",
-          "void vin_TileMergeScanTracer::getRefGraph( egp_SpatialGraph& graphA ) const");
+  vin_copyRefObject(refGraphRefE, graphA, "%s:\nno ref graph specified",
+                    "void vin_TileMergeScanTracer::getRefGraph( egp_SpatialGraph& graphA ) const");
 }
 
 void vin_TileMergeScanTracer::getSpecs(vlf_Specs& specsA) const {
-  copyRef(specsRefE, specsA, "%s:\nno specs specified",
-          "void vin_TileMergeScanTracer::getSpecs( vlf_Specs& specsA ) const");
+  vin_copyRefObject(specsRefE, specsA, "%s:\nno specs specified",
+                    "void vin_TileMergeScanTracer::getSpecs( vlf_Specs& specsA ) const");
 }
 
 void vin_TileMergeScanTracer::initTiling(const eim_ByteImage& srcA, int32 x0A, int32 y0A,
@@ -399,13 +393,14 @@ void vin_TileMergeScanInt8Tracer::checkIntegrity() const {
 }
 
 void vin_TileMergeScanInt8Tracer::getRefGraph(egp_SpatialGraph& graphA) const {
-  copyRef(refGraphRefE, graphA, "%s:\nno ref graph specified",
-          "void vin_TileMergeScanInt8Tracer::getRefGraph( egp_SpatialGraph& graphA ) const");
+  vin_copyRefObject(
+      refGraphRefE, graphA, "%s:\nno ref graph specified",
+      "void vin_TileMergeScanInt8Tracer::getRefGraph( egp_SpatialGraph& graphA ) const");
 }
 
 void vin_TileMergeScanInt8Tracer::getSpecs(vlf_Specs& specsA) const {
-  copyRef(specsRefE, specsA, "%s:\nno specs specified",
-          "void vin_TileMergeScanInt8Tracer::getSpecs( vlf_Specs& specsA ) const");
+  vin_copyRefObject(specsRefE, specsA, "%s:\nno specs specified",
+                    "void vin_TileMergeScanInt8Tracer::getSpecs( vlf_Specs& specsA ) const");
 }
 
 void vin_TileMergeScanInt8Tracer::attachSharedData(const ebs_Object& dataA) {

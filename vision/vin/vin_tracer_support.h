@@ -105,6 +105,14 @@ void vin_checkRefKind(const ebs_ObjectRef& refA, const char* memberA, const char
   }
 }
 
+// Copies the referenced object into targetA through targetA's object
+// assignment; an empty reference throws messageA with signatureA.
+inline void vin_copyRefObject(const ebs_ObjectRef& refA, ebs_Object& targetA, const char* messageA,
+                              const char* signatureA) {
+  if (refA.isEmpty()) throw ert_Error(messageA, signatureA);
+  targetA = *refA.objectPtr;
+}
+
 // A reference after its label, then a line feed in ascii.
 inline void vin_writeRef(esm_OutStream& outA, const char* labelA, const ebs_ObjectRef& refA) {
   if (vin_isAscii(outA)) outA.write(labelA);
