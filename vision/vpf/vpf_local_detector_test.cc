@@ -171,7 +171,8 @@ TEST_F(VpfLocalDetectorTest, ARegionWithoutWindowLeavesTheNodeUnfound) {
   detector.resetUndetectedE = true;
   const egp_SpatialGraph input = perturbedFace();
   egp_SpatialGraph out;
-  EXPECT_EQ(ebs_errorText([&] { EXPECT_EQ(detector.process(facePicture(), input, out), 0.0f); }), "");
+  EXPECT_EQ(ebs_errorText([&] { EXPECT_EQ(detector.process(facePicture(), input, out), 0.0f); }),
+            "");
   const ebs_FloatArr act = detector.actArr();
   ASSERT_EQ(act.size(), 5);
   for (int32 i = 0; i < 5; ++i) {
@@ -199,7 +200,8 @@ TEST_F(VpfLocalDetectorTest, RecordsRoundTripInBothModes) {
   const std::string ascii = ebs_record(esm_IO_ASCII, detector);
   EXPECT_NE(ascii.find("vpf_LocalDetector 1.03\npatch width =          9\n"), std::string::npos)
       << ascii;
-  EXPECT_NE(ascii.find("\nnodes = 5\n\"on\" \"node 0\" \"\" ( 0.5, 0.5 )\n"), std::string::npos) << ascii;
+  EXPECT_NE(ascii.find("\nnodes = 5\n\"on\" \"node 0\" \"\" ( 0.5, 0.5 )\n"), std::string::npos)
+      << ascii;
   EXPECT_NE(ascii.find("\nref pose =                   "), std::string::npos);
   // The factory makes it.
   ebs_Object* created = vpf_create(0x41C011);
@@ -227,10 +229,12 @@ TEST_F(VpfLocalDetectorTest, ScanNodeListAndDisabledNodes) {
     std::string block;
   };
   const std::vector<Case> cases = {
-      {"counted", "nodes = 3\n\"a\" \"A\" \"x\" ( 1, 2 )\n\"-\" \"B\" \"y\" ( 3, 4 )\n"
-                  "\"c\" \"C\" \"z\" ( 5, 6 )\n"},
-      {"listed", "scan nodes:\n\"a\" \"A\" \"x\" ( 1, 2 )\n\"-\" \"B\" \"y\" ( 3, 4 )\n"
-                 "\"c\" \"C\" \"z\" ( 5, 6 )\nend_of_nodes\n"},
+      {"counted",
+       "nodes = 3\n\"a\" \"A\" \"x\" ( 1, 2 )\n\"-\" \"B\" \"y\" ( 3, 4 )\n"
+       "\"c\" \"C\" \"z\" ( 5, 6 )\n"},
+      {"listed",
+       "scan nodes:\n\"a\" \"A\" \"x\" ( 1, 2 )\n\"-\" \"B\" \"y\" ( 3, 4 )\n"
+       "\"c\" \"C\" \"z\" ( 5, 6 )\nend_of_nodes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,6 +250,33 @@ TEST_F(VpfLocalDetectorTest, ScanNodeListAndDisabledNodes) {
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(dynamic_cast<const vpf_Feature&>(kept.elementObject(1)).patchWidth(), 9);
   }
+}
+
+TEST_F(VpfLocalDetectorTest, AsciiListFormMergesItsDetectors) {
+  // An inline list of detectors, each with its second node disabled, then
+  // the settings of the whole.
+  vpf_LocalDetector element = faceDetector();
+  element.nodesE.size(2);
+  element.labelList2E[1] = ebs_String("-");
+  ebs_ObjectList list;
+  list.append() = element;
+  element.nodesE[0] = ets_Float2DVec(7, 8);
+  list.append() = element;
+  const std::string record = "vpf_LocalDetector 1.03\n" + ebs_record(esm_IO_ASCII, list) +
+                             "weighted position = true\nreset undetected positions = true\n"
+                             "keep input nodes = false\ncompact features = false\n"
+                             "min contrast = 0.25\nshape map = NULL\nref pose = ( 1, 2, 3 )\n";
+  vpf_LocalDetector read;
+  const int64 end = ebs_readRecord(esm_IO_ASCII, record, read);
+  EXPECT_EQ(end, static_cast<int64>(record.size()) - 1);
+  ASSERT_EQ(read.nodesE.size(), 2);
+  EXPECT_EQ(read.nodesE[1].x, 7.0f);
+  EXPECT_EQ(std::string(read.labelList1E[1].cStr()), "node 0");
+  EXPECT_EQ(dynamic_cast<const ebs_ObjectCollection&>(*read.featureArrE.objectPtr).size(), 2);
+  EXPECT_TRUE(read.weightedPositionE);
+  EXPECT_TRUE(read.resetUndetectedE);
+  EXPECT_EQ(read.minContrastE, 0.25f);
+  EXPECT_EQ(read.refPoseE.z, 3.0f);
 }
 
 TEST_F(VpfLocalDetectorTest, OldRecordsConvertTheirPcaMap) {
@@ -317,8 +348,9 @@ TEST_F(VpfLocalDetectorTest, CreateAndMergeJoinNodesOrRefuse) {
   static_cast<ebs_Object&>(assigned) = two;
   EXPECT_EQ(ebs_record(esm_IO_BINARY, assigned), ebs_record(esm_IO_BINARY, made));
 
-  const std::string sig = "ert_Error void vpf_LocalDetector::merge( const vde_LocalDetector& "
-                          "detectorA ):\n";
+  const std::string sig =
+      "ert_Error void vpf_LocalDetector::merge( const vde_LocalDetector& "
+      "detectorA ):\n";
   struct Case {
     const char* message;
     std::function<void(vpf_LocalDetector&)> change;
@@ -328,7 +360,8 @@ TEST_F(VpfLocalDetectorTest, CreateAndMergeJoinNodesOrRefuse) {
       {"patchHeightE differs", [](vpf_LocalDetector& d) { d.patchHeightE = 7; }},
       {"scanWidthE differs", [](vpf_LocalDetector& d) { d.scanWidthE = 6; }},
       {"scanHeightE differs", [](vpf_LocalDetector& d) { d.scanHeightE = 6; }},
-      {"interpolatedWarpingE differs", [](vpf_LocalDetector& d) { d.interpolatedWarpingE = false; }},
+      {"interpolatedWarpingE differs",
+       [](vpf_LocalDetector& d) { d.interpolatedWarpingE = false; }},
       {"warpScaleThresholdE differs", [](vpf_LocalDetector& d) { d.warpScaleThresholdE = 3; }},
   };
   for (const Case& c : cases) {
