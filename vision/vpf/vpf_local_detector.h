@@ -111,7 +111,8 @@ class vpf_LocalDetector : public vde_LocalDetector {
   // Removes the nodes whose second label is "-" with their features and
   // labels.
   void removeDisabledNodes();
-  // The record fields up to the node block, and the node block.
+  // Reads ascii node lines (second, first and third label, position): up
+  // to "end_of_nodes" when untilEndA, else countA of them.
   void readNodeLines(esm_InStream& inA, bool untilEndA, int32 countA);
   // Checks that every node has a feature the scanner's tables can serve.
   void checkFeatures(int32 nodeCountA) const;
