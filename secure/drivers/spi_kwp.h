@@ -1,0 +1,75 @@
+// SPI over a KWP serial core: the client configuration and the core's
+// register values for one transfer. The data moves through the core's BAM
+// pipes.
+#ifndef SECURE_DRIVERS_SPI_KWP_H_
+#define SECURE_DRIVERS_SPI_KWP_H_
+
+#include <stdint.h>
+
+// The configuration clients pass, 32 bytes.
+struct tzbsp_spi_config {
+  uint32_t max_freq_hz;
+  uint32_t clk_polarity;   // 0: clock idles low
+  uint32_t shift_mode;     // 0: input-first sampling
+  uint32_t cs_polarity;    // 1: chip select active high
+  uint32_t cs_mode;        // 1: chip select kept asserted across words
+  uint32_t clk_always_on;  // 1: clock runs between transfers
+  uint8_t bits_per_word;   // 1..32
+  uint8_t hs_mode;
+  uint8_t loopback;
+  uint8_t cs_index;  // 0..3
+  uint32_t deassert_time_ns;
+};
+static_assert(sizeof(tzbsp_spi_config) == 32, "the client configuration is 32 bytes");
+
+// The driver's configuration.
+struct spi_config {
+  uint32_t max_freq_hz;
+  uint32_t min_freq_hz;
+  uint32_t clk_idle_high;
+  uint32_t input_first;
+  uint32_t cs_active_high;
+  uint32_t cs_keep;
+  uint32_t clk_always_on;
+  uint32_t bits_per_word;
+  uint32_t hs_mode;
+  uint32_t loopback;
+  uint32_t cs_index;
+  uint32_t deassert_time_ns;
+};
+
+enum spi_direction : uint32_t { SPI_BOTH = 0, SPI_WRITE_ONLY = 1, SPI_READ_ONLY = 2 };
+
+// Register values of one transfer.
+struct spi_transfer_regs {
+  uint32_t bytes_per_word;
+  uint32_t write_words;
+  uint32_t read_words;
+  spi_direction direction;
+  uint32_t config;       // configuration register (0x000)
+  uint32_t io_modes;     // I/O modes (0x008)
+  uint32_t input_count;  // input count (0x200)
+};
+
+extern "C" {
+
+// Copies the client's fields; a chip select of 4 or more is logged
+// (0xa00000f) and replaced by 0. The minimum frequency is always 0.
+void tzbsp_spi_fill_config(const tzbsp_spi_config* client, spi_config* out);
+
+// The core's words and modes for a transfer of read_len and write_len bytes
+// (a side of length 0 takes no part).
+spi_transfer_regs spi_transfer_params(uint32_t bits_per_word, uint32_t read_len,
+                                      uint32_t write_len);
+// SPI configuration (0x300) and I/O control (0x304) register values.
+uint32_t spi_config_reg(const spi_config* c);
+uint32_t spi_io_control_reg(const spi_config* c);
+// Deassert-wait register value (0x310) for the core clock frequency in Hz.
+uint32_t spi_deassert_reg(uint32_t deassert_time_ns, uint32_t freq_hz);
+
+// The event code of the last logged failure (0 after a reset).
+extern uint32_t g_tzbsp_spi_last_event;
+
+}  // extern "C"
+
+#endif  // SECURE_DRIVERS_SPI_KWP_H_

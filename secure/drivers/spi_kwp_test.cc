@@ -1,0 +1,67 @@
+#include "secure/drivers/spi_kwp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SpiTransferParams, WordsDirectionAndInputCount) {
+  struct Case {
+    uint32_t bits, read_len, write_len;
+    uint32_t bytes_per_word, read_words, write_words;
+    spi_direction direction;
+    uint32_t input_count;
+  };
+  const Case cases[] = {
+      {16, 0, 6, 2, 0, 3, SPI_WRITE_ONLY, 0},  // 16 bits per word: 6 bytes are 3 words
+      {17, 0, 6, 4, 0, 1, SPI_WRITE_ONLY, 0},  // 17 bits per word: 1 word
+      {8, 4, 0, 1, 4, 0, SPI_READ_ONLY, 4},
+      {8, 8, 8, 1, 8, 8, SPI_BOTH, 0},  // equal counts: the input count is 0
+      {8, 8, 4, 1, 8, 4, SPI_BOTH, 8},
+  };
+  for (const Case& c : cases) {
+    const spi_transfer_regs r = spi_transfer_params(c.bits, c.read_len, c.write_len);
+    SCOPED_TRACE(testing::Message() << c.bits << " " << c.read_len << " " << c.write_len);
+    EXPECT_EQ(r.bytes_per_word, c.bytes_per_word);
+    EXPECT_EQ(r.read_words, c.read_words);
+    EXPECT_EQ(r.write_words, c.write_words);
+    EXPECT_EQ(r.direction, c.direction);
+    EXPECT_EQ(r.input_count, c.input_count);
+  }
+  // Write only: no input (bit 7); BAM in both directions; packing up to 16
+  // bits per word.
+  const spi_transfer_regs w = spi_transfer_params(8, 0, 4);
+  EXPECT_EQ(w.config, 7u | (1u << 7) | (1u << 8));
+  EXPECT_EQ(w.io_modes, 0x1fc00u);
+  EXPECT_EQ(spi_transfer_params(32, 4, 0).config, 31u | (1u << 6) | (1u << 8));
+  EXPECT_EQ(spi_transfer_params(32, 4, 0).io_modes, 0x13c00u);
+}
+
+TEST(SpiConfig, FillAndRegisters) {
+  tzbsp_spi_config client = {1000000, 1, 0, 1, 1, 1, 8, 1, 1, 4, 100};
+  spi_config c;
+  g_tzbsp_spi_last_event = 0;
+  tzbsp_spi_fill_config(&client, &c);
+  // Chip select 4 is logged and replaced by 0.
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa00000fu);
+  EXPECT_EQ(c.cs_index, 0u);
+  EXPECT_EQ(c.min_freq_hz, 0u);
+  EXPECT_EQ(spi_config_reg(&c), (1u << 8) | (1u << 9) | (1u << 10));
+  EXPECT_EQ(spi_io_control_reg(&c), 1u | (1u << 4) | (1u << 8) | (1u << 9) | (1u << 10));
+
+  client = {1000000, 0, 1, 0, 0, 0, 8, 0, 0, 2, 0};
+  g_tzbsp_spi_last_event = 0;
+  tzbsp_spi_fill_config(&client, &c);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0u);
+  EXPECT_EQ(spi_config_reg(&c), 0u);
+  EXPECT_EQ(spi_io_control_reg(&c), 1u | (2u << 2));
+}
+
+TEST(SpiConfig, DeassertWait) {
+  // 1 MHz: 1000 ns per cycle; 2500 ns are 3 cycles, written as 2.
+  EXPECT_EQ(spi_deassert_reg(2500, 1000000), 2u);
+  EXPECT_EQ(spi_deassert_reg(10, 1000000), 0u);
+  // No deassertion time: 0, not a wrapped value.
+  EXPECT_EQ(spi_deassert_reg(0, 1000000), 0u);
+}
+
+}  // namespace
