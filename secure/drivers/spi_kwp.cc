@@ -1,6 +1,25 @@
 #include "secure/drivers/spi_kwp.h"
 
+#include "secure/kernel/devcfg.h"
+#include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
+
+namespace {
+
+constexpr uint64_t kConfig = 0x000, kState = 0x004, kIoModes = 0x008, kSwReset = 0x00c,
+                   kModeControl = 0x028, kOutCount = 0x100, kInCount = 0x200, kSpiConfig = 0x300,
+                   kSpiIoControl = 0x304, kDeassertWait = 0x310;
+constexpr uint32_t kStateValid = 4, kStateClear = 2;
+
+bool wait_valid(uint64_t base) {
+  for (uint32_t waited = 0;; waited += 5) {
+    if (hwio_read32(base + kState) & kStateValid) return true;
+    if (waited >= 100) return false;
+    tzbsp_busywait(5);
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -66,6 +85,41 @@ uint32_t spi_deassert_reg(uint32_t deassert_time_ns, uint32_t freq_hz) {
   const uint32_t period_ns = 1000000000u / freq_hz;
   const uint32_t cycles = deassert_time_ns / (period_ns ? period_ns : 1) + 1;
   return cycles - 1;
+}
+
+uint32_t spi_core_set_state(uint64_t base, spi_core_state state) {
+  if (!wait_valid(base)) return SPI_ERR_STATE_BEFORE;
+  const uint32_t current = hwio_read32(base + kState) & 3;
+  if (state == SPI_STATE_RESET) {
+    hwio_write32(base + kState, kStateClear);
+    if (current == SPI_STATE_PAUSE) hwio_write32(base + kState, kStateClear);
+  } else {
+    hwio_write32(base + kState, state);
+  }
+  return wait_valid(base) ? 0 : SPI_ERR_STATE_AFTER;
+}
+
+uint32_t spi_core_start(uint64_t base, const spi_config* config, uint32_t freq_hz,
+                        const spi_transfer_regs* regs) {
+  hwio_write32(base + kSwReset, 1);
+  if (!wait_valid(base)) return SPI_ERR_STATE_BEFORE;
+  if (config != nullptr) {
+    hwio_write32(base + kSpiConfig, spi_config_reg(config));
+    hwio_write32(base + kSpiIoControl, spi_io_control_reg(config));
+    hwio_write32(base + kDeassertWait, spi_deassert_reg(config->deassert_time_ns, freq_hz));
+  }
+  hwio_write32(base + kConfig, regs->config);
+  hwio_write32(base + kIoModes, regs->io_modes);
+  hwio_write32(base + kOutCount, 0);
+  hwio_write32(base + kInCount, regs->input_count);
+  hwio_write32(base + kModeControl, (1u << 8) | (1u << 9));
+  return spi_core_set_state(base, SPI_STATE_RUN);
+}
+
+uint32_t spi_core_stop(uint64_t base) {
+  const uint32_t rc = spi_core_set_state(base, SPI_STATE_PAUSE);
+  if (rc != 0) return rc;
+  return spi_core_set_state(base, SPI_STATE_RESET);
 }
 
 }  // extern "C"

@@ -67,6 +67,24 @@ uint32_t spi_io_control_reg(const spi_config* c);
 // Deassert-wait register value (0x310) for the core clock frequency in Hz.
 uint32_t spi_deassert_reg(uint32_t deassert_time_ns, uint32_t freq_hz);
 
+// Core results.
+constexpr uint32_t SPI_ERR_STATE_BEFORE = 0x30000103;
+constexpr uint32_t SPI_ERR_STATE_AFTER = 0x30000104;
+
+enum spi_core_state : uint32_t { SPI_STATE_RESET = 0, SPI_STATE_RUN = 1, SPI_STATE_PAUSE = 3 };
+
+// Moves the core at base to a state: waits for the state to be valid, writes
+// it (from pause to reset the clear value goes twice) and waits again.
+uint32_t spi_core_set_state(uint64_t base, spi_core_state state);
+// Resets the core and programs it for one BAM-mode transfer, ending in the
+// run state: the SPI registers when a configuration is given (at the core
+// clock frequency freq_hz), then configuration, I/O modes, counts and mode
+// control.
+uint32_t spi_core_start(uint64_t base, const spi_config* config, uint32_t freq_hz,
+                        const spi_transfer_regs* regs);
+// Pause, then reset, after the pipes completed.
+uint32_t spi_core_stop(uint64_t base);
+
 // The event code of the last logged failure (0 after a reset).
 extern uint32_t g_tzbsp_spi_last_event;
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "platform/soc/kwp_model.h"
+#include "secure/kernel/kernel_test_fixture.h"
+
 namespace {
 
 TEST(SpiTransferParams, WordsDirectionAndInputCount) {
@@ -62,6 +68,52 @@ TEST(SpiConfig, DeassertWait) {
   EXPECT_EQ(spi_deassert_reg(10, 1000000), 0u);
   // No deassertion time: 0, not a wrapped value.
   EXPECT_EQ(spi_deassert_reg(0, 1000000), 0u);
+}
+
+class SpiCoreTest : public KernelTest {
+ protected:
+  static constexpr uint64_t kBase = 0x07575000;
+  void SetUp() override {
+    KernelTest::SetUp();
+    core_.Attach(kBase);
+  }
+  // Writes to the core since mark, as {offset, value}.
+  std::vector<std::pair<uint64_t, uint32_t>> Writes(size_t mark) const {
+    std::vector<std::pair<uint64_t, uint32_t>> w;
+    const auto& log = soc::BusLog();
+    for (size_t i = mark; i < log.size(); ++i) {
+      if (log[i].write && log[i].pa >= kBase && log[i].pa < kBase + 0x1000)
+        w.push_back({log[i].pa - kBase, log[i].value});
+    }
+    return w;
+  }
+  soc::KwpI2cModel core_;
+};
+
+TEST_F(SpiCoreTest, RegisterSequenceOfOneTransfer) {
+  tzbsp_spi_config client = {1000000, 0, 0, 0, 1, 0, 8, 0, 0, 1, 2500};
+  spi_config c;
+  tzbsp_spi_fill_config(&client, &c);
+  const spi_transfer_regs r = spi_transfer_params(8, 8, 4);
+  size_t mark = soc::BusLog().size();
+  ASSERT_EQ(spi_core_start(kBase, &c, 1000000, &r), 0u);
+  ASSERT_EQ(spi_core_stop(kBase), 0u);
+  const std::vector<std::pair<uint64_t, uint32_t>> expected = {
+      {0x00c, 1},                           // software reset
+      {0x300, 1u << 9},                     // input first
+      {0x304, 1u | (1u << 2) | (1u << 8)},  // chip select 1, kept asserted
+      {0x310, 2},                           // 3 cycles of 1 us
+      {0x000, 7u | (1u << 8)},              // 8 bits, SPI mode, both sides
+      {0x008, 0x1fc00u},                    // BAM both ways, packed
+      {0x100, 0},                           // no output count in BAM mode
+      {0x200, 8},                           // read words differ from write words
+      {0x028, 0x300},                       // BAM mode control
+      {0x004, 1},                           // run
+      {0x004, 3},                           // pause
+      {0x004, 2},                           // reset from pause: cleared twice
+      {0x004, 2},
+  };
+  EXPECT_EQ(Writes(mark), expected);
 }
 
 }  // namespace
