@@ -85,6 +85,44 @@ uint32_t spi_core_start(uint64_t base, const spi_config* config, uint32_t freq_h
 // Pause, then reset, after the pipes completed.
 uint32_t spi_core_stop(uint64_t base);
 
+// Buffer descriptor of the client interface.
+struct tzbsp_spi_buffer {
+  uint64_t va;
+  uint32_t length;
+};
+
+constexpr uint32_t TZBSP_SPI_SLOTS = 15;
+constexpr uint32_t SPI_ERR_NULL_HANDLE = 0x30000107;
+constexpr uint32_t SPI_ERR_NO_BUFFER = 0x30000108;
+constexpr uint32_t SPI_ERR_ZERO_LENGTHS = 0x30000109;
+constexpr uint32_t SPI_ERR_NO_CONFIG = 0x3000010a;
+constexpr uint32_t SPI_ERR_FREQ = 0x30000111;
+constexpr uint32_t SPI_ERR_BAM = 0x2000000;
+constexpr uint32_t SPI_ERR_NO_CONTEXT = 0xe000018;
+
+struct spi_device;
+struct spi_buf {
+  uint64_t va;
+  uint64_t pa;
+};
+
+// Driver: device numbers 1..15.
+uint32_t spi_attach(uint32_t number, spi_device** out);
+uint32_t spi_detach(spi_device* dev);
+uint32_t spi_power(spi_device* dev, uint32_t state);
+uint32_t spi_transfer(spi_device* dev, spi_config* config, const spi_buf* read, uint32_t read_len,
+                      const spi_buf* write, uint32_t write_len);
+
+// Client interface: 0 or -1, failures logged with their event code.
+int tzbsp_spi_open(uint32_t index);
+int tzbsp_spi_close(uint32_t index);
+int tzbsp_spi_read(uint32_t index, const tzbsp_spi_config* config, const tzbsp_spi_buffer* read);
+int tzbsp_spi_write(uint32_t index, const tzbsp_spi_config* config, const tzbsp_spi_buffer* write);
+int tzbsp_spi_full_duplex(uint32_t index, const tzbsp_spi_config* config,
+                          const tzbsp_spi_buffer* write, const tzbsp_spi_buffer* read);
+// Forgets every slot, device and core (host tests).
+void tzbsp_spi_reset(void);
+
 // The event code of the last logged failure (0 after a reset).
 extern uint32_t g_tzbsp_spi_last_event;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/soc/kwp_model.h"
+#include "secure/drivers/bam.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 namespace {
@@ -75,6 +76,7 @@ class SpiCoreTest : public KernelTest {
   static constexpr uint64_t kBase = 0x07575000;
   void SetUp() override {
     KernelTest::SetUp();
+    bam_forget();
     core_.Attach(kBase);
   }
   // Writes to the core since mark, as {offset, value}.
@@ -89,6 +91,57 @@ class SpiCoreTest : public KernelTest {
   }
   soc::KwpI2cModel core_;
 };
+
+// Slot 12 is device 13: a core without clocks or pins, on BAM pipes 6 and
+// 7 of its block.
+TEST_F(SpiCoreTest, Slots) {
+  tzbsp_spi_reset();
+  EXPECT_EQ(tzbsp_spi_open(15), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000001u);
+  EXPECT_EQ(tzbsp_spi_close(3), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000001u);
+  uint8_t buf[8] = {};
+  tzbsp_spi_buffer b = {reinterpret_cast<uintptr_t>(buf), sizeof(buf)};
+  tzbsp_spi_config client = {1000000, 0, 0, 0, 0, 0, 8, 0, 1, 0, 0};
+  EXPECT_EQ(tzbsp_spi_read(12, &client, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000006u);
+  EXPECT_EQ(tzbsp_spi_write(12, &client, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000009u);
+  EXPECT_EQ(tzbsp_spi_full_duplex(12, &client, &b, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa00000bu);
+  EXPECT_EQ(tzbsp_spi_read(12, nullptr, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000004u);
+  EXPECT_EQ(tzbsp_spi_write(12, &client, nullptr), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000008u);
+
+  ASSERT_EQ(tzbsp_spi_open(12), 0) << std::hex << g_tzbsp_spi_last_event;
+  // Opened again: refused, and the slot stays open.
+  EXPECT_EQ(tzbsp_spi_open(12), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000002u);
+  // A core without a clock cannot set the frequency.
+  EXPECT_EQ(tzbsp_spi_read(12, &client, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000007u);
+  EXPECT_EQ(tzbsp_spi_close(12), 0);
+  EXPECT_EQ(tzbsp_spi_close(12), -1);
+  EXPECT_EQ(tzbsp_spi_open(12), 0);
+  EXPECT_EQ(tzbsp_spi_close(12), 0);
+  tzbsp_spi_reset();
+}
+
+TEST_F(SpiCoreTest, DriverTransferChecks) {
+  tzbsp_spi_reset();
+  spi_device* d = nullptr;
+  EXPECT_EQ(spi_attach(13, nullptr), SPI_ERR_NULL_HANDLE);
+  ASSERT_EQ(spi_attach(13, &d), 0u);
+  spi_config c = {};
+  spi_buf b = {0, 0};
+  EXPECT_EQ(spi_transfer(nullptr, &c, &b, 1, nullptr, 0), SPI_ERR_NULL_HANDLE);
+  EXPECT_EQ(spi_transfer(d, nullptr, &b, 1, nullptr, 0), SPI_ERR_NO_CONFIG);
+  EXPECT_EQ(spi_transfer(d, &c, nullptr, 1, nullptr, 1), SPI_ERR_NO_BUFFER);
+  EXPECT_EQ(spi_transfer(d, &c, &b, 0, &b, 0), SPI_ERR_ZERO_LENGTHS);
+  EXPECT_EQ(spi_detach(d), 0u);
+  tzbsp_spi_reset();
+}
 
 TEST_F(SpiCoreTest, RegisterSequenceOfOneTransfer) {
   tzbsp_spi_config client = {1000000, 0, 0, 0, 1, 0, 8, 0, 0, 1, 2500};
