@@ -201,13 +201,11 @@ TEST_F(I2cTest, BusyBusIsClearedOnce) {
   // Held through the clear: fails and sends nothing.
   core_.HoldBus(5);
   const size_t writes = core_.Slave(kSlave)->writes.size();
-  i2c_result r;
   EXPECT_EQ(tzbsp_i2c_write(0, &config_, &x), -1);
   EXPECT_EQ(g_tzbsp_i2c_last_event, 0xc000047u);
   EXPECT_EQ(core_.bus_clears(), 2u);
   EXPECT_TRUE(core_.tag_stream().empty());
   EXPECT_EQ(core_.Slave(kSlave)->writes.size(), writes);
-  (void)r;
 }
 
 TEST_F(I2cTest, DriverChecksAndNack) {
