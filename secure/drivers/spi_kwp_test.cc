@@ -1,0 +1,172 @@
+#include "secure/drivers/spi_kwp.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/soc/kwp_model.h"
+#include "secure/drivers/bam.h"
+#include "secure/kernel/kernel_test_fixture.h"
+
+namespace {
+
+TEST(SpiTransferParams, WordsDirectionAndInputCount) {
+  struct Case {
+    uint32_t bits, read_len, write_len;
+    uint32_t bytes_per_word, read_words, write_words;
+    spi_direction direction;
+    uint32_t input_count;
+  };
+  const Case cases[] = {
+      {16, 0, 6, 2, 0, 3, SPI_WRITE_ONLY, 0},  // 16 bits per word: 6 bytes are 3 words
+      {17, 0, 6, 4, 0, 1, SPI_WRITE_ONLY, 0},  // 17 bits per word: 1 word
+      {8, 4, 0, 1, 4, 0, SPI_READ_ONLY, 4},
+      {8, 8, 8, 1, 8, 8, SPI_BOTH, 0},  // equal counts: the input count is 0
+      {8, 8, 4, 1, 8, 4, SPI_BOTH, 8},
+  };
+  for (const Case& c : cases) {
+    const spi_transfer_regs r = spi_transfer_params(c.bits, c.read_len, c.write_len);
+    SCOPED_TRACE(testing::Message() << c.bits << " " << c.read_len << " " << c.write_len);
+    EXPECT_EQ(r.bytes_per_word, c.bytes_per_word);
+    EXPECT_EQ(r.read_words, c.read_words);
+    EXPECT_EQ(r.write_words, c.write_words);
+    EXPECT_EQ(r.direction, c.direction);
+    EXPECT_EQ(r.input_count, c.input_count);
+  }
+  // Write only: no input (bit 7); BAM in both directions; packing up to 16
+  // bits per word.
+  const spi_transfer_regs w = spi_transfer_params(8, 0, 4);
+  EXPECT_EQ(w.config, 7u | (1u << 7) | (1u << 8));
+  EXPECT_EQ(w.io_modes, 0x1fc00u);
+  EXPECT_EQ(spi_transfer_params(32, 4, 0).config, 31u | (1u << 6) | (1u << 8));
+  EXPECT_EQ(spi_transfer_params(32, 4, 0).io_modes, 0x13c00u);
+}
+
+TEST(SpiConfig, FillAndRegisters) {
+  tzbsp_spi_config client = {1000000, 1, 0, 1, 1, 1, 8, 1, 1, 4, 100};
+  spi_config c;
+  g_tzbsp_spi_last_event = 0;
+  tzbsp_spi_fill_config(&client, &c);
+  // Chip select 4 is logged and replaced by 0.
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa00000fu);
+  EXPECT_EQ(c.cs_index, 0u);
+  EXPECT_EQ(c.min_freq_hz, 0u);
+  EXPECT_EQ(spi_config_reg(&c), (1u << 8) | (1u << 9) | (1u << 10));
+  EXPECT_EQ(spi_io_control_reg(&c), 1u | (1u << 4) | (1u << 8) | (1u << 9) | (1u << 10));
+
+  client = {1000000, 0, 1, 0, 0, 0, 8, 0, 0, 2, 0};
+  g_tzbsp_spi_last_event = 0;
+  tzbsp_spi_fill_config(&client, &c);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0u);
+  EXPECT_EQ(spi_config_reg(&c), 0u);
+  EXPECT_EQ(spi_io_control_reg(&c), 1u | (2u << 2));
+}
+
+TEST(SpiConfig, DeassertWait) {
+  // 1 MHz: 1000 ns per cycle; 2500 ns are 3 cycles, written as 2.
+  EXPECT_EQ(spi_deassert_reg(2500, 1000000), 2u);
+  EXPECT_EQ(spi_deassert_reg(10, 1000000), 0u);
+  // No deassertion time: 0, not a wrapped value.
+  EXPECT_EQ(spi_deassert_reg(0, 1000000), 0u);
+}
+
+class SpiCoreTest : public KernelTest {
+ protected:
+  static constexpr uint64_t kBase = 0x07575000;
+  void SetUp() override {
+    KernelTest::SetUp();
+    bam_forget();
+    core_.Attach(kBase);
+  }
+  // Writes to the core since mark, as {offset, value}.
+  std::vector<std::pair<uint64_t, uint32_t>> Writes(size_t mark) const {
+    std::vector<std::pair<uint64_t, uint32_t>> w;
+    const auto& log = soc::BusLog();
+    for (size_t i = mark; i < log.size(); ++i) {
+      if (log[i].write && log[i].pa >= kBase && log[i].pa < kBase + 0x1000)
+        w.push_back({log[i].pa - kBase, log[i].value});
+    }
+    return w;
+  }
+  soc::KwpI2cModel core_;
+};
+
+// Slot 12 is device 13: a core without clocks or pins, on BAM pipes 6 and
+// 7 of its block.
+TEST_F(SpiCoreTest, Slots) {
+  tzbsp_spi_reset();
+  EXPECT_EQ(tzbsp_spi_open(15), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000001u);
+  EXPECT_EQ(tzbsp_spi_close(3), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000001u);
+  uint8_t buf[8] = {};
+  tzbsp_spi_buffer b = {reinterpret_cast<uintptr_t>(buf), sizeof(buf)};
+  tzbsp_spi_config client = {1000000, 0, 0, 0, 0, 0, 8, 0, 1, 0, 0};
+  EXPECT_EQ(tzbsp_spi_read(12, &client, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000006u);
+  EXPECT_EQ(tzbsp_spi_write(12, &client, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000009u);
+  EXPECT_EQ(tzbsp_spi_full_duplex(12, &client, &b, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa00000bu);
+  EXPECT_EQ(tzbsp_spi_read(12, nullptr, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000004u);
+  EXPECT_EQ(tzbsp_spi_write(12, &client, nullptr), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000008u);
+
+  ASSERT_EQ(tzbsp_spi_open(12), 0) << std::hex << g_tzbsp_spi_last_event;
+  // Opened again: refused, and the slot stays open.
+  EXPECT_EQ(tzbsp_spi_open(12), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000002u);
+  // A core without a clock cannot set the frequency.
+  EXPECT_EQ(tzbsp_spi_read(12, &client, &b), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000007u);
+  EXPECT_EQ(tzbsp_spi_close(12), 0);
+  EXPECT_EQ(tzbsp_spi_close(12), -1);
+  EXPECT_EQ(tzbsp_spi_open(12), 0);
+  EXPECT_EQ(tzbsp_spi_close(12), 0);
+  tzbsp_spi_reset();
+}
+
+TEST_F(SpiCoreTest, DriverTransferChecks) {
+  tzbsp_spi_reset();
+  spi_device* d = nullptr;
+  EXPECT_EQ(spi_attach(13, nullptr), SPI_ERR_NULL_HANDLE);
+  ASSERT_EQ(spi_attach(13, &d), 0u);
+  spi_config c = {};
+  spi_buf b = {0, 0};
+  EXPECT_EQ(spi_transfer(nullptr, &c, &b, 1, nullptr, 0), SPI_ERR_NULL_HANDLE);
+  EXPECT_EQ(spi_transfer(d, nullptr, &b, 1, nullptr, 0), SPI_ERR_NO_CONFIG);
+  EXPECT_EQ(spi_transfer(d, &c, nullptr, 1, nullptr, 1), SPI_ERR_NO_BUFFER);
+  EXPECT_EQ(spi_transfer(d, &c, &b, 0, &b, 0), SPI_ERR_ZERO_LENGTHS);
+  EXPECT_EQ(spi_detach(d), 0u);
+  tzbsp_spi_reset();
+}
+
+TEST_F(SpiCoreTest, RegisterSequenceOfOneTransfer) {
+  tzbsp_spi_config client = {1000000, 0, 0, 0, 1, 0, 8, 0, 0, 1, 2500};
+  spi_config c;
+  tzbsp_spi_fill_config(&client, &c);
+  const spi_transfer_regs r = spi_transfer_params(8, 8, 4);
+  size_t mark = soc::BusLog().size();
+  ASSERT_EQ(spi_core_start(kBase, &c, 1000000, &r), 0u);
+  ASSERT_EQ(spi_core_stop(kBase), 0u);
+  const std::vector<std::pair<uint64_t, uint32_t>> expected = {
+      {0x00c, 1},                           // software reset
+      {0x300, 1u << 9},                     // input first
+      {0x304, 1u | (1u << 2) | (1u << 8)},  // chip select 1, kept asserted
+      {0x310, 2},                           // 3 cycles of 1 us
+      {0x000, 7u | (1u << 8)},              // 8 bits, SPI mode, both sides
+      {0x008, 0x1fc00u},                    // BAM both ways, packed
+      {0x100, 0},                           // no output count in BAM mode
+      {0x200, 8},                           // read words differ from write words
+      {0x028, 0x300},                       // BAM mode control
+      {0x004, 1},                           // run
+      {0x004, 3},                           // pause
+      {0x004, 2},                           // reset from pause: cleared twice
+      {0x004, 2},
+  };
+  EXPECT_EQ(Writes(mark), expected);
+}
+
+}  // namespace
