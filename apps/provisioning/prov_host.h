@@ -1,7 +1,8 @@
 // What the host build of provisioning_app adds around the app's code: the
 // system-call gate into the host kernel (or a test's own gate), where the
 // image data and registered normal-world buffers lie in the host's memory
-// model, and the app's persistent objects.
+// model, the entries through which the host kernel calls the app, and the
+// app's persistent objects.
 #ifndef APPS_PROVISIONING_PROV_HOST_H_
 #define APPS_PROVISIONING_PROV_HOST_H_
 
