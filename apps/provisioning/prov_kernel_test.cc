@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/provisioning/prov_app.h"
+#include "apps/provisioning/prov_host.h"
 #include "platform/normal_world/normal_world.h"
 #include "platform/vortal/vortal.h"
 #include "secure/apps/app_deps.h"
@@ -25,11 +26,7 @@ uint64_t Addr(T v) {
 class ProvKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (uint64_t code :
-         {Addr(&vesk_app_entry), Addr(&tz_app_opener_invoke), Addr(&vesk_app_serve),
-          Addr(&vesk_kernel_object_invoke), Addr(&tz_app_object_invoke), Addr(&tz_app_dispatch)}) {
-      tzbsp_host_code_register(code);
-    }
+    prov_host_register_code();
     prov_app_reset();
     ASSERT_EQ(nw_.Smc(0x32000105, {NormalWorld::kAppRegionBase, NormalWorld::kAppRegionSize}).value,
               0);

@@ -8,6 +8,22 @@
 
 #include "gtest/gtest.h"
 
+// gcc names the sanitizers with predefined macros, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define PIXEL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIXEL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define PIXEL_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PIXEL_TEST_TSAN 1
+#endif
+#endif
+
 namespace {
 
 using Layout = PixelBytes::Layout;
@@ -148,7 +164,7 @@ int ReallocateUnderLimit() {
   if (!pixels.InitFromDimensions(8, 8, 3, 1, 32)) return 2;
   Fill(&pixels.buffer);
   const buffer_t before = pixels.buffer;
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PIXEL_TEST_ASAN)
   // AddressSanitizer's shadow does not fit under this limit; its allocator
   // refuses the same sizes (the test's options in CMakeLists.txt).
   struct rlimit limit;
@@ -165,7 +181,7 @@ int ReallocateUnderLimit() {
 }
 
 TEST(PixelBytes, FailedAllocationKeepsThePreviousImage) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(PIXEL_TEST_TSAN)
   GTEST_SKIP() << "sanitizer shadow memory does not fit under the address-space limit";
 #endif
   EXPECT_EXIT(exit(ReallocateUnderLimit()), testing::ExitedWithCode(0), "");

@@ -75,6 +75,15 @@ uint64_t tzbsp_secure_app_region_in_use(void);
 // image never makes the kernel run code it has not been given.
 void tzbsp_host_code_register(uint64_t address);
 bool tzbsp_host_code_known(uint64_t address);
+// Registers the invoke function at address (host app code declared with the
+// app's own argument type, which has the kernel's layout) together with
+// entry, a function of the kernel's type that forwards to it: the kernel
+// enters the app through entry, so that no call goes through a pointer of
+// another function type.
+void tzbsp_host_code_register_invoke(uint64_t address, tzbsp_app_invoke_fn entry);
+// The kernel-typed entry registered for the host code at address, or null
+// (then the code is itself of the kernel's type, or unknown).
+tzbsp_app_invoke_fn tzbsp_host_code_invoke(uint64_t address);
 void tzbsp_app_deps_reset(void);
 
 // Processes (app_objects.h) and their threads.

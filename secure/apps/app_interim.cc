@@ -19,14 +19,27 @@ tzbsp_app_interim g_tzbsp_app_interim;
 namespace {
 
 constexpr uint32_t kHostCode = 32;
-uint64_t g_host_code[kHostCode];
+struct host_code {
+  uint64_t address;
+  tzbsp_app_invoke_fn invoke;  // the kernel-typed entry, or null
+};
+host_code g_host_code[kHostCode];
 
-bool host_code_known(uint64_t address) {
-  if (address == 0) return false;
-  for (uint64_t c : g_host_code) {
-    if (c == address) return true;
+host_code* host_code_of(uint64_t address) {
+  if (address == 0) return nullptr;
+  for (host_code& c : g_host_code) {
+    if (c.address == address) return &c;
   }
-  return false;
+  return nullptr;
+}
+
+bool host_code_known(uint64_t address) { return host_code_of(address) != nullptr; }
+
+host_code* host_code_of_free() {
+  for (host_code& c : g_host_code) {
+    if (c.address == 0) return &c;
+  }
+  return nullptr;
 }
 
 // The secure-app region and the blocks loaded images hold in it.
@@ -82,14 +95,20 @@ extern "C" {
 
 bool tzbsp_host_code_known(uint64_t address) { return host_code_known(address); }
 
-void tzbsp_host_code_register(uint64_t a) {
-  if (host_code_known(a)) return;
-  for (uint64_t& c : g_host_code) {
-    if (c == 0) {
-      c = a;
-      return;
-    }
-  }
+void tzbsp_host_code_register(uint64_t a) { tzbsp_host_code_register_invoke(a, nullptr); }
+
+void tzbsp_host_code_register_invoke(uint64_t a, tzbsp_app_invoke_fn entry) {
+  if (a == 0) return;
+  host_code* c = host_code_of(a);
+  if (c == nullptr) c = host_code_of_free();
+  if (c == nullptr) return;
+  c->address = a;
+  if (entry != nullptr) c->invoke = entry;
+}
+
+tzbsp_app_invoke_fn tzbsp_host_code_invoke(uint64_t address) {
+  const host_code* c = host_code_of(address);
+  return c != nullptr ? c->invoke : nullptr;
 }
 
 void tzbsp_app_deps_reset(void) {

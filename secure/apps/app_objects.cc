@@ -120,7 +120,10 @@ bool serves(const tzbsp_process* p) { return p->serving != 0 && p->frame != 0; }
 int32_t call_app_directly(const tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args,
                           uint32_t counts) {
   if (!tzbsp_host_code_known(r->invoke)) return TZBSP_OBJ_NOT_PASSED;
-  auto fn = reinterpret_cast<tzbsp_app_invoke_fn>(r->invoke);
+  // App code of its own argument type is entered through the kernel-typed
+  // entry registered with it.
+  tzbsp_app_invoke_fn fn = tzbsp_host_code_invoke(r->invoke);
+  if (fn == nullptr) fn = reinterpret_cast<tzbsp_app_invoke_fn>(r->invoke);
   return fn(reinterpret_cast<void*>(r->ctx), op, args, counts);
 }
 

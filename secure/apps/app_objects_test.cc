@@ -288,6 +288,20 @@ TEST_F(ObjectTest, ObjectsThatCannotBePassedOn) {
   EXPECT_EQ(k.refs, 2u);
 }
 
+// Host app code declared with its own argument type is entered through the
+// kernel-typed entry registered with it, never at its own address.
+TEST_F(ObjectTest, DirectCallsTakeTheRegisteredEntry) {
+  static const uint8_t app_code = 0;  // stands for the app's own function
+  const uint64_t at = reinterpret_cast<uint64_t>(&app_code);
+  tzbsp_host_code_register_invoke(at, AppObject);
+  EXPECT_TRUE(tzbsp_host_code_known(at));
+  tzbsp_app_obj r = tzbsp_remote_obj_create(p_, at, 5, 0);
+  ASSERT_FALSE(tzbsp_app_obj_null(r));
+  EXPECT_EQ(tzbsp_app_obj_call(r, 3, nullptr, 0), 0);
+  EXPECT_EQ(g_app_ops, std::vector<uint32_t>{3});
+  tzbsp_app_obj_release(r);
+}
+
 TEST_F(ObjectTest, TerminatedProcessesObjectsAnswerDead) {
   tzbsp_app_obj r = tzbsp_remote_obj_create(p_, reinterpret_cast<uint64_t>(&AppObject), 5, 1);
   ASSERT_FALSE(tzbsp_app_obj_null(r));

@@ -55,6 +55,9 @@ class MeanFeature : public vpf_Feature {
 };
 
 // A smooth gradient with a bright disc.
+// Both scanners step together: a call evaluates both arguments.
+bool bothStepped(bool firstA, bool secondA) { return firstA && secondA; }
+
 eim_ByteImage scene(int32 widthA, int32 heightA) {
   eim_ByteImage image(widthA, heightA, false);
   for (int32 y = 0; y < heightA; ++y) {
@@ -127,12 +130,12 @@ TEST_F(VpfScanDetectorTest, ScannerBitsAndWindowsEqualTheBitScanners) {
         do {
           ASSERT_EQ(scanner.index(), reference.index());
           ASSERT_TRUE(std::equal(scanner.words(), scanner.words() + 10, reference.words()));
-        } while (int{scanner.next(stride)} & int{reference.next(stride)});  // both step
+        } while (bothStepped(scanner.next(stride), reference.next(stride)));
         EXPECT_FALSE(scanner.next(stride) || reference.next(stride));
       }
       scanner.bitParam(vbf_BitParam(2, 0));
       reference.bitParam(vbf_BitParam(2, 0));
-    } while (int{scanner.nextScale()} & int{reference.nextScale()});  // both step
+    } while (bothStepped(scanner.nextScale(), reference.nextScale()));
     EXPECT_GT(scales, 3);
   }
   // At scale 1 the samples are the pixels (the last row and column are not

@@ -63,7 +63,10 @@ float vbf_naiveDenseActivity(const vbf_DenseFeature& featureA, const uint32* bit
       const uint32* unit =
           m.unitWords > 0 ? data + (layer * positions + x) * m.unitWords : ptn + x * cells;
       const uint32* mask = unit + cells;
-      const uint32* thr = m.unitWords > 0 ? unit + cells + (m.mask ? 1 : 0) : thrArr + x * 4;
+      // Members without thresholds have no threshold array.
+      const uint32* thr = !m.thresholds     ? nullptr
+                          : m.unitWords > 0 ? unit + cells + (m.mask ? 1 : 0)
+                                            : thrArr + x * 4;
       const uint32* planes = unit + cells + (m.thresholds ? 4 : 0);
       int hitBits[32] = {};
       for (int y = 0; y < 32; ++y) {
