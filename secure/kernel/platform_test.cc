@@ -9,11 +9,13 @@
 #include "platform/soc/clock_model.h"
 #include "platform/soc/pimem_model.h"
 #include "platform/soc/prng_model.h"
+#include "platform/soc/spmi_arbiter_model.h"
 #include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/spmi_bus.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -28,6 +30,13 @@ constexpr uint64_t kNs = 0x80000000;
 constexpr uint64_t kPolicy = 0x066a1000;  // the debug policy image in on-chip memory
 
 void* TakenIsr(void* context) { return context; }
+
+// A board whose arbiter interrupt registers but whose allocator refuses the
+// SPMI bus its registration table: the bus start-up fails with 11.
+void RefuseSpmiTable() {
+  g_spmi_hooks.register_arb_isr = [](void (*)(void*), void*) { return 0; };
+  g_spmi_hooks.alloc = [](uint32_t) -> void* { return nullptr; };
+}
 
 bool Logged(uint32_t event) {
   char text[16];
@@ -81,8 +90,14 @@ class PlatformTest : public KernelTest {
 
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
+  // The boot chain bound channel 3 to slave 2's peripheral 0x08.
+  soc::PokeRegister(soc::kSpmiArbiterBase + SPMI_CHANNEL_TABLE + 4 * 3, 2u << 16 | 0x08u << 8);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm spmi pmic ");
+  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm pmic ");
+  // The SPMI bus started on that table.
+  uint16_t channel = 0;
+  EXPECT_EQ(SpmiBus_LookupChannel(0, 2, 0x08, &channel), 0u);
+  EXPECT_EQ(channel, 3u);
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -120,13 +135,13 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
        -1, 0x07000083, ""},
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
       {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
-      {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm spmi pmic "},
+      // The SPMI bus refused its registration table.
+      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock blsp tlmm pmic "},
       {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp tlmm pmic "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "bam bam_lock blsp tlmm spmi pmic "},
+       "bam bam_lock blsp tlmm pmic "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -143,8 +158,8 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
   EXPECT_TRUE(Logged(0x0700002b));
   EXPECT_FALSE(Logged(0x0700002a));
   SetUp();
-  g_tzbsp_platform_interim.spmi_init = 7;
-  EXPECT_EQ(StartUp(0), 7);
+  RefuseSpmiTable();
+  EXPECT_EQ(StartUp(0), 11);
   EXPECT_TRUE(Logged(0x0700002a));
   EXPECT_FALSE(Logged(0x0700002b));
 }
