@@ -86,15 +86,3 @@ int tzbsp_tlmm_release_gpio_id(uint32_t id) {
 }
 
 }  // extern "C"
-
-// The rail's corner vote as the PMIC driver sends it: resource "smpa" 1, key
-// "corn". The corner last voted per set is kept for tests.
-uint32_t g_tzbsp_pmic_interim_corner[2];
-
-extern "C" int tzbsp_pmic_vote_corner(uint32_t corner, uint32_t set) {
-  if (corner > 6) return 14;
-  if (set < 2) g_tzbsp_pmic_interim_corner[set] = corner;
-  const rpm_kvp kvp = {0x6e726f63, 4, &corner};
-  rpm_post_request(0x61706d73, 1, set, &kvp);
-  return 0;
-}

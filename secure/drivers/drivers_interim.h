@@ -26,10 +26,6 @@ int tzbsp_tlmm_select_gpio_id_out(uint32_t id, uint32_t value);
 int tzbsp_tlmm_get_gpio_id_in(uint32_t id, uint32_t* level);
 int tzbsp_tlmm_release_gpio_id(uint32_t id);
 
-// Votes the rail's voltage corner (0..6) in a set through the RPM; 0, or 14
-// for a corner above 6 (which sends nothing).
-int tzbsp_pmic_vote_corner(uint32_t corner, uint32_t set);
-
 }  // extern "C"
 
 // What the interim pin controller keeps per configured pin, for host tests.
@@ -44,8 +40,6 @@ struct tzbsp_tlmm_interim_pin {
 };
 constexpr uint32_t TZBSP_TLMM_INTERIM_PINS = 2;
 extern "C" tzbsp_tlmm_interim_pin g_tzbsp_tlmm_interim[TZBSP_TLMM_INTERIM_PINS];
-// The corner last voted per set.
-extern uint32_t g_tzbsp_pmic_interim_corner[2];
 void tzbsp_drivers_interim_reset(void);
 
 #endif  // SECURE_DRIVERS_DRIVERS_INTERIM_H_

@@ -123,16 +123,13 @@ void tzbsp_int_stats_count(uint32_t irq) {
   }
 }
 
-// Interim: the I2C and SPMI drivers are not built yet; attaching clears the
-// handle and fails.
+// Interim: the I2C driver is not built yet; attaching clears the handle and
+// fails.
 int tzbsp_i2c_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
   (void)context;
   (void)id;
   if (out) *out = 0;
   return -1;
-}
-int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
-  return tzbsp_i2c_dal_attach(context, id, out);
 }
 
 // Interim handlers of the named kernel interrupts whose owners are not built

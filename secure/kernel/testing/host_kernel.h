@@ -21,6 +21,7 @@
 #include "secure/apps/app_listener.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/pmic.h"
 #include "secure/drivers/spmi_bus.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
@@ -72,6 +73,7 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_platform_reset();
   tzbsp_platform_interim_reset();
   tzbsp_spmi_reset();
+  tzbsp_pmic_reset();
   tzbsp_listener_init();
   tzbsp_prng_reset();
   tzbsp_secure_channel_forget();
