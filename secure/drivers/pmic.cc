@@ -698,6 +698,8 @@ int tzbsp_pmic_rg_to_xpu(const SpmiRgCfg* rg, uint32_t count, tzbsp_xpu_part_rec
   return 0;
 }
 
+int tzbsp_pmic_dev_init(void) { return tzbsp_pmic_config_init(); }
+
 int tzbsp_pmic_config_init(void) {
   LoadFuseRomRail();
 

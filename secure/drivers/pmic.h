@@ -63,6 +63,8 @@ int tzbsp_pmic_pshold_set(uint32_t pmic, uint32_t reset_index);
 int tzbsp_pmic_pshold_config(uint32_t reset_type);
 int tzbsp_pmic_pshold_cfg_get(uint32_t pmic, uint32_t reset_type, uint32_t* out);
 int tzbsp_pmic_config_init(void);
+// The PMIC step of platform start-up: the configuration start-up above.
+int tzbsp_pmic_dev_init(void);
 // The resource-group records of owner 1 as access-control partition items
 // {record index, flags 8, start, end}; -1 for a null buffer or too many.
 int tzbsp_pmic_rg_to_xpu(const SpmiRgCfg* rg, uint32_t count, tzbsp_xpu_part_record* out,

@@ -189,10 +189,17 @@ TEST_F(PmicTest, PsHoldOnTheOldPowerOnBlockAndAFailedCheck) {
 
 TEST_F(PmicTest, ConfigurationStartUp) {
   ASSERT_EQ(SpmiBus_Init(), 0);
-  // The kernel's own configuration has no "/pmic/periph" or "/tz/pmic".
-  EXPECT_EQ(tzbsp_pmic_config_init(), 101);
+  // The kernel's own configuration has the arbiter's channels but no
+  // "/tz/pmic" rail.
+  EXPECT_EQ(tzbsp_pmic_config_init(), 0);
+  EXPECT_EQ(arb().Reg(SPMI_CHANNEL_TABLE + 4 * 3), 0x00020800u);
   EXPECT_EQ(tzbsp_pmic_fuserom_rail_on(), 114);
   EXPECT_EQ(tzbsp_pmic_fuserom_rail_off(), 114);
+
+  SetUp();
+  LoadDevcfgFixture("devcfg_fixture_pmic_broken");
+  ASSERT_EQ(SpmiBus_Init(), 0);
+  EXPECT_EQ(tzbsp_pmic_config_init(), 101);
 
   SetUp();
   LoadDevcfgFixture("devcfg_fixture_pmic");

@@ -65,7 +65,6 @@ int tzbsp_bam_restore(void) { return traced("bam_restore", g_tzbsp_platform_inte
 int tzbsp_blsp_restore_locks(void) {
   return traced("blsp_restore", g_tzbsp_platform_interim.restore[3]);
 }
-int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
 
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.

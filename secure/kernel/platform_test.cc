@@ -90,14 +90,19 @@ class PlatformTest : public KernelTest {
 
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
-  // The boot chain bound channel 3 to slave 2's peripheral 0x08.
-  soc::PokeRegister(soc::kSpmiArbiterBase + SPMI_CHANNEL_TABLE + 4 * 3, 2u << 16 | 0x08u << 8);
+  // The boot chain bound channel 7 to slave 2's peripheral 0x08.
+  const uint64_t kChannelTable = soc::kSpmiArbiterBase + SPMI_CHANNEL_TABLE;
+  soc::PokeRegister(kChannelTable + 4 * 7, 2u << 16 | 0x08u << 8);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm pmic ");
-  // The SPMI bus started on that table.
+  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm ");
+  // The SPMI bus started on that table; the PMIC configuration then laid
+  // out the kernel's four channels from 0 and the peripheral moved to 3.
   uint16_t channel = 0;
   EXPECT_EQ(SpmiBus_LookupChannel(0, 2, 0x08, &channel), 0u);
   EXPECT_EQ(channel, 3u);
+  EXPECT_EQ(soc::PeekRegister(kChannelTable + 4 * 7), 0u);
+  EXPECT_EQ(soc::PeekRegister(kChannelTable), 0x100u);
+  EXPECT_EQ(soc::PeekRegister(soc::kSpmiArbiterBase + SPMI_PVC_ENABLE), 1u);
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -136,12 +141,13 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
       {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
       // The SPMI bus refused its registration table.
-      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock blsp tlmm pmic "},
-      {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080,
-       "bam bam_lock blsp tlmm pmic "},
+      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock blsp tlmm "},
+      // A device maker's arbiter configuration without channels.
+      {[] { LoadDevcfgFixture("devcfg_fixture_pmic_broken"); }, 101, 0x07000080,
+       "bam bam_lock blsp tlmm "},
       // A secure channel started already refuses a second start-up.
       {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "bam bam_lock blsp tlmm pmic "},
+       "bam bam_lock blsp tlmm "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -153,8 +159,8 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
   }
   SetUp();
-  g_tzbsp_platform_interim.pmic_init = 7;
-  EXPECT_EQ(StartUp(0), 7);
+  LoadDevcfgFixture("devcfg_fixture_pmic_broken");
+  EXPECT_EQ(StartUp(0), 101);
   EXPECT_TRUE(Logged(0x0700002b));
   EXPECT_FALSE(Logged(0x0700002a));
   SetUp();
