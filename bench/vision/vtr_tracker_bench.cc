@@ -18,6 +18,7 @@
 #include "vision/vtr/vtr_library.h"
 #include "vision/vtr/vtr_multi_tracker.h"
 #include "vision/vtr/vtr_std_tracker.h"
+#include "vision/vtr/vtr_test_parts.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ constexpr double frameBudgetSeconds = 0.033;
 constexpr int32 width = 640;
 constexpr int32 height = 480;
 constexpr int32 faceSide = 64;
-
-egp_SpatialGraph square(float xA, float yA, float sizeA) {
-  egp_SpatialGraph graph;
-  const float corners[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int32 i = 0; i < 4; ++i) {
-    auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
-    node.id = i;
-    node.pos = ets_Float3DVec(xA + sizeA * corners[i][0], yA + sizeA * corners[i][1], 0);
-  }
-  return graph;
-}
 
 // The upper-left corners of the faces in frame fA.
 std::vector<ets_Float2DVec> facesAt(int32 fA, int32 countA) {
@@ -76,7 +66,7 @@ vde_DetInfoArr detections(const std::vector<ets_Float2DVec>& facesA) {
 ebs_ObjectPtr gaborFlow() {
   vtr_GaborFlow flow;
   flow.gaborParamE.init(3, 8, pi / 2, 1 / std::sqrt(2.0), 2 * pi, 2.0);
-  flow.refGraphE = square(0, 0, 40);
+  flow.refGraphE = vtr_testSquare(0, 0, 40);
   flow.refDistanceE.set(0, 1, 30.0f);
   flow.workWidthE = 64;
   flow.initClusterE.grid(4, 4, 20, 20, 8);
@@ -119,7 +109,7 @@ class TruthDetector : public vde_ScriptedDetector {
 vde_ScriptedDetector* attachDetector(ebs_ObjectRef& refA) {
   auto* detector = new TruthDetector;
   detector->unref();
-  detector->refGraphE = square(12, 12, 40);
+  detector->refGraphE = vtr_testSquare(12, 12, 40);
   refA.objectPtr = ebs_ObjectPtr(detector);
   return detector;
 }

@@ -2,7 +2,9 @@
 // the rest is: 0 a signed ELF file, authenticated as the kernel's image loader
 // does (hash segment found, its hash table checked against the file, then the
 // policy); 1 a certificate chain area, parsed and then authenticated in a
-// fixed hash segment with a device-value override; 2 an OU attribute text.
+// fixed hash segment with a device-value override; 2 an OU attribute text;
+// 3 a hash segment carrying an image-encryption header, opened under a fixed
+// device key and, when it opens, used on every segment number.
 // The kernel heap holds as much after each input as before it.
 #include <stddef.h>
 #include <stdint.h>
@@ -18,6 +20,7 @@
 #include "secure/security/secboot_cert.h"
 #include "secure/security/secboot_elf.h"
 #include "secure/security/secboot_policy.h"
+#include "secure/security/uie.h"
 
 namespace {
 
@@ -73,6 +76,33 @@ void Chain(const uint8_t* data, size_t size) {
   secboot_deinit(&ctx);
 }
 
+// The device key the seeds' headers are wrapped under.
+const uint8_t kUieKey[16] = {0x8c, 0x1f, 0x3a, 0x5e, 0x7b, 0x9d, 0x02, 0x46,
+                             0xac, 0xe1, 0x35, 0x79, 0xbd, 0xf0, 0x24, 0x68};
+
+void Uie(const uint8_t* data, size_t size) {
+  if (size > 0xffffffffu) return;
+  const uint8_t* header = tzbsp_uie_header_in_segment(data, static_cast<uint32_t>(size));
+  if (header == nullptr) return;
+  if (header < data || header + TZBSP_UIE_HEADER_SIZE > data + size) {
+    fuzz_fail("the header lies outside the hash segment");
+  }
+  tzbsp_uie_ctx* ctx = tzbsp_uie_ctx_create(header, kUieKey, sizeof(kUieKey));
+  if (ctx == nullptr) return;
+  uint8_t segment[48];
+  for (uint32_t n = 0; n < 130; ++n) {
+    memset(segment, static_cast<int>(n), sizeof(segment));
+    const bool encrypted = tzbsp_uie_seg_encrypted(ctx, n);
+    if (n >= TZBSP_UIE_MAX_SEGMENTS && encrypted) fuzz_fail("segment %u accepted", n);
+    uint8_t digest[32];
+    const int rc = tzbsp_uie_decrypt_seg(ctx, n, segment, sizeof(segment), digest);
+    if (rc != 0 && (encrypted || rc != TZBSP_UIE_BAD_ARGUMENT)) {
+      fuzz_fail("segment %u: result %d", n, rc);
+    }
+  }
+  tzbsp_uie_ctx_free(ctx);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,12 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint32_t before = HeapUsed();
   std::vector<uint8_t> input(data + 1, data + size);  // exact bounds for the sanitizers
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:
       Elf(input.data(), input.size());
       break;
     case 1:
       Chain(input.data(), input.size());
+      break;
+    case 3:
+      Uie(input.data(), input.size());
       break;
     default: {
       secboot_ou_fields ou = {};

@@ -13,6 +13,9 @@ constexpr window kBranchWindows[] = {{0x00310000, 0x0034a000}, {0x00380000, 0x00
 constexpr window kSwitchWindow = {0x00388000, 0x0038a000};
 // Domain command registers start above the reset-debug block at 0x361000.
 constexpr window kDomainWindow = {0x00362000, 0x00370000};
+// The fuse clock's command register (bit 0: update in progress); stuck, its
+// update never completes.
+constexpr uint64_t kFuseClockCmd = 0x0033e018;
 // PLL k's status register sits at 0x300000 + 0x1000 k, voted by bit k.
 constexpr window kPllWindow = {0x00300000, 0x00310000};
 // Branches that other processors share, switched through the vote register.
@@ -55,6 +58,7 @@ extern "C" {
 
 void clock_device_write(clock_device* dev, uint64_t pa, uint32_t value) {
   if (in(kDomainWindow, pa) && (pa & 0xff) == 0) value &= ~1u;
+  if (pa == kFuseClockCmd && !stuck(dev, pa)) value &= ~1u;
   put(dev, pa, value);
   if (pa == kBranchVote) {
     for (const voted_branch& b : kVoted) update_branch(dev, b.ctl);

@@ -8,7 +8,8 @@
 //   clear;
 // - a PLL's status reads bit 30 (locked) while its bit in the PLL vote
 //   register is set;
-// - a clock domain's command register clears its update bit 0 at once.
+// - a clock domain's command register (and the fuse clock's) clears its
+//   update bit 0 at once.
 // A register marked stuck keeps its status bits as they are (a clock that
 // never reports on).
 #ifndef PLATFORM_DEVICES_CLOCK_DEVICE_H_

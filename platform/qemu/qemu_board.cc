@@ -42,6 +42,10 @@ bool board_device(uint64_t pa) {
 }
 
 constexpr uint64_t kWdogBarkTime = 0x004aa00c;
+// The fuse controller's sense check: started through the first word, done
+// when bit 26 of the second reads 1.
+constexpr uint64_t kFuseSense = 0x00072060;
+constexpr uint64_t kFuseSenseDone = 0x00072064;
 constexpr uint64_t kWdogBiteTime = 0x004aa010;
 
 // Open-addressed store of the chip registers the board lacks.
@@ -230,6 +234,11 @@ uint32_t hwio_read32(uint64_t pa) {
   // The board has no secure watchdog: written bark and bite times count as
   // taken effect at once.
   if (pa == kWdogBarkTime || pa == kWdogBiteTime) value |= 0x80000000u;
+  // The fuse controller's sense check completes at once.
+  if (pa == kFuseSenseDone) {
+    stored_reg* started = slot(kFuseSense, false);
+    if (started != nullptr && (started->value & 1) != 0) value |= 1u << 26;
+  }
   return value;
 }
 

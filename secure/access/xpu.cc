@@ -9,6 +9,7 @@
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/crypto/prng.h"
+#include "secure/drivers/tlmm.h"
 #include "secure/kernel/boot_debug.h"
 #include "secure/kernel/clk.h"
 #include "secure/kernel/debug_policy.h"
@@ -333,7 +334,7 @@ int tzbsp_xpu_init(void) {
   if (rc == 0) rc = startup_assignments();
   if (rc == 0) rc = tzbsp_bam_lock_init();
   if (rc == 0) rc = tzbsp_blsp_init();
-  if (rc == 0) rc = tzbsp_tlmm_protect_init();
+  if (rc == 0) rc = tzbsp_tlmm_init();
   if (rc == 0) rc = tzbsp_ac_assign_xpu_regions();
   return rc;
 }

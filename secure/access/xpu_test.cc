@@ -48,6 +48,8 @@ class XpuTest : public KernelTest {
     ReleaseAccessControl();
     g_tzbsp_ddr_ranges[0][0] = {kTestDdrBase, kTestDdrSize, 0, {}};
     AttachInterrupts();
+    // The serial-engine ownership of a board without secure serial engines.
+    LoadDevcfgFixture("devcfg_fixture_blsp_board");
   }
 
   static tzbsp_xpu_partition Group(uint32_t unit, uint32_t index) {

@@ -21,6 +21,7 @@
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/timer.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/security/fuse_rows.h"
 
 namespace {
 
@@ -107,6 +108,36 @@ int32_t app_int_invoke(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts)
       return 0;
     default:
       break;
+  }
+  return TZBSP_SVC_UNSUPPORTED;
+}
+
+// 0x1C: fuse rows. Op 0 reads a row {address, window} into {low, high,
+// status}; op 1 blows {address, low, high} and answers {status}. The fuse
+// layer's status goes back to the caller; its calls themselves do not fail.
+int32_t fuse_rows_invoke(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+  op &= kOpMask;
+  if (lifetime_op(op)) return 0;
+  if (op == 0 && in_out(args, counts, 8, 12)) {
+    uint8_t row[8] = {};
+    uint32_t status = 0;
+    if (tzbsp_fuse_read(tzbsp_svc_u32(args[0], 0), tzbsp_svc_u32(args[0], 1), row, &status) != 0)
+      return TZBSP_SVC_FAILED;
+    uint32_t out[3];
+    memcpy(out, row, 8);
+    out[2] = status;
+    memcpy(args[1].b.ptr, out, sizeof(out));
+    return 0;
+  }
+  if (op == 1 && in_out(args, counts, 12, 4)) {
+    const uint32_t words[2] = {tzbsp_svc_u32(args[0], 1), tzbsp_svc_u32(args[0], 2)};
+    uint8_t row[8];
+    memcpy(row, words, 8);
+    uint32_t status = 0;
+    if (tzbsp_fuse_write_row(tzbsp_svc_u32(args[0], 0), row, 0, &status) != 0)
+      return TZBSP_SVC_FAILED;
+    tzbsp_svc_put_u32(args[1], status);
+    return 0;
   }
   return TZBSP_SVC_UNSUPPORTED;
 }
@@ -342,7 +373,7 @@ const tzbsp_kmod_ctor_fn kCtors[kLastId - kFirstId + 1] = {
     /* 0x19 */ counted_ctor<ac_mode_invoke>,
     /* 0x1a */ nullptr,
     /* 0x1b */ nullptr,
-    /* 0x1c */ nullptr,
+    /* 0x1c */ stateless_ctor<fuse_rows_invoke>,
     /* 0x1d */ nullptr,
     /* 0x1e */ nullptr,
     /* 0x1f */ nullptr,

@@ -22,6 +22,21 @@ constexpr uint64_t kMaxLength = 0xffffffffu;
 
 bool lifetime_op(uint32_t op) { return op == TZBSP_OP_RETAIN || op == TZBSP_OP_RELEASE; }
 
+// Masks op to its operation. A retain or release is carried out on the
+// counted record obj (destroy frees it at the last release) and its result
+// stored in result; returns whether op was one of them.
+bool counted_lifetime(void* obj, uint32_t& op, void (*destroy)(void*), int32_t& result) {
+  op &= kOpMask;
+  if (!lifetime_op(op)) return false;
+  result = tzbsp_svc_counted_op(static_cast<tzbsp_svc_counted*>(obj), op, destroy);
+  return true;
+}
+
+// Whether the caller's output buffer arg holds size bytes.
+bool out_holds(const tzbsp_app_arg& arg, uint32_t size) {
+  return arg.b.ptr != nullptr && arg.b.size >= size;
+}
+
 // A buffer the engine calls can take: non-null with a 32-bit length.
 bool engine_buf(const tzbsp_app_arg& a) { return a.b.ptr != nullptr && a.b.size <= kMaxLength; }
 // The same, where an empty buffer may also be null.
@@ -84,10 +99,8 @@ int32_t app_key_derive(const tzbsp_app_key_obj* obj, tzbsp_app_arg* args) {
 
 int32_t app_key_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
   auto* obj = static_cast<tzbsp_app_key_obj*>(ctx);
-  op &= kOpMask;
-  if (lifetime_op(op)) {
-    return tzbsp_svc_counted_op(reinterpret_cast<tzbsp_svc_counted*>(obj), op, app_key_destroy);
-  }
+  int32_t lifetime = 0;
+  if (counted_lifetime(obj, op, app_key_destroy, lifetime)) return lifetime;
   if (obj == nullptr || counts != tzbsp_counts(3, 1, 0, 0)) return TZBSP_SVC_UNSUPPORTED;
   if (op == 0) return app_key_cipher(args);
   if (op == 1) return app_key_derive(obj, args);
@@ -263,10 +276,8 @@ int32_t cipher_decrypt(cipher_obj* c, const tzbsp_app_arg& in, tzbsp_app_arg& ou
 
 int32_t cipher_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
   auto* c = static_cast<cipher_obj*>(ctx);
-  op &= kOpMask;
-  if (lifetime_op(op)) {
-    return tzbsp_svc_counted_op(reinterpret_cast<tzbsp_svc_counted*>(c), op, cipher_destroy);
-  }
+  int32_t lifetime = 0;
+  if (counted_lifetime(c, op, cipher_destroy, lifetime)) return lifetime;
   if (c == nullptr) return TZBSP_SVC_FAILED;
   switch (op) {
     case 0: {
@@ -353,7 +364,7 @@ int32_t cipher_and_digest(hash_obj* h, uint32_t direction, tzbsp_app_arg* args) 
     return TZBSP_SVC_FAILED;
   };
   if (cipher.invoke != cipher_invoke || cipher.ctx == nullptr) return TZBSP_SVC_FAILED;
-  if (digest.b.ptr == nullptr || digest.b.size < size) return TZBSP_SVC_FAILED;
+  if (!out_holds(digest, size)) return TZBSP_SVC_FAILED;
   if (!engine_buf(in) || !engine_buf(text)) return fail();
   auto* c = static_cast<cipher_obj*>(cipher.ctx);
   if (cipher_set_direction(c, direction) != 0) return fail();
@@ -370,10 +381,8 @@ int32_t cipher_and_digest(hash_obj* h, uint32_t direction, tzbsp_app_arg* args) 
 
 int32_t digest_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
   auto* h = static_cast<hash_obj*>(ctx);
-  op &= kOpMask;
-  if (lifetime_op(op)) {
-    return tzbsp_svc_counted_op(reinterpret_cast<tzbsp_svc_counted*>(h), op, hash_destroy);
-  }
+  int32_t lifetime = 0;
+  if (counted_lifetime(h, op, hash_destroy, lifetime)) return lifetime;
   if (h == nullptr) return TZBSP_SVC_FAILED;
   const uint32_t size = digest_size(h->alg);
   switch (op) {
@@ -385,7 +394,7 @@ int32_t digest_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t coun
     }
     case 1: {
       if (counts != tzbsp_counts(0, 1, 0, 0)) break;
-      if (args[0].b.ptr == nullptr || args[0].b.size < size) return TZBSP_SVC_FAILED;
+      if (!out_holds(args[0], size)) return TZBSP_SVC_FAILED;
       tzbsp_ce_buf out = {args[0].b.ptr, size};
       const bool ok = tzbsp_ce_hash_final(h->ctx, &out, 1) == 0;
       args[0].b.size = ok ? size : 0;
@@ -420,10 +429,8 @@ int32_t digest_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t coun
 
 int32_t hmac_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
   auto* h = static_cast<hash_obj*>(ctx);
-  op &= kOpMask;
-  if (lifetime_op(op)) {
-    return tzbsp_svc_counted_op(reinterpret_cast<tzbsp_svc_counted*>(h), op, hash_destroy);
-  }
+  int32_t lifetime = 0;
+  if (counted_lifetime(h, op, hash_destroy, lifetime)) return lifetime;
   if (h == nullptr) return TZBSP_SVC_FAILED;
   const uint32_t size = digest_size(h->alg);
   switch (op) {
@@ -435,7 +442,7 @@ int32_t hmac_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts
     }
     case 1: {
       if (counts != tzbsp_counts(0, 1, 0, 0)) break;
-      if (args[0].b.ptr == nullptr || args[0].b.size < size) return TZBSP_SVC_FAILED;
+      if (!out_holds(args[0], size)) return TZBSP_SVC_FAILED;
       uint8_t mac[32];
       tzbsp_ce_buf out = {mac, sizeof(mac)};
       if (tzbsp_ce_hmac_final(h->ctx, &out, 1) != 0) return TZBSP_SVC_FAILED;

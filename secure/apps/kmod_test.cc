@@ -11,6 +11,7 @@
 #include "platform/soc/translation.h"
 #include "secure/access/ac_services.h"
 #include "secure/apps/kmod_test_fixture.h"
+#include "secure/drivers/pmic.h"
 #include "secure/kernel/core_services.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
@@ -26,12 +27,12 @@ TEST_F(KmodTest, LookupAnswersEveryIdFromOneTable) {
     int32_t result;
     bool object;
   } cases[] = {
-      {0x00, 10, false}, {0x0a, 10, false}, {0x15, 10, false}, {0x1c, 10, false}, {0x39, 10, false},
-      {0xfe, 10, false}, {0x26, 1, false},  {0x0b, 0, true},   {0x0c, 0, true},   {0x0e, 0, true},
-      {0x0f, 0, true},   {0x11, 0, true},   {0x12, 0, true},   {0x13, 0, true},   {0x14, 0, true},
-      {0x17, 0, true},   {0x19, 0, true},   {0x23, 0, true},   {0x24, 0, true},   {0x25, 0, true},
-      {0x27, 0, true},   {0x28, 0, true},   {0x29, 0, true},   {0x2a, 0, true},   {0x20, 0, true},
-      {0x30, 0, true},   {0x33, 0, true},   {0x34, 0, true},   {0x35, 0, true},   {0x38, 0, true},
+      {0x00, 10, false}, {0x0a, 10, false}, {0x15, 10, false}, {0x1c, 0, true}, {0x39, 10, false},
+      {0xfe, 10, false}, {0x26, 1, false},  {0x0b, 0, true},   {0x0c, 0, true}, {0x0e, 0, true},
+      {0x0f, 0, true},   {0x11, 0, true},   {0x12, 0, true},   {0x13, 0, true}, {0x14, 0, true},
+      {0x17, 0, true},   {0x19, 0, true},   {0x23, 0, true},   {0x24, 0, true}, {0x25, 0, true},
+      {0x27, 0, true},   {0x28, 0, true},   {0x29, 0, true},   {0x2a, 0, true}, {0x20, 0, true},
+      {0x30, 0, true},   {0x33, 0, true},   {0x34, 0, true},   {0x35, 0, true}, {0x38, 0, true},
   };
   for (const Case& c : cases) {
     tzbsp_app_obj o;
@@ -244,6 +245,43 @@ TEST_F(KmodTest, RandomBytesAndTime) {
   uint32_t short_out = 0;
   Args s = {Val(short_out)};
   EXPECT_EQ(time.Call(0, s, tzbsp_counts(0, 1, 0, 0)), 2);
+}
+
+TEST_F(KmodTest, FuseRows) {
+  // Programming switches the PMIC's FUSEROM rail. The bus and the PMIC keep
+  // their start-up blocks for the rest of the boot, and the RPM driver keeps
+  // the rail's resource from its first request (the rail off, as it is).
+  ConfigurePmic("devcfg_fixture_pmic");
+  ASSERT_EQ(tzbsp_pmic_fuserom_rail_off(), 0);
+  heap_after_init_ = tzbsp_heap_pool()->used;
+  Service fuses(0x1c);
+  soc::PokeRegister(0x74170, 0x1);
+  // Op 1 blows bits into the raw row; op 0 reads it through either window.
+  uint32_t blow[3] = {0x70170, 0x6, 0x10};
+  uint32_t status = 99;
+  Args w = {Val(blow), Val(status)};
+  ASSERT_EQ(fuses.Call(1, w, tzbsp_counts(1, 1, 0, 0)), 0);
+  EXPECT_EQ(status, 0u);
+  uint32_t where[2] = {0x74170, 1};
+  uint32_t row[3] = {};
+  Args r = {Val(where), Val(row)};
+  ASSERT_EQ(fuses.Call(0, r, tzbsp_counts(1, 1, 0, 0)), 0);
+  EXPECT_EQ(row[0], 0x7u);
+  EXPECT_EQ(row[1], 0x10u);
+  EXPECT_EQ(row[2], 0u);
+  // The fuse layer's refusals come back as the status.
+  where[0] = 0x74174;
+  ASSERT_EQ(fuses.Call(0, r, tzbsp_counts(1, 1, 0, 0)), 0);
+  EXPECT_EQ(row[2], 14u);
+  blow[0] = 0x70800;
+  ASSERT_EQ(fuses.Call(1, w, tzbsp_counts(1, 1, 0, 0)), 0);
+  EXPECT_EQ(status, 2u);
+  // Wrong shapes and unknown operations.
+  uint32_t small[2] = {};
+  Args bad = {Val(small), Val(status)};
+  EXPECT_EQ(fuses.Call(1, bad, tzbsp_counts(1, 1, 0, 0)), 2);
+  EXPECT_EQ(fuses.Call(0, bad, tzbsp_counts(1, 1, 0, 0)), 2);
+  EXPECT_EQ(fuses.Call(2, r, tzbsp_counts(1, 1, 0, 0)), 2);
 }
 
 TEST_F(KmodTest, MemoryQueries) {

@@ -1,12 +1,6 @@
 // Interim bodies of the services declared in crypto_interim.h.
 #include "secure/crypto/crypto_interim.h"
 
-void *tzbsp_memset_byte(void *ptr, int value, uint32_t length) {
-  volatile uint8_t *p = static_cast<volatile uint8_t *>(ptr);
-  for (uint32_t i = 0; i < length; ++i) p[i] = (uint8_t)value;
-  return ptr;
-}
-
 void ecc_mul_acc(uint32_t *carry, uint64_t *sum, uint32_t a, uint32_t b) {
   uint64_t p = (uint64_t)a * b;
   *sum += p;

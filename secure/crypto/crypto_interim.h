@@ -27,7 +27,8 @@
 #include "secure/security/bn_words.h"
 
 // Fills length bytes with the byte value and returns ptr; the writes are not
-// optimised away, so it also serves to wipe secrets. Interim: a byte loop.
+// optimised away, so it also serves to wipe secrets (secure/security/
+// fuse_rows.cc).
 void *tzbsp_memset_byte(void *ptr, int value, uint32_t length);
 
 // Adds a*b to the 64-bit column sum and increments *carry when it wraps.

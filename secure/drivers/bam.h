@@ -101,6 +101,62 @@ int bam_pipe_set_irq(bam_pipe* pipe, uint32_t irq_en, uint32_t options);
 int bam_pipe_transfer(bam_pipe* pipe, uint64_t pa, uint32_t size, uint32_t flags, uint32_t user);
 // Polls once and fills the result; 0, or 1 for a null pipe.
 int bam_pipe_poll(bam_pipe* pipe, bam_result* result);
+// Target configuration: the entries of "bam_tgt_config" of the device
+// "/core/hwengines/bam" in the target blob, ended by an entry of base 0.
+struct bam_tgt_config {
+  uint64_t base;
+  uint32_t options;  // bit 0 lock the pipes, bit 2 shared, bit 3 trust
+                     // register left unlocked, bit 5 control bit 17 cleared
+  uint32_t config;   // written to register 0x07c
+  uint8_t sec_ee;    // 0xff: not set up by this kernel
+  uint8_t reserved[7];
+  uint64_t ee_table;  // physical address of its environment table; 0: the
+                      // driver's own table for that base
+  uint32_t size;      // bytes of the register region
+  uint32_t reserved1;
+};
+static_assert(sizeof(bam_tgt_config) == 40, "target-configuration entries are 40 bytes");
+
+// Execution-environment table: per environment its pipe mask and VMID,
+// then the pipe-group masks and the environment of the BAM trust register.
+struct bam_ee_entry {
+  uint32_t pipe_mask;
+  uint32_t vmid;
+  uint32_t reserved[2];
+};
+struct bam_ee_table {
+  bam_ee_entry ee[4];
+  uint32_t group_mask[4];
+  uint32_t reserved[1];
+  uint32_t trust_ee;
+};
+static_assert(sizeof(bam_ee_table) == 0x58, "environment tables are 0x58 bytes");
+
+// Security registers of a BAM: control bit 1 enabled, and per pipe its
+// trust register (bits 0-2 execution environment, bits 3-7 pipe group).
+enum : uint32_t {
+  BAM_SEC_CTRL = 0x0000,
+  BAM_SEC_CTRL_ENABLE = 0x2,
+  BAM_SEC_PIPE_TRUST = 0x2020,
+};
+
+// Results of the pipe assignment besides 0 and 1.
+enum : int { BAM_ASSIGN_BAD = 8, BAM_ASSIGN_DISABLED = 9 };
+
+// Reads the target configuration once; a second start does nothing.
+void bam_driver_start(void);
+// Gives a pipe of the BAM at base to an execution environment: the stream
+// and access-control set-up for the VMID, then the pipe's trust register.
+// 0; 8 for a bad argument, a VMID the environment table gives to another
+// environment, or a BAM without target entry or security record; 9 when the
+// BAM is not enabled; 1 when the driver is not started or a lock fails.
+int bam_pipe_assign(uint64_t base, uint32_t pipe, uint32_t vmid, uint32_t ee, uint32_t sid);
+// The driver's copy of a BAM's environment table (after assignments), or
+// null.
+const bam_ee_table* bam_ee_table_of(uint64_t base);
+// Host tests' power-on of the security state.
+void bam_security_forget(void);
+
 // Host tests' power-on: forgets every registered BAM.
 void bam_forget(void);
 

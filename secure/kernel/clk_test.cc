@@ -10,7 +10,6 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/clock_model.h"
-#include "secure/drivers/drivers_interim.h"
 #include "secure/drivers/pmic.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -25,7 +24,6 @@ class ClkTest : public KernelTest {
     KernelTest::SetUp();
     tzbsp_heap_deinit();              // the reset left the heap arena zeroed
     tzbsp_test_debug_policy_flag(3);  // log lines reach the ring
-    tzbsp_drivers_interim_reset();
   }
   static tzbsp_clk* Clock(const char* name) {
     tzbsp_clk* c = nullptr;
@@ -288,17 +286,22 @@ TEST_F(ClkTest, GpioWrappers) {
   EXPECT_EQ(tzbsp_gpio_get_id("no_such_gpio", &id), 1);
   ASSERT_EQ(tzbsp_gpio_get_id("tz_gpio_a", &id), 0);
   EXPECT_EQ(id & 0xffff, 23u);
+  // GPIO 23's register page in the controller blob 0 describes.
+  const uint64_t cfg = 0x01010000 + 23 * 0x1000, io = cfg + 4;
   const tzbsp_gpio_settings s = {1, 9, 7};
   EXPECT_EQ(tzbsp_gpio_configure(id, &s), 0);
-  EXPECT_EQ(g_tzbsp_tlmm_interim[0].settings.pull, 0x7fffffffu);
-  EXPECT_EQ(g_tzbsp_tlmm_interim[0].settings.drive, 7u);
+  // Pull 9 is out of range and becomes the widest value, cut to the field:
+  // pull 3, function 2, drive 7, output enabled.
+  EXPECT_EQ(soc::PeekRegister(cfg), 0x3cbu);
   EXPECT_EQ(tzbsp_gpio_configure(id, nullptr), 1);
   EXPECT_EQ(tzbsp_gpio_select_mode(id, 1), 0);
-  EXPECT_EQ(g_tzbsp_tlmm_interim[0].selected_function, 0u);
+  EXPECT_EQ(soc::PeekRegister(cfg) & 0x3c, 0u);
   EXPECT_EQ(tzbsp_gpio_select_mode(id, 5), 0);
-  EXPECT_EQ(g_tzbsp_tlmm_interim[0].selected_function, 2u);
+  EXPECT_EQ(soc::PeekRegister(cfg) & 0x3c, 2u << 2);
   uint32_t level = 9;
   EXPECT_EQ(tzbsp_gpio_write(id, 7), 0);
+  EXPECT_EQ(soc::PeekRegister(io), 2u);
+  soc::PokeRegister(io, 3);  // the pin reads high
   EXPECT_EQ(tzbsp_gpio_read(id, &level), 0);
   EXPECT_EQ(level, 1u);
   EXPECT_EQ(tzbsp_gpio_read(id, nullptr), 1);

@@ -30,6 +30,7 @@
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
+#include "secure/security/uie.h"
 
 #ifndef TZBSP_IMAGE_LABEL
 #define TZBSP_IMAGE_LABEL "secure_kernel"
@@ -369,10 +370,16 @@ int tzbsp_get_subsys_region(uint32_t index, uint64_t* base, uint64_t* size) {
 }
 
 void tzbsp_pil_export_uie_value(void) {
+  // Zeroed first: a failed key read hands over 16 zero bytes.
   uint8_t value[16];
-  tzbsp_uie_get_value(1, value, sizeof(value));
+  memset(value, 0, sizeof(value));
+  tzbsp_uie_get_key(value, sizeof(value));
+  // The slot is secure memory (start-up gives its page to the peripheral
+  // VMs); should the normal world hold it, the device key stays here.
   void* out = phys_ptr(kUieExport, sizeof(value));
-  if (out != nullptr) memcpy(out, value, sizeof(value));
+  if (out != nullptr && !tzbsp_is_ns_range(kUieExport, sizeof(value))) {
+    memcpy(out, value, sizeof(value));
+  }
   tzbsp_mon_memset(value, 0xff, sizeof(value));
   tzbsp_set_region_table_addr();
 }

@@ -44,33 +44,16 @@ int tzbsp_rollback_check(uint32_t image_id, uint32_t version) {
   return g_tzbsp_platform_interim.rollback;
 }
 
-int tz_get_secure_state(uint8_t* out, uint32_t length) {
-  if (out == nullptr || length < 8) return -1;
-  memset(out, 0, 8);
-  out[0] = g_tzbsp_platform_interim.state0;
-  return g_tzbsp_platform_interim.secure_state;
-}
-
-// Interim: a fixed pattern stands in for the image-encryption value.
-void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length) {
-  for (uint32_t i = 0; out != nullptr && i < length; ++i) out[i] = uint8_t(0xa0 + i + selector);
-}
-
 int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interim.rot_transfer); }
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
 void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }
 
 int tzbsp_bam_init(void) { return traced("bam", g_tzbsp_platform_interim.bam_init); }
 int tzbsp_bam_restore(void) { return traced("bam_restore", g_tzbsp_platform_interim.restore[2]); }
-int tzbsp_blsp_restore_locks(void) {
-  return traced("blsp_restore", g_tzbsp_platform_interim.restore[3]);
-}
 
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.
 int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }
-int tzbsp_blsp_init(void) { return traced("blsp", 0); }
-int tzbsp_tlmm_protect_init(void) { return traced("tlmm", 0); }
 // Interim until the SMMU start-up lands: answers
 // g_tzbsp_platform_interim.smmu_check_fails.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {

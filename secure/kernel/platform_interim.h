@@ -20,8 +20,8 @@ void* tzbsp_image_auth_ctx_create(void);
 void tzbsp_image_auth_ctx_release(void* ctx);
 int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx);
 int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
+// The device security-state word (secure/security/fuse_rows.cc).
 int tz_get_secure_state(uint8_t* out, uint32_t length);
-void tzbsp_uie_get_value(uint32_t selector, uint8_t* out, uint32_t length);
 int tzbsp_rot_transfer_init(void);
 void tzbsp_fuse_state_init(void);
 void tzbsp_secboot_fuse_step(void);
@@ -38,7 +38,6 @@ void tzbsp_ac_startup_hook(void);
 // start-up.
 int tzbsp_bam_lock_init(void);
 int tzbsp_blsp_init(void);
-int tzbsp_tlmm_protect_init(void);
 int tzbsp_smmu_init(void);
 // The SMMU's check of a serial-engine client's streams.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type);
@@ -55,8 +54,6 @@ struct tzbsp_platform_interim {
   int bam_init;           // tzbsp_bam_init
   int rot_transfer;       // tzbsp_rot_transfer_init
   int rollback;           // tzbsp_rollback_check
-  int secure_state;       // tz_get_secure_state (the result)
-  uint8_t state0;         // tz_get_secure_state (first byte)
   int restore[4];         // -, -, bam, blsp restore
   bool smmu_check_fails;  // tzbsp_smmu_check
   // What ran, in order: a short tag per call (see platform_interim.cc).

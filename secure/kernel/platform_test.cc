@@ -13,6 +13,7 @@
 #include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/access/lmh.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/drivers/spmi_bus.h"
@@ -44,16 +45,63 @@ bool Logged(uint32_t event) {
   return soc::LogText().find(text) != std::string::npos;
 }
 
+// RAM partition table (item 402) with entries {start, category, type, available}.
+struct Partition {
+  uint64_t start;
+  uint32_t category, type;
+  uint64_t available;
+};
+// Places bytes as shared-memory item type, as the boot chain would; answers
+// the item's memory.
+uint8_t* PlaceItem(uint32_t type, const std::vector<uint8_t>& bytes) {
+  soc::RemoveSmemItem(type);
+  return static_cast<uint8_t*>(
+      soc::PlaceSmemItem(type, bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+std::vector<uint8_t> RamTable(const std::vector<Partition>& parts, uint32_t version = 2) {
+  std::vector<uint8_t> t(0x18 + 72 * parts.size());
+  uint32_t head[6] = {TZBSP_RAM_PART_MAGIC0,
+                      TZBSP_RAM_PART_MAGIC1,
+                      version,
+                      0,
+                      static_cast<uint32_t>(parts.size()),
+                      0};
+  std::memcpy(t.data(), head, sizeof(head));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    uint8_t* e = t.data() + 0x18 + 72 * i;
+    std::memcpy(e + 0x10, &parts[i].start, 8);
+    std::memcpy(e + 0x24, &parts[i].category, 4);
+    std::memcpy(e + 0x2c, &parts[i].type, 4);
+    std::memcpy(e + 0x40, &parts[i].available, 8);
+  }
+  return t;
+}
 class PlatformTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
     tzbsp_heap_deinit();
+    tzbsp_lmh_reset();  // its controller block lived on the previous case's heap
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x10000));
     g_tzbsp_ddr_ranges[0][0] = {kNs, 0x40000000, 0, {}};
     soc::AttachModel(TZBSP_WDOG_BASE, 0x1000, &wdog_);
     AttachInterrupts();
+    // The debug-disable fuses of a shipped device: the security state
+    // reports debug as impossible (bit 2 clear).
+    soc::PokeRegister(kDebugFuseHigh, 0xf7bfbde0);
+    soc::PokeRegister(kDebugFuseLow, 0x6ba);
+    // The serial-engine ownership of a board without secure serial engines,
+    // read as start-up reads it.
+    LoadDevcfgFixture("devcfg_fixture_blsp_board");
+    ASSERT_EQ(tzbsp_blsp_init(), 0);
   }
+  static void AllowDebugByFuses() {
+    soc::PokeRegister(kDebugFuseHigh, 0);
+    soc::PokeRegister(kDebugFuseLow, 0);
+  }
+  static constexpr uint64_t kDebugFuseHigh = 0x7418c;
+  static constexpr uint64_t kDebugFuseLow = 0x74190;
 
   std::vector<int64_t> Dispatch(std::vector<uint64_t> regs) {
     uint64_t block[8] = {};
@@ -94,7 +142,7 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   const uint64_t kChannelTable = soc::kSpmiArbiterBase + SPMI_CHANNEL_TABLE;
   soc::PokeRegister(kChannelTable + 4 * 7, 2u << 16 | 0x08u << 8);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock blsp tlmm ");
+  EXPECT_EQ(Trace(), "bam bam_lock ");
   // The SPMI bus started on that table; the PMIC configuration then laid
   // out the kernel's four channels from 0 and the peripheral moved to 3.
   uint16_t channel = 0;
@@ -118,8 +166,14 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   // The lines are the bus-error start-up finding no device-maker records,
   // partition set 30 taking the page shared with VM 15 and the secure
   // channel's start-up report.
+  // Before them, the security state's report of the fuse fields a shipped
+  // device has not blown (secure boot, the debug row, the permission and
+  // anti-rollback fields).
   EXPECT_EQ(soc::LogText(),
-            "ABTimeout: Can't get DAL property handle.\r\n(1000002)\r\n(d000030 0 0 0)\r\n");
+            "ABTimeout: Can't get DAL property handle.\r\n(600003a 76048 20 20 0)\r\n"
+            "(600003c 760c8 ffffffff 0 0)\r\n(600003a 74198 f f 0)\r\n"
+            "(600003a 74160 5000000 5000000 0)\r\n(600003a 74178 1000000 1000000 0)\r\n"
+            "(1000002)\r\n(d000030 0 0 0)\r\n");
 }
 
 TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
@@ -141,19 +195,19 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
       {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
       // The SPMI bus refused its registration table.
-      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock blsp tlmm "},
+      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock "},
       // A device maker's arbiter configuration without channels.
-      {[] { LoadDevcfgFixture("devcfg_fixture_pmic_broken"); }, 101, 0x07000080,
-       "bam bam_lock blsp tlmm "},
+      {[] { LoadDevcfgFixture("devcfg_fixture_pmic_broken"); }, 101, 0x07000080, "bam bam_lock "},
       // A secure channel started already refuses a second start-up.
-      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "bam bam_lock blsp tlmm "},
+      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086, "bam bam_lock "},
   };
   for (const auto& c : cases) {
     SetUp();
     ReleaseAccessControl();
     c.inject();
-    int rc = tzbsp_platform_init(1);
+    // Debug off: start-up with debug on sets the debug row, and the SMMU
+    // start-up then needs a crash buffer (SmmuCrashBufferReservation).
+    int rc = tzbsp_platform_init(0);
     EXPECT_EQ(rc, c.rc) << c.trace;
     EXPECT_EQ(Trace(), std::string(c.trace));
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
@@ -182,38 +236,6 @@ TEST_F(PlatformTest, DiagScratchCleared) {
   EXPECT_EQ(p[15], 0);
 }
 
-// RAM partition table (item 402) with entries {start, category, type, available}.
-struct Partition {
-  uint64_t start;
-  uint32_t category, type;
-  uint64_t available;
-};
-// Places bytes as shared-memory item type, as the boot chain would; answers
-// the item's memory.
-uint8_t* PlaceItem(uint32_t type, const std::vector<uint8_t>& bytes) {
-  soc::RemoveSmemItem(type);
-  return static_cast<uint8_t*>(
-      soc::PlaceSmemItem(type, bytes.data(), static_cast<uint32_t>(bytes.size())));
-}
-
-std::vector<uint8_t> RamTable(const std::vector<Partition>& parts, uint32_t version = 2) {
-  std::vector<uint8_t> t(0x18 + 72 * parts.size());
-  uint32_t head[6] = {TZBSP_RAM_PART_MAGIC0,
-                      TZBSP_RAM_PART_MAGIC1,
-                      version,
-                      0,
-                      static_cast<uint32_t>(parts.size()),
-                      0};
-  std::memcpy(t.data(), head, sizeof(head));
-  for (size_t i = 0; i < parts.size(); ++i) {
-    uint8_t* e = t.data() + 0x18 + 72 * i;
-    std::memcpy(e + 0x10, &parts[i].start, 8);
-    std::memcpy(e + 0x24, &parts[i].category, 4);
-    std::memcpy(e + 0x2c, &parts[i].type, 4);
-    std::memcpy(e + 0x40, &parts[i].available, 8);
-  }
-  return t;
-}
 uint64_t Available(const uint8_t* t, size_t i) {
   uint64_t v;
   std::memcpy(&v, t + 0x18 + 72 * i + 0x40, 8);
@@ -221,7 +243,7 @@ uint64_t Available(const uint8_t* t, size_t i) {
 }
 
 TEST_F(PlatformTest, SmmuCrashBufferReservation) {
-  g_tzbsp_platform_interim.state0 = 4;
+  AllowDebugByFuses();  // security-state bit 2
   const uint8_t* t = PlaceItem(TZBSP_SMEM_RAM_PARTITIONS,
                                RamTable({{0x80000000, 14, 1, 0x200000},
                                          {0x80100000, 14, 1, 0x100000},    // ends at the same place
@@ -245,7 +267,7 @@ TEST_F(PlatformTest, SmmuCrashBufferReservation) {
                  {RamTable({{0x80000000, 14, 1, 0xff000}}), "none qualifies"}};
   for (auto& f : failing) {
     SetUp();
-    g_tzbsp_platform_interim.state0 = 4;
+    AllowDebugByFuses();
     PlaceItem(TZBSP_SMEM_RAM_PARTITIONS, f.table);
     EXPECT_EQ(tzbsp_smmu_dump_region_init(), -1) << f.what;
     EXPECT_TRUE(Logged(0x07000035)) << f.what;
@@ -310,6 +332,7 @@ TEST_F(PlatformTest, PlatformSmcAnswers) {
       {"protect query", {0x02000c03, 0x1, 9}, {0, 0, 0, 0}},
       {"restore with 27", {0x02000c02, 0x2, 27, 0}, {-2, -4, 0, 0}},
       {"restore with 28", {0x02000c02, 0x2, 28, 0}, {0, 0, 0, 0}},
+      {"serial-engine stub", {0x02000403, 0x2, ~0ull, 0x1234}, {0, 0, 0, 0}},
       {"boot state", {0x0200030d, 0x0}, {0, 0, 0, 0}},
       {"security flags", {0x02000310, 0x0}, {0, 1, 0, 0}},
       {"cache maintenance", {0x0200030c, 0x204, 0, 0, kNs, 0x100}, {0, 0, 0, 0}},
@@ -419,7 +442,7 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
 
 TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 0);
-  EXPECT_EQ(Trace(), "bam_restore blsp_restore ");
+  EXPECT_EQ(Trace(), "bam_restore ");
   EXPECT_TRUE(tzbsp_xpu_unit_configured(120));
   SetUp();
   g_tzbsp_platform_interim.restore[2] = 9;
@@ -537,8 +560,20 @@ TEST_F(PlatformTest, Hooks) {
   uint64_t base = 1, size = 1;
   EXPECT_EQ(tzbsp_get_subsys_region(0, &base, &size), -1);
   EXPECT_EQ(base, 0u);
+  // The device key (first key set, its words in memory order) goes to the
+  // hand-off slot, but not while the normal world holds that page.
+  for (uint32_t i = 0; i < 4; ++i)
+    soc::PokeRegister(0x00076114 + 4 * i, 0x03020100u + 0x04040404u * i);
+  uint8_t* slot = static_cast<uint8_t*>(phys_ptr(0x862c0100, 16));
+  memset(slot, 0xee, 16);
+  uint8_t& owner = g_tzbsp_ac_table.owners[(0x862c0100 - g_tzbsp_ac_table.ddr_base) / 0x1000];
+  const uint8_t secure_owner = owner;
+  owner = 0x23;  // VM 3
   tzbsp_pil_export_uie_value();
-  EXPECT_EQ(*static_cast<uint8_t*>(phys_ptr(0x862c0100, 1)), 0xa1);
+  EXPECT_EQ(slot[0], 0xee) << "the device key was handed to normal-world memory";
+  owner = secure_owner;
+  tzbsp_pil_export_uie_value();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(slot[i], i) << i;
   phys_write64(tzbsp_layout::kRegionTable + 13 * 16, 0x8b000000);
   phys_write64(tzbsp_layout::kRegionTable + 13 * 16 + 8, 0x100000);
   EXPECT_EQ(tzbsp_get_subsys_region(13, &base, &size), 0);

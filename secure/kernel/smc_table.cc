@@ -8,10 +8,13 @@
 #include "secure/apps/kmod.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
+#include "secure/drivers/blsp.h"
 #include "secure/kernel/dcvs.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/watchdog.h"
+#include "secure/security/derived_key.h"
+#include "secure/security/fuse_rows.h"
 
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
@@ -78,8 +81,9 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000e03, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_query_e03)},    // platform services
     {0, 0x02000105, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},   // dispatcher
     {0, 0x02000106, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_4)},   // dispatcher
-    {0, 0x02000604, 0x0, 0x101, nullptr},                                    // secure boot and keys
-    {0, 0x02000606, 0x22, 0x0, nullptr},                                     // secure boot and keys
+    {0, 0x02000604, 0x0, 0x101, TZBSP_SMC_HANDLER(tzbsp_secure_state_smc)},  // secure boot and keys
+    {0, 0x02000606, 0x22, 0x0,
+     TZBSP_SMC_HANDLER(tzbsp_secure_state_buf_smc)},                         // secure boot and keys
     {0, 0x02000c05, 0x2, 0x1, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},  // platform services
     {0, 0x02000c03, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_protect_query_smc)},  // platform services
     {0, 0x02000c04, 0x23, 0x1, TZBSP_SMC_HANDLER(tzbsp_mem_clear_range_smc)},   // platform services
@@ -136,8 +140,8 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x0200030d, 0x0, 0x1, TZBSP_SMC_HANDLER(tzbsp_get_boot_state_smc)},  // platform services
     {0, 0x0200010d, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_halt_smc)},            // platform services
     {0, 0x0200020b, 0x4, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_4)},  // platform services
-    {0, 0x02000403, 0x2, 0x0, nullptr},                                      // peripheral drivers
-    {0, 0x02001201, 0x215, 0x0, nullptr},                                    // secure boot and keys
+    {0, 0x02000403, 0x2, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_success_stub)},    // peripheral drivers
+    {0, 0x02001201, 0x215, 0x0, TZBSP_SMC_HANDLER(tzbsp_derived_key_crypt_smc)},  // derived keys
 };
 
 const uint32_t g_tzbsp_smc_table_size = sizeof(g_tzbsp_smc_table) / sizeof(g_tzbsp_smc_table[0]);

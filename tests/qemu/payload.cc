@@ -47,6 +47,10 @@ const smc_case kCases[] = {
     {"app image in secure memory", {0x32000101, 0x3, 0, 64, 0x0e000000}, 2, {-2, -261}},
     {"common libraries forgotten", {0x32000108, 0x0}, 2, {0, 0}},
     {"pipe-key slot above 31", {0x32001502, 0x2, 40, 10}, 2, {-2, -4}},
+    // The board's fuses are all unblown and its fuse controller answers; the
+    // boot chain's record does not allow debug (bit 6).
+    {"security state", {0x02000604, 0x0}, 4, {0, 0x7d, 0, 0}},
+    {"security state into 7 bytes", {0x02000606, 0x22, kNsBuffer + 0x5000, 7}, 2, {-2, -16}},
 };
 
 // Writes the DCVS configuration of three levels at +0x4001, byte by byte.

@@ -76,7 +76,11 @@ def chip_reg(text):
     return int(addr, 0), int(value, 0)
 
 
-def qemu_command(flash, payload, ns_log, secure_log):
+def qemu_command(flash, payload, ns_log, secure_log, blob1=None):
+    extra = []
+    if blob1:
+        # The second device-configuration blob, where the boot chain leaves it.
+        extra = ["-device", "loader,file=%s,addr=0x862d4000,force-raw=on" % blob1]
     return [
         "qemu-system-aarch64", "-nodefaults",
         "-M", "virt,secure=on,virtualization=on,gic-version=2",
@@ -86,7 +90,7 @@ def qemu_command(flash, payload, ns_log, secure_log):
         "-device", "loader,file=" + payload,
         "-semihosting-config", "enable=on,target=native",
         "-serial", "file:" + ns_log, "-serial", "file:" + secure_log,
-    ]
+    ] + extra
 
 
 def read(path):
@@ -110,6 +114,7 @@ def main():
                    metavar="ADDR=VALUE", help="start value of a chip register the board lacks")
     p.add_argument("--prng-seed", type=lambda t: int(t, 0),
                    help="seed of the board's random-number generator (default: a new one per run)")
+    p.add_argument("--blob1", help="device-configuration blob 1 the boot chain leaves")
     p.add_argument("--no-ns", action="append", default=[],
                    help="text that must not appear in the normal-world transcript")
     args = p.parse_args()
@@ -125,7 +130,7 @@ def main():
         if args.boot_info or args.chip_reg:
             flash = os.path.join(tmp, "flash.bin")
             flash_with_boot_data(args.flash, args.boot_info, args.chip_reg, flash)
-        cmd = qemu_command(flash, args.payload, ns_log, secure_log)
+        cmd = qemu_command(flash, args.payload, ns_log, secure_log, args.blob1)
         try:
             run = subprocess.run(cmd, timeout=args.timeout, capture_output=True, text=True)
             status = run.returncode

@@ -244,15 +244,7 @@ float vbf_DenseFeature::activity(const uint32* bitPatchA) const {
   return static_cast<float>(score) * activityFactorE;
 }
 
-#define VBF_DENSE_FEATURE_BODY(NAME, LAYOUT)                                                \
-  NAME::NAME() : vbf_DenseFeature(LAYOUT) {}                                                \
-  ebs_Object& NAME::operator=(const ebs_Object& objectA) {                                  \
-    return *this = ebs_convertible<NAME>(objectA, vbf_classIdArr[LAYOUT.classIndex], true); \
-  }                                                                                         \
-  NAME& NAME::operator=(const NAME& featureA) {                                             \
-    if (&featureA != this) assignFields(featureA);                                          \
-    return *this;                                                                           \
-  }
+#define VBF_DENSE_FEATURE_BODY(NAME, LAYOUT) VBF_LAYOUT_MEMBER_BODY(NAME, vbf_DenseFeature, LAYOUT)
 
 VBF_DENSE_FEATURE_BODY(vbf_L04Dns2x2Ftr, l04Dns2x2)
 VBF_DENSE_FEATURE_BODY(vbf_I04Dns2x2Ftr, i04Dns2x2)

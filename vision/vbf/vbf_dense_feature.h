@@ -54,11 +54,11 @@ struct vbf_DenseLayout {
   bool shortSizeLabelsE;
 };
 
-class vbf_DenseFeature : public vbf_Feature {
+class vbf_DenseFeature : public vbf_PatchFeature {
  public:
   explicit vbf_DenseFeature(const vbf_DenseLayout& layoutA) : layoutE(&layoutA) {}
   vbf_DenseFeature(const vbf_DenseFeature& featureA)
-      : ert_RefCounter(), vbf_Feature(featureA), layoutE(featureA.layoutE) {
+      : ert_RefCounter(), vbf_PatchFeature(featureA), layoutE(featureA.layoutE) {
     assignFields(featureA);
   }
 
@@ -67,12 +67,8 @@ class vbf_DenseFeature : public vbf_Feature {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   float activity(const uint32* bitPatchA) const override;
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   // Number of stacked layers (vbf_L06DnsNx4x4Ftr).
   int32 layersE = 0;
   ebs_IntArr dataArrE;
@@ -98,14 +94,7 @@ class vbf_DenseFeature : public vbf_Feature {
 };
 
 // One class per member; each assigns only from its own class.
-#define VBF_DENSE_FEATURE(NAME)                                                  \
-  class NAME : public vbf_DenseFeature {                                         \
-   public:                                                                       \
-    NAME();                                                                      \
-    NAME(const NAME& featureA) : ert_RefCounter(), vbf_DenseFeature(featureA) {} \
-    ebs_Object& operator=(const ebs_Object& objectA) override;                   \
-    virtual NAME& operator=(const NAME& featureA);                               \
-  };
+#define VBF_DENSE_FEATURE(NAME) VBF_LAYOUT_MEMBER(NAME, vbf_DenseFeature)
 
 VBF_DENSE_FEATURE(vbf_L04Dns2x2Ftr)
 VBF_DENSE_FEATURE(vbf_I04Dns2x2Ftr)

@@ -69,6 +69,41 @@ class vbf_Feature : public ebs_Object {
   virtual float activity(const uint32* bitPatchA) const = 0;
 };
 
+// A feature that stores its patch size.
+class vbf_PatchFeature : public vbf_Feature {
+ public:
+  vbf_PatchFeature() = default;
+  vbf_PatchFeature(const vbf_PatchFeature& featureA) : ert_RefCounter(), vbf_Feature(featureA) {}
+
+  int32 patchWidth() const override { return patchWidthE; }
+  int32 patchHeight() const override { return patchHeightE; }
+
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+};
+
+// The member classes of a feature family whose base reads its layout from
+// a table: each member is a class of its own over BASE and assigns only
+// from its own class. The body goes where the layout LAYOUT, with its
+// classIndex into vbf_classIdArr, is defined.
+#define VBF_LAYOUT_MEMBER(NAME, BASE)                                \
+  class NAME : public BASE {                                         \
+   public:                                                           \
+    NAME();                                                          \
+    NAME(const NAME& featureA) : ert_RefCounter(), BASE(featureA) {} \
+    ebs_Object& operator=(const ebs_Object& objectA) override;       \
+    virtual NAME& operator=(const NAME& featureA);                   \
+  };
+#define VBF_LAYOUT_MEMBER_BODY(NAME, BASE, LAYOUT)                                          \
+  NAME::NAME() : BASE(LAYOUT) {}                                                            \
+  ebs_Object& NAME::operator=(const ebs_Object& objectA) {                                  \
+    return *this = ebs_convertible<NAME>(objectA, vbf_classIdArr[LAYOUT.classIndex], true); \
+  }                                                                                         \
+  NAME& NAME::operator=(const NAME& featureA) {                                             \
+    if (&featureA != this) assignFields(featureA);                                          \
+    return *this;                                                                           \
+  }
+
 // Element indexA of a collection as a feature: throws naming signatureA when
 // it is empty or not a vbf_Feature.
 const vbf_Feature& vbf_featureOf(const ebs_ObjectCollection& collectionA, int32 indexA,

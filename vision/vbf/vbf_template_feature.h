@@ -24,10 +24,11 @@
 
 #include "vision/vbf/vbf_feature.h"
 
-class vbf_CoverFeature : public vbf_Feature {
+class vbf_CoverFeature : public vbf_PatchFeature {
  public:
   vbf_CoverFeature() = default;
-  vbf_CoverFeature(const vbf_CoverFeature& featureA) : ert_RefCounter(), vbf_Feature(featureA) {
+  vbf_CoverFeature(const vbf_CoverFeature& featureA)
+      : ert_RefCounter(), vbf_PatchFeature(featureA) {
     *this = featureA;
   }
 
@@ -36,21 +37,17 @@ class vbf_CoverFeature : public vbf_Feature {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   float activity(const uint32* bitPatchA) const override;
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   ebs_IntArr ptnArrE;
   ebs_ShortArr tfcArrE;
   float activityFactorE = 0;
 };
 
-class vbf_FullFeature : public vbf_Feature {
+class vbf_FullFeature : public vbf_PatchFeature {
  public:
   vbf_FullFeature() = default;
-  vbf_FullFeature(const vbf_FullFeature& featureA) : ert_RefCounter(), vbf_Feature(featureA) {
+  vbf_FullFeature(const vbf_FullFeature& featureA) : ert_RefCounter(), vbf_PatchFeature(featureA) {
     *this = featureA;
   }
 
@@ -59,33 +56,26 @@ class vbf_FullFeature : public vbf_Feature {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   float activity(const uint32* bitPatchA) const override;
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   ebs_IntArr mpArrE;
   ebs_ShortArr thrArrE;
   ebs_FloatArr ffcArrE;
 };
 
 // The two probe features share their fields and record.
-class vbf_LooseFeature : public vbf_Feature {
+class vbf_LooseFeature : public vbf_PatchFeature {
  public:
   vbf_LooseFeature() = default;
-  vbf_LooseFeature(const vbf_LooseFeature& featureA) : ert_RefCounter(), vbf_Feature(featureA) {
+  vbf_LooseFeature(const vbf_LooseFeature& featureA)
+      : ert_RefCounter(), vbf_PatchFeature(featureA) {
     assignFields(featureA);
   }
 
   using ebs_Object::operator=;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   ebs_ShortArr dataE;
   float activityFactorE = 0;
 

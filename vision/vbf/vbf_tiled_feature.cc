@@ -303,15 +303,7 @@ float vbf_TileFeature::activity(const uint32* bitPatchA) const {
   return static_cast<float>(score) * activityFactorE;
 }
 
-#define VBF_TILE_FEATURE_BODY(NAME, LAYOUT)                                                 \
-  NAME::NAME() : vbf_TileFeature(LAYOUT) {}                                                 \
-  ebs_Object& NAME::operator=(const ebs_Object& objectA) {                                  \
-    return *this = ebs_convertible<NAME>(objectA, vbf_classIdArr[LAYOUT.classIndex], true); \
-  }                                                                                         \
-  NAME& NAME::operator=(const NAME& featureA) {                                             \
-    if (&featureA != this) assignFields(featureA);                                          \
-    return *this;                                                                           \
-  }
+#define VBF_TILE_FEATURE_BODY(NAME, LAYOUT) VBF_LAYOUT_MEMBER_BODY(NAME, vbf_TileFeature, LAYOUT)
 
 VBF_TILE_FEATURE_BODY(vbf_L00Tld1x1Ftr, l00Tld1x1)
 VBF_TILE_FEATURE_BODY(vbf_L01Tld1x1Ftr, l01Tld1x1)

@@ -60,11 +60,11 @@ struct vbf_TileLayout {
   int32 weightPlanes;
 };
 
-class vbf_TileFeature : public vbf_Feature {
+class vbf_TileFeature : public vbf_PatchFeature {
  public:
   explicit vbf_TileFeature(const vbf_TileLayout& layoutA) : layoutE(&layoutA) {}
   vbf_TileFeature(const vbf_TileFeature& featureA)
-      : ert_RefCounter(), vbf_Feature(featureA), layoutE(featureA.layoutE) {
+      : ert_RefCounter(), vbf_PatchFeature(featureA), layoutE(featureA.layoutE) {
     assignFields(featureA);
   }
 
@@ -73,16 +73,12 @@ class vbf_TileFeature : public vbf_Feature {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   float activity(const uint32* bitPatchA) const override;
 
   // The number of units and the int32 words of each.
   int32 units() const;
   int32 wordsPerUnit() const;
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   // First column and row of the compacted members.
   int16 xOffE = 0;
   int16 yOffE = 0;
@@ -101,14 +97,7 @@ class vbf_TileFeature : public vbf_Feature {
 };
 
 // One class per member; each assigns only from its own class.
-#define VBF_TILE_FEATURE(NAME)                                                  \
-  class NAME : public vbf_TileFeature {                                         \
-   public:                                                                      \
-    NAME();                                                                     \
-    NAME(const NAME& featureA) : ert_RefCounter(), vbf_TileFeature(featureA) {} \
-    ebs_Object& operator=(const ebs_Object& objectA) override;                  \
-    virtual NAME& operator=(const NAME& featureA);                              \
-  };
+#define VBF_TILE_FEATURE(NAME) VBF_LAYOUT_MEMBER(NAME, vbf_TileFeature)
 
 VBF_TILE_FEATURE(vbf_L00Tld1x1Ftr)
 VBF_TILE_FEATURE(vbf_L01Tld1x1Ftr)
@@ -133,10 +122,11 @@ uint32 vbf_tileHits(const uint32* colA, const uint32* pairsA);
 // threshold for each pair) and 128 table entries per group. Version 100
 // records hold the patterns and thresholds in two arrays, which reading
 // merges.
-class vbf_I04Tld2x4Ftr : public vbf_Feature {
+class vbf_I04Tld2x4Ftr : public vbf_PatchFeature {
  public:
   vbf_I04Tld2x4Ftr() = default;
-  vbf_I04Tld2x4Ftr(const vbf_I04Tld2x4Ftr& featureA) : ert_RefCounter(), vbf_Feature(featureA) {
+  vbf_I04Tld2x4Ftr(const vbf_I04Tld2x4Ftr& featureA)
+      : ert_RefCounter(), vbf_PatchFeature(featureA) {
     *this = featureA;
   }
 
@@ -146,12 +136,8 @@ class vbf_I04Tld2x4Ftr : public vbf_Feature {
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Checks W and H (2 .. 32, 4 .. 32) and the array sizes.
   esm_InStream& read(esm_InStream& inA) override;
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   float activity(const uint32* bitPatchA) const override;
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   ebs_IntArr dataArrE;
   ebs_ShortArr tableE;
   float activityFactorE = 0;

@@ -5,6 +5,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_library.h"
 #include "vision/vcf/vcf_table_atom.h"
 
@@ -205,17 +206,7 @@ const ebs_ClassId& vcf_QuadFeature::classId() const { return cid(); }
 
 vcf_QuadFeature& vcf_QuadFeature::operator=(const vcf_QuadFeature& featureA) {
   if (&featureA == this) return *this;
-  patchWidthE = featureA.patchWidthE;
-  patchHeightE = featureA.patchHeightE;
-  minVarianceE = featureA.minVarianceE;
-  stageSizeArrE = featureA.stageSizeArrE;
-  rejThrArrE = featureA.rejThrArrE;
-  fprArrE = featureA.fprArrE;
-  specsE = featureA.specsE;
-  activeStagesE = featureA.activeStagesE;
-  atomArrE.size(featureA.atomArrE.size());
-  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
-            atomArrE.arrPtrE);
+  assignAtomFields(featureA);
   return *this;
 }
 
@@ -239,43 +230,17 @@ int32 vcf_QuadFeature::evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA) 
 }
 
 void vcf_QuadFeature::turn(bool rightA) {
-  for (int32 i = 0; i < atomArrE.size(); ++i) {
-    if (rightA) {
-      atomArrE[i].rotateRight(patchHeightE);
-    } else {
-      atomArrE[i].rotateLeft(patchWidthE);
-    }
-  }
-  std::swap(patchWidthE, patchHeightE);
-  specsE.roll(rightA ? 90.0f : -90.0f);
+  vcf_turnAtoms(atomArrE, patchWidthE, patchHeightE, specsE, rightA);
 }
 
 void vcf_QuadFeature::roll(float angleA) {
-  if (angleA == 0) return;
-  if (angleA == 90 || angleA == -270) {
-    turn(true);
-  } else if (angleA == -90 || angleA == 270) {
-    turn(false);
-  } else if (angleA == 180 || angleA == -180) {
-    turn(true);
-    turn(true);
-  } else {
-    throw ert_Error("%s:\nangleA must be multiple of 90 within range -270, ..., 270",
-                    "void vcf_QuadFeature::roll( float angleA )");
-  }
+  vcf_rollQuarters(angleA, "void vcf_QuadFeature::roll( float angleA )",
+                   [this](bool rightA) { turn(rightA); });
 }
 
 void vcf_QuadFeature::mirror(float angleA) {
-  if (angleA == 0) {
-    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorX(patchWidthE);
-    specsE.mirror();
-  } else if (angleA == 90) {
-    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorY(patchHeightE);
-    specsE.mirrorVertical();
-  } else {
-    throw ert_Error("%s:\nonly angle values 0, 90 are allowed",
-                    "void vcf_QuadFeature::mirror( float angleA )");
-  }
+  vcf_mirrorAtoms(atomArrE, patchWidthE, patchHeightE, specsE, angleA,
+                  "void vcf_QuadFeature::mirror( float angleA )");
 }
 
 esm_OutStream& vcf_QuadFeature::write(esm_OutStream& outA) const {
@@ -289,10 +254,7 @@ esm_OutStream& vcf_QuadFeature::write(esm_OutStream& outA) const {
   vcf_writeField(outA, "fpr arr =        ", fprArrE);
   vcf_writeField(outA, "specs =          ", specsE);
   vcf_writeField(outA, "active stages = ", activeStagesE);
-  for (int32 i = 0; i < atomArrE.size(); ++i) {
-    atomArrE[i].write(outA);
-    if (vcf_isAscii(outA)) outA.put('\n');
-  }
+  vcf_writeAtoms(outA, atomArrE);
   return outA;
 }
 
@@ -304,14 +266,10 @@ esm_InStream& vcf_QuadFeature::read(esm_InStream& inA) {
   vcf_readField(inA, "patch width =", patchWidthE);
   vcf_readField(inA, "patch height =", patchHeightE);
   vcf_readField(inA, "min variance =", minVarianceE);
-  if (vcf_isAscii(inA)) inA.read("stage size arr =");
-  stageSizeArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
-  rejThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("fpr arr =");
-  fprArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
+  vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
+  vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
+  vcf_readObjectField(inA, "fpr arr =", fprArrE);
+  vcf_readObjectField(inA, "specs =", specsE);
   // The evaluation indexes the thresholds and the atoms by the stage sizes.
   atomArrE.size(
       vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature));

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "vision/ert/ert_tmpl_arr.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_feature.h"
 
 // One quad atom; a plain record living inside the feature.
@@ -66,10 +67,11 @@ struct vcf_QuadData {
   void moveCells(Move cellA);
 };
 
-class vcf_QuadFeature : public vcf_Feature {
+class vcf_QuadFeature : public vcf_AtomFeature<vcf_QuadData> {
  public:
   vcf_QuadFeature() = default;
-  vcf_QuadFeature(const vcf_QuadFeature& featureA) : ert_RefCounter(), vcf_Feature(featureA) {
+  vcf_QuadFeature(const vcf_QuadFeature& featureA)
+      : ert_RefCounter(), vcf_AtomFeature<vcf_QuadData>(featureA) {
     *this = featureA;
   }
 
@@ -79,15 +81,6 @@ class vcf_QuadFeature : public vcf_Feature {
   // Checks the stages, the channels and that every atom fits the patch.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
-  int32 atoms() const override { return atomArrE.size(); }
-  int32 stages() const override { return stageSizeArrE.size(); }
-  int32 activeStages() const override { return activeStagesE; }
-  const vcf_Specs& specs() const override { return specsE; }
-  void specs(const vcf_Specs& specsA) override { specsE = specsA; }
-  void activeStages(int32 stagesA) override { activeStagesE = std::min(stagesA, stages()); }
-  void resetActiveStages() override { activeStagesE = stages(); }
   void checkIntegrity() const override;
   float activity(const vcf_Patch& patchA) const override;
   int32 evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA) const override;
@@ -95,17 +88,6 @@ class vcf_QuadFeature : public vcf_Feature {
   void roll(float angleA) override;
   void mirror(float angleA) override;
   virtual vcf_QuadFeature& operator=(const vcf_QuadFeature& featureA);
-
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
-  float minVarianceE = 0;
-  ebs_ShortArr stageSizeArrE;
-  ebs_FloatArr rejThrArrE;
-  ebs_FloatArr fprArrE;
-  vcf_Specs specsE;
-  int32 activeStagesE = 0;
-  // In stage order.
-  ert_TmplArr<vcf_QuadData> atomArrE;
 
  private:
   void turn(bool rightA);

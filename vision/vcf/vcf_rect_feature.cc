@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_library.h"
+#include "vision/vcf/vcf_table_atom.h"
 
 const vcf_RectShape vcf_rectShapes[vcf_rectShapeCount] = {
     {2, 1}, {3, 1}, {4, 1}, {1, 2}, {1, 3}, {1, 4}, {3, 3}, {2, 2}, {2, 2}, {2, 2},
@@ -43,20 +44,6 @@ constexpr int32 recordVersion = 100;
 constexpr int64 atomRecordBytes = 5 + 4 + 2 + 16 + 1;
 
 const ebs_ClassId& cid(int32 indexA) { return vcf_classIdArr[indexA]; }
-
-// The corner entry (xA, yA) of channel channelA relative to an origin.
-inline uint32 corner(const uint32* originA, int32 intWidthA, int32 xA, int32 yA, int32 channelA) {
-  return originA[static_cast<int64>(yA) * intWidthA + 4 * static_cast<int64>(xA) + channelA];
-}
-
-// The sum of a channel over the w x h block at (xA, yA), wrapping.
-inline uint32 blockSum(const uint32* originA, int32 intWidthA, int32 xA, int32 yA, int32 wA,
-                       int32 hA, int32 channelA) {
-  return corner(originA, intWidthA, xA + wA, yA + hA, channelA) -
-         corner(originA, intWidthA, xA, yA + hA, channelA) -
-         corner(originA, intWidthA, xA + wA, yA, channelA) +
-         corner(originA, intWidthA, xA, yA, channelA);
-}
 
 // The fixed-point inverse deviation of variance vA.
 int32 fixedInvDev(float vA) {
@@ -196,8 +183,8 @@ int32 vcf_RectData::value(const uint32* linOriginA, int32 intWidthA) const {
   for (const RectTerm& term : rectTerms[index]) {
     if (term.factor == 0) break;
     v += static_cast<uint32>(static_cast<int32>(term.factor)) *
-         blockSum(linOriginA, intWidthA, x + term.col * w, y + term.row * h, term.cols * w,
-                  term.rows * h, c);
+         vcf_blockSum(linOriginA, intWidthA, x + term.col * w, y + term.row * h, term.cols * w,
+                      term.rows * h, c);
   }
   return static_cast<int32>(v);
 }
@@ -296,18 +283,8 @@ const ebs_ClassId& vcf_RectFeature::classId() const { return cid(rectFeatureInde
 
 vcf_RectFeature& vcf_RectFeature::operator=(const vcf_RectFeature& featureA) {
   if (&featureA == this) return *this;
-  patchWidthE = featureA.patchWidthE;
-  patchHeightE = featureA.patchHeightE;
+  assignAtomFields(featureA);
   invAreaE = featureA.invAreaE;
-  minVarianceE = featureA.minVarianceE;
-  stageSizeArrE = featureA.stageSizeArrE;
-  rejThrArrE = featureA.rejThrArrE;
-  fprArrE = featureA.fprArrE;
-  specsE = featureA.specsE;
-  activeStagesE = featureA.activeStagesE;
-  atomArrE.size(featureA.atomArrE.size());
-  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
-            atomArrE.arrPtrE);
   return *this;
 }
 
@@ -317,9 +294,9 @@ void vcf_RectFeature::checkIntegrity() const {
 
 float vcf_RectFeature::variance(const vcf_Patch& patchA) const {
   const float s = static_cast<float>(
-      blockSum(patchA.linOriginE, patchA.intWidthE, 0, 0, patchWidthE, patchHeightE, 0));
+      vcf_blockSum(patchA.linOriginE, patchA.intWidthE, 0, 0, patchWidthE, patchHeightE, 0));
   const float q = static_cast<float>(
-      blockSum(patchA.sqrOriginE, patchA.intWidthE, 0, 0, patchWidthE, patchHeightE, 0));
+      vcf_blockSum(patchA.sqrOriginE, patchA.intWidthE, 0, 0, patchWidthE, patchHeightE, 0));
   const float m = invAreaE * s;
   return ert_fma(invAreaE, q, -(m * m));
 }
@@ -360,37 +337,17 @@ float vcf_RectFeature::activity(const vcf_Patch& patchA) const {
 }
 
 int32 vcf_RectFeature::cascade(const vcf_Patch& patchA, vcf_Opinion& opinionA, int32 dA) const {
-  // A negative stage count rejects; more stages than stored run them all.
-  if (activeStagesE < 0) {
-    opinionA.statusE = -1;
-    return -1;
-  }
-  const int32 n = std::min(activeStagesE, stages());
-  float a = opinionA.activityE;
-  float c = opinionA.confidenceE;
-  int32 stopped = n;
-  int32 status = 0;
-  int32 first = 0;
-  for (int32 i = 0; i < n; ++i) {
-    uint32 sum = 0;
-    for (int32 j = first; j < first + stageSizeArrE[i]; ++j) {
-      sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, dA));
-    }
-    first += stageSizeArrE[i];
-    a = addStage(a, static_cast<int32>(sum));
-    if (a < rejThrArrE[i]) {
-      stopped = i;
-      status = -1;
-      break;
-    }
-    c += a - rejThrArrE[i];
-  }
-  opinionA.activityE = a;
-  opinionA.confidenceE = c;
-  opinionA.stagesE += static_cast<uint32>(n);
-  opinionA.stageE += static_cast<uint32>(stopped);
-  opinionA.statusE = status;
-  return status;
+  // Each stage's fixed-point atom activities add up in 32 bits before the
+  // stage sum joins the running total.
+  return vcf_stageCascadeBy(
+      {stageSizeArrE, rejThrArrE, nullptr, activeStagesE}, opinionA,
+      [&](int32 stageA, int32 firstA, float totalA) {
+        uint32 sum = 0;
+        for (int32 j = firstA; j < firstA + stageSizeArrE[stageA]; ++j) {
+          sum += static_cast<uint32>(atomArrE[j].activity(patchA.linOriginE, patchA.intWidthE, dA));
+        }
+        return addStage(totalA, static_cast<int32>(sum));
+      });
 }
 
 int32 vcf_RectFeature::cascade(const vcf_Patch& patchA, int32 dA) const {
@@ -434,43 +391,17 @@ int32 vcf_RectFeature::evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA,
 }
 
 void vcf_RectFeature::turn(bool rightA) {
-  for (int32 i = 0; i < atomArrE.size(); ++i) {
-    if (rightA) {
-      atomArrE[i].rotateRight(patchHeightE);
-    } else {
-      atomArrE[i].rotateLeft(patchWidthE);
-    }
-  }
-  std::swap(patchWidthE, patchHeightE);
-  specsE.roll(rightA ? 90.0f : -90.0f);
+  vcf_turnAtoms(atomArrE, patchWidthE, patchHeightE, specsE, rightA);
 }
 
 void vcf_RectFeature::roll(float angleA) {
-  if (angleA == 0) return;
-  if (angleA == 90 || angleA == -270) {
-    turn(true);
-  } else if (angleA == -90 || angleA == 270) {
-    turn(false);
-  } else if (angleA == 180 || angleA == -180) {
-    turn(true);
-    turn(true);
-  } else {
-    throw ert_Error("%s:\nangleA must be multiple of 90 within range -270, ..., 270",
-                    "void vcf_RectFeature::roll( float angleA )");
-  }
+  vcf_rollQuarters(angleA, "void vcf_RectFeature::roll( float angleA )",
+                   [this](bool rightA) { turn(rightA); });
 }
 
 void vcf_RectFeature::mirror(float angleA) {
-  if (angleA == 0) {
-    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorX(patchWidthE);
-    specsE.mirror();
-  } else if (angleA == 90) {
-    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorY(patchHeightE);
-    specsE.mirrorVertical();
-  } else {
-    throw ert_Error("%s:\nonly angle values 0, 90 are allowed",
-                    "void vcf_RectFeature::mirror( float angleA )");
-  }
+  vcf_mirrorAtoms(atomArrE, patchWidthE, patchHeightE, specsE, angleA,
+                  "void vcf_RectFeature::mirror( float angleA )");
 }
 
 esm_OutStream& vcf_RectFeature::write(esm_OutStream& outA) const {
@@ -485,10 +416,7 @@ esm_OutStream& vcf_RectFeature::write(esm_OutStream& outA) const {
   vcf_writeField(outA, "fpr arr = ", fprArrE);
   vcf_writeField(outA, "specs =   ", specsE);
   vcf_writeField(outA, "active stages = ", activeStagesE);
-  for (int32 i = 0; i < atomArrE.size(); ++i) {
-    atomArrE[i].write(outA);
-    if (vcf_isAscii(outA)) outA.put('\n');
-  }
+  vcf_writeAtoms(outA, atomArrE);
   return outA;
 }
 
@@ -501,30 +429,13 @@ esm_InStream& vcf_RectFeature::read(esm_InStream& inA) {
   vcf_readField(inA, "patch height =", patchHeightE);
   vcf_readField(inA, "inv area =", invAreaE);
   vcf_readField(inA, "min variance =", minVarianceE);
-  if (vcf_isAscii(inA)) inA.read("stage size arr =");
-  stageSizeArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
-  rejThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("fpr arr =");
-  fprArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
+  vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
+  vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
+  vcf_readObjectField(inA, "fpr arr =", fprArrE);
+  vcf_readObjectField(inA, "specs =", specsE);
   // The evaluation indexes the thresholds and the atoms by the stage sizes.
-  int64 atomCount = 0;
-  for (int32 i = 0; i < stageSizeArrE.size(); ++i) {
-    if (stageSizeArrE[i] < 0) throw ert_Error("%s:\nnegative stage size", signature);
-    atomCount += stageSizeArrE[i];
-  }
-  if (rejThrArrE.size() != stageSizeArrE.size()) {
-    throw ert_Error("%s:\nrej thr arr size %i does not match %i stages", signature,
-                    rejThrArrE.size(), stageSizeArrE.size());
-  }
-  if (atomCount > std::numeric_limits<int32>::max()) {
-    inA.parseError("%s:\n%lli atoms cannot be stored", signature,
-                   static_cast<long long>(atomCount));
-  }
-  ebs_checkCount(inA, static_cast<int32>(atomCount), atomRecordBytes, signature);
-  atomArrE.size(static_cast<int32>(atomCount));
+  atomArrE.size(
+      vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature));
   vcf_readField(inA, "active stages =", activeStagesE);
   for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].read(inA);
   checkIntegrity();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "vision/ert/ert_tmpl_arr.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_feature.h"
 
 constexpr int32 vcf_rectShapeCount = 19;
@@ -73,10 +74,11 @@ struct vcf_RectData {
   void read(esm_InStream& inA);
 };
 
-class vcf_RectFeature : public vcf_Feature {
+class vcf_RectFeature : public vcf_AtomFeature<vcf_RectData> {
  public:
   vcf_RectFeature() = default;
-  vcf_RectFeature(const vcf_RectFeature& featureA) : ert_RefCounter(), vcf_Feature(featureA) {
+  vcf_RectFeature(const vcf_RectFeature& featureA)
+      : ert_RefCounter(), vcf_AtomFeature<vcf_RectData>(featureA) {
     *this = featureA;
   }
 
@@ -85,15 +87,6 @@ class vcf_RectFeature : public vcf_Feature {
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
-  int32 atoms() const override { return atomArrE.size(); }
-  int32 stages() const override { return stageSizeArrE.size(); }
-  int32 activeStages() const override { return activeStagesE; }
-  const vcf_Specs& specs() const override { return specsE; }
-  void specs(const vcf_Specs& specsA) override { specsE = specsA; }
-  void activeStages(int32 stagesA) override { activeStagesE = std::min(stagesA, stages()); }
-  void resetActiveStages() override { activeStagesE = stages(); }
   void checkIntegrity() const override;
   float activity(const vcf_Patch& patchA) const override;
   int32 evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA) const override;
@@ -109,17 +102,7 @@ class vcf_RectFeature : public vcf_Feature {
   // The sum of stage stageA's atom activities, as an int32.
   int32 stageSum(const vcf_Patch& patchA, int32 stageA, int32 dA) const;
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   float invAreaE = 0;
-  float minVarianceE = 0;
-  ebs_ShortArr stageSizeArrE;
-  ebs_FloatArr rejThrArrE;
-  ebs_FloatArr fprArrE;
-  vcf_Specs specsE;
-  int32 activeStagesE = 0;
-  // In stage order.
-  ert_TmplArr<vcf_RectData> atomArrE;
 
  private:
   // The cascade over the active stages with the deviation dA.

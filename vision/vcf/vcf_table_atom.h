@@ -4,7 +4,8 @@
 // What the quad and wave atoms share: the way an atom's float argument
 // becomes its activity through 15 ascending thresholds and a 16-entry
 // table, the record of those tables, the corner sums of the integral
-// images, and the stage cascade over float atom activities.
+// images (which the rect atoms use too), and the stage cascade, over float
+// atom activities or the rect features' fixed-point stage sums.
 
 #include <algorithm>
 
@@ -63,14 +64,14 @@ float vcf_stageActivity(const vcf_StagePlan& planA, AtomActivity atomActivityA) 
   return total;
 }
 
-// The cascade with an opinion: each stage's atom activities add to the
-// running total, which must not fall below the stage's rejection threshold;
-// passing adds the margin to the confidence, and a total above an
-// acceptance threshold accepts at once. Returns the status (-1 rejected,
-// 0 accepted, 1 accepted early).
-template <class AtomActivity>
-int32 vcf_stageCascade(const vcf_StagePlan& planA, vcf_Opinion& opinionA,
-                       AtomActivity atomActivityA) {
+// The cascade with an opinion: stageA(i, firstAtom, total) returns the
+// running total after stage i, whose atoms start at firstAtom; the total
+// must not fall below the stage's rejection threshold; passing adds the
+// margin to the confidence, and a total above an acceptance threshold
+// accepts at once. Returns the status (-1 rejected, 0 accepted, 1 accepted
+// early).
+template <class Stage>
+int32 vcf_stageCascadeBy(const vcf_StagePlan& planA, vcf_Opinion& opinionA, Stage stageA) {
   // A negative stage count rejects; more stages than stored run them all.
   if (planA.activeStages < 0) {
     opinionA.statusE = -1;
@@ -83,7 +84,8 @@ int32 vcf_stageCascade(const vcf_StagePlan& planA, vcf_Opinion& opinionA,
   int32 status = 0;
   int32 atom = 0;
   for (int32 i = 0; i < n; ++i) {
-    for (int32 end = atom + planA.stageSizes[i]; atom < end; ++atom) a += atomActivityA(atom);
+    a = stageA(i, atom, a);
+    atom += planA.stageSizes[i];
     if (a < planA.rejThr[i]) {
       stopped = i;
       status = -1;
@@ -102,6 +104,19 @@ int32 vcf_stageCascade(const vcf_StagePlan& planA, vcf_Opinion& opinionA,
   opinionA.stageE += static_cast<uint32>(stopped);
   opinionA.statusE = status;
   return status;
+}
+
+// The cascade with each stage's float atom activities, atomActivityA(k) for
+// atom k, added one by one to the running total.
+template <class AtomActivity>
+int32 vcf_stageCascade(const vcf_StagePlan& planA, vcf_Opinion& opinionA,
+                       AtomActivity atomActivityA) {
+  return vcf_stageCascadeBy(planA, opinionA, [&](int32 stageA, int32 firstA, float totalA) {
+    for (int32 k = firstA, end = firstA + planA.stageSizes[stageA]; k < end; ++k) {
+      totalA += atomActivityA(k);
+    }
+    return totalA;
+  });
 }
 
 // Reads nothing: checks that the stage sizes are not negative, that

@@ -7,6 +7,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_library.h"
 #include "vision/vcf/vcf_table_atom.h"
 
@@ -214,19 +215,9 @@ const ebs_ClassId& vcf_WaveFeature::classId() const { return cid(); }
 
 vcf_WaveFeature& vcf_WaveFeature::operator=(const vcf_WaveFeature& featureA) {
   if (&featureA == this) return *this;
-  patchWidthE = featureA.patchWidthE;
-  patchHeightE = featureA.patchHeightE;
-  minVarianceE = featureA.minVarianceE;
+  assignAtomFields(featureA);
   colsE = featureA.colsE;
-  stageSizeArrE = featureA.stageSizeArrE;
   accThrArrE = featureA.accThrArrE;
-  rejThrArrE = featureA.rejThrArrE;
-  fprArrE = featureA.fprArrE;
-  specsE = featureA.specsE;
-  activeStagesE = featureA.activeStagesE;
-  atomArrE.size(featureA.atomArrE.size());
-  std::copy(featureA.atomArrE.arrPtrE, featureA.atomArrE.arrPtrE + featureA.atomArrE.size(),
-            atomArrE.arrPtrE);
   return *this;
 }
 
@@ -252,43 +243,17 @@ int32 vcf_WaveFeature::evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA) 
 }
 
 void vcf_WaveFeature::turn(bool rightA) {
-  for (int32 i = 0; i < atomArrE.size(); ++i) {
-    if (rightA) {
-      atomArrE[i].rotateRight(patchHeightE, colsE);
-    } else {
-      atomArrE[i].rotateLeft(patchWidthE, colsE);
-    }
-  }
-  std::swap(patchWidthE, patchHeightE);
-  specsE.roll(rightA ? 90.0f : -90.0f);
+  vcf_turnAtoms(atomArrE, patchWidthE, patchHeightE, specsE, rightA, colsE);
 }
 
 void vcf_WaveFeature::roll(float angleA) {
-  if (angleA == 0) return;
-  if (angleA == 90 || angleA == -270) {
-    turn(true);
-  } else if (angleA == -90 || angleA == 270) {
-    turn(false);
-  } else if (angleA == 180 || angleA == -180) {
-    turn(true);
-    turn(true);
-  } else {
-    throw ert_Error("%s:\nangleA must be multiple of 90 within range -270, ..., 270",
-                    "void vcf_WaveFeature::roll( float angleA )");
-  }
+  vcf_rollQuarters(angleA, "void vcf_WaveFeature::roll( float angleA )",
+                   [this](bool rightA) { turn(rightA); });
 }
 
 void vcf_WaveFeature::mirror(float angleA) {
-  if (angleA == 0) {
-    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorX(patchWidthE, colsE);
-    specsE.mirror();
-  } else if (angleA == 90) {
-    for (int32 i = 0; i < atomArrE.size(); ++i) atomArrE[i].mirrorY(patchHeightE, colsE);
-    specsE.mirrorVertical();
-  } else {
-    throw ert_Error("%s:\nonly angle values 0, 90 are allowed",
-                    "void vcf_WaveFeature::mirror( float angleA )");
-  }
+  vcf_mirrorAtoms(atomArrE, patchWidthE, patchHeightE, specsE, angleA,
+                  "void vcf_WaveFeature::mirror( float angleA )", colsE);
 }
 
 esm_OutStream& vcf_WaveFeature::write(esm_OutStream& outA) const {
@@ -304,10 +269,7 @@ esm_OutStream& vcf_WaveFeature::write(esm_OutStream& outA) const {
   vcf_writeField(outA, "fpr arr =        ", fprArrE);
   vcf_writeField(outA, "specs =          ", specsE);
   vcf_writeField(outA, "active stages =  ", activeStagesE);
-  for (int32 i = 0; i < atomArrE.size(); ++i) {
-    atomArrE[i].write(outA);
-    if (vcf_isAscii(outA)) outA.put('\n');
-  }
+  vcf_writeAtoms(outA, atomArrE);
   return outA;
 }
 
@@ -320,16 +282,11 @@ esm_InStream& vcf_WaveFeature::read(esm_InStream& inA) {
   vcf_readField(inA, "patch height =", patchHeightE);
   vcf_readField(inA, "min variance =", minVarianceE);
   vcf_readField(inA, "cols =", colsE);
-  if (vcf_isAscii(inA)) inA.read("stage size arr =");
-  stageSizeArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("acc thr arr =");
-  accThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
-  rejThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("fpr arr =");
-  fprArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
+  vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
+  vcf_readObjectField(inA, "acc thr arr =", accThrArrE);
+  vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
+  vcf_readObjectField(inA, "fpr arr =", fprArrE);
+  vcf_readObjectField(inA, "specs =", specsE);
   // The evaluation indexes the thresholds and the atoms by the stage sizes.
   const int32 atomCount =
       vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature);

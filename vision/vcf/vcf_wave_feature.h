@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "vision/ert/ert_tmpl_arr.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_feature.h"
 
 // sin(2 pi i / 256) for i = 0 .. 255.
@@ -63,10 +64,11 @@ struct vcf_WaveData {
   void read(esm_InStream& inA);
 };
 
-class vcf_WaveFeature : public vcf_Feature {
+class vcf_WaveFeature : public vcf_AtomFeature<vcf_WaveData> {
  public:
   vcf_WaveFeature() = default;
-  vcf_WaveFeature(const vcf_WaveFeature& featureA) : ert_RefCounter(), vcf_Feature(featureA) {
+  vcf_WaveFeature(const vcf_WaveFeature& featureA)
+      : ert_RefCounter(), vcf_AtomFeature<vcf_WaveData>(featureA) {
     *this = featureA;
   }
 
@@ -78,15 +80,6 @@ class vcf_WaveFeature : public vcf_Feature {
   // the Gaussian table and that every atom fits the patch.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
-  int32 atoms() const override { return atomArrE.size(); }
-  int32 stages() const override { return stageSizeArrE.size(); }
-  int32 activeStages() const override { return activeStagesE; }
-  const vcf_Specs& specs() const override { return specsE; }
-  void specs(const vcf_Specs& specsA) override { specsE = specsA; }
-  void activeStages(int32 stagesA) override { activeStagesE = std::min(stagesA, stages()); }
-  void resetActiveStages() override { activeStagesE = stages(); }
   void checkIntegrity() const override;
   float activity(const vcf_Patch& patchA) const override;
   int32 evaluate(const vcf_Patch& patchA, vcf_Opinion& opinionA) const override;
@@ -95,19 +88,9 @@ class vcf_WaveFeature : public vcf_Feature {
   void mirror(float angleA) override;
   virtual vcf_WaveFeature& operator=(const vcf_WaveFeature& featureA);
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
-  float minVarianceE = 0;
   // Grid size n of every atom.
   int32 colsE = 0;
-  ebs_ShortArr stageSizeArrE;
   ebs_FloatArr accThrArrE;
-  ebs_FloatArr rejThrArrE;
-  ebs_FloatArr fprArrE;
-  vcf_Specs specsE;
-  int32 activeStagesE = 0;
-  // In stage order.
-  ert_TmplArr<vcf_WaveData> atomArrE;
 
  private:
   void turn(bool rightA);

@@ -11,8 +11,10 @@
 #include "vision/vin/vin_image.h"
 #include "vision/vin/vin_int8_image.h"
 #include "vision/vin/vin_net.h"
+#include "vision/vin/vin_net_tracer.h"
 #include "vision/vin/vin_norm_layers.h"
 #include "vision/vin/vin_pool_layers.h"
+#include "vision/vin/vin_tile_merge_tracer.h"
 #include "vision/vlf/vlf_library.h"
 #include "vision/vtp/vtp_library.h"
 
@@ -46,6 +48,10 @@ const ebs_FactoryEntry vin_factoryTable[] = {
     {0x43201D, &ebs_newObject<vin_Int8Feature>},
     {0x43201E, &ebs_newObject<vin_RlinActInt8Layer>},
     {0x43201F, &ebs_newObject<vin_TanhInt8Layer>},
+    {0x432020, &ebs_newObject<vin_NetTracer>},
+    {0x432021, &ebs_newObject<vin_TracerSequence>},
+    {0x432022, &ebs_newObject<vin_TileMergeScanTracer>},
+    {0x432023, &ebs_newObject<vin_TileMergeScanInt8Tracer>},
     {0, nullptr},  // end of table
 };
 

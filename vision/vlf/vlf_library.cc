@@ -2,10 +2,14 @@
 
 #include "vision/egp/egp_library.h"
 #include "vision/ets/ets_library.h"
+#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcf/vcf_library.h"
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vlf/vlf_advanced_detector.h"
+#include "vision/vlf/vlf_channel_arr.h"
+#include "vision/vlf/vlf_channel_detector.h"
 #include "vision/vlf/vlf_feature.h"
 #include "vision/vlf/vlf_graph_estimators.h"
 #include "vision/vlf/vlf_hit.h"
@@ -31,7 +35,10 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425018, &ebs_newObject<vlf_Branch>},
     {0x425019, &ebs_newObject<vlf_Tree>},
     {0x42500E, &ebs_newObject<vlf_AngleMap>},
+    {0x42500D, &ebs_newObject<vlf_ChannelDetector>},
     {0x42500F, &ebs_newObject<vlf_LocalDetector>},
+    {0x425010, &ebs_newObject<vlf_ChannelArr>},
+    {0x425011, &ebs_newObject<vlf_AdvancedDetector>},
     {0x425015, &ebs_newObject<vlf_PatchImageTrafo>},
     {0x425017, &ebs_newObject<vlf_SingleLocalDetector>},
     {0x42501A, &ebs_newObject<vlf_SelectiveGraphMerger>},
@@ -74,6 +81,7 @@ void vlf_init() {
   egp_init();
   ets_init();
   vcf_init();
+  vbf_init();
   vcl_init();
   vde_init();
   vtr_init();

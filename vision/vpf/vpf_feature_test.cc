@@ -63,11 +63,6 @@ TEST_F(VpfFeatureTest, FactoryMakesTheFrameClassesAndRefusesTheAbstractOnes) {
       ebs_errorText([] { delete vpf_create(0x41c001); }),
       "ert_Error ebs_Object* vpf_create( uint32 classIdA ): creation of class 'vpf_Feature' is "
       "disabled or not implemented");
-  // The roll estimator is not built yet: a record naming it fails here.
-  EXPECT_EQ(
-      ebs_errorText([] { delete vpf_create(0x41c00f); }),
-      "ert_Error ebs_Object* vpf_create( uint32 classIdA ): creation of class 'vpf_RollEstimator' "
-      "is disabled or not implemented");
   for (const ebs_FactoryEntry* entry = vpf_factoryTable; entry->classId != 0; ++entry) {
     ebs_Object* made = vpf_create(entry->classId);
     EXPECT_EQ(made->classId().number, entry->classId);

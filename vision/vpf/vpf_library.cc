@@ -4,10 +4,14 @@
 #include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vpf/vpf_eigen_shape_map.h"
 #include "vision/vpf/vpf_feature.h"
+#include "vision/vpf/vpf_local_detector.h"
 #include "vision/vpf/vpf_patch_feature.h"
 #include "vision/vpf/vpf_pose_feature.h"
+#include "vision/vpf/vpf_pyramid_sat_detector.h"
 #include "vision/vpf/vpf_rect_feature.h"
+#include "vision/vpf/vpf_roll_estimator.h"
 #include "vision/vpf/vpf_sat_detector.h"
 #include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_sat_scanner.h"
@@ -27,10 +31,14 @@ const ebs_FactoryEntry vpf_factoryTable[] = {
     {0x41C00C, &ebs_newObject<vpf_SatScanner>},
     {0x41C00D, &ebs_newObject<vpf_SatDetector>},
     {0x41C00E, &ebs_newObject<vpf_SatFeature>},
+    {0x41C00F, &ebs_newObject<vpf_RollEstimator>},
     {0x41C010, &ebs_newObject<vpf_LocalScanner>},
+    {0x41C011, &ebs_newObject<vpf_LocalDetector>},
     {0x41C012, &ebs_newObject<vpf_CompactRectFeature>},
     {0x41C013, &ebs_newObject<vpf_PyramidSatFeature>},
     {0x41C014, &ebs_newObject<vpf_PoseFeature>},
+    {0x41C015, &ebs_newObject<vpf_PyramidSatDetector>},
+    {0x41C016, &ebs_newObject<vpf_EigenShapeMap>},
     {0, nullptr},  // end of table
 };
 

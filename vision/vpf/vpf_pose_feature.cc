@@ -5,6 +5,7 @@
 #include "vision/ert/ert_error.h"
 #include "vision/vbf/vbf_feature.h"
 #include "vision/vpf/vpf_library.h"
+#include "vision/vpf/vpf_roll_estimator.h"
 #include "vision/vpf/vpf_sat_feature.h"
 #include "vision/vpf/vpf_scan_variants.h"
 
@@ -291,8 +292,8 @@ void vpf_PyramidSatFeature::mirrorX() {
 
 void vpf_PyramidSatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
   vpf_readScanFeatureRef(
-      inA, refA,
-      "void vpf_PyramidSatFeature_readFeature( esm_InStream& inA, ebs_ObjectRef& refA )");
+      inA, refA, "void vpf_PyramidSatFeature_readFeature( esm_InStream& inA, ebs_ObjectRef& refA )",
+      true);
 }
 
 // ---------------------------------------------------------------- vpf_PoseFeature
@@ -432,7 +433,7 @@ int32 vpf_PoseFeature::process(vpf_SatScanner& scannerA, vde_DetInfoArr& detArrA
   }
   if (detArrA.size() == 0) return 0;
   detArrA.suppressOverlapsPerPose(patchWidth(), patchHeight(), overlapThrA);
-  // Rolls are refined here once a roll estimator can be attached.
+  vpf_refineRolls(scannerA, rollEstimatorRefE, pyramidFeatureListE.size(), detArrA);
   return detArrA.size();
 }
 

@@ -15,8 +15,8 @@
 // the requested range (the list elements for rolls in [0, 90), turned copies
 // elsewhere), then suppresses overlapping detections of the same pose. It
 // also carries the reference graph and the settings the pyramid detector
-// reads. The roll estimator is not available in this build: a record that
-// attaches one fails while it is read.
+// reads. An attached roll estimator refines every detection's roll within
+// one roll step.
 //
 // Threads: scanning, initialisation, compaction and mirroring change the
 // working fields, the shared list elements and the scanner; one feature

@@ -45,10 +45,10 @@ T* kindOf(const ebs_ObjectPtr& ptrA, int32 indexA) {
 
 // The retired fields of the older records: a pre filter must be off and a
 // pre feature absent; the values of the others are dropped.
-void readPreFilter(esm_InStream& inA) {
+void readPreFilter(esm_InStream& inA, const char* sigA) {
   bool preFilter = false;
   vbf_readField(inA, "pre filter =", preFilter);
-  if (preFilter) throw ert_Error("%s:\npre filter: deprecated functionality", readSignature);
+  if (preFilter) throw ert_Error("%s:\npre filter: deprecated functionality", sigA);
 }
 
 void readPreScan(esm_InStream& inA) {
@@ -58,11 +58,11 @@ void readPreScan(esm_InStream& inA) {
   vbf_readField(inA, "pre scan activity =", activity);
 }
 
-void readPreFeature(esm_InStream& inA) {
+void readPreFeature(esm_InStream& inA, const char* sigA) {
   ebs_ObjectRef preFeature;
   vbf_readMember(inA, "pre feature =", preFeature);
   if (!preFeature.isEmpty()) {
-    throw ert_Error("%s:\npre-feature definition was moved to class vpf_SatFeature", readSignature);
+    throw ert_Error("%s:\npre-feature definition was moved to class vpf_SatFeature", sigA);
   }
 }
 
@@ -119,6 +119,12 @@ esm_OutStream& vpf_SatDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_SatDetector::read(esm_InStream& inA) {
+  readRecord(inA, readSignature);
+  init();
+  return inA;
+}
+
+void vpf_SatDetector::readRecord(esm_InStream& inA, const char* sigA) {
   ebs_Object::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, true);
   vbf_readField(inA, "patch width =", patchWidthE);
@@ -139,18 +145,18 @@ esm_InStream& vpf_SatDetector::read(esm_InStream& inA) {
     vbf_readField(inA, "min contrast =", minContrastE);
   };
   if (version <= 100) {
-    readPreFilter(inA);
+    readPreFilter(inA, sigA);
     readPreScan(inA);
-    readPreFeature(inA);
+    readPreFeature(inA, sigA);
     feature();
   } else if (version == 101) {
-    readPreFilter(inA);
+    readPreFilter(inA, sigA);
     readPreScan(inA);
     hitLimit();
-    readPreFeature(inA);
+    readPreFeature(inA, sigA);
     feature();
   } else if (version <= 104) {
-    readPreFilter(inA);
+    readPreFilter(inA, sigA);
     hitLimit();
     feature();
     if (version == 103) {
@@ -158,7 +164,7 @@ esm_InStream& vpf_SatDetector::read(esm_InStream& inA) {
       vbf_readMember(inA, "feature r45 =", r45);
     }
   } else {
-    if (version == 105) readPreFilter(inA);
+    if (version == 105) readPreFilter(inA, sigA);
     hitLimit();
     feature();
     compactSettings();
@@ -166,8 +172,6 @@ esm_InStream& vpf_SatDetector::read(esm_InStream& inA) {
   initializedE = false;
   minScaleE = -1;
   maxScaleE = -1;
-  init();
-  return inA;
 }
 
 void vpf_SatDetector::releaseWork() {
@@ -207,8 +211,10 @@ egp_SpatialGraph& vpf_SatDetector::refGraph() {
 }
 
 const egp_SpatialGraph& vpf_SatDetector::refGraph(int32 indexA) const {
-  static const char* const sig =
-      "egp_SpatialGraph& vpf_SatDetector::refGraph( int32 indexA ) const";
+  return refGraphAt(indexA, "egp_SpatialGraph& vpf_SatDetector::refGraph( int32 indexA ) const");
+}
+
+const egp_SpatialGraph& vpf_SatDetector::refGraphAt(int32 indexA, const char* sig) const {
   if (indexA < 0 || indexA >= featureArrE.size()) {
     throw ert_Error("%s:\nindexA is out of range", sig);
   }
@@ -219,12 +225,16 @@ const egp_SpatialGraph& vpf_SatDetector::refGraph(int32 indexA) const {
 }
 
 void vpf_SatDetector::setRange(float minDistA, float maxDistA) {
+  setRangeWith(minDistA, maxDistA,
+               "void vpf_SatDetector::setRange( float minDistA, float maxDistA )");
+}
+
+void vpf_SatDetector::setRangeWith(float minDistA, float maxDistA, const char* sigA) {
   const bool hasGraph =
       !refGraphE.isEmpty() && refGraphE.objectPtr->isKindOf(egp_SpatialGraph().classId());
   const float d = hasGraph ? vbf_refDistance(refGraph(), refId1E, refId2E) : -1.0f;
   if (d < 0) {
-    throw ert_Error("%s:\nCould not determine reference distance in reference graph",
-                    "void vpf_SatDetector::setRange( float minDistA, float maxDistA )");
+    throw ert_Error("%s:\nCould not determine reference distance in reference graph", sigA);
   }
   maxScaleE = maxDistA / d;
   minScaleE = std::max(std::min(minDistA / d, maxDistA / d), 1.0f);
@@ -246,6 +256,11 @@ bool vpf_SatDetector::setRollRange(float rollMidDegA, float rollRangeDegA) {
 void vpf_SatDetector::init() const {
   if (initializedE) return;
   initializedE = true;
+  initScanner(initSignature);
+  gatherFeatures();
+}
+
+void vpf_SatDetector::initScanner(const char* sigA) const {
   if (minScaleE == -1) minScaleE = minDefScaleE;
   if (maxScaleE == -1) maxScaleE = maxDefScaleE;
   scannerE.minScaleE = minScaleE;
@@ -257,11 +272,13 @@ void vpf_SatDetector::init() const {
   // address the tables backwards.
   const int32 pw = patchWidth();
   const int32 ph = patchHeight();
-  if (pw < 1) throw ert_Error("%s:\npatch width not specified", initSignature);
-  if (ph < 1) throw ert_Error("%s:\npatch height not specified", initSignature);
+  if (pw < 1) throw ert_Error("%s:\npatch width not specified", sigA);
+  if (ph < 1) throw ert_Error("%s:\npatch height not specified", sigA);
   scannerE.patchWidthE = pw;
   scannerE.patchHeightE = ph;
+}
 
+void vpf_SatDetector::gatherFeatures() const {
   featureArrE.size(0);
   if (featureE.isEmpty()) return;
   if (const ebs_ObjectCollection* collection = vpf_refCollection(featureE)) {
@@ -295,6 +312,12 @@ void vpf_SatDetector::init() const {
 int32 vpf_SatDetector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
                                vde_DetInfoArr& infoArrA) const {
   init();
+  return scan(imageA, regionA, infoArrA, processSignature, -1, false);
+}
+
+int32 vpf_SatDetector::scan(const eim_ByteImage& imageA, const ets_IntRect& regionA,
+                            vde_DetInfoArr& infoArrA, const char* sigA, int32 channelA,
+                            bool poseScansA) const {
   ets_IntRect region(0, 0, 0, 0);
   const int64 area = (static_cast<int64>(regionA.vecMax.x) - regionA.vecMin.x) *
                      (static_cast<int64>(regionA.vecMax.y) - regionA.vecMin.y);
@@ -315,18 +338,36 @@ int32 vpf_SatDetector::process(const eim_ByteImage& imageA, const ets_IntRect& r
   const int32 ph = patchHeight();
   const float contrast = static_cast<float>(static_cast<int64>(pw) * ph) * minContrastE;
   const float contrastThr = contrast * contrast;
-  if (featureE.isEmpty()) throw ert_Error("%s:\nfeature missing", processSignature);
+  if (featureE.isEmpty()) throw ert_Error("%s:\nfeature missing", sigA);
 
   while (scanner.positionCount() >= 1) {
+    if (channelA >= 0) {
+      // One channel of a pyramid detector: a pose feature, whose
+      // detections keep their graph index.
+      workInfoArrE.size(0);
+      const auto* pose =
+          kindOf<const vpf_PoseFeature>(featureArrE[channelA].objectPtr, poseFeatureIndex);
+      if (pose == nullptr) throw ert_Error("%s only support vpf_PoseFeature\n", sigA);
+      pose->process(scanner, workInfoArrE, best, rollMidDegE, rollRangeDegE, overlapThrE,
+                    contrastThr);
+      for (int32 i = 0; i < workInfoArrE.size(); ++i) infoArrA.append(workInfoArrE[i]);
+      if (!scanner.nextScale()) break;
+      continue;
+    }
     for (int32 k = 0; k < featureArrE.size(); ++k) {
       workInfoArrE.size(0);
       const ebs_ObjectPtr& object = featureArrE[k].objectPtr;
       if (const auto* scanFeature = kindOf<const vpf_SatFeature>(object, satFeatureIndex)) {
         scanFeature->process(scanner, workInfoArrE, best, rollMidDegE, rollRangeDegE, overlapThrE,
                              contrastThr);
+      } else if (const auto* pose = poseScansA
+                                        ? kindOf<const vpf_PoseFeature>(object, poseFeatureIndex)
+                                        : nullptr) {
+        pose->process(scanner, workInfoArrE, best, rollMidDegE, rollRangeDegE, overlapThrE,
+                      contrastThr);
       } else {
         const auto& feature = dynamic_cast<const vpf_Feature&>(*object);
-        vpf_checkWindow(feature, scanner, processSignature);
+        vpf_checkWindow(feature, scanner, sigA);
         scanner.reset();
         do {
           const float a = scanner.activity(feature, contrastThr);
@@ -344,7 +385,13 @@ int32 vpf_SatDetector::process(const eim_ByteImage& imageA, const ets_IntRect& r
     if (!scanner.nextScale()) break;
   }
 
-  if (overlapThrE < 1.0f) infoArrA.suppressOverlaps(pw, ph, overlapThrE);
+  if (overlapThrE < 1.0f) {
+    if (channelA >= 0) {
+      infoArrA.suppressOverlapsPerPose(pw, ph, overlapThrE);
+    } else {
+      infoArrA.suppressOverlaps(pw, ph, overlapThrE);
+    }
+  }
   infoArrA.filterHits(hitLimitE);
   if (infoArrA.size() == 0) {
     if (best.act >= 0) best.act = -1.0f;

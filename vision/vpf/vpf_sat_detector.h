@@ -101,6 +101,22 @@ class vpf_SatDetector : public vde_Detector {
   mutable ebs_ObjectArr featureArrE;
   float rollMidDegE = 0.0f;
   float rollRangeDegE = 0.0f;
+
+ protected:
+  // The parts the pyramid pose detector shares, with the signature its own
+  // messages name: the record without the final init; the scanner's scan
+  // parameters and window; the features in use from featureE (with the
+  // compact conversion); the whole-image scan of every feature (with
+  // poseScansA, pose features scan their scales themselves, as scan
+  // features do), or, for channelA >= 0, of that pose-feature channel alone
+  // with pose-wise suppression; refGraph( indexA ) and setRange.
+  void readRecord(esm_InStream& inA, const char* sigA);
+  void initScanner(const char* sigA) const;
+  void gatherFeatures() const;
+  int32 scan(const eim_ByteImage& imageA, const ets_IntRect& regionA, vde_DetInfoArr& infoArrA,
+             const char* sigA, int32 channelA, bool poseScansA) const;
+  const egp_SpatialGraph& refGraphAt(int32 indexA, const char* sigA) const;
+  void setRangeWith(float minDistA, float maxDistA, const char* sigA);
 };
 
 #endif  // VISION_VPF_VPF_SAT_DETECTOR_H_

@@ -3,6 +3,7 @@
 #include "vision/ert/ert_error.h"
 #include "vision/vbf/vbf_feature.h"
 #include "vision/vpf/vpf_library.h"
+#include "vision/vpf/vpf_roll_estimator.h"
 #include "vision/vpf/vpf_sat_detector.h"
 #include "vision/vpf/vpf_scan_variants.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr int32 satFeatureIndex = 14;
 constexpr int32 satDetectorIndex = 13;
 constexpr int32 rollEstimatorIndex = 15;
+constexpr int32 pyramidDetectorIndex = 21;
 
 const char* const readSignature = "esm_InStream& vpf_SatFeature::read( esm_InStream& inA )";
 
@@ -238,7 +240,7 @@ int32 vpf_SatFeature::process(vpf_SatScanner& scannerA, vde_DetInfoArr& detArrA,
   }
   if (detArrA.size() == 0) return 0;
   detArrA.suppressOverlaps(patchWidth(), patchHeight(), overlapThrA);
-  // Rolls are refined here once a roll estimator can be attached.
+  vpf_refineRolls(scannerA, rollEstimatorRefE, rollFeatures(), detArrA);
   return detArrA.size();
 }
 
@@ -270,15 +272,17 @@ void vpf_SatFeature::compactFeatures() {
 namespace {
 
 // The detector's feature or graph for a detector read in place of one.
-const vpf_SatDetector* detectorOf(const ebs_Object& objectA) {
-  return objectA.isKindOf(vpf_classIdArr[satDetectorIndex])
-             ? dynamic_cast<const vpf_SatDetector*>(&objectA)
-             : nullptr;
+// A pyramid pose detector keeps the record and fields of the detector.
+const vpf_SatDetector* detectorOf(const ebs_Object& objectA, bool pyramidA) {
+  const bool detector = objectA.isKindOf(vpf_classIdArr[satDetectorIndex]) ||
+                        (pyramidA && objectA.isKindOf(vpf_classIdArr[pyramidDetectorIndex]));
+  return detector ? dynamic_cast<const vpf_SatDetector*>(&objectA) : nullptr;
 }
 
 }  // namespace
 
-void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* signatureA) {
+void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* signatureA,
+                            bool pyramidDetectorsA) {
   ebs_ObjectRef read;
   read.read(inA);
   if (read.isEmpty()) {
@@ -286,7 +290,7 @@ void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* 
     return;
   }
   const ebs_Object& object = *read.objectPtr;
-  if (const vpf_SatDetector* detector = detectorOf(object)) {
+  if (const vpf_SatDetector* detector = detectorOf(object, pyramidDetectorsA)) {
     refA = detector->featureE;
     return;
   }
@@ -297,7 +301,7 @@ void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* 
     for (int32 i = 0; i < collection->size(); ++i) {
       const ebs_ObjectPtr element = collection->elementPtr(i);
       if (!element) continue;
-      const vpf_SatDetector* elementDetector = detectorOf(*element);
+      const vpf_SatDetector* elementDetector = detectorOf(*element, pyramidDetectorsA);
       if (elementDetector != nullptr) {
         arr[i] = elementDetector->featureE;
       } else {
@@ -327,7 +331,7 @@ void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA) {
     return;
   }
   const ebs_Object& object = *read.objectPtr;
-  if (const vpf_SatDetector* detector = detectorOf(object)) {
+  if (const vpf_SatDetector* detector = detectorOf(object, false)) {
     refA = detector->refGraphE;
     return;
   }

@@ -18,8 +18,9 @@
 // mirrored in place. A later change of the roll range therefore builds
 // variants from the stored features again.
 //
-// The roll estimator is not available in this build: a record that attaches
-// one fails while it is read, and detection rolls are those of the variants.
+// With a roll estimator attached and a main feature of roll steps, every
+// detection's roll is refined by the estimator within one roll step of the
+// variant it was found with.
 //
 // Threads: process, init and mirrorX change the variants and the scanner;
 // one scan feature serves one thread at a time.
@@ -109,6 +110,9 @@ void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA);
 void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA);
 // The feature reader of both scan feature families; an object of another
 // kind throws the reading error naming signatureA.
-void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* signatureA);
+// With pyramidDetectorsA a pyramid pose detector stands for its feature
+// too.
+void vpf_readScanFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA, const char* signatureA,
+                            bool pyramidDetectorsA = false);
 
 #endif  // VISION_VPF_VPF_SAT_FEATURE_H_

@@ -8,6 +8,7 @@
 #include "vision/vbf/vbf_feature.h"
 #include "vision/vbf/vbf_resample.h"
 #include "vision/vpf/vpf_library.h"
+#include "vision/vpf/vpf_roll_estimator.h"
 
 namespace {
 
@@ -287,6 +288,34 @@ float vpf_SatScanner::activity(const vpf_Feature& featureA, float contrastThrA) 
   const int64 row = static_cast<int64>(workWidthE) + 1;
   return windowActivity(entries(sumImageE), entries(sqSumImageE), xE + yE * row, row, patchWidthE,
                         patchHeightE, featureA, contrastThrA);
+}
+
+float vpf_SatScanner::angDeg(const vpf_RollEstimator& estimatorA, int32 xA, int32 yA,
+                             float rollMidDegA, float rollRangeDegA, float* actPtrA) const {
+  // Negative positions, and estimator features larger than the window,
+  // would address entries outside the tables.
+  const int32 side = estimatorA.maxSide();
+  const int64 w = std::max(patchWidthE, side);
+  const int64 h = std::max(patchHeightE, side);
+  if (xA < 0 || yA < 0 || xA > workWidthE - w || yA > workHeightE - h) {
+    throw ert_Error("%s:\nxA (%i) or yA (%i) out of range",
+                    "float vpf_SatScanner::angDeg( const vpf_RollEstimator& estimatorA, int32 xA, "
+                    "int32 yA, float rollMidDegA, float rollRangeDegA )",
+                    xA, yA);
+  }
+  const int64 row = static_cast<int64>(workWidthE) + 1;
+  const uint32* sum = entries(sumImageE) + xA + yA * row;
+  const uint32* sq = entries(sqSumImageE) + xA + yA * row;
+  const int64 pw = patchWidthE;
+  const int64 ph = patchHeightE;
+  const uint32 s = sum[ph * row + pw] - sum[pw] - sum[ph * row] + sum[0];
+  const uint32 q = sq[ph * row + pw] - sq[pw] - sq[ph * row] + sq[0];
+  const float inv = static_cast<float>(1.0 / static_cast<double>(pw * ph));
+  const float mean = static_cast<float>(s) * inv;
+  const float dev = std::sqrt(static_cast<float>(q) * inv - mean * mean);
+  const float invDev = dev > 0 ? static_cast<float>(1.0 / dev) : 0.0f;
+  return estimatorA.estimate(sum, static_cast<int32>(row), actPtrA, invDev, rollMidDegA,
+                             rollRangeDegA);
 }
 
 ets_Float3DVec vpf_SatScanner::uls() const {

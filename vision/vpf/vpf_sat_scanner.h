@@ -26,6 +26,8 @@
 #include "vision/ets/ets_shapes.h"
 #include "vision/vpf/vpf_feature.h"
 
+class vpf_RollEstimator;
+
 class vpf_SatScanner : public ebs_Object {
  public:
   vpf_SatScanner() = default;
@@ -70,6 +72,14 @@ class vpf_SatScanner : public ebs_Object {
   // (n Q - S^2 over the window's sums S and Q, n pixels) is not above
   // contrastThrA; the detectors pass (w h minContrast)^2.
   float activity(const vpf_Feature& featureA, float contrastThrA) const;
+
+  // The roll in degrees that estimatorA finds for the window at (xA, yA)
+  // of the work image within the roll window (rollMidDegA, rollRangeDegA);
+  // actPtrA, when given, receives its activity. No contrast test is made
+  // and the current window stays. A position whose window (or the largest
+  // estimator feature) does not fit the tables throws.
+  float angDeg(const vpf_RollEstimator& estimatorA, int32 xA, int32 yA, float rollMidDegA,
+               float rollRangeDegA, float* actPtrA) const;
 
   // The window corner in input pixels and the scale.
   ets_Float3DVec uls() const;

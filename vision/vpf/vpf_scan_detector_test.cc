@@ -127,12 +127,12 @@ TEST_F(VpfScanDetectorTest, ScannerBitsAndWindowsEqualTheBitScanners) {
         do {
           ASSERT_EQ(scanner.index(), reference.index());
           ASSERT_TRUE(std::equal(scanner.words(), scanner.words() + 10, reference.words()));
-        } while (scanner.next(stride) & reference.next(stride));
+        } while (int{scanner.next(stride)} & int{reference.next(stride)});  // both step
         EXPECT_FALSE(scanner.next(stride) || reference.next(stride));
       }
       scanner.bitParam(vbf_BitParam(2, 0));
       reference.bitParam(vbf_BitParam(2, 0));
-    } while (scanner.nextScale() & reference.nextScale());
+    } while (int{scanner.nextScale()} & int{reference.nextScale()});  // both step
     EXPECT_GT(scales, 3);
   }
   // At scale 1 the samples are the pixels (the last row and column are not

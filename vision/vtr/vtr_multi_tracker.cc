@@ -91,25 +91,13 @@ const ebs_ClassId& vtr_MultiTracker::classId() const { return cid(multiTrackerIn
 esm_OutStream& vtr_MultiTracker::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vtr_writeLabel(outA, "detector =", labelWidth);
-  detectorE.write(outA);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "track =", labelWidth);
-  trackE.write(outA);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "match graph sim thr =", labelWidth);
-  outA.write(matchGraphSimThrE);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "identity graph sim thr =", labelWidth);
-  outA.write(identityGraphSimThrE);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "detection interval =", labelWidth);
-  detectionIntervalE.write(outA);
-  vtr_endLine(outA);
+  vtr_writeLine(outA, "detector =", labelWidth, detectorE);
+  vtr_writeLine(outA, "track =", labelWidth, trackE);
+  vtr_writeLine(outA, "match graph sim thr =", labelWidth, matchGraphSimThrE);
+  vtr_writeLine(outA, "identity graph sim thr =", labelWidth, identityGraphSimThrE);
+  vtr_writeLine(outA, "detection interval =", labelWidth, detectionIntervalE);
   settingsE.writeRegion(outA, labelWidth);
-  vtr_writeLabel(outA, "blind region =", labelWidth);
-  blindRegionE.write(outA);
-  vtr_endLine(outA);
+  vtr_writeLine(outA, "blind region =", labelWidth, blindRegionE);
   settingsE.write(outA, labelWidth);
   return outA;
 }
@@ -117,19 +105,13 @@ esm_OutStream& vtr_MultiTracker::write(esm_OutStream& outA) const {
 esm_InStream& vtr_MultiTracker::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vtr_readLabel(inA, "detector =");
-  detectorE.read(inA);
-  vtr_readLabel(inA, "track =");
-  trackE.read(inA);
-  vtr_readLabel(inA, "match graph sim thr =");
-  inA.read(matchGraphSimThrE);
-  vtr_readLabel(inA, "identity graph sim thr =");
-  inA.read(identityGraphSimThrE);
-  vtr_readLabel(inA, "detection interval =");
-  detectionIntervalE.read(inA);
+  vtr_readLine(inA, "detector =", detectorE);
+  vtr_readLine(inA, "track =", trackE);
+  vtr_readLine(inA, "match graph sim thr =", matchGraphSimThrE);
+  vtr_readLine(inA, "identity graph sim thr =", identityGraphSimThrE);
+  vtr_readLine(inA, "detection interval =", detectionIntervalE);
   settingsE.readRegion(inA);
-  vtr_readLabel(inA, "blind region =");
-  blindRegionE.read(inA);
+  vtr_readLine(inA, "blind region =", blindRegionE);
   settingsE.read(inA);
   if (vtr_Track* track = prototype()) {
     track->quality(settingsE.qualityE);

@@ -29,10 +29,11 @@
 // Graphs of different node counts throw.
 float vtr_plainSim(const egp_SpatialGraph& g1A, const egp_SpatialGraph& g2A);
 
-class vtr_MultiTracker : public vde_Tracker {
+class vtr_MultiTracker : public vtr_SettingsTracker {
  public:
   vtr_MultiTracker() = default;
-  vtr_MultiTracker(const vtr_MultiTracker& trackerA) : ert_RefCounter(), vde_Tracker(trackerA) {
+  vtr_MultiTracker(const vtr_MultiTracker& trackerA)
+      : ert_RefCounter(), vtr_SettingsTracker(trackerA) {
     *this = trackerA;
   }
 
@@ -55,22 +56,6 @@ class vtr_MultiTracker : public vde_Tracker {
   // infoArrA is left alone.
   int32 process(const eim_Image& imageA, double timeStampA,
                 vde_TrackInfoArr& infoArrA) const override;
-  bool setRegion(const ets_IntRect& regionA) override { return settingsE.setRegion(regionA); }
-  bool setDistanceRange(float minDistA, float maxDistA) override {
-    return settingsE.setDistanceRange(minDistA, maxDistA);
-  }
-  bool setRollRange(float minA, float widthA) override {
-    return settingsE.setRollRange(minA, widthA);
-  }
-  bool setPanRange(float minA, float widthA) override {
-    return settingsE.setPanRange(minA, widthA);
-  }
-  bool setTiltRange(float minA, float widthA) override {
-    return settingsE.setTiltRange(minA, widthA);
-  }
-  bool setSensitivity(float sensitivityA) override {
-    return settingsE.setSensitivity(sensitivityA);
-  }
   // Out of 0 ... 1 throws; the value goes to the prototype, not to the
   // existing tracks. Returns false.
   bool setSmoothness(float smoothnessA) override;
@@ -95,7 +80,6 @@ class vtr_MultiTracker : public vde_Tracker {
   vtr_Range detectionIntervalE;
   // A vde_BoxParam.
   ebs_ObjectRef blindRegionE;
-  vtr_DetectorSettings settingsE;
 
   // Working state.
   mutable double clockE = 0.0;

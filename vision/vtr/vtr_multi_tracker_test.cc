@@ -20,16 +20,6 @@
 
 namespace {
 
-vde_DetInfo at(float xA, float actA) {
-  return vde_DetInfo(ets_Float3DVec(xA, 0, 1), 0, 1, actA, 0, 0, 0);
-}
-
-vde_DetInfoArr frame(std::initializer_list<vde_DetInfo> detectionsA) {
-  vde_DetInfoArr arr;
-  for (const vde_DetInfo& info : detectionsA) arr.appendDoubling(info);
-  return arr;
-}
-
 class VtrMultiTrackerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,8 +65,11 @@ class VtrMultiTrackerTest : public testing::Test {
 };
 
 TEST_F(VtrMultiTrackerTest, NewTracksGetConsecutiveIdsAndDetectionsAreAssignedGreedily) {
-  detector->frameScriptsE = {frame({at(0, 0.5f), at(50, 0.6f), at(100, 0.7f)}),
-                             frame({at(52, 0.8f), at(51, 0.9f), at(200, 0.4f)})};
+  detector->frameScriptsE = {
+      vtr_testFrame(
+          {vtr_testDetection(0, 0.5f), vtr_testDetection(50, 0.6f), vtr_testDetection(100, 0.7f)}),
+      vtr_testFrame({vtr_testDetection(52, 0.8f), vtr_testDetection(51, 0.9f),
+                     vtr_testDetection(200, 0.4f)})};
   EXPECT_EQ(run(0.0), 3);
   EXPECT_EQ(reported(), (Tracks{{0, 0.0f, 0.5f}, {1, 50.0f, 0.6f}, {2, 100.0f, 0.7f}}));
 
@@ -93,7 +86,8 @@ TEST_F(VtrMultiTrackerTest, NewTracksGetConsecutiveIdsAndDetectionsAreAssignedGr
 
   // The id counter starts again at 0 instead of overflowing.
   tracker.nextTrackIdE = std::numeric_limits<int32>::max();
-  detector->frameScriptsE = {frame({at(400, 0.5f), at(500, 0.5f)})};
+  detector->frameScriptsE = {
+      vtr_testFrame({vtr_testDetection(400, 0.5f), vtr_testDetection(500, 0.5f)})};
   detector->frameE = 0;
   run(40.0);
   ASSERT_EQ(tracks.size(), 2);
@@ -107,7 +101,8 @@ TEST_F(VtrMultiTrackerTest, NewTracksGetConsecutiveIdsAndDetectionsAreAssignedGr
 
 TEST_F(VtrMultiTrackerTest, BelowTheMatchThresholdADetectionStartsANewTrack) {
   tracker.matchGraphSimThrE = 0.9f;
-  detector->frameScriptsE = {frame({at(0, 0.5f)}), frame({at(2, 0.6f)})};
+  detector->frameScriptsE = {vtr_testFrame({vtr_testDetection(0, 0.5f)}),
+                             vtr_testFrame({vtr_testDetection(2, 0.6f)})};
   run(0.0);
   run(20.0);  // similarity 0.78 to the track at 0: not assigned
   EXPECT_EQ(reported(), (Tracks{{1, 2.0f, 0.6f}}));
@@ -115,7 +110,9 @@ TEST_F(VtrMultiTrackerTest, BelowTheMatchThresholdADetectionStartsANewTrack) {
 
 TEST_F(VtrMultiTrackerTest, BlindRegionsHideConfidentTracksFromTheDetector) {
   tracker.blindRegionE = vde_BoxParam();
-  detector->frameScriptsE = {frame({at(0, 0.5f), at(100, 0.7f)}), frame({at(100, 0.7f)})};
+  detector->frameScriptsE = {
+      vtr_testFrame({vtr_testDetection(0, 0.5f), vtr_testDetection(100, 0.7f)}),
+      vtr_testFrame({vtr_testDetection(100, 0.7f)})};
   run(0.0);
   detector->clearCalls();
   run(20.0);
@@ -145,7 +142,9 @@ TEST_F(VtrMultiTrackerTest, BlindRegionsHideConfidentTracksFromTheDetector) {
 TEST_F(VtrMultiTrackerTest, DuplicatesGoAndALostTrackForcesADetectionPass) {
   prototype().flowE.objectPtr.release();
   vtr_attach<vtr_ScriptedFlow>(prototype().flowE)->confidencesE = {1.0f, 0.0f};
-  detector->frameScriptsE = {frame({at(0, 0.5f), at(0, 0.6f), at(80, 0.7f)}), frame({at(0, 0.5f)})};
+  detector->frameScriptsE = {vtr_testFrame({vtr_testDetection(0, 0.5f), vtr_testDetection(0, 0.6f),
+                                            vtr_testDetection(80, 0.7f)}),
+                             vtr_testFrame({vtr_testDetection(0, 0.5f)})};
   // The later of two identical tracks goes in the frame they are made.
   EXPECT_EQ(run(0.0), 2);
   EXPECT_EQ(reported(), (Tracks{{0, 0.0f, 0.5f}, {2, 80.0f, 0.7f}}));
@@ -163,23 +162,23 @@ TEST_F(VtrMultiTrackerTest, DuplicatesGoAndALostTrackForcesADetectionPass) {
   // Tracks of different sizes cannot be compared.
   tracker.reset();
   tracker.blindRegionE = vde_BoxParam();
-  detector->frameScriptsE = {frame({at(0, 0.5f)})};
+  detector->frameScriptsE = {vtr_testFrame({vtr_testDetection(0, 0.5f)})};
   detector->frameE = 0;
   run(0.0);
   egp_SpatialGraph triangle;
   for (int32 i = 0; i < 3; ++i)
     static_cast<egp_SpatialNode&>(triangle.insertNode()).pos = ets_Float3DVec(10.0f * i, i, 0);
   detector->refGraphE = triangle;
-  detector->frameScriptsE = {frame({at(300, 0.5f)})};
+  detector->frameScriptsE = {vtr_testFrame({vtr_testDetection(300, 0.5f)})};
   detector->frameE = 0;
   EXPECT_NE(ebs_errorText([&] { run(20.0); }).find("graphs differ in size"), std::string::npos);
 }
 
 TEST_F(VtrMultiTrackerTest, WithoutTracksTheRawDetectionsAreReported) {
-  detector->detectionsE = frame({at(0, -0.5f), at(50, 0.3f)});
+  detector->detectionsE = vtr_testFrame({vtr_testDetection(0, -0.5f), vtr_testDetection(50, 0.3f)});
   EXPECT_EQ(run(0.0), 2);
   EXPECT_EQ(reported(), (Tracks{{-1, 0.0f, -0.5f}, {-1, 50.0f, 0.3f}}));
-  detector->detectionsE = frame({});
+  detector->detectionsE = vtr_testFrame({});
   EXPECT_EQ(run(1.0), 0);
   EXPECT_EQ(tracks.size(), 0);
 
@@ -224,7 +223,7 @@ TEST_F(VtrMultiTrackerTest, ControlValuesSharedDataAndRecord) {
   tracker.setSharedData(shared);
   EXPECT_EQ(detector->calls().back(), "setSharedData(ebs_ObjectSSet)");
   EXPECT_EQ(flowOf(prototype()).sharedE, 1);
-  detector->detectionsE = frame({at(0, 0.5f)});
+  detector->detectionsE = vtr_testFrame({vtr_testDetection(0, 0.5f)});
   run(0.0);
   EXPECT_EQ(flowOf(tracker.track(0)).sharedE, 1);
   tracker.removeSharedData(shared);

@@ -52,18 +52,14 @@ esm_OutStream& vtr_StdTracker::write(esm_OutStream& outA) const {
                                                                 {"flow =", &flowE},
                                                                 {"filter =", &filterE}};
   for (const auto& part : parts) {
-    vtr_writeLabel(outA, part.first, labelWidth);
-    part.second->write(outA);
-    vtr_endLine(outA);
+    vtr_writeLine(outA, part.first, labelWidth, *part.second);
   }
   const std::pair<const char*, const vtr_Range*> ranges[] = {
       {"graph sim thr =", &graphSimThrE},
       {"detection interval =", &detectionIntervalE},
       {"revision interval =", &revisionIntervalE}};
   for (const auto& range : ranges) {
-    vtr_writeLabel(outA, range.first, labelWidth);
-    range.second->write(outA);
-    vtr_endLine(outA);
+    vtr_writeLine(outA, range.first, labelWidth, *range.second);
   }
   settingsE.writeRegion(outA, labelWidth);
   settingsE.write(outA, labelWidth);
@@ -78,16 +74,14 @@ esm_InStream& vtr_StdTracker::read(esm_InStream& inA) {
                                                           {"flow =", &flowE},
                                                           {"filter =", &filterE}};
   for (const auto& part : parts) {
-    vtr_readLabel(inA, part.first);
-    part.second->read(inA);
+    vtr_readLine(inA, part.first, *part.second);
   }
   const std::pair<const char*, vtr_Range*> ranges[] = {
       {"graph sim thr =", &graphSimThrE},
       {"detection interval =", &detectionIntervalE},
       {"revision interval =", &revisionIntervalE}};
   for (const auto& range : ranges) {
-    vtr_readLabel(inA, range.first);
-    range.second->read(inA);
+    vtr_readLine(inA, range.first, *range.second);
   }
   settingsE.readRegion(inA);
   settingsE.read(inA);

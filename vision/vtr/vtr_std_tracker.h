@@ -18,10 +18,10 @@
 #include "vision/vtr/vtr_revisor.h"
 #include "vision/vtr/vtr_tracker_parts.h"
 
-class vtr_StdTracker : public vde_Tracker {
+class vtr_StdTracker : public vtr_SettingsTracker {
  public:
   vtr_StdTracker() = default;
-  vtr_StdTracker(const vtr_StdTracker& trackerA) : ert_RefCounter(), vde_Tracker(trackerA) {
+  vtr_StdTracker(const vtr_StdTracker& trackerA) : ert_RefCounter(), vtr_SettingsTracker(trackerA) {
     *this = trackerA;
   }
 
@@ -44,22 +44,6 @@ class vtr_StdTracker : public vde_Tracker {
   // and infoArrA is left alone.
   int32 process(const eim_Image& imageA, double timeStampA,
                 vde_TrackInfoArr& infoArrA) const override;
-  bool setRegion(const ets_IntRect& regionA) override { return settingsE.setRegion(regionA); }
-  bool setDistanceRange(float minDistA, float maxDistA) override {
-    return settingsE.setDistanceRange(minDistA, maxDistA);
-  }
-  bool setRollRange(float minA, float widthA) override {
-    return settingsE.setRollRange(minA, widthA);
-  }
-  bool setPanRange(float minA, float widthA) override {
-    return settingsE.setPanRange(minA, widthA);
-  }
-  bool setTiltRange(float minA, float widthA) override {
-    return settingsE.setTiltRange(minA, widthA);
-  }
-  bool setSensitivity(float sensitivityA) override {
-    return settingsE.setSensitivity(sensitivityA);
-  }
   // Out of 0 ... 1 throws; true only when a filter takes the value.
   bool setSmoothness(float smoothnessA) override;
   // Out of 0 ... 1 throws.
@@ -78,7 +62,6 @@ class vtr_StdTracker : public vde_Tracker {
   vtr_Range graphSimThrE;
   vtr_Range detectionIntervalE;
   vtr_Range revisionIntervalE;
-  vtr_DetectorSettings settingsE;
 
   // Working state.
   mutable double clockE = 0.0;

@@ -15,17 +15,6 @@
 
 namespace {
 
-// A detection at (xA, 0) of scale 1.
-vde_DetInfo at(float xA, float actA) {
-  return vde_DetInfo(ets_Float3DVec(xA, 0, 1), 0, 1, actA, 0, 0, 0);
-}
-
-vde_DetInfoArr frame(std::initializer_list<vde_DetInfo> detectionsA) {
-  vde_DetInfoArr arr;
-  for (const vde_DetInfo& info : detectionsA) arr.appendDoubling(info);
-  return arr;
-}
-
 class VtrStdTrackerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +63,9 @@ TEST_F(VtrStdTrackerTest, DetectsTheStrongestObjectWithItsRangesAndFollowsIt) {
   tracker.setSensitivity(0.5f);
   tracker.settingsE.sensitivityOffsetE = 0.25f;
   tracker.setRegion(ets_IntRect(1, 2, 300, 200));
-  detector->frameScriptsE = {frame({}), frame({at(10, 0.5f), at(40, 0.9f), at(70, 0.9f)})};
+  detector->frameScriptsE = {
+      vtr_testFrame({}), vtr_testFrame({vtr_testDetection(10, 0.5f), vtr_testDetection(40, 0.9f),
+                                        vtr_testDetection(70, 0.9f)})};
 
   // Nothing found: no output, confidence 0.
   EXPECT_EQ(run(0.0), 0);
@@ -122,7 +113,7 @@ TEST_F(VtrStdTrackerTest, DetectsTheStrongestObjectWithItsRangesAndFollowsIt) {
 
   // The detection interval passed: a detection close to the tracked graph
   // keeps the graph.
-  detector->frameScriptsE = {frame({at(80.5f, 0.7f)})};
+  detector->frameScriptsE = {vtr_testFrame({vtr_testDetection(80.5f, 0.7f)})};
   detector->frameE = 0;
   flow->confidencesE = {0.9f};
   EXPECT_EQ(run(200.0), 1);
@@ -132,7 +123,7 @@ TEST_F(VtrStdTrackerTest, DetectsTheStrongestObjectWithItsRangesAndFollowsIt) {
 }
 
 TEST_F(VtrStdTrackerTest, ClockFrameRateAndNewSequences) {
-  detector->detectionsE = frame({at(0, 1.0f)});
+  detector->detectionsE = vtr_testFrame({vtr_testDetection(0, 1.0f)});
   tracker.settingsE.frameRateE = 30.0f;
   for (int32 frame = 1; frame <= 3; ++frame) {
     run(-1.0);

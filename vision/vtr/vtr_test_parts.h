@@ -6,14 +6,16 @@
 // scripted confidences, a revisor that reports a scripted graph and
 // confidence, and a filter that moves the graph by a fixed shift. All count
 // their calls and copy themselves, so track
-// prototypes holding them can be cloned. A square graph helper and a small
-// attach helper complete the kit.
+// prototypes holding them can be cloned. Square graph, detection and attach
+// helpers complete the kit.
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/vde/vde_det_info.h"
 #include "vision/vtr/vtr_filter.h"
 #include "vision/vtr/vtr_flow.h"
 #include "vision/vtr/vtr_revisor.h"
@@ -28,6 +30,17 @@ inline egp_SpatialGraph vtr_testSquare(float xA, float yA, float sizeA) {
     node.pos = ets_Float3DVec(xA + sizeA * corners[i][0], yA + sizeA * corners[i][1], 0);
   }
   return graph;
+}
+
+// A detection at (xA, 0) of scale 1 and activity actA, and the detections
+// of one frame of a scripted detector.
+inline vde_DetInfo vtr_testDetection(float xA, float actA) {
+  return vde_DetInfo(ets_Float3DVec(xA, 0, 1), 0, 1, actA, 0, 0, 0);
+}
+inline vde_DetInfoArr vtr_testFrame(std::initializer_list<vde_DetInfo> detectionsA) {
+  vde_DetInfoArr arr;
+  for (const vde_DetInfo& info : detectionsA) arr.appendDoubling(info);
+  return arr;
 }
 
 // A new object held by refA; the returned pointer stays valid while refA

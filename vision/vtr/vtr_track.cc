@@ -96,22 +96,12 @@ esm_OutStream& vtr_StdTrack::write(esm_OutStream& outA) const {
   const std::pair<const char*, const ebs_ObjectRef*> parts[] = {
       {"revisor =", &revisorE}, {"flow =", &flowE}, {"filter =", &filterE}};
   for (const auto& part : parts) {
-    vtr_writeLabel(outA, part.first, labelWidth);
-    part.second->write(outA);
-    vtr_endLine(outA);
+    vtr_writeLine(outA, part.first, labelWidth, *part.second);
   }
-  vtr_writeLabel(outA, "graph sim thr =", labelWidth);
-  graphSimThrE.write(outA);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "revision interval =", labelWidth);
-  revisionIntervalE.write(outA);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "quality =", labelWidth);
-  outA.write(qualityE);
-  vtr_endLine(outA);
-  vtr_writeLabel(outA, "smoothness =", labelWidth);
-  outA.write(smoothnessE);
-  vtr_endLine(outA);
+  vtr_writeLine(outA, "graph sim thr =", labelWidth, graphSimThrE);
+  vtr_writeLine(outA, "revision interval =", labelWidth, revisionIntervalE);
+  vtr_writeLine(outA, "quality =", labelWidth, qualityE);
+  vtr_writeLine(outA, "smoothness =", labelWidth, smoothnessE);
   return outA;
 }
 
@@ -124,17 +114,12 @@ esm_InStream& vtr_StdTrack::read(esm_InStream& inA) {
   const std::pair<const char*, ebs_ObjectRef*> parts[] = {
       {"revisor =", &revisorE}, {"flow =", &flowE}, {"filter =", &filterE}};
   for (const auto& part : parts) {
-    vtr_readLabel(inA, part.first);
-    part.second->read(inA);
+    vtr_readLine(inA, part.first, *part.second);
   }
-  vtr_readLabel(inA, "graph sim thr =");
-  graphSimThrE.read(inA);
-  vtr_readLabel(inA, "revision interval =");
-  revisionIntervalE.read(inA);
-  vtr_readLabel(inA, "quality =");
-  inA.read(qualityE);
-  vtr_readLabel(inA, "smoothness =");
-  inA.read(smoothnessE);
+  vtr_readLine(inA, "graph sim thr =", graphSimThrE);
+  vtr_readLine(inA, "revision interval =", revisionIntervalE);
+  vtr_readLine(inA, "quality =", qualityE);
+  vtr_readLine(inA, "smoothness =", smoothnessE);
   if (vtr_Filter* filter = vtr_filterOf(filterE)) filter->smoothness(smoothnessE);
   return inA;
 }

@@ -65,9 +65,7 @@ void vtr_DetectorSettings::handTo(vde_Detector& detectorA) const {
 }
 
 void vtr_DetectorSettings::writeRegion(esm_OutStream& outA, size_t widthA) const {
-  vtr_writeLabel(outA, "region =", widthA);
-  regionE.write(outA);
-  vtr_endLine(outA);
+  vtr_writeLine(outA, "region =", widthA, regionE);
 }
 
 void vtr_DetectorSettings::readRegion(esm_InStream& inA) {
@@ -80,9 +78,7 @@ void vtr_DetectorSettings::write(esm_OutStream& outA, size_t widthA) const {
                                                              {"pan range =", &panRangeE},
                                                              {"tilt range =", &tiltRangeE}};
   for (const auto& range : ranges) {
-    vtr_writeLabel(outA, range.first, widthA);
-    range.second->write(outA);
-    vtr_endLine(outA);
+    vtr_writeLine(outA, range.first, widthA, *range.second);
   }
   const struct {
     const char* label;
@@ -94,9 +90,7 @@ void vtr_DetectorSettings::write(esm_OutStream& outA, size_t widthA) const {
                {"smoothness =", widthA, smoothnessE},
                {"frame rate =", widthA, frameRateE}};
   for (const auto& line : lines) {
-    vtr_writeLabel(outA, line.label, line.width);
-    outA.write(line.value);
-    vtr_endLine(outA);
+    vtr_writeLine(outA, line.label, line.width, line.value);
   }
 }
 
@@ -106,8 +100,7 @@ void vtr_DetectorSettings::read(esm_InStream& inA) {
                                                        {"pan range =", &panRangeE},
                                                        {"tilt range =", &tiltRangeE}};
   for (const auto& range : ranges) {
-    vtr_readLabel(inA, range.first);
-    range.second->read(inA);
+    vtr_readLine(inA, range.first, *range.second);
   }
   const std::pair<const char*, float*> lines[] = {
       {"detector sensitivity =", &sensitivityE},
@@ -116,8 +109,7 @@ void vtr_DetectorSettings::read(esm_InStream& inA) {
       {"smoothness =", &smoothnessE},
       {"frame rate =", &frameRateE}};
   for (const auto& line : lines) {
-    vtr_readLabel(inA, line.first);
-    inA.read(*line.second);
+    vtr_readLine(inA, line.first, *line.second);
   }
 }
 

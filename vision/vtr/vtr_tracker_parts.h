@@ -6,10 +6,13 @@
 // ranges, sensitivity, the two control values and the frame rate) with
 // their record lines and the frame clock.
 
+#include <type_traits>
+
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/esm/esm_stream.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vde/vde_detector.h"
+#include "vision/vde/vde_tracker.h"
 #include "vision/vtr/vtr_filter.h"
 #include "vision/vtr/vtr_flow.h"
 #include "vision/vtr/vtr_revisor.h"
@@ -33,6 +36,28 @@ void vtr_writeLabel(esm_OutStream& outA, const char* labelA, size_t widthA);
 void vtr_readLabel(esm_InStream& inA, const char* labelA);
 // The line end of text streams.
 void vtr_endLine(esm_OutStream& outA);
+// A record line: labelA padded to widthA, the value (a number, or an object
+// that writes itself) and the line end; the reader expects the label and
+// reads the value.
+template <class T>
+void vtr_writeLine(esm_OutStream& outA, const char* labelA, size_t widthA, const T& valueA) {
+  vtr_writeLabel(outA, labelA, widthA);
+  if constexpr (std::is_arithmetic_v<T>) {
+    outA.write(valueA);
+  } else {
+    valueA.write(outA);
+  }
+  vtr_endLine(outA);
+}
+template <class T>
+void vtr_readLine(esm_InStream& inA, const char* labelA, T& valueA) {
+  vtr_readLabel(inA, labelA);
+  if constexpr (std::is_arithmetic_v<T>) {
+    inA.read(valueA);
+  } else {
+    valueA.read(inA);
+  }
+}
 
 struct vtr_DetectorSettings {
   // Hands the ranges and the sensitivity (plus its offset) to detectorA.
@@ -94,6 +119,35 @@ struct vtr_DetectorSettings {
     rangeA = vtr_Range(minA, minA + widthA);
     return true;
   }
+};
+
+// A tracker whose region, ranges and sensitivity setters go to its
+// detector settings.
+class vtr_SettingsTracker : public vde_Tracker {
+ public:
+  vtr_SettingsTracker() = default;
+  vtr_SettingsTracker(const vtr_SettingsTracker& trackerA)
+      : ert_RefCounter(), vde_Tracker(trackerA) {}
+
+  using vde_Tracker::operator=;
+  bool setRegion(const ets_IntRect& regionA) override { return settingsE.setRegion(regionA); }
+  bool setDistanceRange(float minDistA, float maxDistA) override {
+    return settingsE.setDistanceRange(minDistA, maxDistA);
+  }
+  bool setRollRange(float minA, float widthA) override {
+    return settingsE.setRollRange(minA, widthA);
+  }
+  bool setPanRange(float minA, float widthA) override {
+    return settingsE.setPanRange(minA, widthA);
+  }
+  bool setTiltRange(float minA, float widthA) override {
+    return settingsE.setTiltRange(minA, widthA);
+  }
+  bool setSensitivity(float sensitivityA) override {
+    return settingsE.setSensitivity(sensitivityA);
+  }
+
+  vtr_DetectorSettings settingsE;
 };
 
 #endif  // VISION_VTR_VTR_TRACKER_PARTS_H_

@@ -21,8 +21,11 @@
 #include "secure/apps/app_listener.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/bam.h"
+#include "secure/drivers/blsp.h"
 #include "secure/drivers/pmic.h"
 #include "secure/drivers/spmi_bus.h"
+#include "secure/drivers/tlmm.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
 #include "secure/kernel/dcvs.h"
@@ -88,6 +91,9 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_hal_reset();
   tzbsp_mem_protect_reset();
   icb_uarb_reset();
+  tzbsp_tlmm_reset();
+  tzbsp_blsp_reset();
+  bam_security_forget();
   g_tzbsp_ac_marker = 0;
   LayOutDdrRegions(ddr_regions);
   // The record's lock programs a partition on the DDR channel that holds it;

@@ -5,7 +5,8 @@
 //
 // Description lines (a line starting with '#' is a comment):
 //   device "NAME" | device 0xID          starts a named or numeric device
-//   u32 PROP VALUE                       PROP is a name or #ID (numeric id)
+//   u32 PROP VALUE                       PROP is a name, a "quoted name" or
+//                                        #ID (numeric id)
 //   string PROP "TEXT"
 //   struct PROP SIZE [BYTE...]           contents zero-filled to SIZE
 //   words PROP [WORD...]                 word sequence
@@ -99,7 +100,15 @@ std::vector<Device> Parse(const std::string& path) {
     }
     std::string key;
     if (!(in >> key)) Fail(line, "missing property name");
-    if (key[0] == '#') {
+    // A quoted name may hold spaces.
+    if (key[0] == '"') {
+      while (key.size() < 2 || key.back() != '"') {
+        std::string more;
+        if (!(in >> more)) Fail(line, "unterminated property name");
+        key += " " + more;
+      }
+      p.name = key.substr(1, key.size() - 2);
+    } else if (key[0] == '#') {
       p.id = static_cast<uint32_t>(std::stoul(key.substr(1), nullptr, 0));
       if (p.id >= (1u << 23)) Fail(line, "numeric property id too large");
     } else {
