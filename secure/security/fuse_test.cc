@@ -55,6 +55,10 @@ class FuseTest : public KernelTest {
     g_rail_switch = -1;
     g_tzbsp_boot_info.records[0].debug_state = TZBSP_BOOT_DEBUG_STATE_ALLOWED;
   }
+  // The PMIC's start-up blocks go with the heap, which the next test lays
+  // out anew.
+  void TearDown() override { tzbsp_heap_deinit(); }
+
   // The blob-1 fixture the PMIC is configured from.
   const char* pmic_fixture_ = "devcfg_fixture_pmic";
 
