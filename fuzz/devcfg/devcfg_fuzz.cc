@@ -22,9 +22,19 @@ constexpr size_t kMaxBlob = 0x20000;
 constexpr uint64_t kArena = tzbsp_layout::kDumpMainArea;
 constexpr uint64_t kArenaSize = 0x100000;
 
-const char* const kDevices[] = {"/tz/oem", "/dev/ab", "/dev/bA", "/dev/solo", "/tz/platform", ""};
-const char* const kProps[] = {"watchdog_bark", "five",  "label",        "table", "levels",
-                              "pins",          "which", "CHIP_IRQ_NUM", "absent"};
+const char* const kDevices[] = {"/tz/oem",      "/dev/ab",      "/dev/bA",  "/dev/solo",
+                                "/tz/platform", "/pmic/periph", "/tz/pmic", ""};
+const char* const kProps[] = {"watchdog_bark",
+                              "five",
+                              "label",
+                              "table",
+                              "levels",
+                              "pins",
+                              "which",
+                              "CHIP_IRQ_NUM",
+                              "spmi_channel_cfg",
+                              "pam_fuserom_rail",
+                              "absent"};
 
 // The property data of blob 1 as the reader bounds it, or null.
 const uint8_t* PropertyData(uint32_t* total) {

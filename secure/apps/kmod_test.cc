@@ -11,6 +11,7 @@
 #include "platform/soc/translation.h"
 #include "secure/access/ac_services.h"
 #include "secure/apps/kmod_test_fixture.h"
+#include "secure/drivers/pmic.h"
 #include "secure/kernel/core_services.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
@@ -247,6 +248,12 @@ TEST_F(KmodTest, RandomBytesAndTime) {
 }
 
 TEST_F(KmodTest, FuseRows) {
+  // Programming switches the PMIC's FUSEROM rail. The bus and the PMIC keep
+  // their start-up blocks for the rest of the boot, and the RPM driver keeps
+  // the rail's resource from its first request (the rail off, as it is).
+  ConfigurePmic("devcfg_fixture_pmic");
+  ASSERT_EQ(tzbsp_pmic_fuserom_rail_off(), 0);
+  heap_after_init_ = tzbsp_heap_pool()->used;
   Service fuses(0x1c);
   soc::PokeRegister(0x74170, 0x1);
   // Op 1 blows bits into the raw row; op 0 reads it through either window.

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "secure/drivers/bam.h"
-#include "secure/drivers/drivers_interim.h"
+#include "secure/drivers/tlmm.h"
 #include "secure/kernel/clk.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/hwio.h"

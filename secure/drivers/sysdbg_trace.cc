@@ -23,9 +23,3 @@ uint64_t tzbsp_sysdbg_mark_dead(void) {
   phys_write32(tzbsp_sysdbg_area() + TZBSP_SYSDBG_MARKER_OFF, TZBSP_SYSDBG_FINISHED);
   return tzbsp_sysdbg_area();
 }
-
-// The PMIC has no driver in this image yet: the power-on status reads as 0.
-void tzbsp_pmic_raw_pon_reasons(uint32_t* record) {
-  if (record == nullptr) return;
-  record[1] = record[2] = record[3] = 0;
-}

@@ -6,7 +6,8 @@
 
 #include <string.h>
 
-#include "secure/drivers/drivers_interim.h"
+#include "secure/drivers/pmic.h"
+#include "secure/drivers/tlmm.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"

@@ -10,7 +10,7 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/clock_model.h"
-#include "secure/drivers/drivers_interim.h"
+#include "secure/drivers/pmic.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
@@ -154,7 +154,7 @@ TEST_F(ClkTest, EnabledDomainsVoteLevelsAndPlls) {
   // Once the RPM is ready the level goes to the rail's corner vote.
   tzbsp_clk_rpm_ready();
   ASSERT_EQ(tzbsp_clk_enable(a), 0);
-  EXPECT_EQ(g_tzbsp_pmic_interim_corner[0], 1u);
+  EXPECT_EQ(g_tzbsp_pmic_corner_voted[0], 1u);
 }
 
 // Every power-domain register the driver touches lies outside the protection

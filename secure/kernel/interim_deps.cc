@@ -123,15 +123,6 @@ void tzbsp_int_stats_count(uint32_t irq) {
   }
 }
 
-// Interim: the SPMI driver is not built yet; attaching clears the handle
-// and fails.
-int tzbsp_spmi_dal_attach(const void* context, uint32_t id, uintptr_t* out) {
-  (void)context;
-  (void)id;
-  if (out) *out = 0;
-  return -1;
-}
-
 // Interim handlers of the named kernel interrupts whose owners are not built
 // yet: each returns its context unchanged.
 void* tzbsp_notify_sgi_isr(void* context) { return context; }

@@ -15,6 +15,7 @@
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/gicv2.h"
 #include "platform/soc/soc.h"
+#include "platform/soc/spmi_arbiter_model.h"
 #include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/xpu.h"
@@ -30,6 +31,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/rpm.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/testing/host_kernel.h"
 #include "secure/monitor/monitor.h"
@@ -62,6 +64,18 @@ class KernelTest : public ::testing::Test {
     void* at = phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, bytes.size());
     ASSERT_NE(at, nullptr);
     std::memcpy(at, bytes.data(), bytes.size());
+  }
+
+  // Configures the PMIC from a blob-1 fixture as start-up does: the device
+  // table, the arbiter on the bus, the SPMI bus and the PMIC configuration
+  // (whose "/tz/pmic" tables give the FUSEROM rail).
+  static void ConfigurePmic(const std::string& fixture) {
+    rpm_reset();
+    tzbsp_dal_init();
+    soc::AttachSpmiArbiter();
+    LoadDevcfgFixture(fixture);
+    ASSERT_EQ(SpmiBus_Init(), 0);
+    ASSERT_EQ(tzbsp_pmic_config_init(), 0);
   }
 #endif
 

@@ -9,6 +9,8 @@
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/pmic.h"
+#include "secure/drivers/spmi_bus.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
 #include "secure/kernel/debug_policy.h"

@@ -50,8 +50,6 @@ void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }
 
 int tzbsp_bam_init(void) { return traced("bam", g_tzbsp_platform_interim.bam_init); }
 int tzbsp_bam_restore(void) { return traced("bam_restore", g_tzbsp_platform_interim.restore[2]); }
-int SpmiBus_Init(void) { return traced("spmi", g_tzbsp_platform_interim.spmi_init); }
-int tzbsp_pmic_dev_init(void) { return traced("pmic", g_tzbsp_platform_interim.pmic_init); }
 
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the peripheral drivers land: nothing to lock or protect.

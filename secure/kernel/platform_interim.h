@@ -30,8 +30,6 @@ void tzbsp_secboot_fuse_step(void);
 int tzbsp_bam_init(void);
 int tzbsp_bam_restore(void);
 int tzbsp_blsp_restore_locks(void);
-int SpmiBus_Init(void);
-int tzbsp_pmic_dev_init(void);
 
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
@@ -54,8 +52,6 @@ uint8_t* tzbsp_notify_state(void);
 // of the body named beside it.
 struct tzbsp_platform_interim {
   int bam_init;           // tzbsp_bam_init
-  int spmi_init;          // SpmiBus_Init
-  int pmic_init;          // tzbsp_pmic_dev_init
   int rot_transfer;       // tzbsp_rot_transfer_init
   int rollback;           // tzbsp_rollback_check
   int restore[4];         // -, -, bam, blsp restore

@@ -9,12 +9,14 @@
 #include "platform/soc/clock_model.h"
 #include "platform/soc/pimem_model.h"
 #include "platform/soc/prng_model.h"
+#include "platform/soc/spmi_arbiter_model.h"
 #include "platform/soc/timer_models.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/lmh.h"
 #include "secure/access/xpu.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/spmi_bus.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -29,6 +31,13 @@ constexpr uint64_t kNs = 0x80000000;
 constexpr uint64_t kPolicy = 0x066a1000;  // the debug policy image in on-chip memory
 
 void* TakenIsr(void* context) { return context; }
+
+// A board whose arbiter interrupt registers but whose allocator refuses the
+// SPMI bus its registration table: the bus start-up fails with 11.
+void RefuseSpmiTable() {
+  g_spmi_hooks.register_arb_isr = [](void (*)(void*), void*) { return 0; };
+  g_spmi_hooks.alloc = [](uint32_t) -> void* { return nullptr; };
+}
 
 bool Logged(uint32_t event) {
   char text[16];
@@ -129,8 +138,19 @@ class PlatformTest : public KernelTest {
 
 TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   soc::PokeRegister(0x099e0020, 0x5);
+  // The boot chain bound channel 7 to slave 2's peripheral 0x08.
+  const uint64_t kChannelTable = soc::kSpmiArbiterBase + SPMI_CHANNEL_TABLE;
+  soc::PokeRegister(kChannelTable + 4 * 7, 2u << 16 | 0x08u << 8);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock spmi pmic ");
+  EXPECT_EQ(Trace(), "bam bam_lock ");
+  // The SPMI bus started on that table; the PMIC configuration then laid
+  // out the kernel's four channels from 0 and the peripheral moved to 3.
+  uint16_t channel = 0;
+  EXPECT_EQ(SpmiBus_LookupChannel(0, 2, 0x08, &channel), 0u);
+  EXPECT_EQ(channel, 3u);
+  EXPECT_EQ(soc::PeekRegister(kChannelTable + 4 * 7), 0u);
+  EXPECT_EQ(soc::PeekRegister(kChannelTable), 0x100u);
+  EXPECT_EQ(soc::PeekRegister(soc::kSpmiArbiterBase + SPMI_PVC_ENABLE), 1u);
   // The random-number generator was configured on the way.
   EXPECT_EQ(soc::Prng().device().config_a, 0xddddu);
   EXPECT_EQ(soc::Prng().device().config_b, 2u);
@@ -174,11 +194,12 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
        -1, 0x07000083, ""},
       {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
       {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
-      {[] { g_tzbsp_platform_interim.spmi_init = 7; }, 7, 0x07000080, "bam bam_lock spmi pmic "},
-      {[] { g_tzbsp_platform_interim.pmic_init = 7; }, 7, 0x07000080, "bam bam_lock spmi pmic "},
+      // The SPMI bus refused its registration table.
+      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock "},
+      // A device maker's arbiter configuration without channels.
+      {[] { LoadDevcfgFixture("devcfg_fixture_pmic_broken"); }, 101, 0x07000080, "bam bam_lock "},
       // A secure channel started already refuses a second start-up.
-      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086,
-       "bam bam_lock spmi pmic "},
+      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086, "bam bam_lock "},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -192,13 +213,13 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
     EXPECT_TRUE(Logged(c.event)) << soc::LogText();
   }
   SetUp();
-  g_tzbsp_platform_interim.pmic_init = 7;
-  EXPECT_EQ(StartUp(0), 7);
+  LoadDevcfgFixture("devcfg_fixture_pmic_broken");
+  EXPECT_EQ(StartUp(0), 101);
   EXPECT_TRUE(Logged(0x0700002b));
   EXPECT_FALSE(Logged(0x0700002a));
   SetUp();
-  g_tzbsp_platform_interim.spmi_init = 7;
-  EXPECT_EQ(StartUp(0), 7);
+  RefuseSpmiTable();
+  EXPECT_EQ(StartUp(0), 11);
   EXPECT_TRUE(Logged(0x0700002a));
   EXPECT_FALSE(Logged(0x0700002b));
 }

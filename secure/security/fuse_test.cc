@@ -10,27 +10,58 @@
 #include "platform/soc/fuserom_model.h"
 #include "platform/soc/soc.h"
 #include "secure/crypto/crypto_interim.h"
-#include "secure/drivers/drivers_interim.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/rpm.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/security/fuse_rows.h"
 #include "secure/security/fuserom.h"
 
+// The value of the last request the FUSEROM rail posted to the RPM, or -1
+// while it posted none: the fixture's rail is "ldoa" 3, switched by "swen".
+int64_t g_rail_switch = -1;
+
+extern "C" void __real_rpm_post_request(uint32_t type, uint32_t id, uint32_t set,
+                                        const rpm_kvp* kvp);
+extern "C" void __wrap_rpm_post_request(uint32_t type, uint32_t id, uint32_t set,
+                                        const rpm_kvp* kvp) {
+  if (type == 0x616f646c && id == 3 && kvp != nullptr && kvp->key == 0x6e657773 &&
+      kvp->length == 4) {
+    uint32_t v = 0;
+    std::memcpy(&v, kvp->value, 4);
+    g_rail_switch = v;
+  }
+  __real_rpm_post_request(type, id, set, kvp);
+}
+
 namespace {
 
 constexpr uint64_t kNs = 0x80000000;
+
+// Whether the rail's last request switched it on.
+bool RailOn() { return g_rail_switch > 0; }
 
 class FuseTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
     tzbsp_fuserom_reset();
-    tzbsp_drivers_interim_reset();
+    // The PMIC as start-up configures it from the device maker's blob,
+    // which holds the FUSEROM rail's tables.
+    tzbsp_heap_deinit();  // the reset cleared the heap's memory: lay it out anew
+    ConfigurePmic(pmic_fixture_);
+    g_rail_switch = -1;
     g_tzbsp_boot_info.records[0].debug_state = TZBSP_BOOT_DEBUG_STATE_ALLOWED;
   }
+  // The PMIC's start-up blocks go with the heap, which the next test lays
+  // out anew.
+  void TearDown() override { tzbsp_heap_deinit(); }
+
+  // The blob-1 fixture the PMIC is configured from.
+  const char* pmic_fixture_ = "devcfg_fixture_pmic";
+
   static void Row(uint32_t pa, uint32_t low, uint32_t high) {
     soc::FuseRom().SetWord(pa, low);
     soc::FuseRom().SetWord(pa + 4, high);
@@ -115,7 +146,7 @@ TEST_F(FuseTest, ProgramsAndVerifiesARow) {
   EXPECT_EQ(Word(0x74194), 0x8000u);
   // Programming is off again, with the clock as it was.
   EXPECT_EQ(tzbsp_fuserom_write_enabled(), 0u);
-  EXPECT_FALSE(g_tzbsp_pmic_interim_rail_on);
+  EXPECT_EQ(g_rail_switch, 0);  // switched on for programming, then off
   EXPECT_EQ(soc::PeekRegister(TZBSP_FUSE_PROG_SETUP0), 0u);
   EXPECT_EQ(soc::PeekRegister(TZBSP_FUSE_PROG_SETUP1), 0x800u);
   EXPECT_EQ(soc::PeekRegister(TZBSP_FUSE_CLOCK_CONFIG), 0x103u);
@@ -132,15 +163,18 @@ TEST_F(FuseTest, ProgrammingFailures) {
     const char* what;
     void (*arrange)();
     uint32_t result;
+    const char* pmic = "devcfg_fixture_pmic";
   } cases[] = {
       {"row does not take the bits", [] { soc::FuseRom().DropWrites(0x70188); }, 7},
       {"controller error status", [] { soc::FuseRom().SetStatus(2); }, 7},
       {"controller stays busy", [] { soc::FuseRom().SetStatus(1); }, 7},
       {"busy for a while", [] { soc::FuseRom().SetBusyReads(50); }, 0},
-      {"no rail tables", [] { g_tzbsp_pmic_interim_rail_answer = 114; }, 6},
+      // A PMIC whose configuration has no FUSEROM rail: switching it answers 114.
+      {"no rail tables", [] {}, 6, "devcfg_fixture_pmic_smpa"},
       {"clock update never completes", [] { soc::Clocks().Stick(TZBSP_FUSE_CLOCK_CMD); }, 6},
   };
   for (const auto& c : cases) {
+    pmic_fixture_ = c.pmic;
     SetUp();
     soc::PokeRegister(TZBSP_FUSE_CLOCK_CONFIG, 0x51a);
     c.arrange();
@@ -148,7 +182,7 @@ TEST_F(FuseTest, ProgrammingFailures) {
     EXPECT_EQ(Word(0x70188), c.result == 0 ? 1u : 0u) << c.what;
     EXPECT_EQ(soc::PeekRegister(TZBSP_FUSE_CLOCK_CONFIG) & 0x71f, 0x51au) << c.what;
     EXPECT_EQ(soc::PeekRegister(TZBSP_FUSE_PROG_SETUP0), 0u) << c.what;
-    EXPECT_FALSE(g_tzbsp_pmic_interim_rail_on) << c.what;
+    EXPECT_FALSE(RailOn()) << c.what;
     EXPECT_EQ(tzbsp_fuserom_write_enabled(), 0u) << c.what;
   }
 }

@@ -23,6 +23,8 @@
 #include "secure/crypto/secure_channel.h"
 #include "secure/drivers/bam.h"
 #include "secure/drivers/blsp.h"
+#include "secure/drivers/pmic.h"
+#include "secure/drivers/spmi_bus.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
@@ -73,6 +75,8 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   g_tzbsp_boot_info.count = 1;
   tzbsp_platform_reset();
   tzbsp_platform_interim_reset();
+  tzbsp_spmi_reset();
+  tzbsp_pmic_reset();
   tzbsp_listener_init();
   tzbsp_prng_reset();
   tzbsp_secure_channel_forget();
