@@ -372,35 +372,13 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
                                     vde_DetInfoArr& infoArrA) const {
   init();
   infoArrA.size(0);
-  ets_IntRect region = regionA;
-  if (region.vecMax.x - region.vecMin.x != 0 && region.vecMax.y - region.vecMin.y != 0) {
-    auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
-    region = ets_IntRect(
-        clip(regionA.vecMin.x, imageA.width()), clip(regionA.vecMin.y, imageA.height()),
-        clip(regionA.vecMax.x, imageA.width()), clip(regionA.vecMax.y, imageA.height()));
-  }
+  const ets_IntRect region = vlf_clipScanRegion(imageA, regionA);
   scanE.rawHitsE.size(0);
   scanE.bestE.act = -FLT_MAX;
   if (mainChannelsE.channels() == 0) throw ert_Error("%s:\nno active channels", processSignature);
   const bool usePrescan = preChannelsE.channels() > 0;
-  vlf_ScanParams params;
-  params.patchWidth = patchWidth();
-  params.patchHeight = patchHeight();
-  params.minScale = minScaleE;
-  params.maxScale = maxScaleE;
-  params.scaleStep = scaleStepE;
-  params.borderWidth = borderWidthE;
-  params.borderHeight = borderHeightE;
-  params.borderSoftening = borderSofteningE;
-  params.useBorderInEffMaxScale = useBorderInEffMaxScaleE;
-  params.sectionHeight = sectionHeightE;
-  params.overlapThr = overlapThrE;
-  params.outlierRollDev = outlierRollDevE;
-  params.outlierLogScaleDev = outlierLogScaleDevE;
-  params.outlierCenterDev = outlierCenterDevE;
-  params.rollRefinement = rollRefinementE;
-  params.hitLimit = hitLimitE;
-  params.className = "vlf_AdvancedDetector";
+  const vlf_ScanParams params =
+      vlf_scanParams(*this, minScaleE, maxScaleE, hitLimitE, "vlf_AdvancedDetector");
   scanE.prepareScan(imageA, region, params);
   const bool whole =
       region.vecMax.x - region.vecMin.x <= 0 || region.vecMax.y - region.vecMin.y <= 0;

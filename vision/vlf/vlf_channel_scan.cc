@@ -452,3 +452,13 @@ void vlf_ChannelScan::merge(const eim_ByteImage& imageA, const ets_IntRect& regi
     }
   }
 }
+
+ets_IntRect vlf_clipScanRegion(const eim_ByteImage& imageA, const ets_IntRect& regionA) {
+  if (regionA.vecMax.x - regionA.vecMin.x == 0 || regionA.vecMax.y - regionA.vecMin.y == 0) {
+    return regionA;
+  }
+  auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
+  return ets_IntRect(
+      clip(regionA.vecMin.x, imageA.width()), clip(regionA.vecMin.y, imageA.height()),
+      clip(regionA.vecMax.x, imageA.width()), clip(regionA.vecMax.y, imageA.height()));
+}

@@ -44,6 +44,38 @@ struct vlf_ScanParams {
   const char* className = "";
 };
 
+// The scan settings of a channel or advanced detector: the stored fields
+// of its record (both keep them under the same names), its resolved min and
+// max scale and hit limit, and the class its error messages name.
+template <class DetectorT>
+vlf_ScanParams vlf_scanParams(const DetectorT& detectorA, float minScaleA, float maxScaleA,
+                              int32 hitLimitA, const char* classNameA) {
+  vlf_ScanParams params;
+  params.patchWidth = detectorA.patchWidth();
+  params.patchHeight = detectorA.patchHeight();
+  params.minScale = minScaleA;
+  params.maxScale = maxScaleA;
+  params.scaleStep = detectorA.scaleStepE;
+  params.borderWidth = detectorA.borderWidthE;
+  params.borderHeight = detectorA.borderHeightE;
+  params.borderSoftening = detectorA.borderSofteningE;
+  params.useBorderInEffMaxScale = detectorA.useBorderInEffMaxScaleE;
+  params.sectionHeight = detectorA.sectionHeightE;
+  params.overlapThr = detectorA.overlapThrE;
+  params.outlierRollDev = detectorA.outlierRollDevE;
+  params.outlierLogScaleDev = detectorA.outlierLogScaleDevE;
+  params.outlierCenterDev = detectorA.outlierCenterDevE;
+  params.rollRefinement = detectorA.rollRefinementE;
+  params.hitLimit = hitLimitA;
+  params.className = classNameA;
+  return params;
+}
+
+// A scan region with a width and a height, clipped to imageA; a region
+// without either is returned as it is (the scan then covers the whole
+// image).
+ets_IntRect vlf_clipScanRegion(const eim_ByteImage& imageA, const ets_IntRect& regionA);
+
 class vlf_ChannelScan {
  public:
   // Starts the pyramid at the min scale over regionA of imageA (the whole
