@@ -293,18 +293,7 @@ bool vlf_ChannelDetector::setSensitivity(float sensitivityA) {
 }
 
 bool vlf_ChannelDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& graphA) const {
-  const ets_Float3DMat mat =
-      vde_poseMat({infoA.tilt, infoA.pan, infoA.roll}, vde_EULER_CONVENTION_0);
-  const ets_Float3DVec centre(static_cast<float>(patchWidth()) * 0.5f,
-                              static_cast<float>(patchHeight()) * 0.5f, 0);
-  graphA = refGraph();
-  for (int32 i = 0; i < graphA.nodeCount(); ++i) {
-    ets_Float3DVec& pos = graphA.node(i).pos;
-    pos = mat.map(pos - centre) + centre;
-    pos *= infoA.uls.z;
-    pos += ets_Float3DVec(infoA.uls.x, infoA.uls.y, 0);
-  }
-  graphA.principalMat = mat;
+  vlf_placeGraph(refGraph(), infoA, patchWidth(), patchHeight(), graphA);
   return true;
 }
 

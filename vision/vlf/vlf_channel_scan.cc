@@ -8,6 +8,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/ets/ets_alt.h"
+#include "vision/vde/vde_pose.h"
 
 namespace {
 
@@ -461,4 +462,20 @@ ets_IntRect vlf_clipScanRegion(const eim_ByteImage& imageA, const ets_IntRect& r
   return ets_IntRect(
       clip(regionA.vecMin.x, imageA.width()), clip(regionA.vecMin.y, imageA.height()),
       clip(regionA.vecMax.x, imageA.width()), clip(regionA.vecMax.y, imageA.height()));
+}
+
+void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int32 patchWidthA,
+                    int32 patchHeightA, egp_SpatialGraph& graphA) {
+  const ets_Float3DMat mat =
+      vde_poseMat({infoA.tilt, infoA.pan, infoA.roll}, vde_EULER_CONVENTION_0);
+  const ets_Float3DVec centre(static_cast<float>(patchWidthA) * 0.5f,
+                              static_cast<float>(patchHeightA) * 0.5f, 0);
+  graphA = refA;
+  for (int32 i = 0; i < graphA.nodeCount(); ++i) {
+    ets_Float3DVec& pos = graphA.node(i).pos;
+    pos = mat.map(pos - centre) + centre;
+    pos *= infoA.uls.z;
+    pos += ets_Float3DVec(infoA.uls.x, infoA.uls.y, 0);
+  }
+  graphA.principalMat = mat;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vde/vde_det_info.h"
@@ -75,6 +76,13 @@ vlf_ScanParams vlf_scanParams(const DetectorT& detectorA, float minScaleA, float
 // without either is returned as it is (the scan then covers the whole
 // image).
 ets_IntRect vlf_clipScanRegion(const eim_ByteImage& imageA, const ets_IntRect& regionA);
+
+// The reference graph refA placed on detection infoA: turned by its pose
+// about the centre of the patchWidthA x patchHeightA patch, scaled and
+// moved to the detection's upper-left corner, its principal matrix the
+// pose matrix.
+void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int32 patchWidthA,
+                    int32 patchHeightA, egp_SpatialGraph& graphA);
 
 class vlf_ChannelScan {
  public:
