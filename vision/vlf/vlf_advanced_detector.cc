@@ -411,17 +411,5 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
         return mainChannelsE.channel(std::min(std::max(gdxA, 0), mainChannelsE.channels() - 1));
       },
       infoArrA);
-  for (int32 i = 0; i < infoArrA.size(); ++i) {
-    vde_DetInfo& info = infoArrA[i];
-    if (!panMapE.isEmpty())
-      info.pan = static_cast<const vlf_AngleMap&>(*panMapE.objectPtr).map(info.pan);
-    if (!tiltMapE.isEmpty())
-      info.tilt = static_cast<const vlf_AngleMap&>(*tiltMapE.objectPtr).map(info.tilt);
-  }
-  if (infoArrA.size() == 0) {
-    vde_DetInfo best = scanE.bestE;
-    best.act = -1.0f;
-    infoArrA.append(best);
-  }
-  return infoArrA.size();
+  return scanE.finishDetections(panMapE, tiltMapE, infoArrA);
 }

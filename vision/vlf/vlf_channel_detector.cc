@@ -469,17 +469,5 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
                                                mainChannelsE.size() - 1)];
       },
       infoArrA);
-  for (int32 i = 0; i < infoArrA.size(); ++i) {
-    vde_DetInfo& info = infoArrA[i];
-    if (!panMapE.isEmpty())
-      info.pan = static_cast<const vlf_AngleMap&>(*panMapE.objectPtr).map(info.pan);
-    if (!tiltMapE.isEmpty())
-      info.tilt = static_cast<const vlf_AngleMap&>(*tiltMapE.objectPtr).map(info.tilt);
-  }
-  if (infoArrA.size() == 0) {
-    vde_DetInfo best = scanE.bestE;
-    best.act = -1.0f;
-    infoArrA.append(best);
-  }
-  return infoArrA.size();
+  return scanE.finishDetections(panMapE, tiltMapE, infoArrA);
 }

@@ -479,3 +479,20 @@ void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int3
   }
   graphA.principalMat = mat;
 }
+
+int32 vlf_ChannelScan::finishDetections(const ebs_ObjectRef& panMapA, const ebs_ObjectRef& tiltMapA,
+                                        vde_DetInfoArr& infoArrA) const {
+  for (int32 i = 0; i < infoArrA.size(); ++i) {
+    vde_DetInfo& info = infoArrA[i];
+    if (!panMapA.isEmpty())
+      info.pan = static_cast<const vlf_AngleMap&>(*panMapA.objectPtr).map(info.pan);
+    if (!tiltMapA.isEmpty())
+      info.tilt = static_cast<const vlf_AngleMap&>(*tiltMapA.objectPtr).map(info.tilt);
+  }
+  if (infoArrA.size() == 0) {
+    vde_DetInfo best = bestE;
+    best.act = -1.0f;
+    infoArrA.append(best);
+  }
+  return infoArrA.size();
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/ets/ets_shapes.h"
@@ -105,6 +106,11 @@ class vlf_ChannelScan {
   void merge(const eim_ByteImage& imageA, const ets_IntRect& regionA,
              const std::function<const vlf_Feature&(int32)>& channelA,
              vde_DetInfoArr& infoArrA) const;
+  // The merged detections' pan and tilt through the angle maps (an empty
+  // reference keeps the angle); without any detection the best candidate
+  // with activity -1. Returns the number of detections.
+  int32 finishDetections(const ebs_ObjectRef& panMapA, const ebs_ObjectRef& tiltMapA,
+                         vde_DetInfoArr& infoArrA) const;
   // The weighted average of the group of sizeA raw hits listed from offsetA
   // on in indexArrA.
   vde_DetInfo weightedAverage(const ebs_IntArr& indexArrA, int32 offsetA, int32 sizeA) const;
