@@ -98,12 +98,7 @@ esm_OutStream& vbf_AdvancedLocalScanDetector::write(esm_OutStream& outA) const {
   vbf_writeField(outA, "sequential filter = ", sequentialFilterE);
   vbf_writeMember(outA, "pca map =           ", pcaMapE);
   vbf_writeField(outA, "dim pca sub space = ", dimPcaSubSpaceE);
-  if (vbf_isAscii(outA)) {
-    vbf_writeLocalNodes(outA, "nodes = ", nodeNameListE, nodeInfoListE, nodeClusterE);
-  } else {
-    nodeInfoListE.write(outA);
-    nodeNameListE.write(outA);
-  }
+  vbf_writeNodeSection(outA, nodeNameListE, nodeInfoListE, nodeClusterE);
   vbf_writeField(outA, "weighted position =          ", weightedPositionE);
   vbf_writeField(outA, "reset undetected positions = ", resetUndetectedE);
   vbf_writeField(outA, "keep input nodes =           ", keepInputNodesE);
@@ -131,17 +126,7 @@ esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
   if (version >= 102) vbf_readField(inA, "sequential filter =", sequentialFilterE);
   vbf_readMember(inA, "pca map =", pcaMapE);
   vbf_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
-  if (vbf_isAscii(inA)) {
-    vbf_readLocalNodes(inA, "nodes =", true, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
-  } else {
-    nodeInfoListE.readBlock(inA);
-    nodeNameListE.readBlock(inA);
-    if (nodeInfoListE.size() != nodeClusterE.size() ||
-        nodeNameListE.size() != nodeClusterE.size()) {
-      throw ert_Error("%s:\n%i node names and %i node infos for %i nodes", sig,
-                      nodeNameListE.size(), nodeInfoListE.size(), nodeClusterE.size());
-    }
-  }
+  vbf_readNodeSection(inA, true, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
   if (version >= 105) vbf_readField(inA, "weighted position =", weightedPositionE);
   if (version >= 104) {
     vbf_readField(inA, "reset undetected positions =", resetUndetectedE);

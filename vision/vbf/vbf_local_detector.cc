@@ -101,6 +101,30 @@ void vbf_readLocalNodes(esm_InStream& inA, const char* labelA, bool oldFormA,
   for (int32 i = 0; i < n; ++i) readLine();
 }
 
+void vbf_writeNodeSection(esm_OutStream& outA, const ebs_StringList& namesA,
+                          const ebs_StringList& infosA, const ege_Cluster2D& clusterA) {
+  if (vbf_isAscii(outA)) {
+    vbf_writeLocalNodes(outA, "nodes = ", namesA, infosA, clusterA);
+  } else {
+    infosA.write(outA);
+    namesA.write(outA);
+  }
+}
+
+void vbf_readNodeSection(esm_InStream& inA, bool oldFormA, ebs_StringList& namesA,
+                         ebs_StringList& infosA, ege_Cluster2D& clusterA, const char* signatureA) {
+  if (vbf_isAscii(inA)) {
+    vbf_readLocalNodes(inA, "nodes =", oldFormA, namesA, infosA, clusterA, signatureA);
+  } else {
+    infosA.readBlock(inA);
+    namesA.readBlock(inA);
+    if (infosA.size() != clusterA.size() || namesA.size() != clusterA.size()) {
+      throw ert_Error("%s:\n%i node names and %i node infos for %i nodes", signatureA,
+                      namesA.size(), infosA.size(), clusterA.size());
+    }
+  }
+}
+
 int32 vbf_round16(float valueA) {
   const int64 r = ert_roundSat<int64>(static_cast<double>(valueA));
   return static_cast<int16>(static_cast<uint16>(static_cast<uint64>(r) & 0xFFFF));
@@ -281,12 +305,7 @@ esm_OutStream& vbf_LocalScanDetector::write(esm_OutStream& outA) const {
   vbf_writeMember(outA, "bit param =         ", bitParamE);
   vbf_writeMember(outA, "pca map =           ", pcaMapE);
   vbf_writeField(outA, "dim pca sub space = ", dimPcaSubSpaceE);
-  if (vbf_isAscii(outA)) {
-    vbf_writeLocalNodes(outA, "nodes = ", nodeNameListE, nodeInfoListE, nodeClusterE);
-  } else {
-    nodeInfoListE.write(outA);
-    nodeNameListE.write(outA);
-  }
+  vbf_writeNodeSection(outA, nodeNameListE, nodeInfoListE, nodeClusterE);
   return outA;
 }
 
@@ -304,17 +323,7 @@ esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
   vbf_readMember(inA, "bit param =", bitParamE);
   vbf_readMember(inA, "pca map =", pcaMapE);
   vbf_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
-  if (vbf_isAscii(inA)) {
-    vbf_readLocalNodes(inA, "nodes =", false, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
-  } else {
-    nodeInfoListE.readBlock(inA);
-    nodeNameListE.readBlock(inA);
-    if (nodeInfoListE.size() != nodeClusterE.size() ||
-        nodeNameListE.size() != nodeClusterE.size()) {
-      throw ert_Error("%s:\n%i node names and %i node infos for %i nodes", sig,
-                      nodeNameListE.size(), nodeInfoListE.size(), nodeClusterE.size());
-    }
-  }
+  vbf_readNodeSection(inA, false, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
   check(sig, false);
   return inA;
 }

@@ -62,6 +62,13 @@ void vbf_writeLocalNodes(esm_OutStream& outA, const char* labelA, const ebs_Stri
 void vbf_readLocalNodes(esm_InStream& inA, const char* labelA, bool oldFormA,
                         ebs_StringList& namesA, ebs_StringList& infosA, ege_Cluster2D& clusterA,
                         const char* signatureA);
+// The node part of both local detectors' records: the lines above in ascii,
+// the info and the name list in binary (the cluster stands earlier in the
+// binary record); reading checks that the lists match the cluster.
+void vbf_writeNodeSection(esm_OutStream& outA, const ebs_StringList& namesA,
+                          const ebs_StringList& infosA, const ege_Cluster2D& clusterA);
+void vbf_readNodeSection(esm_InStream& inA, bool oldFormA, ebs_StringList& namesA,
+                         ebs_StringList& infosA, ege_Cluster2D& clusterA, const char* signatureA);
 
 // The shape-model step of both detectors: the graph resampled on the model
 // graph's nodes, projected onto the first dimA principal components of the

@@ -230,18 +230,7 @@ bool vlf_AdvancedDetector::clearObjects() {
 }
 
 bool vlf_AdvancedDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& graphA) const {
-  const ets_Float3DMat mat =
-      vde_poseMat({infoA.tilt, infoA.pan, infoA.roll}, vde_EULER_CONVENTION_0);
-  const ets_Float3DVec centre(static_cast<float>(patchWidth()) * 0.5f,
-                              static_cast<float>(patchHeight()) * 0.5f, 0);
-  graphA = refGraph();
-  for (int32 i = 0; i < graphA.nodeCount(); ++i) {
-    ets_Float3DVec& pos = graphA.node(i).pos;
-    pos = mat.map(pos - centre) + centre;
-    pos *= infoA.uls.z;
-    pos += ets_Float3DVec(infoA.uls.x, infoA.uls.y, 0);
-  }
-  graphA.principalMat = mat;
+  vlf_placeGraph(refGraph(), infoA, patchWidth(), patchHeight(), graphA);
   return true;
 }
 
@@ -372,35 +361,13 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
                                     vde_DetInfoArr& infoArrA) const {
   init();
   infoArrA.size(0);
-  ets_IntRect region = regionA;
-  if (region.vecMax.x - region.vecMin.x != 0 && region.vecMax.y - region.vecMin.y != 0) {
-    auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
-    region = ets_IntRect(
-        clip(regionA.vecMin.x, imageA.width()), clip(regionA.vecMin.y, imageA.height()),
-        clip(regionA.vecMax.x, imageA.width()), clip(regionA.vecMax.y, imageA.height()));
-  }
+  const ets_IntRect region = vlf_clipScanRegion(imageA, regionA);
   scanE.rawHitsE.size(0);
   scanE.bestE.act = -FLT_MAX;
   if (mainChannelsE.channels() == 0) throw ert_Error("%s:\nno active channels", processSignature);
   const bool usePrescan = preChannelsE.channels() > 0;
-  vlf_ScanParams params;
-  params.patchWidth = patchWidth();
-  params.patchHeight = patchHeight();
-  params.minScale = minScaleE;
-  params.maxScale = maxScaleE;
-  params.scaleStep = scaleStepE;
-  params.borderWidth = borderWidthE;
-  params.borderHeight = borderHeightE;
-  params.borderSoftening = borderSofteningE;
-  params.useBorderInEffMaxScale = useBorderInEffMaxScaleE;
-  params.sectionHeight = sectionHeightE;
-  params.overlapThr = overlapThrE;
-  params.outlierRollDev = outlierRollDevE;
-  params.outlierLogScaleDev = outlierLogScaleDevE;
-  params.outlierCenterDev = outlierCenterDevE;
-  params.rollRefinement = rollRefinementE;
-  params.hitLimit = hitLimitE;
-  params.className = "vlf_AdvancedDetector";
+  const vlf_ScanParams params =
+      vlf_scanParams(*this, minScaleE, maxScaleE, hitLimitE, "vlf_AdvancedDetector");
   scanE.prepareScan(imageA, region, params);
   const bool whole =
       region.vecMax.x - region.vecMin.x <= 0 || region.vecMax.y - region.vecMin.y <= 0;
@@ -444,17 +411,5 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
         return mainChannelsE.channel(std::min(std::max(gdxA, 0), mainChannelsE.channels() - 1));
       },
       infoArrA);
-  for (int32 i = 0; i < infoArrA.size(); ++i) {
-    vde_DetInfo& info = infoArrA[i];
-    if (!panMapE.isEmpty())
-      info.pan = static_cast<const vlf_AngleMap&>(*panMapE.objectPtr).map(info.pan);
-    if (!tiltMapE.isEmpty())
-      info.tilt = static_cast<const vlf_AngleMap&>(*tiltMapE.objectPtr).map(info.tilt);
-  }
-  if (infoArrA.size() == 0) {
-    vde_DetInfo best = scanE.bestE;
-    best.act = -1.0f;
-    infoArrA.append(best);
-  }
-  return infoArrA.size();
+  return scanE.finishDetections(panMapE, tiltMapE, infoArrA);
 }

@@ -8,6 +8,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/ets/ets_alt.h"
+#include "vision/vde/vde_pose.h"
 
 namespace {
 
@@ -451,4 +452,47 @@ void vlf_ChannelScan::merge(const eim_ByteImage& imageA, const ets_IntRect& regi
       offset += size;
     }
   }
+}
+
+ets_IntRect vlf_clipScanRegion(const eim_ByteImage& imageA, const ets_IntRect& regionA) {
+  if (regionA.vecMax.x - regionA.vecMin.x == 0 || regionA.vecMax.y - regionA.vecMin.y == 0) {
+    return regionA;
+  }
+  auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
+  return ets_IntRect(
+      clip(regionA.vecMin.x, imageA.width()), clip(regionA.vecMin.y, imageA.height()),
+      clip(regionA.vecMax.x, imageA.width()), clip(regionA.vecMax.y, imageA.height()));
+}
+
+void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int32 patchWidthA,
+                    int32 patchHeightA, egp_SpatialGraph& graphA) {
+  const ets_Float3DMat mat =
+      vde_poseMat({infoA.tilt, infoA.pan, infoA.roll}, vde_EULER_CONVENTION_0);
+  const ets_Float3DVec centre(static_cast<float>(patchWidthA) * 0.5f,
+                              static_cast<float>(patchHeightA) * 0.5f, 0);
+  graphA = refA;
+  for (int32 i = 0; i < graphA.nodeCount(); ++i) {
+    ets_Float3DVec& pos = graphA.node(i).pos;
+    pos = mat.map(pos - centre) + centre;
+    pos *= infoA.uls.z;
+    pos += ets_Float3DVec(infoA.uls.x, infoA.uls.y, 0);
+  }
+  graphA.principalMat = mat;
+}
+
+int32 vlf_ChannelScan::finishDetections(const ebs_ObjectRef& panMapA, const ebs_ObjectRef& tiltMapA,
+                                        vde_DetInfoArr& infoArrA) const {
+  for (int32 i = 0; i < infoArrA.size(); ++i) {
+    vde_DetInfo& info = infoArrA[i];
+    if (!panMapA.isEmpty())
+      info.pan = static_cast<const vlf_AngleMap&>(*panMapA.objectPtr).map(info.pan);
+    if (!tiltMapA.isEmpty())
+      info.tilt = static_cast<const vlf_AngleMap&>(*tiltMapA.objectPtr).map(info.tilt);
+  }
+  if (infoArrA.size() == 0) {
+    vde_DetInfo best = bestE;
+    best.act = -1.0f;
+    infoArrA.append(best);
+  }
+  return infoArrA.size();
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "vision/ebs/ebs_object_ref.h"
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vde/vde_det_info.h"
@@ -44,6 +46,45 @@ struct vlf_ScanParams {
   const char* className = "";
 };
 
+// The scan settings of a channel or advanced detector: the stored fields
+// of its record (both keep them under the same names), its resolved min and
+// max scale and hit limit, and the class its error messages name.
+template <class DetectorT>
+vlf_ScanParams vlf_scanParams(const DetectorT& detectorA, float minScaleA, float maxScaleA,
+                              int32 hitLimitA, const char* classNameA) {
+  vlf_ScanParams params;
+  params.patchWidth = detectorA.patchWidth();
+  params.patchHeight = detectorA.patchHeight();
+  params.minScale = minScaleA;
+  params.maxScale = maxScaleA;
+  params.scaleStep = detectorA.scaleStepE;
+  params.borderWidth = detectorA.borderWidthE;
+  params.borderHeight = detectorA.borderHeightE;
+  params.borderSoftening = detectorA.borderSofteningE;
+  params.useBorderInEffMaxScale = detectorA.useBorderInEffMaxScaleE;
+  params.sectionHeight = detectorA.sectionHeightE;
+  params.overlapThr = detectorA.overlapThrE;
+  params.outlierRollDev = detectorA.outlierRollDevE;
+  params.outlierLogScaleDev = detectorA.outlierLogScaleDevE;
+  params.outlierCenterDev = detectorA.outlierCenterDevE;
+  params.rollRefinement = detectorA.rollRefinementE;
+  params.hitLimit = hitLimitA;
+  params.className = classNameA;
+  return params;
+}
+
+// A scan region with a width and a height, clipped to imageA; a region
+// without either is returned as it is (the scan then covers the whole
+// image).
+ets_IntRect vlf_clipScanRegion(const eim_ByteImage& imageA, const ets_IntRect& regionA);
+
+// The reference graph refA placed on detection infoA: turned by its pose
+// about the centre of the patchWidthA x patchHeightA patch, scaled and
+// moved to the detection's upper-left corner, its principal matrix the
+// pose matrix.
+void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int32 patchWidthA,
+                    int32 patchHeightA, egp_SpatialGraph& graphA);
+
 class vlf_ChannelScan {
  public:
   // Starts the pyramid at the min scale over regionA of imageA (the whole
@@ -65,6 +106,11 @@ class vlf_ChannelScan {
   void merge(const eim_ByteImage& imageA, const ets_IntRect& regionA,
              const std::function<const vlf_Feature&(int32)>& channelA,
              vde_DetInfoArr& infoArrA) const;
+  // The merged detections' pan and tilt through the angle maps (an empty
+  // reference keeps the angle); without any detection the best candidate
+  // with activity -1. Returns the number of detections.
+  int32 finishDetections(const ebs_ObjectRef& panMapA, const ebs_ObjectRef& tiltMapA,
+                         vde_DetInfoArr& infoArrA) const;
   // The weighted average of the group of sizeA raw hits listed from offsetA
   // on in indexArrA.
   vde_DetInfo weightedAverage(const ebs_IntArr& indexArrA, int32 offsetA, int32 sizeA) const;

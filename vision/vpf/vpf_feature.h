@@ -75,6 +75,21 @@ class vpf_Feature : public ebs_Object {
   virtual void mirrorY();
 };
 
+// A feature whose patch size is two stored fields; the concrete features
+// read, write and copy them with the rest of their record.
+class vpf_SizedFeature : public vpf_Feature {
+ public:
+  vpf_SizedFeature() = default;
+  vpf_SizedFeature(const vpf_SizedFeature& featureA) : ert_RefCounter(), vpf_Feature(featureA) {}
+
+  using vpf_Feature::operator=;
+  int32 patchWidth() const override { return patchWidthE; }
+  int32 patchHeight() const override { return patchHeightE; }
+
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+};
+
 // Element indexA of a collection as a feature: throws naming signatureA when
 // it is empty or not a vpf_Feature.
 const vpf_Feature& vpf_featureOf(const ebs_ObjectCollection& collectionA, int32 indexA,
@@ -104,10 +119,10 @@ class vpf_Sample : public ebs_Object {
 // acceptance threshold i ends it (accepted); a feature without a threshold
 // never decides. With normalized output a rejection lies in (-1.5, -0.5),
 // an acceptance in [0.5, 1.5) and an undecided sum in (-0.5, 0.5).
-class vpf_Sequence : public vpf_Feature {
+class vpf_Sequence : public vpf_SizedFeature {
  public:
   vpf_Sequence() = default;
-  vpf_Sequence(const vpf_Sequence& sequenceA) : ert_RefCounter(), vpf_Feature(sequenceA) {
+  vpf_Sequence(const vpf_Sequence& sequenceA) : ert_RefCounter(), vpf_SizedFeature(sequenceA) {
     *this = sequenceA;
   }
 
@@ -118,8 +133,6 @@ class vpf_Sequence : public vpf_Feature {
   // Every element must be a vpf_Feature of the sequence's patch size.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   virtual vpf_Sequence& operator=(const vpf_Sequence& sequenceA);
@@ -128,8 +141,6 @@ class vpf_Sequence : public vpf_Feature {
   ebs_ObjectArr featureArrE;
   ebs_FloatArr accThrArrE;
   ebs_FloatArr rejThrArrE;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   bool normalizedOutputE = false;
 };
 

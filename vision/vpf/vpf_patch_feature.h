@@ -31,10 +31,11 @@ void vpf_patchSpectrum(const uint8* patchA, int32 widthA, int32 heightA, egc_FFT
 
 // A vote of +wgt[i] or -wgt[i] per pixel: + when the normalised value
 // (p - avg) invDev lies strictly above thr[i].
-class vpf_PixelFeature : public vpf_Feature {
+class vpf_PixelFeature : public vpf_SizedFeature {
  public:
   vpf_PixelFeature() = default;
-  vpf_PixelFeature(const vpf_PixelFeature& featureA) : ert_RefCounter(), vpf_Feature(featureA) {
+  vpf_PixelFeature(const vpf_PixelFeature& featureA)
+      : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
 
@@ -45,24 +46,20 @@ class vpf_PixelFeature : public vpf_Feature {
   // One threshold and one weight per pixel.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   virtual vpf_PixelFeature& operator=(const vpf_PixelFeature& featureA);
 
   ebs_FloatArr thrArrE;
   ebs_FloatArr wgtArrE;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
 };
 
 // Per pixel, entry lookupIndex( ((p - avg) invDev - thr) fac ) of the
 // pixel's table of h size entries; the entries add up.
-class vpf_NdpFeature : public vpf_Feature {
+class vpf_NdpFeature : public vpf_SizedFeature {
  public:
   vpf_NdpFeature() = default;
-  vpf_NdpFeature(const vpf_NdpFeature& featureA) : ert_RefCounter(), vpf_Feature(featureA) {
+  vpf_NdpFeature(const vpf_NdpFeature& featureA) : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
 
@@ -73,8 +70,6 @@ class vpf_NdpFeature : public vpf_Feature {
   // One table of h size entries per pixel.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   virtual vpf_NdpFeature& operator=(const vpf_NdpFeature& featureA);
@@ -82,18 +77,16 @@ class vpf_NdpFeature : public vpf_Feature {
   int32 hSizeE = 0;
   float thrE = 0;
   float facE = 0;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   ebs_FloatArr wgtArrE;
 };
 
 // post fac tanh( x / 2 ) with x = (dot ffc - avg sum) invDev - thr, dot the
 // sum of the pixels weighted by data (one byte per pixel, row after row).
-class vpf_LogisticFeature : public vpf_Feature {
+class vpf_LogisticFeature : public vpf_SizedFeature {
  public:
   vpf_LogisticFeature() = default;
   vpf_LogisticFeature(const vpf_LogisticFeature& featureA)
-      : ert_RefCounter(), vpf_Feature(featureA) {
+      : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
 
@@ -104,8 +97,6 @@ class vpf_LogisticFeature : public vpf_Feature {
   // One weight byte per pixel.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   virtual vpf_LogisticFeature& operator=(const vpf_LogisticFeature& featureA);
@@ -115,18 +106,16 @@ class vpf_LogisticFeature : public vpf_Feature {
   float sumE = 0;
   float thrE = 0;
   float postFacE = 1;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
 };
 
 // Per template t, the normalised cross-correlation r of the template with
 // the patch window that starts idx arr[t] bytes into the patch (rows patch
 // width bytes apart), and entry lookupIndex( r fac[t] - thr[t] ) of the
 // template's table. A flat window or template gives r = 0.
-class vpf_GlpFeature : public vpf_Feature {
+class vpf_GlpFeature : public vpf_SizedFeature {
  public:
   vpf_GlpFeature() = default;
-  vpf_GlpFeature(const vpf_GlpFeature& featureA) : ert_RefCounter(), vpf_Feature(featureA) {
+  vpf_GlpFeature(const vpf_GlpFeature& featureA) : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
 
@@ -138,8 +127,6 @@ class vpf_GlpFeature : public vpf_Feature {
   // inside the patch.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   float activity(const uint8* patchA, int32 imageWidthA, float avgA, float invDevA) const override;
   virtual vpf_GlpFeature& operator=(const vpf_GlpFeature& featureA);
@@ -152,18 +139,17 @@ class vpf_GlpFeature : public vpf_Feature {
   ebs_FloatArr actArrE;
   int32 widthE = 0;
   int32 heightE = 0;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   int32 tblSizeE = 0;
 };
 
 // Per coefficient i of the patch's magnitude spectrum (vpf_patchSpectrum:
 // W x (H / 2) coefficients), entry lookupIndex( m_i fac[i] - thr[i] ) of the
 // coefficient's table.
-class vpf_FourierFeature : public vpf_Feature {
+class vpf_FourierFeature : public vpf_SizedFeature {
  public:
   vpf_FourierFeature() = default;
-  vpf_FourierFeature(const vpf_FourierFeature& featureA) : ert_RefCounter(), vpf_Feature(featureA) {
+  vpf_FourierFeature(const vpf_FourierFeature& featureA)
+      : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
 
@@ -174,8 +160,6 @@ class vpf_FourierFeature : public vpf_Feature {
   // A factor, a threshold and a table per coefficient.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   // Throws the transform's error for a patch that is not square, a power of
   // two and at least 8 wide.
@@ -188,8 +172,6 @@ class vpf_FourierFeature : public vpf_Feature {
   ebs_FloatArr facArrE;
   ebs_FloatArr thrArrE;
   ebs_FloatArr actArrE;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   int32 tblSizeE = 0;
 
  private:

@@ -19,13 +19,13 @@
 
 #include "vision/vpf/vpf_feature.h"
 
-class vpf_RectFeature : public vpf_Feature {
+class vpf_RectFeature : public vpf_SizedFeature {
  public:
   // A rej arr entry above this ends a stage.
   static constexpr float stageMark = -1e20f;
 
   vpf_RectFeature() = default;
-  vpf_RectFeature(const vpf_RectFeature& featureA) : ert_RefCounter(), vpf_Feature(featureA) {
+  vpf_RectFeature(const vpf_RectFeature& featureA) : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
 
@@ -36,8 +36,6 @@ class vpf_RectFeature : public vpf_Feature {
   // The record must describe a well-formed cascade (see check).
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   // The scanners' call: stage mode when rej arr has entries.
   float activity(const uint32* iPatchA, int32 iWidthA, float invDevA) const override;
@@ -61,8 +59,6 @@ class vpf_RectFeature : public vpf_Feature {
   // The number of features.
   int32 features() const { return cntArrE.size(); }
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   int32 tblSizeE = 0;
   // Corners (left, top), (right, top), (left, bottom), (right, bottom) of
   // every rectangle, index x + y (W + 1).
@@ -98,11 +94,11 @@ class vpf_RectFeature : public vpf_Feature {
   mutable std::vector<Stage> stageListE;
 };
 
-class vpf_CompactRectFeature : public vpf_Feature {
+class vpf_CompactRectFeature : public vpf_SizedFeature {
  public:
   vpf_CompactRectFeature() = default;
   vpf_CompactRectFeature(const vpf_CompactRectFeature& featureA)
-      : ert_RefCounter(), vpf_Feature(featureA) {
+      : ert_RefCounter(), vpf_SizedFeature(featureA) {
     *this = featureA;
   }
   explicit vpf_CompactRectFeature(const vpf_RectFeature& featureA) { *this = featureA; }
@@ -116,8 +112,6 @@ class vpf_CompactRectFeature : public vpf_Feature {
   // patch.
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
   using vpf_Feature::activity;
   // Integer evaluation; 0 for a feature without data.
   float activity(const uint32* iPatchA, int32 iWidthA, float invDevA) const override;
@@ -132,8 +126,6 @@ class vpf_CompactRectFeature : public vpf_Feature {
   // thresholds and tables quantised to 16 bits.
   virtual vpf_CompactRectFeature& operator=(const vpf_RectFeature& rectFeatureA);
 
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
   int32 tblSizeE = 0;
   // q0, S, then per stage F, per feature R, R x (x, y, w, h, weight), the
   // threshold and tbl size table entries.
