@@ -39,10 +39,10 @@ def record(level, device_key):
 
 
 def main():
-    spec = json.loads(sys.argv[1])
-    device_key = bytes.fromhex(spec["device_key"])
-    version = spec["version"]
-    levels = spec["levels"]
+    request = json.loads(sys.argv[1])
+    device_key = bytes.fromhex(request["device_key"])
+    version = request["version"]
+    levels = request["levels"]
     h = struct.pack("<IB3xHHHH", 0x564B4844, version, 1, 1, 1 if version == 2 else 0,
                     1 if version == 2 else 0)
     h += record(levels[0], device_key)
