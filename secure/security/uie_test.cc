@@ -51,22 +51,23 @@ Level Level2() {
 
 Bytes MakeHeader(int version, const std::vector<Level>& levels,
                  const std::string& device_key = kDeviceKey) {
-  std::string spec = "{\"device_key\":\"" + device_key +
-                     "\",\"version\":" + std::to_string(version) + ",\"levels\":[";
+  std::string request = "{\"device_key\":\"" + device_key +
+                        "\",\"version\":" + std::to_string(version) + ",\"levels\":[";
   for (size_t i = 0; i < levels.size(); ++i) {
     const Level& l = levels[i];
-    spec += std::string(i ? "," : "") + "{\"k1\":\"" + (i ? "1" : "2") +
-            "c3d5e7f90a1b2c3d4e5f60718293a4b\",\"key\":\"" + l.key + "\",\"seed\":\"" + l.seed +
-            "\",\"n1\":\"0102030405060708090a0b0c0" + std::to_string(i) +
-            "\",\"n2\":\"f1f2f3f4f5f6f7f8f9fafbfcf" + std::to_string(i) +
-            "\",\"all\":" + std::to_string(l.all) + ",\"count\":" + std::to_string(l.count) +
-            ",\"bitmap\":[" + std::to_string(l.bitmap[0]) + "," + std::to_string(l.bitmap[1]) +
-            "," + std::to_string(l.bitmap[2]) + "," + std::to_string(l.bitmap[3]) + "]}";
+    request += std::string(i ? "," : "") + "{\"k1\":\"" + (i ? "1" : "2") +
+               "c3d5e7f90a1b2c3d4e5f60718293a4b\",\"key\":\"" + l.key + "\",\"seed\":\"" + l.seed +
+               "\",\"n1\":\"0102030405060708090a0b0c0" + std::to_string(i) +
+               "\",\"n2\":\"f1f2f3f4f5f6f7f8f9fafbfcf" + std::to_string(i) +
+               "\",\"all\":" + std::to_string(l.all) + ",\"count\":" + std::to_string(l.count) +
+               ",\"bitmap\":[" + std::to_string(l.bitmap[0]) + "," + std::to_string(l.bitmap[1]) +
+               "," + std::to_string(l.bitmap[2]) + "," + std::to_string(l.bitmap[3]) + "]}";
   }
-  spec += "]}";
+  request += "]}";
   int status = 0;
-  const std::string hex = crypto_test::Run("python3 " UIE_HEADER_TOOL " '" + spec + "'", &status);
-  EXPECT_EQ(status, 0) << spec;
+  const std::string hex =
+      crypto_test::Run("python3 " UIE_HEADER_TOOL " '" + request + "'", &status);
+  EXPECT_EQ(status, 0) << request;
   return FromHex(hex.substr(0, hex.find('\n')));
 }
 

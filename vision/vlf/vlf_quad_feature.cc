@@ -6,6 +6,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_records.h"
 #include "vision/vcf/vcf_rect_feature.h"
 #include "vision/vlf/vlf_library.h"
@@ -520,20 +521,18 @@ int32 vlf_CompactQuadFeature::evaluate(const vlf_Patch& patchA, vlf_Opinion& opi
 }
 
 void vlf_CompactQuadFeature::roll(float angleA) {
-  vlf_rollTurns(
-      angleA,
-      [this](bool rightA) {
-        for (int32 i = 0; i < dataArrE.size(); ++i) {
-          if (rightA) {
-            dataArrE[i].rotateRight(patchHeightE);
-          } else {
-            dataArrE[i].rotateLeft(patchWidthE);
-          }
-        }
-        std::swap(patchWidthE, patchHeightE);
-        specsE.roll(rightA ? 90.0f : -90.0f);
-      },
-      "void vlf_CompactQuadFeature::roll( float angleA )");
+  vcf_rollQuarters(angleA, "void vlf_CompactQuadFeature::roll( float angleA )",
+                   [this](bool rightA) {
+                     for (int32 i = 0; i < dataArrE.size(); ++i) {
+                       if (rightA) {
+                         dataArrE[i].rotateRight(patchHeightE);
+                       } else {
+                         dataArrE[i].rotateLeft(patchWidthE);
+                       }
+                     }
+                     std::swap(patchWidthE, patchHeightE);
+                     specsE.roll(rightA ? 90.0f : -90.0f);
+                   });
 }
 
 void vlf_CompactQuadFeature::mirror(float angleA) {
@@ -559,10 +558,7 @@ esm_OutStream& vlf_CompactQuadFeature::write(esm_OutStream& outA) const {
   vcf_writeField(outA, "fpr arr =        ", fprArrE);
   vcf_writeField(outA, "specs =          ", specsE);
   vcf_writeField(outA, "active stages = ", activeStagesE);
-  for (int32 i = 0; i < dataArrE.size(); ++i) {
-    dataArrE[i].write(outA);
-    if (vcf_isAscii(outA)) outA.put('\n');
-  }
+  vcf_writeAtoms(outA, dataArrE);
   return outA;
 }
 
@@ -663,20 +659,18 @@ int32 vlf_CompactWaveFeature::evaluate(const vlf_Patch& patchA, vlf_Opinion& opi
 }
 
 void vlf_CompactWaveFeature::roll(float angleA) {
-  vlf_rollTurns(
-      angleA,
-      [this](bool rightA) {
-        for (int32 i = 0; i < dataArrE.size(); ++i) {
-          if (rightA) {
-            dataArrE[i].rotateRight(patchHeightE, colsE);
-          } else {
-            dataArrE[i].rotateLeft(patchWidthE, colsE);
-          }
-        }
-        std::swap(patchWidthE, patchHeightE);
-        specsE.roll(rightA ? 90.0f : -90.0f);
-      },
-      "void vlf_CompactWaveFeature::roll( float angleA )");
+  vcf_rollQuarters(angleA, "void vlf_CompactWaveFeature::roll( float angleA )",
+                   [this](bool rightA) {
+                     for (int32 i = 0; i < dataArrE.size(); ++i) {
+                       if (rightA) {
+                         dataArrE[i].rotateRight(patchHeightE, colsE);
+                       } else {
+                         dataArrE[i].rotateLeft(patchWidthE, colsE);
+                       }
+                     }
+                     std::swap(patchWidthE, patchHeightE);
+                     specsE.roll(rightA ? 90.0f : -90.0f);
+                   });
 }
 
 void vlf_CompactWaveFeature::mirror(float angleA) {
@@ -704,10 +698,7 @@ esm_OutStream& vlf_CompactWaveFeature::write(esm_OutStream& outA) const {
   vcf_writeField(outA, "fpr arr = ", fprArrE);
   vcf_writeField(outA, "specs =   ", specsE);
   vcf_writeField(outA, "active stages = ", activeStagesE);
-  for (int32 i = 0; i < dataArrE.size(); ++i) {
-    dataArrE[i].write(outA);
-    if (vcf_isAscii(outA)) outA.put('\n');
-  }
+  vcf_writeAtoms(outA, dataArrE);
   return outA;
 }
 

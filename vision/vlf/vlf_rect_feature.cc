@@ -6,6 +6,7 @@
 
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
+#include "vision/vcf/vcf_atom_ops.h"
 #include "vision/vcf/vcf_records.h"
 #include "vision/vcf/vcf_rect_feature.h"
 #include "vision/vlf/vlf_library.h"
@@ -89,20 +90,6 @@ int32 vlf_stageAtoms(esm_InStream& inA, const ebs_ShortArr& stageSizeArrA,
   }
   ebs_checkCount(inA, static_cast<int32>(atomCount), atomBytesA, signatureA);
   return static_cast<int32>(atomCount);
-}
-
-void vlf_rollTurns(float angleA, const std::function<void(bool)>& turnA, const char* signatureA) {
-  if (angleA == 0) return;
-  if (angleA == 90 || angleA == -270) {
-    turnA(true);
-  } else if (angleA == -90 || angleA == 270) {
-    turnA(false);
-  } else if (angleA == 180 || angleA == -180) {
-    turnA(true);
-    turnA(true);
-  } else {
-    throw ert_Error("%s:\nangleA must be multiple of 90 within range -270, ..., 270", signatureA);
-  }
 }
 
 // ---------------------------------------------------------------- vlf_CompactRectData
@@ -396,9 +383,8 @@ void vlf_CompactRectFeature::turn(bool rightA) {
 }
 
 void vlf_CompactRectFeature::roll(float angleA) {
-  vlf_rollTurns(
-      angleA, [this](bool rightA) { turn(rightA); },
-      "void vlf_CompactRectFeature::roll( float angleA )");
+  vcf_rollQuarters(angleA, "void vlf_CompactRectFeature::roll( float angleA )",
+                   [this](bool rightA) { turn(rightA); });
 }
 
 void vlf_CompactRectFeature::mirror(float angleA) {
@@ -429,10 +415,7 @@ esm_OutStream& vlf_CompactRectFeature::write(esm_OutStream& outA) const {
   vcf_writeField(outA, "fpr arr = ", fprArrE);
   vcf_writeField(outA, "specs =   ", specsE);
   vcf_writeField(outA, "active stages = ", activeStagesE);
-  for (int32 i = 0; i < dataArrE.size(); ++i) {
-    dataArrE[i].write(outA);
-    if (vcf_isAscii(outA)) outA.put('\n');
-  }
+  vcf_writeAtoms(outA, dataArrE);
   return outA;
 }
 

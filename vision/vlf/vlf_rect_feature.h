@@ -18,9 +18,6 @@
 // stream can hold at atomBytesA bytes each.
 int32 vlf_stageAtoms(esm_InStream& inA, const ebs_ShortArr& stageSizeArrA,
                      const ebs_FloatArr& rejThrArrA, int64 atomBytesA, const char* signatureA);
-// Runs a roll by angleA as quarter turns: turnA(true) turns right (+90),
-// turnA(false) left; angles other than 0, +-90, +-180, +-270 throw.
-void vlf_rollTurns(float angleA, const std::function<void(bool)>& turnA, const char* signatureA);
 
 // One rectangle atom: a plain value stored inside the feature.
 class vlf_CompactRectData {
