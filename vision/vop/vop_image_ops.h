@@ -77,6 +77,11 @@ class vop_EigenShapeMap : public vpf_EigenShapeMap {
  public:
   vop_EigenShapeMap() = default;
   vop_EigenShapeMap(const vop_EigenShapeMap& mapA) : ert_RefCounter(), vpf_EigenShapeMap(mapA) {}
+  vop_EigenShapeMap& operator=(const vop_EigenShapeMap& mapA) {
+    vpf_EigenShapeMap::operator=(mapA);
+    return *this;
+  }
+  using vpf_EigenShapeMap::operator=;
   const ebs_ClassId& classId() const override;
 };
 
