@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/ets/ets_compact_mat.h"
 #include "vision/ets/ets_float_mat.h"
 #include "vision/vision_libraries.h"
 #include "vision/vop/vop_library.h"
@@ -435,6 +436,38 @@ TEST_F(VopVecMapsTest, AssignmentChecksTheClass) {
   vop_VecMapArrChnVecMap chain;
   static_cast<ebs_Object&>(chain) = arr;
   EXPECT_EQ(values(chain.map(vec({2}))), std::vector<float>{6});
+}
+
+}  // namespace
+
+namespace {
+
+// Compact rows are decoded into the matrix width at their start column;
+// the coordinates agree with the compact matrix's own packed dot products.
+TEST_F(VopVecMapsTest, PrjDecodesCompactRowsAtTheirOffsets) {
+  ets_CompactMat compact;
+  compact.widthE = 4;
+  compact.heightE = 2;
+  compact.vecArrE.push() = ets_CompactVec(vec({1.0f, 0.5f}), 16);
+  compact.vecArrE.push() = ets_CompactVec(vec({-0.25f, 2.0f, 1.0f}), 16);
+  compact.offsArrE.size(2);
+  compact.offsArrE[0] = 1;
+  compact.offsArrE[1] = 0;
+  const ets_FloatVec x = vec({1, 2, 3, 4});
+  vop_PrjVecMap prj;
+  prj.subSpaceE = compact;
+  const ets_FloatVec coordinates = prj.map(x);
+  const ets_FloatVec reference = compact.map(x);
+  ASSERT_EQ(coordinates.size(), 2);
+  EXPECT_NEAR(coordinates[0], reference[0], 1e-5);
+  EXPECT_NEAR(coordinates[1], reference[1], 1e-5);
+  EXPECT_NEAR(coordinates[0], 2 + 1.5, 1e-3);
+
+  // A compact matrix wider than the input is refused like a long basis.
+  EXPECT_NE(ebs_errorText([&] {
+              prj.map(vec({1, 2, 3}));
+            }).find("basis vector 0 holds 4 values"),
+            std::string::npos);
 }
 
 }  // namespace
