@@ -41,7 +41,7 @@ namespace {
 constexpr uint64_t kBlsp1Bam = 0x7544000, kBlsp2Bam = 0x7584000, kSscBam = 0x1e84000;
 
 uint32_t PipeEe(uint64_t bam, uint32_t pipe) {
-  return soc::PeekRegister(bam + BAM_SEC_PIPE_TRUST + 4 * pipe) & 7;
+  return soc::PeekRegister(bam + BAM_P_TRUST + 4 * pipe) & 7;
 }
 
 class BlspTest : public KernelTest {
@@ -52,8 +52,7 @@ class BlspTest : public KernelTest {
     g_streams.clear();
     g_lock_answer = 0;
     LoadDevcfgFixture("devcfg_fixture_blsp");
-    for (uint64_t bam : {kBlsp1Bam, kBlsp2Bam, kSscBam})
-      soc::PokeRegister(bam, BAM_SEC_CTRL_ENABLE);
+    for (uint64_t bam : {kBlsp1Bam, kBlsp2Bam, kSscBam}) soc::PokeRegister(bam, BAM_CTRL_ENABLE);
   }
 };
 
@@ -187,7 +186,7 @@ TEST_F(BlspTest, PipeAssignmentRefusals) {
       {0, 0, 2, 3, BAM_ASSIGN_BAD},
       {kBlsp1Bam, 31, 2, 3, BAM_ASSIGN_BAD},
       {kBlsp1Bam, 0, 2, 4, BAM_ASSIGN_BAD},
-      {0x644000, 0, 2, 3, BAM_ASSIGN_BAD},    // no target entry
+      {0x7000000, 0, 2, 3, BAM_ASSIGN_BAD},   // no target entry
       {kBlsp1Bam, 0, 2, 0, BAM_ASSIGN_BAD},   // VMID 2 belongs to environment 3
       {kBlsp1Bam, 0, 11, 3, BAM_ASSIGN_BAD},  // a VMID of no environment
       {kSscBam, 0, 11, 3, 0},
@@ -202,7 +201,7 @@ TEST_F(BlspTest, PipeAssignmentRefusals) {
   soc::PokeRegister(kBlsp1Bam, 0);
   EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0), BAM_ASSIGN_DISABLED);
   // A failing lock leaves the pipe's environment as it was.
-  soc::PokeRegister(kBlsp1Bam, BAM_SEC_CTRL_ENABLE);
+  soc::PokeRegister(kBlsp1Bam, BAM_CTRL_ENABLE);
   g_lock_answer = -1;
   EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0), 1);
   EXPECT_EQ(PipeEe(kBlsp1Bam, 0), 0u);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/soc/bam_model.h"
 #include "platform/soc/kwp_model.h"
 #include "secure/drivers/bam.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -74,11 +75,21 @@ TEST(SpiConfig, DeassertWait) {
 class SpiCoreTest : public KernelTest {
  protected:
   static constexpr uint64_t kBase = 0x07575000;
+  static constexpr uint64_t kBlsp1Bam = 0x07544000, kSscBam = 0x01e84000;
   void SetUp() override {
     KernelTest::SetUp();
     bam_forget();
+    tzbsp_spi_reset();
     core_.Attach(kBase);
+    // The serial-engine BAMs of BLSP1 and of the sensor block, with a
+    // loopback slave behind BLSP1's pipes.
+    blsp1_bam_ = soc::BamModel(24);
+    ssc_bam_ = soc::BamModel(24);
+    blsp1_bam_.Connect(&loopback_);
+    soc::AttachModel(kBlsp1Bam, blsp1_bam_.Size(), &blsp1_bam_);
+    soc::AttachModel(kSscBam, ssc_bam_.Size(), &ssc_bam_);
   }
+  void TearDown() override { tzbsp_spi_reset(); }
   // Writes to the core since mark, as {offset, value}.
   std::vector<std::pair<uint64_t, uint32_t>> Writes(size_t mark) const {
     std::vector<std::pair<uint64_t, uint32_t>> w;
@@ -90,6 +101,8 @@ class SpiCoreTest : public KernelTest {
     return w;
   }
   soc::KwpI2cModel core_;
+  soc::BamModel blsp1_bam_, ssc_bam_;
+  soc::SpiLoopback loopback_;
 };
 
 // Slot 12 is device 13: a core without clocks or pins, on BAM pipes 6 and
