@@ -2,10 +2,6 @@
 
 namespace soc {
 
-namespace {
-constexpr uint32_t kRevision = 0x19;
-}  // namespace
-
 // The device body calls back with the model itself as context; the
 // peripheral is looked up on every call, so Connect may change it.
 void BamModel::Attach() {
@@ -29,8 +25,8 @@ void BamModel::Attach() {
   };
 }
 
-BamModel::BamModel(uint32_t pipes) {
-  bam_dma_device_reset(&dev_, kRevision, pipes);
+BamModel::BamModel(uint32_t pipes, uint32_t revision) {
+  bam_dma_device_reset(&dev_, revision, pipes);
   Attach();
 }
 

@@ -50,8 +50,9 @@ class SpiLoopback : public BamPeripheral {
 
 class BamModel : public Model {
  public:
-  // A BAM of a supported revision with the given number of pipes.
-  explicit BamModel(uint32_t pipes = kBamDmaDevicePipes);
+  static constexpr uint32_t kRevision = 0x19;
+  // A BAM of the given revision and number of pipes.
+  explicit BamModel(uint32_t pipes = kBamDmaDevicePipes, uint32_t revision = kRevision);
   BamModel(const BamModel& other);
   BamModel& operator=(const BamModel& other);
   uint32_t Read32(uint64_t offset) override { return bam_dma_device_read(&dev_, offset); }

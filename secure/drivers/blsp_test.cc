@@ -215,4 +215,49 @@ TEST_F(BlspTest, SuccessStubAnswersZero) {
   EXPECT_TRUE(g_locks.empty());
 }
 
+// Start-up sets up every BAM of its list but the sensor block's, which is
+// set up, with its pipe locks, after a power collapse.
+TEST_F(BlspTest, BamStartUpAndRestore) {
+  soc::PokeRegister(0x684000, 0);
+  soc::PokeRegister(kSscBam, 0);
+  ASSERT_EQ(tzbsp_bam_init(), 0);
+  // An enabled BAM is not reset; its trust register is locked.
+  EXPECT_EQ(soc::PeekRegister(kBlsp1Bam + BAM_CTRL), BAM_CTRL_ENABLE);
+  EXPECT_EQ(soc::PeekRegister(kBlsp1Bam + BAM_TRUST), 1u << 13);
+  // One that was off is reset and configured.
+  EXPECT_EQ(soc::PeekRegister(0x684000 + BAM_CTRL), BAM_CTRL_ENABLE | (1u << 17));
+  EXPECT_EQ(soc::PeekRegister(0x684000 + BAM_DESC_THRESHOLD), 0x2000u);
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_CTRL), 0u);
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_TRUST), 0u);
+  // No target entry asks for pipe locks.
+  ASSERT_EQ(tzbsp_bam_lock_pipes(), 0);
+  EXPECT_TRUE(g_locks.empty());
+
+  // An entry that asks: every pipe of the environment table, with its
+  // environment's VMID, in the BAM's stream unit and access-control unit.
+  const uint32_t vms = (1u << 3) | 1;
+  bam_target_set_options(kBlsp1Bam, BAM_TGT_LOCK_PIPES | BAM_TGT_SHARED);
+  ASSERT_EQ(tzbsp_bam_lock_pipes(), 0);
+  ASSERT_EQ(g_locks.size(), 31u);
+  EXPECT_EQ(g_locks[0], Lock(0x2d, 0x13, 0, vms, vms, 0x10));
+  EXPECT_EQ(g_locks[30], Lock(0x2d, 0x13 + 30, 0, vms, vms, 0x10));
+  EXPECT_EQ(g_streams[30], Stream(0x18, 30, 3, 0));
+
+  // After a power collapse: the sensor block's BAM.
+  g_locks.clear();
+  g_streams.clear();
+  bam_target_set_options(kSscBam, BAM_TGT_LOCK_PIPES | BAM_TGT_SHARED);
+  ASSERT_EQ(tzbsp_bam_restore(), 0);
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_CTRL), BAM_CTRL_ENABLE | (1u << 17));
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_TRUST), 1u << 13);
+  ASSERT_EQ(g_locks.size(), 31u);
+  EXPECT_EQ(g_locks[0], Lock(0x73, 0x0d, 0, vms, vms, 0x10));
+  EXPECT_EQ(g_streams[0], Stream(0x39, 0, 3, 0));
+  // A refused lock ends the walk and fails the restore.
+  g_locks.clear();
+  g_lock_answer = -1;
+  EXPECT_EQ(tzbsp_bam_restore(), 1);
+  EXPECT_EQ(g_locks.size(), 1u);
+}
+
 }  // namespace
