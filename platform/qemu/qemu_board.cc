@@ -88,13 +88,13 @@ ce_device g_ce;
 bam_dma_device g_ce_bam;
 bool g_ce_started;
 
-void ce_command(void* c, uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) {
+void ce_command(void* c, uint32_t, uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) {
   ce_device_command(static_cast<ce_device*>(c), reg, command, data, mask);
 }
-void ce_input(void* c, const uint8_t* data, uint32_t size) {
+void ce_input(void* c, uint32_t, const uint8_t* data, uint32_t size) {
   ce_device_input(static_cast<ce_device*>(c), data, size);
 }
-uint32_t ce_output(void* c, uint8_t* dst, uint32_t max) {
+uint32_t ce_output(void* c, uint32_t, uint8_t* dst, uint32_t max) {
   return ce_device_output(static_cast<ce_device*>(c), dst, max);
 }
 
@@ -116,6 +116,7 @@ void ce_start() {
   g_ce_started = true;
   ce_device_reset(&g_ce);
   g_ce_bam.peripheral = {&g_ce, ce_command, ce_input, ce_output, nullptr};
+  bam_dma_device_reset(&g_ce_bam, 0x19, kCeDeviceBamPipes);
 }
 
 stored_reg* slot(uint64_t pa, bool create) {
