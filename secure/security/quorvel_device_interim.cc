@@ -6,7 +6,6 @@
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
-#include "secure/kernel/phys.h"
 #include "secure/kernel/psci_platform.h"
 #include "secure/security/fuse_rows.h"
 
@@ -19,7 +18,7 @@ uint32_t quorvel_get_hw_version(void) { return hwio_read32(TZBSP_HW_VERSION_REG)
 
 uint32_t quorvel_read_oem_id(void) {
   tzbsp_map_hw_region(kOemIdRegion);
-  const uint32_t word = phys_read32(kOemIdFuse);
+  const uint32_t word = hwio_read32(kOemIdFuse);
   tzbsp_unmap_hw_region(kOemIdRegion);
   return word;
 }
