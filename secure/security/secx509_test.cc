@@ -132,6 +132,19 @@ TEST_F(Secx509Test, TbsDigestAndSignatureAgreeWithOpenssl) {
   ec.type = SECX509_PUBKEY_OTHER;
   EXPECT_EQ(VerifySignature(&p.cert(), &ec), 4);
 
+  // An outer algorithm that differs from the TBS's only warns: the TBS
+  // algorithm decides.
+  Bytes outer = der;
+  const size_t oid_end = p.cert().tbs_offset + p.cert().tbs_len + 12;
+  ASSERT_EQ(outer[oid_end], 0x0B);  // sha256WithRSAEncryption's last arc
+  outer[oid_end] = 0x05;            // sha1WithRSAEncryption
+  Parsed mismatch(outer);
+  ASSERT_EQ(mismatch.rc(), 0);
+  EXPECT_EQ(mismatch.cert().outer_sig_alg, SECX509_SHA1_RSA);
+  EXPECT_EQ(mismatch.cert().sig_alg, SECX509_SHA256_RSA);
+  EXPECT_NE(soc::LogText().find("X509: Outer sig algorithm does not match inner sig algorithm"),
+            std::string::npos);
+
   // Only SHA-256 certificates are digested.
   secx509_cert sha1 = p.cert();
   sha1.sig_alg = SECX509_SHA1_RSA;
