@@ -4,9 +4,10 @@
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vfr/vfr_vde_face_finder.h"
 
 const ebs_FactoryEntry vfr_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x401001, &ebs_newObject<vfr_VdeFaceFinder>}, {0, nullptr},  // end of table
 };
 
 namespace {
