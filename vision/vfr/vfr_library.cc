@@ -5,6 +5,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
+#include "vision/vfr/vfr_vde_landmarker.h"
 
 const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401001, &ebs_newObject<vfr_VdeFaceFinder>}, {0, nullptr},  // end of table
