@@ -1,9 +1,12 @@
 #include "vision/vfr/vfr_library.h"
 
 #include "vision/epi/epi_library.h"
-#include "vision/evc/evc_library.h"
+#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vde/vde_library.h"
+#include "vision/vfs/vfs_library.h"
+#include "vision/vpf/vpf_library.h"
 
 const ebs_FactoryEntry vfr_factoryTable[] = {
     {0, nullptr},  // end of table
@@ -36,8 +39,11 @@ void vfr_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
+  vfs_init();
+  vde_init();
   epi_init();
-  evc_init();
+  vbf_init();
+  vpf_init();
   vcv_init();
   vfr_register();
 }
