@@ -5,11 +5,12 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfs/vfs_library.h"
 #include "vision/vpf/vpf_library.h"
 
 const ebs_FactoryEntry vfr_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>}, {0, nullptr},  // end of table
 };
 
 namespace {
