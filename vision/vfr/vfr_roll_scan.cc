@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "vision/ert/ert_error.h"
-#include "vision/vfr/vfr_interim.h"
+#include "vision/vfr/vfr_image_helpers.h"
 
 namespace {
 
