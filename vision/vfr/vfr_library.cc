@@ -5,6 +5,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
 #include "vision/vfr/vfr_vde_landmarker.h"
@@ -15,6 +16,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401001, &ebs_newObject<vfr_VdeFaceFinder>},
     {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
+    {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0, nullptr},  // end of table
 };
 
