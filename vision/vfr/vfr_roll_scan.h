@@ -44,4 +44,16 @@ ets_Float2DAlt vfr_rollStepImage(const eim_ByteImage& imageA, float angleA, eim_
 ets_Float3DVec vfr_unrotateWindow(const ets_Float3DVec& ulsA, const ets_Float2DAlt& inverseA,
                                   int32 patchWidthA, int32 patchHeightA);
 
+// Runs scanA( k, a_k, work image, work-to-source transform ) for the steps
+// k = 0 .. stepsA - 1 of the scan, in order, over one reused work image.
+template <class ScanFn>
+void vfr_forEachRollStep(const eim_ByteImage& imageA, float startDegA, float stepDegA, int32 stepsA,
+                         eim_ByteImage& workA, ScanFn scanA) {
+  for (int32 k = 0; k < stepsA; ++k) {
+    const float angle = vfr_rollStepAngle(startDegA, stepDegA, k);
+    const ets_Float2DAlt toSource = vfr_rollStepImage(imageA, angle, workA).inverted();
+    scanA(k, angle, static_cast<const eim_ByteImage&>(workA), toSource);
+  }
+}
+
 #endif  // VISION_VFR_VFR_ROLL_SCAN_H_

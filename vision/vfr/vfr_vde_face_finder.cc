@@ -165,17 +165,16 @@ void vfr_VdeFaceFinder::scanRolls(const vde_Detector& detectorA,
   const int32 w = detectorA.patchWidth();
   const int32 h = detectorA.patchHeight();
   int32 total = 0;
-  for (int32 k = 0; k < slantStepsE; ++k) {
-    const float angle = vfr_rollStepAngle(slantStartAngleDegE, slantStepAngleDegE, k);
-    const ets_Float2DAlt toWork = vfr_rollStepImage(imageA, angle, workImageE);
-    vde_DetInfoArr& list = stepListsE[static_cast<size_t>(k)];
-    detectorA.process(workImageE, scanRegionE, list);
-    const ets_Float2DAlt toSource = toWork.inverted();
-    for (int32 i = 0; i < list.size(); ++i) {
-      list[i].uls = vfr_unrotateWindow(list[i].uls, toSource, w, h);
-    }
-    total += list.size();
-  }
+  vfr_forEachRollStep(
+      imageA, slantStartAngleDegE, slantStepAngleDegE, slantStepsE, workImageE,
+      [&](int32 kA, float, const eim_ByteImage& workA, const ets_Float2DAlt& toSourceA) {
+        vde_DetInfoArr& list = stepListsE[static_cast<size_t>(kA)];
+        detectorA.process(workA, scanRegionE, list);
+        for (int32 i = 0; i < list.size(); ++i) {
+          list[i].uls = vfr_unrotateWindow(list[i].uls, toSourceA, w, h);
+        }
+        total += list.size();
+      });
   resultListE.size(total);
   int32 next = 0;
   for (int32 k = 0; k < slantStepsE; ++k) {
