@@ -47,7 +47,8 @@ esm_OutStream& vcv_FvcCatArr::write(esm_OutStream& outA) const {
   ebs_version(outA, classId(), recordVersion, true);
   if (isAscii(outA)) outA.write("arr =     ");
   arrE.write(outA);
-  if (isAscii(outA)) outA.write("\nvec map = ");
+  // The array's ascii record ends its own line.
+  if (isAscii(outA)) outA.write("vec map = ");
   vecMapE.write(outA);
   if (isAscii(outA)) outA.put('\n');
   return outA;
