@@ -17,10 +17,7 @@ const ebs_ClassId& cid(int32 indexA) { return vcv_classIdArr[indexA]; }
 bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
 bool isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
 
-const ebs_ClassId& vectorMapClass() {
-  static const ebs_ClassId& mapClass = ebs_classId("ets_VectorMap");
-  return mapClass;
-}
+const ebs_ClassId& vectorMapClass() { return ets_cid(0x23); }
 
 }  // namespace
 

@@ -25,14 +25,14 @@ class VfrHelpersTest : public testing::Test {
   static void SetUpTestSuite() { vfr_init(); }
 };
 
-struct NodeSpec {
+struct NodeRow {
   int32 id;
   float x, y, z;
 };
 
-egp_SpatialGraph graphOf(const std::vector<NodeSpec>& nodesA) {
+egp_SpatialGraph graphOf(const std::vector<NodeRow>& nodesA) {
   egp_SpatialGraph graph;
-  for (const NodeSpec& n : nodesA) {
+  for (const NodeRow& n : nodesA) {
     auto& node = dynamic_cast<egp_SpatialNode&>(graph.insertNode());
     node.id = n.id;
     node.pos = ets_Float3DVec(n.x, n.y, n.z);
@@ -89,7 +89,7 @@ TEST_F(VfrHelpersTest, ImageStampFollowsItsSampling) {
 TEST_F(VfrHelpersTest, EyeDistanceTakesTheLatestEyesUpToTheFirstPair) {
   struct Case {
     const char* what;
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeRow> nodes;
     float distance;
   };
   const Case cases[] = {

@@ -23,16 +23,16 @@ constexpr const char* inError =
     "module 'vfr_ToolkitGraphCreator':\n-> ert_Error void vfr_ToolkitGraphCreator::inProcess() "
     "const: ";
 
-struct NodeSpec {
+struct NodeRow {
   int32 id;
   uint32 bits;
 };
 
 // Node k at (k, 10 - 2k, 0.5k) with the given id and group bits.
-egp_SpatialGraph faceOf(const std::vector<NodeSpec>& nodesA) {
+egp_SpatialGraph faceOf(const std::vector<NodeRow>& nodesA) {
   egp_SpatialGraph graph;
   float k = 0;
-  for (const NodeSpec& n : nodesA) {
+  for (const NodeRow& n : nodesA) {
     auto& node = dynamic_cast<egp_SpatialNode&>(graph.insertNode());
     node.id = n.id;
     node.bf.bitsE = n.bits;
@@ -42,8 +42,8 @@ egp_SpatialGraph faceOf(const std::vector<NodeSpec>& nodesA) {
   return graph;
 }
 
-std::vector<NodeSpec> idsInOrder(int32 nA) {
-  std::vector<NodeSpec> nodes;
+std::vector<NodeRow> idsInOrder(int32 nA) {
+  std::vector<NodeRow> nodes;
   for (int32 k = 0; k < nA; ++k) nodes.push_back({k, 0x80000000u});
   return nodes;
 }
@@ -83,7 +83,7 @@ class VfrToolkitGraphCreatorTest : public testing::Test {
 TEST_F(VfrToolkitGraphCreatorTest, SelectsRequestedNodesInFrontInsertedOrder) {
   struct Case {
     const char* what;
-    std::vector<NodeSpec> face;
+    std::vector<NodeRow> face;
     std::vector<int32> requested;
     uint32 mask;
     int32 maxNodes;
