@@ -5,14 +5,18 @@
 #include "platform/soc/soc.h"
 #include "platform/vortal/vortal.h"
 #include "secure/apps/app_deps.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_engine.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/testing/host_kernel.h"
+#include "secure/security/keystore.h"
+#include "secure/security/rollback.h"
 
 namespace normal_world {
 
@@ -30,6 +34,8 @@ NormalWorld::NormalWorld() {
   tzbsp_app_deps_reset();
   tzbsp_app_mgr_init();
   vortal_reset();
+  tzbsp_keystore_reset();
+  tzbsp_rollback_reset();
 }
 
 SmcAnswer NormalWorld::SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args) {
@@ -68,6 +74,86 @@ void NormalWorld::RegisterListener(uint32_t id, ListenerService service) {
 int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) {
   auto it = listeners_.find(id);
   return it == listeners_.end() ? -1 : it->second(buffer, length);
+}
+
+int64_t NormalWorld::RegisterListenerBuffer(uint32_t id, size_t size) {
+  const uint64_t buffer = (Alloc(size + 0xfff) + 0xfff) & ~uint64_t{0xfff};
+  // Lending programs the buffer's DDR channel.
+  if (g_tzbsp_ddr_ranges[0][0].size == 0)
+    g_tzbsp_ddr_ranges[0][0] = {kArenaBase, 0x3ff00000, 0, {}};
+  SmcAnswer a = Smc(0x32000201, {id, buffer, size});
+  return a.value == -2 ? static_cast<int64_t>(static_cast<int32_t>(a.results[0])) : a.value;
+}
+
+namespace {
+
+struct ServiceRun {
+  std::function<void()> body;
+  bool returned = false;
+};
+
+void ServiceThread(uint64_t arg) {
+  auto* run = reinterpret_cast<ServiceRun*>(arg);
+  run->body();
+  run->returned = true;
+}
+
+}  // namespace
+
+bool NormalWorld::RunService(std::function<void()> body) {
+  ServiceRun run{std::move(body)};
+  std::vector<uint8_t> stack(256 * 1024);
+  tzbsp_thread tcb{};
+  tzbsp_thread* t = tzbsp_thread_create("svc", ServiceThread, reinterpret_cast<uint64_t>(&run), 20,
+                                        &tcb, stack.size(), stack.data(), next_thread_id_++, 0,
+                                        TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
+  if (t == nullptr || tzbsp_thread_start(t) != 0) return false;
+  tzbsp_become_idle();
+  while (!run.returned) {
+    tzbsp_listener* pending = nullptr;
+    for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) {
+      tzbsp_listener* l = &tzbsp_listener_table()[i];
+      if (l->id != TZBSP_LISTENER_FREE && l->state == TZBSP_LISTENER_PENDING) pending = l;
+    }
+    if (pending == nullptr) return false;
+    const int64_t answer = ServeListener(static_cast<uint32_t>(pending->id), At(pending->buffer),
+                                         static_cast<size_t>(pending->size));
+    if (answer == -1 && listeners_.count(static_cast<uint32_t>(pending->id)) == 0) return false;
+    Smc(0x32000203, {pending->id, static_cast<uint64_t>(answer)});
+    tzbsp_thread_yield();
+  }
+  return true;
+}
+
+KeystoreStore::KeystoreStore(NormalWorld& nw) {
+  nw.RegisterListener(0x3000,
+                      [this](uint8_t* buffer, size_t length) { return Serve(buffer, length); });
+}
+
+int64_t KeystoreStore::Serve(uint8_t* buffer, size_t length) {
+  if (length < 12) return -1;
+  uint32_t command = 0, asked = 0;
+  std::memcpy(&command, buffer, 4);
+  std::memcpy(&asked, buffer + 4, 4);
+  const size_t room = asked < length ? asked : length;
+  if (command == 0x203) {
+    if (status_ == 0) {
+      stored_.assign(buffer + 8, buffer + (room > 8 ? room : 8));
+      ++saves_;
+    }
+    std::memcpy(buffer + 4, &status_, 4);
+    return 8;
+  }
+  if (command == 0x202) {
+    uint32_t total = static_cast<uint32_t>(12 + stored_.size());
+    uint32_t status = status_;
+    if (total > length) status = 1;
+    std::memcpy(buffer + 4, &status, 4);
+    std::memcpy(buffer + 8, &total, 4);
+    if (status == 0) std::memcpy(buffer + 12, stored_.data(), stored_.size());
+    return total;
+  }
+  return -1;
 }
 
 }  // namespace normal_world

@@ -50,11 +50,40 @@ class NormalWorld {
   void RegisterListener(uint32_t id, ListenerService service);
   // Runs listener `id` over its shared buffer; -1 when none is registered.
   int64_t ServeListener(uint32_t id, uint8_t* buffer, size_t length);
+  // Registers listener `id` with the kernel over a fresh page-aligned buffer
+  // of `size` bytes (SMC 0x32000201); the SMC's answer.
+  int64_t RegisterListenerBuffer(uint32_t id, size_t size);
+
+  // Runs body on a kernel thread, as a kernel service an SMC started. While
+  // it waits on a listener, the registered service answers the request and
+  // the answer goes back through SMC 0x32000203 with the service's return
+  // value. True when body returned; false when it waits on a listener
+  // without a service.
+  bool RunService(std::function<void()> body);
 
  private:
   std::mutex kernel_lock_;  // one call at a time
   uint64_t next_ = kArenaBase;
   std::map<uint32_t, ListenerService> listeners_;
+  uint32_t next_thread_id_ = 0x700;
+};
+
+// The keystore's storage behind listener 0x3000: a save (0x203) keeps the
+// images it sends, a load (0x202) returns what the last save sent.
+class KeystoreStore {
+ public:
+  explicit KeystoreStore(NormalWorld& nw);
+  // What the last save sent (the bytes after its 8-byte header).
+  std::vector<uint8_t>& stored() { return stored_; }
+  // The status the next requests answer (0: success).
+  void set_status(uint32_t status) { status_ = status; }
+  int saves() const { return saves_; }
+
+ private:
+  int64_t Serve(uint8_t* buffer, size_t length);
+  std::vector<uint8_t> stored_;
+  uint32_t status_ = 0;
+  int saves_ = 0;
 };
 
 }  // namespace normal_world

@@ -28,6 +28,7 @@
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
+#include "secure/security/keystore.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -510,22 +511,15 @@ TEST_F(AppTest, KeyServiceForwards) {
   } cases[] = {{0x32000501, 68, tzbsp_keystore_smc_501},
                {0x32000502, 68, tzbsp_keystore_smc_502},
                {0x32000505, 100, tzbsp_keystore_smc_505}};
-  int answer = -7;
   for (const auto& c : cases) {
     // A short request: -1 and no result words.
     uint64_t results[3] = {11, 12, 13};
     EXPECT_EQ(c.handler(at, c.size - 1, results), -1);
     EXPECT_EQ(results[0], 11u);
-    std::memset(g_tzbsp_app_interim.last_fields, 0, sizeof(g_tzbsp_app_interim.last_fields));
-    for (int& k : g_tzbsp_app_interim.keystore) k = answer;
+    // The keystore itself answers: without a store listener it cannot load.
     SmcAnswer a = nw_.Smc(static_cast<uint32_t>(c.smc), {at, c.size});
-    EXPECT_EQ(a.results[0], kNeg(answer));
-    EXPECT_EQ(g_tzbsp_app_interim.last_flags, 0x03020100u);
-    EXPECT_EQ(g_tzbsp_app_interim.last_fields[0][0], 4);
-    EXPECT_EQ(g_tzbsp_app_interim.last_fields[1][31], 67);
-    EXPECT_EQ(g_tzbsp_app_interim.last_fields[2][31], c.size == 100 ? 99 : 0);
+    EXPECT_EQ(a.results[0], kNeg(TZBSP_KEYSTORE_LOAD_FAILED));
   }
-  g_tzbsp_app_interim.keystore[2] = 0;
   SmcAnswer q = nw_.Smc(0x32000503, {3});
   EXPECT_EQ(q.value, 0);
   EXPECT_EQ(q.results[0], 0u);
