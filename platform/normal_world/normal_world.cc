@@ -85,28 +85,20 @@ int64_t NormalWorld::RegisterListenerBuffer(uint32_t id, size_t size) {
   return a.value == -2 ? static_cast<int64_t>(static_cast<int32_t>(a.results[0])) : a.value;
 }
 
-namespace {
-
-struct ServiceRun {
-  std::function<void()> body;
-  bool returned = false;
-};
-
-void ServiceThread(uint64_t arg) {
-  auto* run = reinterpret_cast<ServiceRun*>(arg);
-  run->body();
-  run->returned = true;
-}
-
-}  // namespace
-
 bool NormalWorld::RunService(std::function<void()> body) {
-  ServiceRun run{std::move(body)};
-  std::vector<uint8_t> stack(256 * 1024);
-  tzbsp_thread tcb{};
-  tzbsp_thread* t = tzbsp_thread_create("svc", ServiceThread, reinterpret_cast<uint64_t>(&run), 20,
-                                        &tcb, stack.size(), stack.data(), next_thread_id_++, 0,
-                                        TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
+  service_runs_.emplace_back(new ServiceRun);
+  ServiceRun& run = *service_runs_.back();
+  run.body = std::move(body);
+  run.stack.resize(128 * 1024);
+  run.tcb.reset(new tzbsp_thread{});
+  auto entry = [](uint64_t arg) {
+    auto* r = reinterpret_cast<ServiceRun*>(arg);
+    r->body();
+    r->returned = true;
+  };
+  tzbsp_thread* t = tzbsp_thread_create("svc", entry, reinterpret_cast<uint64_t>(&run), 20,
+                                        run.tcb.get(), run.stack.size(), run.stack.data(),
+                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
   if (t == nullptr || tzbsp_thread_start(t) != 0) return false;
   tzbsp_become_idle();
   while (!run.returned) {
@@ -132,10 +124,12 @@ KeystoreStore::KeystoreStore(NormalWorld& nw) {
 
 int64_t KeystoreStore::Serve(uint8_t* buffer, size_t length) {
   if (length < 12) return -1;
+  // The requests' length words name the part of the buffer they use.
   uint32_t command = 0, asked = 0;
   std::memcpy(&command, buffer, 4);
   std::memcpy(&asked, buffer + 4, 4);
-  const size_t room = asked < length ? asked : length;
+  size_t room = asked < length ? asked : length;
+  if (room < 12) room = 12;
   if (command == 0x203) {
     if (status_ == 0) {
       stored_.assign(buffer + 8, buffer + (room > 8 ? room : 8));
@@ -145,12 +139,13 @@ int64_t KeystoreStore::Serve(uint8_t* buffer, size_t length) {
     return 8;
   }
   if (command == 0x202) {
-    uint32_t total = static_cast<uint32_t>(12 + stored_.size());
-    uint32_t status = status_;
-    if (total > length) status = 1;
-    std::memcpy(buffer + 4, &status, 4);
+    // The saved bytes run to the end of the save's buffer; what does not fit
+    // behind the longer load header is the tail of that padding.
+    const size_t n = stored_.size() < room - 12 ? stored_.size() : room - 12;
+    const uint32_t total = static_cast<uint32_t>(12 + n);
+    std::memcpy(buffer + 4, &status_, 4);
     std::memcpy(buffer + 8, &total, 4);
-    if (status == 0) std::memcpy(buffer + 12, stored_.data(), stored_.size());
+    if (status_ == 0) std::memcpy(buffer + 12, stored_.data(), n);
     return total;
   }
   return -1;

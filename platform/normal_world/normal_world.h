@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "secure/kernel/sched.h"
 
 namespace normal_world {
 
@@ -66,6 +69,15 @@ class NormalWorld {
   uint64_t next_ = kArenaBase;
   std::map<uint32_t, ListenerService> listeners_;
   uint32_t next_thread_id_ = 0x700;
+  // The service threads' records and stacks outlive their runs: the
+  // scheduler keeps finished threads on its lists.
+  struct ServiceRun {
+    std::function<void()> body;
+    bool returned = false;
+    std::vector<uint8_t> stack;
+    std::unique_ptr<tzbsp_thread> tcb;
+  };
+  std::vector<std::unique_ptr<ServiceRun>> service_runs_;
 };
 
 // The keystore's storage behind listener 0x3000: a save (0x203) keeps the

@@ -211,7 +211,9 @@ int load_from(exchange& x) {
 int save_to(exchange& x) {
   const uint32_t ssd = g_ssd.loaded ? g_ssd.used : 0;
   const uint32_t dynamic = g_dynamic.loaded ? g_dynamic.used : 0;
-  const uint64_t need = 8ull + ssd + dynamic;
+  // Room for the images behind the load response's 12-byte header too, so
+  // that what is saved can come back.
+  const uint64_t need = 12ull + ssd + dynamic;
   if (x.buf == nullptr || need > x.request_length()) {
     tzbsp_keystore_event(1150);
     return -1;
