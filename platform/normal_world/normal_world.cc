@@ -5,6 +5,7 @@
 #include "platform/soc/soc.h"
 #include "platform/vortal/vortal.h"
 #include "secure/apps/app_deps.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_engine.h"
@@ -31,6 +32,8 @@ NormalWorld::NormalWorld() {
   tzbsp_app_mgr_init();
   vortal_reset();
 }
+
+NormalWorld::~NormalWorld() = default;
 
 SmcAnswer NormalWorld::SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args) {
   std::lock_guard<std::mutex> hold(kernel_lock_);
@@ -68,6 +71,39 @@ void NormalWorld::RegisterListener(uint32_t id, ListenerService service) {
 int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) {
   auto it = listeners_.find(id);
   return it == listeners_.end() ? -1 : it->second(buffer, length);
+}
+
+void NormalWorld::RunEntry(uint64_t argument) {
+  Run* run = reinterpret_cast<Run*>(argument);
+  run->body();
+  run->returned = true;
+}
+
+bool NormalWorld::RunServing(std::function<void()> body, const uint8_t* ident) {
+  runs_.emplace_back(new Run);
+  Run* run = runs_.back().get();
+  run->body = std::move(body);
+  run->stack.resize(256 * 1024);
+  run->tcb.reset(new tzbsp_thread);
+  tzbsp_thread* t = tzbsp_thread_create("nwrun", RunEntry, reinterpret_cast<uint64_t>(run), 20,
+                                        run->tcb.get(), run->stack.size(), run->stack.data(),
+                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, ident);
+  if (t == nullptr || tzbsp_thread_start(t) != 0) return false;
+  tzbsp_become_idle();  // the caller's thread yields to the new one
+  while (!run->returned) {
+    tzbsp_listener* pending = nullptr;
+    for (uint32_t i = 0; i < TZBSP_LISTENERS && pending == nullptr; ++i) {
+      tzbsp_listener& l = tzbsp_listener_table()[i];
+      if (l.id != TZBSP_LISTENER_FREE && l.state == TZBSP_LISTENER_PENDING) pending = &l;
+    }
+    if (pending == nullptr) return false;
+    const uint32_t id = static_cast<uint32_t>(pending->id);
+    const int64_t served = ServeListener(id, At(pending->buffer), pending->size);
+    const uint64_t answer = served < 0 ? static_cast<uint64_t>(served) : 0;
+    Smc(0x32000203, {id, answer});
+    tzbsp_thread_yield();  // the woken thread runs until it waits or ends
+  }
+  return true;
 }
 
 }  // namespace normal_world

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+struct tzbsp_thread;
 
 namespace normal_world {
 
@@ -35,6 +38,7 @@ class NormalWorld {
   // Resets the kernel's host state (a fresh boot with the trusted-app
   // manager started) and maps the normal world's arenas.
   NormalWorld();
+  ~NormalWorld();
 
   // One SMC with the parameter layout the table gives `id`.
   SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
@@ -51,7 +55,24 @@ class NormalWorld {
   // Runs listener `id` over its shared buffer; -1 when none is registered.
   int64_t ServeListener(uint32_t id, uint8_t* buffer, size_t length);
 
+  // Runs body on a kernel thread of its own (with the 8-byte owner
+  // identifier ident, when given) and, each time it waits for a listener,
+  // serves the request from the registered services and answers it (the
+  // answer is 0, or the service's negative error). True when body returned;
+  // false when it still waits for something else.
+  bool RunServing(std::function<void()> body, const uint8_t* ident = nullptr);
+
  private:
+  struct Run {
+    std::function<void()> body;
+    bool returned = false;
+    std::vector<uint8_t> stack;
+    std::unique_ptr<tzbsp_thread> tcb;
+  };
+  static void RunEntry(uint64_t argument);
+  std::vector<std::unique_ptr<Run>> runs_;
+  uint32_t next_thread_id_ = 0x700;
+
   std::mutex kernel_lock_;  // one call at a time
   uint64_t next_ = kArenaBase;
   std::map<uint32_t, ListenerService> listeners_;
