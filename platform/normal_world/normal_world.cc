@@ -103,6 +103,14 @@ bool NormalWorld::RunServing(std::function<void()> body, const uint8_t* ident) {
     Smc(0x32000203, {id, answer});
     tzbsp_thread_yield();  // the woken thread runs until it waits or ends
   }
+  // The thread has stopped and runs no more: its record and stack go.
+  tzbsp_thread_destroy(run->tcb.get());
+  for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+    if (it->get() == run) {
+      runs_.erase(it);
+      break;
+    }
+  }
   return true;
 }
 

@@ -268,7 +268,7 @@ int tzbsp_rpmb_add_partitions(tzbsp_rpmb_device* device, uint32_t n, const uint8
   }
   tzbsp_rpmb_ptbl& t = device->table;
   uint64_t sum = 0;
-  for (uint32_t k = 0; k < n; ++k) sum += get_le32(items + k * kItem + 32);
+  for (uint32_t k = 0; k < n; ++k) sum += get_le32(items + k * kItem + 36);
   if (sum > 0xffffffffu || uint64_t{t.count} + n > 0xffffffffu) {
     rpmb_log(0x5000013);
     tzbsp_listener_release(held);
