@@ -38,6 +38,8 @@ NormalWorld::NormalWorld() {
   tzbsp_rollback_reset();
 }
 
+NormalWorld::~NormalWorld() = default;
+
 SmcAnswer NormalWorld::SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args) {
   std::lock_guard<std::mutex> hold(kernel_lock_);
   uint64_t block[8] = {id, layout};
@@ -85,34 +87,43 @@ int64_t NormalWorld::RegisterListenerBuffer(uint32_t id, size_t size) {
   return a.value == -2 ? static_cast<int64_t>(static_cast<int32_t>(a.results[0])) : a.value;
 }
 
-bool NormalWorld::RunService(std::function<void()> body) {
-  service_runs_.emplace_back(new ServiceRun);
-  ServiceRun& run = *service_runs_.back();
-  run.body = std::move(body);
-  run.stack.resize(128 * 1024);
-  run.tcb.reset(new tzbsp_thread{});
-  auto entry = [](uint64_t arg) {
-    auto* r = reinterpret_cast<ServiceRun*>(arg);
-    r->body();
-    r->returned = true;
-  };
-  tzbsp_thread* t = tzbsp_thread_create("svc", entry, reinterpret_cast<uint64_t>(&run), 20,
-                                        run.tcb.get(), run.stack.size(), run.stack.data(),
-                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
+void NormalWorld::RunEntry(uint64_t argument) {
+  Run* run = reinterpret_cast<Run*>(argument);
+  run->body();
+  run->returned = true;
+}
+
+bool NormalWorld::RunServing(std::function<void()> body, const uint8_t* ident) {
+  runs_.emplace_back(new Run);
+  Run* run = runs_.back().get();
+  run->body = std::move(body);
+  run->stack.resize(256 * 1024);
+  run->tcb.reset(new tzbsp_thread);
+  tzbsp_thread* t = tzbsp_thread_create("nwrun", RunEntry, reinterpret_cast<uint64_t>(run), 20,
+                                        run->tcb.get(), run->stack.size(), run->stack.data(),
+                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, ident);
   if (t == nullptr || tzbsp_thread_start(t) != 0) return false;
-  tzbsp_become_idle();
-  while (!run.returned) {
+  tzbsp_become_idle();  // the caller's thread yields to the new one
+  while (!run->returned) {
     tzbsp_listener* pending = nullptr;
-    for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) {
-      tzbsp_listener* l = &tzbsp_listener_table()[i];
-      if (l->id != TZBSP_LISTENER_FREE && l->state == TZBSP_LISTENER_PENDING) pending = l;
+    for (uint32_t i = 0; i < TZBSP_LISTENERS && pending == nullptr; ++i) {
+      tzbsp_listener& l = tzbsp_listener_table()[i];
+      if (l.id != TZBSP_LISTENER_FREE && l.state == TZBSP_LISTENER_PENDING) pending = &l;
     }
     if (pending == nullptr) return false;
-    const int64_t answer = ServeListener(static_cast<uint32_t>(pending->id), At(pending->buffer),
-                                         static_cast<size_t>(pending->size));
-    if (answer == -1 && listeners_.count(static_cast<uint32_t>(pending->id)) == 0) return false;
-    Smc(0x32000203, {pending->id, static_cast<uint64_t>(answer)});
-    tzbsp_thread_yield();
+    const uint32_t id = static_cast<uint32_t>(pending->id);
+    const int64_t served = ServeListener(id, At(pending->buffer), pending->size);
+    const uint64_t answer = served < 0 ? static_cast<uint64_t>(served) : 0;
+    Smc(0x32000203, {id, answer});
+    tzbsp_thread_yield();  // the woken thread runs until it waits or ends
+  }
+  // The thread has stopped and runs no more: its record and stack go.
+  tzbsp_thread_destroy(run->tcb.get());
+  for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+    if (it->get() == run) {
+      runs_.erase(it);
+      break;
+    }
   }
   return true;
 }

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "secure/kernel/sched.h"
+struct tzbsp_thread;
 
 namespace normal_world {
 
@@ -38,6 +38,7 @@ class NormalWorld {
   // Resets the kernel's host state (a fresh boot with the trusted-app
   // manager started) and maps the normal world's arenas.
   NormalWorld();
+  ~NormalWorld();
 
   // One SMC with the parameter layout the table gives `id`.
   SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
@@ -57,27 +58,27 @@ class NormalWorld {
   // of `size` bytes (SMC 0x32000201); the SMC's answer.
   int64_t RegisterListenerBuffer(uint32_t id, size_t size);
 
-  // Runs body on a kernel thread, as a kernel service an SMC started. While
-  // it waits on a listener, the registered service answers the request and
-  // the answer goes back through SMC 0x32000203 with the service's return
-  // value. True when body returned; false when it waits on a listener
-  // without a service.
-  bool RunService(std::function<void()> body);
+  // Runs body on a kernel thread of its own (with the 8-byte owner
+  // identifier ident, when given) and, each time it waits for a listener,
+  // serves the request from the registered services and answers it (the
+  // answer is 0, or the service's negative error). True when body returned;
+  // false when it still waits for something else.
+  bool RunServing(std::function<void()> body, const uint8_t* ident = nullptr);
 
  private:
-  std::mutex kernel_lock_;  // one call at a time
-  uint64_t next_ = kArenaBase;
-  std::map<uint32_t, ListenerService> listeners_;
-  uint32_t next_thread_id_ = 0x700;
-  // The service threads' records and stacks outlive their runs: the
-  // scheduler keeps finished threads on its lists.
-  struct ServiceRun {
+  struct Run {
     std::function<void()> body;
     bool returned = false;
     std::vector<uint8_t> stack;
     std::unique_ptr<tzbsp_thread> tcb;
   };
-  std::vector<std::unique_ptr<ServiceRun>> service_runs_;
+  static void RunEntry(uint64_t argument);
+  std::vector<std::unique_ptr<Run>> runs_;
+  uint32_t next_thread_id_ = 0x700;
+
+  std::mutex kernel_lock_;  // one call at a time
+  uint64_t next_ = kArenaBase;
+  std::map<uint32_t, ListenerService> listeners_;
 };
 
 // The keystore's storage behind listener 0x3000: a save (0x203) keeps the

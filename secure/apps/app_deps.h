@@ -93,18 +93,11 @@ struct tzbsp_app_ctx;
 // Sealed app data: forgets the sealing counters that name the app.
 void tzbsp_seal_counters_clear(uint32_t app_id);
 
-// Replay-protected memory services the SMC forwards reach.
-int tzbsp_rpmb_provision_key(uint32_t selector);
-int tzbsp_rpmb_erase(void);
-int tzbsp_rpmb_read_counter(void);
-
 }  // extern "C"
 
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it; the last call's arguments are kept.
 struct tzbsp_app_interim {
-  int rpmb[3];  // provision, erase, read counter
-  uint32_t last_selector;
   int process_create_fails;  // tzbsp_process_create answers null
   int thread_start_fails;    // tzbsp_process_thread_start answers -1
 };

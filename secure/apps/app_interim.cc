@@ -233,11 +233,5 @@ int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stac
 
 void tzbsp_seal_counters_clear(uint32_t app_id) { (void)app_id; }
 
-int tzbsp_rpmb_provision_key(uint32_t selector) {
-  g_tzbsp_app_interim.last_selector = selector;
-  return g_tzbsp_app_interim.rpmb[0];
-}
-int tzbsp_rpmb_erase(void) { return g_tzbsp_app_interim.rpmb[1]; }
-int tzbsp_rpmb_read_counter(void) { return g_tzbsp_app_interim.rpmb[2]; }
 
 }  // extern "C"

@@ -24,6 +24,7 @@
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/security/keystore.h"
+#include "secure/security/rpmb.h"
 
 namespace {
 

@@ -473,6 +473,17 @@ TEST_F(AppTest, ServiceImage) {
   EXPECT_EQ(nw_.Smc(0x32000301, {0, m, at}).value, 0);
 }
 
+// The RPMB services the forwards reach answer from a table here (the
+// services are wrapped at link time).
+int g_rpmb_answer[3];
+uint32_t g_rpmb_selector;
+extern "C" int __wrap_tzbsp_rpmb_provision_key(uint32_t selector) {
+  g_rpmb_selector = selector;
+  return g_rpmb_answer[0];
+}
+extern "C" int __wrap_tzbsp_rpmb_erase(void) { return g_rpmb_answer[1]; }
+extern "C" int __wrap_tzbsp_rpmb_read_counter(void) { return g_rpmb_answer[2]; }
+
 TEST_F(AppTest, RpmbForwards) {
   struct {
     int r;
@@ -489,7 +500,7 @@ TEST_F(AppTest, RpmbForwards) {
       {0x32000401, 0, "(ffffffd4 "}, {0x32000402, 1, "(ffffffcf "}, {0x32000403, 2, "(fffffee9 "}};
   for (const auto& s : smcs) {
     for (const auto& c : cases) {
-      g_tzbsp_app_interim.rpmb[s.index] = c.r;
+      g_rpmb_answer[s.index] = c.r;
       SmcAnswer a =
           nw_.Smc(s.smc, s.index == 0 ? std::vector<uint64_t>{1} : std::vector<uint64_t>{});
       EXPECT_EQ(a.results[0], kNeg(c.translated)) << std::hex << s.smc << " " << std::dec << c.r;
@@ -497,7 +508,7 @@ TEST_F(AppTest, RpmbForwards) {
     }
     EXPECT_NE(soc::LogText().find(s.event), std::string::npos) << std::hex << s.smc;
   }
-  EXPECT_EQ(g_tzbsp_app_interim.last_selector, 1u);
+  EXPECT_EQ(g_rpmb_selector, 1u);
 }
 
 TEST_F(AppTest, KeyServiceForwards) {
@@ -752,11 +763,11 @@ TEST_F(GateTest, SectorBuffersAndZeroLengths) {
                {-0x28, 7, true},
                {-0x28, 0x800000, false}};
   for (const Case& c : cases) {
-    g_tzbsp_gate_pending = {};
     uint64_t r = 0;
     EXPECT_TRUE(AsApp(id, [&] { r = Result(c.number, {handle, 1, c.sectors, data}); }));
-    EXPECT_EQ(r, 0xffffffffu);
-    EXPECT_EQ(g_tzbsp_gate_pending.number == c.number, c.reaches) << c.number << " " << c.sectors;
+    // The service, not open, refuses the handle with -2; a refused buffer
+    // never reaches it.
+    EXPECT_EQ(r, c.reaches ? 0xfffffffeu : 0xffffffffu) << c.number << " " << c.sectors;
   }
   // Zero lengths pass even for a null address; a null address with a length
   // never does.

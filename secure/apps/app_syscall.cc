@@ -33,6 +33,7 @@
 #include "secure/kernel/sched.h"
 #include "secure/kernel/timer.h"
 #include "secure/security/keystore.h"
+#include "secure/security/rpmb.h"
 
 #if defined(TZBSP_TARGET_QEMU)
 #include "secure/kernel/el1_entry.h"
@@ -484,40 +485,64 @@ uint64_t seal(call& c) {
   return pending(c, {c.a[0], c.a[1], u32(c.a[2]), c.a[3], capacity, c.a[4]});
 }
 
+// The RPMB calls run on the app's thread and wait while the RPMB listener
+// works; the app is the caller whose owner identifier the partitions check.
 uint64_t rpmb_config(call& c) {
   // -0x2a reads the configuration into the record, -0x2b writes it.
-  if (!check(c, c.a[0], 58, c.number == -0x2a ? kWrite : kRead)) return kFail;
-  return pending(c, {c.a[0]});
+  const bool read = c.number == -0x2a;
+  if (!check(c, c.a[0], 58, read ? kWrite : kRead)) return kFail;
+  after_checks(c);
+  auto* record = mem<tzbsp_rpmb_config_record>(c.a[0]);
+  return result(read ? tzbsp_rpmb_config_read(record) : tzbsp_rpmb_config_write(record));
 }
 
 uint64_t rpmb_partition_rw(call& c) {
+  const bool read = c.number == -0x28;
   const uint64_t data_len = uint64_t{u32(c.a[2])} * 512;
-  if (!check(c, c.a[0], 8, kRead) ||
-      !check(c, c.a[3], data_len, c.number == -0x28 ? kWrite : kRead)) {
+  if (!check(c, c.a[0], 8, kRead) || !check(c, c.a[3], data_len, read ? kWrite : kRead)) {
     return kFail;
   }
-  return pending(c, {c.a[0], u32(c.a[1]), u32(c.a[2]), c.a[3]});
+  after_checks(c);
+  // A count of 0 moves nothing: the service answers it without the buffer.
+  uint8_t none = 0;
+  uint8_t* data = data_len != 0 ? bytes(c.a[3], data_len) : &none;
+  const uint64_t* handle = mem<uint64_t>(c.a[0]);
+  const int r = read ? tzbsp_rpmb_partition_read(handle, u32(c.a[1]), u32(c.a[2]), data,
+                                                 TZBSP_RPMB_CALLER_APP)
+                     : tzbsp_rpmb_partition_write(handle, u32(c.a[1]), u32(c.a[2]), data,
+                                                  TZBSP_RPMB_CALLER_APP);
+  return result(r);
 }
 
 uint64_t rpmb_info(call& c) {
-  const uint64_t size = c.number == -0x27 ? 28 : 32;
+  const bool device = c.number == -0x26;
+  const uint64_t size = device ? 32 : 28;
   if (!check(c, c.a[0], 8, kRead) || !check(c, c.a[1], size, kWrite)) return kFail;
-  return pending(c, {c.a[0], c.a[1]});
+  after_checks(c);
+  const uint64_t* handle = mem<uint64_t>(c.a[0]);
+  uint8_t* out = bytes(c.a[1], size);
+  return result(device ? tzbsp_rpmb_get_info(handle, out)
+                       : tzbsp_rpmb_get_partition_info(handle, out));
 }
 
 uint64_t rpmb_add(call& c) {
   if (!check(c, c.a[0], 8, kRead)) return kFail;
-  return pending(c, {c.a[0], u32(c.a[1]), static_cast<uint16_t>(c.a[2])});
+  after_checks(c);
+  return result(tzbsp_rpmb_add_partition(mem<uint64_t>(c.a[0]), u32(c.a[1]),
+                                         static_cast<uint16_t>(c.a[2]), TZBSP_RPMB_CALLER_APP));
 }
 
 uint64_t rpmb_open_partition(call& c) {
   if (!check(c, c.a[0], 8, kRead) || !check(c, c.a[2], 8, kWrite)) return kFail;
-  return pending(c, {c.a[0], u32(c.a[1]), c.a[2]});
+  after_checks(c);
+  return result(tzbsp_rpmb_open_partition(mem<uint64_t>(c.a[0]), u32(c.a[1]), mem<uint64_t>(c.a[2]),
+                                          TZBSP_RPMB_CALLER_APP));
 }
 
 uint64_t rpmb_open_device(call& c) {
   if (!check(c, c.a[2], 8, kWrite)) return kFail;
-  return pending(c, {u32(c.a[0]), c.a[1], c.a[2]});
+  after_checks(c);
+  return result(tzbsp_rpmb_open_device(u32(c.a[0]), c.a[1], mem<uint64_t>(c.a[2])));
 }
 
 // One decryption step over a buffer whose address (*x4) and remaining

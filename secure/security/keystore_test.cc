@@ -98,7 +98,7 @@ class KeystoreTest : public ::testing::Test {
   template <typename F>
   int Service(F call) {
     int rc = 12345;
-    EXPECT_TRUE(nw_->RunService([&] { rc = call(); }));
+    EXPECT_TRUE(nw_->RunServing([&] { rc = call(); }));
     return rc;
   }
   void OpenStore() {
