@@ -156,7 +156,7 @@ int64_t KeystoreStore::Serve(uint8_t* buffer, size_t length) {
     const uint32_t total = static_cast<uint32_t>(12 + n);
     std::memcpy(buffer + 4, &status_, 4);
     std::memcpy(buffer + 8, &total, 4);
-    if (status_ == 0) std::memcpy(buffer + 12, stored_.data(), n);
+    if (status_ == 0 && n != 0) std::memcpy(buffer + 12, stored_.data(), n);
     return total;
   }
   return -1;

@@ -779,6 +779,71 @@ TEST_F(GateTest, SectorBuffersAndZeroLengths) {
   EXPECT_EQ(g_tzbsp_gate_pending.number, 0);
 }
 
+// An application's own keystore image: -0x42 opens it in place under the
+// app's name, -0x43 then finds entries in it; the kernel verifies and
+// decrypts a copy, and refuses an image outside the app's own regions.
+TEST_F(GateTest, KeystoreImagesOfTheApp) {
+  const uint32_t id = App("n=keys");
+  tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
+  const uint64_t base = Base(id), record = base + 0x3000, image = base + 0x3400;
+  const uint64_t key_id = base + 0x3100, tag = base + 0x3140, out = base + 0x3150;
+  // A plain image with one entry, sealed under the app's name (that of the
+  // thread the app's calls run on).
+  char app_name[32] = {};
+  EXPECT_TRUE(AsApp(id, [&] { tzbsp_app_get_name(app_name, sizeof(app_name)); }));
+  std::vector<uint8_t> plain(1024);
+  tzbsp_keystore_handle h = {plain.data(), 0, 1024, app_name, 0};
+  ASSERT_EQ(tzbsp_keystore_create(&h), 0);
+  uint8_t kid[32], data[40];
+  for (int i = 0; i < 32; ++i) kid[i] = static_cast<uint8_t>(i + 1);
+  for (int i = 0; i < 40; ++i) data[i] = static_cast<uint8_t>(0xc0 + i);
+  const uint32_t seven = 7;
+  ASSERT_EQ(tzbsp_keystore_add_entry(&h, data, 40, kid, &seven), 0);
+  plain.resize(h.used);
+  std::vector<uint8_t> sealed = plain;
+  ASSERT_EQ(tzbsp_keystore_seal(sealed.data(), h.used, 0), 0);
+  auto place = [&](uint64_t at, const std::vector<uint8_t>& bytes) {
+    std::memcpy(phys_ptr(at, bytes.size()), bytes.data(), bytes.size());
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    std::memset(phys_ptr(record, 32), 0, 32);
+    std::memcpy(phys_ptr(record, 8), &at, 8);
+    std::memcpy(phys_ptr(record + 8, 4), &length, 4);
+  };
+  std::memcpy(phys_ptr(key_id, 32), kid, 32);
+  std::memcpy(phys_ptr(tag, 4), &seven, 4);
+
+  place(image, sealed);
+  uint64_t r = 0;
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x42, {record}); }));
+  EXPECT_EQ(r, 0u);
+  EXPECT_EQ(std::memcmp(phys_ptr(image, plain.size()), plain.data(), plain.size()), 0);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x43, {record, key_id, tag, out, out + 8}); }));
+  EXPECT_EQ(r, 0u);
+  uint64_t found = 0;
+  uint32_t found_length = 0;
+  std::memcpy(&found, phys_ptr(out, 8), 8);
+  std::memcpy(&found_length, phys_ptr(out + 8, 4), 4);
+  EXPECT_EQ(found, image + TZBSP_KEYSTORE_EMPTY_IMAGE + TZBSP_KEYSTORE_ENTRY_HEADER);
+  EXPECT_EQ(found_length, 40u);
+
+  // Sealed under another name: it does not open, and stays as it was.
+  std::vector<uint8_t> foreign = plain;
+  std::memcpy(foreign.data() + TZBSP_KEYSTORE_NAME_OFFSET, "other", 6);
+  ASSERT_EQ(tzbsp_keystore_seal(foreign.data(), h.used, 0), 0);
+  place(image, foreign);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x42, {record}); }));
+  EXPECT_EQ(r, static_cast<uint32_t>(-21));
+  EXPECT_EQ(std::memcmp(phys_ptr(image, foreign.size()), foreign.data(), foreign.size()), 0);
+
+  // An image the app can read but that is not its own memory.
+  const uint64_t ro = nw_.Alloc(2048);
+  ctx->regions[6] = {ro, ro, 2048, TZBSP_PERM_R, 0, 2048};
+  place(ro, sealed);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x42, {record}); }));
+  EXPECT_EQ(r, 0xffffffffu);
+  EXPECT_EQ(std::memcmp(phys_ptr(ro, sealed.size()), sealed.data(), sealed.size()), 0);
+}
+
 // Each refused call: an output in a region the app may only read, the
 // privileged calls without their privilege, the keystore entry with a null
 // data address; none reaches its service.
