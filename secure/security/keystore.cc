@@ -399,6 +399,12 @@ int tzbsp_keystore_add_entry(tzbsp_keystore_handle* h, const uint8_t* data, uint
     tzbsp_keystore_event(1110);
     return -1;
   }
+  // Only a sound image grows: its header and index are written below.
+  uint32_t n = h->used;
+  if (h->used < TZBSP_KEYSTORE_ENTRY_HEADER || tzbsp_keystore_validate(h->image, &n) != 0) {
+    tzbsp_keystore_event(1110);
+    return -17;
+  }
   uint32_t index = 0;
   if (tzbsp_keystore_find_index(h, key_id, tag, &index, true) == 0) {
     tzbsp_keystore_event(1111);

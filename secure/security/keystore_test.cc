@@ -289,6 +289,13 @@ TEST_F(KeystoreTest, ValidationAndIndex) {
     EXPECT_EQ(tzbsp_keystore_validate(two.image, &limit), c.result) << c.what;
     EXPECT_TRUE(Logged(c.event, mark)) << c.what << soc::LogText();
   }
+  // A damaged open image does not grow: adding would write its header and
+  // index where there are none.
+  std::memcpy(two.image, good.data(), good.size());
+  Wr32(two.image + 60, 11);
+  EXPECT_EQ(tzbsp_keystore_add_entry(&two, record.data(), 92, eleventh.data(), &tag), -17);
+  tzbsp_keystore_handle tiny = {two.image, 40, 200, "VESK_Dynamic", 1};
+  EXPECT_EQ(tzbsp_keystore_add_entry(&tiny, record.data(), 92, eleventh.data(), &tag), -17);
 }
 
 TEST_F(KeystoreTest, SsdImageSubmission) {
