@@ -144,5 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   g_dev = nullptr;
+  // The models' records of what they were asked grow with every input.
+  soc::ClearBusLog();
+  soc::CryptoEngine().ClearCommands();
+  soc::CryptoEngineBam().ClearServed();
   return 0;
 }

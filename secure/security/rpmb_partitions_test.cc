@@ -143,6 +143,24 @@ TEST_F(RpmbPartitionTest, FifteenEntryTableIsKept) {
   EXPECT_EQ(std::memcmp(dev_->Sector(0) + 256, zero, 256), 0);
 }
 
+// A 127-entry table spans four sectors: additions write the sectors that
+// changed and the header's, and a later boot reads all four back.
+TEST_F(RpmbPartitionTest, LargeTableGoesBySector) {
+  Provisioned();
+  ASSERT_EQ(Open(), 0);
+  for (uint32_t id = 1; id <= 70; ++id) ASSERT_EQ(Add(id, 1), 0) << id;
+  EXPECT_EQ(std::memcmp(dev_->Sector(0), &Image(), sizeof(tzbsp_rpmb_ptbl)), 0);
+  const tzbsp_rpmb_ptbl written = Image();
+  EXPECT_EQ(written.entries[69].first, 8u + 69);
+  tzbsp_rpmb_reset();
+  ASSERT_EQ(Open(), 0);
+  EXPECT_EQ(std::memcmp(&Image(), &written, sizeof(written)), 0);
+  EXPECT_EQ(tzbsp_rpmb_device_record()->free, 512u - 8 - 70);
+  uint64_t h = 0;
+  ASSERT_EQ(OpenPartition(70, &h), 0);
+  EXPECT_EQ(h, 16u);
+}
+
 TEST_F(RpmbPartitionTest, RefusedAdditionsLeaveTheTable) {
   Provisioned();
   ASSERT_EQ(Open(), 0);
