@@ -21,6 +21,8 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/testing/host_kernel.h"
 #include "secure/security/keystore_test_support.h"
+#include "secure/security/rollback.h"
+#include "secure/security/rpmb_test_fixture.h"
 
 namespace {
 
@@ -545,6 +547,55 @@ TEST_F(KeystoreTest, DeleteAndChangePassword) {
 
   EXPECT_EQ(Service([&] { return tzbsp_keystore_delete_key(0, id.data(), fresh.data()); }), 0);
   EXPECT_EQ(Record(id), nullptr);
+}
+
+// With the counter in replay-protected memory every change is bound into
+// the dynamic image: an older stored copy no longer opens and is replaced by
+// an empty image.
+class KeystoreCounterTest : public RpmbTest {
+ protected:
+  void SetUp() override {
+    RpmbTest::SetUp();
+    tzbsp_keystore_reset();
+    tzbsp_rollback_reset();
+    clock_.Attach();
+    Provisioned();
+    store_ = std::make_unique<normal_world::KeystoreStore>(*nw_);
+    ASSERT_EQ(nw_->RegisterListenerBuffer(TZBSP_KEYSTORE_LISTENER, 0x2000), 0);
+  }
+  int Generate(const Bytes& id, const Bytes& hash) {
+    return Serve([&] { return tzbsp_keystore_generate_key(0, id.data(), hash.data()); });
+  }
+  std::unique_ptr<normal_world::KeystoreStore> store_;
+  keystore_test::SteppedClock clock_;
+};
+
+TEST_F(KeystoreCounterTest, AStaleDynamicImageIsReplacedByAnEmptyOne) {
+  const Bytes first = Pattern(32, 1), second = Pattern(32, 2), hash = Pattern(32, 3);
+  ASSERT_EQ(Generate(first, hash), 0);
+  EXPECT_EQ(*tzbsp_keystore_version_counter(), 1u);
+  const Bytes older = store_->stored();
+  ASSERT_EQ(Generate(second, hash), 0);
+  uint32_t stored_version = 0;
+  EXPECT_EQ(
+      Serve([&] { return tzbsp_rollback_get_version(TZBSP_ROLLBACK_ID_GLOBAL, &stored_version); }),
+      0);
+  EXPECT_EQ(stored_version, 2u);
+
+  // A reboot with the current copy: both keys are there.
+  tzbsp_keystore_reset();
+  tzbsp_rollback_reset();
+  EXPECT_EQ(Serve([] { return tzbsp_keystore_load(); }), 0);
+  EXPECT_EQ(Rd32(tzbsp_keystore_dynamic_handle()->image + kHeader + 4), 2u);
+
+  // A reboot with the older copy put back: it does not open under the
+  // counter, and the dynamic keystore starts empty.
+  store_->stored() = older;
+  tzbsp_keystore_reset();
+  tzbsp_rollback_reset();
+  EXPECT_EQ(Serve([] { return tzbsp_keystore_load(); }), 0);
+  EXPECT_EQ(tzbsp_keystore_dynamic_handle()->used, TZBSP_KEYSTORE_EMPTY_IMAGE);
+  EXPECT_TRUE(Logged("(46e)"));  // 1134: the header entry's MAC
 }
 
 }  // namespace
