@@ -239,7 +239,7 @@ TEST_F(KeystoreTest, ValidationAndIndex) {
   EXPECT_EQ(tzbsp_keystore_add_entry(&h, record.data(), 92, eleventh.data(), &tag), -51);
   EXPECT_EQ(tzbsp_keystore_add_entry(&h, record.data(), 92, first.data(), &tag), -13);
   // The tag is part of the key: the same identifier under another tag is
-  // another entry (and then also finds no row).
+  // not a duplicate but a new entry, for which the full index has no row.
   EXPECT_EQ(tzbsp_keystore_add_entry(&h, record.data(), 92, first.data(), &other_tag), -51);
 
   // Deleting moves the later entries down and the later rows up.
