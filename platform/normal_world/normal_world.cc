@@ -15,6 +15,8 @@
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/testing/host_kernel.h"
+#include "secure/security/keystore.h"
+#include "secure/security/rollback.h"
 
 namespace normal_world {
 
@@ -32,6 +34,8 @@ NormalWorld::NormalWorld() {
   tzbsp_app_deps_reset();
   tzbsp_app_mgr_init();
   vortal_reset();
+  tzbsp_keystore_reset();
+  tzbsp_rollback_reset();
 }
 
 NormalWorld::~NormalWorld() = default;
@@ -74,51 +78,52 @@ int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) 
   return it == listeners_.end() ? -1 : it->second(buffer, length);
 }
 
-struct NormalWorld::KernelRun {
-  std::function<void()> body;
-  bool returned = false;
-  std::vector<uint8_t> stack = std::vector<uint8_t>(64 * 1024);
-  tzbsp_thread tcb = {};
-
-  static void Entry(uint64_t arg) {
-    auto* run = reinterpret_cast<KernelRun*>(arg);
-    run->body();
-    run->returned = true;
-  }
-};
-
-int NormalWorld::RegisterKernelListener(uint32_t id, size_t size) {
-  // Lending a buffer programs a partition on the normal world's DDR channel.
-  g_tzbsp_ddr_ranges[0][0] = {kArenaBase, 0x3ff00000, 0, {}};
+int64_t NormalWorld::RegisterListenerBuffer(uint32_t id, size_t size) {
   const uint64_t buffer = (Alloc(size + 0xfff) + 0xfff) & ~uint64_t{0xfff};
-  const SmcAnswer a = Smc(0x32000201, {id, buffer, size});
-  // The handlers' results travel in the first result word.
-  return static_cast<int>(a.value == -2 ? static_cast<int64_t>(a.results[0]) : a.value);
+  // Lending programs the buffer's DDR channel.
+  if (g_tzbsp_ddr_ranges[0][0].size == 0)
+    g_tzbsp_ddr_ranges[0][0] = {kArenaBase, 0x3ff00000, 0, {}};
+  SmcAnswer a = Smc(0x32000201, {id, buffer, size});
+  return a.value == -2 ? static_cast<int64_t>(static_cast<int32_t>(a.results[0])) : a.value;
 }
 
-bool NormalWorld::RunServingListeners(std::function<void()> body, uint32_t app_id) {
-  runs_.emplace_back(new KernelRun);
-  KernelRun* run = runs_.back().get();
+void NormalWorld::RunEntry(uint64_t argument) {
+  Run* run = reinterpret_cast<Run*>(argument);
+  run->body();
+  run->returned = true;
+}
+
+bool NormalWorld::RunServing(std::function<void()> body, const uint8_t* ident) {
+  runs_.emplace_back(new Run);
+  Run* run = runs_.back().get();
   run->body = std::move(body);
-  tzbsp_thread* t = tzbsp_thread_create("nw_run", KernelRun::Entry, reinterpret_cast<uint64_t>(run),
-                                        20, &run->tcb, run->stack.size(), run->stack.data(),
-                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
-  if (t == nullptr) return false;
-  if (app_id != 0) t->app = tzbsp_app_ctx_by_id(app_id);
-  if (tzbsp_thread_start(t) != 0) return false;
-  tzbsp_become_idle();  // this thread yields to the new one until it blocks or ends
+  run->stack.resize(256 * 1024);
+  run->tcb.reset(new tzbsp_thread);
+  tzbsp_thread* t = tzbsp_thread_create("nwrun", RunEntry, reinterpret_cast<uint64_t>(run), 20,
+                                        run->tcb.get(), run->stack.size(), run->stack.data(),
+                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, ident);
+  if (t == nullptr || tzbsp_thread_start(t) != 0) return false;
+  tzbsp_become_idle();  // the caller's thread yields to the new one
   while (!run->returned) {
-    const uint64_t id = tzbsp_listener_busy_id();
-    const tzbsp_listener* pending = nullptr;
-    for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) {
-      const tzbsp_listener& l = tzbsp_listener_table()[i];
-      if (l.id == id && l.state == TZBSP_LISTENER_PENDING) pending = &l;
+    tzbsp_listener* pending = nullptr;
+    for (uint32_t i = 0; i < TZBSP_LISTENERS && pending == nullptr; ++i) {
+      tzbsp_listener& l = tzbsp_listener_table()[i];
+      if (l.id != TZBSP_LISTENER_FREE && l.state == TZBSP_LISTENER_PENDING) pending = &l;
     }
-    if (pending == nullptr || listeners_.count(static_cast<uint32_t>(id)) == 0) return false;
-    const int64_t value = ServeListener(static_cast<uint32_t>(id), At(pending->buffer),
-                                        static_cast<size_t>(pending->size));
-    Smc(0x32000203, {id, static_cast<uint64_t>(value)});
-    tzbsp_thread_yield();  // the answered thread runs until it blocks or ends
+    if (pending == nullptr) return false;
+    const uint32_t id = static_cast<uint32_t>(pending->id);
+    const int64_t served = ServeListener(id, At(pending->buffer), pending->size);
+    const uint64_t answer = served < 0 ? static_cast<uint64_t>(served) : 0;
+    Smc(0x32000203, {id, answer});
+    tzbsp_thread_yield();  // the woken thread runs until it waits or ends
+  }
+  // The thread has stopped and runs no more: its record and stack go.
+  tzbsp_thread_destroy(run->tcb.get());
+  for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+    if (it->get() == run) {
+      runs_.erase(it);
+      break;
+    }
   }
   return true;
 }
@@ -132,7 +137,41 @@ int NormalWorld::ServeTime(uint64_t seconds) {
     std::memcpy(buffer + 12, &status, 4);
     return 0;
   });
-  return RegisterKernelListener(kTimeListener, 0x1000);
+  return static_cast<int>(RegisterListenerBuffer(kTimeListener, 0x1000));
+}
+
+KeystoreStore::KeystoreStore(NormalWorld& nw) {
+  nw.RegisterListener(0x3000,
+                      [this](uint8_t* buffer, size_t length) { return Serve(buffer, length); });
+}
+
+int64_t KeystoreStore::Serve(uint8_t* buffer, size_t length) {
+  if (length < 12) return -1;
+  // The requests' length words name the part of the buffer they use.
+  uint32_t command = 0, asked = 0;
+  std::memcpy(&command, buffer, 4);
+  std::memcpy(&asked, buffer + 4, 4);
+  size_t room = asked < length ? asked : length;
+  if (room < 12) room = 12;
+  if (command == 0x203) {
+    if (status_ == 0) {
+      stored_.assign(buffer + 8, buffer + (room > 8 ? room : 8));
+      ++saves_;
+    }
+    std::memcpy(buffer + 4, &status_, 4);
+    return 8;
+  }
+  if (command == 0x202) {
+    // The saved bytes run to the end of the save's buffer; what does not fit
+    // behind the longer load header is the tail of that padding.
+    const size_t n = stored_.size() < room - 12 ? stored_.size() : room - 12;
+    const uint32_t total = static_cast<uint32_t>(12 + n);
+    std::memcpy(buffer + 4, &status_, 4);
+    std::memcpy(buffer + 8, &total, 4);
+    if (status_ == 0 && n != 0) std::memcpy(buffer + 12, stored_.data(), n);
+    return total;
+  }
+  return -1;
 }
 
 }  // namespace normal_world

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+struct tzbsp_thread;
+
 namespace normal_world {
 
 // What an SMC answered: x0 and the three result words.
@@ -52,15 +54,16 @@ class NormalWorld {
   void RegisterListener(uint32_t id, ListenerService service);
   // Runs listener `id` over its shared buffer; -1 when none is registered.
   int64_t ServeListener(uint32_t id, uint8_t* buffer, size_t length);
+  // Registers listener `id` with the kernel over a fresh page-aligned buffer
+  // of `size` bytes (SMC 0x32000201); the SMC's answer.
+  int64_t RegisterListenerBuffer(uint32_t id, size_t size);
 
-  // Registers a page-aligned buffer of `size` bytes for listener `id` with
-  // the kernel (SMC 0x32000201); 0 or the kernel's result.
-  int RegisterKernelListener(uint32_t id, size_t size);
-  // Runs body on a kernel thread (as app `app_id`, none for 0) and answers
-  // each listener request it makes with the service registered for that
-  // id (SMC 0x32000203), until body returns; false when it is left waiting
-  // for a listener that no service answers.
-  bool RunServingListeners(std::function<void()> body, uint32_t app_id = 0);
+  // Runs body on a kernel thread of its own (with the 8-byte owner
+  // identifier ident, when given) and, each time it waits for a listener,
+  // serves the request from the registered services and answers it (the
+  // answer is 0, or the service's negative error). True when body returned;
+  // false when it still waits for something else.
+  bool RunServing(std::function<void()> body, const uint8_t* ident = nullptr);
 
   // Listener 11, the time service of the certificate checks, answered from
   // a settable clock (seconds since 1970-01-01). A request has bytes 0 and
@@ -71,16 +74,38 @@ class NormalWorld {
   void SetClock(uint64_t seconds) { clock_ = seconds; }
 
  private:
-  struct KernelRun;
+  struct Run {
+    std::function<void()> body;
+    bool returned = false;
+    std::vector<uint8_t> stack;
+    std::unique_ptr<tzbsp_thread> tcb;
+  };
+  static void RunEntry(uint64_t argument);
+  std::vector<std::unique_ptr<Run>> runs_;
+  uint32_t next_thread_id_ = 0x700;
 
   std::mutex kernel_lock_;  // one call at a time
   uint64_t next_ = kArenaBase;
   std::map<uint32_t, ListenerService> listeners_;
   uint64_t clock_ = 0;
-  // Threads of RunServingListeners stay alive with the harness: one that
-  // never finished still belongs to the kernel's scheduler.
-  std::vector<std::unique_ptr<KernelRun>> runs_;
-  uint32_t next_thread_id_ = 0x400;
+};
+
+// The keystore's storage behind listener 0x3000: a save (0x203) keeps the
+// images it sends, a load (0x202) returns what the last save sent.
+class KeystoreStore {
+ public:
+  explicit KeystoreStore(NormalWorld& nw);
+  // What the last save sent (the bytes after its 8-byte header).
+  std::vector<uint8_t>& stored() { return stored_; }
+  // The status the next requests answer (0: success).
+  void set_status(uint32_t status) { status_ = status; }
+  int saves() const { return saves_; }
+
+ private:
+  int64_t Serve(uint8_t* buffer, size_t length);
+  std::vector<uint8_t> stored_;
+  uint32_t status_ = 0;
+  int saves_ = 0;
 };
 
 }  // namespace normal_world

@@ -96,6 +96,11 @@ void AttachModel(uint64_t base, uint64_t size, Model* model) {
 }
 
 const std::vector<BusAccess>& BusLog() { return g_bus_log; }
+void ClearBusLog() {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  g_bus_log.clear();
+  g_bus_log.shrink_to_fit();
+}
 
 uint32_t PeekRegister(uint64_t pa) { return g_plain.Read32(pa); }
 void PokeRegister(uint64_t pa, uint32_t value) { g_plain.Write32(pa, value); }

@@ -45,6 +45,8 @@ struct BusAccess {
 void AttachModel(uint64_t base, uint64_t size, Model* model);
 // Every access since the last Reset, in order.
 const std::vector<BusAccess>& BusLog();
+// Forgets the accesses so far (long-running programs such as fuzz targets).
+void ClearBusLog();
 // The value a plain register at pa holds (or 0).
 uint32_t PeekRegister(uint64_t pa);
 void PokeRegister(uint64_t pa, uint32_t value);

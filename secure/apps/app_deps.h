@@ -93,27 +93,11 @@ struct tzbsp_app_ctx;
 // Sealed app data: forgets the sealing counters that name the app.
 void tzbsp_seal_counters_clear(uint32_t app_id);
 
-// Replay-protected memory and keystore services the SMC forwards reach.
-int tzbsp_rpmb_provision_key(uint32_t selector);
-int tzbsp_rpmb_erase(void);
-int tzbsp_rpmb_read_counter(void);
-int tzbsp_keystore_generate_key(uint32_t flags, const uint8_t* id, const uint8_t* hash);
-int tzbsp_keystore_delete_key(uint32_t flags, const uint8_t* id, const uint8_t* hash);
-int tzbsp_keystore_max_keys(uint32_t flags, uint32_t* count);
-int tzbsp_keystore_update_key(uint32_t flags, const uint8_t* id, const uint8_t* hash,
-                              const uint8_t* new_hash);
-
 }  // extern "C"
 
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it; the last call's arguments are kept.
 struct tzbsp_app_interim {
-  int rpmb[3];        // provision, erase, read counter
-  int keystore[4];    // generate, delete, max keys, update
-  uint32_t max_keys;  // tzbsp_keystore_max_keys's count
-  uint32_t last_flags;
-  uint8_t last_fields[3][32];
-  uint32_t last_selector;
   int process_create_fails;  // tzbsp_process_create answers null
   int thread_start_fails;    // tzbsp_process_thread_start answers -1
 };

@@ -118,7 +118,6 @@ void tzbsp_app_deps_reset(void) {
   tzbsp_modules_reset();  // a fresh boot: their heap is gone
   tzbsp_kmod_reset();
   tzbsp_objects_reset();
-  g_tzbsp_app_interim.max_keys = 10;
 }
 
 int tzbsp_secure_app_region_set(uint64_t start, uint64_t size) {
@@ -234,38 +233,5 @@ int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stac
 
 void tzbsp_seal_counters_clear(uint32_t app_id) { (void)app_id; }
 
-int tzbsp_rpmb_provision_key(uint32_t selector) {
-  g_tzbsp_app_interim.last_selector = selector;
-  return g_tzbsp_app_interim.rpmb[0];
-}
-int tzbsp_rpmb_erase(void) { return g_tzbsp_app_interim.rpmb[1]; }
-int tzbsp_rpmb_read_counter(void) { return g_tzbsp_app_interim.rpmb[2]; }
-
-namespace {
-int keep_call(int answer, uint32_t flags, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
-  g_tzbsp_app_interim.last_flags = flags;
-  const uint8_t* fields[3] = {a, b, c};
-  for (int i = 0; i < 3; ++i) {
-    if (fields[i]) memcpy(g_tzbsp_app_interim.last_fields[i], fields[i], 32);
-  }
-  return answer;
-}
-}  // namespace
-
-int tzbsp_keystore_generate_key(uint32_t flags, const uint8_t* id, const uint8_t* hash) {
-  return keep_call(g_tzbsp_app_interim.keystore[0], flags, id, hash, nullptr);
-}
-int tzbsp_keystore_delete_key(uint32_t flags, const uint8_t* id, const uint8_t* hash) {
-  return keep_call(g_tzbsp_app_interim.keystore[1], flags, id, hash, nullptr);
-}
-int tzbsp_keystore_max_keys(uint32_t flags, uint32_t* count) {
-  g_tzbsp_app_interim.last_flags = flags;
-  if (count) *count = g_tzbsp_app_interim.max_keys;
-  return g_tzbsp_app_interim.keystore[2];
-}
-int tzbsp_keystore_update_key(uint32_t flags, const uint8_t* id, const uint8_t* hash,
-                              const uint8_t* new_hash) {
-  return keep_call(g_tzbsp_app_interim.keystore[3], flags, id, hash, new_hash);
-}
 
 }  // extern "C"

@@ -23,6 +23,8 @@
 #include "secure/kernel/sysreg.h"
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/security/keystore.h"
+#include "secure/security/rpmb.h"
 
 namespace {
 

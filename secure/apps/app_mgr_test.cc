@@ -28,6 +28,7 @@
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
+#include "secure/security/keystore.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -472,6 +473,17 @@ TEST_F(AppTest, ServiceImage) {
   EXPECT_EQ(nw_.Smc(0x32000301, {0, m, at}).value, 0);
 }
 
+// The RPMB services the forwards reach answer from a table here (the
+// services are wrapped at link time).
+int g_rpmb_answer[3];
+uint32_t g_rpmb_selector;
+extern "C" int __wrap_tzbsp_rpmb_provision_key(uint32_t selector) {
+  g_rpmb_selector = selector;
+  return g_rpmb_answer[0];
+}
+extern "C" int __wrap_tzbsp_rpmb_erase(void) { return g_rpmb_answer[1]; }
+extern "C" int __wrap_tzbsp_rpmb_read_counter(void) { return g_rpmb_answer[2]; }
+
 TEST_F(AppTest, RpmbForwards) {
   struct {
     int r;
@@ -488,7 +500,7 @@ TEST_F(AppTest, RpmbForwards) {
       {0x32000401, 0, "(ffffffd4 "}, {0x32000402, 1, "(ffffffcf "}, {0x32000403, 2, "(fffffee9 "}};
   for (const auto& s : smcs) {
     for (const auto& c : cases) {
-      g_tzbsp_app_interim.rpmb[s.index] = c.r;
+      g_rpmb_answer[s.index] = c.r;
       SmcAnswer a =
           nw_.Smc(s.smc, s.index == 0 ? std::vector<uint64_t>{1} : std::vector<uint64_t>{});
       EXPECT_EQ(a.results[0], kNeg(c.translated)) << std::hex << s.smc << " " << std::dec << c.r;
@@ -496,7 +508,7 @@ TEST_F(AppTest, RpmbForwards) {
     }
     EXPECT_NE(soc::LogText().find(s.event), std::string::npos) << std::hex << s.smc;
   }
-  EXPECT_EQ(g_tzbsp_app_interim.last_selector, 1u);
+  EXPECT_EQ(g_rpmb_selector, 1u);
 }
 
 TEST_F(AppTest, KeyServiceForwards) {
@@ -510,22 +522,15 @@ TEST_F(AppTest, KeyServiceForwards) {
   } cases[] = {{0x32000501, 68, tzbsp_keystore_smc_501},
                {0x32000502, 68, tzbsp_keystore_smc_502},
                {0x32000505, 100, tzbsp_keystore_smc_505}};
-  int answer = -7;
   for (const auto& c : cases) {
     // A short request: -1 and no result words.
     uint64_t results[3] = {11, 12, 13};
     EXPECT_EQ(c.handler(at, c.size - 1, results), -1);
     EXPECT_EQ(results[0], 11u);
-    std::memset(g_tzbsp_app_interim.last_fields, 0, sizeof(g_tzbsp_app_interim.last_fields));
-    for (int& k : g_tzbsp_app_interim.keystore) k = answer;
+    // The keystore itself answers: without a store listener it cannot load.
     SmcAnswer a = nw_.Smc(static_cast<uint32_t>(c.smc), {at, c.size});
-    EXPECT_EQ(a.results[0], kNeg(answer));
-    EXPECT_EQ(g_tzbsp_app_interim.last_flags, 0x03020100u);
-    EXPECT_EQ(g_tzbsp_app_interim.last_fields[0][0], 4);
-    EXPECT_EQ(g_tzbsp_app_interim.last_fields[1][31], 67);
-    EXPECT_EQ(g_tzbsp_app_interim.last_fields[2][31], c.size == 100 ? 99 : 0);
+    EXPECT_EQ(a.results[0], kNeg(TZBSP_KEYSTORE_LOAD_FAILED));
   }
-  g_tzbsp_app_interim.keystore[2] = 0;
   SmcAnswer q = nw_.Smc(0x32000503, {3});
   EXPECT_EQ(q.value, 0);
   EXPECT_EQ(q.results[0], 0u);
@@ -758,11 +763,11 @@ TEST_F(GateTest, SectorBuffersAndZeroLengths) {
                {-0x28, 7, true},
                {-0x28, 0x800000, false}};
   for (const Case& c : cases) {
-    g_tzbsp_gate_pending = {};
     uint64_t r = 0;
     EXPECT_TRUE(AsApp(id, [&] { r = Result(c.number, {handle, 1, c.sectors, data}); }));
-    EXPECT_EQ(r, 0xffffffffu);
-    EXPECT_EQ(g_tzbsp_gate_pending.number == c.number, c.reaches) << c.number << " " << c.sectors;
+    // The service, not open, refuses the handle with -2; a refused buffer
+    // never reaches it.
+    EXPECT_EQ(r, c.reaches ? 0xfffffffeu : 0xffffffffu) << c.number << " " << c.sectors;
   }
   // Zero lengths pass even for a null address; a null address with a length
   // never does.
@@ -772,6 +777,71 @@ TEST_F(GateTest, SectorBuffersAndZeroLengths) {
   g_tzbsp_gate_pending = {};
   EXPECT_TRUE(AsApp(id, [&] { Result(-0x72, {0, 4, 0, 0}); }));
   EXPECT_EQ(g_tzbsp_gate_pending.number, 0);
+}
+
+// An application's own keystore image: -0x42 opens it in place under the
+// app's name, -0x43 then finds entries in it; the kernel verifies and
+// decrypts a copy, and refuses an image outside the app's own regions.
+TEST_F(GateTest, KeystoreImagesOfTheApp) {
+  const uint32_t id = App("n=keys");
+  tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
+  const uint64_t base = Base(id), record = base + 0x3000, image = base + 0x3400;
+  const uint64_t key_id = base + 0x3100, tag = base + 0x3140, out = base + 0x3150;
+  // A plain image with one entry, sealed under the app's name (that of the
+  // thread the app's calls run on).
+  char app_name[32] = {};
+  EXPECT_TRUE(AsApp(id, [&] { tzbsp_app_get_name(app_name, sizeof(app_name)); }));
+  std::vector<uint8_t> plain(1024);
+  tzbsp_keystore_handle h = {plain.data(), 0, 1024, app_name, 0};
+  ASSERT_EQ(tzbsp_keystore_create(&h), 0);
+  uint8_t kid[32], data[40];
+  for (int i = 0; i < 32; ++i) kid[i] = static_cast<uint8_t>(i + 1);
+  for (int i = 0; i < 40; ++i) data[i] = static_cast<uint8_t>(0xc0 + i);
+  const uint32_t seven = 7;
+  ASSERT_EQ(tzbsp_keystore_add_entry(&h, data, 40, kid, &seven), 0);
+  plain.resize(h.used);
+  std::vector<uint8_t> sealed = plain;
+  ASSERT_EQ(tzbsp_keystore_seal(sealed.data(), h.used, 0), 0);
+  auto place = [&](uint64_t at, const std::vector<uint8_t>& bytes) {
+    std::memcpy(phys_ptr(at, bytes.size()), bytes.data(), bytes.size());
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    std::memset(phys_ptr(record, 32), 0, 32);
+    std::memcpy(phys_ptr(record, 8), &at, 8);
+    std::memcpy(phys_ptr(record + 8, 4), &length, 4);
+  };
+  std::memcpy(phys_ptr(key_id, 32), kid, 32);
+  std::memcpy(phys_ptr(tag, 4), &seven, 4);
+
+  place(image, sealed);
+  uint64_t r = 0;
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x42, {record}); }));
+  EXPECT_EQ(r, 0u);
+  EXPECT_EQ(std::memcmp(phys_ptr(image, plain.size()), plain.data(), plain.size()), 0);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x43, {record, key_id, tag, out, out + 8}); }));
+  EXPECT_EQ(r, 0u);
+  uint64_t found = 0;
+  uint32_t found_length = 0;
+  std::memcpy(&found, phys_ptr(out, 8), 8);
+  std::memcpy(&found_length, phys_ptr(out + 8, 4), 4);
+  EXPECT_EQ(found, image + TZBSP_KEYSTORE_EMPTY_IMAGE + TZBSP_KEYSTORE_ENTRY_HEADER);
+  EXPECT_EQ(found_length, 40u);
+
+  // Sealed under another name: it does not open, and stays as it was.
+  std::vector<uint8_t> foreign = plain;
+  std::memcpy(foreign.data() + TZBSP_KEYSTORE_NAME_OFFSET, "other", 6);
+  ASSERT_EQ(tzbsp_keystore_seal(foreign.data(), h.used, 0), 0);
+  place(image, foreign);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x42, {record}); }));
+  EXPECT_EQ(r, static_cast<uint32_t>(-21));
+  EXPECT_EQ(std::memcmp(phys_ptr(image, foreign.size()), foreign.data(), foreign.size()), 0);
+
+  // An image the app can read but that is not its own memory.
+  const uint64_t ro = nw_.Alloc(2048);
+  ctx->regions[6] = {ro, ro, 2048, TZBSP_PERM_R, 0, 2048};
+  place(ro, sealed);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x42, {record}); }));
+  EXPECT_EQ(r, 0xffffffffu);
+  EXPECT_EQ(std::memcmp(phys_ptr(ro, sealed.size()), sealed.data(), sealed.size()), 0);
 }
 
 // Each refused call: an output in a region the app may only read, the

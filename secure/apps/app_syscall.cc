@@ -19,10 +19,12 @@
 #include "secure/apps/app_objects.h"
 #include "secure/apps/app_shared_buf.h"
 #include "secure/crypto/ce_keys.h"
+#include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/hw_key_manager.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/heap.h"
+#include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
@@ -30,6 +32,8 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/timer.h"
+#include "secure/security/keystore.h"
+#include "secure/security/rpmb.h"
 
 #if defined(TZBSP_TARGET_QEMU)
 #include "secure/kernel/el1_entry.h"
@@ -390,6 +394,26 @@ bool read_record(uint64_t at, entry_record* r) {
   return true;
 }
 
+// The image must lie in the caller's own regions: the kernel opens it there,
+// so its plaintext is never in memory another party can see or change.
+// Verification and decryption run over a copy in kernel memory.
+uint8_t* private_copy(const call& c, const entry_record& r) {
+  if (c.ctx == nullptr ||
+      !tzbsp_region_list_contains(c.ctx->regions, TZBSP_IMAGE_REGIONS, r.data, r.length, kWrite)) {
+    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx %lx)", uint64_t{kEvBadBuffer}, status(c.number), r.data,
+              uint64_t{r.length});
+    return nullptr;
+  }
+  auto* copy = static_cast<uint8_t*>(tzbsp_malloc(r.length));
+  if (copy != nullptr) memcpy(copy, bytes(r.data, r.length), r.length);
+  return copy;
+}
+
+void drop_copy(uint8_t* copy, uint32_t length) {
+  tzbsp_memset_byte(copy, 0, length);
+  tzbsp_free(copy);
+}
+
 uint64_t keystore_entry(call& c) {
   entry_record r;
   if (!check(c, c.a[0], 32, kRead) || !read_record(c.a[0], &r)) return kFail;
@@ -397,7 +421,13 @@ uint64_t keystore_entry(call& c) {
   if (tzbsp_app_get_name(name, sizeof(name)) != 0) return kFail;
   if (r.data == 0 || r.length == 0) return kFail;
   if (!check(c, r.data, r.length, kRead)) return kFail;
-  return pending(c, {r.data, r.length, 1});
+  after_checks(c);
+  uint8_t* copy = private_copy(c, r);
+  if (copy == nullptr) return kFail;
+  const int rc = tzbsp_keystore_app_open(copy, r.length, name);
+  if (rc == 0) memcpy(bytes(r.data, r.length), copy, r.length);
+  drop_copy(copy, r.length);
+  return status(rc);
 }
 
 uint64_t keystore_entry_out(call& c) {
@@ -411,7 +441,21 @@ uint64_t keystore_entry_out(call& c) {
   }
   char name[32] = {};
   if (tzbsp_app_get_name(name, sizeof(name)) != 0) return kFail;
-  return pending(c, {r.data, r.length, 1, c.a[1], c.a[2], c.a[3], c.a[4]});
+  after_checks(c);
+  uint8_t* copy = private_copy(c, r);
+  if (copy == nullptr) return kFail;
+  uint8_t key_id[32];
+  memcpy(key_id, bytes(c.a[1], 32), sizeof(key_id));
+  const uint32_t tag = read_word(c.a[2]);
+  uint32_t offset = 0, length = 0;
+  const int rc = tzbsp_keystore_app_find(copy, r.length, key_id, &tag, &offset, &length);
+  drop_copy(copy, r.length);
+  if (rc == 0) {
+    const uint64_t at = r.data + offset;
+    if (auto* p = bytes(c.a[3], 8)) memcpy(p, &at, 8);
+    write_word(c.a[4], length);
+  }
+  return status(rc);
 }
 
 uint64_t fs_record32(call& c) {
@@ -441,40 +485,64 @@ uint64_t seal(call& c) {
   return pending(c, {c.a[0], c.a[1], u32(c.a[2]), c.a[3], capacity, c.a[4]});
 }
 
+// The RPMB calls run on the app's thread and wait while the RPMB listener
+// works; the app is the caller whose owner identifier the partitions check.
 uint64_t rpmb_config(call& c) {
   // -0x2a reads the configuration into the record, -0x2b writes it.
-  if (!check(c, c.a[0], 58, c.number == -0x2a ? kWrite : kRead)) return kFail;
-  return pending(c, {c.a[0]});
+  const bool read = c.number == -0x2a;
+  if (!check(c, c.a[0], 58, read ? kWrite : kRead)) return kFail;
+  after_checks(c);
+  auto* record = mem<tzbsp_rpmb_config_record>(c.a[0]);
+  return result(read ? tzbsp_rpmb_config_read(record) : tzbsp_rpmb_config_write(record));
 }
 
 uint64_t rpmb_partition_rw(call& c) {
+  const bool read = c.number == -0x28;
   const uint64_t data_len = uint64_t{u32(c.a[2])} * 512;
-  if (!check(c, c.a[0], 8, kRead) ||
-      !check(c, c.a[3], data_len, c.number == -0x28 ? kWrite : kRead)) {
+  if (!check(c, c.a[0], 8, kRead) || !check(c, c.a[3], data_len, read ? kWrite : kRead)) {
     return kFail;
   }
-  return pending(c, {c.a[0], u32(c.a[1]), u32(c.a[2]), c.a[3]});
+  after_checks(c);
+  // A count of 0 moves nothing: the service answers it without the buffer.
+  uint8_t none = 0;
+  uint8_t* data = data_len != 0 ? bytes(c.a[3], data_len) : &none;
+  const uint64_t* handle = mem<uint64_t>(c.a[0]);
+  const int r = read ? tzbsp_rpmb_partition_read(handle, u32(c.a[1]), u32(c.a[2]), data,
+                                                 TZBSP_RPMB_CALLER_APP)
+                     : tzbsp_rpmb_partition_write(handle, u32(c.a[1]), u32(c.a[2]), data,
+                                                  TZBSP_RPMB_CALLER_APP);
+  return result(r);
 }
 
 uint64_t rpmb_info(call& c) {
-  const uint64_t size = c.number == -0x27 ? 28 : 32;
+  const bool device = c.number == -0x26;
+  const uint64_t size = device ? 32 : 28;
   if (!check(c, c.a[0], 8, kRead) || !check(c, c.a[1], size, kWrite)) return kFail;
-  return pending(c, {c.a[0], c.a[1]});
+  after_checks(c);
+  const uint64_t* handle = mem<uint64_t>(c.a[0]);
+  uint8_t* out = bytes(c.a[1], size);
+  return result(device ? tzbsp_rpmb_get_info(handle, out)
+                       : tzbsp_rpmb_get_partition_info(handle, out));
 }
 
 uint64_t rpmb_add(call& c) {
   if (!check(c, c.a[0], 8, kRead)) return kFail;
-  return pending(c, {c.a[0], u32(c.a[1]), static_cast<uint16_t>(c.a[2])});
+  after_checks(c);
+  return result(tzbsp_rpmb_add_partition(mem<uint64_t>(c.a[0]), u32(c.a[1]),
+                                         static_cast<uint16_t>(c.a[2]), TZBSP_RPMB_CALLER_APP));
 }
 
 uint64_t rpmb_open_partition(call& c) {
   if (!check(c, c.a[0], 8, kRead) || !check(c, c.a[2], 8, kWrite)) return kFail;
-  return pending(c, {c.a[0], u32(c.a[1]), c.a[2]});
+  after_checks(c);
+  return result(tzbsp_rpmb_open_partition(mem<uint64_t>(c.a[0]), u32(c.a[1]), mem<uint64_t>(c.a[2]),
+                                          TZBSP_RPMB_CALLER_APP));
 }
 
 uint64_t rpmb_open_device(call& c) {
   if (!check(c, c.a[2], 8, kWrite)) return kFail;
-  return pending(c, {u32(c.a[0]), c.a[1], c.a[2]});
+  after_checks(c);
+  return result(tzbsp_rpmb_open_device(u32(c.a[0]), c.a[1], mem<uint64_t>(c.a[2])));
 }
 
 // One decryption step over a buffer whose address (*x4) and remaining

@@ -261,7 +261,7 @@ int tzbsp_ce_pipe_user_key_derive(uint32_t engine, uint32_t slot, uint32_t mask,
     rc = -80;
   } else {
     for (int i = 0; i < 64; ++i) copy[i] = blob[i];
-    if (tzbsp_keystore_blob_check(copy) != 0) {
+    if (tzbsp_keystore_load() != 0) {
       log_event(0x515);
       rc = -68;
     } else if (!tzbsp_ce_key_slot_valid(engine, slot, mask)) {

@@ -14,11 +14,13 @@
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/crypto_test_fixture.h"
 #include "secure/crypto/test_support.h"
+#include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/smc.h"
 #include "secure/security/keystore.h"
+#include "secure/security/keystore_test_support.h"
 
 namespace {
 
@@ -71,9 +73,12 @@ class CeKeysTest : public CryptoTest {
   void SetUp() override {
     CryptoTest::SetUp();
     tzbsp_test_debug_policy_flag(3);  // events reach the log
-    tzbsp_keystore_interim_reset();
+    tzbsp_keystore_reset();
     tzbsp_interim_v_reset();
+    clock_.Attach();
   }
+
+  keystore_test::SteppedClock clock_;
 
   // The cipher-key field of an engine-0 slot.
   std::vector<uint32_t> PipeKey(uint32_t slot) {
@@ -92,41 +97,61 @@ TEST_F(CeKeysTest, UserKeyRequests) {
   const std::vector<uint8_t> blob = Pattern(0x10);
   std::vector<uint8_t> ones = blob;
   std::memset(ones.data(), 0xff, 32);
-  std::vector<uint8_t> keystore_key = Pattern(0x80);
   enum Expect { kUntouched, kBlobKey, kKeystoreKey, kDerived, kRandom };
+  // What the dynamic keystore holds for the blob's key identifier: not
+  // loaded, the key under the blob's password hash, no such key, or the key
+  // under another hash after 29 wrong passwords (the next one erases it).
+  enum Keystore { kUnloaded, kKey, kNoKey, kLastChance };
   struct {
     const char* what;
     uint32_t engine, slot, mask, flags;
     const std::vector<uint8_t>* blob;
-    int blob_check, get_key;
+    Keystore keystore;
     bool derive;
     int result;
     uint32_t event;  // 0: none
     Expect field;
   } cases[] = {
-      {"engine 0 slot 1", 0, 1, 1, 0, &blob, 0, 0, false, -63, 0x516, kUntouched},
-      {"raw key into engine 0 slot 1", 0, 1, 1, 2, &blob, 0, 0, false, -63, 0x516, kUntouched},
-      {"raw key into engine 0 slot 0", 0, 0, 1, 2, &blob, 0, 0, false, -63, 0x516, kUntouched},
-      {"raw key", 0, 2, 1, 2, &blob, 0, 0, false, 0, 0, kBlobKey},
-      {"raw key, mask 8", 0, 2, 8, 2, &blob, 0, 0, false, -63, 0x507, kUntouched},
-      {"raw key, engine 1", 1, 2, 1, 2, &blob, 0, 0, false, -4, 0x50c, kUntouched},
-      {"blob refused", 0, 3, 1, 0, &blob, 1, 0, false, -68, 0x515, kUntouched},
-      {"keystore key", 0, 3, 1, 0, &blob, 0, 0, false, 0, 0, kKeystoreKey},
-      {"no keystore key", 0, 3, 1, 0, &blob, 0, TZBSP_KEYSTORE_NO_KEY, false, 0, 0, kRandom},
-      {"keystore failure", 0, 3, 1, 0, &blob, 0, -5, false, -5, 0x517, kUntouched},
-      {"0xFF blob clears", 0, 4, 1, 0, &ones, 0, 0, false, 0, 0, kRandom},
-      {"derived key", 0, 4, 1, 1, &blob, 0, 0, true, 0, 0, kDerived},
-      {"derivation fails", 0, 4, 1, 1, &blob, 0, 0, false, -1, 0x509, kUntouched},
-      {"slot 8", 0, 8, 1, 0, &blob, 0, 0, false, -63, 0x508, kUntouched},
+      {"engine 0 slot 1", 0, 1, 1, 0, &blob, kKey, false, -63, 0x516, kUntouched},
+      {"raw key into engine 0 slot 1", 0, 1, 1, 2, &blob, kKey, false, -63, 0x516, kUntouched},
+      {"raw key into engine 0 slot 0", 0, 0, 1, 2, &blob, kKey, false, -63, 0x516, kUntouched},
+      {"raw key", 0, 2, 1, 2, &blob, kKey, false, 0, 0, kBlobKey},
+      {"raw key, mask 8", 0, 2, 8, 2, &blob, kKey, false, -63, 0x507, kUntouched},
+      {"raw key, engine 1", 1, 2, 1, 2, &blob, kKey, false, -4, 0x50c, kUntouched},
+      {"keystore cannot load", 0, 3, 1, 0, &blob, kUnloaded, false, -68, 0x515, kUntouched},
+      {"keystore key", 0, 3, 1, 0, &blob, kKey, false, 0, 0, kKeystoreKey},
+      {"key erased by this attempt", 0, 3, 1, 0, &blob, kLastChance, false, 0, 0, kRandom},
+      {"no such key", 0, 3, 1, 0, &blob, kNoKey, false, -1, 0x517, kUntouched},
+      {"0xFF blob clears", 0, 4, 1, 0, &ones, kKey, false, 0, 0, kRandom},
+      {"derived key", 0, 4, 1, 1, &blob, kKey, true, 0, 0, kDerived},
+      {"derivation fails", 0, 4, 1, 1, &blob, kKey, false, -1, 0x509, kUntouched},
+      {"slot 8", 0, 8, 1, 0, &blob, kKey, false, -63, 0x508, kUntouched},
   };
   for (const auto& c : cases) {
     SetUp();
-    g_tzbsp_keystore_interim.blob_check = c.blob_check;
-    g_tzbsp_keystore_interim.get_key = c.get_key;
-    std::memcpy(g_tzbsp_keystore_interim.key, keystore_key.data(), 32);
-    g_tzbsp_keystore_interim.key_length = 32;
-    // A derivation meant to fail meets the device's derive-key gate.
-    if ((c.flags & 1) && !c.derive) RefuseDerivation();
+    std::vector<uint8_t> keystore_key;
+    if (c.keystore != kUnloaded) keystore_test::OpenEmptyDynamic();
+    if (c.keystore == kKey) keystore_key = keystore_test::InstallKey(blob.data(), blob.data() + 32);
+    if (c.keystore == kLastChance) {
+      const std::vector<uint8_t> other = Pattern(0x70);
+      keystore_key = keystore_test::InstallKey(blob.data(), other.data() + 32);
+      uint8_t* record = nullptr;
+      uint32_t tag = TZBSP_KEYSTORE_KEY_TAG;
+      ASSERT_EQ(tzbsp_keystore_find_entry(tzbsp_keystore_dynamic_handle(), blob.data(), &tag,
+                                          &record, nullptr),
+                0);
+      const uint32_t failures = 29;
+      std::memcpy(record + 88, &failures, 4);
+    }
+    // A derivation meant to fail meets the device's derive-key gate (secure
+    // boot is read again; the keystore has found its counter unavailable
+    // with secure boot off).
+    if ((c.flags & 1) && !c.derive) {
+      const auto boot_info = g_tzbsp_boot_info;
+      tzbsp_boot_info_reset();
+      g_tzbsp_boot_info = boot_info;
+      RefuseDerivation();
+    }
     const std::vector<uint32_t> before = PipeKey(c.slot);
     EXPECT_EQ(tzbsp_ce_pipe_user_key_derive(c.engine, c.slot, c.mask, c.flags, c.blob->data()),
               c.result)
@@ -144,8 +169,8 @@ TEST_F(CeKeysTest, UserKeyRequests) {
         EXPECT_EQ(after, Words(blob)) << c.what;
         break;
       case kKeystoreKey:
+        ASSERT_EQ(keystore_key.size(), 32u) << c.what;
         EXPECT_EQ(after, Words(keystore_key)) << c.what;
-        EXPECT_EQ(g_tzbsp_keystore_interim.last_index, 7u);
         break;
       case kDerived:
         EXPECT_EQ(after, Words(Derived(keystore_key, *c.blob))) << c.what;
@@ -153,7 +178,9 @@ TEST_F(CeKeysTest, UserKeyRequests) {
       case kRandom:
         EXPECT_NE(after, before) << c.what;
         EXPECT_NE(after, Words(*c.blob)) << c.what;
-        EXPECT_NE(after, Words(keystore_key)) << c.what;
+        if (!keystore_key.empty()) {
+          EXPECT_NE(after, Words(keystore_key)) << c.what;
+        }
         break;
     }
     // The pipe-key vote is back at 0 after every write.
@@ -163,10 +190,10 @@ TEST_F(CeKeysTest, UserKeyRequests) {
 
 TEST_F(CeKeysTest, DerivationUsesTheStorageLabelAndTheBlobAsContext) {
   const std::vector<uint8_t> blob = Pattern(0x40);
-  g_tzbsp_keystore_interim.get_key = 0;
-  g_tzbsp_keystore_interim.key_length = 32;
-  const std::vector<uint8_t> keystore_key = Pattern(0x90);
-  std::memcpy(g_tzbsp_keystore_interim.key, keystore_key.data(), 32);
+  keystore_test::OpenEmptyDynamic();
+  const std::vector<uint8_t> keystore_key =
+      keystore_test::InstallKey(blob.data(), blob.data() + 32);
+  ASSERT_EQ(keystore_key.size(), 32u);
   ASSERT_EQ(tzbsp_ce_pipe_user_key_derive(0, 5, 1, 1, blob.data()), 0);
   EXPECT_EQ(PipeKey(5), Words(Derived(keystore_key, blob)));
 }

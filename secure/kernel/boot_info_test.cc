@@ -144,16 +144,17 @@ TEST_F(BootInfoTest, SecureBootAnswerIsCachedAndFailsClosed) {
 }
 
 TEST_F(BootInfoTest, RollbackAndImageAuthentication) {
-  EXPECT_EQ(tzbsp_boot_rollback_check(), 0);  // secure boot off: not asked
-  g_tzbsp_platform_interim.rollback = 5;
-  EXPECT_EQ(tzbsp_boot_rollback_check(), 0);
+  EXPECT_EQ(tzbsp_boot_rollback_check(), 0);  // secure boot off: ids 100.. not asked
   tzbsp_boot_info_reset();
   SetUp();
   tzbsp_test_enforce_secboot();
-  tzbsp_test_debug_policy_flag(3);  // debug output
-  g_tzbsp_platform_interim.rollback = 5;
-  EXPECT_EQ(tzbsp_boot_rollback_check(), -1);
-  EXPECT_NE(soc::LogText().find("(6000033 5 64 0)"), std::string::npos) << soc::LogText();
+  tzbsp_test_debug_policy_flag(3);             // debug output
+  EXPECT_EQ(tzbsp_boot_rollback_check(), -1);  // id 100 has no version store
+  EXPECT_NE(soc::LogText().find("(6000033 fffffffffffffffc 64 0)"), std::string::npos)
+      << soc::LogText();
+  // Shared-field ids, their fuse field not in force: every version passes.
+  for (tzbsp_boot_record& r : g_tzbsp_boot_info.records) r.rollback_id = 4;
+  EXPECT_EQ(tzbsp_boot_rollback_check(), 0);
 
   // Signed images are authenticated in secure/security's tests; on-chip
   // memory holding no ELF file does not authenticate.

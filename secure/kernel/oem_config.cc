@@ -81,6 +81,28 @@ int opt_in_flag(cached_flag* c, const char* key) {
   return c->set ? 1 : 0;
 }
 
+// The build's RPMB derivation inputs, used unless the device maker sets its
+// own.
+constexpr char kRpmbTestKey[] = "Mq7Zt2VbLx9Ws4Nd8Hc3Rf6Jk1Pg5Ye0";
+constexpr char kRpmbKeyContext[] = "Tc4Xn8Lq2Wv6Zb0Hm5Rs9Kd3Gf7Jp1Ya";
+static_assert(sizeof(kRpmbTestKey) == 33 && sizeof(kRpmbKeyContext) == 33, "32-byte values");
+
+int byte_sequence(const char* key, uint64_t* address, uint32_t* length);
+
+// 32 bytes of a byte-sequence setting, or the fallback. Byte sequences
+// report one more than their values.
+int setting_32(const char* key, const char* fallback, uint8_t* out) {
+  if (out == nullptr) return 1;
+  uint64_t address = 0;
+  uint32_t length = 0;
+  const void* from = fallback;
+  if (byte_sequence(key, &address, &length) == 0 && length == 33 && address != 0) {
+    from = reinterpret_cast<const void*>(address);
+  }
+  memcpy(out, from, 32);
+  return 0;
+}
+
 int byte_sequence(const char* key, uint64_t* address, uint32_t* length) {
   tzbsp_devcfg_handle h;
   tzbsp_devcfg_prop p;
@@ -169,6 +191,13 @@ int tzbsp_oem_get_rpmb_key_provision(void) {
 }
 int tzbsp_oem_get_rpmb_autoprovisioning(void) {
   return opt_in_flag(&g_autoprov, "OEM_disable_rpmb_autoprovisioning");
+}
+
+int tzbsp_oem_get_rpmb_test_key(uint8_t* out) {
+  return setting_32("OEM_rpmb_test_key", kRpmbTestKey, out);
+}
+int tzbsp_oem_get_rpmb_key_context(uint8_t* out) {
+  return setting_32("OEM_rpmb_key_context", kRpmbKeyContext, out);
 }
 
 int tzbsp_oem_get_pil_load_regions(void) {

@@ -58,6 +58,12 @@ int tzbsp_oem_get_keystore_enable_rpmb(void);
 int tzbsp_oem_get_clear_pil_region(void);
 int tzbsp_oem_get_rpmb_key_provision(void);
 int tzbsp_oem_get_rpmb_autoprovisioning(void);
+// The 32-byte input key of the RPMB key derivation on devices that are not
+// production-secured ("OEM_rpmb_test_key") and the derivation context
+// ("OEM_rpmb_key_context"), each a byte sequence of 32 values; the build's
+// values when absent or of another length. 0, or 1 for a null output.
+int tzbsp_oem_get_rpmb_test_key(uint8_t* out);
+int tzbsp_oem_get_rpmb_key_context(uint8_t* out);
 int tzbsp_oem_get_pil_load_regions(void);
 int tzbsp_oem_pil_regions(void);
 const tzbsp_pil_regions* tzbsp_oem_pil_region_values(void);

@@ -52,6 +52,12 @@ TEST_F(OemTest, DefaultsWithoutTheDevice) {
   uint64_t addr;
   uint32_t len;
   EXPECT_EQ(tzbsp_oem_get_rot_pk_hash1(&addr, &len), 1);
+  uint8_t key[32], context[32];
+  ASSERT_EQ(tzbsp_oem_get_rpmb_test_key(key), 0);
+  EXPECT_EQ(std::memcmp(key, "Mq7Zt2VbLx9Ws4Nd8Hc3Rf6Jk1Pg5Ye0", 32), 0);
+  ASSERT_EQ(tzbsp_oem_get_rpmb_key_context(context), 0);
+  EXPECT_EQ(std::memcmp(context, "Tc4Xn8Lq2Wv6Zb0Hm5Rs9Kd3Gf7Jp1Ya", 32), 0);
+  EXPECT_EQ(tzbsp_oem_get_rpmb_test_key(nullptr), 1);
 }
 
 TEST_F(OemTest, DeviceMakerSettings) {
@@ -75,6 +81,13 @@ TEST_F(OemTest, DeviceMakerSettings) {
   uint32_t len = 0;
   ASSERT_EQ(tzbsp_oem_get_rot_pk_hash1(&addr, &len), 0);
   ASSERT_EQ(len, 5u);  // byte sequences report one more than their values
+  // The RPMB input key is set; a context of three values is not 32 bytes
+  // and leaves the build's value.
+  uint8_t key[32], context[32];
+  ASSERT_EQ(tzbsp_oem_get_rpmb_test_key(key), 0);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(key[i], 0x40 + i);
+  ASSERT_EQ(tzbsp_oem_get_rpmb_key_context(context), 0);
+  EXPECT_EQ(std::memcmp(context, "Tc4Xn8Lq2Wv6Zb0Hm5Rs9Kd3Gf7Jp1Ya", 32), 0);
   EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(addr), "\1\2\3\4", 4), 0);
   EXPECT_EQ(tzbsp_oem_get_rot_enc_key1(&addr, &len), 1);
   // A value above 1 is logged, leaves PIMEM on and is read again next time.

@@ -38,12 +38,6 @@ void tzbsp_platform_interim_reset(void) {
 
 extern "C" {
 
-int tzbsp_rollback_check(uint32_t image_id, uint32_t version) {
-  (void)image_id;
-  (void)version;
-  return g_tzbsp_platform_interim.rollback;
-}
-
 int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interim.rot_transfer); }
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
 void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }

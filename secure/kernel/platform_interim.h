@@ -19,6 +19,8 @@ extern "C" {
 void* tzbsp_image_auth_ctx_create(void);
 void tzbsp_image_auth_ctx_release(void* ctx);
 int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t length, void* ctx);
+// Whether an image of this anti-rollback id and version may run
+// (secure/security/rollback.cc): 0, -4 for an id without a readable version.
 int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
 // The device security-state word (secure/security/fuse_rows.cc).
 int tz_get_secure_state(uint8_t* out, uint32_t length);
@@ -52,7 +54,6 @@ uint8_t* tzbsp_notify_state(void);
 // of the body named beside it.
 struct tzbsp_platform_interim {
   int rot_transfer;       // tzbsp_rot_transfer_init
-  int rollback;           // tzbsp_rollback_check
   int restore[4];         // -, -, -, blsp restore
   bool smmu_check_fails;  // tzbsp_smmu_check
   // What ran, in order: a short tag per call (see platform_interim.cc).

@@ -15,6 +15,7 @@
 #include "secure/kernel/watchdog.h"
 #include "secure/security/derived_key.h"
 #include "secure/security/fuse_rows.h"
+#include "secure/security/keystore.h"
 
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
@@ -123,7 +124,7 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x3300fa01, 0x224, 0x1, TZBSP_SMC_HANDLER(tzbsp_sgi_notify_register)},
     {0x64, 0x3400fa04, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_yield_smc)},
     {0, 0x02000701, 0xa2, 0x8, nullptr},                                    // secure boot and keys
-    {0, 0x02000702, 0xa2, 0x8, nullptr},                                    // secure boot and keys
+    {0, 0x02000702, 0xa2, 0x8, TZBSP_SMC_HANDLER(tzbsp_ssd_keystore_smc)},  // secure boot and keys
     {0, 0x02000705, 0x22, 0x1, nullptr},                                    // secure boot and keys
     {0, 0x02000706, 0x82, 0xb, nullptr},                                    // secure boot and keys
     {0, 0x02000707, 0x804, 0xb, nullptr},                                   // secure boot and keys
