@@ -64,10 +64,10 @@ TEST(NormalWorldTest, TimeListenerAnswersFromItsClock) {
   });
   EXPECT_TRUE(nw.RunServing([&] { rc = quorvel_get_utc_seconds(&seconds); }));
   EXPECT_EQ(rc, 7);
-  // A failing send is returned as it is.
-  nw.RegisterListener(NormalWorld::kTimeListener, [](uint8_t*, size_t) -> int64_t { return 5; });
+  // A failing send (the service's negative error) is returned as it is.
+  nw.RegisterListener(NormalWorld::kTimeListener, [](uint8_t*, size_t) -> int64_t { return -5; });
   EXPECT_TRUE(nw.RunServing([&] { rc = quorvel_get_utc_seconds(&seconds); }));
-  EXPECT_EQ(rc, 5);
+  EXPECT_EQ(rc, -5);
 }
 
 TEST(NormalWorldTest, TimeListenerBufferMustHoldTheRequest) {
