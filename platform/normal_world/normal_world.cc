@@ -5,11 +5,13 @@
 #include "platform/soc/soc.h"
 #include "platform/vortal/vortal.h"
 #include "secure/apps/app_deps.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_engine.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/platform.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/testing/host_kernel.h"
@@ -31,6 +33,8 @@ NormalWorld::NormalWorld() {
   tzbsp_app_mgr_init();
   vortal_reset();
 }
+
+NormalWorld::~NormalWorld() = default;
 
 SmcAnswer NormalWorld::SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args) {
   std::lock_guard<std::mutex> hold(kernel_lock_);
@@ -68,6 +72,67 @@ void NormalWorld::RegisterListener(uint32_t id, ListenerService service) {
 int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) {
   auto it = listeners_.find(id);
   return it == listeners_.end() ? -1 : it->second(buffer, length);
+}
+
+struct NormalWorld::KernelRun {
+  std::function<void()> body;
+  bool returned = false;
+  std::vector<uint8_t> stack = std::vector<uint8_t>(64 * 1024);
+  tzbsp_thread tcb = {};
+
+  static void Entry(uint64_t arg) {
+    auto* run = reinterpret_cast<KernelRun*>(arg);
+    run->body();
+    run->returned = true;
+  }
+};
+
+int NormalWorld::RegisterKernelListener(uint32_t id, size_t size) {
+  // Lending a buffer programs a partition on the normal world's DDR channel.
+  g_tzbsp_ddr_ranges[0][0] = {kArenaBase, 0x3ff00000, 0, {}};
+  const uint64_t buffer = (Alloc(size + 0xfff) + 0xfff) & ~uint64_t{0xfff};
+  const SmcAnswer a = Smc(0x32000201, {id, buffer, size});
+  // The handlers' results travel in the first result word.
+  return static_cast<int>(a.value == -2 ? static_cast<int64_t>(a.results[0]) : a.value);
+}
+
+bool NormalWorld::RunServingListeners(std::function<void()> body, uint32_t app_id) {
+  runs_.emplace_back(new KernelRun);
+  KernelRun* run = runs_.back().get();
+  run->body = std::move(body);
+  tzbsp_thread* t = tzbsp_thread_create("nw_run", KernelRun::Entry, reinterpret_cast<uint64_t>(run),
+                                        20, &run->tcb, run->stack.size(), run->stack.data(),
+                                        next_thread_id_++, 0, TZBSP_THREAD_KIND_KERNEL, 1, nullptr);
+  if (t == nullptr) return false;
+  if (app_id != 0) t->app = tzbsp_app_ctx_by_id(app_id);
+  if (tzbsp_thread_start(t) != 0) return false;
+  tzbsp_become_idle();  // this thread yields to the new one until it blocks or ends
+  while (!run->returned) {
+    const uint64_t id = tzbsp_listener_busy_id();
+    const tzbsp_listener* pending = nullptr;
+    for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) {
+      const tzbsp_listener& l = tzbsp_listener_table()[i];
+      if (l.id == id && l.state == TZBSP_LISTENER_PENDING) pending = &l;
+    }
+    if (pending == nullptr || listeners_.count(static_cast<uint32_t>(id)) == 0) return false;
+    const int64_t value = ServeListener(static_cast<uint32_t>(id), At(pending->buffer),
+                                        static_cast<size_t>(pending->size));
+    Smc(0x32000203, {id, static_cast<uint64_t>(value)});
+    tzbsp_thread_yield();  // the answered thread runs until it blocks or ends
+  }
+  return true;
+}
+
+int NormalWorld::ServeTime(uint64_t seconds) {
+  clock_ = seconds;
+  RegisterListener(kTimeListener, [this](uint8_t* buffer, size_t length) -> int64_t {
+    if (length < 16 || buffer[0] != 2 || buffer[1] != 3) return -1;
+    const uint32_t status = 0;
+    std::memcpy(buffer + 4, &clock_, 8);
+    std::memcpy(buffer + 12, &status, 4);
+    return 0;
+  });
+  return RegisterKernelListener(kTimeListener, 0x1000);
 }
 
 }  // namespace normal_world

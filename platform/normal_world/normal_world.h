@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,7 @@ class NormalWorld {
   // Resets the kernel's host state (a fresh boot with the trusted-app
   // manager started) and maps the normal world's arenas.
   NormalWorld();
+  ~NormalWorld();
 
   // One SMC with the parameter layout the table gives `id`.
   SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
@@ -51,10 +53,34 @@ class NormalWorld {
   // Runs listener `id` over its shared buffer; -1 when none is registered.
   int64_t ServeListener(uint32_t id, uint8_t* buffer, size_t length);
 
+  // Registers a page-aligned buffer of `size` bytes for listener `id` with
+  // the kernel (SMC 0x32000201); 0 or the kernel's result.
+  int RegisterKernelListener(uint32_t id, size_t size);
+  // Runs body on a kernel thread (as app `app_id`, none for 0) and answers
+  // each listener request it makes with the service registered for that
+  // id (SMC 0x32000203), until body returns; false when it is left waiting
+  // for a listener that no service answers.
+  bool RunServingListeners(std::function<void()> body, uint32_t app_id = 0);
+
+  // Listener 11, the time service of the certificate checks, answered from
+  // a settable clock (seconds since 1970-01-01). A request has bytes 0 and
+  // 1 = 2, 3; the answer holds the clock as a 64-bit word at offset 4 and
+  // the service's status word (0) at offset 12.
+  static constexpr uint32_t kTimeListener = 11;
+  int ServeTime(uint64_t seconds);
+  void SetClock(uint64_t seconds) { clock_ = seconds; }
+
  private:
+  struct KernelRun;
+
   std::mutex kernel_lock_;  // one call at a time
   uint64_t next_ = kArenaBase;
   std::map<uint32_t, ListenerService> listeners_;
+  uint64_t clock_ = 0;
+  // Threads of RunServingListeners stay alive with the harness: one that
+  // never finished still belongs to the kernel's scheduler.
+  std::vector<std::unique_ptr<KernelRun>> runs_;
+  uint32_t next_thread_id_ = 0x400;
 };
 
 }  // namespace normal_world

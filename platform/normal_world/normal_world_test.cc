@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "secure/access/ac_range.h"
+#include "secure/security/quorvel_cert.h"
 
 namespace {
 
@@ -36,6 +37,50 @@ TEST(NormalWorldTest, ListenersAreServedById) {
   EXPECT_EQ(nw.ServeListener(0x3000, buffer, sizeof(buffer)), 4);
   EXPECT_EQ(buffer[0], 0xfe);
   EXPECT_EQ(nw.ServeListener(0x2000, buffer, sizeof(buffer)), -1);
+}
+
+// The kernel's time request (the certificate checks' clock) travels through
+// listener 11 and comes back with the harness's clock.
+TEST(NormalWorldTest, TimeListenerAnswersFromItsClock) {
+  NormalWorld nw;
+  uint64_t seconds = 0;
+  int rc = 99;
+  // Before the normal world registers the listener the kernel gets no time.
+  EXPECT_TRUE(nw.RunServingListeners([&] { rc = quorvel_get_utc_seconds(&seconds); }));
+  EXPECT_EQ(rc, -1);
+
+  ASSERT_EQ(nw.ServeTime(1767225600), 0);
+  for (uint64_t now : {uint64_t{1767225600}, uint64_t{0x1234567890}}) {
+    nw.SetClock(now);
+    EXPECT_TRUE(nw.RunServingListeners([&] { rc = quorvel_get_utc_seconds(&seconds); }));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seconds, now);
+  }
+  // The service's status word is the result.
+  nw.RegisterListener(NormalWorld::kTimeListener, [](uint8_t* buffer, size_t) -> int64_t {
+    const uint32_t status = 7;
+    std::memcpy(buffer + 12, &status, 4);
+    return 0;
+  });
+  EXPECT_TRUE(nw.RunServingListeners([&] { rc = quorvel_get_utc_seconds(&seconds); }));
+  EXPECT_EQ(rc, 7);
+  // A failing send is returned as it is.
+  nw.RegisterListener(NormalWorld::kTimeListener, [](uint8_t*, size_t) -> int64_t { return 5; });
+  EXPECT_TRUE(nw.RunServingListeners([&] { rc = quorvel_get_utc_seconds(&seconds); }));
+  EXPECT_EQ(rc, 5);
+}
+
+TEST(NormalWorldTest, TimeListenerBufferMustHoldTheRequest) {
+  NormalWorld nw;
+  ASSERT_EQ(nw.RegisterKernelListener(NormalWorld::kTimeListener, 15), 0);
+  nw.RegisterListener(NormalWorld::kTimeListener, [](uint8_t*, size_t) -> int64_t { return 0; });
+  uint64_t seconds = 0;
+  int rc = 99;
+  EXPECT_TRUE(nw.RunServingListeners([&] { rc = quorvel_get_utc_seconds(&seconds); }));
+  EXPECT_EQ(rc, -1);
+  // The listener was given back: another request goes through.
+  EXPECT_TRUE(nw.RunServingListeners([&] { rc = quorvel_get_utc_seconds(&seconds); }));
+  EXPECT_EQ(rc, -1);
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ uint32_t quorvel_get_hw_version(void) { return hwio_read32(QUORVEL_HW_VERSION_RE
 
 uint32_t quorvel_read_oem_id(void) {
   tzbsp_map_hw_region(kOemIdRegion);
-  const uint32_t word = phys_read32(QUORVEL_OEM_ID_WORD);
+  const uint32_t word = hwio_read32(QUORVEL_OEM_ID_WORD);
   tzbsp_unmap_hw_region(kOemIdRegion);
   return word;
 }
