@@ -96,6 +96,7 @@ void AttachModel(uint64_t base, uint64_t size, Model* model) {
 }
 
 const std::vector<BusAccess>& BusLog() { return g_bus_log; }
+void ClearBusLog() { g_bus_log.clear(); }
 
 uint32_t PeekRegister(uint64_t pa) { return g_plain.Read32(pa); }
 void PokeRegister(uint64_t pa, uint32_t value) { g_plain.Write32(pa, value); }

@@ -43,8 +43,9 @@ struct BusAccess {
 
 // Attaches a model over [base, base + size); later attachments win.
 void AttachModel(uint64_t base, uint64_t size, Model* model);
-// Every access since the last Reset, in order.
+// Every access since the last Reset (or ClearBusLog), in order.
 const std::vector<BusAccess>& BusLog();
+void ClearBusLog();
 // The value a plain register at pa holds (or 0).
 uint32_t PeekRegister(uint64_t pa);
 void PokeRegister(uint64_t pa, uint32_t value);
