@@ -132,6 +132,19 @@ TEST_F(Secx509Test, TbsDigestAndSignatureAgreeWithOpenssl) {
   ec.type = SECX509_PUBKEY_OTHER;
   EXPECT_EQ(VerifySignature(&p.cert(), &ec), 4);
 
+  // An outer algorithm that differs from the TBS's only warns: the TBS
+  // algorithm decides.
+  Bytes outer = der;
+  const size_t oid_end = p.cert().tbs_offset + p.cert().tbs_len + 12;
+  ASSERT_EQ(outer[oid_end], 0x0B);  // sha256WithRSAEncryption's last arc
+  outer[oid_end] = 0x05;            // sha1WithRSAEncryption
+  Parsed mismatch(outer);
+  ASSERT_EQ(mismatch.rc(), 0);
+  EXPECT_EQ(mismatch.cert().outer_sig_alg, SECX509_SHA1_RSA);
+  EXPECT_EQ(mismatch.cert().sig_alg, SECX509_SHA256_RSA);
+  EXPECT_NE(soc::LogText().find("X509: Outer sig algorithm does not match inner sig algorithm"),
+            std::string::npos);
+
   // Only SHA-256 certificates are digested.
   secx509_cert sha1 = p.cert();
   sha1.sig_alg = SECX509_SHA1_RSA;
@@ -290,21 +303,25 @@ TEST_F(Secx509Test, MalformedEncodingsAreRefusedWithinTheirLength) {
   struct Case {
     const char* what;
     Bytes bytes;
+    size_t length;  // given to the parser
     int rc;
   } cases[] = {
-      {"empty", {}, SECX509_MALFORMED},
-      {"a header that wraps 16 bits", {0x30, 0x82, 0xff, 0xfe}, SECX509_FAILURE},
-      {"indefinite length", {0x30, 0x80, 0x00, 0x00}, SECX509_MALFORMED},
-      {"not a SEQUENCE", {0x31, 0x00}, SECX509_MALFORMED},
-      {"cut short", Bytes(der.begin(), der.begin() + 40), SECX509_FAILURE},
+      {"empty", {0x30}, 0, SECX509_MALFORMED},
+      // Read past the given length, this header would claim 4 + 65535
+      // bytes, which is 3 in 16 bits.
+      {"a header beyond the length", {0x30, 0x82, 0xff, 0xff}, 3, SECX509_MALFORMED},
+      {"contents beyond the length", {0x30, 0x82, 0xff, 0xfe}, 4, SECX509_FAILURE},
+      {"indefinite length", {0x30, 0x80, 0x00, 0x00}, 4, SECX509_MALFORMED},
+      {"not a SEQUENCE", {0x31, 0x00}, 2, SECX509_MALFORMED},
+      {"cut short", Bytes(der.begin(), der.begin() + 40), 40, SECX509_FAILURE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Exactly the given bytes, so that the sanitizers see any read beyond.
     std::vector<uint8_t> heap(c.bytes);
-    EXPECT_EQ(secx509_parse_certificate(heap.empty() ? der.data() : heap.data(),
-                                        static_cast<uint16_t>(heap.size()), &cert, nullptr),
-              c.rc);
+    EXPECT_EQ(
+        secx509_parse_certificate(heap.data(), static_cast<uint16_t>(c.length), &cert, nullptr),
+        c.rc);
   }
   // Every byte of the TBS changed in turn never reads past the buffer.
   for (size_t i = 4; i < der.size(); i += 7) {
