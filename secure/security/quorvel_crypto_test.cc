@@ -436,6 +436,48 @@ TEST_F(QuorvelCryptoTest, EncryptionRefusals) {
   }
 }
 
+// Failures of the engine and the kernel heap end each construction with its
+// code, give back what was taken, and leave no partial output: encryption
+// zeroes the total length it had laid out, decryption leaves its output as
+// it was.
+TEST_F(QuorvelCryptoTest, EngineAndHeapFailures) {
+  const PrivateKey recipient = Derive(5);
+  const ecc_affine_point point = PointOf(PublicOf(recipient));
+  const Bytes ct = ReferenceEncrypt(PublicOf(recipient), {}, Pattern(20, 2));
+  const Bytes z = Pattern(32, 1), message = Pattern(20, 2);
+  uint8_t kdf[64];
+  Bytes out(200, 0xee);
+  uint32_t capacity = 200;
+  PrivateKey key{};
+  {
+    HeapExhausted exhausted;
+    EXPECT_EQ(quorvel_derive_private_key(2, key.data(), 36), QUORVEL_ENCRYPT_FAILED);
+    EXPECT_EQ(quorvel_ECIES_KDF2(z.data(), kdf), QUORVEL_HASH_INIT_FAILED);
+    EXPECT_EQ(
+        quorvel_ECIESAD_encrypt(&point, nullptr, 0, message.data(), 20, out.data(), &capacity),
+        QUORVEL_HASH_INIT_FAILED);
+    EXPECT_EQ(capacity, 200u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 136), Bytes(136, 0)) << "the laid-out total";
+    EXPECT_EQ(Bytes(out.begin() + 136, out.end()), Bytes(64, 0xee));
+    std::fill(out.begin(), out.end(), 0xee);
+    EXPECT_EQ(quorvel_ECIESAD_decrypt(recipient.data(), ct.data(), static_cast<uint32_t>(ct.size()),
+                                      out.data(), &capacity, nullptr, nullptr),
+              QUORVEL_HASH_INIT_FAILED);
+    EXPECT_EQ(out, Bytes(200, 0xee));
+  }
+  {
+    RandomSourceFails stalled;
+    capacity = 200;
+    EXPECT_EQ(
+        quorvel_ECIESAD_encrypt(&point, nullptr, 0, message.data(), 20, out.data(), &capacity),
+        QUORVEL_KEYGEN_FAILED);
+    uint8_t sig[64];
+    uint32_t sig_capacity = 64;
+    EXPECT_EQ(quorvel_ecc_sign(recipient.data(), message.data(), 20, sig, &sig_capacity),
+              QUORVEL_SIGN_FAILED);
+  }
+}
+
 TEST_F(QuorvelCryptoTest, HashListHashesTheItemDigests) {
   Bytes a = Pattern(10, 1), b = Pattern(70, 2);
   const quorvel_buffer list[] = {{a.data(), 10}, {nullptr, 5}, {b.data(), 70}};
