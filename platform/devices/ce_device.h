@@ -28,7 +28,8 @@
 constexpr uint64_t kCeDeviceBase = 0x0067A000;
 constexpr uint64_t kCeDeviceSize = 0x4000;
 constexpr uint64_t kCeDeviceBamBase = 0x00644000;
-constexpr uint64_t kCeDeviceBamSize = 0x9000;
+constexpr uint32_t kCeDeviceBamPipes = 8;
+constexpr uint64_t kCeDeviceBamSize = 0x13000 + 0x1000 * kCeDeviceBamPipes;
 // The largest segment the engine takes (one piece of 32704 bytes spread over
 // whole 64-byte lines, and a CCM MAC).
 constexpr uint32_t kCeDeviceSegmentMax = 0x8100;

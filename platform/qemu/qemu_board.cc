@@ -1,6 +1,8 @@
 // The QEMU virt board behind the seams: device registers of the board
-// itself go to the bus, the chip's registers the board lacks to a small
-// register store that reads back what was written; physical memory is
+// itself go to the bus, the chip's blocks the kernel drives to the shared
+// device models (random numbers, inline and block crypto engines, protection
+// units, clocks, the RPM, the PMIC arbiter and its PMICs), every other chip
+// register to a small register store that reads back what was written; physical memory is
 // mapped one to one. Also the secure console, the fatal halt and the
 // monitor's target description.
 #include <stdint.h>
@@ -12,6 +14,7 @@
 #include "platform/devices/ice_device.h"
 #include "platform/devices/prng_device.h"
 #include "platform/devices/rpm_peer.h"
+#include "platform/devices/spmi_arbiter_device.h"
 #include "platform/qemu/qemu_psci.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
@@ -85,13 +88,13 @@ ce_device g_ce;
 bam_dma_device g_ce_bam;
 bool g_ce_started;
 
-void ce_command(void* c, uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) {
+void ce_command(void* c, uint32_t, uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) {
   ce_device_command(static_cast<ce_device*>(c), reg, command, data, mask);
 }
-void ce_input(void* c, const uint8_t* data, uint32_t size) {
+void ce_input(void* c, uint32_t, const uint8_t* data, uint32_t size) {
   ce_device_input(static_cast<ce_device*>(c), data, size);
 }
-uint32_t ce_output(void* c, uint8_t* dst, uint32_t max) {
+uint32_t ce_output(void* c, uint32_t, uint8_t* dst, uint32_t max) {
   return ce_device_output(static_cast<ce_device*>(c), dst, max);
 }
 
@@ -113,6 +116,7 @@ void ce_start() {
   g_ce_started = true;
   ce_device_reset(&g_ce);
   g_ce_bam.peripheral = {&g_ce, ce_command, ce_input, ce_output, nullptr};
+  bam_dma_device_reset(&g_ce_bam, 0x19, kCeDeviceBamPipes);
 }
 
 stored_reg* slot(uint64_t pa, bool create) {
@@ -127,6 +131,63 @@ stored_reg* slot(uint64_t pa, bool create) {
     }
   }
   return nullptr;
+}
+
+// The PMIC arbiter: its registers in the store (under the arbiter's own
+// addresses), the PMIC slaves' registers in a table of their own.
+constexpr uint32_t kPmicByteSlots = 512;
+struct stored_byte {
+  uint32_t key;  // slave << 16 | address, plus one (0: free)
+  uint8_t value;
+};
+stored_byte g_pmic_bytes[kPmicByteSlots];
+
+stored_byte* pmic_byte_slot(uint32_t key, bool create) {
+  const uint32_t tag = key + 1;
+  const uint32_t h = (tag * 2654435761u) % kPmicByteSlots;
+  for (uint32_t i = 0; i < kPmicByteSlots; ++i) {
+    stored_byte& b = g_pmic_bytes[(h + i) % kPmicByteSlots];
+    if (b.key == tag) return &b;
+    if (b.key == 0) {
+      if (!create) return nullptr;
+      b.key = tag;
+      return &b;
+    }
+  }
+  return nullptr;
+}
+
+bool arbiter_reg_get(void*, uint32_t key, uint32_t* value) {
+  stored_reg* s = slot(kSpmiArbiterDeviceBase + key, false);
+  if (s == nullptr) return false;
+  *value = s->value;
+  return true;
+}
+void arbiter_reg_set(void*, uint32_t key, uint32_t value) {
+  if (stored_reg* s = slot(kSpmiArbiterDeviceBase + key, true)) s->value = value;
+}
+uint8_t pmic_byte_get(void*, uint32_t key) {
+  stored_byte* b = pmic_byte_slot(key, false);
+  return b != nullptr ? b->value : 0;
+}
+void pmic_byte_set(void*, uint32_t key, uint8_t value) {
+  if (stored_byte* b = pmic_byte_slot(key, true)) b->value = value;
+}
+
+spmi_arbiter_device g_spmi_arbiter = {
+    {arbiter_reg_get, arbiter_reg_set, pmic_byte_get, pmic_byte_set, nullptr, nullptr, nullptr}, 1};
+
+bool spmi_arbiter_block(uint64_t pa) {
+  return pa >= kSpmiArbiterDeviceBase && pa < kSpmiArbiterDeviceBase + kSpmiArbiterDeviceSize;
+}
+
+// The board's PMICs, at the slave ids the arbiter's channel list names: the
+// main PMIC at slave 0 and a second one at slave 2, both with a power-on
+// block of the newer layout and no recorded power-on reason.
+void pmic_presets(void) {
+  for (uint32_t i = 0; i < kPmicByteSlots; ++i) g_pmic_bytes[i] = {};
+  spmi_arbiter_device_add_pmic(&g_spmi_arbiter, 0, 0x0A, 1, 0);
+  spmi_arbiter_device_add_pmic(&g_spmi_arbiter, 2, 0x0B, 1, 0);
 }
 
 // The clock controller keeps its registers in the store.
@@ -227,6 +288,10 @@ uint32_t hwio_read32(uint64_t pa) {
     ce_start();
     return bam_dma_device_read(bam, offset);
   }
+  if (spmi_arbiter_block(pa)) {
+    return spmi_arbiter_device_read(&g_spmi_arbiter,
+                                    static_cast<uint32_t>(pa - kSpmiArbiterDeviceBase));
+  }
   stored_reg* s = slot(pa, false);
   value = s ? s->value : 0;
   // The board reports a chip version of its own until one is written.
@@ -272,6 +337,11 @@ void hwio_write32(uint64_t pa, uint32_t value) {
   if (bam_dma_device* bam = ce_bam_block(pa, &offset)) {
     ce_start();
     bam_dma_device_write(bam, offset, value);
+    return;
+  }
+  if (spmi_arbiter_block(pa)) {
+    spmi_arbiter_device_write(&g_spmi_arbiter, static_cast<uint32_t>(pa - kSpmiArbiterDeviceBase),
+                              value);
     return;
   }
   if (pa == kRpmIpcReg && value != 0 && g_rpm_peer.ram != nullptr) rpm_kick();
@@ -331,6 +401,7 @@ void tzbsp_qemu_chip_reg_presets(void);
 // Called by the cold-boot entry before the monitor's own cold boot.
 void tzbsp_qemu_mon_setup(void) {
   access_units_reset(&g_access_units);
+  pmic_presets();
   tzbsp_qemu_chip_reg_presets();
   extern char tzbsp_kernel_boot_entry[];
   extern char __mon_code_end[];

@@ -6,18 +6,18 @@ namespace soc {
 // peripheral is looked up on every call, so Connect may change it.
 void BamModel::Attach() {
   dev_.peripheral.context = this;
-  dev_.peripheral.command = [](void* c, uint32_t reg, uint32_t command, uint32_t data,
-                               uint32_t mask) {
+  dev_.peripheral.command = [](void* c, uint32_t pipe, uint32_t reg, uint32_t command,
+                               uint32_t data, uint32_t mask) {
     BamPeripheral* p = static_cast<BamModel*>(c)->peripheral_;
-    if (p != nullptr) p->Command(reg, command, data, mask);
+    if (p != nullptr) p->Command(pipe, reg, command, data, mask);
   };
-  dev_.peripheral.input = [](void* c, const uint8_t* data, uint32_t size) {
+  dev_.peripheral.input = [](void* c, uint32_t pipe, const uint8_t* data, uint32_t size) {
     BamPeripheral* p = static_cast<BamModel*>(c)->peripheral_;
-    if (p != nullptr) p->Input(data, size);
+    if (p != nullptr) p->Input(pipe, data, size);
   };
-  dev_.peripheral.output = [](void* c, uint8_t* dst, uint32_t max) -> uint32_t {
+  dev_.peripheral.output = [](void* c, uint32_t pipe, uint8_t* dst, uint32_t max) -> uint32_t {
     BamPeripheral* p = static_cast<BamModel*>(c)->peripheral_;
-    return p != nullptr ? p->Output(dst, max) : 0;
+    return p != nullptr ? p->Output(pipe, dst, max) : 0;
   };
   dev_.peripheral.served = [](void* c, uint32_t pipe, uint64_t address, uint32_t size,
                               uint32_t flags) {
@@ -25,7 +25,25 @@ void BamModel::Attach() {
   };
 }
 
-BamModel::BamModel() { Attach(); }
+BamModel::BamModel(uint32_t pipes, uint32_t revision) {
+  bam_dma_device_reset(&dev_, revision, pipes);
+  Attach();
+}
+
+void SpiLoopback::Input(uint32_t pipe, const uint8_t* data, uint32_t size) {
+  sent_[pipe].insert(sent_[pipe].end(), data, data + size);
+  pending_[pipe + 1].insert(pending_[pipe + 1].end(), data, data + size);
+}
+
+uint32_t SpiLoopback::Output(uint32_t pipe, uint8_t* dst, uint32_t max) {
+  std::deque<uint8_t>& q = pending_[pipe];
+  uint32_t n = 0;
+  for (; n < max && !q.empty(); ++n) {
+    dst[n] = q.front();
+    q.pop_front();
+  }
+  return n;
+}
 
 BamModel::BamModel(const BamModel& other)
     : Model(other), dev_(other.dev_), peripheral_(other.peripheral_), served_(other.served_) {

@@ -1,15 +1,16 @@
 // A BAM DMA block on the host bus, over the shared device body
-// (platform/devices/bam_dma_device.h): each enabled pipe's descriptor ring
-// is walked when its doorbell is rung, command descriptors into the
-// peripheral's registers, data descriptors into its input, output
-// descriptors filled from its output. Addresses reach memory through
-// phys_ptr, so buffers must lie in an arena. Tests read the descriptors
-// served.
+// (platform/devices/bam_dma_device.h): each enabled pipe walks its
+// descriptor ring from its hardware offset to the published write offset,
+// command descriptors into the peripheral's registers, data descriptors
+// into its input, output descriptors filled from its output. Addresses
+// reach memory through phys_ptr. Tests read the descriptors served.
 #ifndef PLATFORM_SOC_BAM_MODEL_H_
 #define PLATFORM_SOC_BAM_MODEL_H_
 
 #include <stdint.h>
 
+#include <deque>
+#include <map>
 #include <vector>
 
 #include "platform/devices/bam_dma_device.h"
@@ -23,16 +24,35 @@ class BamPeripheral {
   virtual ~BamPeripheral() = default;
   // A command element: write data under mask to the register at the 24-bit
   // address (command 0), or read it (command 1).
-  virtual void Command(uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) = 0;
+  virtual void Command(uint32_t pipe, uint32_t reg, uint32_t command, uint32_t data,
+                       uint32_t mask) = 0;
   // Bytes of a data descriptor on a pipe into the peripheral.
-  virtual void Input(const uint8_t* data, uint32_t size) = 0;
-  // Moves up to max bytes the peripheral has produced to dst; how many.
-  virtual uint32_t Output(uint8_t* dst, uint32_t max) = 0;
+  virtual void Input(uint32_t pipe, const uint8_t* data, uint32_t size) = 0;
+  // Moves up to max bytes the peripheral has produced for a pipe to dst;
+  // how many.
+  virtual uint32_t Output(uint32_t pipe, uint8_t* dst, uint32_t max) = 0;
+};
+
+// An SPI slave that answers every word with the word it received: what a
+// BAM's TX pipe carries out comes back on its RX pipe, the one after it.
+class SpiLoopback : public BamPeripheral {
+ public:
+  void Command(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+  void Input(uint32_t pipe, const uint8_t* data, uint32_t size) override;
+  uint32_t Output(uint32_t pipe, uint8_t* dst, uint32_t max) override;
+  // Bytes sent on a TX pipe since the last reset.
+  const std::vector<uint8_t>& Sent(uint32_t tx_pipe) { return sent_[tx_pipe]; }
+
+ private:
+  std::map<uint32_t, std::deque<uint8_t>> pending_;  // by RX pipe
+  std::map<uint32_t, std::vector<uint8_t>> sent_;
 };
 
 class BamModel : public Model {
  public:
-  BamModel();
+  static constexpr uint32_t kRevision = 0x19;
+  // A BAM of the given revision and number of pipes.
+  explicit BamModel(uint32_t pipes = kBamDmaDevicePipes, uint32_t revision = kRevision);
   BamModel(const BamModel& other);
   BamModel& operator=(const BamModel& other);
   uint32_t Read32(uint64_t offset) override { return bam_dma_device_read(&dev_, offset); }
@@ -48,6 +68,8 @@ class BamModel : public Model {
     uint32_t size;
     uint32_t flags;
   };
+  uint64_t Size() const { return bam_dma_device_size(dev_.num_pipes); }
+  const bam_dma_device& Device() const { return dev_; }
   // Every descriptor served since the last reset, in order.
   const std::vector<Descriptor>& Served() const { return served_; }
   void ClearServed() { served_.clear(); }

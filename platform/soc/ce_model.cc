@@ -14,7 +14,7 @@ CeModel& CryptoEngine() {
 }
 
 BamModel& CryptoEngineBam() {
-  static BamModel bam;
+  static BamModel bam(kCeDeviceBamPipes);
   return bam;
 }
 

@@ -26,12 +26,16 @@ class CeModel : public Model, public BamPeripheral {
   uint32_t Read32(uint64_t offset) override { return ce_device_read(&dev_, offset); }
   void Write32(uint64_t offset, uint32_t value) override { ce_device_write(&dev_, offset, value); }
 
-  void Command(uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) override {
+  void Command(uint32_t, uint32_t reg, uint32_t command, uint32_t data, uint32_t mask) override {
     commands_.push_back({reg, data, mask});
     ce_device_command(&dev_, reg, command, data, mask);
   }
-  void Input(const uint8_t* data, uint32_t size) override { ce_device_input(&dev_, data, size); }
-  uint32_t Output(uint8_t* dst, uint32_t max) override { return ce_device_output(&dev_, dst, max); }
+  void Input(uint32_t, const uint8_t* data, uint32_t size) override {
+    ce_device_input(&dev_, data, size);
+  }
+  uint32_t Output(uint32_t, uint8_t* dst, uint32_t max) override {
+    return ce_device_output(&dev_, dst, max);
+  }
 
   void SetVersion(uint32_t major, uint32_t minor) { dev_.version = (major << 24) | (minor << 16); }
   // The two keys the engine holds in hardware (32 bytes each).

@@ -1,9 +1,7 @@
-// The PMIC arbiter on the host bus and the PMIC slaves behind it. Channel
-// windows answer commands: a write command moves the window's write-data
-// bytes into the slave registers the channel table binds the channel to, a
-// read command fills the read-data words. Every other register holds what
-// was written. Tests can make the next commands stall (status stays 0) or
-// finish with an error status.
+// The PMIC arbiter on the host bus and the PMIC slaves behind it: the shared
+// device body (platform/devices/spmi_arbiter_device.h) over maps, recording
+// the commands and slave writes. Tests can make the next commands stall
+// (status stays 0) or finish with an error status.
 #ifndef PLATFORM_SOC_SPMI_ARBITER_MODEL_H_
 #define PLATFORM_SOC_SPMI_ARBITER_MODEL_H_
 
@@ -12,23 +10,17 @@
 #include <map>
 #include <vector>
 
+#include "platform/devices/spmi_arbiter_device.h"
 #include "platform/soc/soc.h"
 
 namespace soc {
 
-constexpr uint64_t kSpmiArbiterBase = 0x04000000;
-constexpr uint64_t kSpmiArbiterSize = 0x1906000;
+constexpr uint64_t kSpmiArbiterBase = kSpmiArbiterDeviceBase;
+constexpr uint64_t kSpmiArbiterSize = kSpmiArbiterDeviceSize;
 
 class SpmiArbiterModel : public Model {
  public:
-  struct Command {
-    bool observer;  // issued through an observer window (else a command window)
-    uint32_t channel;
-    uint32_t owner;
-    uint32_t word;
-    uint32_t wdata0;
-    uint32_t wdata1;
-  };
+  using Command = spmi_arbiter_command;
 
   uint32_t Read32(uint64_t offset) override;
   void Write32(uint64_t offset, uint32_t value) override;
@@ -48,8 +40,11 @@ class SpmiArbiterModel : public Model {
   const std::vector<Command>& Commands() const { return commands_; }
 
  private:
+  // The device body over this model's maps (built per access: the model is
+  // copied when a test attaches a fresh one).
+  spmi_arbiter_device Device();
+
   std::map<uint32_t, uint32_t> regs_;
-  std::map<uint32_t, uint32_t> window_status_;
   std::map<uint32_t, uint8_t> slave_;
   std::vector<std::pair<uint32_t, uint8_t>> slave_writes_;
   std::vector<Command> commands_;

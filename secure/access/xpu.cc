@@ -332,7 +332,7 @@ int tzbsp_xpu_init(void) {
   }
   int rc = tzbsp_ac_ddr_init();
   if (rc == 0) rc = startup_assignments();
-  if (rc == 0) rc = tzbsp_bam_lock_init();
+  if (rc == 0) rc = tzbsp_bam_lock_pipes();
   if (rc == 0) rc = tzbsp_blsp_init();
   if (rc == 0) rc = tzbsp_tlmm_init();
   if (rc == 0) rc = tzbsp_ac_assign_xpu_regions();

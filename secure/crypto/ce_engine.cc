@@ -107,7 +107,7 @@ int wait(bam_pipe* pipe) {
   bam_result r;
   for (uint32_t i = 0; i < kPollLimit; ++i) {
     if (bam_pipe_poll(pipe, &r) != 0) return 1;
-    if (r.completed) return r.event == 2 ? 1 : 0;
+    if (r.event == BAM_EVENT_EOT || r.event == BAM_EVENT_DESC_DONE) return 0;
   }
   return 1;
 }
@@ -152,7 +152,7 @@ int tzbsp_ce_engine_init(void) {
   pipe.options = kPipeOptions;
   pipe.mode = 1;
   pipe.desc_size = kRingSize;
-  pipe.one = 1;
+  pipe.data_fifo = 1;
   pipe.dir = 0;
   pipe.desc_pa = kInRing;
   pipe.desc_va = reinterpret_cast<uint64_t>(in_ring);

@@ -83,9 +83,9 @@ std::vector<uint8_t> ModelCcm(const std::vector<uint8_t>& key, const std::vector
   m.Write32(0x300, 0x400002 | ((mac - 1) << 9) | 0x30000 | (encrypt ? 0 : 0x4000));
   m.Write32(0x304, head + payload);
   m.Write32(0x120, 3);
-  m.Input(seg.data(), static_cast<uint32_t>(seg.size()));
+  m.Input(0, seg.data(), static_cast<uint32_t>(seg.size()));
   std::vector<uint8_t> out(seg.size() + 64 + 128);
-  out.resize(m.Output(out.data(), static_cast<uint32_t>(out.size())));
+  out.resize(m.Output(1, out.data(), static_cast<uint32_t>(out.size())));
   *status = m.Reg(0x100);
   // The payload (and, encrypting, the MAC from the extra line).
   std::vector<uint8_t> r(out.begin() + head, out.begin() + head + payload);

@@ -1,5 +1,6 @@
 // The BAM driver's security set-up: the target configuration, the BAMs'
-// security records and the assignment of a pipe to an execution environment
+// security records, the start-up and restore set-up of the BAMs and their
+// pipe locks, and the assignment of a pipe to an execution environment
 // (bam.h).
 #include <string.h>
 
@@ -124,9 +125,109 @@ int pipe_xpu_lock(const SecurityRecord& r, uint32_t pipe, uint32_t vmid) {
   return tzbsp_xpu_lock_range(r.access_unit, &rec, 0x10);
 }
 
+// The BAMs set up at start-up, in order; the sensor block's (skipped here)
+// is set up by tzbsp_bam_restore after a power collapse.
+struct StartupBam {
+  uint64_t base;
+  bool skip;
+};
+constexpr StartupBam kStartupList[] = {
+    {0x644000, false}, {0x7544000, false}, {0x7584000, false}, {0x684000, false}, {0x1e84000, true},
+};
+constexpr uint64_t kSscBam = 0x1e84000;
+
+// Locks each pipe of each environment's mask for that environment's VMID,
+// when the BAM's target entry asks for it; 0, or 1 at the first failure.
+int lock_pipes_of(const SecurityRecord& r) {
+  const Target* t = target_of(r.base);
+  if (t == nullptr || !(t->entry.options & BAM_TGT_LOCK_PIPES) || !t->has_table) return 0;
+  for (const bam_ee_entry& e : t->table.ee) {
+    for (uint32_t pipe = 0; pipe < 32; ++pipe) {
+      if ((e.pipe_mask >> pipe) & 1) {
+        if (pipe_xpu_lock(r, pipe, e.vmid) != 0) return 1;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int bam_driver_started(void) { return g_started ? 1 : 0; }
+
+const bam_tgt_config* bam_target_entry(uint64_t base) {
+  const Target* t = target_of(base);
+  return t != nullptr ? &t->entry : nullptr;
+}
+
+int tzbsp_bam_secure_init(const bam_config* config) {
+  if (config == nullptr || !g_started) return 1;
+  const Target* t = target_of(config->pa);
+  if (t == nullptr) return 1;
+  const uint64_t va = config->va != 0 ? config->va : config->pa;
+  if (t->entry.sec_ee == 0xff || config->sec_ee == 0xff) {
+    if (!(hwio_read32(va + BAM_CTRL) & BAM_CTRL_ENABLE)) {
+      bam_hw_setup(va, &t->entry, config->threshold);
+    }
+  } else {
+    return BAM_ASSIGN_BAD;
+  }
+  const bam_ee_table* table = t->has_table ? &t->table : nullptr;
+  const uint32_t trust_ee = table != nullptr ? table->trust_ee & 7 : 0;
+  const uint64_t irq_mask = va + BAM_IRQ_SRCS_MSK_EE + BAM_EE_STRIDE * (trust_ee & 3);
+  hwio_write32(irq_mask, hwio_read32(irq_mask) | config->options);
+  if (table != nullptr) {
+    for (uint32_t ee = 0; ee < 4; ++ee) {
+      for (uint32_t pipe = 0; pipe < 32; ++pipe) {
+        if (!((table->ee[ee].pipe_mask >> pipe) & 1)) continue;
+        const uint64_t trust = va + BAM_P_TRUST + 4 * pipe;
+        hwio_write32(trust, (hwio_read32(trust) & ~7u) | ee);
+      }
+    }
+  }
+  const uint32_t trust = (hwio_read32(va + BAM_TRUST) & ~0x87u) | trust_ee;
+  hwio_write32(va + BAM_TRUST, trust);
+  if (!(t->entry.options & BAM_TGT_TRUST_UNLOCKED)) hwio_write32(va + BAM_TRUST, trust | 1u << 13);
+  if (table != nullptr && (hwio_read32(va + BAM_REVISION) & 0xff) >= 6) {
+    for (uint32_t group = 0; group < 4; ++group) {
+      for (uint32_t pipe = 0; pipe < 32; ++pipe) {
+        if (!((table->group_mask[group] >> pipe) & 1)) continue;
+        const uint64_t reg = va + BAM_P_TRUST + 4 * pipe;
+        hwio_write32(reg, (hwio_read32(reg) & ~0xf8u) | (group << 3));
+      }
+    }
+  }
+  return 0;
+}
+
+int tzbsp_bam_init(void) {
+  bam_driver_start();
+  for (const StartupBam& b : kStartupList) {
+    if (b.skip) continue;
+    const bam_config c = {b.base, 0, 0, 0, 0x2000, 0xff, 0};
+    if (tzbsp_bam_secure_init(&c) != 0) return 1;
+  }
+  return 0;
+}
+
+int tzbsp_bam_lock_pipes(void) {
+  bam_driver_start();
+  for (const SecurityRecord& r : kRecords) {
+    if (!(r.flags & 2)) continue;
+    if (lock_pipes_of(r) != 0) return 1;
+  }
+  return 0;
+}
+
+int tzbsp_bam_restore(void) {
+  bam_driver_start();
+  const bam_config c = {kSscBam, 0, 0, 0, 0x2000, 0xff, 0};
+  if (tzbsp_bam_secure_init(&c) != 0) return 1;
+  const SecurityRecord* r = record_of(kSscBam);
+  return r != nullptr && lock_pipes_of(*r) != 0 ? 1 : 0;
+}
 
 void bam_driver_start(void) {
   if (g_started) return;
@@ -140,7 +241,7 @@ int bam_pipe_assign(uint64_t base, uint32_t pipe, uint32_t vmid, uint32_t ee, ui
   if (!g_started) return 1;
   Target* t = target_of(base);
   if (t == nullptr) return BAM_ASSIGN_BAD;
-  if ((hwio_read32(base + BAM_SEC_CTRL) & BAM_SEC_CTRL_ENABLE) == 0) return BAM_ASSIGN_DISABLED;
+  if ((hwio_read32(base + BAM_CTRL) & BAM_CTRL_ENABLE) == 0) return BAM_ASSIGN_DISABLED;
   // The first environment that holds the VMID must be the one asked for.
   uint32_t holder = 4;
   for (uint32_t i = 0; i < 4 && t->has_table; ++i) {
@@ -153,7 +254,7 @@ int bam_pipe_assign(uint64_t base, uint32_t pipe, uint32_t vmid, uint32_t ee, ui
   const SecurityRecord* r = record_of(base);
   if (r == nullptr) return BAM_ASSIGN_BAD;
   if (pipe_xpu_lock(*r, pipe, vmid) != 0) return 1;
-  const uint64_t trust = base + BAM_SEC_PIPE_TRUST + 4 * pipe;
+  const uint64_t trust = base + BAM_P_TRUST + 4 * pipe;
   hwio_write32(trust, (hwio_read32(trust) & ~7u) | ee);
   for (uint32_t i = 0; i < 4; ++i) {
     if (i == ee) {
@@ -168,6 +269,11 @@ int bam_pipe_assign(uint64_t base, uint32_t pipe, uint32_t vmid, uint32_t ee, ui
 const bam_ee_table* bam_ee_table_of(uint64_t base) {
   const Target* t = target_of(base);
   return t != nullptr && t->has_table ? &t->table : nullptr;
+}
+
+void bam_target_set_options(uint64_t base, uint32_t options) {
+  Target* t = target_of(base);
+  if (t != nullptr) t->entry.options = options;
 }
 
 void bam_security_forget(void) {

@@ -41,7 +41,7 @@ namespace {
 constexpr uint64_t kBlsp1Bam = 0x7544000, kBlsp2Bam = 0x7584000, kSscBam = 0x1e84000;
 
 uint32_t PipeEe(uint64_t bam, uint32_t pipe) {
-  return soc::PeekRegister(bam + BAM_SEC_PIPE_TRUST + 4 * pipe) & 7;
+  return soc::PeekRegister(bam + BAM_P_TRUST + 4 * pipe) & 7;
 }
 
 class BlspTest : public KernelTest {
@@ -52,8 +52,7 @@ class BlspTest : public KernelTest {
     g_streams.clear();
     g_lock_answer = 0;
     LoadDevcfgFixture("devcfg_fixture_blsp");
-    for (uint64_t bam : {kBlsp1Bam, kBlsp2Bam, kSscBam})
-      soc::PokeRegister(bam, BAM_SEC_CTRL_ENABLE);
+    for (uint64_t bam : {kBlsp1Bam, kBlsp2Bam, kSscBam}) soc::PokeRegister(bam, BAM_CTRL_ENABLE);
   }
 };
 
@@ -187,7 +186,7 @@ TEST_F(BlspTest, PipeAssignmentRefusals) {
       {0, 0, 2, 3, BAM_ASSIGN_BAD},
       {kBlsp1Bam, 31, 2, 3, BAM_ASSIGN_BAD},
       {kBlsp1Bam, 0, 2, 4, BAM_ASSIGN_BAD},
-      {0x644000, 0, 2, 3, BAM_ASSIGN_BAD},    // no target entry
+      {0x7000000, 0, 2, 3, BAM_ASSIGN_BAD},   // no target entry
       {kBlsp1Bam, 0, 2, 0, BAM_ASSIGN_BAD},   // VMID 2 belongs to environment 3
       {kBlsp1Bam, 0, 11, 3, BAM_ASSIGN_BAD},  // a VMID of no environment
       {kSscBam, 0, 11, 3, 0},
@@ -202,7 +201,7 @@ TEST_F(BlspTest, PipeAssignmentRefusals) {
   soc::PokeRegister(kBlsp1Bam, 0);
   EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0), BAM_ASSIGN_DISABLED);
   // A failing lock leaves the pipe's environment as it was.
-  soc::PokeRegister(kBlsp1Bam, BAM_SEC_CTRL_ENABLE);
+  soc::PokeRegister(kBlsp1Bam, BAM_CTRL_ENABLE);
   g_lock_answer = -1;
   EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0), 1);
   EXPECT_EQ(PipeEe(kBlsp1Bam, 0), 0u);
@@ -214,6 +213,51 @@ TEST_F(BlspTest, SuccessStubAnswersZero) {
   EXPECT_EQ(tzbsp_smc_success_stub(~0ull, 0x1234, nullptr), 0);
   EXPECT_EQ(results[0], 7u);
   EXPECT_TRUE(g_locks.empty());
+}
+
+// Start-up sets up every BAM of its list but the sensor block's, which is
+// set up, with its pipe locks, after a power collapse.
+TEST_F(BlspTest, BamStartUpAndRestore) {
+  soc::PokeRegister(0x684000, 0);
+  soc::PokeRegister(kSscBam, 0);
+  ASSERT_EQ(tzbsp_bam_init(), 0);
+  // An enabled BAM is not reset; its trust register is locked.
+  EXPECT_EQ(soc::PeekRegister(kBlsp1Bam + BAM_CTRL), BAM_CTRL_ENABLE);
+  EXPECT_EQ(soc::PeekRegister(kBlsp1Bam + BAM_TRUST), 1u << 13);
+  // One that was off is reset and configured.
+  EXPECT_EQ(soc::PeekRegister(0x684000 + BAM_CTRL), BAM_CTRL_ENABLE | (1u << 17));
+  EXPECT_EQ(soc::PeekRegister(0x684000 + BAM_DESC_THRESHOLD), 0x2000u);
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_CTRL), 0u);
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_TRUST), 0u);
+  // No target entry asks for pipe locks.
+  ASSERT_EQ(tzbsp_bam_lock_pipes(), 0);
+  EXPECT_TRUE(g_locks.empty());
+
+  // An entry that asks: every pipe of the environment table, with its
+  // environment's VMID, in the BAM's stream unit and access-control unit.
+  const uint32_t vms = (1u << 3) | 1;
+  bam_target_set_options(kBlsp1Bam, BAM_TGT_LOCK_PIPES | BAM_TGT_SHARED);
+  ASSERT_EQ(tzbsp_bam_lock_pipes(), 0);
+  ASSERT_EQ(g_locks.size(), 31u);
+  EXPECT_EQ(g_locks[0], Lock(0x2d, 0x13, 0, vms, vms, 0x10));
+  EXPECT_EQ(g_locks[30], Lock(0x2d, 0x13 + 30, 0, vms, vms, 0x10));
+  EXPECT_EQ(g_streams[30], Stream(0x18, 30, 3, 0));
+
+  // After a power collapse: the sensor block's BAM.
+  g_locks.clear();
+  g_streams.clear();
+  bam_target_set_options(kSscBam, BAM_TGT_LOCK_PIPES | BAM_TGT_SHARED);
+  ASSERT_EQ(tzbsp_bam_restore(), 0);
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_CTRL), BAM_CTRL_ENABLE | (1u << 17));
+  EXPECT_EQ(soc::PeekRegister(kSscBam + BAM_TRUST), 1u << 13);
+  ASSERT_EQ(g_locks.size(), 31u);
+  EXPECT_EQ(g_locks[0], Lock(0x73, 0x0d, 0, vms, vms, 0x10));
+  EXPECT_EQ(g_streams[0], Stream(0x39, 0, 3, 0));
+  // A refused lock ends the walk and fails the restore.
+  g_locks.clear();
+  g_lock_answer = -1;
+  EXPECT_EQ(tzbsp_bam_restore(), 1);
+  EXPECT_EQ(g_locks.size(), 1u);
 }
 
 }  // namespace

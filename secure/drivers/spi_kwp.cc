@@ -210,7 +210,7 @@ bam_pipe* open_pipe(bam_device* bam, uint32_t num, uint32_t dir, uint8_t* ring) 
   c.desc_pa = pa;
   c.desc_va = reinterpret_cast<uint64_t>(ring);
   c.desc_size = kRingBytes;
-  c.one = 1;
+  c.data_fifo = 1;
   return bam_pipe_init(bam, num, &c, nullptr);
 }
 
@@ -222,13 +222,31 @@ int create_context(uint32_t number, core_props* p) {
   bc.va = p->bam_base;
   bc.irq = p->bam_irq;
   bc.threshold = 0x2000;
+  bc.sec_ee = 0xff;
   ctx->bam = bam_init(&bc, nullptr);
   if (ctx->bam == nullptr) return -1;
   ctx->tx = open_pipe(ctx->bam, p->tx_pipe, 0, g_rings[number - 1][0]);
   ctx->rx = ctx->tx ? open_pipe(ctx->bam, p->rx_pipe, 1, g_rings[number - 1][1]) : nullptr;
-  if (ctx->rx == nullptr) return -1;
+  if (ctx->rx == nullptr) {
+    if (ctx->tx != nullptr) bam_pipe_deinit(ctx->tx);
+    bam_deinit(ctx->bam, 0);
+    *ctx = {};
+    return -1;
+  }
   p->ctx = ctx;
   return 0;
+}
+
+// Closes the pipes, then the BAM client; 0, or 0xe000019.
+uint32_t destroy_context(core_props* p) {
+  bam_context* ctx = p->ctx;
+  if (ctx == nullptr) return 0;
+  int rc = bam_pipe_deinit(ctx->tx);
+  rc |= bam_pipe_deinit(ctx->rx);
+  rc |= bam_deinit(ctx->bam, 0);
+  *ctx = {};
+  p->ctx = nullptr;
+  return rc != 0 ? 0xe000019 : 0;
 }
 
 uint32_t clocks(const core_props& p, bool on) {
@@ -242,11 +260,13 @@ uint32_t clocks(const core_props& p, bool on) {
   return 0;
 }
 
+// Polls a pipe until a descriptor completes: 4000 polls 50 us apart, 200 ms
+// in all.
 uint32_t wait_pipe(bam_pipe* pipe) {
   for (uint32_t i = 0; i < kPolls; ++i) {
     bam_result r;
     if (bam_pipe_poll(pipe, &r) != 0) return SPI_ERR_BAM;
-    if (r.completed && (r.event == 1 || r.event == 2)) return 0;
+    if (r.event == BAM_EVENT_EOT || r.event == BAM_EVENT_DESC_DONE) return 0;
     tzbsp_busywait(50);
   }
   return SPI_ERR_BAM;
@@ -327,18 +347,18 @@ uint32_t spi_attach(uint32_t number, spi_device** out) {
 
 uint32_t spi_detach(spi_device* d) {
   if (d == nullptr) return SPI_ERR_NULL_HANDLE;
+  uint32_t rc = 0;
   if (d->flags & 1) {
     core_props& p = g_props[d->number - 1];
     clocks(p, true);
-    // The BAM layer keeps its pipes open; the context is forgotten and
-    // opened again on the next attach of the core.
+    rc = destroy_context(&p);
     for (uint32_t pin : p.pins) {
       if (pin != 0) (void)tzbsp_tlmm_release_gpio_id(pin);
     }
     clocks(p, false);
   }
   *d = {};
-  return 0;
+  return rc;
 }
 
 uint32_t spi_power(spi_device* d, uint32_t state) {
@@ -372,14 +392,22 @@ uint32_t spi_transfer(spi_device* d, spi_config* config, const spi_buf* read, ui
   const uint64_t base = d->props.base;
   uint32_t status = spi_core_start(base, config ? &d->config : nullptr, freq_hz, &regs);
   if (status != 0) return status;
-  bam_context* ctx = d->props.ctx;
+  bam_context* ctx = g_props[d->number - 1].ctx;
+  if (ctx == nullptr) return SPI_ERR_NO_CONTEXT;
+  // Both pipes start afresh: disabled and enabled again, RX first.
+  bam_pipe_disable(ctx->rx);
+  bam_pipe_enable(ctx->rx);
+  bam_pipe_disable(ctx->tx);
+  bam_pipe_enable(ctx->tx);
   // One descriptor per buffer, read side first; the last of a direction
   // asks for the end-of-transfer interrupt (no wait-for-done on TX).
   bool rx = read_len > 0, tx = write_len > 0;
   if (rx && bam_pipe_transfer(ctx->rx, read->pa, read_len, 0xc00, 0) != 0) status |= SPI_ERR_BAM;
   if (tx && bam_pipe_transfer(ctx->tx, write->pa, write_len, 0xd00, 0) != 0) status |= SPI_ERR_BAM;
-  if (status == 0 && tx) status |= wait_pipe(ctx->tx);
-  if (status == 0 && rx) status |= wait_pipe(ctx->rx);
+  if (status == 0) {
+    if (tx) status |= wait_pipe(ctx->tx);
+    if (rx) status |= wait_pipe(ctx->rx);
+  }
   const uint32_t stop = spi_core_stop(base);
   d->status = status ? status : stop;
   return d->status;

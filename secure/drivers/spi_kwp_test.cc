@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <utility>
 #include <vector>
 
+#include "platform/soc/bam_model.h"
 #include "platform/soc/kwp_model.h"
 #include "secure/drivers/bam.h"
+#include "secure/drivers/tlmm.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
 namespace {
@@ -74,11 +78,24 @@ TEST(SpiConfig, DeassertWait) {
 class SpiCoreTest : public KernelTest {
  protected:
   static constexpr uint64_t kBase = 0x07575000;
+  static constexpr uint64_t kBlsp1Bam = 0x07544000, kSscBam = 0x01e84000;
   void SetUp() override {
     KernelTest::SetUp();
+    // The pin controller afresh, on a fresh heap, for the cores' pins.
+    tzbsp_heap_deinit();
+    ASSERT_EQ(tzbsp_tlmm_init(), 0);
     bam_forget();
+    tzbsp_spi_reset();
     core_.Attach(kBase);
+    // The serial-engine BAMs of BLSP1 and of the sensor block, with a
+    // loopback slave behind BLSP1's pipes.
+    blsp1_bam_ = soc::BamModel(24);
+    ssc_bam_ = soc::BamModel(24);
+    blsp1_bam_.Connect(&loopback_);
+    soc::AttachModel(kBlsp1Bam, blsp1_bam_.Size(), &blsp1_bam_);
+    soc::AttachModel(kSscBam, ssc_bam_.Size(), &ssc_bam_);
   }
+  void TearDown() override { tzbsp_spi_reset(); }
   // Writes to the core since mark, as {offset, value}.
   std::vector<std::pair<uint64_t, uint32_t>> Writes(size_t mark) const {
     std::vector<std::pair<uint64_t, uint32_t>> w;
@@ -90,6 +107,8 @@ class SpiCoreTest : public KernelTest {
     return w;
   }
   soc::KwpI2cModel core_;
+  soc::BamModel blsp1_bam_, ssc_bam_;
+  soc::SpiLoopback loopback_;
 };
 
 // Slot 12 is device 13: a core without clocks or pins, on BAM pipes 6 and
@@ -167,6 +186,132 @@ TEST_F(SpiCoreTest, RegisterSequenceOfOneTransfer) {
       {0x004, 2},
   };
   EXPECT_EQ(Writes(mark), expected);
+}
+
+// A counter that moves 50 us (960 ticks of 19.2 MHz) on every read, so that
+// each wait of the driver takes a step or two instead of host time.
+class SteppedCounter : public soc::Model {
+ public:
+  uint32_t Read32(uint64_t offset) override {
+    if (offset != 0) return 0;
+    ticks_ += 960;
+    return static_cast<uint32_t>(ticks_);
+  }
+  void Write32(uint64_t, uint32_t) override {}
+  uint64_t ticks() const { return ticks_; }
+
+ private:
+  uint64_t ticks_ = 0;
+};
+
+const tzbsp_spi_config kLoopbackConfig = {1000000, 0, 0, 0, 0, 0, 8, 0, 1, 0, 0};
+
+tzbsp_spi_buffer Buffer(const uint8_t* p, uint32_t length) {
+  return {reinterpret_cast<uintptr_t>(p), length};
+}
+
+// Slot 0 is device 1: core 0x07575000 on BLSP1's BAM pipes 12 (TX) and 13
+// (RX).
+TEST_F(SpiCoreTest, FullDuplexThroughTheBamPipes) {
+  ASSERT_EQ(tzbsp_spi_open(0), 0) << std::hex << g_tzbsp_spi_last_event;
+  alignas(128) static uint8_t out[128], in[128];
+  for (uint32_t i = 0; i < sizeof(out); ++i) out[i] = static_cast<uint8_t>(i * 7 + 1);
+  memset(in, 0, sizeof(in));
+  const tzbsp_spi_buffer w = Buffer(out, 24), r = Buffer(in, 24);
+  blsp1_bam_.ClearServed();
+  ASSERT_EQ(tzbsp_spi_full_duplex(0, &kLoopbackConfig, &w, &r), 0)
+      << std::hex << g_tzbsp_spi_last_event;
+  EXPECT_EQ(memcmp(in, out, 24), 0);
+  EXPECT_EQ(in[24], 0);
+  // One descriptor per direction: the TX one with interrupt, end of
+  // transfer and no-wait-for-done, the RX one with interrupt and end of
+  // transfer.
+  const auto& served = blsp1_bam_.Served();
+  ASSERT_EQ(served.size(), 2u);
+  EXPECT_EQ(served[0].pipe, 12u);
+  EXPECT_EQ(served[0].flags, 0xd00u);
+  EXPECT_EQ(served[0].size, 24u);
+  EXPECT_EQ(served[1].pipe, 13u);
+  EXPECT_EQ(served[1].flags, 0xc00u);
+  EXPECT_EQ(served[1].size, 24u);
+
+  // Closed: both pipes are disabled and given back; the slot opens again.
+  ASSERT_EQ(tzbsp_spi_close(0), 0);
+  for (uint32_t pipe : {12u, 13u}) {
+    EXPECT_EQ(blsp1_bam_.Read32(BAM_P_BASE + BAM_P_STRIDE * pipe + BAM_P_CTRL) & 2, 0u) << pipe;
+  }
+  ASSERT_EQ(tzbsp_spi_open(0), 0) << std::hex << g_tzbsp_spi_last_event;
+  memset(in, 0, sizeof(in));
+  ASSERT_EQ(tzbsp_spi_full_duplex(0, &kLoopbackConfig, &w, &r), 0);
+  EXPECT_EQ(memcmp(in, out, 24), 0);
+
+  // Write only: no RX descriptor.
+  blsp1_bam_.ClearServed();
+  ASSERT_EQ(tzbsp_spi_write(0, &kLoopbackConfig, &w), 0);
+  ASSERT_EQ(blsp1_bam_.Served().size(), 1u);
+  EXPECT_EQ(blsp1_bam_.Served()[0].pipe, 12u);
+}
+
+// A slave that never answers: the RX pipe is polled 4000 times 50 us apart
+// (200 ms), then the transfer fails. The pipes are reset before the next
+// transfer, so its data does not land in the failed one's buffer.
+TEST_F(SpiCoreTest, SilentSlaveTimesOutAfter200Ms) {
+  SteppedCounter counter;
+  soc::AttachModel(0x09880000, 0x1000, &counter);
+  ASSERT_EQ(tzbsp_spi_open(0), 0) << std::hex << g_tzbsp_spi_last_event;
+  alignas(128) static uint8_t stale[128], out[128], in[128];
+  memset(stale, 0, sizeof(stale));
+  const tzbsp_spi_buffer sr = Buffer(stale, 16);
+  const size_t mark = soc::BusLog().size();
+  const uint64_t before = counter.ticks();
+  EXPECT_EQ(tzbsp_spi_read(0, &kLoopbackConfig, &sr), -1);
+  EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000007u);
+  const uint64_t rx_offset = kBlsp1Bam + BAM_P_BASE + BAM_P_STRIDE * 13 + BAM_P_HW_OFFSET;
+  uint32_t polls = 0;
+  for (size_t i = mark; i < soc::BusLog().size(); ++i) {
+    if (!soc::BusLog()[i].write && soc::BusLog()[i].pa == rx_offset) ++polls;
+  }
+  EXPECT_EQ(polls, 1u + 4000u);  // the pipe's reset reads it once, then 4000 polls
+  EXPECT_GE(counter.ticks() - before, 4000u * 960u);
+
+  for (uint32_t i = 0; i < sizeof(out); ++i) out[i] = static_cast<uint8_t>(0xa0 + i);
+  const tzbsp_spi_buffer w = Buffer(out, 16), r = Buffer(in, 16);
+  ASSERT_EQ(tzbsp_spi_full_duplex(0, &kLoopbackConfig, &w, &r), 0)
+      << std::hex << g_tzbsp_spi_last_event;
+  EXPECT_EQ(memcmp(in, out, 16), 0);
+  EXPECT_EQ(stale[0], 0);
+}
+
+// A read buffer of whole 128-byte lines is only invalidated before the
+// transfer; any other is cleaned and invalidated, so that dirty bytes it
+// shares with its neighbours survive. Both are invalidated afterwards.
+TEST_F(SpiCoreTest, CacheHandlingOfReadBuffers) {
+  soc::Reg(SYSREG_CTR_EL0) = 0x4u << 16;  // 64-byte lines
+  ASSERT_EQ(tzbsp_spi_open(0), 0);
+  alignas(128) static uint8_t out[512], in[512];
+  struct Case {
+    uint32_t offset, length;
+    bool cleaned;
+  };
+  const Case cases[] = {{0, 128, false}, {0, 256, false}, {0, 100, true}, {4, 128, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.length);
+    const tzbsp_spi_buffer w = Buffer(out, c.length), r = Buffer(in + c.offset, c.length);
+    const size_t mark = soc::OpLog(soc::CurrentCpu()).size();
+    ASSERT_EQ(tzbsp_spi_full_duplex(0, &kLoopbackConfig, &w, &r), 0);
+    const uint64_t lo = reinterpret_cast<uintptr_t>(in) + (c.offset & ~63u);
+    const uint64_t hi = reinterpret_cast<uintptr_t>(in) + c.offset + c.length;
+    uint32_t cleans = 0, invals = 0;
+    const auto& ops = soc::OpLog(soc::CurrentCpu());
+    for (size_t i = mark; i < ops.size(); ++i) {
+      if (ops[i].arg < lo || ops[i].arg >= hi) continue;
+      if (ops[i].op == SYSOP_DC_CIVAC) ++cleans;
+      if (ops[i].op == SYSOP_DC_IVAC) ++invals;
+    }
+    const uint32_t lines = static_cast<uint32_t>((hi - lo + 63) / 64);
+    EXPECT_EQ(cleans, c.cleaned ? lines : 0u);
+    EXPECT_EQ(invals, c.cleaned ? lines : 2 * lines);
+  }
 }
 
 }  // namespace

@@ -48,12 +48,7 @@ int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interi
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
 void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }
 
-int tzbsp_bam_init(void) { return traced("bam", g_tzbsp_platform_interim.bam_init); }
-int tzbsp_bam_restore(void) { return traced("bam_restore", g_tzbsp_platform_interim.restore[2]); }
-
 void tzbsp_ac_startup_hook(void) {}
-// Interim until the peripheral drivers land: nothing to lock or protect.
-int tzbsp_bam_lock_init(void) { return traced("bam_lock", 0); }
 // Interim until the SMMU start-up lands: answers
 // g_tzbsp_platform_interim.smmu_check_fails.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {

@@ -26,7 +26,7 @@ int tzbsp_rot_transfer_init(void);
 void tzbsp_fuse_state_init(void);
 void tzbsp_secboot_fuse_step(void);
 
-// Peripheral drivers.
+// Peripheral drivers (the BAM calls are secure/drivers/bam.h's).
 int tzbsp_bam_init(void);
 int tzbsp_bam_restore(void);
 int tzbsp_blsp_restore_locks(void);
@@ -36,7 +36,7 @@ int tzbsp_icb_uarb_init(void);
 void tzbsp_ac_startup_hook(void);
 // The BAM pipe, serial-engine and GPIO protection set-up of access-control
 // start-up.
-int tzbsp_bam_lock_init(void);
+int tzbsp_bam_lock_pipes(void);
 int tzbsp_blsp_init(void);
 int tzbsp_smmu_init(void);
 // The SMMU's check of a serial-engine client's streams.
@@ -51,10 +51,9 @@ uint8_t* tzbsp_notify_state(void);
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it.
 struct tzbsp_platform_interim {
-  int bam_init;           // tzbsp_bam_init
   int rot_transfer;       // tzbsp_rot_transfer_init
   int rollback;           // tzbsp_rollback_check
-  int restore[4];         // -, -, bam, blsp restore
+  int restore[4];         // -, -, -, blsp restore
   bool smmu_check_fails;  // tzbsp_smmu_check
   // What ran, in order: a short tag per call (see platform_interim.cc).
   char trace[256];

@@ -142,7 +142,7 @@ TEST_F(PlatformTest, StartUpRunsItsStepsInOrder) {
   const uint64_t kChannelTable = soc::kSpmiArbiterBase + SPMI_CHANNEL_TABLE;
   soc::PokeRegister(kChannelTable + 4 * 7, 2u << 16 | 0x08u << 8);
   EXPECT_EQ(StartUp(0), 0);
-  EXPECT_EQ(Trace(), "bam bam_lock ");
+  EXPECT_EQ(Trace(), "");
   // The SPMI bus started on that table; the PMIC configuration then laid
   // out the kernel's four channels from 0 and the peripheral moved to 3.
   uint16_t channel = 0;
@@ -192,14 +192,13 @@ TEST_F(PlatformTest, FailingStepsLogAndSwitchTheDomainsOff) {
          ASSERT_EQ(tzbsp_register_isr(392, "taken", TakenIsr, nullptr, TZBSP_INTF_CLASS, true), 0);
        },
        -1, 0x07000083, ""},
-      {[] { g_tzbsp_platform_interim.bam_init = 7; }, 7, 0x07000082, "bam "},
-      {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, "bam "},
+      {[] { soc::StickXpuRegister(119, kXpu2SecureControl, 0); }, -1, 0x0700007e, ""},
       // The SPMI bus refused its registration table.
-      {[] { RefuseSpmiTable(); }, 11, 0x07000080, "bam bam_lock "},
+      {[] { RefuseSpmiTable(); }, 11, 0x07000080, ""},
       // A device maker's arbiter configuration without channels.
-      {[] { LoadDevcfgFixture("devcfg_fixture_pmic_broken"); }, 101, 0x07000080, "bam bam_lock "},
+      {[] { LoadDevcfgFixture("devcfg_fixture_pmic_broken"); }, 101, 0x07000080, ""},
       // A secure channel started already refuses a second start-up.
-      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086, "bam bam_lock "},
+      {[] { ASSERT_EQ(tzbsp_secure_channel_init(), 0); }, -13, 0x07000086, ""},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -442,12 +441,7 @@ TEST_F(PlatformTest, MemoryClearNeverUsesTheLockSlotsUp) {
 
 TEST_F(PlatformTest, RestoreAfterPowerCollapse) {
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 0);
-  EXPECT_EQ(Trace(), "bam_restore ");
   EXPECT_TRUE(tzbsp_xpu_unit_configured(120));
-  SetUp();
-  g_tzbsp_platform_interim.restore[2] = 9;
-  EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), 9);
-  EXPECT_EQ(Trace(), "bam_restore ");
   SetUp();
   soc::StickXpuRegister(115, kXpu2SecureControl, 0);
   EXPECT_EQ(tzbsp_mem_restore_smc(28, 0, nullptr), -1);

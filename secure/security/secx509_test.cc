@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/soc/fuserom_model.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/crypto_test_fixture.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/psci_platform.h"
 #include "secure/kernel/sched.h"
+#include "secure/security/quorvel.h"
 #include "secure/security/quorvel_cert.h"
 #include "secure/security/secx509.h"
 #include "secure/security/secx509_helpers.h"
@@ -521,6 +523,27 @@ TEST_F(KpskCertTest, ResultsOfTheCheck) {
     // Nothing outlives the check.
     EXPECT_EQ(secx509_pool_record(0), nullptr);
   }
+}
+
+// The device's secure status picks the authority: blown authentication
+// fuses with debugging disabled make a secure device.
+TEST_F(KpskCertTest, TheSecureStatusPicksTheAuthority) {
+  const uint32_t now = secx509_test::UnixSeconds("2026-06-01 00:00:00");
+  const Bytes der = MakeCert({});  // issued by the primary authority
+  uint8_t secure = 0xff;
+  ASSERT_EQ(quorvel_secure_status(&secure), 0u);
+  EXPECT_EQ(secure, 0);
+  EXPECT_EQ(Check(der, now), 0u);
+
+  soc::FuseRom().SetWord(0x7604c, 0x20);
+  soc::FuseRom().SetWord(0x76050, 0x20);
+  soc::FuseRom().SetWord(0x7418c, 0xf7bfbde0);
+  soc::FuseRom().SetWord(0x74190, 0x6ba);
+  ASSERT_EQ(quorvel_secure_status(&secure), 0u);
+  ASSERT_EQ(secure, 1);
+  EXPECT_EQ(Check(der, now), QUORVEL_CERT_VERIFY_FAILED);
+  g_quorvel_authority_secure = primary_;
+  EXPECT_EQ(Check(der, now), 0u);
 }
 
 TEST_F(KpskCertTest, TheKeyVerifiesTheMessageSignature) {

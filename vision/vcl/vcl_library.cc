@@ -2,6 +2,7 @@
 
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vde/vde_library.h"
 
 const ebs_FactoryEntry vcl_factoryTable[] = {
     {0, nullptr},  // end of table
@@ -33,7 +34,8 @@ void vcl_register() {
 void vcl_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   epi_init();
+  vde_init();
+  vbs_init();
   vcl_register();
 }

@@ -33,7 +33,7 @@ void vcr_register() {
 void vcr_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   evc_init();
+  vbs_init();
   vcr_register();
 }

@@ -33,7 +33,6 @@ void vcs_register() {
 void vcs_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   evc_init();
   vcs_register();
 }

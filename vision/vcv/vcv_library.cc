@@ -1,11 +1,11 @@
 #include "vision/vcv/vcv_library.h"
 
 #include "vision/epi/epi_library.h"
-#include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcv/vcv_fvc_cat_arr.h"
 
 const ebs_FactoryEntry vcv_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x42E004, &ebs_newObject<vcv_FvcCatArr>}, {0, nullptr},  // end of table
 };
 
 namespace {
@@ -34,8 +34,7 @@ void vcv_register() {
 void vcv_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   epi_init();
-  evc_init();
+  vbs_init();
   vcv_register();
 }

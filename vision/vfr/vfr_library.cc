@@ -1,11 +1,25 @@
 #include "vision/vfr/vfr_library.h"
 
 #include "vision/epi/epi_library.h"
-#include "vision/evc/evc_library.h"
+#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_multi_pose_face_detector.h"
+#include "vision/vfr/vfr_toolkit_graph_creator.h"
+#include "vision/vfr/vfr_vbf_modules.h"
+#include "vision/vfr/vfr_vde_face_finder.h"
+#include "vision/vfr/vfr_vde_landmarker.h"
+#include "vision/vfs/vfs_library.h"
+#include "vision/vpf/vpf_library.h"
 
 const ebs_FactoryEntry vfr_factoryTable[] = {
+    {0x401001, &ebs_newObject<vfr_VdeFaceFinder>},
+    {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>},
+    {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
+    {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
+    {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
+    {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0, nullptr},  // end of table
 };
 
@@ -36,8 +50,11 @@ void vfr_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
+  vfs_init();
+  vde_init();
   epi_init();
-  evc_init();
+  vbf_init();
+  vpf_init();
   vcv_init();
   vfr_register();
 }

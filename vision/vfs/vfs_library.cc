@@ -1,10 +1,29 @@
 #include "vision/vfs/vfs_library.h"
 
+#include "vision/est/est_library.h"
 #include "vision/ets/ets_library.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vfs/vfs_image_projector.h"
+#include "vision/vfs/vfs_map_trees.h"
+#include "vision/vfs/vfs_maps.h"
+#include "vision/vfs/vfs_scalar_maps.h"
 
 const ebs_FactoryEntry vfs_factoryTable[] = {
+    {0x413001, &ebs_newObject<vfs_Projector>},
+    {0x413002, &ebs_newObject<vfs_ImageProjector>},
+    {0x413003, &ebs_newObject<vfs_PolarMap>},
+    {0x413004, &ebs_newObject<vfs_KernelMap>},
+    {0x413005, &ebs_newObject<vfs_LdpMap>},
+    {0x413006, &ebs_newObject<vfs_LocalMapArr>},
+    {0x413007, &ebs_newObject<vfs_IdentityMap>},
+    {0x413008, &ebs_newObject<vfs_SplitMap>},
+    {0x413009, &ebs_newObject<vfs_BiMap>},
+    {0x41300A, &ebs_newObject<vfs_KernelScalarMap>},
+    {0x41300B, &ebs_newObject<vfs_SubVecMap>},
+    {0x41300C, &ebs_newObject<vfs_TransVecMap>},
+    {0x41300D, &ebs_newObject<vfs_CascadeMap>},
+    {0x413010, &ebs_newObject<vfs_Hist2DScalarMap>},
     {0, nullptr},  // end of table
 };
 
@@ -37,5 +56,7 @@ void vfs_init() {
   vbs_init();
   ets_init();
   evc_init();
+  // The kernels of the kernel maps.
+  est_init();
   vfs_register();
 }

@@ -1,7 +1,7 @@
 #include "vision/vgc/vgc_library.h"
 
-#include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vfr/vfr_library.h"
 
 const ebs_FactoryEntry vgc_factoryTable[] = {
     {0, nullptr},  // end of table
@@ -34,6 +34,6 @@ void vgc_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
-  epi_init();
+  vfr_init();
   vgc_register();
 }

@@ -1,5 +1,6 @@
 #include "vision/vmm/vmm_library.h"
 
+#include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 
@@ -33,6 +34,7 @@ void vmm_register() {
 void vmm_init() {
   if (initialized) return;
   initialized = true;
+  evc_init();
   vbs_init();
   vcv_init();
   vmm_register();

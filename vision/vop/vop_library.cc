@@ -1,10 +1,28 @@
 #include "vision/vop/vop_library.h"
 
 #include "vision/egp/egp_library.h"
+#include "vision/eim/eim_library.h"
 #include "vision/ets/ets_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vop/vop_image_ops.h"
+#include "vision/vop/vop_vec_maps.h"
 
 const ebs_FactoryEntry vop_factoryTable[] = {
+    {0x42C001, &ebs_newObject<vop_VecMapArrChnVecMap>},
+    {0x42C002, &ebs_newObject<vop_SubVecMap>},
+    {0x42C003, &ebs_newObject<vop_CubVecMap>},
+    {0x42C004, &ebs_newObject<vop_SquVecMap>},
+    {0x42C007, &ebs_newObject<vop_VecMapPrlArrVecMap>},
+    {0x42C008, &ebs_newObject<vop_PrjVecMap>},
+    {0x42C009, &ebs_newObject<vop_L2NormVecMap>},
+    {0x42C00A, &ebs_newObject<vop_PairAvgVecMap>},
+    {0x42C00B, &ebs_newObject<vop_AddVecMap>},
+    {0x42C00C, &ebs_newObject<vop_ScaleVecMap>},
+    {0x42C00D, &ebs_newObject<vop_IdentityVecMap>},
+    {0x42C00E, &ebs_newObject<vop_Fd2AbsVecMap>},
+    {0x42C00F, &ebs_newObject<vop_Fourier32ImgVecMap>},
+    {0x42C010, &ebs_newObject<vop_EigenShapeMap>},
+    {0x42C016, &ebs_newObject<vop_InsertNodesGraphOp>},
     {0, nullptr},  // end of table
 };
 
@@ -36,6 +54,7 @@ void vop_init() {
   initialized = true;
   vbs_init();
   egp_init();
+  eim_init();
   ets_init();
   vop_register();
 }

@@ -9,13 +9,12 @@ namespace {
 
 constexpr int32 eigenShapeMapIndex = 22;
 
-const char* const readSignature = "esm_InStream& vpf_EigenShapeMap::read( esm_InStream& inA )";
-
 }  // namespace
 
 ebs_Object& vpf_EigenShapeMap::operator=(const ebs_Object& objectA) {
-  return *this =
-             ebs_convertible<vpf_EigenShapeMap>(objectA, vpf_classIdArr[eigenShapeMapIndex], true);
+  // classId() rather than the table entry: the operator library registers
+  // this map under a number of its own.
+  return *this = ebs_convertible<vpf_EigenShapeMap>(objectA, classId(), true);
 }
 
 vpf_EigenShapeMap& vpf_EigenShapeMap::operator=(const vpf_EigenShapeMap& mapA) {
@@ -54,6 +53,9 @@ esm_InStream& vpf_EigenShapeMap::read(esm_InStream& inA) {
   vbf_readField(inA, "sub dim =", subDim);
 
   // map needs a mean of 2N values and eigen-shapes of the same length.
+  const ebs_String signature =
+      ebs_format("esm_InStream& %s::read( esm_InStream& inA )", classId().name);
+  const char* readSignature = signature.cStr();
   const int32 n2 = 2 * graph.nodeCount();
   if (avg.size() != n2) {
     throw ert_Error("%s:\navg holds %i values, ref graph %i nodes", readSignature, avg.size(),
@@ -110,8 +112,10 @@ void vpf_EigenShapeMap::map(const egp_SpatialGraph& inGraphA, egp_SpatialGraph& 
   }
   if (v.size() != 2 * n) {
     throw ert_Error("%s:\nshape model holds %i values, ref graph %i nodes",
-                    "void vpf_EigenShapeMap::map( const egp_SpatialGraph& inGraphA, "
-                    "egp_SpatialGraph& outGraphA ) const",
+                    ebs_format("void %s::map( const egp_SpatialGraph& inGraphA, "
+                               "egp_SpatialGraph& outGraphA ) const",
+                               classId().name)
+                        .cStr(),
                     v.size(), n);
   }
 

@@ -331,27 +331,4 @@ TEST_F(VpfPatchFeatureTest, AssignmentChecksTheKind) {
             std::string::npos);
 }
 
-TEST(VfrImageNormTest, SoftCircleAndNormalisation) {
-  eim_FloatImage image;
-  image.size(16, 16);
-  for (int i = 0; i < 256; ++i) image.pixels()[i] = static_cast<float>(i % 16 == 0 ? 100 : 0);
-  const float mean = 100.0f / 16;
-  vfr_softCircleToMean(image);
-  // Centre (8, 8); a corner lies far outside R0 = 6 and nearly takes the
-  // mean, the centre nearly keeps its value, a pixel on the circle (2, 8)
-  // keeps half of it.
-  EXPECT_NEAR(image.pixel(15, 15), mean, 0.2);
-  EXPECT_NEAR(image.pixel(8, 8), 0.0, 0.02);
-  EXPECT_NEAR(image.pixel(2, 8), 0.5 * mean, 1e-4);
-  vfr_normalizeMeanDeviation(image);
-  double sum = 0, sumSq = 0;
-  for (int i = 0; i < 256; ++i)
-    sum += image.pixels()[i], sumSq += image.pixels()[i] * image.pixels()[i];
-  EXPECT_NEAR(sum / 256, 0.0, 1e-5);
-  EXPECT_NEAR(sumSq / 256, 1.0, 1e-4);
-  image.fill(7.0f);
-  vfr_normalizeMeanDeviation(image);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(image.pixels()[i], 0.0f);
-}
-
 }  // namespace

@@ -5,8 +5,20 @@
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vop/vop_library.h"
+#include "vision/vqc/vqc_vec_maps.h"
 
 const ebs_FactoryEntry vqc_factoryTable[] = {
+    {0x423005, &ebs_newObject<vqc_VecMapArrChnVecMap>},
+    {0x423006, &ebs_newObject<vqc_VecMapPrlArrVecMap>},
+    {0x423007, &ebs_newObject<vqc_SubVecMap>},
+    {0x423008, &ebs_newObject<vqc_PrjVecMap>},
+    {0x423009, &ebs_newObject<vqc_L2NormVecMap>},
+    {0x42300A, &ebs_newObject<vqc_PairAvgVecMap>},
+    {0x42300B, &ebs_newObject<vqc_AddVecMap>},
+    {0x42300C, &ebs_newObject<vqc_ScaleVecMap>},
+    {0x42300D, &ebs_newObject<vqc_IdentityVecMap>},
+    {0x42300E, &ebs_newObject<vqc_Fd2AbsVecMap>},
     {0, nullptr},  // end of table
 };
 
@@ -41,5 +53,6 @@ void vqc_init() {
   ets_init();
   evc_init();
   vcv_init();
+  vop_init();
   vqc_register();
 }

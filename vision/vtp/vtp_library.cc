@@ -1,5 +1,6 @@
 #include "vision/vtp/vtp_library.h"
 
+#include "vision/egp/egp_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
 
@@ -33,6 +34,7 @@ void vtp_register() {
 void vtp_init() {
   if (initialized) return;
   initialized = true;
+  egp_init();
   vbs_init();
   vde_init();
   vtp_register();

@@ -42,7 +42,7 @@ bool vde_ScriptedDetector::setDistanceRange(float minDistA, float maxDistA) {
 
 bool vde_ScriptedDetector::setRollRange(float minA, float widthA) {
   record(call("setRollRange", minA, widthA));
-  return true;
+  return scansRollE;
 }
 
 bool vde_ScriptedDetector::setPanRange(float minA, float widthA) {

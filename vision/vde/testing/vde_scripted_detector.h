@@ -61,6 +61,8 @@ class vde_ScriptedDetector : public vde_Detector {
   // What clearObjects answers: whether the detector keeps such a list.
   bool keepsObjectsE = true;
   bool failCreateGraphE = false;
+  // What setRollRange answers: whether the detector covers roll itself.
+  bool scansRollE = true;
 
  private:
   void record(const std::string& callA) const { callsE.push_back(callA); }
