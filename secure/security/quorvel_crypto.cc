@@ -445,9 +445,9 @@ uint32_t quorvel_ECIESAD_encrypt(const ecc_affine_point* recipient, const uint8_
   const uint32_t padded = message_length + kBlock - message_length % kBlock;
   const uint64_t needed = uint64_t{ad_length} + padded + QUORVEL_ECIES_OVERHEAD;
   uint32_t total = 0;  // what a failure wipes
-  uint8_t z[32], keys[64];
-  ecc_affine_point ephemeral;
-  ecc_bigval ephemeral_d;
+  uint8_t z[32] = {}, keys[64] = {};
+  ecc_affine_point ephemeral = {};
+  ecc_bigval ephemeral_d = {};
   if (tzbsp_p256_is_on_curve(recipient) == 0) {
     tzbsp_log(TZBSP_LOG_ERROR, "Error: Point not in curve");
     rc = QUORVEL_NOT_ON_CURVE;
@@ -547,7 +547,7 @@ uint32_t quorvel_ECIESAD_decrypt(const uint8_t* private_key, const uint8_t* ciph
     *out_length = padded;
     rc = QUORVEL_BUFFER_TOO_SMALL;
   }
-  ecc_affine_point ephemeral;
+  ecc_affine_point ephemeral = {};
   if (rc == 0) {
     ephemeral = point_from_bytes(ciphertext);
     if (tzbsp_p256_is_on_curve(&ephemeral) == 0) {
@@ -555,7 +555,7 @@ uint32_t quorvel_ECIESAD_decrypt(const uint8_t* private_key, const uint8_t* ciph
       rc = QUORVEL_NOT_ON_CURVE;
     }
   }
-  uint8_t z[32], keys[64], tag[32], iv[16];
+  uint8_t z[32] = {}, keys[64] = {}, tag[32], iv[16] = {};
   ecc_bigval d = key_value(private_key);
   if (rc == 0 && !shared_secret(d, ephemeral, z)) {
     tzbsp_log(TZBSP_LOG_ERROR, "ECDH derive failed");
