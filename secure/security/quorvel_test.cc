@@ -235,7 +235,7 @@ TEST_F(QuorvelTest, FlagsFollowTheDeviceState) {
   }
 }
 
-// 19.120's identifier-list example: 1 range 16..32 and the value 5.
+// A 32-bit identifier list of one range, 16..32, and the single value 5.
 TEST_F(QuorvelTest, IdentifierListExample) {
   const Bytes list = FromHex(
       "00000001"
