@@ -43,7 +43,7 @@ struct BusAccess {
 
 // Attaches a model over [base, base + size); later attachments win.
 void AttachModel(uint64_t base, uint64_t size, Model* model);
-// Every access since the last Reset, in order.
+// Every access since the last Reset (or ClearBusLog), in order.
 const std::vector<BusAccess>& BusLog();
 // Forgets the accesses so far (long-running programs such as fuzz targets).
 void ClearBusLog();

@@ -1,7 +1,7 @@
 // The kernel service module and its small system services (kmod.h). The
 // cryptographic service objects are in kmod_crypto.cc, the interrupt-mask
 // and address-translation services in kmod_masks.cc, the calls to another
-// app in kmod_app_call.cc.
+// app in kmod_app_call.cc, attestation in kmod_quorvel.cc.
 #include "secure/apps/kmod.h"
 
 #include <string.h>
@@ -394,7 +394,7 @@ const tzbsp_kmod_ctor_fn kCtors[kLastId - kFirstId + 1] = {
     /* 0x2e */ nullptr,
     /* 0x2f */ nullptr,
     /* 0x30 */ stateless_ctor<listener_invoke>,
-    /* 0x31 */ nullptr,
+    /* 0x31 */ tzbsp_kmod_quorvel_ctor,
     /* 0x32 */ nullptr,
     /* 0x33 */ busywait_ctor,
     /* 0x34 */ stateless_ctor<shared_page_invoke>,
@@ -445,6 +445,32 @@ int32_t tzbsp_svc_counted_op(tzbsp_svc_counted* rec, uint32_t op, void (*destroy
     tzbsp_free(rec);
   }
   return 0;
+}
+
+// The object is retained before any old one would be released, so storing
+// the same object twice keeps it.
+static void holder_keep(tzbsp_svc_holder* rec, const tzbsp_app_obj& obj) {
+  if (!tzbsp_app_obj_null(obj)) obj.invoke(obj.ctx, TZBSP_OP_RETAIN, nullptr, 0);
+  const tzbsp_app_obj old = rec->caller;
+  rec->caller = obj;
+  tzbsp_app_obj_release(old);
+}
+
+static void holder_destroy(void* rec) {
+  holder_keep(static_cast<tzbsp_svc_holder*>(rec), {nullptr, nullptr});
+}
+
+tzbsp_svc_holder* tzbsp_svc_holder_new(const tzbsp_app_obj* cred) {
+  auto* rec = static_cast<tzbsp_svc_holder*>(tzbsp_malloc(sizeof(tzbsp_svc_holder)));
+  if (rec == nullptr) return nullptr;
+  rec->count.refs = 1;
+  rec->caller = {nullptr, nullptr};
+  holder_keep(rec, cred != nullptr ? *cred : tzbsp_app_obj{nullptr, nullptr});
+  return rec;
+}
+
+int32_t tzbsp_svc_holder_op(tzbsp_svc_holder* rec, uint32_t op) {
+  return tzbsp_svc_counted_op(rec != nullptr ? &rec->count : nullptr, op, holder_destroy);
 }
 
 int32_t tzbsp_kmod_invoke(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {

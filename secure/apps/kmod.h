@@ -52,6 +52,12 @@ struct tzbsp_svc_counted {
   uint32_t refs;
 };
 
+// The record of a service that keeps the requester's credentials object.
+struct tzbsp_svc_holder {
+  tzbsp_svc_counted count;
+  tzbsp_app_obj caller;
+};
+
 extern "C" {
 
 // Creates the kmod module with tzbsp_kmod_invoke as its provider and keeps
@@ -86,6 +92,29 @@ uint8_t* tzbsp_kmod_shared_page(void);
 // Retain and release of a reference-counted service record; the release
 // that drops the last reference calls destroy (when set) and frees it.
 int32_t tzbsp_svc_counted_op(tzbsp_svc_counted* rec, uint32_t op, void (*destroy)(void* rec));
+
+// A holder with one reference that keeps cred (retained); null when the heap
+// is short.
+tzbsp_svc_holder* tzbsp_svc_holder_new(const tzbsp_app_obj* cred);
+// Retain and release of a holder; the last release releases the object too.
+int32_t tzbsp_svc_holder_op(tzbsp_svc_holder* rec, uint32_t op);
+
+// 0x31: attestation and service keys (kmod_quorvel.cc); keeps cred.
+int32_t tzbsp_kmod_quorvel_ctor(uint32_t id, const tzbsp_app_obj* cred, tzbsp_app_obj* out);
+// The service's entries to the protocol: lengths as 32-bit values, word 0
+// of the result words the produced length (for provisioning also the key
+// capacity on entry), word 1 the protocol's status; 0.
+int32_t tzbsp_quorvel_sign_service_data(const uint8_t* data, uint32_t length, uint8_t* out,
+                                        uint32_t capacity, uint32_t* words);
+int32_t tzbsp_quorvel_authenticate_device(const uint8_t* service_nonce,
+                                          uint32_t service_nonce_length,
+                                          const uint8_t* device_nonce, uint32_t device_nonce_length,
+                                          const uint8_t* opaque, uint32_t opaque_length,
+                                          uint8_t* out, uint32_t capacity, uint32_t* words);
+int32_t tzbsp_quorvel_provision_service_key(const uint8_t* message, uint32_t message_length,
+                                            uint8_t* out, uint32_t capacity, uint32_t* words,
+                                            const uint8_t* device_nonce,
+                                            uint32_t device_nonce_length);
 
 // Back to the state before tzbsp_kmod_init (host tests).
 void tzbsp_kmod_reset(void);

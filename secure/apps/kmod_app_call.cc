@@ -17,23 +17,6 @@ constexpr uint32_t kOpMask = 0xffff;
 
 bool lifetime_op(uint32_t op) { return op == TZBSP_OP_RETAIN || op == TZBSP_OP_RELEASE; }
 
-// The service record: its count and the requester's credentials object.
-struct app_call_rec {
-  tzbsp_svc_counted count;
-  tzbsp_app_obj caller;
-};
-
-// Stores obj as the record's caller object: the new one is retained before
-// the old one is released, so storing the same object twice keeps it.
-void app_call_hold(app_call_rec* rec, const tzbsp_app_obj& obj) {
-  if (!tzbsp_app_obj_null(obj)) obj.invoke(obj.ctx, TZBSP_OP_RETAIN, nullptr, 0);
-  const tzbsp_app_obj old = rec->caller;
-  rec->caller = obj;
-  tzbsp_app_obj_release(old);
-}
-
-void app_call_destroy(void* p) { app_call_hold(static_cast<app_call_rec*>(p), {nullptr, nullptr}); }
-
 // Whether the app may write the n bytes that the kernel sees at p. The
 // object layer hands services kernel views of the app's addresses: the app
 // address behind p is found among the ranges an app can write (its image's
@@ -71,7 +54,7 @@ constexpr uint32_t kPresetFirst = 0xffff0008, kPresetSecond = 3;
 // output object. Its output lengths (never more than the caller's
 // capacities), its object and its result words come back; a failed call
 // hands back no object.
-int32_t app_call(app_call_rec* rec, tzbsp_app_arg* args) {
+int32_t app_call(tzbsp_svc_holder* rec, tzbsp_app_arg* args) {
   tzbsp_app_arg* const outs = args + kCallerIns;
   tzbsp_app_arg& out_obj = args[kCallerIns + kCallerOuts];
   out_obj.o = {nullptr, nullptr};
@@ -125,9 +108,9 @@ int32_t app_call(app_call_rec* rec, tzbsp_app_arg* args) {
 }
 
 int32_t app_call_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
-  auto* rec = static_cast<app_call_rec*>(ctx);
+  auto* rec = static_cast<tzbsp_svc_holder*>(ctx);
   op &= kOpMask;
-  if (lifetime_op(op)) return tzbsp_svc_counted_op(&rec->count, op, app_call_destroy);
+  if (lifetime_op(op)) return tzbsp_svc_holder_op(rec, op);
   if (op != 0 || counts != tzbsp_counts(kCallerIns, kCallerOuts, 0, 1)) {
     return TZBSP_SVC_UNSUPPORTED;
   }
@@ -137,14 +120,7 @@ int32_t app_call_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t co
 }  // namespace
 
 int32_t tzbsp_kmod_app_call_ctor(uint32_t, const tzbsp_app_obj* cred, tzbsp_app_obj* out) {
-  auto* rec = static_cast<app_call_rec*>(tzbsp_malloc(sizeof(app_call_rec)));
-  if (rec == nullptr) {
-    *out = {nullptr, nullptr};
-    return TZBSP_SVC_FAILED;
-  }
-  rec->count.refs = 1;
-  rec->caller = {nullptr, nullptr};
-  app_call_hold(rec, cred != nullptr ? *cred : tzbsp_app_obj{nullptr, nullptr});
-  *out = {app_call_invoke, rec};
-  return 0;
+  tzbsp_svc_holder* rec = tzbsp_svc_holder_new(cred);
+  *out = rec != nullptr ? tzbsp_app_obj{app_call_invoke, rec} : tzbsp_app_obj{nullptr, nullptr};
+  return rec != nullptr ? 0 : TZBSP_SVC_FAILED;
 }

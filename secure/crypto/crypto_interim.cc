@@ -6,8 +6,3 @@ void ecc_mul_acc(uint32_t *carry, uint64_t *sum, uint32_t a, uint32_t b) {
   *sum += p;
   if (*sum < p) ++*carry;
 }
-
-int ecc_os_random(uint8_t *buffer, uint32_t length) {
-  if (!buffer || length == 0) return 16;
-  return tzbsp_prng_getdata(buffer, length) == length ? 0 : 1;
-}

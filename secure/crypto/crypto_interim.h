@@ -35,7 +35,7 @@ void *tzbsp_memset_byte(void *ptr, int value, uint32_t length);
 void ecc_mul_acc(uint32_t *carry, uint64_t *sum, uint32_t a, uint32_t b);
 
 // Fills the buffer from tzbsp_prng_getdata: 0 when every byte came, 1 when
-// fewer came, 16 for a null buffer or zero length.
+// fewer came, 16 for a null buffer or zero length (secure/security/p256.cc).
 int ecc_os_random(uint8_t *buffer, uint32_t length);
 
 #endif  // SECURE_CRYPTO_CRYPTO_INTERIM_H_

@@ -11,7 +11,7 @@
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
-#include "secure/security/quorvel_device_interim.h"
+#include "secure/security/quorvel.h"
 
 // The private-enterprise arc under 1.3.6.1.4.1 of the private extensions'
 // OIDs: a build setting.
