@@ -386,7 +386,7 @@ class QuorvelProvisionTest : public QuorvelServiceTest {
   // answering its time request.
   uint32_t Provision(Bytes msg, Bytes& key, uint32_t key_len, uint32_t* word, Bytes nonce) {
     uint32_t rc = 0xffff;
-    EXPECT_TRUE(nw_->RunServingListeners([&] {
+    EXPECT_TRUE(nw_->RunServing([&] {
       tzbsp_cur_app()->app = &app_;
       rc = quorvel_provision_service_key(Buf(msg), Buf(key, key_len), word, Buf(nonce));
       tzbsp_cur_app()->app = nullptr;
@@ -417,7 +417,7 @@ TEST_F(QuorvelProvisionTest, UnwrapsTheServiceKey) {
   Bytes m = msg, nonce = nonce_, result(8), out(32);
   const uint32_t in[2] = {32, 0};
   memcpy(result.data(), in, 8);
-  EXPECT_TRUE(nw_->RunServingListeners([&] {
+  EXPECT_TRUE(nw_->RunServing([&] {
     tzbsp_cur_app()->app = &app_;
     tzbsp_app_arg a[] = {Arg(m), Arg(nonce), Arg(result), Arg(out)};
     EXPECT_EQ(tzbsp_app_obj_call(service, 2, a, tzbsp_counts(2, 2, 0, 0)), 0);
