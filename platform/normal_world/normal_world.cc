@@ -57,13 +57,15 @@ uint64_t NormalWorld::Alloc(size_t size) {
   uint64_t at = next_;
   next_ = (next_ + size + 15) & ~uint64_t{15};
   if (next_ > kArenaBase + kArenaSize) return 0;
-  std::memset(At(at), 0, size);
+  // The whole block: an arena another test mapped at the same address may
+  // be shorter.
+  std::memset(phys_ptr(at, size), 0, size);
   return at;
 }
 
 uint64_t NormalWorld::Put(const void* data, size_t size) {
   uint64_t at = Alloc(size);
-  if (at != 0) std::memcpy(At(at), data, size);
+  if (at != 0) std::memcpy(phys_ptr(at, size), data, size);
   return at;
 }
 
@@ -112,7 +114,8 @@ bool NormalWorld::RunServing(std::function<void()> body, const uint8_t* ident) {
     }
     if (pending == nullptr) return false;
     const uint32_t id = static_cast<uint32_t>(pending->id);
-    const int64_t served = ServeListener(id, At(pending->buffer), pending->size);
+    auto* buffer = static_cast<uint8_t*>(phys_ptr(pending->buffer, pending->size));
+    const int64_t served = buffer != nullptr ? ServeListener(id, buffer, pending->size) : -1;
     const uint64_t answer = served < 0 ? static_cast<uint64_t>(served) : 0;
     Smc(0x32000203, {id, answer});
     tzbsp_thread_yield();  // the woken thread runs until it waits or ends

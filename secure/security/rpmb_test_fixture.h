@@ -42,7 +42,10 @@ class RpmbTest : public KernelTest {
     tzbsp_rpmb_reset();
     // The DDR channel that lending the listener's buffer programs.
     g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
-    buffer_ = (nw_->Alloc(0x10000) + 0xfff) & ~uint64_t{0xfff};
+    // The listener's buffer 1 MB into the normal world's memory: earlier
+    // tests of the same program may have mapped smaller arenas at its start,
+    // which would then shadow the buffer for the crypto engine's reads.
+    buffer_ = ((nw_->Alloc(0x111000) + 0xfff) & ~uint64_t{0xfff}) + 0x100000;
     MakeDevice({});
   }
   void TearDown() override { tzbsp_heap_deinit(); }
