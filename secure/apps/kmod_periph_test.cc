@@ -142,6 +142,47 @@ TEST_F(PeriphTest, SpiDeviceBelongsToTheObjectThatOpenedIt) {
   EXPECT_EQ(tzbsp_kmod_spi_owner(0), nullptr);
 }
 
+// The app's code words reach the core as the driver's fields: 1 → 0, 2 → 1,
+// anything else 2. What the core is programmed with is compared with the
+// same configuration given to the driver directly.
+TEST_F(PeriphTest, SpiConfigurationWordsBecomeDriverFields) {
+  Service spi(0x10);
+  uint32_t dev = 0;
+  Args open = {Val(dev)};
+  ASSERT_EQ(spi.Call(1, open, 1), 0);
+  auto programmed = [&](size_t mark) {
+    std::vector<std::pair<uint64_t, uint32_t>> w;
+    for (size_t i = mark; i < soc::BusLog().size(); ++i) {
+      const soc::BusAccess& a = soc::BusLog()[i];
+      if (a.write && (a.pa == kCoreBase + 0x300 || a.pa == kCoreBase + 0x304)) {
+        w.push_back({a.pa - kCoreBase, a.value});
+      }
+    }
+    return w;
+  };
+  struct Case {
+    uint32_t code;
+    uint32_t field;
+  } cases[] = {{1, 0}, {2, 1}, {7, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<uint32_t> config = {c.code, c.code, c.code, c.code, c.code, 8, 1000000, 0, 1, 1, 0};
+    std::vector<uint8_t> out(4, 0x5a);
+    uint64_t written = 0;
+    Args write = {Val(dev), Buf(config.data(), 44), Buf(out), Val(written)};
+    size_t mark = soc::BusLog().size();
+    ASSERT_EQ(spi.Call(3, write, 0x13), 0);
+    const auto via_object = programmed(mark);
+    const tzbsp_spi_config direct = {1000000, c.field, c.field, c.field, c.field, c.field,
+                                     8,       0,       1,       1,       0};
+    const tzbsp_spi_buffer w = {reinterpret_cast<uintptr_t>(out.data()), 4};
+    mark = soc::BusLog().size();
+    ASSERT_EQ(tzbsp_spi_write(0, &direct, &w), 0);
+    EXPECT_EQ(via_object, programmed(mark));
+    EXPECT_EQ(via_object.size(), 2u);
+  }
+}
+
 // An app's I2C configuration for the slave: one offset byte, read with a
 // repeated START, 400 kHz.
 std::vector<uint32_t> I2cConfig(uint32_t first = 0) {
