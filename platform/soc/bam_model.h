@@ -48,6 +48,47 @@ class SpiLoopback : public BamPeripheral {
   std::map<uint32_t, std::vector<uint8_t>> sent_;
 };
 
+// A secure element on an SPI bus that speaks ISO/IEC 7816-3 T=1 behind the
+// address byte 0xA5. Every complete block written to it (NAD, PCB, LEN, LEN
+// information bytes, LRC) is answered with one block:
+// - an I-block gets an I-block carrying the set response (the command's
+//   information field when none is set) and the element's own send
+//   sequence bit;
+// - an S-block request gets its response with the same information field;
+// - an R-block gets the last answer again;
+// - a block whose LRC is wrong gets an R-block reporting an EDC error.
+// Until the answer is ready each byte read is 0x00. A silent element
+// answers no read at all; a slow one answers `delay` one-byte reads with
+// 0x00 before its answer starts.
+class SpiSecureElement : public BamPeripheral {
+ public:
+  static constexpr uint8_t kNad = 0xa5;
+  void Command(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+  void Input(uint32_t pipe, const uint8_t* data, uint32_t size) override;
+  uint32_t Output(uint32_t pipe, uint8_t* dst, uint32_t max) override;
+
+  // The XOR of all bytes: the check byte of a T=1 block.
+  static uint8_t Lrc(const uint8_t* data, size_t size);
+
+  void SetResponse(const std::vector<uint8_t>& inf) { response_ = inf; }
+  void SetSilent(bool silent) { silent_ = silent; }
+  void SetDelay(uint32_t reads) { delay_ = reads; }
+  // Every complete block received, and every block answered, in order.
+  const std::vector<std::vector<uint8_t>>& Received() const { return received_; }
+  const std::vector<std::vector<uint8_t>>& Answered() const { return answered_; }
+
+ private:
+  void Answer(const std::vector<uint8_t>& block);
+
+  std::vector<uint8_t> partial_;
+  std::deque<uint8_t> pending_;
+  std::vector<uint8_t> response_;
+  std::vector<std::vector<uint8_t>> received_, answered_;
+  uint32_t delay_ = 0, wait_ = 0;
+  bool silent_ = false;
+  uint8_t send_seq_ = 0;
+};
+
 class BamModel : public Model {
  public:
   static constexpr uint32_t kRevision = 0x19;

@@ -12,6 +12,7 @@
 #include "secure/apps/app_modules.h"
 #include "secure/apps/app_shared_buf.h"
 #include "secure/apps/kmod_crypto.h"
+#include "secure/apps/kmod_periph.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/core_services.h"
 #include "secure/kernel/kernel_deps.h"
@@ -361,7 +362,7 @@ const tzbsp_kmod_ctor_fn kCtors[kLastId - kFirstId + 1] = {
     /* 0x0d */ nullptr,
     /* 0x0e */ stateless_ctor<app_int_invoke>,
     /* 0x0f */ counted_ctor<mem_query_invoke>,
-    /* 0x10 */ nullptr,
+    /* 0x10 */ tzbsp_kmod_spi_bus_ctor,
     /* 0x11 */ stateless_ctor<random_invoke>,
     /* 0x12 */ stateless_ctor<time_invoke>,
     /* 0x13 */ stateless_ctor<cache_invoke>,
@@ -388,9 +389,9 @@ const tzbsp_kmod_ctor_fn kCtors[kLastId - kFirstId + 1] = {
     /* 0x28 */ tzbsp_kmod_digest_ctor,
     /* 0x29 */ tzbsp_kmod_hmac_ctor,
     /* 0x2a */ tzbsp_kmod_hmac_ctor,
-    /* 0x2b */ nullptr,
+    /* 0x2b */ tzbsp_kmod_i2c_bus_ctor,
     /* 0x2c */ nullptr,
-    /* 0x2d */ nullptr,
+    /* 0x2d */ stateless_ctor<tzbsp_kmod_gpio_invoke>,
     /* 0x2e */ nullptr,
     /* 0x2f */ nullptr,
     /* 0x30 */ stateless_ctor<listener_invoke>,
@@ -484,7 +485,7 @@ int32_t tzbsp_kmod_invoke(void*, uint32_t op, tzbsp_app_arg* args, uint32_t coun
   const tzbsp_app_obj cred = args[1].o;
   tzbsp_app_obj* out = &args[2].o;
   *out = {nullptr, nullptr};
-  if (id == kSecureElementId) return TZBSP_SVC_ARG;  // no secure-element channel in this kernel
+  if (id == kSecureElementId) return stateless_ctor<tzbsp_kmod_se_invoke>(id, &cred, out);
   if (id < kFirstId || id > kLastId || kCtors[id - kFirstId] == nullptr) return TZBSP_SVC_ARG;
   return kCtors[id - kFirstId](id, &cred, out);
 }
@@ -527,6 +528,7 @@ uint8_t* tzbsp_kmod_shared_page(void) { return g_shared_page; }
 void tzbsp_kmod_reset(void) {
   g_kmod = {nullptr, nullptr};
   memset(g_shared_page, 0, sizeof(g_shared_page));
+  tzbsp_kmod_periph_reset();
 }
 
 }  // extern "C"

@@ -3,9 +3,10 @@
 // behind those ids (random bytes, time, cache maintenance, timers, shared
 // buffers, interrupt masks, memory queries, calls to another app, listener
 // requests, address translation, a shared page and a register window), and
-// the normal-world size-table SMC. Ids whose services are not in this
-// kernel (fuse rows, attestation, the peripheral buses and the
-// secure-element channel) answer 10 like any id without a service.
+// the normal-world size-table SMC. The peripheral buses and the
+// secure-element channel are in kmod_periph.h. Ids whose services are not in
+// this kernel (attestation among them) answer 10 like any id without a
+// service.
 //
 // Every service object follows the object layer's conventions: results 0
 // success, 1 the operation failed, 2 unsupported operation or counts or a

@@ -33,6 +33,7 @@ TEST_F(KmodTest, LookupAnswersEveryIdFromOneTable) {
       {0x17, 0, true},   {0x19, 0, true},   {0x23, 0, true},   {0x24, 0, true}, {0x25, 0, true},
       {0x27, 0, true},   {0x28, 0, true},   {0x29, 0, true},   {0x2a, 0, true}, {0x20, 0, true},
       {0x30, 0, true},   {0x33, 0, true},   {0x34, 0, true},   {0x35, 0, true}, {0x38, 0, true},
+      {0x10, 0, true},   {0x2b, 0, true},   {0x2d, 0, true},   {0xff, 0, true},
   };
   for (const Case& c : cases) {
     tzbsp_app_obj o;
