@@ -1,22 +1,22 @@
-#include "vision/vlf/vlf_braced_record.h"
+#include "vision/ebs/ebs_braced_record.h"
 
 #include <cctype>
 #include <cstring>
 
-void vlf_openBraces(esm_OutStream& outA) {
-  if (!vlf_isAsciiStream(outA)) return;
+void ebs_openBraces(esm_OutStream& outA) {
+  if (!ebs_isAsciiStream(outA)) return;
   outA.write("{\n");
   outA.incIndent();
 }
 
-void vlf_closeBraces(esm_OutStream& outA) {
-  if (!vlf_isAsciiStream(outA)) return;
+void ebs_closeBraces(esm_OutStream& outA) {
+  if (!ebs_isAsciiStream(outA)) return;
   outA.decIndent();
   outA.write("}\n");
 }
 
-void vlf_writeLabelled(esm_OutStream& outA, const char* labelA, int32 valueA) {
-  if (!vlf_isAsciiStream(outA)) {
+void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, int32 valueA) {
+  if (!ebs_isAsciiStream(outA)) {
     outA.write(valueA);
     return;
   }
@@ -25,8 +25,8 @@ void vlf_writeLabelled(esm_OutStream& outA, const char* labelA, int32 valueA) {
   outA.put('\n');
 }
 
-void vlf_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA) {
-  if (!vlf_isAsciiStream(outA)) {
+void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA) {
+  if (!ebs_isAsciiStream(outA)) {
     outA.write(valueA);
     return;
   }
@@ -35,9 +35,9 @@ void vlf_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA) {
   outA.put('\n');
 }
 
-void vlf_writeLabelled(esm_OutStream& outA, const char* labelA,
+void ebs_writeLabelled(esm_OutStream& outA, const char* labelA,
                        const std::function<void(esm_OutStream&)>& writeA) {
-  if (!vlf_isAsciiStream(outA)) {
+  if (!ebs_isAsciiStream(outA)) {
     writeA(outA);
     return;
   }
@@ -60,11 +60,11 @@ bool testKey(esm_InStream& inA, const char* keyA) {
 
 }  // namespace
 
-void vlf_readBraced(esm_InStream& inA, const std::vector<vlf_BracedField>& fieldsA) {
+void ebs_readBraced(esm_InStream& inA, const std::vector<ebs_BracedField>& fieldsA) {
   inA.read("{");
   while (!inA.test("}")) {
     bool found = false;
-    for (const vlf_BracedField& field : fieldsA) {
+    for (const ebs_BracedField& field : fieldsA) {
       if (!testKey(inA, field.key)) continue;
       inA.read("=");
       field.read(inA);
