@@ -35,6 +35,16 @@ void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA) {
   outA.put('\n');
 }
 
+void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, bool valueA) {
+  if (!ebs_isAsciiStream(outA)) {
+    outA.write(valueA);
+    return;
+  }
+  outA.write(labelA);
+  outA.write(valueA);
+  outA.put('\n');
+}
+
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA,
                        const std::function<void(esm_OutStream&)>& writeA) {
   if (!ebs_isAsciiStream(outA)) {
@@ -46,11 +56,7 @@ void ebs_writeLabelled(esm_OutStream& outA, const char* labelA,
   outA.put('\n');
 }
 
-namespace {
-
-// Whether keyA follows as a whole word; a key that only begins a longer
-// word is left unread.
-bool testKey(esm_InStream& inA, const char* keyA) {
+bool ebs_testKey(esm_InStream& inA, const char* keyA) {
   if (!inA.test(keyA)) return false;
   const uint8 next = inA.eof() ? 0 : inA.peek();
   if (!std::isalnum(next) && next != '_') return true;
@@ -58,14 +64,16 @@ bool testKey(esm_InStream& inA, const char* keyA) {
   return false;
 }
 
-}  // namespace
-
 void ebs_readBraced(esm_InStream& inA, const std::vector<ebs_BracedField>& fieldsA) {
   inA.read("{");
+  ebs_readBracedFields(inA, fieldsA);
+}
+
+void ebs_readBracedFields(esm_InStream& inA, const std::vector<ebs_BracedField>& fieldsA) {
   while (!inA.test("}")) {
     bool found = false;
     for (const ebs_BracedField& field : fieldsA) {
-      if (!testKey(inA, field.key)) continue;
+      if (!ebs_testKey(inA, field.key)) continue;
       inA.read("=");
       field.read(inA);
       found = true;

@@ -23,6 +23,7 @@ void ebs_closeBraces(esm_OutStream& outA);
 // binary the value alone.
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, int32 valueA);
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA);
+void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, bool valueA);
 // writeA writes the value (a nested record); ascii adds a line feed.
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA,
                        const std::function<void(esm_OutStream&)>& writeA);
@@ -36,5 +37,12 @@ struct ebs_BracedField {
 // key found as a whole word is followed by "=" and its value. A pass that
 // consumes nothing raises the parse error "'}' expected".
 void ebs_readBraced(esm_InStream& inA, const std::vector<ebs_BracedField>& fieldsA);
+// The same after the "{", for records whose ascii form has other readings
+// that begin with it.
+void ebs_readBracedFields(esm_InStream& inA, const std::vector<ebs_BracedField>& fieldsA);
+
+// Whether keyA follows (after blanks and comments) as a whole word, which
+// is then consumed; a key that only begins a longer word is left unread.
+bool ebs_testKey(esm_InStream& inA, const char* keyA);
 
 #endif  // VISION_EBS_EBS_BRACED_RECORD_H_
