@@ -3,6 +3,21 @@
 #include <cctype>
 #include <cstring>
 
+namespace {
+
+template <class T>
+void writeValue(esm_OutStream& outA, const char* labelA, T valueA) {
+  if (!ebs_isAsciiStream(outA)) {
+    outA.write(valueA);
+    return;
+  }
+  outA.write(labelA);
+  outA.write(valueA);
+  outA.put('\n');
+}
+
+}  // namespace
+
 void ebs_openBraces(esm_OutStream& outA) {
   if (!ebs_isAsciiStream(outA)) return;
   outA.write("{\n");
@@ -16,33 +31,15 @@ void ebs_closeBraces(esm_OutStream& outA) {
 }
 
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, int32 valueA) {
-  if (!ebs_isAsciiStream(outA)) {
-    outA.write(valueA);
-    return;
-  }
-  outA.write(labelA);
-  outA.write(valueA);
-  outA.put('\n');
+  writeValue(outA, labelA, valueA);
 }
 
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, float valueA) {
-  if (!ebs_isAsciiStream(outA)) {
-    outA.write(valueA);
-    return;
-  }
-  outA.write(labelA);
-  outA.write(valueA);
-  outA.put('\n');
+  writeValue(outA, labelA, valueA);
 }
 
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA, bool valueA) {
-  if (!ebs_isAsciiStream(outA)) {
-    outA.write(valueA);
-    return;
-  }
-  outA.write(labelA);
-  outA.write(valueA);
-  outA.put('\n');
+  writeValue(outA, labelA, valueA);
 }
 
 void ebs_writeLabelled(esm_OutStream& outA, const char* labelA,
