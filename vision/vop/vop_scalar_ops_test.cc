@@ -24,13 +24,6 @@ class VopScalarOpsTest : public testing::Test {
   void SetUp() override { vision_initAllLibraries(); }
 };
 
-ets_FloatVec vec(const std::vector<float>& valuesA) {
-  ets_FloatVec v;
-  v.size(static_cast<int32>(valuesA.size()));
-  for (size_t i = 0; i < valuesA.size(); ++i) v[static_cast<int32>(i)] = valuesA[i];
-  return v;
-}
-
 ebs_FloatArr arr(const std::vector<float>& valuesA) {
   ebs_FloatArr a;
   a.size(static_cast<int32>(valuesA.size()));
@@ -278,21 +271,21 @@ TEST_F(VopScalarOpsTest, LogitIsTheScaledLogisticFunction) {
 
 TEST_F(VopScalarOpsTest, ScalarMapsChainAnOperator) {
   vop_LinSclMap lin;
-  lin.vecE = vec({1, -2, 0.5f});
+  lin.vecE = ets_vecOf({1, -2, 0.5f});
   lin.offsE = 0.25f;
-  EXPECT_EQ(lin.map(vec({4, 1, 2})), 3.25f);
+  EXPECT_EQ(lin.map(ets_vecOf({4, 1, 2})), 3.25f);
   EXPECT_EQ(ebs_errorText([&] {
-              lin.map(vec({1, 2}));
+              lin.map(ets_vecOf({1, 2}));
             }),
             "ert_Error float vop_LinSclMap::map( const ets_FloatVec& vecA ) const:\n"
             "input vector size (2) deviates from expected size (3)\n");
 
   vop_SclMapSclOpChnSclMap chain;
-  EXPECT_NE(ebs_errorText([&] { chain.map(vec({4, 1, 2})); }), "");
+  EXPECT_NE(ebs_errorText([&] { chain.map(ets_vecOf({4, 1, 2})); }), "");
   chain.sclMapE = lin;
-  EXPECT_EQ(chain.map(vec({4, 1, 2})), 3.25f);
+  EXPECT_EQ(chain.map(ets_vecOf({4, 1, 2})), 3.25f);
   chain.sclOpE = script("x*2");
-  EXPECT_EQ(chain.map(vec({4, 1, 2})), 6.5f);
+  EXPECT_EQ(chain.map(ets_vecOf({4, 1, 2})), 6.5f);
 }
 
 struct FlagCase {
@@ -341,7 +334,7 @@ std::vector<std::shared_ptr<ebs_Object>> recordObjects() {
   objects.push_back(std::make_shared<vop_LogitSclOp>(2.0f, -0.5f, -1.0f, 3.0f));
   objects.push_back(std::make_shared<vop_ScriptSclOp>(script("max(x, 1) * 2")));
   auto lin = std::make_shared<vop_LinSclMap>();
-  lin->vecE = vec({1, -2});
+  lin->vecE = ets_vecOf({1, -2});
   lin->offsE = 0.75f;
   objects.push_back(lin);
   auto chain = std::make_shared<vop_SclMapSclOpChnSclMap>();
