@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/ebs/ebs_object_ref.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_warning.h"
 #include "vision/esm/esm_mem_stream.h"
@@ -34,6 +35,28 @@ int64 ebs_readRecord(esm_IOType ioTypeA, const std::string& bytesA, T& objectA) 
   esm_InMemStream in(bytesA.data(), static_cast<int64>(bytesA.size()), ioTypeA);
   objectA.read(in);
   return in.tellg();
+}
+
+// Reads objectA's ascii and binary records back through the factory, as a
+// holder field reads them, and expects the class and the records again.
+inline void ebs_expectRecordRoundTrip(const ebs_Object& objectA) {
+  SCOPED_TRACE(objectA.classId().name);
+  const std::string ascii = ebs_record(esm_IO_ASCII, objectA);
+  const std::string binary = ebs_record(esm_IO_BINARY, objectA);
+  for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const std::string& bytes = type == esm_IO_ASCII ? ascii : binary;
+    ebs_ObjectRef copy;
+    esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), type);
+    copy.read(in);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_STREQ(copy.objectPtr->classId().name, objectA.classId().name);
+    EXPECT_EQ(ebs_record(esm_IO_ASCII, *copy.objectPtr), ascii);
+    // Ascii numbers are shorter than the values, so only the binary copy
+    // gives the binary record back bit for bit.
+    if (type == esm_IO_BINARY) {
+      EXPECT_EQ(ebs_record(esm_IO_BINARY, *copy.objectPtr), binary);
+    }
+  }
 }
 
 // The text of the ert_Error that actionA throws, or "" when it throws none.

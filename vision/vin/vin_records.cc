@@ -3,10 +3,10 @@
 void vin_writeOpening(esm_OutStream& outA, const ebs_Object& objectA) {
   objectA.ebs_Object::write(outA);
   ebs_version(outA, objectA.classId(), vin_recordVersion, true);
-  vlf_openBraces(outA);
+  ebs_openBraces(outA);
 }
 
-void vin_writeClosing(esm_OutStream& outA) { vlf_closeBraces(outA); }
+void vin_writeClosing(esm_OutStream& outA) { ebs_closeBraces(outA); }
 
 void vin_readOpening(esm_InStream& inA, ebs_Object& objectA) {
   objectA.ebs_Object::read(inA);
@@ -14,11 +14,11 @@ void vin_readOpening(esm_InStream& inA, ebs_Object& objectA) {
 }
 
 void vin_writeField(esm_OutStream& outA, const char* labelA, int32 valueA) {
-  vlf_writeLabelled(outA, labelA, valueA);
+  ebs_writeLabelled(outA, labelA, valueA);
 }
 
 void vin_writeField(esm_OutStream& outA, const char* labelA, float valueA) {
-  vlf_writeLabelled(outA, labelA, valueA);
+  ebs_writeLabelled(outA, labelA, valueA);
 }
 
 void vin_writeVec(esm_OutStream& outA, const char* labelA, const ets_Int2DVec& vecA) {
@@ -34,5 +34,5 @@ void vin_writeNested(esm_OutStream& outA, const char* labelA, const ebs_Object& 
 }
 
 void vin_readKeyed(esm_InStream& inA, const std::vector<vin_KeyedField>& fieldsA) {
-  vlf_readBraced(inA, fieldsA);
+  ebs_readBraced(inA, fieldsA);
 }

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ebs/ebs_object.h"
 #include "vision/ets/ets_fixed_vec.h"
-#include "vision/vlf/vlf_braced_record.h"
 
 constexpr int32 vin_recordVersion = 100;
 
@@ -37,7 +37,7 @@ void vin_writeVec(esm_OutStream& outA, const char* labelA, const ets_Int2DVec& v
 void vin_writeNested(esm_OutStream& outA, const char* labelA, const ebs_Object& objectA);
 
 // A field of a keyed record: its label and the reader of its value.
-using vin_KeyedField = vlf_BracedField;
+using vin_KeyedField = ebs_BracedField;
 
 // Reads "{", then passes over the keys in the given order until "}"; each
 // key found as a whole word is followed by "=" and its value. A pass that consumes nothing

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ert/ert_error.h"
-#include "vision/vlf/vlf_braced_record.h"
 #include "vision/vlf/vlf_library.h"
 
 namespace {
@@ -51,27 +51,27 @@ const ebs_ClassId& vlf_Hit::classId() const { return cid(hitIndex); }
 esm_OutStream& vlf_Hit::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA, "vec =        ", [&](esm_OutStream& o) { vecE.write(o); });
-  vlf_writeLabelled(outA, "weight =     ", weightE);
-  vlf_writeLabelled(outA, "parent idx = ", parentIdxE);
-  vlf_writeLabelled(outA, "parent dev = ", parentDevE);
-  vlf_writeLabelled(outA, "cluster id = ", clusterIdE);
-  vlf_closeBraces(outA);
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA, "vec =        ", [&](esm_OutStream& o) { vecE.write(o); });
+  ebs_writeLabelled(outA, "weight =     ", weightE);
+  ebs_writeLabelled(outA, "parent idx = ", parentIdxE);
+  ebs_writeLabelled(outA, "parent dev = ", parentDevE);
+  ebs_writeLabelled(outA, "cluster id = ", clusterIdE);
+  ebs_closeBraces(outA);
   return outA;
 }
 
 esm_InStream& vlf_Hit::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  if (!vlf_isAsciiStream(inA)) {
+  if (!ebs_isAsciiStream(inA)) {
     vecE.read(inA);
     inA.read(weightE);
     inA.read(parentIdxE);
     inA.read(parentDevE);
     return inA.read(clusterIdE);
   }
-  vlf_readBraced(inA, {{"vec", [&](esm_InStream& i) { vecE.read(i); }},
+  ebs_readBraced(inA, {{"vec", [&](esm_InStream& i) { vecE.read(i); }},
                        {"weight", [&](esm_InStream& i) { i.read(weightE); }},
                        {"parent idx", [&](esm_InStream& i) { i.read(parentIdxE); }},
                        {"parent dev", [&](esm_InStream& i) { i.read(parentDevE); }},
@@ -115,12 +115,12 @@ const ebs_ClassId& vlf_HitLogger::classId() const { return cid(loggerIndex); }
 esm_OutStream& vlf_HitLogger::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA, "collect distance = ", collectDistanceE);
-  vlf_writeLabelled(outA, "prune distance =   ", pruneDistanceE);
-  vlf_writeLabelled(outA, "min weight =       ", minWeightE);
-  vlf_writeLabelled(outA, "pre alloc =        ", preAllocE);
-  vlf_closeBraces(outA);
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA, "collect distance = ", collectDistanceE);
+  ebs_writeLabelled(outA, "prune distance =   ", pruneDistanceE);
+  ebs_writeLabelled(outA, "min weight =       ", minWeightE);
+  ebs_writeLabelled(outA, "pre alloc =        ", preAllocE);
+  ebs_closeBraces(outA);
   return outA;
 }
 
@@ -128,13 +128,13 @@ esm_InStream& vlf_HitLogger::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
   clear();
-  if (!vlf_isAsciiStream(inA)) {
+  if (!ebs_isAsciiStream(inA)) {
     inA.read(collectDistanceE);
     inA.read(pruneDistanceE);
     inA.read(minWeightE);
     return inA.read(preAllocE);
   }
-  vlf_readBraced(inA, {{"collect distance", [&](esm_InStream& i) { i.read(collectDistanceE); }},
+  ebs_readBraced(inA, {{"collect distance", [&](esm_InStream& i) { i.read(collectDistanceE); }},
                        {"prune distance", [&](esm_InStream& i) { i.read(pruneDistanceE); }},
                        {"min weight", [&](esm_InStream& i) { i.read(minWeightE); }},
                        {"pre alloc", [&](esm_InStream& i) { i.read(preAllocE); }}});

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ets/ets_library.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/vde/vde_pose.h"
-#include "vision/vlf/vlf_braced_record.h"
 #include "vision/vlf/vlf_library.h"
 
 namespace {
@@ -172,35 +172,35 @@ esm_OutStream& vlf_TiledDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
   auto nested = [&](const char* labelA, const auto& valueA) {
-    vlf_writeLabelled(outA, labelA, [&](esm_OutStream& o) { valueA.write(o); });
+    ebs_writeLabelled(outA, labelA, [&](esm_OutStream& o) { valueA.write(o); });
   };
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA, "min distance =           ", minDistanceE);
-  vlf_writeLabelled(outA, "max distance =           ", maxDistanceE);
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA, "min distance =           ", minDistanceE);
+  ebs_writeLabelled(outA, "max distance =           ", maxDistanceE);
   nested("quadrants =              ", quadrantsE);
-  vlf_writeLabelled(outA, "scales per octave =      ", scalesPerOctaveE);
+  ebs_writeLabelled(outA, "scales per octave =      ", scalesPerOctaveE);
   nested("tile size =              ", tileSizeE);
   nested("min image size =         ", minImageSizeE);
   nested("scan tracer =            ", scanTracerE);
   nested("local tracer =           ", localTracerE);
-  vlf_writeLabelled(outA, "sensitivity =            ", sensitivityE);
+  ebs_writeLabelled(outA, "sensitivity =            ", sensitivityE);
   nested("local logger =           ", localLoggerE);
   nested("global logger =          ", globalLoggerE);
-  vlf_writeLabelled(outA, "log2 scale to distance = ", log2ScaleToDistanceE);
-  vlf_writeLabelled(outA, "stage base =             ", stageBaseE);
-  vlf_writeLabelled(outA, "min stage =              ", minStageE);
+  ebs_writeLabelled(outA, "log2 scale to distance = ", log2ScaleToDistanceE);
+  ebs_writeLabelled(outA, "stage base =             ", stageBaseE);
+  ebs_writeLabelled(outA, "min stage =              ", minStageE);
   nested("sens scl op =            ", sensSclOpE);
-  vlf_writeLabelled(outA, "patch width =            ", patchWidthE);
-  vlf_writeLabelled(outA, "patch height =           ", patchHeightE);
+  ebs_writeLabelled(outA, "patch width =            ", patchWidthE);
+  ebs_writeLabelled(outA, "patch height =           ", patchHeightE);
   nested("shared data =            ", sharedDataE);
-  vlf_closeBraces(outA);
+  ebs_closeBraces(outA);
   return outA;
 }
 
 esm_InStream& vlf_TiledDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  if (!vlf_isAsciiStream(inA)) {
+  if (!ebs_isAsciiStream(inA)) {
     inA.read(minDistanceE);
     inA.read(maxDistanceE);
     quadrantsE.read(inA);
@@ -223,12 +223,12 @@ esm_InStream& vlf_TiledDetector::read(esm_InStream& inA) {
     if (version >= 102) sharedDataE.read(inA);
   } else {
     auto field = [](const char* keyA, auto& valueA) {
-      return vlf_BracedField{keyA, [&valueA](esm_InStream& i) { i.read(valueA); }};
+      return ebs_BracedField{keyA, [&valueA](esm_InStream& i) { i.read(valueA); }};
     };
     auto object = [](const char* keyA, auto& valueA) {
-      return vlf_BracedField{keyA, [&valueA](esm_InStream& i) { valueA.read(i); }};
+      return ebs_BracedField{keyA, [&valueA](esm_InStream& i) { valueA.read(i); }};
     };
-    vlf_readBraced(inA,
+    ebs_readBraced(inA,
                    {field("min distance", minDistanceE), field("max distance", maxDistanceE),
                     object("quadrants", quadrantsE), field("scales per octave", scalesPerOctaveE),
                     object("tile size", tileSizeE), object("min image size", minImageSizeE),

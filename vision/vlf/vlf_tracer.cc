@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/egp/egp_graph_fit.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/ert/ert_error.h"
 #include "vision/vde/vde_pose.h"
-#include "vision/vlf/vlf_braced_record.h"
 #include "vision/vlf/vlf_library.h"
 
 namespace {
@@ -75,24 +75,24 @@ void vlf_WayPoint::reset(const ets_Float2DVec& posA) {
 esm_OutStream& vlf_WayPoint::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA, "pos =        ", [&](esm_OutStream& o) { posE.write(o); });
-  vlf_writeLabelled(outA, "activity =   ", activityE);
-  vlf_writeLabelled(outA, "stage =      ", stageE);
-  vlf_writeLabelled(outA, "status =     ", statusE);
-  vlf_writeLabelled(outA, "confidence = ", confidenceE);
-  vlf_writeLabelled(outA, "l scale =    ", lScaleE);
-  vlf_writeLabelled(outA, "roll =       ", rollE);
-  vlf_writeLabelled(outA, "tilt =       ", tiltE);
-  vlf_writeLabelled(outA, "pan =        ", panE);
-  vlf_closeBraces(outA);
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA, "pos =        ", [&](esm_OutStream& o) { posE.write(o); });
+  ebs_writeLabelled(outA, "activity =   ", activityE);
+  ebs_writeLabelled(outA, "stage =      ", stageE);
+  ebs_writeLabelled(outA, "status =     ", statusE);
+  ebs_writeLabelled(outA, "confidence = ", confidenceE);
+  ebs_writeLabelled(outA, "l scale =    ", lScaleE);
+  ebs_writeLabelled(outA, "roll =       ", rollE);
+  ebs_writeLabelled(outA, "tilt =       ", tiltE);
+  ebs_writeLabelled(outA, "pan =        ", panE);
+  ebs_closeBraces(outA);
   return outA;
 }
 
 esm_InStream& vlf_WayPoint::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  if (!vlf_isAsciiStream(inA)) {
+  if (!ebs_isAsciiStream(inA)) {
     posE.read(inA);
     inA.read(activityE);
     inA.read(stageE);
@@ -103,7 +103,7 @@ esm_InStream& vlf_WayPoint::read(esm_InStream& inA) {
     inA.read(tiltE);
     return inA.read(panE);
   }
-  vlf_readBraced(inA, {{"pos", [&](esm_InStream& i) { posE.read(i); }},
+  ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { posE.read(i); }},
                        {"activity", [&](esm_InStream& i) { i.read(activityE); }},
                        {"stage", [&](esm_InStream& i) { i.read(stageE); }},
                        {"status", [&](esm_InStream& i) { i.read(statusE); }},
@@ -176,23 +176,23 @@ const ebs_ClassId& vlf_TracerRevisor::classId() const { return cid(revisorIndex)
 esm_OutStream& vlf_TracerRevisor::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA, "main tracer ref = ", [&](esm_OutStream& o) { mainTracerE.write(o); });
-  vlf_writeLabelled(outA, "post tracer ref = ", [&](esm_OutStream& o) { postTracerE.write(o); });
-  vlf_writeLabelled(outA, "min stage =       ", minStageE);
-  vlf_closeBraces(outA);
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA, "main tracer ref = ", [&](esm_OutStream& o) { mainTracerE.write(o); });
+  ebs_writeLabelled(outA, "post tracer ref = ", [&](esm_OutStream& o) { postTracerE.write(o); });
+  ebs_writeLabelled(outA, "min stage =       ", minStageE);
+  ebs_closeBraces(outA);
   return outA;
 }
 
 esm_InStream& vlf_TracerRevisor::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  if (!vlf_isAsciiStream(inA)) {
+  if (!ebs_isAsciiStream(inA)) {
     mainTracerE.read(inA);
     postTracerE.read(inA);
     inA.read(minStageE);
   } else {
-    vlf_readBraced(inA, {{"main tracer ref", [&](esm_InStream& i) { mainTracerE.read(i); }},
+    ebs_readBraced(inA, {{"main tracer ref", [&](esm_InStream& i) { mainTracerE.read(i); }},
                          {"post tracer ref", [&](esm_InStream& i) { postTracerE.read(i); }},
                          {"min stage", [&](esm_InStream& i) { i.read(minStageE); }}});
   }

@@ -5,13 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ebs/ebs_library.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/eim/eim_library.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
 #include "vision/vbf/vbf_feature.h"
-#include "vision/vlf/vlf_braced_record.h"
 #include "vision/vop/vop_library.h"
 #include "vision/vop/vop_vec_maps.h"
 
@@ -271,10 +271,10 @@ const ebs_ClassId& vop_InsertNodesGraphOp::classId() const {
 esm_OutStream& vop_InsertNodesGraphOp::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA,
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA,
                     "node param = ", [&](esm_OutStream& streamA) { nodeParamE.write(streamA); });
-  vlf_closeBraces(outA);
+  ebs_closeBraces(outA);
   return outA;
 }
 
@@ -283,7 +283,7 @@ esm_InStream& vop_InsertNodesGraphOp::read(esm_InStream& inA) {
   ebs_version(inA, classId(), recordVersion, true);
   ebs_ObjectISet nodeParam;
   if (vbf_isAscii(inA)) {
-    vlf_readBraced(inA, {{"node param", [&](esm_InStream& streamA) { nodeParam.read(streamA); }}});
+    ebs_readBraced(inA, {{"node param", [&](esm_InStream& streamA) { nodeParam.read(streamA); }}});
   } else {
     nodeParam.read(inA);
   }

@@ -208,19 +208,7 @@ TEST_F(VopImageOpsTest, RecordsRoundTripInBothForms) {
   eigen->avgE[1] = 2;
   eigen->subDimE = 3;
   objects.push_back(eigen);
-  for (const auto& object : objects) {
-    SCOPED_TRACE(object->classId().name);
-    const std::string ascii = ebs_record(esm_IO_ASCII, *object);
-    for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
-      const std::string bytes = ebs_record(type, *object);
-      ebs_ObjectRef copy;
-      esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), type);
-      copy.read(in);
-      ASSERT_FALSE(copy.isEmpty());
-      EXPECT_STREQ(copy.objectPtr->classId().name, object->classId().name);
-      EXPECT_EQ(ebs_record(esm_IO_ASCII, *copy.objectPtr), ascii);
-    }
-  }
+  for (const auto& object : objects) ebs_expectRecordRoundTrip(*object);
 
   // The normalize line may be missing.
   const std::string ascii = ebs_record(esm_IO_ASCII, *fourier);

@@ -5,6 +5,7 @@
 #include "vision/ets/ets_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vop/vop_image_ops.h"
+#include "vision/vop/vop_scalar_ops.h"
 #include "vision/vop/vop_vec_maps.h"
 
 const ebs_FactoryEntry vop_factoryTable[] = {
@@ -12,6 +13,8 @@ const ebs_FactoryEntry vop_factoryTable[] = {
     {0x42C002, &ebs_newObject<vop_SubVecMap>},
     {0x42C003, &ebs_newObject<vop_CubVecMap>},
     {0x42C004, &ebs_newObject<vop_SquVecMap>},
+    {0x42C005, &ebs_newObject<vop_LinInterpSclOp>},
+    {0x42C006, &ebs_newObject<vop_LogitSclOp>},
     {0x42C007, &ebs_newObject<vop_VecMapPrlArrVecMap>},
     {0x42C008, &ebs_newObject<vop_PrjVecMap>},
     {0x42C009, &ebs_newObject<vop_L2NormVecMap>},
@@ -22,6 +25,11 @@ const ebs_FactoryEntry vop_factoryTable[] = {
     {0x42C00E, &ebs_newObject<vop_Fd2AbsVecMap>},
     {0x42C00F, &ebs_newObject<vop_Fourier32ImgVecMap>},
     {0x42C010, &ebs_newObject<vop_EigenShapeMap>},
+    {0x42C011, &ebs_newObject<vop_ScriptSclOp>},
+    {0x42C012, &ebs_newObject<vop_LinSclMap>},
+    {0x42C013, &ebs_newObject<vop_SclMapSclOpChnSclMap>},
+    {0x42C014, &ebs_newObject<vop_ThrFlagOp>},
+    {0x42C015, &ebs_newObject<vop_RangeFlagOp>},
     {0x42C016, &ebs_newObject<vop_InsertNodesGraphOp>},
     {0, nullptr},  // end of table
 };

@@ -365,20 +365,7 @@ std::vector<std::shared_ptr<ebs_Object>> recordObjects() {
 }
 
 TEST_F(VopVecMapsTest, RecordsRoundTripInBothForms) {
-  for (const auto& object : recordObjects()) {
-    SCOPED_TRACE(object->classId().name);
-    const std::string ascii = ebs_record(esm_IO_ASCII, *object);
-    const std::string binary = ebs_record(esm_IO_BINARY, *object);
-    for (const auto& [type, bytes] :
-         {std::pair{esm_IO_ASCII, ascii}, std::pair{esm_IO_BINARY, binary}}) {
-      ebs_ObjectRef copy;
-      esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), type);
-      copy.read(in);
-      ASSERT_FALSE(copy.isEmpty());
-      EXPECT_STREQ(copy.objectPtr->classId().name, object->classId().name);
-      EXPECT_EQ(ebs_record(esm_IO_ASCII, *copy.objectPtr), ascii);
-    }
-  }
+  for (const auto& object : recordObjects()) ebs_expectRecordRoundTrip(*object);
 }
 
 TEST_F(VopVecMapsTest, PrjReadsVersion100OnlyWithoutSubSpaceDim) {
