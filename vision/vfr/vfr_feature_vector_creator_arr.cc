@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int32 featureVectorCreatorIndex = 33;
+// vcv_FeatureVectorCreator in its library, this class in vfr.
+constexpr int32 featureVectorCreatorIndex = 3;
 constexpr int32 arrIndex = 36;
 constexpr int32 recordVersion = 101;
 
@@ -74,7 +75,7 @@ esm_InStream& vfr_FeatureVectorCreatorArr::read(esm_InStream& inA) {
 void vfr_FeatureVectorCreatorArr::checkMembers() const {
   for (int32 i = 0; i < arrE.size(); ++i) {
     const ebs_ObjectPtr& element = arrE.elementPtr(i);
-    if (!element || !element->isKindOf(vcv_classIdArr[3])) {
+    if (!element || !element->isKindOf(vcv_classIdArr[featureVectorCreatorIndex])) {
       throw ert_Error(
           "void vfr_FeatureVectorCreatorArr::checkMembers() const:\nelement %i ('%s') is no "
           "feature-vector creator",
