@@ -333,6 +333,9 @@ TEST_F(VfrCreatorsTest, HighResRingOfTheDefaults) {
   EXPECT_EQ(run(creator).size(), 3 * 77);
   creator.patchBitE = -1;
   EXPECT_EQ(run(creator).size(), 5 * 77);
+  creator.patchWidthE = 24;
+  EXPECT_NE(ebs_errorText([&] { run(creator); }).find("width is not a power of 2"),
+            std::string::npos);
 }
 
 // A patch's ring vector against a direct DFT in double: the patch is faded

@@ -326,6 +326,9 @@ float vfr_HighResFeatureVectorCreator::process(const eim_Image& imageA,
                                                const egp_SpatialGraph& graphA,
                                                ets_FloatVec& vecA) const {
   vfr_checkByteImage(imageA, highResSignature);
+  // The FFT refuses a patch width that is no power of 2 before any buffer
+  // is sized from it.
+  fftE.width(patchWidthE);
   workGraphE = vfr_refGraph(refGraphE, highResSignature);
   const float d = vfr_eyeDistance(workGraphE);
   if (d == -1.0f) throw ert_Error("%s:\nreference graph has no eye nodes", highResSignature);
