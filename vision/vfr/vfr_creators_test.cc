@@ -383,8 +383,10 @@ TEST_F(VfrCreatorsTest, HighResPatchVectorMatchesDft) {
 // cannot be cloned through the factory).
 void setMembers(ebs_ObjectArr& arrA, const std::vector<ebs_Object*>& objectsA) {
   arrA.size(static_cast<int32>(objectsA.size()));
-  for (size_t i = 0; i < objectsA.size(); ++i)
+  for (size_t i = 0; i < objectsA.size(); ++i) {
+    objectsA[i]->unref();  // a new object's count passes to its first pointer
     arrA.arrPtrE[i].objectPtr = ebs_ObjectPtr(objectsA[i]);
+  }
 }
 
 // A member with a fixed vector and confidence.
