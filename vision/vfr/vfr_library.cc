@@ -5,6 +5,9 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_feature_vector_creator_arr.h"
+#include "vision/vfr/vfr_gabor_creators.h"
+#include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
@@ -19,7 +22,12 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
     {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
+    {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
+    {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
+    {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
+    {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
+    {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
     {0, nullptr},  // end of table
 };
 
