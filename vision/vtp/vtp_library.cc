@@ -3,8 +3,11 @@
 #include "vision/egp/egp_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vtp/vtp_topology.h"
 
 const ebs_FactoryEntry vtp_factoryTable[] = {
+    {0x42F001, &ebs_newObject<vtp_Topology>},
+    {0x42F002, &ebs_newObject<vtp_Detection>},
     {0, nullptr},  // end of table
 };
 
