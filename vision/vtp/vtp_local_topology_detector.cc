@@ -48,7 +48,8 @@ void mapNodes(egp_SpatialGraph& graphA, const ets_Float3DAlt& altA) {
 }  // namespace
 
 vtp_LocalTopologyDetector::vtp_LocalTopologyDetector() {
-  cropDistanceE = vde_RefDistance(0, 1, 40.0f);
+  // Held directly: a detector may be made before the factories are set up.
+  cropDistanceE.objectPtr = ebs_ObjectPtr(new vde_RefDistance(0, 1, 40.0f));
 }
 
 ebs_Object& vtp_LocalTopologyDetector::operator=(const ebs_Object& objectA) {
