@@ -5,7 +5,9 @@
 // picture, measured alongside. The full fit is one dense 204 x 204 solve;
 // the isotropic and the rigid fit work on 68 x 68 systems. The detector
 // warps the crop, takes one detection per node from the crop graph (a
-// stand-in for a landmark detector) and runs one full fit.
+// stand-in for a landmark detector) and runs one full fit. The topology
+// layer detector runs one layer with a one-stage 9 x 9 blob feature on each
+// node, 12 x 12 lens windows, and its fit.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,8 @@
 #include "vision/ebs/ebs_collections.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/vision_libraries.h"
+#include "vision/vlf/vlf_local_topology_layer.h"
+#include "vision/vlf/vlf_test_face.h"
 #include "vision/vtp/vtp_local_topology_detector.h"
 #include "vision/vtp/vtp_topology_fit.h"
 
@@ -171,6 +175,44 @@ void BM_LocalTopologyDetectorPerFace(benchmark::State& state) {
   runPerFace(state, [&] { benchmark::DoNotOptimize(detector.process(picture(), input, out)); });
 }
 BENCHMARK(BM_LocalTopologyDetectorPerFace)->Unit(benchmark::kMicrosecond);
+
+// The blob feature with the frontal pose range the layer asks for.
+class FrontalBlobFeature : public vlf_BlobFeature {
+ public:
+  FrontalBlobFeature() : vlf_BlobFeature(9, 3, 20) {}
+  const vlf_Specs& specs() const override { return specsE; }
+  ebs_ObjectPtr clone() const override {
+    FrontalBlobFeature* copy = new FrontalBlobFeature(*this);
+    ebs_ObjectPtr ptr(copy);
+    copy->unref();
+    return ptr;
+  }
+  vlf_Specs specsE;
+};
+
+void BM_TopologyLayerDetectorPerFace(benchmark::State& state) {
+  vlf_LocalTopologyLayer layer;
+  vtp_TopologyFit fit;
+  fit.topologyE = topology();
+  layer.topologyFitE = fit;
+  const egp_SpatialGraph shape = topology().graph();
+  layer.refDistanceE =
+      vde_RefDistance(0, kNodes - 1, (shape.node(0).pos - shape.node(kNodes - 1).pos).norm());
+  for (int64 id = 0; id < kNodes; ++id)
+    layer.featureSetE.set(id).objectPtr = FrontalBlobFeature().clone();
+  vlf_LocalTopologyLayerDetector detector;
+  detector.topologyE = topology();
+  ebs_IntAssoc names;
+  names.add("Face", 0);
+  detector.idAssocE = names;
+  detector.layerArrE.size(1);
+  detector.layerArrE[0] = layer;
+  detector.initFeatures();
+  const egp_SpatialGraph input = faceGraph();
+  egp_SpatialGraph out;
+  runPerFace(state, [&] { benchmark::DoNotOptimize(detector.process(picture(), input, out)); });
+}
+BENCHMARK(BM_TopologyLayerDetectorPerFace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
