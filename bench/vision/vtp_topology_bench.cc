@@ -89,7 +89,12 @@ class GraphDetector : public vtp_Detector {
     }
     return 1.0f;
   }
-  ebs_ObjectPtr clone() const override { return ebs_ObjectPtr(new GraphDetector); }
+  ebs_ObjectPtr clone() const override {
+    GraphDetector* copy = new GraphDetector;
+    ebs_ObjectPtr ptr(copy);
+    copy->unref();
+    return ptr;
+  }
 };
 
 template <class Run>

@@ -55,7 +55,11 @@ void appendShared(ebs_ObjectArr& arrA, const ebs_ObjectPtr& objectA) {
 
 ebs_ObjectArr& workArray(ebs_ObjectISet& setA, int32 idA) {
   ebs_ObjectRef& ref = setA.set(static_cast<int64>(idA));
-  if (ref.isEmpty()) ref.objectPtr = ebs_ObjectPtr(new ebs_ObjectArr);
+  if (ref.isEmpty()) {
+    ebs_ObjectArr* arr = new ebs_ObjectArr;
+    ref.objectPtr = ebs_ObjectPtr(arr);
+    arr->unref();  // the reference is the only owner
+  }
   ebs_ObjectArr* arr = dynamic_cast<ebs_ObjectArr*>(ref.objectPtr.get());
   return *arr;
 }

@@ -49,7 +49,9 @@ void mapNodes(egp_SpatialGraph& graphA, const ets_Float3DAlt& altA) {
 
 vtp_LocalTopologyDetector::vtp_LocalTopologyDetector() {
   // Held directly: a detector may be made before the factories are set up.
-  cropDistanceE.objectPtr = ebs_ObjectPtr(new vde_RefDistance(0, 1, 40.0f));
+  vde_RefDistance* distance = new vde_RefDistance(0, 1, 40.0f);
+  cropDistanceE.objectPtr = ebs_ObjectPtr(distance);
+  distance->unref();  // the reference is the only owner
 }
 
 ebs_Object& vtp_LocalTopologyDetector::operator=(const ebs_Object& objectA) {

@@ -45,7 +45,9 @@ class SpotDetector : public vtp_Detector {
   ebs_ObjectPtr clone() const override {
     SpotDetector* copy = new SpotDetector;
     *copy = *this;
-    return ebs_ObjectPtr(copy);
+    ebs_ObjectPtr ptr(copy);
+    copy->unref();  // the pointer is the only owner
+    return ptr;
   }
   bool allowMirroring() const override { return allowMirroringE; }
   float process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
