@@ -14,6 +14,7 @@
 #include "vision/vlf/vlf_graph_estimators.h"
 #include "vision/vlf/vlf_hit.h"
 #include "vision/vlf/vlf_local_detector.h"
+#include "vision/vlf/vlf_local_topology_layer.h"
 #include "vision/vlf/vlf_patch_image_trafo.h"
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
@@ -21,6 +22,7 @@
 #include "vision/vlf/vlf_single_local_detector.h"
 #include "vision/vlf/vlf_tiled_detector.h"
 #include "vision/vlf/vlf_tracer.h"
+#include "vision/vtp/vtp_library.h"
 #include "vision/vtr/vtr_library.h"
 
 const ebs_FactoryEntry vlf_factoryTable[] = {
@@ -43,6 +45,8 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x425017, &ebs_newObject<vlf_SingleLocalDetector>},
     {0x42501A, &ebs_newObject<vlf_SelectiveGraphMerger>},
     {0x42501B, &ebs_newObject<vlf_TwoPointPoseEstimator>},
+    {0x42501C, &ebs_newObject<vlf_LocalTopologyLayer>},
+    {0x42501D, &ebs_newObject<vlf_LocalTopologyLayerDetector>},
     {0x42501E, &ebs_newObject<vlf_Hit>},
     {0x42501F, &ebs_newObject<vlf_HitLogger>},
     {0x425020, &ebs_newObject<vlf_WayPoint>},
@@ -84,6 +88,7 @@ void vlf_init() {
   vbf_init();
   vcl_init();
   vde_init();
+  vtp_init();
   vtr_init();
   vlf_register();
 }

@@ -3,8 +3,15 @@
 #include "vision/egp/egp_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vtp/vtp_local_topology_detector.h"
+#include "vision/vtp/vtp_topology.h"
+#include "vision/vtp/vtp_topology_fit.h"
 
 const ebs_FactoryEntry vtp_factoryTable[] = {
+    {0x42F001, &ebs_newObject<vtp_Topology>},
+    {0x42F002, &ebs_newObject<vtp_Detection>},
+    {0x42F003, &ebs_newObject<vtp_TopologyFit>},
+    {0x42F00A, &ebs_newObject<vtp_LocalTopologyDetector>},
     {0, nullptr},  // end of table
 };
 
