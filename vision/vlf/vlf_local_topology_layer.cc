@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/egp/egp_graph_fit.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/vde/vde_pose.h"
-#include "vision/vlf/vlf_braced_record.h"
 #include "vision/vlf/vlf_feature.h"
 #include "vision/vlf/vlf_library.h"
 #include "vision/vlf/vlf_patch.h"
@@ -30,16 +30,16 @@ constexpr const char* detectorProcessSignature =
 const ebs_ClassId& cid(int32 indexA) { return vlf_classIdArr[indexA]; }
 
 // Binary records hold the fields in the given order, ascii ones keyed.
-void readFields(esm_InStream& inA, const std::vector<vlf_BracedField>& fieldsA) {
-  if (vlf_isAsciiStream(inA)) {
-    vlf_readBraced(inA, fieldsA);
+void readFields(esm_InStream& inA, const std::vector<ebs_BracedField>& fieldsA) {
+  if (ebs_isAsciiStream(inA)) {
+    ebs_readBraced(inA, fieldsA);
     return;
   }
-  for (const vlf_BracedField& field : fieldsA) field.read(inA);
+  for (const ebs_BracedField& field : fieldsA) field.read(inA);
 }
 
 void writeBool(esm_OutStream& outA, const char* labelA, bool valueA) {
-  vlf_writeLabelled(outA, labelA, [&](esm_OutStream& o) { o.write(valueA); });
+  ebs_writeLabelled(outA, labelA, [&](esm_OutStream& o) { o.write(valueA); });
 }
 
 float firstRowLength(const ets_Float3DMat& mA) {
@@ -100,23 +100,23 @@ const ebs_ClassId& vlf_LocalTopologyLayer::classId() const { return cid(layerInd
 esm_OutStream& vlf_LocalTopologyLayer::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA,
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA,
                     "topology fit =       ", [&](esm_OutStream& o) { topologyFitE.write(o); });
-  vlf_writeLabelled(outA,
+  ebs_writeLabelled(outA,
                     "ref distance =       ", [&](esm_OutStream& o) { refDistanceE.write(o); });
-  vlf_writeLabelled(outA, "scan width =         ", scanWidthE);
-  vlf_writeLabelled(outA, "scan height =        ", scanHeightE);
-  vlf_writeLabelled(outA, "feature set =        ", [&](esm_OutStream& o) { featureSetE.write(o); });
-  vlf_writeLabelled(outA, "stage base =         ", stageBaseE);
-  vlf_writeLabelled(outA, "max pan dev =        ", maxPanDevE);
-  vlf_writeLabelled(outA, "max tilt dev =       ", maxTiltDevE);
-  vlf_writeLabelled(outA, "input std dev =      ", inputStdDevE);
-  vlf_writeLabelled(outA, "input activity =     ", inputActivityE);
-  vlf_writeLabelled(outA, "precision =          ", precisionE);
+  ebs_writeLabelled(outA, "scan width =         ", scanWidthE);
+  ebs_writeLabelled(outA, "scan height =        ", scanHeightE);
+  ebs_writeLabelled(outA, "feature set =        ", [&](esm_OutStream& o) { featureSetE.write(o); });
+  ebs_writeLabelled(outA, "stage base =         ", stageBaseE);
+  ebs_writeLabelled(outA, "max pan dev =        ", maxPanDevE);
+  ebs_writeLabelled(outA, "max tilt dev =       ", maxTiltDevE);
+  ebs_writeLabelled(outA, "input std dev =      ", inputStdDevE);
+  ebs_writeLabelled(outA, "input activity =     ", inputActivityE);
+  ebs_writeLabelled(outA, "precision =          ", precisionE);
   writeBool(outA, "reset detection =    ", resetDetectionE);
   writeBool(outA, "replace detections = ", replaceDetectionsE);
-  vlf_closeBraces(outA);
+  ebs_closeBraces(outA);
   return outA;
 }
 
@@ -385,12 +385,12 @@ const ebs_ClassId& vlf_LocalTopologyLayerDetector::classId() const { return cid(
 esm_OutStream& vlf_LocalTopologyLayerDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vlf_openBraces(outA);
-  vlf_writeLabelled(outA, "topology =         ", [&](esm_OutStream& o) { topologyE.write(o); });
-  vlf_writeLabelled(outA, "id assoc =         ", [&](esm_OutStream& o) { idAssocE.write(o); });
+  ebs_openBraces(outA);
+  ebs_writeLabelled(outA, "topology =         ", [&](esm_OutStream& o) { topologyE.write(o); });
+  ebs_writeLabelled(outA, "id assoc =         ", [&](esm_OutStream& o) { idAssocE.write(o); });
   writeBool(outA, "mirror pan =       ", mirrorPanE);
-  vlf_writeLabelled(outA, "layer arr =        ", [&](esm_OutStream& o) { layerArrE.write(o); });
-  vlf_closeBraces(outA);
+  ebs_writeLabelled(outA, "layer arr =        ", [&](esm_OutStream& o) { layerArrE.write(o); });
+  ebs_closeBraces(outA);
   return outA;
 }
 

@@ -2,13 +2,15 @@
 #define VISION_VTP_VTP_RECORDS_H_
 
 // The record frame the vtp classes share: the class-id record, the bare
-// version line (version 100), and in ascii the fields between a "{" and a
-// "}" line, one labelled field a line, read back keyed: in any order, each
-// optional. Binary holds the values alone, in the order written.
+// version line (version 100), then the object system's braced frame: in
+// ascii the fields between a "{" and a "}" line, one labelled field a line,
+// read back keyed (in any order, each optional); binary the values alone,
+// in the order written.
 
 #include <functional>
 #include <vector>
 
+#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ebs/ebs_object.h"
 
 constexpr int32 vtp_recordVersion = 100;
@@ -26,10 +28,7 @@ void vtp_writeClosing(esm_OutStream& outA);
 void vtp_writeField(esm_OutStream& outA, const char* labelA,
                     const std::function<void(esm_OutStream&)>& writeA);
 
-struct vtp_Field {
-  const char* key;
-  std::function<void(esm_InStream&)> read;
-};
+using vtp_Field = ebs_BracedField;
 
 // Reads the class-id record and the version line (versions above 100
 // throw), then the fields: binary in the given order, ascii keyed between
