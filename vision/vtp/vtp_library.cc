@@ -3,6 +3,7 @@
 #include "vision/egp/egp_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vtp/vtp_light_estimator.h"
 #include "vision/vtp/vtp_mesh.h"
 #include "vision/vtp/vtp_model.h"
 #include "vision/vtp/vtp_renderer.h"
@@ -11,6 +12,7 @@ const ebs_FactoryEntry vtp_factoryTable[] = {
     {0x42F004, &ebs_newObject<vtp_Mesh>},
     {0x42F005, &ebs_newObject<vtp_Model>},
     {0x42F006, &ebs_newObject<vtp_Renderer>},
+    {0x42F008, &ebs_newObject<vtp_LightEstimator>},
     {0, nullptr},  // end of table
 };
 

@@ -394,3 +394,29 @@ void vtp_Mesh::transform(const ets_Float3DMat& matA, const ets_Float3DVec& cente
 void vtp_Mesh::scale(const ets_Float3DVec& centerA, float factorA) {
   transform(ets_Float3DMat(factorA, 0, 0, 0, factorA, 0, 0, 0, factorA), centerA);
 }
+
+void vtp_Mesh::warp(const ege_RBFMap3D& mapA) {
+  for (int32 i = 0; i < posArrE.size(); ++i) posArrE[i] = mapA.map(posArrE[i]);
+  const ets_Float3DAlt& affine = mapA.altE;
+  principalAltE.vec = affine.map(principalAltE.vec);
+  principalAltE.mat = affine.mat * principalAltE.mat;
+}
+
+ege_RBFMap3D vtp_Mesh::fit(const egp_SpatialGraph& graphA) {
+  const ebs_IntArr ids = graphA.idArr(egp_allNodesBit);
+  ege_RBFMap3D map;
+  map.rbfTypeE = ege_RBF_LINEAR;
+  map.altTypeE = ets_RIGID;
+  for (int32 i = 0; i < vertexCount(); ++i) {
+    if (idArrE[i] == -1) continue;
+    const int32 k = ids.index(idArrE[i]);
+    if (k >= ids.size()) continue;
+    map.srcClusterE.append(posArrE[i]);
+    map.dstClusterE.append(graphA.node(k).pos);
+  }
+  map.init();
+  warp(map);
+  principalAltE.mat = graphA.principalMat;
+  principalAltE.vec = graphA.center(egp_allNodesBit);
+  return map;
+}

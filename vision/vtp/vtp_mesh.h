@@ -8,6 +8,8 @@
 // (p(b) - p(a)) x (p(c) - p(b)) is positive.
 
 #include "vision/ebs/ebs_arrays.h"
+#include "vision/ege/ege_rbf_map.h"
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/ets/ets_vec_arr.h"
@@ -68,6 +70,13 @@ class vtp_Mesh : public ebs_Object {
   void transform(const ets_Float3DMat& matA, const ets_Float3DVec& centerA = ets_Float3DVec());
   void scale(const ets_Float3DVec& centerA, float factorA);
   void scale(float factorA) { scale(ets_Float3DVec(), factorA); }
+  // Maps every vertex through the radial-basis map and composes the pose
+  // with the map's affine part.
+  void warp(const ege_RBFMap3D& mapA);
+  // Warps the mesh onto the graph's nodes of the same ids (a linear
+  // radial-basis map over a rigid part); the pose becomes the graph's
+  // principal matrix about the centre of its nodes. Returns the map.
+  ege_RBFMap3D fit(const egp_SpatialGraph& graphA);
   // Grow by one element (capacity doubling) and return the new index.
   int32 appendPosition();
   int32 appendTriangle();

@@ -81,29 +81,9 @@ TEST_F(VtpModelTest, EditingKeepsReferencePositions) {
   EXPECT_EQ(model.refArrE.size(), model.vertexCount());
 }
 
-// A frustum seen from the front over a 64 x 64 texture: a flat top nearer
-// the viewer and four sloped sides, two triangles each, with their corners
-// off the pixel grid so that no pixel centre lies on an edge.
 vtp_Model frustum() {
   vtp_Model model;
-  static_cast<vtp_Mesh&>(model) = vtp_testMesh({{0, 0, 0},
-                                                {64, 0, 0},
-                                                {64, 64, 0},
-                                                {0, 64, 0},
-                                                {20.3f, 18.7f, -40},
-                                                {44.6f, 18.7f, -40},
-                                                {44.6f, 45.2f, -40},
-                                                {20.3f, 45.2f, -40}},
-                                               {{0, 1, 5},
-                                                {0, 5, 4},
-                                                {1, 2, 6},
-                                                {1, 6, 5},
-                                                {2, 3, 7},
-                                                {2, 7, 6},
-                                                {3, 0, 4},
-                                                {3, 4, 7},
-                                                {4, 5, 6},
-                                                {4, 6, 7}});
+  static_cast<vtp_Mesh&>(model) = vtp_testFrustum();
   model.refArrE = model.posArrE;
   return model;
 }
@@ -117,22 +97,13 @@ TEST_F(VtpModelTest, LightRecoversTheSynthesisedLight) {
   const float ambient = 70;
   vtp_Model model = frustum();
   for (int32 t = 0; t < 10; ++t) ASSERT_GT(unitNormal(model, t).z, 0) << t;
-  // Every pixel takes the brightness of the face whose interior holds its
-  // centre.
-  eim_ByteImage texture(64, 64, false);
+  const eim_ByteImage texture = vtp_testLitFrustum(L, ambient);
   eim_RGBByteImage colour;
   colour.size(64, 64);
   for (int32 y = 0; y < 64; ++y) {
     for (int32 x = 0; x < 64; ++x) {
-      const ets_Float2DVec c(x + 0.5f, y + 0.5f);
-      for (int32 t = 0; t < 10; ++t) {
-        if (!model.triangle3D(t).isInside(c)) continue;
-        const ets_Float3DVec n = unitNormal(model, t);
-        const double v = L[0] * n.x + L[1] * n.y + L[2] * n.z + ambient;
-        const uint8 byte = static_cast<uint8>(std::lround(v));
-        texture.pixel(x, y) = byte;
-        colour.pixel(x, y) = ebs_RGBByte(byte, byte, byte);
-      }
+      const uint8 v = texture.pixel(x, y);
+      colour.pixel(x, y) = ebs_RGBByte(v, v, v);
     }
   }
   for (const eim_Image* image :

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "vision/eim/eim_byte_image.h"
 #include "vision/vtp/vtp_mesh.h"
 
 inline vtp_Mesh vtp_testMesh(std::initializer_list<ets_Float3DVec> posA,
@@ -22,6 +23,53 @@ inline vtp_Mesh vtp_testMesh(std::initializer_list<ets_Float3DVec> posA,
   }
   for (const ets_Int3DVec& t : trianglesA) mesh.triangleArrE.appendDoubling(t);
   return mesh;
+}
+
+// A frustum seen from the front over a 64 x 64 frame: a flat top nearer
+// the viewer and four sloped sides, two triangles each, with their corners
+// off the pixel grid so that no pixel centre lies on an edge. Vertex i has
+// id i.
+inline vtp_Mesh vtp_testFrustum() {
+  vtp_Mesh mesh = vtp_testMesh({{0, 0, 0},
+                                {64, 0, 0},
+                                {64, 64, 0},
+                                {0, 64, 0},
+                                {20.3f, 18.7f, -40},
+                                {44.6f, 18.7f, -40},
+                                {44.6f, 45.2f, -40},
+                                {20.3f, 45.2f, -40}},
+                               {{0, 1, 5},
+                                {0, 5, 4},
+                                {1, 2, 6},
+                                {1, 6, 5},
+                                {2, 3, 7},
+                                {2, 7, 6},
+                                {3, 0, 4},
+                                {3, 4, 7},
+                                {4, 5, 6},
+                                {4, 6, 7}});
+  for (int32 i = 0; i < mesh.vertexCount(); ++i) mesh.idArrE[i] = i;
+  return mesh;
+}
+
+// A 64 x 64 image where every pixel takes lightA . n + ambientA (rounded)
+// of the frustum face whose interior holds its centre, n the face's unit
+// normal.
+inline eim_ByteImage vtp_testLitFrustum(const float lightA[3], float ambientA) {
+  const vtp_Mesh mesh = vtp_testFrustum();
+  eim_ByteImage image(64, 64, false);
+  for (int32 y = 0; y < 64; ++y) {
+    for (int32 x = 0; x < 64; ++x) {
+      const ets_Float2DVec c(x + 0.5f, y + 0.5f);
+      for (int32 t = 0; t < mesh.triangleCount(); ++t) {
+        if (!mesh.triangle3D(t).isInside(c)) continue;
+        const ets_Float3DVec n = mesh.normal(t).normalized();
+        const double v = lightA[0] * n.x + lightA[1] * n.y + lightA[2] * n.z + ambientA;
+        image.pixel(x, y) = static_cast<uint8>(std::lround(v));
+      }
+    }
+  }
+  return image;
 }
 
 // covered[y * w + x] tells whether the triangle covers pixel (x, y): rows
