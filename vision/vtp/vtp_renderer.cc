@@ -5,6 +5,7 @@
 #include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/vtp/vtp_library.h"
 #include "vision/vtp/vtp_model.h"
+#include "vision/vtp/vtp_sampler.h"
 #include "vision/vtp/vtp_scan.h"
 
 namespace {
@@ -25,14 +26,15 @@ uint8 roundToByte(float valueA) {
   return static_cast<uint8>(rounded > 255 ? 255 : rounded);
 }
 
-// Writes colourA over every covered pixel of triangle triangleA that lies
-// nearer than the depth buffer's value.
+// Calls paintA(x, y) for every covered pixel of triangle triangleA that
+// lies nearer than the depth buffer's value there, nA being the triangle's
+// normal at any length.
 template <class Paint>
-void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, int32 widthA, int32 heightA,
-                  std::vector<float>& depthA, Paint paintA) {
+void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, const ets_Float3DVec& nA, int32 widthA,
+                  int32 heightA, std::vector<float>& depthA, Paint paintA) {
   const ets_Int3DVec& t = meshA.triangleArrE[triangleA];
   const ets_Float3DVec& p0 = meshA.posArrE[t.x];
-  const ets_Float3DVec n = meshA.normal(triangleA);
+  const ets_Float3DVec& n = nA;
   const float inv = n.z == 0 ? 0.0f : 1.0f / -n.z;
   const float dz = n.x * inv;
   vtp_scanTriangle(p0, meshA.posArrE[t.y], meshA.posArrE[t.z], widthA, heightA,
@@ -47,6 +49,12 @@ void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, int32 widthA, int32 he
                        paintA(x, yA);
                      }
                    });
+}
+
+template <class Paint>
+void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, int32 widthA, int32 heightA,
+                  std::vector<float>& depthA, Paint paintA) {
+  drawTriangle(meshA, triangleA, meshA.normal(triangleA), widthA, heightA, depthA, paintA);
 }
 
 // The finishing pass on one channel: getA(x, y) and setA(x, y, value) read
@@ -253,8 +261,13 @@ void vtp_Renderer::renderToImage(const ebs_Object& objectA, eim_Image& imageA, i
       "void vtp_Renderer::renderToImage( const ebs_Object& objectA, eim_Image& imageA, int32 "
       "widthA, int32 heightA ) const";
   if (showTextureE && objectA.isKindOf(vtp_classIdArr[modelIndex])) {
-    throw ert_Error("%s:\ntexture rendering of '%s' is not available", signature,
-                    objectA.classId().name);
+    const auto& model = static_cast<const vtp_Model&>(objectA);
+    if (textureRenderMethodE == 2) {
+      throw ert_Error("%s:\nsymmetric morphing of '%s' is not available", signature,
+                      objectA.classId().name);
+    }
+    renderTexture(model, imageA, widthA, heightA);
+    return;
   }
   if (objectA.isKindOf(vtp_classIdArr[meshIndex])) {
     renderSurface(static_cast<const vtp_Mesh&>(objectA), imageA, widthA, heightA);
@@ -330,4 +343,93 @@ void vtp_Renderer::finish(const eim_ByteImage& labelsA, eim_Image& imageA) const
         [&](int32 xA, int32 yA) { return static_cast<float>(grey->pixel(xA, yA)); },
         [&](int32 xA, int32 yA, uint8 valueA) { grey->pixel(xA, yA) = valueA; });
   }
+}
+
+void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA, int32 widthA,
+                                 int32 heightA) const {
+  constexpr const char* signature =
+      "void vtp_Renderer::renderTexture( const vtp_Model& modelA, eim_Image& imageA, int32 "
+      "widthA, int32 heightA ) const";
+  std::vector<float> depth;
+  prepare(imageA, widthA, heightA, signature, depth);
+  // The samplers take plain byte and RGB images only; a model without one,
+  // or without a reference position per vertex, is refused before drawing.
+  const eim_Image* texture = modelA.texture();
+  if (texture == nullptr || (texture->classId().number != eim_ByteImage().classId().number &&
+                             texture->classId().number != eim_RGBByteImage().classId().number)) {
+    throw ert_Error("%s:\nmodel without an eim_ByteImage or eim_RGBByteImage texture", signature);
+  }
+  if (modelA.refArrE.size() != modelA.vertexCount()) {
+    throw ert_Error("%s:\n%i reference positions for %i vertices", signature, modelA.refArrE.size(),
+                    modelA.vertexCount());
+  }
+  const int32 w = imageA.width();
+  const int32 h = imageA.height();
+  eim_ByteImage labels(w, h, false);
+  labels.fill(0);
+  const ets_Float2DVecArr refPoints(modelA.refArrE);
+  const ets_Float3DVec light = lightVecE.normalized();
+  auto* colourImage = dynamic_cast<eim_RGBByteImage*>(&imageA);
+  auto* greyImage = dynamic_cast<eim_ByteImage*>(&imageA);
+  auto referenceTriangle = [&](const ets_Int3DVec& triA) {
+    ets_Triangle3D triangle;
+    triangle.set(triA, refPoints);
+    return triangle;
+  };
+  auto areaZ = [](const ets_Triangle3D& triA) {
+    return ((triA.p2 - triA.p1).cross(triA.p3 - triA.p2)).z;
+  };
+
+  for (int32 t = 0; t < modelA.triangleCount(); ++t) {
+    const ets_Triangle3D tri = modelA.triangle3D(t);
+    ets_Triangle3D source = referenceTriangle(modelA.triangleArrE[t]);
+    float nrz = areaZ(source);
+    ets_Int3DVec mirror;
+    if (modelA.symmetricTriangle(t, mirror)) {
+      const ets_Triangle3D mirrored = referenceTriangle(mirror);
+      const float nsz = areaZ(mirrored);
+      if (textureRenderMethodE == 1) {
+        // The more frontal of the two views.
+        if (nrz < -nsz) {
+          source = mirrored;
+          nrz = -nsz;
+        }
+      } else if (mirrorTextureE) {
+        source = mirrored;
+        nrz = -nsz;
+      }
+    }
+    const ets_Float2DAlt toTexture = tri.alt(source);
+    const ets_Float3DVec nn = modelA.normal(t).normalized();
+    const bool front = nn.z >= 0;
+    bool flat = nrz < 0 && !renderReversedE;
+    const float intensity = std::fmax(ambientIntensityE, nn * light);
+    ebs_RGBByte flatColour = fallbackColorE;
+    if (front || renderInsideE) {
+      flatColour = ebs_RGBByte(roundToByte(lightColorE.rE * intensity),
+                               roundToByte(lightColorE.gE * intensity),
+                               roundToByte(lightColorE.bE * intensity));
+    } else {
+      flat = true;
+    }
+    const uint8 flatLabel = front ? 2 : 0;
+    drawTriangle(modelA, t, nn, w, h, depth, [&](int32 xA, int32 yA) {
+      ebs_RGBByte colour = flatColour;
+      uint8 label = flatLabel;
+      if (!flat) {
+        const ets_Float3DVec c =
+            vtp_rgbVec(*texture, toTexture.map(ets_Float2DVec(static_cast<float>(xA) + 0.5f,
+                                                              static_cast<float>(yA) + 0.5f)));
+        colour = ebs_RGBByte(roundToByte(c.x), roundToByte(c.y), roundToByte(c.z));
+        label = 1;
+      }
+      if (colourImage != nullptr) {
+        colourImage->pixel(xA, yA) = colour;
+      } else {
+        greyImage->pixel(xA, yA) = greyOf(colour);
+      }
+      labels.pixel(xA, yA) = label;
+    });
+  }
+  finish(labels, imageA);
 }

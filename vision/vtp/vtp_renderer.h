@@ -13,6 +13,7 @@
 #include "vision/eim/eim_image.h"
 #include "vision/ets/ets_fixed_vec.h"
 #include "vision/vtp/vtp_mesh.h"
+#include "vision/vtp/vtp_model.h"
 
 class vtp_Renderer : public ebs_Object {
  public:
@@ -39,6 +40,12 @@ class vtp_Renderer : public ebs_Object {
   // others in the fallback colour; the nearest triangle wins, ties keep the
   // earlier one.
   void renderSurface(const vtp_Mesh& meshA, eim_Image& imageA, int32 widthA, int32 heightA) const;
+
+  // Paints every triangle with the texture under its reference triangle
+  // (or its mirror's, as the texture render method and mirror texture
+  // ask); triangles folded over in the texture are painted flat unless
+  // render reversed is set. Ends with the finishing pass.
+  void renderTexture(const vtp_Model& modelA, eim_Image& imageA, int32 widthA, int32 heightA) const;
 
   // The pass that ends texture rendering, over the label image (0
   // background or fallback colour, 1 textured, 2 front-facing but painted

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
@@ -242,6 +243,83 @@ TEST_F(VtpRendererTest, RecordRoundTrips) {
   EXPECT_NE(ebs_errorText([&] {
               ebs_readRecord(esm_IO_ASCII, head + "colour = 1\n}\n", partial);
             }).find("'}' expected"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Two mirror-image triangles over a 32 x 16 grey texture: the left one
+// (0, 1, 2) sees its own texture; the right one (3, 5, 4) is folded over in
+// the texture, while its mirror (0, 2, 1) is seen frontally.
+struct MirrorScene {
+  vtp_Model model;
+  eim_ByteImage texture{32, 16, false};
+
+  MirrorScene() {
+    static_cast<vtp_Mesh&>(model) =
+        vtp_testMesh({{2, 2, 0}, {14, 2, 0}, {2, 14, 0}, {30, 2, 0}, {18, 2, 0}, {30, 14, 0}},
+                     {{0, 1, 2}, {3, 5, 4}});
+    const int32 mirror[6] = {3, 4, 5, 0, 1, 2};
+    for (int32 i = 0; i < 6; ++i) model.symMapE[i] = mirror[i];
+    model.refArrE = model.posArrE;
+    std::swap(model.refArrE[4], model.refArrE[5]);
+    for (int32 y = 0; y < 16; ++y) {
+      for (int32 x = 0; x < 32; ++x) texture.pixel(x, y) = static_cast<uint8>(7 * x + 3 * y);
+    }
+    model.textureE.objectPtr = texture.clone();
+  }
+};
+
+TEST_F(VtpRendererTest, TextureFollowsTheReferenceTriangles) {
+  MirrorScene scene;
+  const vtp_Mesh& mesh = scene.model;
+  const std::vector<int> left =
+      vtp_referenceCoverage(mesh.posArrE[0], mesh.posArrE[1], mesh.posArrE[2], 32, 16);
+  const std::vector<int> right =
+      vtp_referenceCoverage(mesh.posArrE[3], mesh.posArrE[5], mesh.posArrE[4], 32, 16);
+  vtp_Renderer renderer;
+  renderer.interpolateReversedE = false;
+  for (const int32 method : {0, 1}) {
+    renderer.textureRenderMethodE = method;
+    eim_ByteImage image;
+    renderer.render(scene.model, image, 32, 16);
+    for (int32 y = 0; y < 16; ++y) {
+      for (int32 x = 0; x < 32; ++x) {
+        const size_t i = static_cast<size_t>(y * 32 + x);
+        int expected = 128;
+        if (left[i]) expected = scene.texture.pixel(x, y);
+        // Folded over: flat, or with method 1 the mirror's texture.
+        if (right[i]) expected = method == 1 ? scene.texture.pixel(31 - x, y) : frontGrey;
+        EXPECT_EQ(image.pixel(x, y), expected) << method << ": " << x << "," << y;
+      }
+    }
+  }
+  // Render reversed uses the folded texture itself.
+  renderer.textureRenderMethodE = 0;
+  renderer.renderReversedE = true;
+  eim_RGBByteImage colour;
+  renderer.render(scene.model, colour, 32, 16);
+  EXPECT_EQ(colour.pixel(27, 4).rE, scene.texture.pixel(27, 4));
+  EXPECT_EQ(colour.pixel(5, 4), ebs_RGBByte(scene.texture.pixel(5, 4), scene.texture.pixel(5, 4),
+                                            scene.texture.pixel(5, 4)));
+}
+
+TEST_F(VtpRendererTest, TextureRenderingRefusesModelsItCannotSample) {
+  MirrorScene scene;
+  const vtp_Renderer renderer;
+  eim_ByteImage image;
+  scene.model.textureE.objectPtr = eim_FloatImage().clone();
+  EXPECT_NE(ebs_errorText([&] {
+              renderer.render(scene.model, image, 8, 8);
+            }).find("model without an eim_ByteImage or eim_RGBByteImage texture"),
+            std::string::npos);
+  scene.model.textureE.objectPtr = scene.texture.clone();
+  scene.model.refArrE.size(5, true);
+  EXPECT_NE(ebs_errorText([&] {
+              renderer.render(scene.model, image, 8, 8);
+            }).find("5 reference positions for 6 vertices"),
             std::string::npos);
 }
 
