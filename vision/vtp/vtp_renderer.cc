@@ -26,12 +26,13 @@ uint8 roundToByte(float valueA) {
   return static_cast<uint8>(rounded > 255 ? 255 : rounded);
 }
 
-// Calls paintA(x, y) for every covered pixel of triangle triangleA that
-// lies nearer than the depth buffer's value there, nA being the triangle's
-// normal at any length.
-template <class Paint>
-void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, const ets_Float3DVec& nA, int32 widthA,
-                  int32 heightA, std::vector<float>& depthA, Paint paintA) {
+// Walks the covered pixels of triangle triangleA span by span: beginA(y, x)
+// at each span's first pixel, paintA(x, y) for every pixel that lies
+// nearer than the depth buffer's value there (which then takes its depth),
+// stepA() after each pixel. nA is the triangle's normal at any length.
+template <class Begin, class Paint, class Step>
+void drawSpans(const vtp_Mesh& meshA, int32 triangleA, const ets_Float3DVec& nA, int32 widthA,
+               int32 heightA, std::vector<float>& depthA, Begin beginA, Paint paintA, Step stepA) {
   const ets_Int3DVec& t = meshA.triangleArrE[triangleA];
   const ets_Float3DVec& p0 = meshA.posArrE[t.x];
   const ets_Float3DVec& n = nA;
@@ -40,15 +41,25 @@ void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, const ets_Float3DVec& 
   vtp_scanTriangle(p0, meshA.posArrE[t.y], meshA.posArrE[t.z], widthA, heightA,
                    [&](int32 yA, int32 x0A, int32 x1A) {
                      if (x0A >= x1A) return;
+                     beginA(yA, x0A);
                      float z = p0.z + inv * (n.y * (static_cast<float>(yA) + 0.5f - p0.y) +
                                              n.x * (static_cast<float>(x0A) + 0.5f - p0.x));
                      float* row = depthA.data() + static_cast<int64>(yA) * widthA;
                      for (int32 x = x0A; x < x1A; ++x, z += dz) {
-                       if (!(z < row[x])) continue;
-                       row[x] = z;
-                       paintA(x, yA);
+                       if (z < row[x]) {
+                         row[x] = z;
+                         paintA(x, yA);
+                       }
+                       stepA();
                      }
                    });
+}
+
+template <class Paint>
+void drawTriangle(const vtp_Mesh& meshA, int32 triangleA, const ets_Float3DVec& nA, int32 widthA,
+                  int32 heightA, std::vector<float>& depthA, Paint paintA) {
+  drawSpans(
+      meshA, triangleA, nA, widthA, heightA, depthA, [](int32, int32) {}, paintA, [] {});
 }
 
 template <class Paint>
@@ -263,10 +274,10 @@ void vtp_Renderer::renderToImage(const ebs_Object& objectA, eim_Image& imageA, i
   if (showTextureE && objectA.isKindOf(vtp_classIdArr[modelIndex])) {
     const auto& model = static_cast<const vtp_Model&>(objectA);
     if (textureRenderMethodE == 2) {
-      throw ert_Error("%s:\nsymmetric morphing of '%s' is not available", signature,
-                      objectA.classId().name);
+      renderSymMorphTexture(model, imageA, widthA, heightA);
+    } else {
+      renderTexture(model, imageA, widthA, heightA);
     }
-    renderTexture(model, imageA, widthA, heightA);
     return;
   }
   if (objectA.isKindOf(vtp_classIdArr[meshIndex])) {
@@ -345,6 +356,77 @@ void vtp_Renderer::finish(const eim_ByteImage& labelsA, eim_Image& imageA) const
   }
 }
 
+namespace {
+
+// The working data that both texture renderers share: the checked texture,
+// the label image, the reference points and the target's pixel writer.
+class TextureRender {
+ public:
+  TextureRender(const vtp_Model& modelA, eim_Image& imageA, const char* signatureA)
+      : refPoints_(modelA.refArrE),
+        colourImage_(dynamic_cast<eim_RGBByteImage*>(&imageA)),
+        greyImage_(dynamic_cast<eim_ByteImage*>(&imageA)) {
+    // The samplers take plain byte and RGB images only; a model without
+    // one, or without a reference position per vertex, is refused before
+    // drawing.
+    texture_ = modelA.texture();
+    if (texture_ == nullptr ||
+        (texture_->classId().number != eim_ByteImage().classId().number &&
+         texture_->classId().number != eim_RGBByteImage().classId().number)) {
+      throw ert_Error("%s:\nmodel without an eim_ByteImage or eim_RGBByteImage texture",
+                      signatureA);
+    }
+    if (modelA.refArrE.size() != modelA.vertexCount()) {
+      throw ert_Error("%s:\n%i reference positions for %i vertices", signatureA,
+                      modelA.refArrE.size(), modelA.vertexCount());
+    }
+    labels_.size(imageA.width(), imageA.height());
+    labels_.fill(0);
+  }
+
+  const eim_Image& texture() const { return *texture_; }
+  const eim_ByteImage& labels() const { return labels_; }
+  bool toRgb() const { return colourImage_ != nullptr; }
+
+  // The triangle of the reference points with z = 0.
+  ets_Triangle3D reference(const ets_Int3DVec& triangleA) const {
+    ets_Triangle3D triangle;
+    triangle.set(triangleA, refPoints_);
+    return triangle;
+  }
+  // Twice the signed texture area: negative where the triangle is folded.
+  static float areaZ(const ets_Triangle3D& triA) {
+    return ((triA.p2 - triA.p1).cross(triA.p3 - triA.p2)).z;
+  }
+
+  void put(int32 xA, int32 yA, const ebs_RGBByte& colourA, uint8 labelA) {
+    if (colourImage_ != nullptr) {
+      colourImage_->pixel(xA, yA) = colourA;
+    } else {
+      greyImage_->pixel(xA, yA) = greyOf(colourA);
+    }
+    labels_.pixel(xA, yA) = labelA;
+  }
+  void putGrey(int32 xA, int32 yA, uint8 greyA) {
+    greyImage_->pixel(xA, yA) = greyA;
+    labels_.pixel(xA, yA) = 1;
+  }
+
+ private:
+  const eim_Image* texture_ = nullptr;
+  eim_ByteImage labels_;
+  const ets_Float2DVecArr refPoints_;
+  eim_RGBByteImage* colourImage_;
+  eim_ByteImage* greyImage_;
+};
+
+ebs_RGBByte litColour(const ebs_RGBByte& lightA, float intensityA) {
+  return ebs_RGBByte(roundToByte(lightA.rE * intensityA), roundToByte(lightA.gE * intensityA),
+                     roundToByte(lightA.bE * intensityA));
+}
+
+}  // namespace
+
 void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA, int32 widthA,
                                  int32 heightA) const {
   constexpr const char* signature =
@@ -352,42 +434,19 @@ void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA, int
       "widthA, int32 heightA ) const";
   std::vector<float> depth;
   prepare(imageA, widthA, heightA, signature, depth);
-  // The samplers take plain byte and RGB images only; a model without one,
-  // or without a reference position per vertex, is refused before drawing.
-  const eim_Image* texture = modelA.texture();
-  if (texture == nullptr || (texture->classId().number != eim_ByteImage().classId().number &&
-                             texture->classId().number != eim_RGBByteImage().classId().number)) {
-    throw ert_Error("%s:\nmodel without an eim_ByteImage or eim_RGBByteImage texture", signature);
-  }
-  if (modelA.refArrE.size() != modelA.vertexCount()) {
-    throw ert_Error("%s:\n%i reference positions for %i vertices", signature, modelA.refArrE.size(),
-                    modelA.vertexCount());
-  }
+  TextureRender job(modelA, imageA, signature);
   const int32 w = imageA.width();
   const int32 h = imageA.height();
-  eim_ByteImage labels(w, h, false);
-  labels.fill(0);
-  const ets_Float2DVecArr refPoints(modelA.refArrE);
   const ets_Float3DVec light = lightVecE.normalized();
-  auto* colourImage = dynamic_cast<eim_RGBByteImage*>(&imageA);
-  auto* greyImage = dynamic_cast<eim_ByteImage*>(&imageA);
-  auto referenceTriangle = [&](const ets_Int3DVec& triA) {
-    ets_Triangle3D triangle;
-    triangle.set(triA, refPoints);
-    return triangle;
-  };
-  auto areaZ = [](const ets_Triangle3D& triA) {
-    return ((triA.p2 - triA.p1).cross(triA.p3 - triA.p2)).z;
-  };
 
   for (int32 t = 0; t < modelA.triangleCount(); ++t) {
     const ets_Triangle3D tri = modelA.triangle3D(t);
-    ets_Triangle3D source = referenceTriangle(modelA.triangleArrE[t]);
-    float nrz = areaZ(source);
+    ets_Triangle3D source = job.reference(modelA.triangleArrE[t]);
+    float nrz = TextureRender::areaZ(source);
     ets_Int3DVec mirror;
     if (modelA.symmetricTriangle(t, mirror)) {
-      const ets_Triangle3D mirrored = referenceTriangle(mirror);
-      const float nsz = areaZ(mirrored);
+      const ets_Triangle3D mirrored = job.reference(mirror);
+      const float nsz = TextureRender::areaZ(mirrored);
       if (textureRenderMethodE == 1) {
         // The more frontal of the two views.
         if (nrz < -nsz) {
@@ -403,33 +462,148 @@ void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA, int
     const ets_Float3DVec nn = modelA.normal(t).normalized();
     const bool front = nn.z >= 0;
     bool flat = nrz < 0 && !renderReversedE;
-    const float intensity = std::fmax(ambientIntensityE, nn * light);
     ebs_RGBByte flatColour = fallbackColorE;
     if (front || renderInsideE) {
-      flatColour = ebs_RGBByte(roundToByte(lightColorE.rE * intensity),
-                               roundToByte(lightColorE.gE * intensity),
-                               roundToByte(lightColorE.bE * intensity));
+      flatColour = litColour(lightColorE, std::fmax(ambientIntensityE, nn * light));
     } else {
       flat = true;
     }
     const uint8 flatLabel = front ? 2 : 0;
     drawTriangle(modelA, t, nn, w, h, depth, [&](int32 xA, int32 yA) {
-      ebs_RGBByte colour = flatColour;
-      uint8 label = flatLabel;
-      if (!flat) {
-        const ets_Float3DVec c =
-            vtp_rgbVec(*texture, toTexture.map(ets_Float2DVec(static_cast<float>(xA) + 0.5f,
-                                                              static_cast<float>(yA) + 0.5f)));
-        colour = ebs_RGBByte(roundToByte(c.x), roundToByte(c.y), roundToByte(c.z));
-        label = 1;
+      if (flat) {
+        job.put(xA, yA, flatColour, flatLabel);
+        return;
       }
-      if (colourImage != nullptr) {
-        colourImage->pixel(xA, yA) = colour;
-      } else {
-        greyImage->pixel(xA, yA) = greyOf(colour);
-      }
-      labels.pixel(xA, yA) = label;
+      const ets_Float3DVec c =
+          vtp_rgbVec(job.texture(), toTexture.map(ets_Float2DVec(static_cast<float>(xA) + 0.5f,
+                                                                 static_cast<float>(yA) + 0.5f)));
+      job.put(xA, yA, ebs_RGBByte(roundToByte(c.x), roundToByte(c.y), roundToByte(c.z)), 1);
     });
   }
-  finish(labels, imageA);
+  finish(job.labels(), imageA);
+}
+
+void vtp_Renderer::renderSymMorphTexture(const vtp_Model& modelA, eim_Image& imageA, int32 widthA,
+                                         int32 heightA) const {
+  constexpr const char* signature =
+      "void vtp_Renderer::renderSymMorphTexture( const vtp_Model& modelA, eim_Image& imageA, "
+      "int32 widthA, int32 heightA ) const";
+  std::vector<float> depth;
+  prepare(imageA, widthA, heightA, signature, depth);
+  TextureRender job(modelA, imageA, signature);
+  const int32 w = imageA.width();
+  const int32 h = imageA.height();
+  const ets_Float3DVec light = lightVecE.normalized();
+  const float r = blendRatioE;
+
+  // Per vertex the mean texture area of the triangles that use it: how
+  // well the photograph saw that part of the face.
+  std::vector<float> weight(static_cast<size_t>(modelA.vertexCount()), 0.0f);
+  std::vector<int32> uses(weight.size(), 0);
+  for (int32 t = 0; t < modelA.triangleCount(); ++t) {
+    const ets_Int3DVec& tri = modelA.triangleArrE[t];
+    const float area = TextureRender::areaZ(job.reference(tri));
+    // A vertex named twice by one triangle counts once.
+    const int32 distinct[3] = {tri.x, tri.y != tri.x ? tri.y : -1,
+                               tri.z != tri.x && tri.z != tri.y ? tri.z : -1};
+    for (const int32 v : distinct) {
+      if (v < 0) continue;
+      weight[static_cast<size_t>(v)] += area;
+      ++uses[static_cast<size_t>(v)];
+    }
+  }
+  for (size_t v = 0; v < weight.size(); ++v) {
+    if (uses[v] > 0) weight[v] /= static_cast<float>(uses[v]);
+  }
+  auto weightsOf = [&](const ets_Int3DVec& triA) {
+    return ets_Float3DVec(weight[static_cast<size_t>(triA.x)], weight[static_cast<size_t>(triA.y)],
+                          weight[static_cast<size_t>(triA.z)]);
+  };
+
+  for (int32 t = 0; t < modelA.triangleCount(); ++t) {
+    const ets_Int3DVec& triangle = modelA.triangleArrE[t];
+    const ets_Triangle3D tri = modelA.triangle3D(t);
+    ets_Triangle3D own = job.reference(triangle);
+    float nrz = TextureRender::areaZ(own);
+    // The plane through the three vertex weights over the image.
+    const ets_Float3DMat rows(tri.p1.x, tri.p1.y, 1, tri.p2.x, tri.p2.y, 1, tri.p3.x, tri.p3.y, 1);
+    const ets_Float3DMat planeOf = rows.inverse();
+    ets_Float3DVec g = planeOf.map(weightsOf(triangle));
+    ets_Triangle3D other = own;
+    float nrmz = nrz;
+    ets_Float3DVec gm = g;
+    ets_Int3DVec mirror;
+    if (modelA.symmetricTriangle(t, mirror)) {
+      other = job.reference(mirror);
+      nrmz = -TextureRender::areaZ(other);
+      gm = planeOf.map(weightsOf(mirror));
+      if (mirrorTextureE) {
+        std::swap(own, other);
+        std::swap(nrz, nrmz);
+        std::swap(g, gm);
+      }
+    }
+    const ets_Float2DAlt a1 = tri.alt(own);
+    const ets_Float2DAlt a2 = tri.alt(other);
+    const ets_Float3DVec nn = modelA.normal(t).normalized();
+    const bool front = nn.z >= 0;
+    bool flat = nrz < 0 && nrmz < 0 && !renderReversedE;
+    ebs_RGBByte flatColour = fallbackColorE;
+    if (front || renderInsideE) {
+      flatColour = litColour(lightColorE, std::fmax(ambientIntensityE, nn * light));
+    } else {
+      flat = true;
+    }
+    const uint8 flatLabel = front ? 2 : 0;
+
+    ets_Float2DVec q1, q2;
+    float u = 0, um = 0;
+    const ets_Float2DVec step1(a1.mat(0, 0), a1.mat(1, 0));
+    const ets_Float2DVec step2(a2.mat(0, 0), a2.mat(1, 0));
+    drawSpans(
+        modelA, t, nn, w, h, depth,
+        [&](int32 yA, int32 x0A) {
+          const ets_Float2DVec q(static_cast<float>(x0A) + 0.5f, static_cast<float>(yA) + 0.5f);
+          q1 = a1.map(q);
+          q2 = a2.map(q);
+          u = g.x * q.x + g.y * q.y + g.z;
+          um = gm.x * q.x + gm.y * q.y + gm.z;
+        },
+        [&](int32 xA, int32 yA) {
+          if (flat) {
+            job.put(xA, yA, flatColour, flatLabel);
+            return;
+          }
+          const float alpha = std::fmax(u, 0.0f);
+          const float beta = std::fmax(um, 0.0f);
+          const float b2 = beta * beta * r;
+          const float sum = b2 + alpha * alpha;
+          float wa = 0.5f;
+          float wb = 0.5f;
+          if (sum > 0) {
+            wa = alpha * alpha / sum;
+            wb = b2 / sum;
+          }
+          if (!job.toRgb()) {
+            job.putGrey(xA, yA,
+                        roundToByte(wb * vtp_floatPixel(job.texture(), q2) +
+                                    wa * vtp_floatPixel(job.texture(), q1)));
+            return;
+          }
+          const ets_Float3DVec c1 = vtp_rgbVec(job.texture(), q1);
+          const ets_Float3DVec c2 = vtp_rgbVec(job.texture(), q2);
+          job.put(
+              xA, yA,
+              ebs_RGBByte(roundToByte(wa * c1.x + wb * c2.x), roundToByte(wa * c1.y + wb * c2.y),
+                          roundToByte(wa * c1.z + wb * c2.z)),
+              1);
+        },
+        [&] {
+          q1 += step1;
+          q2 += step2;
+          u += g.x;
+          um += gm.x;
+        });
+  }
+  finish(job.labels(), imageA);
 }

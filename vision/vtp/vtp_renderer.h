@@ -32,8 +32,8 @@ class vtp_Renderer : public ebs_Object {
 
   // Renders into imageA when it is an image.
   void render(const ebs_Object& objectA, ebs_Object& imageA, int32 widthA, int32 heightA) const;
-  // A model with show texture set goes to the texture renderers, any other
-  // mesh to renderSurface.
+  // A model with show texture set goes to the texture renderers (method 2:
+  // symmetric morphing), any other mesh to renderSurface.
   void renderToImage(const ebs_Object& objectA, eim_Image& imageA, int32 widthA,
                      int32 heightA) const;
   // Flat shading: each front-facing triangle lit by the light vector, the
@@ -46,6 +46,13 @@ class vtp_Renderer : public ebs_Object {
   // ask); triangles folded over in the texture are painted flat unless
   // render reversed is set. Ends with the finishing pass.
   void renderTexture(const vtp_Model& modelA, eim_Image& imageA, int32 widthA, int32 heightA) const;
+
+  // Blends, pixel by pixel, the texture of each triangle with its mirror's,
+  // each side weighted by the texture area around its vertices, so that a
+  // side the photograph shows small or folded over takes its colours mainly
+  // from the other side. Ends with the finishing pass.
+  void renderSymMorphTexture(const vtp_Model& modelA, eim_Image& imageA, int32 widthA,
+                             int32 heightA) const;
 
   // The pass that ends texture rendering, over the label image (0
   // background or fallback colour, 1 textured, 2 front-facing but painted

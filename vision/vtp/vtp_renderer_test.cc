@@ -257,16 +257,16 @@ struct MirrorScene {
   vtp_Model model;
   eim_ByteImage texture{32, 16, false};
 
-  MirrorScene() {
+  explicit MirrorScene(bool foldedA = true) {
     static_cast<vtp_Mesh&>(model) =
         vtp_testMesh({{2, 2, 0}, {14, 2, 0}, {2, 14, 0}, {30, 2, 0}, {18, 2, 0}, {30, 14, 0}},
                      {{0, 1, 2}, {3, 5, 4}});
     const int32 mirror[6] = {3, 4, 5, 0, 1, 2};
     for (int32 i = 0; i < 6; ++i) model.symMapE[i] = mirror[i];
     model.refArrE = model.posArrE;
-    std::swap(model.refArrE[4], model.refArrE[5]);
+    if (foldedA) std::swap(model.refArrE[4], model.refArrE[5]);
     for (int32 y = 0; y < 16; ++y) {
-      for (int32 x = 0; x < 32; ++x) texture.pixel(x, y) = static_cast<uint8>(7 * x + 3 * y);
+      for (int32 x = 0; x < 32; ++x) texture.pixel(x, y) = static_cast<uint8>(4 * x + 3 * y);
     }
     model.textureE.objectPtr = texture.clone();
   }
@@ -304,6 +304,38 @@ TEST_F(VtpRendererTest, TextureFollowsTheReferenceTriangles) {
   EXPECT_EQ(colour.pixel(27, 4).rE, scene.texture.pixel(27, 4));
   EXPECT_EQ(colour.pixel(5, 4), ebs_RGBByte(scene.texture.pixel(5, 4), scene.texture.pixel(5, 4),
                                             scene.texture.pixel(5, 4)));
+}
+
+TEST_F(VtpRendererTest, SymmetricMorphingWeighsBothSides) {
+  vtp_Renderer renderer;
+  renderer.textureRenderMethodE = 2;
+  renderer.interpolateReversedE = false;
+  for (const bool folded : {true, false}) {
+    MirrorScene scene(folded);
+    const vtp_Mesh& mesh = scene.model;
+    const std::vector<int> left =
+        vtp_referenceCoverage(mesh.posArrE[0], mesh.posArrE[1], mesh.posArrE[2], 32, 16);
+    const std::vector<int> right =
+        vtp_referenceCoverage(mesh.posArrE[3], mesh.posArrE[5], mesh.posArrE[4], 32, 16);
+    eim_ByteImage grey;
+    renderer.render(scene.model, grey, 32, 16);
+    eim_RGBByteImage colour;
+    renderer.render(scene.model, colour, 32, 16);
+    for (int32 y = 0; y < 16; ++y) {
+      for (int32 x = 0; x < 32; ++x) {
+        const size_t i = static_cast<size_t>(y * 32 + x);
+        const int own = scene.texture.pixel(x, y);
+        const int mirrored = scene.texture.pixel(31 - x, y);
+        int expected = 128;
+        // Folded: the side with the negative weight drops out, each
+        // triangle takes the frontal view; otherwise both are averaged.
+        if (left[i]) expected = folded ? own : (own + mirrored) / 2;
+        if (right[i]) expected = folded ? mirrored : (own + mirrored) / 2;
+        EXPECT_EQ(grey.pixel(x, y), expected) << folded << ": " << x << "," << y;
+        EXPECT_EQ(colour.pixel(x, y).gE, expected) << folded << ": " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(VtpRendererTest, TextureRenderingRefusesModelsItCannotSample) {
