@@ -6,12 +6,14 @@
 #include "vision/vtp/vtp_light_estimator.h"
 #include "vision/vtp/vtp_mesh.h"
 #include "vision/vtp/vtp_model.h"
+#include "vision/vtp/vtp_render_image_trafo.h"
 #include "vision/vtp/vtp_renderer.h"
 
 const ebs_FactoryEntry vtp_factoryTable[] = {
     {0x42F004, &ebs_newObject<vtp_Mesh>},
     {0x42F005, &ebs_newObject<vtp_Model>},
     {0x42F006, &ebs_newObject<vtp_Renderer>},
+    {0x42F007, &ebs_newObject<vtp_RenderImageTrafo>},
     {0x42F008, &ebs_newObject<vtp_LightEstimator>},
     {0, nullptr},  // end of table
 };

@@ -420,3 +420,15 @@ ege_RBFMap3D vtp_Mesh::fit(const egp_SpatialGraph& graphA) {
   principalAltE.vec = graphA.center(egp_allNodesBit);
   return map;
 }
+
+egp_SpatialGraph vtp_Mesh::spatialGraph() const {
+  egp_SpatialGraph graph;
+  for (int32 i = 0; i < vertexCount(); ++i) {
+    if (idArrE[i] < 0) continue;
+    auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
+    node.id = idArrE[i];
+    node.pos = posArrE[i];
+  }
+  graph.principalMat = principalAltE.mat;
+  return graph;
+}

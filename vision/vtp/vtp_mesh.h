@@ -77,6 +77,10 @@ class vtp_Mesh : public ebs_Object {
   // radial-basis map over a rigid part); the pose becomes the graph's
   // principal matrix about the centre of its nodes. Returns the map.
   ege_RBFMap3D fit(const egp_SpatialGraph& graphA);
+  // One node per vertex with a non-negative id, in vertex order, at its
+  // position and with its id, and no edges; the principal matrix is the
+  // pose's.
+  egp_SpatialGraph spatialGraph() const;
   // Grow by one element (capacity doubling) and return the new index.
   int32 appendPosition();
   int32 appendTriangle();
