@@ -249,6 +249,41 @@ TEST_F(VtpMeshTest, TransformComposesThePose) {
   EXPECT_FLOAT_EQ(mesh.principalAltE.vec.z, 3);
 }
 
+TEST_F(VtpMeshTest, FitWarpsOntoTheGraph) {
+  // Landmarks 0..3 at the corners; the graph holds them moved by
+  // (5, -3, 2), with its own principal matrix. The vertex without id in the
+  // middle follows the same rigid move.
+  vtp_Mesh mesh = vtp_testMesh({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 1}, {5, 5, 0.5f}},
+                               {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+  for (int32 i = 0; i < 4; ++i) mesh.idArrE[i] = 10 + i;
+  egp_SpatialGraph graph;
+  for (int32 i = 3; i >= 0; --i) {
+    auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
+    node.id = 10 + i;
+    node.pos = mesh.posArrE[i] + ets_Float3DVec(5, -3, 2);
+  }
+  graph.principalMat = ets_Float3DMat(0, -1, 0, 1, 0, 0, 0, 0, 1);
+  mesh.fit(graph);
+  for (int32 i = 0; i < 5; ++i) {
+    const ets_Float3DVec expected =
+        vtp_testMesh({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 1}, {5, 5, 0.5f}}, {})
+            .posArrE[i] +
+        ets_Float3DVec(5, -3, 2);
+    EXPECT_NEAR(mesh.posArrE[i].x, expected.x, 1e-3) << i;
+    EXPECT_NEAR(mesh.posArrE[i].y, expected.y, 1e-3) << i;
+    EXPECT_NEAR(mesh.posArrE[i].z, expected.z, 1e-3) << i;
+  }
+  EXPECT_FLOAT_EQ(mesh.principalAltE.mat(0, 1), -1);
+  EXPECT_NEAR(mesh.principalAltE.vec.x, 10, 1e-4);
+  EXPECT_NEAR(mesh.principalAltE.vec.y, 2, 1e-4);
+  // The rendered landmarks: one node per vertex with an id, no edges.
+  const egp_SpatialGraph nodes = mesh.spatialGraph();
+  ASSERT_EQ(nodes.nodeCount(), 4);
+  EXPECT_EQ(nodes.edgeCount(), 0);
+  EXPECT_EQ(nodes.node(2).id, 12);
+  EXPECT_NEAR(nodes.node(2).pos.x, 15, 1e-3);
+}
+
 TEST_F(VtpMeshTest, RecordRoundTrips) {
   vtp_Mesh mesh = twoTriangles();
   mesh.idArrE[2] = 11;
