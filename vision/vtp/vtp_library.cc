@@ -3,7 +3,12 @@
 #include "vision/egp/egp_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vtp/vtp_light_estimator.h"
 #include "vision/vtp/vtp_local_topology_detector.h"
+#include "vision/vtp/vtp_mesh.h"
+#include "vision/vtp/vtp_model.h"
+#include "vision/vtp/vtp_render_image_trafo.h"
+#include "vision/vtp/vtp_renderer.h"
 #include "vision/vtp/vtp_topology.h"
 #include "vision/vtp/vtp_topology_fit.h"
 
@@ -11,6 +16,11 @@ const ebs_FactoryEntry vtp_factoryTable[] = {
     {0x42F001, &ebs_newObject<vtp_Topology>},
     {0x42F002, &ebs_newObject<vtp_Detection>},
     {0x42F003, &ebs_newObject<vtp_TopologyFit>},
+    {0x42F004, &ebs_newObject<vtp_Mesh>},
+    {0x42F005, &ebs_newObject<vtp_Model>},
+    {0x42F006, &ebs_newObject<vtp_Renderer>},
+    {0x42F007, &ebs_newObject<vtp_RenderImageTrafo>},
+    {0x42F008, &ebs_newObject<vtp_LightEstimator>},
     {0x42F00A, &ebs_newObject<vtp_LocalTopologyDetector>},
     {0, nullptr},  // end of table
 };
