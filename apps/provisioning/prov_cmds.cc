@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "apps/provisioning/prov_app.h"
+#include "apps/provisioning/prov_keys.h"
 #include "apps/provisioning/vesk_lib.h"
 
 namespace {
@@ -114,11 +115,19 @@ extern "C" {
 
 uint32_t prov_sst_lock(void) { return g_state.sst_lock; }
 uint32_t prov_sst_state(void) { return g_state.sst_state; }
+uint32_t prov_sst_locked(void) {
+  load_state();
+  return g_state.sst_state == LOCKED_STATUS ? 1 : 0;
+}
 
-void prov_cmds_release(void) { close_hash(); }
+void prov_cmds_release(void) {
+  close_hash();
+  prov_keys_release();
+}
 
 void prov_cmds_reset(void) {
   close_hash();
+  prov_keys_release();
   memset(&g_state, 0, sizeof(g_state));
   g_state_loaded = false;
   g_rpmb = 0;
@@ -142,15 +151,39 @@ bool prov_cmd_extent(uint32_t id, uint32_t* request_len, uint32_t* response_len)
     uint32_t id, request, response;
   };
   static const extent kExtents[] = {
-      {TZ_PROV_CMD_READ_FUSE, 8, 12},     {TZ_PROV_CMD_WRITE_FUSE, 12, 8},
-      {TZ_PROV_CMD_LOCK_FUSES, 4, 8},     {TZ_PROV_CMD_HASH_INIT, 8, 8},
-      {TZ_PROV_CMD_HASH_UPDATE, 12, 8},   {TZ_PROV_CMD_HASH_FINAL, 8, 40},
-      {TZ_PROV_CMD_BLOW_KEY_FUSES, 4, 8}, {TZ_PROV_CMD_GET_STATUS_WORD, 4, 24},
-      {TZ_PROV_CMD_GET_VERSION, 4, 12},   {TZ_PROV_CMD_SST_LOCK, 4, 8},
-      {TZ_PROV_CMD_AES, 2060, 2056},      {TZ_PROV_CMD_SST_UNLOCK, 4, 8},
-      {TZ_PROV_CMD_SET_RPMB, 4, 8},       {TZ_PROV_CMD_GET_RANDOM, 8, 2056},
-      {TZ_PROV_CMD_GET_INFO, 8, 8},       {TZ_PROV_CMD_TKS_SET, 4, 8},
+      {TZ_PROV_CMD_READ_FUSE, 8, 12},
+      {TZ_PROV_CMD_WRITE_FUSE, 12, 8},
+      {TZ_PROV_CMD_LOCK_FUSES, 4, 8},
+      {TZ_PROV_CMD_HASH_INIT, 8, 8},
+      {TZ_PROV_CMD_HASH_UPDATE, 12, 8},
+      {TZ_PROV_CMD_HASH_FINAL, 8, 40},
+      {TZ_PROV_CMD_BLOW_KEY_FUSES, 4, 8},
+      {TZ_PROV_CMD_GET_STATUS_WORD, 4, 24},
+      {TZ_PROV_CMD_GET_VERSION, 4, 12},
+      {TZ_PROV_CMD_SST_LOCK, 4, 8},
+      {TZ_PROV_CMD_AES, 2060, 2056},
+      {TZ_PROV_CMD_SST_UNLOCK, 4, 8},
+      {TZ_PROV_CMD_SET_RPMB, 4, 8},
+      {TZ_PROV_CMD_GET_RANDOM, 8, 2056},
+      {TZ_PROV_CMD_GET_INFO, 8, 8},
+      {TZ_PROV_CMD_TKS_SET, 4, 8},
       {TZ_PROV_CMD_TKS_CLEAR, 4, 8},
+      // The key store. Import's data and the first RSA layout's plaintext
+      // run on for their stated lengths, which the handler checks against
+      // the request it was given.
+      {TZ_PROV_CMD_IMPORT_KEY, 16, 8},
+      {TZ_PROV_CMD_EXPORT_KEY, 8, 2060},
+      {TZ_PROV_CMD_CREATE_KEY, 16, 8},
+      {TZ_PROV_CMD_DELETE_KEY, 8, 8},
+      {TZ_PROV_CMD_SYM_INIT, 92, 8},
+      {TZ_PROV_CMD_SYM_UPDATE, 2064, 2060},
+      {TZ_PROV_CMD_SYM_END, 8, 8},
+      {TZ_PROV_CMD_HMAC_INIT, 12, 8},
+      {TZ_PROV_CMD_HMAC_UPDATE, 2064, 8},
+      {TZ_PROV_CMD_HMAC_END, 8, 2060},
+      {TZ_PROV_CMD_RSA_ENCRYPT, 44, 268},
+      {TZ_PROV_CMD_RSA_DECRYPT, 280, 257},
+      {TZ_PROV_CMD_RSA_ENCRYPT_2, 269, 268},
   };
   for (const extent& e : kExtents) {
     if (e.id == id) {
@@ -314,8 +347,9 @@ uint32_t Prov_GetRandom(uint8_t* out, uint32_t count) {
 uint32_t Prov_GetInfo(uint32_t type) {
   switch (type) {
     case 1:
+      return prov_keys_all_in_use(0);
     case 2:
-      return 0;  // the key-store contexts are not in this app yet: none in use
+      return prov_keys_all_in_use(1);
     case 3:
       load_state();
       return g_state.sst_state == LOCKED_STATUS ? 1 : 0;
@@ -412,7 +446,6 @@ uint32_t sst_decide(bool lock) {
 }  // namespace
 
 void tz_app_cmd_handler(uint8_t* req, uint32_t request_len, uint8_t* rsp, uint32_t response_len) {
-  (void)request_len;
   (void)response_len;
   if (req == nullptr || rsp == nullptr) return;
   const uint32_t id = get32(req);
@@ -489,6 +522,88 @@ void tz_app_cmd_handler(uint8_t* req, uint32_t request_len, uint8_t* rsp, uint32
     case TZ_PROV_CMD_TKS_CLEAR:
       put32(rsp + 4, Jslr(0));
       break;
+    case TZ_PROV_CMD_IMPORT_KEY: {
+      const uint32_t length = get32(req + 12);
+      uint32_t r = 5;
+      // The data must lie inside the request (a longer length is refused
+      // by the length check with the same answer).
+      if (length > PROV_KEY_MAX_IMPORT || (request_len >= 16 && length <= request_len - 16)) {
+        r = Prov_ImportKey(get32(req + 4), get32(req + 8), length, req + 16);
+      }
+      vesk_log(1, "\"%s: KEY IMPORT returns %d\"", "tz_app_cmd_handler", r);
+      put32(rsp + 4, r);
+      break;
+    }
+    case TZ_PROV_CMD_EXPORT_KEY: {
+      uint32_t length = 0;
+      const uint32_t r = Prov_ExportKey(get32(req + 4), rsp + 8, &length);
+      put32(rsp + 4, length);
+      put32(rsp + 2056, r);
+      break;
+    }
+    case TZ_PROV_CMD_CREATE_KEY:
+      put32(rsp + 4, Prov_CreateKey(get32(req + 4), get32(req + 8), get32(req + 12)));
+      break;
+    case TZ_PROV_CMD_DELETE_KEY:
+      put32(rsp + 4, Prov_DeleteKey(get32(req + 4)));
+      break;
+    case TZ_PROV_CMD_SYM_INIT:
+      put32(rsp + 4, Prov_Sym_Init(get32(req + 4), get32(req + 8), get32(req + 12), req + 16,
+                                   get32(req + 80), get32(req + 84), get32(req + 88)));
+      break;
+    case TZ_PROV_CMD_SYM_UPDATE: {
+      uint32_t produced = 0;
+      const uint32_t r = Prov_Sym_Update(get32(req + 4), req + 8, get32(req + 2056),
+                                         get32(req + 2060), rsp + 4, &produced);
+      put32(rsp + 2052, produced);
+      put32(rsp + 2056, r);
+      break;
+    }
+    case TZ_PROV_CMD_SYM_END:
+      put32(rsp + 4, Prov_Sym_End(get32(req + 4)));
+      break;
+    case TZ_PROV_CMD_HMAC_INIT:
+      put32(rsp + 4, Prov_Hmac_Init(get32(req + 8)));
+      break;
+    case TZ_PROV_CMD_HMAC_UPDATE:
+      put32(rsp + 4, Prov_Hmac_Update(get32(req + 4), get32(req + 8), req + 12, get32(req + 2060)));
+      break;
+    case TZ_PROV_CMD_HMAC_END: {
+      uint32_t length = 0;
+      const uint32_t r = Prov_Hmac_End(get32(req + 4), rsp + 4, &length);
+      if (r == 0) put32(rsp + 2052, length);
+      put32(rsp + 2056, r);
+      break;
+    }
+    case TZ_PROV_CMD_RSA_ENCRYPT:
+    case TZ_PROV_CMD_RSA_ENCRYPT_2: {
+      // The first layout reads its plaintext over its own later words: the
+      // padding, key-type and output-size words sit at fixed offsets
+      // inside any plaintext longer than 20 bytes.
+      const bool first = id == TZ_PROV_CMD_RSA_ENCRYPT;
+      const uint32_t length = get32(req + 8);
+      const uint32_t padding = get32(req + (first ? 32 : 257));
+      const uint32_t key_type = get32(req + (first ? 36 : 261));
+      const uint32_t out_size = get32(req + (first ? 40 : 265));
+      uint32_t produced = 0;
+      uint32_t r = 5;
+      if (length > PROV_RSA_MAX_PLAIN || (request_len >= 12 && length <= request_len - 12)) {
+        r = Prov_RSA_Encrypt(get32(req + 4), req + 12, length, padding, key_type, out_size, rsp + 8,
+                             &produced);
+      }
+      put32(rsp + 4, produced);
+      put32(rsp + 264, r);
+      break;
+    }
+    case TZ_PROV_CMD_RSA_DECRYPT: {
+      uint32_t produced = 0;
+      const uint32_t r =
+          Prov_RSA_Decrypt(get32(req + 4), req + 12, get32(req + 8), get32(req + 268),
+                           get32(req + 272), get32(req + 276), rsp + 8, &produced);
+      put32(rsp + 4, produced);
+      put32(rsp + 253, r);
+      break;
+    }
     default:
       break;  // not a command of this app: the response stays untouched
   }

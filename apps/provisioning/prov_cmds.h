@@ -23,6 +23,19 @@ enum prov_cmd : uint32_t {
   TZ_PROV_CMD_SET_RPMB = 19,
   TZ_PROV_CMD_GET_RANDOM = 101,
   TZ_PROV_CMD_GET_INFO = 102,
+  TZ_PROV_CMD_IMPORT_KEY = 103,
+  TZ_PROV_CMD_EXPORT_KEY = 104,
+  TZ_PROV_CMD_CREATE_KEY = 105,
+  TZ_PROV_CMD_DELETE_KEY = 106,
+  TZ_PROV_CMD_SYM_INIT = 107,
+  TZ_PROV_CMD_SYM_UPDATE = 108,
+  TZ_PROV_CMD_SYM_END = 109,
+  TZ_PROV_CMD_HMAC_INIT = 110,
+  TZ_PROV_CMD_HMAC_UPDATE = 111,
+  TZ_PROV_CMD_HMAC_END = 112,
+  TZ_PROV_CMD_RSA_ENCRYPT = 113,
+  TZ_PROV_CMD_RSA_DECRYPT = 114,
+  TZ_PROV_CMD_RSA_ENCRYPT_2 = 115,
   TZ_PROV_CMD_TKS_SET = 116,
   TZ_PROV_CMD_TKS_CLEAR = 117,
 };
@@ -49,6 +62,8 @@ uint32_t prov_row_check(uint32_t low, uint32_t high);
 // The secure-state decision (test access).
 uint32_t prov_sst_lock(void);
 uint32_t prov_sst_state(void);
+// 1 when the stored secure-state decision is LOCKED_STATUS.
+uint32_t prov_sst_locked(void);
 
 }  // extern "C"
 

@@ -26,11 +26,12 @@ struct pobj {
   char name[64];
   uint32_t name_len;
   uint32_t size;
-  uint8_t data[256];
+  uint8_t data[4096];  // a key file of the key store at its largest fits
   uint32_t opens;
 };
-pobj g_objects[8];
+pobj g_objects[16];
 bool g_unavailable;
+bool g_writes_fail;
 
 // The host kernel calls the app as a function, where the phone's kernel
 // enters an image of its own. The app declares its invoke functions with
@@ -211,9 +212,11 @@ const void* vesk_shared_buf_view(uint64_t address, uint32_t length) {
 void prov_pobj_wipe(void) {
   memset(g_objects, 0, sizeof(g_objects));
   g_unavailable = false;
+  g_writes_fail = false;
 }
 
 void prov_pobj_set_unavailable(bool unavailable) { g_unavailable = unavailable; }
+void prov_pobj_set_writes_fail(bool fail) { g_writes_fail = fail; }
 
 uint32_t vesk_pobj_open(const char* name, uint32_t name_len, bool create, uint32_t* object) {
   if (g_unavailable) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
@@ -253,7 +256,7 @@ uint32_t vesk_pobj_read(uint32_t object, uint32_t offset, void* out, uint32_t co
 uint32_t vesk_pobj_write(uint32_t object, uint32_t offset, const void* data, uint32_t count) {
   pobj* o = object_of(object);
   if (o == nullptr || data == nullptr) return VESK_TEE_ERROR_BAD_PARAMETERS;
-  if (g_unavailable) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
+  if (g_unavailable || g_writes_fail) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
   if (offset > sizeof(o->data) || count > sizeof(o->data) - offset) {
     return VESK_TEE_ERROR_OUT_OF_MEMORY;
   }

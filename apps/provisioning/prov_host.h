@@ -25,6 +25,9 @@ void prov_host_register_code(void);
 void prov_pobj_wipe(void);
 // Makes every persistent-object call fail with the storage error (or not).
 void prov_pobj_set_unavailable(bool unavailable);
+// Makes every write fail with the storage error while opens, reads and
+// removal still work (a store that fills up or breaks mid-write).
+void prov_pobj_set_writes_fail(bool fail);
 
 }  // extern "C"
 

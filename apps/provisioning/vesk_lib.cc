@@ -365,7 +365,43 @@ int32_t vesk_hash_final(vesk_ctx* ctx, void* digest, uint32_t length) {
 
 void vesk_hash_free_ctx(vesk_ctx* ctx) { free_ctx(ctx); }
 
+int32_t vesk_hmac_sha256(const void* key, uint32_t key_len, const void* data, uint32_t length,
+                         uint8_t mac[32]) {
+  vesk_ctx* ctx = nullptr;
+  if (key == nullptr || key_len == 0 || mac == nullptr) return -1;
+  if (new_ctx(VESK_SVC_HMAC + 1, &ctx) != 0) return -1;
+  const uint32_t which = 1;  // the HMAC key
+  vesk_arg k[2] = {in_buf(&which, sizeof(which)), in_buf(key, key_len)};
+  vesk_arg d[1] = {in_buf(data != nullptr ? data : mac, length)};
+  vesk_arg m[1] = {in_buf(mac, 32)};
+  int32_t r = call(ctx->obj, 2, k, vesk_counts(2, 0, 0, 0)) == 0 ? 0 : -1;
+  if (r == 0 && length != 0) r = call(ctx->obj, 0, d, vesk_counts(1, 0, 0, 0)) == 0 ? 0 : -1;
+  if (r == 0) r = call(ctx->obj, 1, m, vesk_counts(0, 1, 0, 0)) == 0 && m[0].b.size == 32 ? 0 : -1;
+  free_ctx(ctx);
+  return r;
+}
+
 // ----- Service-table stubs.
+
+int32_t vesk_bn_from_bytes(void* bn, const void* bytes, uint32_t length) {
+  const uint64_t f = table_slot(16, 8);
+  if (f == 0 || bn == nullptr) return -1;
+  return static_cast<int32_t>(reinterpret_cast<slot_fn>(f)(w(bn), w(bytes), length, 0, 0, 0));
+}
+
+int32_t vesk_bn_byte_length(const void* bn) {
+  const uint64_t f = table_slot(24, 72);
+  if (f == 0 || bn == nullptr) return -1;
+  return static_cast<int32_t>(reinterpret_cast<slot_fn>(f)(w(bn), 0, 0, 0, 0, 0));
+}
+
+int32_t vesk_rsa_raise(const void* key, const uint8_t* block, uint32_t k, uint8_t* out,
+                       int32_t* out_len, uint32_t key_type) {
+  const uint64_t f = table_slot(24, 80);
+  if (f == 0) return -1;
+  return static_cast<int32_t>(
+      reinterpret_cast<slot_fn>(f)(w(key), w(block), k, w(out), w(out_len), key_type));
+}
 
 int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t label_len,
                  const void* context, uint32_t context_len, void* out, uint32_t out_len) {

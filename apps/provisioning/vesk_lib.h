@@ -158,15 +158,31 @@ int32_t vesk_cipher_encrypt(vesk_ctx* ctx, const void* in, uint32_t in_len, void
 int32_t vesk_cipher_decrypt(vesk_ctx* ctx, const void* in, uint32_t in_len, void* out,
                             uint32_t* out_len);
 void vesk_cipher_free_ctx(vesk_ctx* ctx);
-constexpr uint32_t VESK_CIPHER_PARAM_KEY = 0, VESK_CIPHER_PARAM_IV = 1, VESK_CIPHER_PARAM_MODE = 2;
+constexpr uint32_t VESK_CIPHER_PARAM_KEY = 0, VESK_CIPHER_PARAM_IV = 1, VESK_CIPHER_PARAM_MODE = 2,
+                   VESK_CIPHER_PARAM_PAD = 3;
 int32_t vesk_hash_init(uint32_t algorithm, vesk_ctx** ctx);  // 0 or 1
 int32_t vesk_hash_update(vesk_ctx* ctx, const void* data, uint32_t length);
 int32_t vesk_hash_final(vesk_ctx* ctx, void* digest, uint32_t length);
 void vesk_hash_free_ctx(vesk_ctx* ctx);
+// HMAC-SHA256 of `data` under `key` in one step (HMAC service 0x2A); 0 or -1.
+int32_t vesk_hmac_sha256(const void* key, uint32_t key_len, const void* data, uint32_t length,
+                         uint8_t mac[32]);
 
 // Service-table stubs: the slot's answer, or the missing value.
 int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t label_len,
                  const void* context, uint32_t context_len, void* out, uint32_t out_len);
+// Big numbers are 524-byte records (129 words least significant first, the
+// count of used words, a flag word). From big-endian bytes: 0 or nonzero.
+constexpr uint32_t VESK_BN_SIZE = 524;
+int32_t vesk_bn_from_bytes(void* bn, const void* bytes, uint32_t length);
+int32_t vesk_bn_byte_length(const void* bn);  // -1 when the slot is missing
+// The RSA service: raises the k-byte `block` with the key record {u32 key
+// type; e, d, n, p, q, qInv, dP, dQ} into `out` (*out_len holds its
+// capacity and receives the modulus length). Key type 0 raises to the
+// public exponent, 1 to the private exponent, 2 through the CRT numbers.
+// 0 on success.
+int32_t vesk_rsa_raise(const void* key, const uint8_t* block, uint32_t k, uint8_t* out,
+                       int32_t* out_len, uint32_t key_type);
 uint32_t vesk_log_set_mask(uint32_t mask);
 uint32_t vesk_log_get_mask(void);
 

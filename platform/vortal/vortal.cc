@@ -9,6 +9,7 @@
 #include "secure/apps/kmod_crypto.h"
 #include "secure/crypto/ce_bignum.h"
 #include "secure/crypto/ce_kernel_api.h"
+#include "secure/crypto/ce_rsa.h"
 #include "secure/monitor/mon_lib.h"
 
 extern "C" {
@@ -175,6 +176,26 @@ uint64_t bn_from_bytes(uint64_t bn, uint64_t bytes, uint64_t length, uint64_t, u
 uint64_t bn_byte_length(uint64_t bn, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
   return static_cast<uint64_t>(ce_bn_byte_length(reinterpret_cast<const ce_bignum*>(bn)));
 }
+// The RSA service: (key record, block, k, output, output length, key type).
+// The record is {u32 key type; e, d, n, p, q, qInv, dP, dQ}, the key type
+// word of the request being the record's type: 0 raises to the public
+// exponent, 1 to the private exponent, 2 through the CRT numbers (which
+// need e as well, to check the result). The block must be exactly as long
+// as the modulus. 0, or the raw operation's nonzero result.
+uint64_t rsa_raise(uint64_t key, uint64_t block, uint64_t k, uint64_t out, uint64_t out_len,
+                   uint64_t key_type) {
+  auto* record = reinterpret_cast<ce_rsa_key*>(key);
+  if (record == nullptr || block == 0 || out == 0 || out_len == 0 || key_type > kCeRsaPrivateCrt ||
+      record->n == nullptr) {
+    return 6;
+  }
+  record->type = static_cast<uint32_t>(key_type);
+  if (static_cast<int32_t>(k) != ce_bn_byte_length(record->n)) return 6;
+  const uint32_t mode = key_type == kCeRsaPublic ? 0 : 1;
+  return static_cast<uint64_t>(static_cast<uint32_t>(ce_rsa_primitive(
+      record, reinterpret_cast<const uint8_t*>(block), static_cast<uint32_t>(k),
+      reinterpret_cast<uint8_t*>(out), reinterpret_cast<int32_t*>(out_len), mode)));
+}
 
 uint64_t g_group16[3], g_group24[11], g_group32[35];
 vortal_service_table g_service_table;
@@ -196,6 +217,7 @@ void build_tables(void) {
   g_heap_ops[8] = addr(&heap_teardown);
   g_group16[1] = addr(&bn_from_bytes);
   g_group24[9] = addr(&bn_byte_length);
+  g_group24[10] = addr(&rsa_raise);
   g_group32[1] = addr(&kdf);
   g_group32[2] = addr(&log_text);
   g_group32[33] = addr(&log_set_mask);

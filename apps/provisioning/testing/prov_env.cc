@@ -157,6 +157,9 @@ int32_t ProvEnv::Invoke(uint32_t op, vesk_arg* args, uint32_t counts) {
         case 0x0C:
         case 0x0F:
         case 0x23:
+        case 0x24:
+        case 0x25:
+        case 0x2A:
           return Kernel(id, &args[1]);
         case 0x17:
         case 0x1C:

@@ -1,7 +1,7 @@
 // The app's environment object for tests. The kernel service objects
 // provisioning_app uses come from the kernel service module (device
-// identity 0x0C, memory ownership 0x0F, random bytes 0x11, the AES cipher
-// 0x23, the digests 0x27 and 0x28); shared buffers 0x17 (which need an app
+// identity 0x0C, memory ownership 0x0F, random bytes 0x11, the ciphers
+// 0x23-0x25, the digests 0x27 and 0x28, HMAC-SHA256 0x2A); shared buffers 0x17 (which need an app
 // the kernel's manager runs), fuse rows 0x1C and GPIO 0x2D, whose kernel
 // services are not in this tree, are models a test can inspect and make
 // fail, as are random bytes a test presets. It also serves the app's system
