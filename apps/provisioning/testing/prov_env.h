@@ -12,6 +12,7 @@
 #include <setjmp.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -61,6 +62,27 @@ class ProvEnv {
   uint8_t secure_state = 0;
   bool secure_state_fails = false;
 
+  // Listener requests (service 0x30) go here: (listener id, buffer, its
+  // length) with the request in the buffer, answered in place; the answer's
+  // length or a negative error. Unset: every request fails.
+  std::function<int64_t(uint32_t, uint8_t*, size_t)> listener;
+  uint32_t listener_requests = 0;
+  uint64_t listener_bytes = 0;  // request and response bytes carried
+  // Configuration properties of the common library (system call -0x5f):
+  // name -> value bytes, answered as type-2 records.
+  std::map<std::string, std::vector<uint8_t>> config;
+  // The app's certificate identifier (system call -0x61).
+  uint8_t app_id[8] = {0x70, 0x72, 0x6f, 0x76, 0x00, 0x00, 0x00, 0x01};
+  // The kernel's replay-protected device (system calls -0x23 to -0x29): a
+  // model of its partitions. open_result is what a device open answers.
+  struct Rpmb {
+    int32_t open_result = 0;
+    uint32_t total_sectors = 256;
+    std::map<uint32_t, std::vector<uint8_t>> partitions;  // id -> sectors
+    std::vector<uint32_t> handles;                        // handle - 16 -> id
+    uint32_t writes = 0;
+  } rpmb;
+
   // What the app did.
   int32_t exit_status = 1;
   uint64_t exit_record = 0;
@@ -96,6 +118,7 @@ class ProvEnv {
   static int32_t Kernel(uint32_t id, vesk_arg* out);
 
  private:
+  int64_t RpmbCall(int32_t number, const uint64_t* args);
   uint64_t random_counter_ = 0;
   jmp_buf leave_;
   bool leave_armed_ = false;
