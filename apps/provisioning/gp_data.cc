@@ -293,7 +293,8 @@ uint32_t write_segment(gpObjectContext* ctx, uint32_t i, uint32_t size, uint8_t*
 // Zero-fills the data from size d to size e, segment by segment.
 uint32_t extend_with_zeroes(gpObjectContext* ctx, gpObjectHandle* h, uint32_t e, uint8_t* buffer) {
   const uint32_t g = first_data_entry(h), size = entry_length(g);
-  if (g + e / size > GP_SEGMENT_ENTRIES - 1) return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+  if (g + e / size > GP_SEGMENT_ENTRIES - 1)
+    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
   uint32_t d = h->data_size;
   for (uint32_t i = d / size + g; d < e; ++i) {
     if (i > g && entry_length(i) == 0) follow(i);
@@ -334,11 +335,10 @@ void gp_log_failure(const char* where, int line, uint32_t result) {
 
 uint32_t gp_generate_keys(gpObjectContext* ctx) {
   if (!g_keys) {
-    const bool ok =
-        vesk_kdf(nullptr, 32, kCipherLabel, sizeof(kCipherLabel) - 1, kCipherContext,
-                 sizeof(kCipherContext) - 1, g_cipher_key, 32) == 0 &&
-        vesk_kdf(nullptr, 32, kMacLabel, sizeof(kMacLabel) - 1, kMacContext,
-                 sizeof(kMacContext) - 1, g_mac_key, 32) == 0;
+    const bool ok = vesk_kdf(nullptr, 32, kCipherLabel, sizeof(kCipherLabel) - 1, kCipherContext,
+                             sizeof(kCipherContext) - 1, g_cipher_key, 32) == 0 &&
+                    vesk_kdf(nullptr, 32, kMacLabel, sizeof(kMacLabel) - 1, kMacContext,
+                             sizeof(kMacContext) - 1, g_mac_key, 32) == 0;
     if (!ok) {
       vesk_memset(g_cipher_key, 0, 32);
       vesk_memset(g_mac_key, 0, 32);
@@ -401,8 +401,8 @@ uint32_t gpCrypto_Encrypt(gpObjectContext* ctx, uint8_t* buffer, uint32_t length
   return r;
 }
 
-uint32_t gpCrypto_Decrypt(gpObjectContext* ctx, uint8_t* buffer, uint32_t length,
-                          const uint8_t* iv, uint32_t iv_len) {
+uint32_t gpCrypto_Decrypt(gpObjectContext* ctx, uint8_t* buffer, uint32_t length, const uint8_t* iv,
+                          uint32_t iv_len) {
   uint32_t r = gp_generate_keys(ctx);
   if (r != TEE_SUCCESS) return r;
   if (iv == nullptr || iv_len != 16 || buffer == nullptr || length == 0) {
@@ -567,9 +567,8 @@ uint32_t check_attributes(gpObjectContext* ctx, const char* path, void* arg) {
   uint32_t got = 0;
   uint32_t r = gpFileIO_Read_File(ctx, path, s->buffer, s->size, GP_META_SIZE, &got);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-  if (got != s->size ||
-      gpCrypto_Integrity_Verify(ctx, s->buffer, s->size, entry(0) + 24, 32, nullptr, 0) !=
-          TEE_SUCCESS) {
+  if (got != s->size || gpCrypto_Integrity_Verify(ctx, s->buffer, s->size, entry(0) + 24, 32,
+                                                  nullptr, 0) != TEE_SUCCESS) {
     remove_quietly(ctx, path);
     return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
   }
@@ -592,7 +591,8 @@ uint32_t gpData_Open_Object(gpObjectContext* ctx, gpObjectHandle* h) {
   if (r != TEE_SUCCESS || h->attribute_count == 0) return r;
   const uint32_t a = attr_len();
   // Each record takes at least 12 bytes of the segment.
-  if (h->attribute_count > a / 12) return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
+  if (h->attribute_count > a / 12)
+    return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
   auto* buffer = static_cast<uint8_t*>(vesk_malloc(a));
   auto* list = static_cast<gp_attribute*>(vesk_malloc(h->attribute_count * sizeof(gp_attribute)));
   if (buffer == nullptr || list == nullptr) {
@@ -692,8 +692,7 @@ uint32_t gpData_Read_Data(gpObjectContext* ctx, void* out, uint32_t size, uint32
   return TEE_SUCCESS;
 }
 
-uint32_t gpData_Write_Data(gpObjectContext* ctx, const void* in, uint32_t size,
-                           gpObjectHandle* h) {
+uint32_t gpData_Write_Data(gpObjectContext* ctx, const void* in, uint32_t size, gpObjectHandle* h) {
   if (ctx == nullptr || in == nullptr || h == nullptr || size == 0) {
     return TEE_ERROR_BAD_PARAMETERS;
   }

@@ -73,9 +73,8 @@ uint32_t check_table_file(gpObjectContext* ctx, const char* path, void*) {
   if (got == GP_VTABLE_FILE_SIZE) {
     // A table written without its flag predates the MAC; it is read as it
     // stands so that the objects it guards stay readable.
-    ok = file[kFileFlag] == 0 ||
-         gpCrypto_Integrity_Verify(ctx, file + 32, GP_VTABLE_FILE_SIZE - 32, nullptr, 0, file,
-                                   32) == TEE_SUCCESS;
+    ok = file[kFileFlag] == 0 || gpCrypto_Integrity_Verify(ctx, file + 32, GP_VTABLE_FILE_SIZE - 32,
+                                                           nullptr, 0, file, 32) == TEE_SUCCESS;
   } else if (got == GP_VTABLE_FILE_SIZE - 1) {
     ok = file[kFileTable + 1] == GP_VERSION_CAPACITY && file[kFileTable + 1] >= file[kFileTable];
   } else {
@@ -293,7 +292,8 @@ uint32_t write_index(gpObjectContext* ctx) {
 bool id_matches(const uint8_t* e, const uint8_t* id, uint64_t len) {
   uint64_t stored;
   memcpy(&stored, e + 65, 8);
-  return e[0] == 1 && stored == len && len <= 64 && memcmp(e + 1, id, static_cast<size_t>(len)) == 0;
+  return e[0] == 1 && stored == len && len <= 64 &&
+         memcmp(e + 1, id, static_cast<size_t>(len)) == 0;
 }
 
 int32_t find_entry(const gpObjectContext* ctx) {
@@ -383,10 +383,12 @@ uint32_t gpVersion_Set_Version(gpObjectContext* ctx, const uint8_t* identity, ui
     if (r != TEE_SUCCESS) GP_FAIL(r);
     return r;
   }
-  if (g_table[0] >= GP_VERSION_CAPACITY) return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+  if (g_table[0] >= GP_VERSION_CAPACITY)
+    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
   uint32_t free_k = 0;
   while (free_k < GP_VERSION_CAPACITY && table_entry(free_k)[0] == 1) ++free_k;
-  if (free_k == GP_VERSION_CAPACITY) return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+  if (free_k == GP_VERSION_CAPACITY)
+    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
   uint8_t* e = table_entry(free_k);
   e[0] = 1;
   memcpy(e + 1, identity, 8);

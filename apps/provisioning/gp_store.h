@@ -97,8 +97,8 @@ uint32_t gpCommon_Get_File_Path(gpObjectContext* ctx, const char* file_name, cha
                                 uint32_t size);
 uint32_t gpCrypto_Encrypt(gpObjectContext* ctx, uint8_t* buffer, uint32_t length, uint8_t* iv,
                           uint32_t iv_len);
-uint32_t gpCrypto_Decrypt(gpObjectContext* ctx, uint8_t* buffer, uint32_t length,
-                          const uint8_t* iv, uint32_t iv_len);
+uint32_t gpCrypto_Decrypt(gpObjectContext* ctx, uint8_t* buffer, uint32_t length, const uint8_t* iv,
+                          uint32_t iv_len);
 uint32_t gpCrypto_Integrity_Protect(gpObjectContext* ctx, const uint8_t* data, uint32_t length,
                                     uint8_t* digest, uint8_t* mac);
 uint32_t gpCrypto_Integrity_Verify(gpObjectContext* ctx, const uint8_t* data, uint32_t length,

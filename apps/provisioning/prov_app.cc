@@ -1,8 +1,8 @@
 // provisioning_app's start-up and request entry (prov_app.h).
 #include "apps/provisioning/prov_app.h"
 
-#include "apps/provisioning/prov_cmds.h"
 #include "apps/provisioning/gp_store.h"
+#include "apps/provisioning/prov_cmds.h"
 #include "apps/provisioning/vesk_stor.h"
 
 #include <string.h>

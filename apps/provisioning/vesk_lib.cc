@@ -369,8 +369,8 @@ int32_t vesk_hash(uint32_t algorithm, const void* data, uint32_t length, void* d
                   uint32_t digest_len) {
   vesk_ctx* ctx = nullptr;
   if (vesk_hash_init(algorithm, &ctx) != 0) return 1;
-  const bool ok = vesk_hash_update(ctx, data, length) == 0 &&
-                  vesk_hash_final(ctx, digest, digest_len) == 0;
+  const bool ok =
+      vesk_hash_update(ctx, data, length) == 0 && vesk_hash_final(ctx, digest, digest_len) == 0;
   vesk_hash_free_ctx(ctx);
   return ok ? 0 : 1;
 }

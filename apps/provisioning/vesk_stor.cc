@@ -15,7 +15,7 @@ constexpr uint32_t kEntriesAt = 16;
 constexpr uint32_t kWipeLimit = 0x7fffff;  // sectors a blank device is zeroed over at most
 // A chunk is (largest transfer - 1024) / 512 sectors: a largest transfer
 // of this or less would give chunks of no sector at all.
-constexpr uint32_t kNoChunkTransfer = 1024 + 2 * VESK_STOR_SECTOR - VESK_STOR_SECTOR;
+constexpr uint32_t kNoChunkTransfer = 1024 + VESK_STOR_SECTOR;
 
 enum : uint32_t { kOpen = 0x401, kRead = 0x402, kWrite = 0x403, kList = 0x404 };
 
@@ -67,8 +67,7 @@ uint16_t first_sector_of(uint8_t* ptbl, uint32_t j) {
 uint32_t chunk_sectors() { return (g_largest_transfer - 1024) / VESK_STOR_SECTOR; }
 
 // One exchange with the storage listener.
-int32_t exchange(const void* request, uint32_t request_len, void* response,
-                 uint32_t response_len) {
+int32_t exchange(const void* request, uint32_t request_len, void* response, uint32_t response_len) {
   return vesk_listener_request(VESK_STOR_LISTENER, request, request_len, response, response_len) ==
                  0
              ? 0

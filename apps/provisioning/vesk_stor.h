@@ -19,9 +19,9 @@ constexpr uint32_t VESK_STOR_KIND_RPMB = 3;
 
 // Results besides the kernel's and the listener's own statuses.
 enum : int32_t {
-  VESK_STOR_NO_SLOT = -1,     // no free slot, or nothing to transfer
-  VESK_STOR_BAD_ARG = -2,     // missing argument, bad number, slot unused, bad response
-  VESK_STOR_NOT_FOUND = -4,   // no partition with that id
+  VESK_STOR_NO_SLOT = -1,    // no free slot, or nothing to transfer
+  VESK_STOR_BAD_ARG = -2,    // missing argument, bad number, slot unused, bad response
+  VESK_STOR_NOT_FOUND = -4,  // no partition with that id
   VESK_STOR_NO_MEMORY = -6,
   VESK_STOR_DUPLICATE = -19,  // the partition id is taken
 };

@@ -233,8 +233,12 @@ int64_t StorageDevices::Serve(uint8_t* buffer, size_t length) {
         }
       }
       log.push_back({command, 0, 0});
-      const uint32_t rsp[6] = {0x401, 1, forced_status != 0 ? forced_status : (handle ? 0u : 5u),
-                               handle, largest_transfer, total_sectors};
+      const uint32_t rsp[6] = {0x401,
+                               1,
+                               forced_status != 0 ? forced_status : (handle ? 0u : 5u),
+                               handle,
+                               largest_transfer,
+                               total_sectors};
       memcpy(buffer, rsp, sizeof(rsp));
       return 24;
     }
@@ -263,9 +267,9 @@ int64_t StorageDevices::Serve(uint8_t* buffer, size_t length) {
       const uint32_t bytes = U32(buffer + 16), at = U32(buffer + 20);
       log.push_back({command, first, count});
       uint32_t status = forced_status;
-      if (status == 0 && (bytes != uint64_t{count} * 512 || at + uint64_t{bytes} > length ||
-                          handle == 0 || handle > keys_.size() ||
-                          uint64_t{first} + count > total_sectors)) {
+      if (status == 0 &&
+          (bytes != uint64_t{count} * 512 || at + uint64_t{bytes} > length || handle == 0 ||
+           handle > keys_.size() || uint64_t{first} + count > total_sectors)) {
         status = 5;
       }
       if (status == 0) {
@@ -283,9 +287,8 @@ int64_t StorageDevices::Serve(uint8_t* buffer, size_t length) {
       log.push_back({command, 0, 0});
       if (length < 616) return -1;
       memset(buffer, 0, 616);
-      const uint32_t n = static_cast<uint32_t>(initial_partitions.size() < 15
-                                                   ? initial_partitions.size()
-                                                   : 15);
+      const uint32_t n =
+          static_cast<uint32_t>(initial_partitions.size() < 15 ? initial_partitions.size() : 15);
       const uint32_t head[4] = {0x404, forced_status, n, 16};
       memcpy(buffer, head, sizeof(head));
       for (uint32_t i = 0; i < n; ++i) {

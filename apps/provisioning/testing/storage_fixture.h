@@ -57,9 +57,7 @@ class StorageFixture {
 
  private:
   static void* Alloc(void*, void*, uint32_t size) { return calloc(1, size ? size : 1); }
-  static uint32_t Usable(void* block) {
-    return static_cast<uint32_t>(malloc_usable_size(block));
-  }
+  static uint32_t Usable(void* block) { return static_cast<uint32_t>(malloc_usable_size(block)); }
   static void* Realloc(void*, void*, void* block, uint32_t size) {
     return realloc(block, size ? size : 1);
   }
