@@ -64,7 +64,13 @@ uint16_t first_sector_of(uint8_t* ptbl, uint32_t j) {
   return static_cast<uint16_t>(get16(prev + 4) + get16(prev + 6));
 }
 
-uint32_t chunk_sectors() { return (g_largest_transfer - 1024) / VESK_STOR_SECTOR; }
+// The listener's largest transfer comes from the normal world: the chunk
+// is capped so that a message's size stays far inside 32 bits.
+constexpr uint32_t kMaxChunk = 2048;  // sectors, 1 MiB of data
+uint32_t chunk_sectors() {
+  const uint32_t chunk = (g_largest_transfer - 1024) / VESK_STOR_SECTOR;
+  return chunk < kMaxChunk ? chunk : kMaxChunk;
+}
 
 // One exchange with the storage listener.
 int32_t exchange(const void* request, uint32_t request_len, void* response, uint32_t response_len) {

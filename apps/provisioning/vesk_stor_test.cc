@@ -183,7 +183,7 @@ TEST_F(VeskStorTest, ChunksFollowTheLargestTransfer) {
   struct Case {
     uint32_t largest;
     int32_t want;
-  } cases[] = {{1536, -2}, {1024, -2}, {100, -2}, {1537, 0}};
+  } cases[] = {{1536, -2}, {1024, -2}, {100, -2}, {1537, 0}, {0xffffffff, 0}};
   uint8_t tag = 2;
   for (const Case& c : cases) {
     f.devices.largest_transfer = c.largest;
@@ -192,6 +192,9 @@ TEST_F(VeskStorTest, ChunksFollowTheLargestTransfer) {
     EXPECT_EQ(r, c.want) << c.largest;
     if (r == 0) ++tag;
   }
+  // A largest transfer near 4 GB still moves data in bounded messages (the
+  // blank device's wipe above went in chunks of at most 2048 sectors).
+  for (const auto& req : f.devices.log) EXPECT_LE(req.count, 2048u);
 }
 
 }  // namespace

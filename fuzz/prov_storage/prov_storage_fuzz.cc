@@ -16,6 +16,8 @@
 #include "apps/provisioning/testing/storage_fixture.h"
 #include "apps/provisioning/vesk_stor.h"
 #include "fuzz/common/fuzz_fail.h"
+#include "platform/soc/ce_model.h"
+#include "platform/soc/soc.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f->session.env.config["vortal_gppo_rpmb_enablement"] = {0, 0, 0, 0};
   vesk_stor_reset();
   gp_store_reset();
+  // The models' records of bus accesses and engine commands would grow
+  // from input to input.
+  soc::ClearBusLog();
+  soc::CryptoEngine().ClearCommands();
 
   // The partition client.
   uint8_t id[16] = {};

@@ -159,8 +159,9 @@ int64_t FileStore::Serve(uint8_t* buffer, size_t length) {
       const std::string path = PathField(buffer + 4);
       if (path.empty()) {
         status = kFailed;
-      } else if (unlink(HostPath(path).c_str()) != 0) {
-        status = errno == ENOENT ? kMissing : kFailed;
+      } else if (unlink(HostPath(path).c_str()) != 0 && errno != ENOENT) {
+        // Removing a file that is not there leaves what was asked for.
+        status = kFailed;
       }
       break;
     }

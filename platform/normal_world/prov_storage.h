@@ -3,7 +3,7 @@
 // - listener 0x7000, the file service of the app's persistent objects:
 //   read, write, remove and rename of files named by absolute paths (kept
 //   under the directory), at most 512000 data bytes a request, status 2 for
-//   a missing file, and on a write marked as an update's first the file's
+//   a missing file (a removal of one succeeds), and on a write marked as an update's first the file's
 //   previous content kept as its path + ".bak";
 // - listener 0x2001, storage devices of the app: each device (kind and
 //   16-byte identifier) a file of 512-byte sectors, opened, read, written
