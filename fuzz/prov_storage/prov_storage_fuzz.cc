@@ -50,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f->session.env.config["vortal_gppo_rpmb_enablement"] = {0, 0, 0, 0};
   vesk_stor_reset();
   gp_store_reset();
-  // The models' records of bus accesses and engine commands would grow
-  // from input to input.
+  // The models' records (bus accesses, engine commands, service fetches)
+  // would grow from input to input.
   soc::ClearBusLog();
   soc::CryptoEngine().ClearCommands();
+  f->session.env.fetched.clear();
+  f->session.env.logs.clear();
 
   // The partition client.
   uint8_t id[16] = {};
