@@ -4,8 +4,11 @@
 // 0x23, the digests 0x27 and 0x28); shared buffers 0x17 (which need an app
 // the kernel's manager runs), fuse rows 0x1C and GPIO 0x2D, whose kernel
 // services are not in this tree, are models a test can inspect and make
-// fail, as are random bytes a test presets. It also serves the app's system
-// calls, so that the app runs without the kernel's manager.
+// fail, as are random bytes a test presets. Listener requests 0x30 go to a
+// test's listener function (the normal world's services). It also serves
+// the app's system calls, so that the app runs without the kernel's
+// manager: configuration properties, the app's identifier and a model of
+// the kernel's replay-protected partitions among them.
 #ifndef APPS_PROVISIONING_TESTING_PROV_ENV_H_
 #define APPS_PROVISIONING_TESTING_PROV_ENV_H_
 
