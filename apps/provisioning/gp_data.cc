@@ -772,6 +772,25 @@ uint32_t gpData_Trunc_Data(gpObjectContext* ctx, uint32_t size, gpObjectHandle* 
   return TEE_SUCCESS;
 }
 
+uint32_t gpData_Seek_Data(gpObjectContext* ctx, int32_t offset, uint32_t whence,
+                          gpObjectHandle* h) {
+  if (ctx == nullptr || h == nullptr || whence > 2) return TEE_ERROR_BAD_PARAMETERS;
+  if (whence == 0) {
+    h->data_position = offset < 0 ? 0 : static_cast<uint32_t>(offset);
+    return TEE_SUCCESS;
+  }
+  const uint32_t base = whence == 1 ? h->data_position : h->data_size;
+  if (offset < 0) {
+    const uint32_t back = static_cast<uint32_t>(-static_cast<int64_t>(offset));
+    h->data_position = back > base ? 0 : base - back;
+    return TEE_SUCCESS;
+  }
+  const uint32_t ahead = static_cast<uint32_t>(offset);
+  if (ahead > 0xffffffffu - base) return TEE_ERROR_OVERFLOW;
+  h->data_position = base + ahead;
+  return TEE_SUCCESS;
+}
+
 void gp_data_reset(void) {
   memset(g_root, 0, sizeof(g_root));
   g_root_set = false;

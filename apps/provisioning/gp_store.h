@@ -121,6 +121,11 @@ uint32_t gpData_Read_Data(gpObjectContext* ctx, void* buffer, uint32_t size, uin
 uint32_t gpData_Write_Data(gpObjectContext* ctx, const void* buffer, uint32_t size,
                            gpObjectHandle* handle);
 uint32_t gpData_Trunc_Data(gpObjectContext* ctx, uint32_t size, gpObjectHandle* handle);
+// Moves the data position: whence 0 from the start, 1 from the position, 2
+// from the data size; a position before 0 becomes 0, one past the data size
+// is allowed, one past 32 bits is TEE_ERROR_OVERFLOW (position unchanged).
+uint32_t gpData_Seek_Data(gpObjectContext* ctx, int32_t offset, uint32_t whence,
+                          gpObjectHandle* handle);
 
 // ----- Index and version table.
 uint32_t gpIndex_Create_Entry(gpObjectContext* ctx, gpObjectHandle* handle);

@@ -349,6 +349,34 @@ TEST_F(GpStoreTest, FailedWriteRemovesTheDataFile) {
   EXPECT_TRUE(f.files.Exists(DataPath() + ".bak"));  // the listener's copy from before
 }
 
+TEST_F(GpStoreTest, SeekLimits) {
+  gpObjectHandle h = {};
+  h.data_size = 100;
+  struct Case {
+    uint32_t from;
+    int32_t offset;
+    uint32_t whence;
+    uint32_t result, position;
+  } cases[] = {
+      {50, -5, 0, TEE_SUCCESS, 0},
+      {50, 7, 0, TEE_SUCCESS, 7},
+      {50, -60, 1, TEE_SUCCESS, 0},
+      {50, -20, 1, TEE_SUCCESS, 30},
+      {50, 1000, 1, TEE_SUCCESS, 1050},  // past the end is allowed
+      {0xfffffff0u, 0x10, 1, TEE_ERROR_OVERFLOW, 0xfffffff0u},
+      {0xfffffff0u, 0x0f, 1, TEE_SUCCESS, 0xffffffffu},
+      {50, -100, 2, TEE_SUCCESS, 0},
+      {50, 5, 2, TEE_SUCCESS, 105},
+      {50, 0, 3, TEE_ERROR_BAD_PARAMETERS, 50},
+  };
+  for (const Case& c : cases) {
+    h.data_position = c.from;
+    EXPECT_EQ(gpData_Seek_Data(&f.ctx, c.offset, c.whence, &h), c.result)
+        << c.from << " " << c.offset << " " << c.whence;
+    EXPECT_EQ(h.data_position, c.position) << c.from << " " << c.offset << " " << c.whence;
+  }
+}
+
 // The index: 8192 bytes under the app's name, MAC'd, its version the one
 // the version table holds for the app; the table file is the 581-byte MAC'd
 // form with its flag set.
