@@ -1,7 +1,9 @@
 // provisioning_app's start-up and request entry (prov_app.h).
 #include "apps/provisioning/prov_app.h"
 
+#include "apps/provisioning/gp_store.h"
 #include "apps/provisioning/prov_cmds.h"
+#include "apps/provisioning/vesk_stor.h"
 
 #include <string.h>
 
@@ -98,6 +100,8 @@ extern "C" {
 
 void prov_app_reset(void) {
   prov_cmds_reset();
+  vesk_stor_reset();
+  gp_store_reset();
   vesk_lib_reset();
   vesk_obj_release(&vesk_env_object);
   g_prov_app_refs = 0;

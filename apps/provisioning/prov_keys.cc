@@ -273,15 +273,15 @@ uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) { return (mask & a) | 
 int32_t substitute_message(const uint8_t* key_data, uint32_t key_len, const uint8_t* cipher,
                            uint32_t cipher_len, uint32_t max, uint8_t* out, uint32_t* length) {
   uint8_t kdk[32];
-  if (vesk_hmac_sha256(key_data, key_len, cipher, cipher_len, kdk) != 0) return -1;
+  if (vesk_hmac(2, key_data, key_len, cipher, cipher_len, kdk, 32) != 0) return -1;
   uint8_t block[32];
   static const char kLength[] = "length";
-  if (vesk_hmac_sha256(kdk, sizeof(kdk), kLength, sizeof(kLength) - 1, block) != 0) return -1;
+  if (vesk_hmac(2, kdk, sizeof(kdk), kLength, sizeof(kLength) - 1, block, 32) != 0) return -1;
   *length = (uint32_t{block[0]} << 8 | block[1]) % (max + 1);
   uint8_t label[11] = {0, 0, 0, 0, 'm', 'e', 's', 's', 'a', 'g', 'e'};
   for (uint32_t at = 0, n = 0; at < max; at += 32, ++n) {
     label[3] = static_cast<uint8_t>(n);
-    if (vesk_hmac_sha256(kdk, sizeof(kdk), label, sizeof(label), block) != 0) return -1;
+    if (vesk_hmac(2, kdk, sizeof(kdk), label, sizeof(label), block, 32) != 0) return -1;
     const uint32_t take = max - at < 32 ? max - at : 32;
     memcpy(out + at, block, take);
   }
@@ -574,7 +574,7 @@ uint32_t Prov_Hmac_Update(uint32_t key_id, uint32_t handle, const uint8_t* data,
   }
   // Each update computes the MAC of its own data: a second one replaces it.
   vesk_memset(s->mac, 0, sizeof(s->mac));
-  const int32_t rc = vesk_hmac_sha256(k.bytes + 4, k.size - 4, data, length, s->mac);
+  const int32_t rc = vesk_hmac(2, k.bytes + 4, k.size - 4, data, length, s->mac, 32);
   if (rc != 0) {
     vesk_log(8, "\"%s: tzos_hmac failed    ret %d\"", kName, rc);
     free_hmac(s);

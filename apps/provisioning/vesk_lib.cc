@@ -365,20 +365,53 @@ int32_t vesk_hash_final(vesk_ctx* ctx, void* digest, uint32_t length) {
 
 void vesk_hash_free_ctx(vesk_ctx* ctx) { free_ctx(ctx); }
 
-int32_t vesk_hmac_sha256(const void* key, uint32_t key_len, const void* data, uint32_t length,
-                         uint8_t mac[32]) {
+int32_t vesk_hash(uint32_t algorithm, const void* data, uint32_t length, void* digest,
+                  uint32_t digest_len) {
   vesk_ctx* ctx = nullptr;
-  if (key == nullptr || key_len == 0 || mac == nullptr) return -1;
-  if (new_ctx(VESK_SVC_HMAC + 1, &ctx) != 0) return -1;
-  const uint32_t which = 1;  // the HMAC key
-  vesk_arg k[2] = {in_buf(&which, sizeof(which)), in_buf(key, key_len)};
-  vesk_arg d[1] = {in_buf(data != nullptr ? data : mac, length)};
-  vesk_arg m[1] = {in_buf(mac, 32)};
-  int32_t r = call(ctx->obj, 2, k, vesk_counts(2, 0, 0, 0)) == 0 ? 0 : -1;
-  if (r == 0 && length != 0) r = call(ctx->obj, 0, d, vesk_counts(1, 0, 0, 0)) == 0 ? 0 : -1;
-  if (r == 0) r = call(ctx->obj, 1, m, vesk_counts(0, 1, 0, 0)) == 0 && m[0].b.size == 32 ? 0 : -1;
+  if (vesk_hash_init(algorithm, &ctx) != 0) return 1;
+  const bool ok =
+      vesk_hash_update(ctx, data, length) == 0 && vesk_hash_final(ctx, digest, digest_len) == 0;
+  vesk_hash_free_ctx(ctx);
+  return ok ? 0 : 1;
+}
+
+int32_t vesk_hmac(uint32_t algorithm, const void* key, uint32_t key_len, const void* data,
+                  uint32_t length, void* mac, uint32_t mac_len) {
+  if ((algorithm != 1 && algorithm != 2) || key == nullptr || mac == nullptr ||
+      mac_len < (algorithm == 1 ? 20u : 32u)) {
+    return -1;
+  }
+  vesk_ctx* ctx = nullptr;
+  if (new_ctx(0x29 + algorithm - 1, &ctx) != 0) return -1;
+  uint32_t param = 1;
+  vesk_arg k[2] = {in_buf(&param, sizeof(param)), in_buf(key, key_len)};
+  vesk_arg d[1] = {in_buf(data, length)};
+  vesk_arg m[1] = {in_buf(mac, mac_len)};
+  // An empty message has no update step.
+  const bool ok = call(ctx->obj, 2, k, vesk_counts(2, 0, 0, 0)) == 0 &&
+                  (length == 0 || call(ctx->obj, 0, d, vesk_counts(1, 0, 0, 0)) == 0) &&
+                  call(ctx->obj, 1, m, vesk_counts(0, 1, 0, 0)) == 0;
   free_ctx(ctx);
-  return r;
+  return ok ? 0 : -1;
+}
+
+int32_t vesk_listener_request(uint32_t listener, const void* request, uint32_t request_len,
+                              void* response, uint32_t response_len) {
+  uint32_t id = listener;
+  vesk_arg a[3] = {in_buf(&id, sizeof(id)), in_buf(request, request_len),
+                   in_buf(response, response_len)};
+  return service_call(VESK_SVC_LISTENER, 0, a, vesk_counts(2, 1, 0, 0)) == 0 ? 0 : 1;
+}
+
+int32_t vesk_get_config_prop(const char* name, uint32_t name_len, void* out, uint32_t out_size,
+                             uint32_t* result_len) {
+  const uint64_t a[6] = {w(name), name_len, 0, w(out), out_size, w(result_len)};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_GET_CONFIG_PROP, a, 6, nullptr));
+}
+
+int32_t vesk_get_app_id_info(void* buffer, uint32_t length) {
+  const uint64_t a[2] = {w(buffer), length};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_GET_APP_ID_INFO, a, 2, nullptr));
 }
 
 // ----- Service-table stubs.

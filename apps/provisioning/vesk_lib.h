@@ -64,6 +64,15 @@ enum vesk_syscall_number : int32_t {
   VESK_SYS_PREPARE_NS_READ = -0xfa,
   VESK_SYS_PREPARE_SECURE_READ = -0xf9,
   VESK_SYS_SECURE_STATE = -0x4b,
+  VESK_SYS_GET_CONFIG_PROP = -0x5f,
+  VESK_SYS_GET_APP_ID_INFO = -0x61,
+  VESK_SYS_STOR_OPEN_DEVICE = -0x23,
+  VESK_SYS_STOR_OPEN_PARTITION = -0x24,
+  VESK_SYS_STOR_ADD_PARTITION = -0x25,
+  VESK_SYS_STOR_DEVICE_INFO = -0x26,
+  VESK_SYS_STOR_PARTITION_INFO = -0x27,
+  VESK_SYS_STOR_READ = -0x28,
+  VESK_SYS_STOR_WRITE = -0x29,
 };
 
 // The common library's table (installed at open): byte 0 the 32-bit address
@@ -164,9 +173,24 @@ int32_t vesk_hash_init(uint32_t algorithm, vesk_ctx** ctx);  // 0 or 1
 int32_t vesk_hash_update(vesk_ctx* ctx, const void* data, uint32_t length);
 int32_t vesk_hash_final(vesk_ctx* ctx, void* digest, uint32_t length);
 void vesk_hash_free_ctx(vesk_ctx* ctx);
-// HMAC-SHA256 of `data` under `key` in one step (HMAC service 0x2A); 0 or -1.
-int32_t vesk_hmac_sha256(const void* key, uint32_t key_len, const void* data, uint32_t length,
-                         uint8_t mac[32]);
+// One-call digest (algorithm 2 SHA-1, 3 SHA-256): 0 or 1.
+int32_t vesk_hash(uint32_t algorithm, const void* data, uint32_t length, void* digest,
+                  uint32_t digest_len);
+// One-call HMAC (algorithm 1 SHA-1, 2 SHA-256; a 20- or 32-byte MAC): 0 or -1.
+int32_t vesk_hmac(uint32_t algorithm, const void* key, uint32_t key_len, const void* data,
+                  uint32_t length, void* mac, uint32_t mac_len);
+
+// One request to a normal-world listener: 0, or 1 on failure or without the
+// listener service.
+int32_t vesk_listener_request(uint32_t listener, const void* request, uint32_t request_len,
+                              void* response, uint32_t response_len);
+// A property of the common library's configuration: the record {u32 type,
+// u32 value length, value} into out and its length into *result_len; the
+// kernel's status.
+int32_t vesk_get_config_prop(const char* name, uint32_t name_len, void* out, uint32_t out_size,
+                             uint32_t* result_len);
+// The app's 8-byte certificate identifier into buffer: the kernel's status.
+int32_t vesk_get_app_id_info(void* buffer, uint32_t length);
 
 // Service-table stubs: the slot's answer, or the missing value.
 int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t label_len,

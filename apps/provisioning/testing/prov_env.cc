@@ -90,6 +90,11 @@ void ProvEnv::Clear() {
   gpio_fail_op.clear();
   secure_state = 0;
   secure_state_fails = false;
+  listener = nullptr;
+  listener_requests = 0;
+  listener_bytes = 0;
+  config.clear();
+  rpmb = Rpmb();
   exit_status = 1;
   exit_record = 0;
   aborted = false;
@@ -159,8 +164,10 @@ int32_t ProvEnv::Invoke(uint32_t op, vesk_arg* args, uint32_t counts) {
         case 0x23:
         case 0x24:
         case 0x25:
+        case 0x29:
         case 0x2A:
           return Kernel(id, &args[1]);
+        case 0x30:
         case 0x17:
         case 0x1C:
         case 0x2D:
@@ -241,6 +248,19 @@ int32_t ProvEnv::Service(uint32_t id, uint32_t op, vesk_arg* args, uint32_t coun
       }
       return kUnsupported;
     }
+    case 0x30: {  // a request to a normal-world listener
+      if (op != 0 || counts != vesk_counts(2, 1, 0, 0) || !buffer_is(args[0], 4)) return 1;
+      ++listener_requests;
+      if (!listener) return 1;
+      const size_t req = args[1].b.size, rsp = args[2].b.size;
+      std::vector<uint8_t> buffer(req > rsp ? req : rsp, 0);
+      if (req != 0) memcpy(buffer.data(), args[1].b.ptr, req);
+      const int64_t answered = listener(u32_at(args[0], 0), buffer.data(), buffer.size());
+      if (answered < 0) return 1;
+      listener_bytes += req + rsp;
+      if (rsp != 0) memcpy(args[2].b.ptr, buffer.data(), rsp);
+      return 0;
+    }
     case 0x2D: {  // GPIO
       static const char* kOps[] = {"get", "release", "config", "out", "", "mode"};
       if (op > 5 || op == 4) return kUnsupported;
@@ -303,6 +323,36 @@ int64_t ProvEnv::Syscall(int32_t number, const uint64_t* args, uint32_t count, u
     case VESK_SYS_PREPARE_NS_READ:
       prepares.push_back(number);
       return prepare_result;
+    case VESK_SYS_GET_CONFIG_PROP: {
+      const auto* name = reinterpret_cast<const char*>(args[0]);
+      const uint32_t name_len = static_cast<uint32_t>(args[1]);
+      auto* out = reinterpret_cast<uint8_t*>(args[3]);
+      const uint32_t size = static_cast<uint32_t>(args[4]);
+      auto* result = reinterpret_cast<uint32_t*>(args[5]);
+      if (name == nullptr || name_len == 0 || name_len > 65 || out == nullptr || result == nullptr)
+        return 1;
+      auto it = config.find(std::string(name, strnlen(name, name_len)));
+      if (it == config.end()) return 4;
+      const uint32_t value_len = static_cast<uint32_t>(it->second.size());
+      *result = value_len + 8;
+      if (size < value_len + 8) return 2;
+      const uint32_t head[2] = {2, value_len};
+      memcpy(out, head, 8);
+      if (value_len != 0) memcpy(out + 8, it->second.data(), value_len);
+      return 0;
+    }
+    case VESK_SYS_GET_APP_ID_INFO:
+      if (args[0] == 0 || args[1] < 8) return -1;
+      memcpy(reinterpret_cast<uint8_t*>(args[0]), app_id, 8);
+      return 0;
+    case VESK_SYS_STOR_OPEN_DEVICE:
+    case VESK_SYS_STOR_OPEN_PARTITION:
+    case VESK_SYS_STOR_ADD_PARTITION:
+    case VESK_SYS_STOR_DEVICE_INFO:
+    case VESK_SYS_STOR_PARTITION_INFO:
+    case VESK_SYS_STOR_READ:
+    case VESK_SYS_STOR_WRITE:
+      return RpmbCall(number, args);
     case VESK_SYS_SECURE_STATE:
       if (secure_state_fails) return -1;
       memset(reinterpret_cast<uint8_t*>(args[0]), 0, 8);
@@ -310,6 +360,60 @@ int64_t ProvEnv::Syscall(int32_t number, const uint64_t* args, uint32_t count, u
       return 0;
     default:
       return -1;
+  }
+}
+
+int64_t ProvEnv::RpmbCall(int32_t number, const uint64_t* args) {
+  auto partition_of = [this](uint64_t handle_address) -> std::vector<uint8_t>* {
+    const uint64_t h = *reinterpret_cast<const uint64_t*>(handle_address);
+    if (h < 16 || h - 16 >= rpmb.handles.size()) return nullptr;
+    return &rpmb.partitions[rpmb.handles[h - 16]];
+  };
+  switch (number) {
+    case VESK_SYS_STOR_OPEN_DEVICE:
+      if (args[0] != 3 || args[2] == 0) return -2;
+      if (rpmb.open_result != 0) return rpmb.open_result;
+      *reinterpret_cast<uint64_t*>(args[2]) = 1;
+      return 0;
+    case VESK_SYS_STOR_OPEN_PARTITION: {
+      if (args[0] == 0 || args[2] == 0 || *reinterpret_cast<const uint64_t*>(args[0]) != 1)
+        return -2;
+      const uint32_t id = static_cast<uint32_t>(args[1]);
+      if (rpmb.partitions.count(id) == 0) return -4;
+      uint64_t h = 0;
+      for (size_t i = 0; i < rpmb.handles.size(); ++i) {
+        if (rpmb.handles[i] == id) h = 16 + i;
+      }
+      if (h == 0) {
+        rpmb.handles.push_back(id);
+        h = 15 + rpmb.handles.size();
+      }
+      *reinterpret_cast<uint64_t*>(args[2]) = h;
+      return 0;
+    }
+    case VESK_SYS_STOR_ADD_PARTITION: {
+      const uint32_t id = static_cast<uint32_t>(args[1]);
+      if (rpmb.partitions.count(id) != 0) return -19;
+      rpmb.partitions[id].assign(static_cast<size_t>(args[2]) * 512, 0);
+      return 0;
+    }
+    case VESK_SYS_STOR_READ:
+    case VESK_SYS_STOR_WRITE: {
+      std::vector<uint8_t>* p = partition_of(args[0]);
+      if (p == nullptr) return -2;
+      const uint64_t first = args[1], count = args[2];
+      if (count == 0 || (first + count) * 512 > p->size()) return -2;
+      auto* buffer = reinterpret_cast<uint8_t*>(args[3]);
+      if (number == VESK_SYS_STOR_READ) {
+        memcpy(buffer, p->data() + first * 512, count * 512);
+      } else {
+        memcpy(p->data() + first * 512, buffer, count * 512);
+        ++rpmb.writes;
+      }
+      return 0;
+    }
+    default:
+      return -2;
   }
 }
 

@@ -4,14 +4,18 @@
 // 0x23-0x25, the digests 0x27 and 0x28, HMAC-SHA256 0x2A); shared buffers 0x17 (which need an app
 // the kernel's manager runs), fuse rows 0x1C and GPIO 0x2D, whose kernel
 // services are not in this tree, are models a test can inspect and make
-// fail, as are random bytes a test presets. It also serves the app's system
-// calls, so that the app runs without the kernel's manager.
+// fail, as are random bytes a test presets. Listener requests 0x30 go to a
+// test's listener function (the normal world's services). It also serves
+// the app's system calls, so that the app runs without the kernel's
+// manager: configuration properties, the app's identifier and a model of
+// the kernel's replay-protected partitions among them.
 #ifndef APPS_PROVISIONING_TESTING_PROV_ENV_H_
 #define APPS_PROVISIONING_TESTING_PROV_ENV_H_
 
 #include <setjmp.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -61,6 +65,27 @@ class ProvEnv {
   uint8_t secure_state = 0;
   bool secure_state_fails = false;
 
+  // Listener requests (service 0x30) go here: (listener id, buffer, its
+  // length) with the request in the buffer, answered in place; the answer's
+  // length or a negative error. Unset: every request fails.
+  std::function<int64_t(uint32_t, uint8_t*, size_t)> listener;
+  uint32_t listener_requests = 0;
+  uint64_t listener_bytes = 0;  // request and response bytes carried
+  // Configuration properties of the common library (system call -0x5f):
+  // name -> value bytes, answered as type-2 records.
+  std::map<std::string, std::vector<uint8_t>> config;
+  // The app's certificate identifier (system call -0x61).
+  uint8_t app_id[8] = {0x70, 0x72, 0x6f, 0x76, 0x00, 0x00, 0x00, 0x01};
+  // The kernel's replay-protected device (system calls -0x23 to -0x29): a
+  // model of its partitions. open_result is what a device open answers.
+  struct Rpmb {
+    int32_t open_result = 0;
+    uint32_t total_sectors = 256;
+    std::map<uint32_t, std::vector<uint8_t>> partitions;  // id -> sectors
+    std::vector<uint32_t> handles;                        // handle - 16 -> id
+    uint32_t writes = 0;
+  } rpmb;
+
   // What the app did.
   int32_t exit_status = 1;
   uint64_t exit_record = 0;
@@ -96,6 +121,7 @@ class ProvEnv {
   static int32_t Kernel(uint32_t id, vesk_arg* out);
 
  private:
+  int64_t RpmbCall(int32_t number, const uint64_t* args);
   uint64_t random_counter_ = 0;
   jmp_buf leave_;
   bool leave_armed_ = false;
