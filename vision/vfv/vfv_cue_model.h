@@ -18,7 +18,11 @@
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_fixed_vec.h"
+#include "vision/ets/ets_maps.h"
+#include "vision/ets/ets_vec.h"
+#include "vision/vfv/vfv_gabor.h"
 
 class vfv_CueInfo : public ebs_Object {
  public:
@@ -45,6 +49,14 @@ class vfv_CueInfo : public ebs_Object {
   // The cue mirrored about x = xCenterA: position and normal reflected,
   // orientations reflected and stepping the other way.
   void mirror(float xCenterA);
+  // The magnitudes of the cue's Gabor responses, levels x |spin| of them,
+  // level after level: the cue's position carried by altA and then mapA into
+  // the image, its wave vectors turned into the plane of its surface normal
+  // and carried into the image by the inverse transpose of the frame's x-y
+  // block, each component limited to 3.141 radians per pixel. The jet is not
+  // normalised. Needs gaborA's init.
+  void getAbsGaborJet(const eim_ByteImage& imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA,
+                      const ets_Float3DAlt& altA, const ets_VectorMap2D& mapA) const;
 
   ets_Float3DVec positionE;
   ets_Float3DVec surfaceE;
