@@ -4,9 +4,10 @@
 #include "vision/ets/ets_library.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vfh/vfh_classifier_cascade.h"
 
 const ebs_FactoryEntry vfh_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x41500D, &ebs_newObject<vfh_ClassifierCascade>}, {0, nullptr},  // end of table
 };
 
 namespace {

@@ -2,8 +2,14 @@
 
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfv/vfv_cue_model.h"
+#include "vision/vfv/vfv_gabor.h"
 
 const ebs_FactoryEntry vfv_factoryTable[] = {
+    {0x428001, &ebs_newObject<vfv_CueInfo>},
+    {0x428003, &ebs_newObject<vfv_CueInfoList>},
+    {0x428005, &ebs_newObject<vfv_SymCueModel>},
+    {0x428007, &ebs_newObject<vfv_Gabor>},
     {0, nullptr},  // end of table
 };
 
