@@ -8,22 +8,23 @@
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
-#include "platform/soc/soc.h"
+#include "platform/normal_world/normal_world.h"
 #include "secure/apps/elf_loader.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
-#include "secure/kernel/testing/host_kernel.h"
 
 namespace {
 
-constexpr uint64_t kNormalWorld = 0x80000000, kNormalWorldSize = 0x400000;
-constexpr uint64_t kRegion = 0x84000000, kRegionSize = 0x400000;
+constexpr uint64_t kNormalWorld = normal_world::NormalWorld::kArenaBase;
+constexpr uint64_t kNormalWorldSize = normal_world::NormalWorld::kArenaSize;
+constexpr uint64_t kRegion = normal_world::NormalWorld::kAppRegionBase;
+constexpr uint64_t kRegionSize = normal_world::NormalWorld::kAppRegionSize;
 
+// A booted kernel with the normal world's arenas, as the loader's tests use.
 bool SetUp() {
-  if (tzbsp_host_kernel_reset() != 0) return false;
-  soc::MapArena(kNormalWorld, kNormalWorldSize);
-  soc::MapArena(kRegion, kRegionSize);
+  static normal_world::NormalWorld* world = new normal_world::NormalWorld();
+  (void)world;
   g_tzbsp_ddr_regions = {{{0x80000000, 0x10000000}}, 1};
   g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
   tzbsp_elf_loader_reset();

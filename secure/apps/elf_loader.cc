@@ -116,7 +116,8 @@ struct mapping {
 constexpr uint32_t kMappings = 64;
 mapping g_mappings[kMappings];
 
-uint64_t pages_of(uint64_t size) { return (size + kPage - 1) / kPage; }
+// Pages covering size bytes, without wrapping for sizes near 2^64.
+uint64_t pages_of(uint64_t size) { return size / kPage + (size % kPage != 0 ? 1 : 0); }
 
 bool bit(const uint32_t* bits, uint64_t i) { return (bits[i / 32] >> (i % 32)) & 1; }
 void set_bits(uint32_t* bits, uint64_t first, uint64_t n, bool on) {
@@ -798,7 +799,7 @@ int tzbsp_elf_load_image(uint64_t image, uint64_t meta_len, uint64_t image_len,
     }
     // Zero fill up to the end of the page holding the segment's memory end,
     // within the allocation.
-    uint64_t fill_end = (delta + p.memsz + kPage - 1) & ~(kPage - 1);
+    uint64_t fill_end = pages_of(delta + p.memsz) * kPage;
     if (fill_end > pages_of(j.span) * kPage) fill_end = pages_of(j.span) * kPage;
     uint8_t* dst =
         bad ? nullptr : static_cast<uint8_t*>(phys_ptr(j.phys + delta, fill_end - delta));

@@ -336,6 +336,12 @@ TEST_P(ElfLoaderTest, RefusesFaultyImages) {
          Rehash(f);
        },
        -1, 0x4000044},
+      {"a span of nearly the whole address space",
+       [&](Bytes& f) {
+         set_word(f, ph[loads[4]].at + memsz_field,
+                  (is64 ? ~uint64_t{0} : 0xffffffffull) - ph[loads[4]].vaddr);
+       },
+       -32, 0x400005b},
       {"segment bytes changed after signing", [&](Bytes& f) { f[ph[loads[0]].offset + 1] ^= 1; },
        -13, 0x4000060},
       {"relocation value outside the span",
