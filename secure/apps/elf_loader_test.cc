@@ -265,6 +265,27 @@ TEST_P(ElfLoaderTest, SecondLoadLandsElsewhereWithTheSameOffsetIn2MiB) {
   EXPECT_EQ(tzbsp_app_region_pages_used(), base_pages_);
 }
 
+// The privileged image runs at its physical addresses: its entry and its
+// relocated pointers use the physical base.
+TEST_P(ElfLoaderTest, PhysicalEntryRelocatesAgainstThePhysicalBase) {
+  const bool is64 = GetParam().is64;
+  tzbsp_elf_options o = {is64, true, true, false};
+  const uint64_t at = nw_.Put(file_.data(), file_.size());
+  tzbsp_loaded_image img;
+  ASSERT_EQ(tzbsp_elf_load_image(at, 0, file_.size(), &o, &img), 0) << soc::LogText();
+  const uint64_t bias = img.regions[0].phys;  // the lowest address is 0
+  const uint64_t e_entry = is64 ? Get<uint64_t>(file_, 24) : Get<uint32_t>(file_, 24);
+  EXPECT_EQ(img.entry, e_entry + bias);
+  const uint64_t virt_bias = img.regions[0].virt;
+  for (const Reloc& r : Relocs(GetParam().path, is64)) {
+    uint64_t expected =
+        is64 ? r.addend + bias : Get<uint32_t>(file_, FileOffset(file_, r.offset)) + bias;
+    EXPECT_EQ(Word(img, r.offset + virt_bias), expected) << std::hex << r.offset;
+  }
+  tzbsp_app_regions_release(img.regions, true);
+  EXPECT_EQ(tzbsp_app_region_pages_used(), base_pages_);
+}
+
 // A ready metadata block (headers and hash segment) followed by the
 // loadable segments back to back loads as the whole file does.
 TEST_P(ElfLoaderTest, LoadsFromAMetadataBlock) {
