@@ -8,7 +8,7 @@
 #   phone_trusted_image(<name> ARCH aarch64|arm32 SOURCES <file>...
 #                       [ENTRY <symbol>] [FLAGS <flag>...] [CXX_FLAGS <flag>...]
 #                       [LINK <item>...]
-#                       [DEPENDS <file>...] [MUSL] [SW_ID <16 hex digits>]
+#                       [DEPENDS <file>...] [MUSL] [GENERAL_POOL] [SW_ID <16 hex digits>]
 #                       [HW_ID <16 hex digits>] [APP_ID <16 hex digits>])
 #
 # sets <name>_TRUSTED_IMAGE to the signed image (in the parent scope), adds
@@ -61,7 +61,7 @@ function(phone_trusted_image_pki)
 endfunction()
 
 function(phone_trusted_image name)
-  cmake_parse_arguments(T "MUSL" "ARCH;ENTRY;SW_ID;HW_ID;APP_ID"
+  cmake_parse_arguments(T "MUSL;GENERAL_POOL" "ARCH;ENTRY;SW_ID;HW_ID;APP_ID"
                         "SOURCES;FLAGS;CXX_FLAGS;LINK;DEPENDS" ${ARGN})
   if(PHONE_FUZZ)
     return()
@@ -97,6 +97,9 @@ function(phone_trusted_image name)
   set(flags -O2 -g -fPIE -ffreestanding -fno-common -fno-asynchronous-unwind-tables
       -fno-unwind-tables -I${PROJECT_SOURCE_DIR} -Wall -Wextra -Werror -Wno-unused-parameter
       ${arch_flags} ${T_FLAGS})
+  if(T_GENERAL_POOL)
+    list(APPEND flags -DTRUSTED_IMAGE_GENERAL_POOL)
+  endif()
   if(T_MUSL)
     list(APPEND flags -nostdinc -isystem /usr/include/aarch64-linux-musl)
   endif()

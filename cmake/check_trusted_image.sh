@@ -33,5 +33,5 @@ case "$last" in .rela.dyn|.rel.dyn) ;; *) fail "the relocations are not last" ;;
 echo "$mapping" | sed -n 3p | grep -q '\.text' || fail "text is not the first loadable segment"
 relocs=$("$readelf" -rW "$image" | awk '/^[0-9a-f]+ +[0-9a-f]+ +R_/ {print $3}' | sort -u)
 for r in $relocs; do [ "$r" = "$relative" ] || fail "relocation $r"; done
-"$readelf" -p .text "$image" | grep -q 'phone trusted image' || fail "no loader marker"
+"$readelf" -p .text "$image" | grep -q 'vx7 \(pool\|wide\) image!' || fail "no loader marker"
 echo "$image: layout ok ($count headers, $loads loadable, relocations: ${relocs:-none})"

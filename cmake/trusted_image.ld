@@ -1,8 +1,8 @@
 /* Trusted images: position-independent, at most seven program headers.
    The first (NULL) covers the ELF header and the program headers, the second
    (NULL, flags 0x2000000) is where the hash-segment tool puts the hash
-   segment, then five loadable segments: text (the entry and the loader
-   marker first), read-only data, writable data, the dynamic table and, last,
+   segment, then five loadable segments: text (the entry first, the loader
+   marker as its last 16 bytes), read-only data, writable data, the dynamic table and, last,
    the relative relocations the loader applies. */
 PHDRS
 {
@@ -17,8 +17,8 @@ PHDRS
 SECTIONS
 {
   . = 0;
-  .text : { *(.text.vesk_entry) *(.text.image_entry) *(.text.loader_marker)
-            *(.text .text.*) } :text
+  .text : { *(.text.vesk_entry) *(.text.image_entry) *(.text .text.*)
+            KEEP(*(.loader_marker)) } :text
   . = ALIGN(4096);
   .rodata : { *(.rodata .rodata.*) *(.dynsym) *(.dynstr) *(.hash) *(.gnu.hash) } :rodata
   . = ALIGN(4096);
