@@ -339,7 +339,11 @@ bool unwrap_iek(const tzbsp_ssd_ctx* ctx, uint8_t* iek) {
   const uint32_t mode = 1, pad = TZBSP_CIPHER_PAD_NONE;
   uint32_t out_len = 16;
   bool ok = false;
-  if (tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_KEY, key, key_len) != 0) {
+  // The keystore's bytes sit at any alignment; the cipher takes its own copy.
+  alignas(4) uint8_t aes_key[32];
+  const uint32_t aes_len = key_len <= sizeof(aes_key) ? key_len : 0;
+  memcpy(aes_key, key, aes_len);
+  if (aes_len == 0 || tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_KEY, aes_key, aes_len) != 0) {
     ev(0x08000303);
   } else if (tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_IV, ctx->iek_iv, 16) != 0) {
     ev(0x08000304);
@@ -354,6 +358,7 @@ bool unwrap_iek(const tzbsp_ssd_ctx* ctx, uint8_t* iek) {
   } else {
     ok = true;
   }
+  wipe(aes_key, sizeof(aes_key));
   tzbsp_cipher_free_ctx(c);
   return ok;
 }
@@ -480,7 +485,7 @@ void tzbsp_ssd_parse_md(uint32_t length, const uint8_t* buffer, tzbsp_ssd_status
     tzbsp_ssd_ctx_free(slot);
     return;
   }
-  uint8_t iek[16];
+  alignas(4) uint8_t iek[16];
   ok = unwrap_iek(ctx, iek) && load_payload_cipher(iek);
   wipe(iek, sizeof(iek));
   if (!ok) {
@@ -531,7 +536,7 @@ int tzbsp_ssd_decrypt_frag(tzbsp_ssd_ctx** slot, int32_t segment, uint32_t last_
       ev(0x08000295);
       return 4;
     }
-    uint8_t iv[16];
+    alignas(4) uint8_t iv[16];
     memcpy(iv, ctx->iv, 16);
     for (uint32_t done = 0, whole = length & ~15u; done < whole;) {
       const uint32_t n = whole - done < kChunk ? whole - done : kChunk;
