@@ -55,8 +55,8 @@ struct tzbsp_ssd_ctx {
 
 extern "C" {
 
-// Parses and verifies the metadata in buffer into *slot (Algorithms of the
-// wrapped-image format); the outcome in *status.
+// Parses and verifies the metadata in buffer into *slot and loads the
+// payload key; the outcome in *status.
 void tzbsp_ssd_parse_md(uint32_t length, const uint8_t* buffer, tzbsp_ssd_status* status,
                         tzbsp_ssd_ctx** slot);
 // Decrypts one fragment in place: 0, 3 bad fragment length, 4 failure.

@@ -59,7 +59,7 @@ std::string El(const std::string& name, const std::string& value) {
 }
 
 // What an image is made of; the defaults give a valid RSA-wrapped image.
-struct Spec {
+struct Wrapping {
   std::string img_algo = "AES-128-ENCRYPT";
   std::string iek_algo = "RSA-2048";
   std::string iek_padding = "PKCS#1-V1.5";
@@ -128,7 +128,7 @@ class SsdTest : public KernelTest {
   }
 
   // The metadata text of an image.
-  std::string Metadata(const Spec& s) {
+  std::string Metadata(const Wrapping& s) {
     const Bytes wrapped =
         s.aes_iek ? Encrypt(iek_, aes_key_, iek_iv_)
                   : tool_.Run("pkeyutl -encrypt -pubin -inkey " + key_->public_pem, iek_);
@@ -159,7 +159,8 @@ class SsdTest : public KernelTest {
 
   // The wrapped image: metadata at offset `at`, then the payload at the next
   // 4-byte boundary; *payload_at gets that offset.
-  Bytes Image(const Spec& s, const Bytes& payload, size_t* payload_at = nullptr, size_t at = 0) {
+  Bytes Image(const Wrapping& s, const Bytes& payload, size_t* payload_at = nullptr,
+              size_t at = 0) {
     const std::string md = Metadata(s);
     Bytes image(at, ' ');
     image.insert(image.end(), md.begin(), md.end());
@@ -193,7 +194,7 @@ TEST_F(SsdTest, WholeImageDecryptsInPlaceAgainstTheReference) {
     const Bytes plain = Seq(100, 0x11);
     Bytes cipher = Encrypt(Bytes(plain.begin(), plain.begin() + 96), iek_, SegmentIv(0));
     cipher.insert(cipher.end(), plain.begin() + 96, plain.end());
-    Spec s;
+    Wrapping s;
     s.aes_iek = aes;
     size_t at = 0;
     const Bytes image = Image(s, cipher, &at);
@@ -213,24 +214,24 @@ TEST_F(SsdTest, WholeImageDecryptsInPlaceAgainstTheReference) {
 }
 
 TEST_F(SsdTest, MetadataOutcomes) {
-  Spec three_pads;
+  Wrapping three_pads;
   three_pads.seed_b64 = "AAAAAAAAAAAAAAAAAAAAA===";
-  Spec rsa_null;
+  Wrapping rsa_null;
   rsa_null.iek_padding = "NULL";
-  Spec plain;
+  Wrapping plain;
   plain.img_algo = "NULL";
-  Spec corrupt;
+  Wrapping corrupt;
   corrupt.corrupt_signed = true;
-  Spec open_end;
+  Wrapping open_end;
   open_end.drop_signature_close = true;
   struct Case {
     const char* what;
-    Spec spec;
+    Wrapping spec;
     size_t at;  // offset of the declaration
     uint8_t code;
   } cases[] = {
-      {"valid", Spec(), 0, 0},
-      {"unaligned declaration", Spec(), 1, 3},
+      {"valid", Wrapping(), 0, 0},
+      {"unaligned declaration", Wrapping(), 1, 3},
       {"no </MD_SIGNATURE>", open_end, 0, 6},
       {"payload not encrypted", plain, 0, 1},
       {"RSA without padding", rsa_null, 0, 7},
@@ -265,7 +266,7 @@ TEST_F(SsdTest, MetadataOutcomes) {
 TEST_F(SsdTest, FragmentsAndSegments) {
   const Bytes plain = Seq(256, 0x21);
   const Bytes seg0 = Encrypt(plain, iek_, SegmentIv(0)), seg1 = Encrypt(plain, iek_, SegmentIv(1));
-  const Bytes image = Image(Spec(), {});
+  const Bytes image = Image(Wrapping(), {});
   const uint64_t md = nw_->Put(image.data(), image.size());
   ASSERT_EQ(nw_->Smc(0x02000706, {image.size(), md}).results[0], 1ull << 32);
   EXPECT_EQ(nw_->Smc(0x02000706, {image.size(), md}).results[0] & 0xff, 4u) << "one at a time";
@@ -286,7 +287,7 @@ TEST_F(SsdTest, FragmentsAndSegments) {
 // The payload of an image whose metadata ends within 3 bytes of the buffer
 // end starts past the buffer: refused, never decrypted with a wrapped length.
 TEST_F(SsdTest, PayloadPastTheBufferEnd) {
-  const std::string md = Metadata(Spec());
+  const std::string md = Metadata(Wrapping());
   ASSERT_NE(md.size() % 4, 0u) << "the fixture needs an unaligned metadata end";
   Bytes image(md.begin(), md.end());
   image.push_back(0x77);  // beyond the length handed in
@@ -308,7 +309,7 @@ TEST_F(SsdTest, PayloadPastTheBufferEnd) {
 TEST_F(SsdTest, Base64LineBreaksAndKeystoreSize) {
   // openssl's base64 breaks the 256-byte values over lines: the valid image
   // above decodes them; here a break inside the 16-byte seed.
-  Spec broken;
+  Wrapping broken;
   broken.seed_b64 = "AyA9WneUsc7r\nCCVCX3yZtg==";
   broken.img_algo = "NULL";
   const Bytes image = Image(broken, {});
