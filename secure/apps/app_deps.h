@@ -1,6 +1,6 @@
 // What the trusted-app manager calls of the parts of the trusted-app
 // environment that are not in this tree yet: the ELF loader and its
-// secure-app region, the app's thread, and sealed app data. The bodies in app_interim.cc are
+// secure-app region and the app's thread. The bodies in app_interim.cc are
 // interim: each says what it does until its owning code lands.
 #ifndef SECURE_APPS_APP_DEPS_H_
 #define SECURE_APPS_APP_DEPS_H_
@@ -90,9 +90,6 @@ void tzbsp_app_deps_reset(void);
 struct tzbsp_process;
 struct tzbsp_app_ctx;
 
-// Sealed app data: forgets the sealing counters that name the app.
-void tzbsp_seal_counters_clear(uint32_t app_id);
-
 }  // extern "C"
 
 // Test and bring-up control of the interim bodies: each field is the answer
@@ -106,5 +103,6 @@ extern "C" tzbsp_app_interim g_tzbsp_app_interim;
 // The object layer and its access-policy modules.
 #include "secure/apps/app_modules.h"  // IWYU pragma: export
 #include "secure/apps/app_objects.h"  // IWYU pragma: export
+#include "secure/apps/app_seal.h"     // IWYU pragma: export
 
 #endif  // SECURE_APPS_APP_DEPS_H_

@@ -233,8 +233,6 @@ int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stac
   return 0;
 }
 
-void tzbsp_seal_counters_clear(uint32_t app_id) { (void)app_id; }
-
 }  // extern "C"
 
 // Interim subsystem-7 operations of the peripheral image loader, until it

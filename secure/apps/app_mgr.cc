@@ -320,6 +320,8 @@ void tzbsp_app_mgr_init(void) {
   memset(g_lib_regions, 0, sizeof(g_lib_regions));
   memset(&g_service, 0, sizeof(g_service));
   memset(g_creating_hash, 0, sizeof(g_creating_hash));
+  // No app is live yet, so no pair has a sealing counter.
+  memset(tzbsp_seal_counter_table(), 0, sizeof(tzbsp_seal_counter) * TZBSP_SEAL_COUNTERS);
   g_lib_installed = false;
   g_next_app_id = 0;
   g_word = 0;

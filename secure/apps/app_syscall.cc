@@ -17,6 +17,7 @@
 
 #include "secure/apps/app_mgr.h"
 #include "secure/apps/app_objects.h"
+#include "secure/apps/app_seal.h"
 #include "secure/apps/app_shared_buf.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/crypto_interim.h"
@@ -474,7 +475,8 @@ uint64_t fs_record32_arg(call& c) {
 uint64_t nop(call&) { return 0; }
 
 // Sealing: x8 holds the output capacity on entry; it is read once after
-// its check and the output is checked against that value.
+// its check, the output is checked against that value and the operation
+// gets that value, never a second read of the word.
 uint64_t seal(call& c) {
   if (!check(c, c.a[4], 4, kWrite)) return kFail;
   const uint32_t capacity = read_word(c.a[4]);
@@ -482,7 +484,16 @@ uint64_t seal(call& c) {
       !check(c, c.a[3], capacity, kWrite)) {
     return kFail;
   }
-  return pending(c, {c.a[0], c.a[1], u32(c.a[2]), c.a[3], capacity, c.a[4]});
+  after_checks(c);
+  const uint32_t length = u32(c.a[2]);
+  uint32_t* out_length = mem<uint32_t>(c.a[4]);
+  char* name = reinterpret_cast<char*>(bytes(c.a[0], 36));
+  const uint32_t rc = c.number == -0x2f
+                          ? tzbsp_app_seal_data(name, bytes(c.a[1], length), length,
+                                                bytes(c.a[3], capacity), capacity, out_length)
+                          : tzbsp_app_unseal_data(name, bytes(c.a[1], length), length,
+                                                  bytes(c.a[3], capacity), capacity, out_length);
+  return rc;
 }
 
 // The RPMB calls run on the app's thread and wait while the RPMB listener

@@ -9,10 +9,12 @@
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
+#include "secure/kernel/target_hooks.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/cpu_setup.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
+#include "secure/security/pil_scrub.h"
 
 namespace {
 
@@ -288,6 +290,14 @@ const char* tzbsp_exception_class_name(uint32_t ec) {
   print_frame(frame);
   tzbsp_spin_lock(&g_report_lock);
   tzbsp_err_fatal(code);
+}
+
+// The platform's halt writes, then the target's own halt with the code
+// this CPU recorded last.
+void tzbsp_fatal_halt_hw(void) {
+  tzbsp_crash_halt_hook();
+  tzbsp_diag* d = tzbsp_diag_area();
+  tzbsp_target_halt(d ? d->region3[me()].last_code : 0);
 }
 
 [[noreturn]] void tzbsp_fatal_stop(void) {

@@ -73,15 +73,6 @@ void tzbsp_stat_count_psci_return(void) {
   if (auto* c = my_counters()) ++c->psci_returns;
 }
 
-void tzbsp_fatal_halt_hw(void) {
-  tzbsp_fatal_hw_signal();
-  hwio_write32(0x09300040, 1);
-  hwio_write32(0x01c00040, 1);
-  hwio_write32(0x02080040, 1);
-  tzbsp_diag* d = tzbsp_diag_area();
-  tzbsp_target_halt(d ? d->region3[tzbsp_cur_cpu_num() & 3].last_code : 0);
-}
-
 void tzbsp_int_stats_register(uint32_t irq, const char* name) {
   tzbsp_diag* d = tzbsp_diag_area();
   if (d == nullptr) return;

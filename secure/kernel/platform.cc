@@ -30,6 +30,7 @@
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
+#include "secure/security/pil_scrub.h"
 #include "secure/security/uie.h"
 
 #ifndef TZBSP_IMAGE_LABEL
@@ -138,6 +139,7 @@ void tzbsp_platform_reset(void) {
 }
 
 int tzbsp_platform_init(uint8_t debug) {
+  tzbsp_pil_region_scrub();
   memset(tzbsp_notify_state(), 0, 128);
   tzbsp_abt_debug_init();
   tzbsp_icb_uarb_init();

@@ -16,6 +16,7 @@
 #include "secure/security/derived_key.h"
 #include "secure/security/fuse_rows.h"
 #include "secure/security/keystore.h"
+#include "secure/security/ssd.h"
 
 // The kernel's SMC table, in lookup order. Handlers that belong to services
 // not yet in this image are declared with a null handler (the dispatcher
@@ -123,14 +124,16 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     // notifications
     {0, 0x3300fa01, 0x224, 0x1, TZBSP_SMC_HANDLER(tzbsp_sgi_notify_register)},
     {0x64, 0x3400fa04, 0x4, 0x1, TZBSP_SMC_HANDLER(tzbsp_yield_smc)},
-    {0, 0x02000701, 0xa2, 0x8, nullptr},                                    // secure boot and keys
+    {0, 0x02000701, 0xa2, 0x8, TZBSP_SMC_HANDLER(tzbsp_ssd_smc_01)},        // secure boot and keys
     {0, 0x02000702, 0xa2, 0x8, TZBSP_SMC_HANDLER(tzbsp_ssd_keystore_smc)},  // secure boot and keys
-    {0, 0x02000705, 0x22, 0x1, nullptr},                                    // secure boot and keys
-    {0, 0x02000706, 0x82, 0xb, nullptr},                                    // secure boot and keys
-    {0, 0x02000707, 0x804, 0xb, nullptr},                                   // secure boot and keys
-    {0, 0x02000708, 0x8006, 0xb, nullptr},                                  // secure boot and keys
-    {0, 0x02000801, 0x1, 0x0, nullptr},                                     // secure boot and keys
-    {0, 0x02000802, 0x1, 0x1, nullptr},                                     // secure boot and keys
+    {0, 0x02000705, 0x22, 0x1, TZBSP_SMC_HANDLER(tzbsp_ssd_smc_05)},        // secure boot and keys
+    {0, 0x02000706, 0x82, 0xb, TZBSP_SMC_HANDLER(tzbsp_ssd_parse_md_smc)},  // secure boot and keys
+    {0, 0x02000707, 0x804, 0xb, TZBSP_SMC_HANDLER(tzbsp_ssd_decrypt_smc)},  // secure boot and keys
+    {0, 0x02000708, 0x8006, 0xb,
+     TZBSP_SMC_HANDLER(tzbsp_ssd_decrypt_frag_smc)},              // secure boot and keys
+    {0, 0x02000801, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_801)},  // secure boot and keys
+    {0, 0x02000802, 0x1, 0x1,
+     TZBSP_SMC_HANDLER(tzbsp_read_status_bit_smc)},                         // secure boot and keys
     {0, 0x02000602, 0x22, 0x0, nullptr},                                    // secure boot and keys
     {0, 0x02001002, 0x885, 0x0, nullptr},                                   // secure boot and keys
     {0, 0x02001003, 0x1, 0x0, nullptr},                                     // secure boot and keys
