@@ -14,16 +14,6 @@ constexpr int32 recordVersion = 101;
 
 }  // namespace
 
-ebs_Object& vfr_FeatureVectorCreatorArr::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_FeatureVectorCreatorArr>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_FeatureVectorCreatorArr::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_FeatureVectorCreatorArr& vfr_FeatureVectorCreatorArr::operator=(
     const vfr_FeatureVectorCreatorArr& arrA) {
   if (&arrA == this) return *this;

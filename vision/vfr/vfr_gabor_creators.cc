@@ -49,16 +49,6 @@ void mirrorJet(ebs_AbsPhase* jetA, int32 levelsA, int32 directionsA) {
 
 // ---------------------------------------------------------------- Gabor creator
 
-ebs_Object& vfr_GaborFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_GaborFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_GaborFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_GaborFeatureVectorCreator& vfr_GaborFeatureVectorCreator::operator=(
     const vfr_GaborFeatureVectorCreator& creatorA) {
   if (&creatorA == this) return *this;
@@ -223,16 +213,6 @@ float vfr_GaborFeatureVectorCreator::process(const eim_Image& imageA,
 }
 
 // ---------------------------------------------------------------- gradient-phase creator
-
-ebs_Object& vfr_GradPhaseFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_GradPhaseFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_GradPhaseFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
 
 vfr_GradPhaseFeatureVectorCreator& vfr_GradPhaseFeatureVectorCreator::operator=(
     const vfr_GradPhaseFeatureVectorCreator& creatorA) {

@@ -42,16 +42,6 @@ void subtractMean(ets_FloatVec& vecA) {
 
 // ---------------------------------------------------------------- direct creator
 
-ebs_Object& vfr_DirectFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_DirectFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_DirectFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_DirectFeatureVectorCreator& vfr_DirectFeatureVectorCreator::operator=(
     const vfr_DirectFeatureVectorCreator& creatorA) {
   if (&creatorA == this) return *this;
@@ -158,16 +148,6 @@ float vfr_DirectFeatureVectorCreator::process(const eim_Image& imageA,
 }
 
 // ---------------------------------------------------------------- high-resolution creator
-
-ebs_Object& vfr_HighResFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_HighResFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_HighResFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
 
 vfr_HighResFeatureVectorCreator& vfr_HighResFeatureVectorCreator::operator=(
     const vfr_HighResFeatureVectorCreator& creatorA) {
