@@ -15,8 +15,7 @@ template <class Self, class Base>
 class ebs_ObjectFrame : public Base {
  public:
   ebs_ObjectFrame() = default;
-  // The bases of the interfaces served carry no state of their own.
-  ebs_ObjectFrame(const ebs_ObjectFrame&) : ert_RefCounter(), Base() {}
+  ebs_ObjectFrame(const ebs_ObjectFrame& frameA) : ert_RefCounter(), Base(frameA) {}
   ebs_ObjectFrame& operator=(const ebs_ObjectFrame&) { return *this; }
 
   using Base::operator=;

@@ -35,16 +35,6 @@ int32 findNode(const egp_SpatialGraph& graphA, int32 idA, uint32 maskA) {
 
 }  // namespace
 
-ebs_Object& vfr_ToolkitGraphCreator::operator=(const ebs_Object& objectA) {
-  return *this =
-             ebs_convertible<vfr_ToolkitGraphCreator>(objectA, vfr_classIdArr[creatorIndex], true);
-}
-
-epi_Module& vfr_ToolkitGraphCreator::operator=(const epi_Module& moduleA) {
-  return *this =
-             ebs_convertible<vfr_ToolkitGraphCreator>(moduleA, vfr_classIdArr[creatorIndex], true);
-}
-
 vfr_ToolkitGraphCreator& vfr_ToolkitGraphCreator::operator=(
     const vfr_ToolkitGraphCreator& creatorA) {
   if (&creatorA == this) return *this;
