@@ -5,13 +5,15 @@
 // interface: the object assignment copies through Self's typed assignment
 // when the argument is kind of the running object's class (and throws
 // otherwise, leaving the object as it was), and the interface's typed
-// assignment routes to it. Self derives from ebs_ObjectFrame<Self, Base>,
+// assignment routes to it. blankBeforeColon picks the form of the
+// cannot-convert error the library has always given (see
+// ebs_throwCannotConvert). Self derives from ebs_ObjectFrame<Self, Base>,
 // declares `using ebs_ObjectFrame::operator=;` beside its own typed
 // assignment, and its copy constructor runs that typed assignment.
 
 #include "vision/ebs/ebs_object.h"
 
-template <class Self, class Base>
+template <class Self, class Base, bool blankBeforeColon = true>
 class ebs_ObjectFrame : public Base {
  public:
   ebs_ObjectFrame() = default;
@@ -21,7 +23,8 @@ class ebs_ObjectFrame : public Base {
   using Base::operator=;
 
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    return static_cast<Self&>(*this) = ebs_convertible<Self>(objectA, this->classId(), true);
+    return static_cast<Self&>(*this) =
+               ebs_convertible<Self>(objectA, this->classId(), blankBeforeColon);
   }
   Base& operator=(const Base& baseA) override {
     *this = static_cast<const ebs_Object&>(baseA);
