@@ -32,9 +32,6 @@ class vfr_FeatureVectorCreatorArr
   // Refuses a record whose array holds an empty element or one that is no
   // feature-vector creator.
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   // A member's failure propagates; vecA then holds the members before it.
   float process(const eim_Image& imageA, const egp_SpatialGraph& graphA,

@@ -34,9 +34,6 @@ class vfr_GaborFeatureVectorCreator
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   int32 jetSize() const override { return gaborParamE.size(); }
   // One jet per sampled node (mirrored where asked), laid out by the data
@@ -80,9 +77,6 @@ class vfr_GradPhaseFeatureVectorCreator
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   int32 jetSize() const override { return gaborParamE.size(); }
   // Sampled node, level, displacement, then the directions (against the

@@ -34,9 +34,6 @@ class vfr_DirectFeatureVectorCreator
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   // The W x W grey values less their mean; answers 1.
   float process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
@@ -73,9 +70,6 @@ class vfr_HighResFeatureVectorCreator
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   // R values per patch node, each patch's ring at unit length; answers the
   // confidence (1 without a stored profile).
