@@ -6,6 +6,8 @@
 // record has always had, read back without it, in order); in binary mode
 // the fields follow each other without keys.
 
+#include <type_traits>
+
 #include "vision/esm/esm_stream.h"
 
 // The key before a field, in ascii only.
@@ -26,6 +28,30 @@ inline void vfr_endLine(esm_OutStream& outA) {
 // Reads back the key written by vfr_writeKey, in ascii only.
 inline void vfr_readKey(esm_InStream& inA, const char* keyA) {
   if (inA.ioTypeE == esm_IO_ASCII) inA.read(keyA);
+}
+
+// One keyed field on its own line: numbers and flags through the stream,
+// objects through their own records (which may end the line themselves).
+template <class T>
+void vfr_writeLine(esm_OutStream& outA, const char* keyA, const T& valueA) {
+  vfr_writeKey(outA, keyA);
+  if constexpr (std::is_arithmetic_v<T>) {
+    outA.write(valueA);
+  } else {
+    valueA.write(outA);
+  }
+  vfr_endLine(outA);
+}
+
+// Reads back a field written by vfr_writeLine.
+template <class T>
+void vfr_readLine(esm_InStream& inA, const char* keyA, T& valueA) {
+  vfr_readKey(inA, keyA);
+  if constexpr (std::is_arithmetic_v<T>) {
+    inA.read(valueA);
+  } else {
+    valueA.read(inA);
+  }
 }
 
 class vfr_RecordWriter {
