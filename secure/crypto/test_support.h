@@ -31,9 +31,14 @@ class TempDir {
   TempDir();
   ~TempDir();
   std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+  // A path not handed out before: stem followed by a running number.
+  std::string Fresh(const std::string &stem) { return Path(stem + std::to_string(++fresh_)); }
+  // How many Fresh paths were handed out.
+  int FreshCount() const { return fresh_; }
 
  private:
   std::string dir_;
+  int fresh_ = 0;
 };
 
 // SP 800-108 counter-mode KDF with AES-CMAC (AES-128 or AES-256 by the key's

@@ -66,6 +66,46 @@ void count_up(uint8_t counter[4]) {
   }
 }
 
+// The log lines of one caller's cipher set-up steps, in the caller's own
+// wording.
+struct CbcOpenTexts {
+  const char* init;
+  const char* key;
+  const char* mode;
+  const char* iv;
+};
+constexpr CbcOpenTexts kEncryptOpenTexts = {"Error: init failed {%d}", "Error: set key failed {%d}",
+                                            "Error: set mode failed {%d}",
+                                            "Error: set iv failed {%d}"};
+constexpr CbcOpenTexts kDecryptOpenTexts = {
+    "Error: set algo failed  {%d}", "Error: set key failed  {%d}", "Error: set mode failed  {%d}",
+    "Error: set iv failed  {%d}"};
+
+// Opens an AES-128-CBC context with key and iv into *ctx; the first step
+// that fails is logged and its error returned (*ctx then still needs its
+// free when set).
+uint32_t open_cbc(const uint8_t key[16], const uint8_t iv[16], tzbsp_cipher_ctx** ctx,
+                  const CbcOpenTexts& texts) {
+  int r = tzbsp_cipher_init(kCipherAes128, ctx);
+  if (r != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, texts.init, int64_t{r});
+    return QUORVEL_CIPHER_INIT_FAILED;
+  }
+  if ((r = tzbsp_cipher_set_param(*ctx, TZBSP_CIPHER_PARAM_KEY, key, 16)) != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, texts.key, int64_t{r});
+    return QUORVEL_CIPHER_KEY_FAILED;
+  }
+  if ((r = tzbsp_cipher_set_param(*ctx, TZBSP_CIPHER_PARAM_MODE, &kModeCbc, 4)) != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, texts.mode, int64_t{r});
+    return QUORVEL_CIPHER_MODE_FAILED;
+  }
+  if ((r = tzbsp_cipher_set_param(*ctx, TZBSP_CIPHER_PARAM_IV, iv, 16)) != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, texts.iv, int64_t{r});
+    return QUORVEL_CIPHER_IV_FAILED;
+  }
+  return 0;
+}
+
 // One AES-256-CBC pass (zero IV) over the 32-byte block on the engine, with
 // the hardware key or the open-device key: 0, 98, or 130 when the engine
 // cannot be released.
@@ -107,24 +147,8 @@ uint32_t sc1_encrypt(const uint8_t key[16], const uint8_t iv[16], const uint8_t*
   memcpy(last, message + head, tail);
   memset(last + tail, static_cast<int>(kBlock - tail), kBlock - tail);
   tzbsp_cipher_ctx* ctx = nullptr;
-  uint32_t rc = 0;
-  int r = tzbsp_cipher_init(kCipherAes128, &ctx);
-  if (r != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: init failed {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_INIT_FAILED;
-  }
-  if (rc == 0 && (r = tzbsp_cipher_set_param(ctx, TZBSP_CIPHER_PARAM_KEY, key, 16)) != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set key failed {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_KEY_FAILED;
-  }
-  if (rc == 0 && (r = tzbsp_cipher_set_param(ctx, TZBSP_CIPHER_PARAM_MODE, &kModeCbc, 4)) != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set mode failed {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_MODE_FAILED;
-  }
-  if (rc == 0 && (r = tzbsp_cipher_set_param(ctx, TZBSP_CIPHER_PARAM_IV, iv, 16)) != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set iv failed {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_IV_FAILED;
-  }
+  uint32_t rc = open_cbc(key, iv, &ctx, kEncryptOpenTexts);
+  int r = 0;
   if (rc == 0 && head != 0) {
     uint32_t produced = head;
     r = tzbsp_cipher_encrypt(ctx, message, head, out, &produced);
@@ -160,24 +184,8 @@ uint32_t sc1_decrypt(const uint8_t key[16], const uint8_t iv[16], const uint8_t*
     return QUORVEL_NOT_BLOCK_MULTIPLE;
   }
   tzbsp_cipher_ctx* ctx = nullptr;
-  uint32_t rc = 0;
-  int r = tzbsp_cipher_init(kCipherAes128, &ctx);
-  if (r != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set algo failed  {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_INIT_FAILED;
-  }
-  if (rc == 0 && (r = tzbsp_cipher_set_param(ctx, TZBSP_CIPHER_PARAM_KEY, key, 16)) != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set key failed  {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_KEY_FAILED;
-  }
-  if (rc == 0 && (r = tzbsp_cipher_set_param(ctx, TZBSP_CIPHER_PARAM_MODE, &kModeCbc, 4)) != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set mode failed  {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_MODE_FAILED;
-  }
-  if (rc == 0 && (r = tzbsp_cipher_set_param(ctx, TZBSP_CIPHER_PARAM_IV, iv, 16)) != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "Error: set iv failed  {%d}", int64_t{r});
-    rc = QUORVEL_CIPHER_IV_FAILED;
-  }
+  uint32_t rc = open_cbc(key, iv, &ctx, kDecryptOpenTexts);
+  int r = 0;
   if (rc == 0) {
     uint32_t produced = padded;
     r = tzbsp_cipher_decrypt(ctx, in, padded, out, &produced);

@@ -148,6 +148,33 @@ int rpmb_mac_frame(uint8_t* frame) {
   return r != 0 ? -15 : 0;
 }
 
+void rpmb_single_frame_request(rpmb_exchange& x, uint32_t command, uint32_t word4, uint32_t word5) {
+  memset(x.buffer, 0, 536);
+  x.set_word(0, command);
+  x.set_word(1, 1);
+  x.set_word(2, TZBSP_RPMB_FRAME);
+  x.set_word(3, TZBSP_RPMB_FRAMES_AT);
+  x.set_word(4, word4);
+  x.set_word(5, word5);
+}
+
+int rpmb_read_single_frame(rpmb_exchange& x, const uint8_t* nonce, uint32_t type,
+                           uint32_t fail_event, uint32_t shape_event, uint8_t** frame) {
+  int r = rpmb_send(&x);
+  if (r != 0 || (r = static_cast<int32_t>(x.word(1))) != 0) {
+    rpmb_log(fail_event, r);
+    return r;
+  }
+  if (!rpmb_read_response_fits(x, 1)) {
+    rpmb_log(shape_event);
+    return -2;
+  }
+  *frame = x.buffer + x.word(3);
+  r = tzbsp_rpmb_check_read_response(*frame, 1, nonce, type, x.listener);
+  if (r != 0) rpmb_log(fail_event, r);
+  return r;
+}
+
 // A read-type response of n frames: command, zero status checked by the
 // caller; length word n x 512, and the frames plus their MAC scratch inside
 // the buffer.
@@ -444,30 +471,14 @@ int tzbsp_rpmb_read_counter(void) {
     rpmb_log(0x500004F);
     r = -2;
   } else {
-    memset(x.buffer, 0, 536);
-    x.set_word(0, TZBSP_RPMB_CMD_READ);
-    x.set_word(1, 1);
-    x.set_word(2, TZBSP_RPMB_FRAME);
-    x.set_word(3, TZBSP_RPMB_FRAMES_AT);
+    rpmb_single_frame_request(x, TZBSP_RPMB_CMD_READ, 0, 0);
     r = tzbsp_rpmb_build_counter_frame(x.buffer + TZBSP_RPMB_FRAMES_AT, expected);
+    uint8_t* frame = nullptr;
     if (r != 0) {
       rpmb_log(0x5000003, r);
-    } else if ((r = rpmb_send(&x)) != 0) {
-      rpmb_log(0x5000005, r);
-    } else if (x.word(1) != 0) {
-      r = static_cast<int32_t>(x.word(1));
-      rpmb_log(0x5000005, r);
-    } else if (!rpmb_read_response_fits(x, 1)) {
-      rpmb_log(0x5000004);
-      r = -2;
-    } else {
-      uint8_t* frame = x.buffer + x.word(3);
-      r = tzbsp_rpmb_check_read_response(frame, 1, expected, TZBSP_RPMB_REQ_COUNTER, x.listener);
-      if (r != 0) {
-        rpmb_log(0x5000005, r);
-      } else {
-        tzbsp_rpmb_store_counter(frame);
-      }
+    } else if ((r = rpmb_read_single_frame(x, expected, TZBSP_RPMB_REQ_COUNTER, 0x5000005,
+                                           0x5000004, &frame)) == 0) {
+      tzbsp_rpmb_store_counter(frame);
     }
   }
   rpmb_release(&x);
@@ -684,13 +695,7 @@ int tzbsp_rpmb_program_key(uint8_t* key, uint32_t length) {
     rpmb_log(0x5000053);
     r = -2;
   } else {
-    memset(x.buffer, 0, 536);
-    x.set_word(0, TZBSP_RPMB_CMD_WRITE);
-    x.set_word(1, 1);
-    x.set_word(2, TZBSP_RPMB_FRAME);
-    x.set_word(3, TZBSP_RPMB_FRAMES_AT);
-    x.set_word(4, 256);
-    x.set_word(5, 1);
+    rpmb_single_frame_request(x, TZBSP_RPMB_CMD_WRITE, 256, 1);
     r = tzbsp_rpmb_build_key_frame(x.buffer + TZBSP_RPMB_FRAMES_AT, key);
     if (r != 0) {
       rpmb_log(0x5000021, r);

@@ -40,6 +40,17 @@ int rpmb_mac_frame(uint8_t* frame);
 bool rpmb_read_response_fits(const rpmb_exchange& x, uint32_t n);
 bool rpmb_write_response_fits(const rpmb_exchange& x);
 
+// One-frame request header at the start of the buffer: its first 536 bytes
+// cleared, then command, one request, the frame length, the frames' offset
+// and words 4 and 5 as given.
+void rpmb_single_frame_request(rpmb_exchange& x, uint32_t command, uint32_t word4, uint32_t word5);
+// Sends a built one-frame read request and checks the answer: the listener's
+// status, the response shape and the response frame against nonce and type.
+// A failed send, status or frame check logs fail_event with the error, a
+// bad shape logs shape_event and gives -2. 0 sets *frame to the response.
+int rpmb_read_single_frame(rpmb_exchange& x, const uint8_t* nonce, uint32_t type,
+                           uint32_t fail_event, uint32_t shape_event, uint8_t** frame);
+
 void rpmb_log(uint32_t event);
 void rpmb_log(uint32_t event, int64_t value);
 

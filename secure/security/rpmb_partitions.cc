@@ -541,29 +541,16 @@ int tzbsp_rpmb_config_read(tzbsp_rpmb_config_record* record) {
   // Worked on a copy: the caller's record changes only on success.
   tzbsp_rpmb_config_record out;
   memcpy(&out, record, sizeof(out));
-  memset(x.buffer, 0, 536);
-  x.set_word(0, TZBSP_RPMB_CMD_READ);
-  x.set_word(1, 1);
-  x.set_word(2, TZBSP_RPMB_FRAME);
-  x.set_word(3, TZBSP_RPMB_FRAMES_AT);
-  x.set_word(4, 0);
-  x.set_word(5, 1);
+  rpmb_single_frame_request(x, TZBSP_RPMB_CMD_READ, 0, 1);
   uint8_t expected[TZBSP_RPMB_NONCE_LEN];
   int r = tzbsp_rpmb_build_config_read_frame(x.buffer + TZBSP_RPMB_FRAMES_AT, &out, expected);
+  uint8_t* frame = nullptr;
   if (r != 0) {
     rpmb_log(0x5000059, r);
-  } else if ((r = rpmb_send(&x)) != 0 || (r = static_cast<int32_t>(x.word(1))) != 0) {
-    rpmb_log(0x500005B, r);
-  } else if (!rpmb_read_response_fits(x, 1)) {
-    rpmb_log(0x500005A);
-    r = -2;
-  } else {
-    uint8_t* frame = x.buffer + x.word(3);
-    r = tzbsp_rpmb_check_read_response(frame, 1, expected, TZBSP_RPMB_REQ_CONFIG_READ, x.listener);
+  } else if ((r = rpmb_read_single_frame(x, expected, TZBSP_RPMB_REQ_CONFIG_READ, 0x500005B,
+                                         0x500005A, &frame)) == 0) {
     const uint8_t* data = frame + TZBSP_RPMB_OFF_DATA;
-    if (r != 0) {
-      rpmb_log(0x500005B, r);
-    } else if (rpmb_is_ufs()) {
+    if (rpmb_is_ufs()) {
       if (data[1] > 0x4F) {
         rpmb_log(0x500005A);
         r = -2;
@@ -603,13 +590,7 @@ int tzbsp_rpmb_config_write(const tzbsp_rpmb_config_record* record) {
     rpmb_release(&x);
     return -1;
   }
-  memset(x.buffer, 0, 536);
-  x.set_word(0, TZBSP_RPMB_CMD_WRITE);
-  x.set_word(1, 1);
-  x.set_word(2, TZBSP_RPMB_FRAME);
-  x.set_word(3, TZBSP_RPMB_FRAMES_AT);
-  x.set_word(4, 256);
-  x.set_word(5, 1);
+  rpmb_single_frame_request(x, TZBSP_RPMB_CMD_WRITE, 256, 1);
   int r = tzbsp_rpmb_build_config_write_frame(x.buffer + TZBSP_RPMB_FRAMES_AT, &in);
   if (r != 0) {
     rpmb_log(0x500005E, r);

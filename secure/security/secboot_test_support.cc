@@ -22,10 +22,7 @@ crypto_test::TempDir& Dir() {
   return *dir;
 }
 
-int g_counter = 0;
-std::string Fresh(const std::string& stem) {
-  return Dir().Path(stem + std::to_string(++g_counter));
-}
+std::string Fresh(const std::string& stem) { return Dir().Fresh(stem); }
 
 void MustRun(const std::string& cmd) {
   int status = 0;
@@ -106,7 +103,7 @@ Cert Issue(const std::string& key, const std::string& subject, const Cert& issue
   MustRun(Openssl() + " req -new -key " + key + " -subj '" + subject + "' -out " + csr);
   std::string cmd = Openssl() + " x509 -req -in " + csr + " -CA " + issuer.pem + " -CAkey " +
                     issuer.key + " -days 3650 -" + digest + " -set_serial " +
-                    std::to_string(100 + g_counter) + " -out " + c.pem;
+                    std::to_string(100 + Dir().FreshCount()) + " -out " + c.pem;
   if (!ext.empty()) cmd += " -extfile " + WriteExt(ext);
   MustRun(cmd);
   c.der = ToDer(c.pem);

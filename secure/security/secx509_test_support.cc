@@ -21,10 +21,7 @@ crypto_test::TempDir& Dir() {
   return *dir;
 }
 
-int g_counter = 0;
-std::string Fresh(const std::string& stem) {
-  return Dir().Path(stem + std::to_string(++g_counter));
-}
+std::string Fresh(const std::string& stem) { return Dir().Fresh(stem); }
 
 std::string MustRun(const std::string& cmd) {
   int status = 0;

@@ -72,15 +72,3 @@ void vfr_FaceFrame::build(const eim_Image& imageA, const egp_SpatialGraph& graph
     histEqE.equalize(workImageE, rect, workImageE);
   }
 }
-
-void vfr_writeKey(esm_OutStream& outA, const char* keyA) {
-  if (outA.ioTypeE == esm_IO_ASCII) outA.write(keyA);
-}
-
-void vfr_endLine(esm_OutStream& outA) {
-  if (outA.ioTypeE == esm_IO_ASCII && !outA.lineStartE) outA.put('\n');
-}
-
-void vfr_readKey(esm_InStream& inA, const char* keyA) {
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read(keyA);
-}

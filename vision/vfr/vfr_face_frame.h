@@ -3,8 +3,8 @@
 
 // What the Gabor-jet creators share: the face moved rigidly into a square
 // work image, the reference graph laid onto the face's landmarks, and the
-// optional background suppression and histogram equalisation; plus the
-// plain key lines of the creators' records.
+// optional background suppression and histogram equalisation; the plain
+// key lines of the creators' records come with vfr_records.h.
 
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ege/ege_rbf_map.h"
@@ -13,6 +13,7 @@
 #include "vision/eim/eim_filters.h"
 #include "vision/eim/eim_tone_down.h"
 #include "vision/esm/esm_stream.h"
+#include "vision/vfr/vfr_records.h"
 
 // The class records the creators check their inputs against.
 const ebs_ClassId& vfr_byteImageCid();
@@ -54,11 +55,5 @@ class vfr_FaceFrame {
   eim_HistEqualization histEqE;
   eim_ToneDownBckSpp bckSppE;
 };
-
-// Record lines: in ascii a key before the field and a line end after it
-// (unless the field's own record ended the line); in binary neither.
-void vfr_writeKey(esm_OutStream& outA, const char* keyA);
-void vfr_endLine(esm_OutStream& outA);
-void vfr_readKey(esm_InStream& inA, const char* keyA);
 
 #endif  // VISION_VFR_VFR_FACE_FRAME_H_

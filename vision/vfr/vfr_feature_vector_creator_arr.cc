@@ -14,16 +14,6 @@ constexpr int32 recordVersion = 101;
 
 }  // namespace
 
-ebs_Object& vfr_FeatureVectorCreatorArr::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_FeatureVectorCreatorArr>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_FeatureVectorCreatorArr::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_FeatureVectorCreatorArr& vfr_FeatureVectorCreatorArr::operator=(
     const vfr_FeatureVectorCreatorArr& arrA) {
   if (&arrA == this) return *this;
@@ -40,34 +30,22 @@ esm_OutStream& vfr_FeatureVectorCreatorArr::write(esm_OutStream& outA) const {
   vfr_FeatureVectorCreator::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
   vfr_endLine(outA);
-  vfr_writeKey(outA, "arr = ");
-  arrE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "weight by confidence = ");
-  outA.write(weightByConfidenceE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "normalize vector = ");
-  outA.write(normalizeVectorE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "vector map =       ");
-  vectorMapE.write(outA);
-  vfr_endLine(outA);
+  vfr_writeLine(outA, "arr = ", arrE);
+  vfr_writeLine(outA, "weight by confidence = ", weightByConfidenceE);
+  vfr_writeLine(outA, "normalize vector = ", normalizeVectorE);
+  vfr_writeLine(outA, "vector map =       ", vectorMapE);
   return outA;
 }
 
 esm_InStream& vfr_FeatureVectorCreatorArr::read(esm_InStream& inA) {
   vfr_FeatureVectorCreator::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readKey(inA, "arr =");
-  arrE.read(inA);
+  vfr_readLine(inA, "arr =", arrE);
   if (version >= 101) {
-    vfr_readKey(inA, "weight by confidence =");
-    inA.read(weightByConfidenceE);
+    vfr_readLine(inA, "weight by confidence =", weightByConfidenceE);
   }
-  vfr_readKey(inA, "normalize vector =");
-  inA.read(normalizeVectorE);
-  vfr_readKey(inA, "vector map =");
-  vectorMapE.read(inA);
+  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+  vfr_readLine(inA, "vector map =", vectorMapE);
   checkMembers();
   return inA;
 }

@@ -9,22 +9,22 @@
 // thread at a time.
 
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ets/ets_vec.h"
 #include "vision/vfr/vfr_feature_vector_creator.h"
 
-class vfr_FeatureVectorCreatorArr : public vfr_FeatureVectorCreator {
+class vfr_FeatureVectorCreatorArr
+    : public ebs_ObjectFrame<vfr_FeatureVectorCreatorArr, vfr_FeatureVectorCreator> {
  public:
   vfr_FeatureVectorCreatorArr() = default;
   vfr_FeatureVectorCreatorArr(const vfr_FeatureVectorCreatorArr& arrA)
-      : ert_RefCounter(), vfr_FeatureVectorCreator(arrA) {
+      : ert_RefCounter(), ebs_ObjectFrame(arrA) {
     *this = arrA;
   }
   ~vfr_FeatureVectorCreatorArr() override = default;
 
-  using vfr_FeatureVectorCreator::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  vfr_FeatureVectorCreator& operator=(const vfr_FeatureVectorCreator& creatorA) override;
+  using ebs_ObjectFrame::operator=;
   // The members deep-copied and the configuration; the work fields stay.
   virtual vfr_FeatureVectorCreatorArr& operator=(const vfr_FeatureVectorCreatorArr& arrA);
   const ebs_ClassId& classId() const override;
@@ -32,9 +32,6 @@ class vfr_FeatureVectorCreatorArr : public vfr_FeatureVectorCreator {
   // Refuses a record whose array holds an empty element or one that is no
   // feature-vector creator.
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   // A member's failure propagates; vecA then holds the members before it.
   float process(const eim_Image& imageA, const egp_SpatialGraph& graphA,

@@ -49,16 +49,6 @@ void mirrorJet(ebs_AbsPhase* jetA, int32 levelsA, int32 directionsA) {
 
 // ---------------------------------------------------------------- Gabor creator
 
-ebs_Object& vfr_GaborFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_GaborFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_GaborFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_GaborFeatureVectorCreator& vfr_GaborFeatureVectorCreator::operator=(
     const vfr_GaborFeatureVectorCreator& creatorA) {
   if (&creatorA == this) return *this;
@@ -84,77 +74,47 @@ esm_OutStream& vfr_GaborFeatureVectorCreator::write(esm_OutStream& outA) const {
   vfr_FeatureVectorCreator::write(outA);
   ebs_version(outA, classId(), gaborVersion, true);
   vfr_endLine(outA);
-  vfr_writeKey(outA, "gabor param =           ");
-  gaborParamE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "ref graph =             ");
-  refGraphE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "filter bit =            ");
-  outA.write(filterBitE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "mirror bit =            ");
-  outA.write(mirrorBitE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "eye distance =          ");
-  outA.write(eyeDistanceE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "work width =            ");
-  outA.write(workWidthE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "background suppression = ");
-  outA.write(backgroundSuppressionE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "hist equalization =     ");
-  outA.write(histEqualizationE);
-  vfr_endLine(outA);
+  vfr_writeLine(outA, "gabor param =           ", gaborParamE);
+  vfr_writeLine(outA, "ref graph =             ", refGraphE);
+  vfr_writeLine(outA, "filter bit =            ", filterBitE);
+  vfr_writeLine(outA, "mirror bit =            ", mirrorBitE);
+  vfr_writeLine(outA, "eye distance =          ", eyeDistanceE);
+  vfr_writeLine(outA, "work width =            ", workWidthE);
+  vfr_writeLine(outA, "background suppression = ", backgroundSuppressionE);
+  vfr_writeLine(outA, "hist equalization =     ", histEqualizationE);
   vfr_writeKey(outA, "cmpl vec data type =    ");
   outA << cmplVecDataTypeE;
   vfr_endLine(outA);
-  vfr_writeKey(outA, "normalize vector =      ");
-  outA.write(normalizeVectorE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "vector map =            ");
-  vectorMapE.write(outA);
-  vfr_endLine(outA);
+  vfr_writeLine(outA, "normalize vector =      ", normalizeVectorE);
+  vfr_writeLine(outA, "vector map =            ", vectorMapE);
   return outA;
 }
 
 esm_InStream& vfr_GaborFeatureVectorCreator::read(esm_InStream& inA) {
   vfr_FeatureVectorCreator::read(inA);
   const int32 version = ebs_version(inA, classId(), gaborVersion, true);
-  vfr_readKey(inA, "gabor param =");
-  gaborParamE.read(inA);
-  vfr_readKey(inA, "ref graph =");
-  refGraphE.read(inA);
+  vfr_readLine(inA, "gabor param =", gaborParamE);
+  vfr_readLine(inA, "ref graph =", refGraphE);
   if (version >= 102) {
-    vfr_readKey(inA, "filter bit =");
-    inA.read(filterBitE);
+    vfr_readLine(inA, "filter bit =", filterBitE);
   }
   if (version >= 103) {
-    vfr_readKey(inA, "mirror bit =");
-    inA.read(mirrorBitE);
+    vfr_readLine(inA, "mirror bit =", mirrorBitE);
   }
-  vfr_readKey(inA, "eye distance =");
-  inA.read(eyeDistanceE);
-  vfr_readKey(inA, "work width =");
-  inA.read(workWidthE);
+  vfr_readLine(inA, "eye distance =", eyeDistanceE);
+  vfr_readLine(inA, "work width =", workWidthE);
   if (version >= 104) {
-    vfr_readKey(inA, "background suppression =");
-    inA.read(backgroundSuppressionE);
+    vfr_readLine(inA, "background suppression =", backgroundSuppressionE);
   }
-  vfr_readKey(inA, "hist equalization =");
-  inA.read(histEqualizationE);
+  vfr_readLine(inA, "hist equalization =", histEqualizationE);
   if (version >= 101) {
     vfr_readKey(inA, "cmpl vec data type =");
     inA >> cmplVecDataTypeE;
     // A binary value without a name is refused here, as an unknown name is.
     vfr_name(cmplVecDataTypeE);
   }
-  vfr_readKey(inA, "normalize vector =");
-  inA.read(normalizeVectorE);
-  vfr_readKey(inA, "vector map =");
-  vectorMapE.read(inA);
+  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+  vfr_readLine(inA, "vector map =", vectorMapE);
   return inA;
 }
 
@@ -224,16 +184,6 @@ float vfr_GaborFeatureVectorCreator::process(const eim_Image& imageA,
 
 // ---------------------------------------------------------------- gradient-phase creator
 
-ebs_Object& vfr_GradPhaseFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_GradPhaseFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_GradPhaseFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_GradPhaseFeatureVectorCreator& vfr_GradPhaseFeatureVectorCreator::operator=(
     const vfr_GradPhaseFeatureVectorCreator& creatorA) {
   if (&creatorA == this) return *this;
@@ -260,76 +210,40 @@ esm_OutStream& vfr_GradPhaseFeatureVectorCreator::write(esm_OutStream& outA) con
   vfr_FeatureVectorCreator::write(outA);
   ebs_version(outA, classId(), gradPhaseVersion, true);
   vfr_endLine(outA);
-  vfr_writeKey(outA, "gabor param =            ");
-  gaborParamE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "ref graph =              ");
-  refGraphE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "filter bit =             ");
-  outA.write(filterBitE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "mirror bit =             ");
-  outA.write(mirrorBitE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "eye distance =           ");
-  outA.write(eyeDistanceE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "work width =             ");
-  outA.write(workWidthE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "background suppression = ");
-  outA.write(backgroundSuppressionE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "hist equalization =      ");
-  outA.write(histEqualizationE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "radius =                 ");
-  outA.write(radiusE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "displacements =          ");
-  outA.write(displacementsE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "triangles =              ");
-  outA.write(trianglesE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "vector map =             ");
-  vectorMapE.write(outA);
-  vfr_endLine(outA);
+  vfr_writeLine(outA, "gabor param =            ", gaborParamE);
+  vfr_writeLine(outA, "ref graph =              ", refGraphE);
+  vfr_writeLine(outA, "filter bit =             ", filterBitE);
+  vfr_writeLine(outA, "mirror bit =             ", mirrorBitE);
+  vfr_writeLine(outA, "eye distance =           ", eyeDistanceE);
+  vfr_writeLine(outA, "work width =             ", workWidthE);
+  vfr_writeLine(outA, "background suppression = ", backgroundSuppressionE);
+  vfr_writeLine(outA, "hist equalization =      ", histEqualizationE);
+  vfr_writeLine(outA, "radius =                 ", radiusE);
+  vfr_writeLine(outA, "displacements =          ", displacementsE);
+  vfr_writeLine(outA, "triangles =              ", trianglesE);
+  vfr_writeLine(outA, "vector map =             ", vectorMapE);
   return outA;
 }
 
 esm_InStream& vfr_GradPhaseFeatureVectorCreator::read(esm_InStream& inA) {
   vfr_FeatureVectorCreator::read(inA);
   const int32 version = ebs_version(inA, classId(), gradPhaseVersion, true);
-  vfr_readKey(inA, "gabor param =");
-  gaborParamE.read(inA);
-  vfr_readKey(inA, "ref graph =");
-  refGraphE.read(inA);
-  vfr_readKey(inA, "filter bit =");
-  inA.read(filterBitE);
-  vfr_readKey(inA, "mirror bit =");
-  inA.read(mirrorBitE);
-  vfr_readKey(inA, "eye distance =");
-  inA.read(eyeDistanceE);
-  vfr_readKey(inA, "work width =");
-  inA.read(workWidthE);
+  vfr_readLine(inA, "gabor param =", gaborParamE);
+  vfr_readLine(inA, "ref graph =", refGraphE);
+  vfr_readLine(inA, "filter bit =", filterBitE);
+  vfr_readLine(inA, "mirror bit =", mirrorBitE);
+  vfr_readLine(inA, "eye distance =", eyeDistanceE);
+  vfr_readLine(inA, "work width =", workWidthE);
   if (version >= 102) {
-    vfr_readKey(inA, "background suppression =");
-    inA.read(backgroundSuppressionE);
+    vfr_readLine(inA, "background suppression =", backgroundSuppressionE);
   }
-  vfr_readKey(inA, "hist equalization =");
-  inA.read(histEqualizationE);
-  vfr_readKey(inA, "radius =");
-  inA.read(radiusE);
-  vfr_readKey(inA, "displacements =");
-  inA.read(displacementsE);
+  vfr_readLine(inA, "hist equalization =", histEqualizationE);
+  vfr_readLine(inA, "radius =", radiusE);
+  vfr_readLine(inA, "displacements =", displacementsE);
   if (version >= 101) {
-    vfr_readKey(inA, "triangles =");
-    inA.read(trianglesE);
+    vfr_readLine(inA, "triangles =", trianglesE);
   }
-  vfr_readKey(inA, "vector map =");
-  vectorMapE.read(inA);
+  vfr_readLine(inA, "vector map =", vectorMapE);
   return inA;
 }
 

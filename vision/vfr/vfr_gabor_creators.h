@@ -9,6 +9,7 @@
 // over the displacement. Their work members keep their storage between
 // calls; process() rewrites them, so one object serves one thread at a time.
 
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egc/egc_gabor_param.h"
 #include "vision/egc/egc_jets.h"
@@ -17,26 +18,22 @@
 #include "vision/vfr/vfr_face_frame.h"
 #include "vision/vfr/vfr_feature_vector_creator.h"
 
-class vfr_GaborFeatureVectorCreator : public vfr_FeatureVectorCreator {
+class vfr_GaborFeatureVectorCreator
+    : public ebs_ObjectFrame<vfr_GaborFeatureVectorCreator, vfr_FeatureVectorCreator> {
  public:
   vfr_GaborFeatureVectorCreator() = default;
   vfr_GaborFeatureVectorCreator(const vfr_GaborFeatureVectorCreator& creatorA)
-      : ert_RefCounter(), vfr_FeatureVectorCreator(creatorA) {
+      : ert_RefCounter(), ebs_ObjectFrame(creatorA) {
     *this = creatorA;
   }
   ~vfr_GaborFeatureVectorCreator() override = default;
 
-  using vfr_FeatureVectorCreator::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  vfr_FeatureVectorCreator& operator=(const vfr_FeatureVectorCreator& creatorA) override;
+  using ebs_ObjectFrame::operator=;
   // Every configuration field; the work members stay.
   virtual vfr_GaborFeatureVectorCreator& operator=(const vfr_GaborFeatureVectorCreator& creatorA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   int32 jetSize() const override { return gaborParamE.size(); }
   // One jet per sampled node (mirrored where asked), laid out by the data
@@ -64,26 +61,22 @@ class vfr_GaborFeatureVectorCreator : public vfr_FeatureVectorCreator {
   mutable ets_FloatVec mapVecE;
 };
 
-class vfr_GradPhaseFeatureVectorCreator : public vfr_FeatureVectorCreator {
+class vfr_GradPhaseFeatureVectorCreator
+    : public ebs_ObjectFrame<vfr_GradPhaseFeatureVectorCreator, vfr_FeatureVectorCreator> {
  public:
   vfr_GradPhaseFeatureVectorCreator() = default;
   vfr_GradPhaseFeatureVectorCreator(const vfr_GradPhaseFeatureVectorCreator& creatorA)
-      : ert_RefCounter(), vfr_FeatureVectorCreator(creatorA) {
+      : ert_RefCounter(), ebs_ObjectFrame(creatorA) {
     *this = creatorA;
   }
   ~vfr_GradPhaseFeatureVectorCreator() override = default;
 
-  using vfr_FeatureVectorCreator::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  vfr_FeatureVectorCreator& operator=(const vfr_FeatureVectorCreator& creatorA) override;
+  using ebs_ObjectFrame::operator=;
   virtual vfr_GradPhaseFeatureVectorCreator& operator=(
       const vfr_GradPhaseFeatureVectorCreator& creatorA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   int32 jetSize() const override { return gaborParamE.size(); }
   // Sampled node, level, displacement, then the directions (against the

@@ -42,16 +42,6 @@ void subtractMean(ets_FloatVec& vecA) {
 
 // ---------------------------------------------------------------- direct creator
 
-ebs_Object& vfr_DirectFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_DirectFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_DirectFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_DirectFeatureVectorCreator& vfr_DirectFeatureVectorCreator::operator=(
     const vfr_DirectFeatureVectorCreator& creatorA) {
   if (&creatorA == this) return *this;
@@ -73,49 +63,28 @@ esm_OutStream& vfr_DirectFeatureVectorCreator::write(esm_OutStream& outA) const 
   vfr_FeatureVectorCreator::write(outA);
   ebs_version(outA, classId(), directVersion, true);
   vfr_endLine(outA);
-  vfr_writeKey(outA, "ref graph =           ");
-  refGraphE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "eye distance =        ");
-  outA.write(eyeDistanceE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "image width =         ");
-  outA.write(imageWidthE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "normalize landmarks = ");
-  outA.write(normalizeLandmarksE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "separate symmetric halves = ");
-  outA.write(separateSymmetricHalvesE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "normalize vector = ");
-  outA.write(normalizeVectorE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "vector map =      ");
-  vectorMapE.write(outA);
-  vfr_endLine(outA);
+  vfr_writeLine(outA, "ref graph =           ", refGraphE);
+  vfr_writeLine(outA, "eye distance =        ", eyeDistanceE);
+  vfr_writeLine(outA, "image width =         ", imageWidthE);
+  vfr_writeLine(outA, "normalize landmarks = ", normalizeLandmarksE);
+  vfr_writeLine(outA, "separate symmetric halves = ", separateSymmetricHalvesE);
+  vfr_writeLine(outA, "normalize vector = ", normalizeVectorE);
+  vfr_writeLine(outA, "vector map =      ", vectorMapE);
   return outA;
 }
 
 esm_InStream& vfr_DirectFeatureVectorCreator::read(esm_InStream& inA) {
   vfr_FeatureVectorCreator::read(inA);
   const int32 version = ebs_version(inA, classId(), directVersion, true);
-  vfr_readKey(inA, "ref graph =");
-  refGraphE.read(inA);
-  vfr_readKey(inA, "eye distance =");
-  inA.read(eyeDistanceE);
-  vfr_readKey(inA, "image width =");
-  inA.read(imageWidthE);
-  vfr_readKey(inA, "normalize landmarks =");
-  inA.read(normalizeLandmarksE);
+  vfr_readLine(inA, "ref graph =", refGraphE);
+  vfr_readLine(inA, "eye distance =", eyeDistanceE);
+  vfr_readLine(inA, "image width =", imageWidthE);
+  vfr_readLine(inA, "normalize landmarks =", normalizeLandmarksE);
   if (version >= 101) {
-    vfr_readKey(inA, "separate symmetric halves =");
-    inA.read(separateSymmetricHalvesE);
+    vfr_readLine(inA, "separate symmetric halves =", separateSymmetricHalvesE);
   }
-  vfr_readKey(inA, "normalize vector =");
-  inA.read(normalizeVectorE);
-  vfr_readKey(inA, "vector map =");
-  vectorMapE.read(inA);
+  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+  vfr_readLine(inA, "vector map =", vectorMapE);
   return inA;
 }
 
@@ -159,16 +128,6 @@ float vfr_DirectFeatureVectorCreator::process(const eim_Image& imageA,
 
 // ---------------------------------------------------------------- high-resolution creator
 
-ebs_Object& vfr_HighResFeatureVectorCreator::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_HighResFeatureVectorCreator>(objectA, classId(), true);
-}
-
-vfr_FeatureVectorCreator& vfr_HighResFeatureVectorCreator::operator=(
-    const vfr_FeatureVectorCreator& creatorA) {
-  operator=(static_cast<const ebs_Object&>(creatorA));
-  return *this;
-}
-
 vfr_HighResFeatureVectorCreator& vfr_HighResFeatureVectorCreator::operator=(
     const vfr_HighResFeatureVectorCreator& creatorA) {
   if (&creatorA == this) return *this;
@@ -194,70 +153,37 @@ esm_OutStream& vfr_HighResFeatureVectorCreator::write(esm_OutStream& outA) const
   vfr_FeatureVectorCreator::write(outA);
   ebs_version(outA, classId(), highResVersion, true);
   vfr_endLine(outA);
-  vfr_writeKey(outA, "ref graph =    ");
-  refGraphE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "eye distance = ");
-  outA.write(eyeDistanceE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "patch width =  ");
-  outA.write(patchWidthE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "patch bit =    ");
-  outA.write(patchBitE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "warp image =   ");
-  outA.write(warpImageE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "f min =        ");
-  outA.write(fMinE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "f max =        ");
-  outA.write(fMaxE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "normalize vector = ");
-  outA.write(normalizeVectorE);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "vector map =       ");
-  vectorMapE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "frq profile vec =   ");
-  frqProfileVecE.write(outA);
-  vfr_endLine(outA);
-  vfr_writeKey(outA, "conf fermi factor = ");
-  outA.write(confFermiFactorE);
-  vfr_endLine(outA);
+  vfr_writeLine(outA, "ref graph =    ", refGraphE);
+  vfr_writeLine(outA, "eye distance = ", eyeDistanceE);
+  vfr_writeLine(outA, "patch width =  ", patchWidthE);
+  vfr_writeLine(outA, "patch bit =    ", patchBitE);
+  vfr_writeLine(outA, "warp image =   ", warpImageE);
+  vfr_writeLine(outA, "f min =        ", fMinE);
+  vfr_writeLine(outA, "f max =        ", fMaxE);
+  vfr_writeLine(outA, "normalize vector = ", normalizeVectorE);
+  vfr_writeLine(outA, "vector map =       ", vectorMapE);
+  vfr_writeLine(outA, "frq profile vec =   ", frqProfileVecE);
+  vfr_writeLine(outA, "conf fermi factor = ", confFermiFactorE);
   return outA;
 }
 
 esm_InStream& vfr_HighResFeatureVectorCreator::read(esm_InStream& inA) {
   vfr_FeatureVectorCreator::read(inA);
   const int32 version = ebs_version(inA, classId(), highResVersion, true);
-  vfr_readKey(inA, "ref graph =");
-  refGraphE.read(inA);
-  vfr_readKey(inA, "eye distance =");
-  inA.read(eyeDistanceE);
-  vfr_readKey(inA, "patch width =");
-  inA.read(patchWidthE);
-  vfr_readKey(inA, "patch bit =");
-  inA.read(patchBitE);
+  vfr_readLine(inA, "ref graph =", refGraphE);
+  vfr_readLine(inA, "eye distance =", eyeDistanceE);
+  vfr_readLine(inA, "patch width =", patchWidthE);
+  vfr_readLine(inA, "patch bit =", patchBitE);
   if (version >= 102) {
-    vfr_readKey(inA, "warp image =");
-    inA.read(warpImageE);
+    vfr_readLine(inA, "warp image =", warpImageE);
   }
-  vfr_readKey(inA, "f min =");
-  inA.read(fMinE);
-  vfr_readKey(inA, "f max =");
-  inA.read(fMaxE);
-  vfr_readKey(inA, "normalize vector =");
-  inA.read(normalizeVectorE);
-  vfr_readKey(inA, "vector map =");
-  vectorMapE.read(inA);
+  vfr_readLine(inA, "f min =", fMinE);
+  vfr_readLine(inA, "f max =", fMaxE);
+  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+  vfr_readLine(inA, "vector map =", vectorMapE);
   if (version >= 101) {
-    vfr_readKey(inA, "frq profile vec =");
-    frqProfileVecE.read(inA);
-    vfr_readKey(inA, "conf fermi factor =");
-    inA.read(confFermiFactorE);
+    vfr_readLine(inA, "frq profile vec =", frqProfileVecE);
+    vfr_readLine(inA, "conf fermi factor =", confFermiFactorE);
   }
   return inA;
 }

@@ -10,6 +10,7 @@
 // profile. Work members keep their storage between calls; one object
 // serves one thread at a time.
 
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egc/egc_fft2d.h"
 #include "vision/ege/ege_rbf_map.h"
@@ -18,25 +19,21 @@
 #include "vision/ets/ets_vec.h"
 #include "vision/vfr/vfr_feature_vector_creator.h"
 
-class vfr_DirectFeatureVectorCreator : public vfr_FeatureVectorCreator {
+class vfr_DirectFeatureVectorCreator
+    : public ebs_ObjectFrame<vfr_DirectFeatureVectorCreator, vfr_FeatureVectorCreator> {
  public:
   vfr_DirectFeatureVectorCreator() = default;
   vfr_DirectFeatureVectorCreator(const vfr_DirectFeatureVectorCreator& creatorA)
-      : ert_RefCounter(), vfr_FeatureVectorCreator(creatorA) {
+      : ert_RefCounter(), ebs_ObjectFrame(creatorA) {
     *this = creatorA;
   }
   ~vfr_DirectFeatureVectorCreator() override = default;
 
-  using vfr_FeatureVectorCreator::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  vfr_FeatureVectorCreator& operator=(const vfr_FeatureVectorCreator& creatorA) override;
+  using ebs_ObjectFrame::operator=;
   virtual vfr_DirectFeatureVectorCreator& operator=(const vfr_DirectFeatureVectorCreator& creatorA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   // The W x W grey values less their mean; answers 1.
   float process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
@@ -57,26 +54,22 @@ class vfr_DirectFeatureVectorCreator : public vfr_FeatureVectorCreator {
   mutable ets_FloatVec mapVecE;
 };
 
-class vfr_HighResFeatureVectorCreator : public vfr_FeatureVectorCreator {
+class vfr_HighResFeatureVectorCreator
+    : public ebs_ObjectFrame<vfr_HighResFeatureVectorCreator, vfr_FeatureVectorCreator> {
  public:
   vfr_HighResFeatureVectorCreator() = default;
   vfr_HighResFeatureVectorCreator(const vfr_HighResFeatureVectorCreator& creatorA)
-      : ert_RefCounter(), vfr_FeatureVectorCreator(creatorA) {
+      : ert_RefCounter(), ebs_ObjectFrame(creatorA) {
     *this = creatorA;
   }
   ~vfr_HighResFeatureVectorCreator() override = default;
 
-  using vfr_FeatureVectorCreator::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  vfr_FeatureVectorCreator& operator=(const vfr_FeatureVectorCreator& creatorA) override;
+  using ebs_ObjectFrame::operator=;
   virtual vfr_HighResFeatureVectorCreator& operator=(
       const vfr_HighResFeatureVectorCreator& creatorA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
-  void collectivate() override {}
-  void free() override {}
-  void releaseWork() override {}
 
   // R values per patch node, each patch's ring at unit length; answers the
   // confidence (1 without a stored profile).

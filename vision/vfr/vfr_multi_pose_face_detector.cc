@@ -76,14 +76,6 @@ void vfr_mergePoseDetections(vde_DetInfoArr& listA, int32 sideA, float overlapA,
   listA = kept;
 }
 
-ebs_Object& vfr_MultiPoseFaceDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_MultiPoseFaceDetector>(objectA, cid(), true);
-}
-
-epi_Module& vfr_MultiPoseFaceDetector::operator=(const epi_Module& moduleA) {
-  return *this = ebs_convertible<vfr_MultiPoseFaceDetector>(moduleA, cid(), true);
-}
-
 vfr_MultiPoseFaceDetector& vfr_MultiPoseFaceDetector::operator=(
     const vfr_MultiPoseFaceDetector& detectorA) {
   if (&detectorA == this) return *this;
@@ -117,9 +109,7 @@ esm_OutStream& vfr_MultiPoseFaceDetector::write(esm_OutStream& outA) const {
   w.end();
   w.field("overlap threshold = ", overlapThresholdE);
   w.field("frontal adjust factor = ", frontalAdjustFactorE);
-  w.field("slant start angle deg = ", slantStartAngleDegE);
-  w.field("slant step angle deg =  ", slantStepAngleDegE);
-  w.field("slant steps =           ", slantStepsE);
+  vfr_writeRollFields(w, slantStartAngleDegE, slantStepAngleDegE, slantStepsE);
   w.key("scan region = ");
   scanRegionE.write(outA);
   w.end();
@@ -139,9 +129,7 @@ esm_InStream& vfr_MultiPoseFaceDetector::read(esm_InStream& inA) {
   refDistanceScaleE.read(inA);
   r.field("overlap threshold =", overlapThresholdE);
   r.field("frontal adjust factor =", frontalAdjustFactorE);
-  r.field("slant start angle deg =", slantStartAngleDegE);
-  r.field("slant step angle deg =", slantStepAngleDegE);
-  r.field("slant steps =", slantStepsE);
+  vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
   if (version >= 102) {
     r.key("scan region =");
     scanRegionE.read(inA);

@@ -14,6 +14,7 @@
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
 #include "vision/epi/epi_module.h"
@@ -22,20 +23,18 @@
 
 class vpf_PyramidSatDetector;
 
-class vfr_MultiPoseFaceDetector : public epi_Module {
+class vfr_MultiPoseFaceDetector : public ebs_ObjectFrame<vfr_MultiPoseFaceDetector, epi_Module> {
  public:
   // The side of the window that boxes and overlaps use.
   static constexpr int32 patchSize = 28;
 
   vfr_MultiPoseFaceDetector() = default;
   vfr_MultiPoseFaceDetector(const vfr_MultiPoseFaceDetector& detectorA)
-      : ert_RefCounter(), epi_Module(detectorA) {
+      : ert_RefCounter(), ebs_ObjectFrame(detectorA) {
     *this = detectorA;
   }
 
-  using epi_Module::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  epi_Module& operator=(const epi_Module& moduleA) override;
+  using ebs_ObjectFrame::operator=;
   // The module part and every setting, the detector cloned; then reset().
   virtual vfr_MultiPoseFaceDetector& operator=(const vfr_MultiPoseFaceDetector& detectorA);
   const ebs_ClassId& classId() const override;

@@ -43,6 +43,18 @@ void applyRoll(vfr_RollSettings settingsA, float angleA, const char* signatureA)
 
 }  // namespace
 
+void vfr_writeRollFields(vfr_RecordWriter& writerA, float startDegA, float stepDegA, int32 stepsA) {
+  writerA.field("slant start angle deg = ", startDegA);
+  writerA.field("slant step angle deg =  ", stepDegA);
+  writerA.field("slant steps =           ", stepsA);
+}
+
+void vfr_readRollFields(vfr_RecordReader& readerA, vfr_RollSettings settingsA) {
+  readerA.field("slant start angle deg =", settingsA.startDegE);
+  readerA.field("slant step angle deg =", settingsA.stepDegE);
+  readerA.field("slant steps =", settingsA.stepsE);
+}
+
 void vfr_setRoll(vfr_RollSettings settingsA, float angleA, const char* signatureA) {
   if (angleA < 0) throw ert_Error("%s:\nroll angle must be positive or zero", signatureA);
   applyRoll(settingsA, angleA, signatureA);

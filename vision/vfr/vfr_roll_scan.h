@@ -10,6 +10,7 @@
 #include "vision/ert/ert_types.h"
 #include "vision/ets/ets_alt.h"
 #include "vision/ets/ets_fixed_vec.h"
+#include "vision/vfr/vfr_records.h"
 
 // The three roll fields of a module, as its commands change them.
 struct vfr_RollSettings {
@@ -17,6 +18,10 @@ struct vfr_RollSettings {
   float& stepDegE;
   int32& stepsE;
 };
+
+// The three roll fields in a module's record, one keyed line each in ascii.
+void vfr_writeRollFields(vfr_RecordWriter& writerA, float startDegA, float stepDegA, int32 stepsA);
+void vfr_readRollFields(vfr_RecordReader& readerA, vfr_RollSettings settingsA);
 
 // "set roll" with angleA: a scan of +-angleA (capped at 180) in whole
 // steps of the configured step angle, or no scan at all for 0 or an angle

@@ -9,6 +9,7 @@
 #include "vision/ert/ert_error.h"
 #include "vision/ets/ets_shapes.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfr/vfr_records.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ const ebs_ClassId& spatialGraphClass() {
   return graph.classId();
 }
 
-bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
-
-void writeKey(esm_OutStream& outA, const char* keyA) {
-  if (isAscii(outA)) outA.write(keyA);
-}
-
-void endLine(esm_OutStream& outA) {
-  if (isAscii(outA)) outA.put('\n');
-}
-
-void readKey(esm_InStream& inA, const char* keyA) {
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read(keyA);
-}
-
 // The index of the first node of graphA with id idA that carries every bit
 // of maskA, else -1.
 int32 findNode(const egp_SpatialGraph& graphA, int32 idA, uint32 maskA) {
@@ -47,16 +34,6 @@ int32 findNode(const egp_SpatialGraph& graphA, int32 idA, uint32 maskA) {
 }
 
 }  // namespace
-
-ebs_Object& vfr_ToolkitGraphCreator::operator=(const ebs_Object& objectA) {
-  return *this =
-             ebs_convertible<vfr_ToolkitGraphCreator>(objectA, vfr_classIdArr[creatorIndex], true);
-}
-
-epi_Module& vfr_ToolkitGraphCreator::operator=(const epi_Module& moduleA) {
-  return *this =
-             ebs_convertible<vfr_ToolkitGraphCreator>(moduleA, vfr_classIdArr[creatorIndex], true);
-}
 
 vfr_ToolkitGraphCreator& vfr_ToolkitGraphCreator::operator=(
     const vfr_ToolkitGraphCreator& creatorA) {
@@ -74,34 +51,34 @@ const ebs_ClassId& vfr_ToolkitGraphCreator::classId() const { return vfr_classId
 esm_OutStream& vfr_ToolkitGraphCreator::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
   ebs_version(outA, classId(), recordVersion, false);
-  writeKey(outA, "id arr = ");
+  vfr_writeKey(outA, "id arr = ");
   idArrE.write(outA);
-  endLine(outA);
-  writeKey(outA, "group bf mask = ");
+  vfr_newLine(outA);
+  vfr_writeKey(outA, "group bf mask = ");
   groupBfMaskE.write(outA);
-  endLine(outA);
-  writeKey(outA, "max nodes = ");
+  vfr_newLine(outA);
+  vfr_writeKey(outA, "max nodes = ");
   outA.write(maxNodesE);
-  endLine(outA);
-  writeKey(outA, "out graph ref = ");
+  vfr_newLine(outA);
+  vfr_writeKey(outA, "out graph ref = ");
   outGraphRefE.write(outA);
-  endLine(outA);
+  vfr_newLine(outA);
   return outA;
 }
 
 esm_InStream& vfr_ToolkitGraphCreator::read(esm_InStream& inA) {
   epi_Module::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, false);
-  readKey(inA, "id arr =");
+  vfr_readKey(inA, "id arr =");
   idArrE.read(inA);
-  readKey(inA, "group bf mask =");
+  vfr_readKey(inA, "group bf mask =");
   groupBfMaskE.read(inA);
   if (version >= 101) {
-    readKey(inA, "max nodes =");
+    vfr_readKey(inA, "max nodes =");
     inA.read(maxNodesE);
   }
   if (version >= 102) {
-    readKey(inA, "out graph ref =");
+    vfr_readKey(inA, "out graph ref =");
     outGraphRefE.read(inA);
   }
   return inA;

@@ -14,22 +14,21 @@
 // "out graph ref = " (from 1.02); binary the same order without keys.
 
 #include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ebs/ebs_value_types.h"
 #include "vision/epi/epi_module.h"
 
-class vfr_ToolkitGraphCreator : public epi_Module {
+class vfr_ToolkitGraphCreator : public ebs_ObjectFrame<vfr_ToolkitGraphCreator, epi_Module> {
  public:
   vfr_ToolkitGraphCreator() = default;
   vfr_ToolkitGraphCreator(const vfr_ToolkitGraphCreator& creatorA)
-      : ert_RefCounter(), epi_Module(creatorA) {
+      : ert_RefCounter(), ebs_ObjectFrame(creatorA) {
     *this = creatorA;
   }
   ~vfr_ToolkitGraphCreator() override = default;
 
-  using epi_Module::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  epi_Module& operator=(const epi_Module& moduleA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

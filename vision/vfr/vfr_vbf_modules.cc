@@ -46,14 +46,6 @@ const vbf_LocalDetector& localDetector(const ebs_Object& objectA) {
 
 // ---------------------------------------------------------------- vfr_VbfFaceFinder
 
-ebs_Object& vfr_VbfFaceFinder::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_VbfFaceFinder>(objectA, finderCid(), true);
-}
-
-epi_Module& vfr_VbfFaceFinder::operator=(const epi_Module& moduleA) {
-  return *this = ebs_convertible<vfr_VbfFaceFinder>(moduleA, finderCid(), true);
-}
-
 vfr_VbfFaceFinder& vfr_VbfFaceFinder::operator=(const vfr_VbfFaceFinder& finderA) {
   if (&finderA == this) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(finderA));
@@ -73,9 +65,7 @@ esm_OutStream& vfr_VbfFaceFinder::write(esm_OutStream& outA) const {
   w.key("detector =  ");
   detectorE.write(outA);
   w.end();
-  w.field("slant start angle deg = ", slantStartAngleDegE);
-  w.field("slant step angle deg =  ", slantStepAngleDegE);
-  w.field("slant steps =           ", slantStepsE);
+  vfr_writeRollFields(w, slantStartAngleDegE, slantStepAngleDegE, slantStepsE);
   return outA;
 }
 
@@ -86,9 +76,7 @@ esm_InStream& vfr_VbfFaceFinder::read(esm_InStream& inA) {
   r.key("detector =");
   detectorE.read(inA);
   if (version >= 101) {
-    r.field("slant start angle deg =", slantStartAngleDegE);
-    r.field("slant step angle deg =", slantStepAngleDegE);
-    r.field("slant steps =", slantStepsE);
+    vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
   }
   return inA;
 }
@@ -228,14 +216,6 @@ bool vfr_VbfFaceFinder::canExecute(const ebs_String& commandA) const {
 }
 
 // ---------------------------------------------------------------- vfr_VbfLandmarker
-
-ebs_Object& vfr_VbfLandmarker::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_VbfLandmarker>(objectA, landmarkerCid(), true);
-}
-
-epi_Module& vfr_VbfLandmarker::operator=(const epi_Module& moduleA) {
-  return *this = ebs_convertible<vfr_VbfLandmarker>(moduleA, landmarkerCid(), true);
-}
 
 vfr_VbfLandmarker& vfr_VbfLandmarker::operator=(const vfr_VbfLandmarker& landmarkerA) {
   if (&landmarkerA == this) return *this;

@@ -21,6 +21,7 @@
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ege/ege_rbf_map.h"
 #include "vision/eim/eim_byte_image.h"
@@ -29,16 +30,14 @@
 
 class vbf_Detector;
 
-class vfr_VbfFaceFinder : public epi_Module {
+class vfr_VbfFaceFinder : public ebs_ObjectFrame<vfr_VbfFaceFinder, epi_Module> {
  public:
   vfr_VbfFaceFinder() = default;
-  vfr_VbfFaceFinder(const vfr_VbfFaceFinder& finderA) : ert_RefCounter(), epi_Module(finderA) {
+  vfr_VbfFaceFinder(const vfr_VbfFaceFinder& finderA) : ert_RefCounter(), ebs_ObjectFrame(finderA) {
     *this = finderA;
   }
 
-  using epi_Module::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  epi_Module& operator=(const epi_Module& moduleA) override;
+  using ebs_ObjectFrame::operator=;
   // The module part, the detector cloned and the three roll fields.
   virtual vfr_VbfFaceFinder& operator=(const vfr_VbfFaceFinder& finderA);
   const ebs_ClassId& classId() const override;
@@ -72,17 +71,15 @@ class vfr_VbfFaceFinder : public epi_Module {
   mutable std::vector<ebs_FloatArr> stepActE;
 };
 
-class vfr_VbfLandmarker : public epi_Module {
+class vfr_VbfLandmarker : public ebs_ObjectFrame<vfr_VbfLandmarker, epi_Module> {
  public:
   vfr_VbfLandmarker() = default;
   vfr_VbfLandmarker(const vfr_VbfLandmarker& landmarkerA)
-      : ert_RefCounter(), epi_Module(landmarkerA) {
+      : ert_RefCounter(), ebs_ObjectFrame(landmarkerA) {
     *this = landmarkerA;
   }
 
-  using epi_Module::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  epi_Module& operator=(const epi_Module& moduleA) override;
+  using ebs_ObjectFrame::operator=;
   virtual vfr_VbfLandmarker& operator=(const vfr_VbfLandmarker& landmarkerA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;

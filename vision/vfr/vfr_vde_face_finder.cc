@@ -26,14 +26,6 @@ const ebs_ClassId& cid() { return vfr_classIdArr[finderIndex]; }
 
 }  // namespace
 
-ebs_Object& vfr_VdeFaceFinder::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_VdeFaceFinder>(objectA, cid(), true);
-}
-
-epi_Module& vfr_VdeFaceFinder::operator=(const epi_Module& moduleA) {
-  return *this = ebs_convertible<vfr_VdeFaceFinder>(moduleA, cid(), true);
-}
-
 vfr_VdeFaceFinder& vfr_VdeFaceFinder::operator=(const vfr_VdeFaceFinder& finderA) {
   if (&finderA == this) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(finderA));
@@ -56,9 +48,7 @@ esm_OutStream& vfr_VdeFaceFinder::write(esm_OutStream& outA) const {
   w.key("detector =  ");
   detectorE.write(outA);
   w.end();
-  w.field("slant start angle deg = ", slantStartAngleDegE);
-  w.field("slant step angle deg =  ", slantStepAngleDegE);
-  w.field("slant steps =           ", slantStepsE);
+  vfr_writeRollFields(w, slantStartAngleDegE, slantStepAngleDegE, slantStepsE);
   w.field("allow color =           ", allowColorE);
   w.field("place graph list into dcr = ", placeGraphListIntoDcrE);
   w.key("scan region = ");
@@ -74,9 +64,7 @@ esm_InStream& vfr_VdeFaceFinder::read(esm_InStream& inA) {
   r.key("detector =");
   detectorE.read(inA);
   if (version >= 101) {
-    r.field("slant start angle deg =", slantStartAngleDegE);
-    r.field("slant step angle deg =", slantStepAngleDegE);
-    r.field("slant steps =", slantStepsE);
+    vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
   }
   // Version 104 put the colour flag before the graph-list flag; 102 and 103
   // have the graph-list flag right after the step count.

@@ -17,6 +17,7 @@
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
 #include "vision/eim/eim_byte_image.h"
@@ -25,16 +26,14 @@
 #include "vision/vde/vde_det_info.h"
 #include "vision/vde/vde_detector.h"
 
-class vfr_VdeFaceFinder : public epi_Module {
+class vfr_VdeFaceFinder : public ebs_ObjectFrame<vfr_VdeFaceFinder, epi_Module> {
  public:
   vfr_VdeFaceFinder() = default;
-  vfr_VdeFaceFinder(const vfr_VdeFaceFinder& finderA) : ert_RefCounter(), epi_Module(finderA) {
+  vfr_VdeFaceFinder(const vfr_VdeFaceFinder& finderA) : ert_RefCounter(), ebs_ObjectFrame(finderA) {
     *this = finderA;
   }
 
-  using epi_Module::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  epi_Module& operator=(const epi_Module& moduleA) override;
+  using ebs_ObjectFrame::operator=;
   // The module part and every setting, the detector cloned; no work state.
   virtual vfr_VdeFaceFinder& operator=(const vfr_VdeFaceFinder& finderA);
   const ebs_ClassId& classId() const override;

@@ -33,14 +33,6 @@ const ebs_ClassId& poseEstimatorCid() { return vde_classIdArr[9]; }
 
 }  // namespace
 
-ebs_Object& vfr_VdeLandmarker::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vfr_VdeLandmarker>(objectA, cid(), true);
-}
-
-epi_Module& vfr_VdeLandmarker::operator=(const epi_Module& moduleA) {
-  return *this = ebs_convertible<vfr_VdeLandmarker>(moduleA, cid(), true);
-}
-
 vfr_VdeLandmarker& vfr_VdeLandmarker::operator=(const vfr_VdeLandmarker& landmarkerA) {
   if (&landmarkerA == this) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(landmarkerA));

@@ -11,21 +11,20 @@
 // Records of versions 1.00 and 1.01 may hold a collection of detectors in
 // place of one; reading turns it into a vde_LocalDetectorSequence.
 
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ege/ege_rbf_map.h"
 #include "vision/epi/epi_module.h"
 
-class vfr_VdeLandmarker : public epi_Module {
+class vfr_VdeLandmarker : public ebs_ObjectFrame<vfr_VdeLandmarker, epi_Module> {
  public:
   vfr_VdeLandmarker() = default;
   vfr_VdeLandmarker(const vfr_VdeLandmarker& landmarkerA)
-      : ert_RefCounter(), epi_Module(landmarkerA) {
+      : ert_RefCounter(), ebs_ObjectFrame(landmarkerA) {
     *this = landmarkerA;
   }
 
-  using epi_Module::operator=;
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  epi_Module& operator=(const epi_Module& moduleA) override;
+  using ebs_ObjectFrame::operator=;
   // The module part and every setting, the references cloned.
   virtual vfr_VdeLandmarker& operator=(const vfr_VdeLandmarker& landmarkerA);
   const ebs_ClassId& classId() const override;

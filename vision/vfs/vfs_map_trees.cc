@@ -51,7 +51,7 @@ void append(ets_FloatVec& outA, const ets_FloatVec& partA) {
 
 // ---------------------------------------------------------------- vfs_KernelMap
 
-vfs_KernelMap::vfs_KernelMap(const vfs_KernelMap& mapA) : ert_RefCounter(), ets_VectorMap() {
+vfs_KernelMap::vfs_KernelMap(const vfs_KernelMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
@@ -67,15 +67,6 @@ vfs_KernelMap& vfs_KernelMap::operator=(const vfs_KernelMap& mapA) {
   fixedMapE = mapA.fixedMapE;
   fixedWeightE = mapA.fixedWeightE;
   bypassWeightE = mapA.bypassWeightE;
-  return *this;
-}
-
-ebs_Object& vfs_KernelMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_KernelMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -186,7 +177,8 @@ const ets_VectorMap& vfs_KernelMap::map(const ets_FloatVec& inVecA, ets_FloatVec
 
 // ---------------------------------------------------------------- vfs_LocalMapArr
 
-vfs_LocalMapArr::vfs_LocalMapArr(const vfs_LocalMapArr& mapA) : ert_RefCounter(), ets_VectorMap() {
+vfs_LocalMapArr::vfs_LocalMapArr(const vfs_LocalMapArr& mapA)
+    : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
@@ -195,15 +187,6 @@ vfs_LocalMapArr& vfs_LocalMapArr::operator=(const vfs_LocalMapArr& mapA) {
   sizeArrE = mapA.sizeArrE;
   mapArrE = mapA.mapArrE;
   outSizeE = mapA.outSizeE;
-  return *this;
-}
-
-ebs_Object& vfs_LocalMapArr::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_LocalMapArr::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -269,7 +252,7 @@ const ets_VectorMap& vfs_LocalMapArr::map(const ets_FloatVec& inVecA, ets_FloatV
 
 // ---------------------------------------------------------------- vfs_SplitMap
 
-vfs_SplitMap::vfs_SplitMap(const vfs_SplitMap& mapA) : ert_RefCounter(), ets_VectorMap() {
+vfs_SplitMap::vfs_SplitMap(const vfs_SplitMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
@@ -282,15 +265,6 @@ vfs_SplitMap& vfs_SplitMap::operator=(const vfs_SplitMap& mapA) {
   map1E = mapA.map1E;
   map2E = mapA.map2E;
   outSizeE = mapA.outSizeE;
-  return *this;
-}
-
-ebs_Object& vfs_SplitMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_SplitMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -351,7 +325,9 @@ const ets_VectorMap& vfs_SplitMap::map(const ets_FloatVec& inVecA, ets_FloatVec&
 
 // ---------------------------------------------------------------- vfs_BiMap
 
-vfs_BiMap::vfs_BiMap(const vfs_BiMap& mapA) : ert_RefCounter(), ets_VectorMap() { *this = mapA; }
+vfs_BiMap::vfs_BiMap(const vfs_BiMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
+  *this = mapA;
+}
 
 vfs_BiMap& vfs_BiMap::operator=(const vfs_BiMap& mapA) {
   if (&mapA == this) return *this;
@@ -360,13 +336,6 @@ vfs_BiMap& vfs_BiMap::operator=(const vfs_BiMap& mapA) {
   mapRE = mapA.mapRE;
   weightPreMapE = mapA.weightPreMapE;
   mainPreMapE = mapA.mainPreMapE;
-  return *this;
-}
-
-ebs_Object& vfs_BiMap::operator=(const ebs_Object& objectA) { return vfs_assign(*this, objectA); }
-
-ets_VectorMap& vfs_BiMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 

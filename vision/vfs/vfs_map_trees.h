@@ -11,6 +11,7 @@
 // or array records).
 
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ets/ets_float_vec_arr.h"
 #include "vision/ets/ets_maps.h"
@@ -23,13 +24,12 @@
 // after weightPreMapE and m after mainPreMapE. additiveE sums the parts,
 // else they are concatenated; sphericE normalises each mapped part and the
 // result.
-class vfs_KernelMap : public ets_VectorMap {
+class vfs_KernelMap : public ebs_ObjectFrame<vfs_KernelMap, ets_VectorMap, false> {
  public:
   vfs_KernelMap() = default;
   vfs_KernelMap(const vfs_KernelMap& mapA);
   vfs_KernelMap& operator=(const vfs_KernelMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -53,13 +53,12 @@ class vfs_KernelMap : public ets_VectorMap {
 // of mapArrE and the results concatenated; an empty map drops its block.
 // The sizes must add up to the input's size. outSizeE records the size of
 // the last output.
-class vfs_LocalMapArr : public ets_VectorMap {
+class vfs_LocalMapArr : public ebs_ObjectFrame<vfs_LocalMapArr, ets_VectorMap, false> {
  public:
   vfs_LocalMapArr() = default;
   vfs_LocalMapArr(const vfs_LocalMapArr& mapA);
   vfs_LocalMapArr& operator=(const vfs_LocalMapArr& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -74,13 +73,12 @@ class vfs_LocalMapArr : public ets_VectorMap {
 
 // y = map1E(x[offs1E, offs1E + size1E)) followed by map2E(x[offs2E, offs2E +
 // size2E)), an empty map contributing nothing.
-class vfs_SplitMap : public ets_VectorMap {
+class vfs_SplitMap : public ebs_ObjectFrame<vfs_SplitMap, ets_VectorMap, false> {
  public:
   vfs_SplitMap() = default;
   vfs_SplitMap(const vfs_SplitMap& mapA);
   vfs_SplitMap& operator=(const vfs_SplitMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -98,13 +96,12 @@ class vfs_SplitMap : public ets_VectorMap {
 
 // y = a mapQE(m) + (1 - a) mapRE(m), a the scalar map of the input after
 // weightPreMapE, m the input after mainPreMapE.
-class vfs_BiMap : public ets_VectorMap {
+class vfs_BiMap : public ebs_ObjectFrame<vfs_BiMap, ets_VectorMap, false> {
  public:
   vfs_BiMap() = default;
   vfs_BiMap(const vfs_BiMap& mapA);
   vfs_BiMap& operator=(const vfs_BiMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

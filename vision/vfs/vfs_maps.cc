@@ -32,7 +32,8 @@ void readVersion(esm_InStream& inA, const ebs_ClassId& cidA) {
 
 // ---------------------------------------------------------------- vfs_Projector
 
-vfs_Projector::vfs_Projector(const vfs_Projector& projectorA) : ert_RefCounter(), ets_VectorMap() {
+vfs_Projector::vfs_Projector(const vfs_Projector& projectorA)
+    : ert_RefCounter(), ebs_ObjectFrame(projectorA) {
   *this = projectorA;
 }
 
@@ -47,11 +48,6 @@ ebs_Object& vfs_Projector::operator=(const ebs_Object& objectA) {
     return *this;
   }
   return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_Projector::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
-  return *this;
 }
 
 const ebs_ClassId& vfs_Projector::classId() const { return vfs_cid(projectorIndex); }
@@ -96,15 +92,6 @@ const ets_VectorMap& vfs_Projector::map(const ets_FloatVec& inVecA, ets_FloatVec
 
 // ---------------------------------------------------------------- vfs_IdentityMap
 
-ebs_Object& vfs_IdentityMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_IdentityMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
-  return *this;
-}
-
 const ebs_ClassId& vfs_IdentityMap::classId() const { return vfs_cid(identityMapIndex); }
 
 esm_OutStream& vfs_IdentityMap::write(esm_OutStream& outA) const {
@@ -126,22 +113,13 @@ const ets_VectorMap& vfs_IdentityMap::map(const ets_FloatVec& inVecA, ets_FloatV
 
 // ---------------------------------------------------------------- vfs_SubVecMap
 
-vfs_SubVecMap::vfs_SubVecMap(const vfs_SubVecMap& mapA) : ert_RefCounter(), ets_VectorMap() {
+vfs_SubVecMap::vfs_SubVecMap(const vfs_SubVecMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
 vfs_SubVecMap& vfs_SubVecMap::operator=(const vfs_SubVecMap& mapA) {
   offsetE = mapA.offsetE;
   sizeE = mapA.sizeE;
-  return *this;
-}
-
-ebs_Object& vfs_SubVecMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_SubVecMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -178,21 +156,13 @@ const ets_VectorMap& vfs_SubVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec
 
 // ---------------------------------------------------------------- vfs_TransVecMap
 
-vfs_TransVecMap::vfs_TransVecMap(const vfs_TransVecMap& mapA) : ert_RefCounter(), ets_VectorMap() {
+vfs_TransVecMap::vfs_TransVecMap(const vfs_TransVecMap& mapA)
+    : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
 vfs_TransVecMap& vfs_TransVecMap::operator=(const vfs_TransVecMap& mapA) {
   if (&mapA != this) vecE = mapA.vecE;
-  return *this;
-}
-
-ebs_Object& vfs_TransVecMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_TransVecMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -220,21 +190,12 @@ const ets_VectorMap& vfs_TransVecMap::map(const ets_FloatVec& inVecA, ets_FloatV
 
 // ---------------------------------------------------------------- vfs_PolarMap
 
-vfs_PolarMap::vfs_PolarMap(const vfs_PolarMap& mapA) : ert_RefCounter(), ets_VectorMap() {
+vfs_PolarMap::vfs_PolarMap(const vfs_PolarMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
 vfs_PolarMap& vfs_PolarMap::operator=(const vfs_PolarMap& mapA) {
   toPolarE = mapA.toPolarE;
-  return *this;
-}
-
-ebs_Object& vfs_PolarMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_VectorMap& vfs_PolarMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -309,7 +270,9 @@ const ets_VectorMap& vfs_PolarMap::map(const ets_FloatVec& inVecA, ets_FloatVec&
 
 // ---------------------------------------------------------------- vfs_LdpMap
 
-vfs_LdpMap::vfs_LdpMap(const vfs_LdpMap& mapA) : ert_RefCounter(), ets_VectorMap() { *this = mapA; }
+vfs_LdpMap::vfs_LdpMap(const vfs_LdpMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
+  *this = mapA;
+}
 
 vfs_LdpMap& vfs_LdpMap::operator=(const vfs_LdpMap& mapA) {
   if (&mapA == this) return *this;
@@ -318,13 +281,6 @@ vfs_LdpMap& vfs_LdpMap::operator=(const vfs_LdpMap& mapA) {
   complementaryE = mapA.complementaryE;
   bijectiveE = mapA.bijectiveE;
   vecE = mapA.vecE;
-  return *this;
-}
-
-ebs_Object& vfs_LdpMap::operator=(const ebs_Object& objectA) { return vfs_assign(*this, objectA); }
-
-ets_VectorMap& vfs_LdpMap::operator=(const ets_VectorMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 

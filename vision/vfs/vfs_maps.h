@@ -12,6 +12,7 @@
 // without its trailing blanks; binary the values alone in the same order.
 
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ets/ets_float_mat.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/ets/ets_vec.h"
@@ -19,14 +20,14 @@
 // Reconstruction from a basis: y = sum over the rows r of (r . x) r, y as
 // long as the first row. A row longer than the input or than the first row
 // is refused.
-class vfs_Projector : public ets_VectorMap {
+class vfs_Projector : public ebs_ObjectFrame<vfs_Projector, ets_VectorMap, false> {
  public:
   vfs_Projector() = default;
   vfs_Projector(const vfs_Projector& projectorA);
   vfs_Projector& operator=(const vfs_Projector& projectorA);
   // Also takes an ets_FloatMat, which becomes the basis.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -38,13 +39,12 @@ class vfs_Projector : public ets_VectorMap {
 };
 
 // y = x.
-class vfs_IdentityMap : public ets_VectorMap {
+class vfs_IdentityMap : public ebs_ObjectFrame<vfs_IdentityMap, ets_VectorMap, false> {
  public:
   vfs_IdentityMap() = default;
-  vfs_IdentityMap(const vfs_IdentityMap&) : ert_RefCounter(), ets_VectorMap() {}
+  vfs_IdentityMap(const vfs_IdentityMap&) : ert_RefCounter(), ebs_ObjectFrame() {}
   vfs_IdentityMap& operator=(const vfs_IdentityMap&) { return *this; }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -54,13 +54,12 @@ class vfs_IdentityMap : public ets_VectorMap {
 
 // y = the sizeE values of x from offsetE on (sizeE -1: up to the end);
 // "input vector too small" when they do not lie inside x.
-class vfs_SubVecMap : public ets_VectorMap {
+class vfs_SubVecMap : public ebs_ObjectFrame<vfs_SubVecMap, ets_VectorMap, false> {
  public:
   vfs_SubVecMap() = default;
   vfs_SubVecMap(const vfs_SubVecMap& mapA);
   vfs_SubVecMap& operator=(const vfs_SubVecMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -72,13 +71,12 @@ class vfs_SubVecMap : public ets_VectorMap {
 };
 
 // y = x + vecE (an empty vecE changes nothing).
-class vfs_TransVecMap : public ets_VectorMap {
+class vfs_TransVecMap : public ebs_ObjectFrame<vfs_TransVecMap, ets_VectorMap, false> {
  public:
   vfs_TransVecMap() = default;
   vfs_TransVecMap(const vfs_TransVecMap& mapA);
   vfs_TransVecMap& operator=(const vfs_TransVecMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -93,13 +91,12 @@ class vfs_TransVecMap : public ets_VectorMap {
 // one before it, and the last element the radius; back to Cartesian form
 // the inverse. Polar form of an input whose last value is negative needs two
 // values, Cartesian form one; shorter inputs are refused.
-class vfs_PolarMap : public ets_VectorMap {
+class vfs_PolarMap : public ebs_ObjectFrame<vfs_PolarMap, ets_VectorMap, false> {
  public:
   vfs_PolarMap() = default;
   vfs_PolarMap(const vfs_PolarMap& mapA);
   vfs_PolarMap& operator=(const vfs_PolarMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -116,13 +113,12 @@ class vfs_PolarMap : public ets_VectorMap {
 // span; vecE is added last. The input must have the first vector's size.
 // Version 1.03; 1.00 and 1.01 stored the vectors as an ets_FloatVecArr,
 // 1.00 had no "vec" field, versions below 1.03 no "bijective" field.
-class vfs_LdpMap : public ets_VectorMap {
+class vfs_LdpMap : public ebs_ObjectFrame<vfs_LdpMap, ets_VectorMap, false> {
  public:
   vfs_LdpMap() = default;
   vfs_LdpMap(const vfs_LdpMap& mapA);
   vfs_LdpMap& operator=(const vfs_LdpMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

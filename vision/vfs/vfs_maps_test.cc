@@ -123,6 +123,29 @@ TEST_F(VfsMapsTest, ProjectorReconstructsFromTheBasis) {
   EXPECT_EQ(q.altE.height(), 2);
 }
 
+// A map of another class is refused through the object and the interface
+// assignment alike, with the library's cannot-convert text (no blank before
+// the colon), and the target keeps its fields.
+TEST_F(VfsMapsTest, AssignmentRefusesAnotherClass) {
+  vfs_SubVecMap sub;
+  sub.offsetE = 2;
+  const vfs_IdentityMap identity;
+  const std::string subError =
+      "ebs_Object& vfs_SubVecMap::operator=( const ebs_Object& objectA ): cannot convert class "
+      "'vfs_IdentityMap&' into 'vfs_SubVecMap&'";
+  EXPECT_EQ(errorOf([&] { sub = static_cast<const ebs_Object&>(identity); }), subError);
+  EXPECT_EQ(errorOf([&] { sub = static_cast<const ets_VectorMap&>(identity); }), subError);
+  EXPECT_EQ(sub.offsetE, 2);
+
+  vfs_CascadeMap cascade;
+  EXPECT_EQ(errorOf([&] { cascade = static_cast<const ebs_Object&>(sub); }),
+            "ebs_Object& vfs_CascadeMap::operator=( const ebs_Object& objectA ): cannot convert "
+            "class 'vfs_SubVecMap&' into 'vfs_CascadeMap&'");
+  vfs_SubVecMap other;
+  other = static_cast<const ets_VectorMap&>(sub);
+  EXPECT_EQ(other.offsetE, 2);
+}
+
 TEST_F(VfsMapsTest, SubVectorsAndTranslations) {
   const ets_FloatVec x = vec({1, 2, 3, 4, 5});
   vfs_SubVecMap sub;

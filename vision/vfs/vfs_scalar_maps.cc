@@ -34,7 +34,7 @@ float clamp01(float vA) { return vA > 0 ? (vA < 1 ? vA : 1) : 0; }
 // ---------------------------------------------------------------- vfs_KernelScalarMap
 
 vfs_KernelScalarMap::vfs_KernelScalarMap(const vfs_KernelScalarMap& mapA)
-    : ert_RefCounter(), ets_ScalarMap() {
+    : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
@@ -42,15 +42,6 @@ vfs_KernelScalarMap& vfs_KernelScalarMap::operator=(const vfs_KernelScalarMap& m
   if (&mapA == this) return *this;
   kernelE = mapA.kernelE;
   vecE = mapA.vecE;
-  return *this;
-}
-
-ebs_Object& vfs_KernelScalarMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_ScalarMap& vfs_KernelScalarMap::operator=(const ets_ScalarMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -83,7 +74,8 @@ float vfs_KernelScalarMap::map(const ets_FloatVec& vecA) const {
 
 // ---------------------------------------------------------------- vfs_CascadeMap
 
-vfs_CascadeMap::vfs_CascadeMap(const vfs_CascadeMap& mapA) : ert_RefCounter(), ets_ScalarMap() {
+vfs_CascadeMap::vfs_CascadeMap(const vfs_CascadeMap& mapA)
+    : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
@@ -91,15 +83,6 @@ vfs_CascadeMap& vfs_CascadeMap::operator=(const vfs_CascadeMap& mapA) {
   if (&mapA == this) return *this;
   mapArrE = mapA.mapArrE;
   thrArrE = mapA.thrArrE;
-  return *this;
-}
-
-ebs_Object& vfs_CascadeMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_ScalarMap& vfs_CascadeMap::operator=(const ets_ScalarMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 
@@ -145,7 +128,7 @@ float vfs_CascadeMap::map(const ets_FloatVec& vecA) const {
 // ---------------------------------------------------------------- vfs_Hist2DScalarMap
 
 vfs_Hist2DScalarMap::vfs_Hist2DScalarMap(const vfs_Hist2DScalarMap& mapA)
-    : ert_RefCounter(), ets_ScalarMap() {
+    : ert_RefCounter(), ebs_ObjectFrame(mapA) {
   *this = mapA;
 }
 
@@ -156,15 +139,6 @@ vfs_Hist2DScalarMap& vfs_Hist2DScalarMap::operator=(const vfs_Hist2DScalarMap& m
   txE = mapA.txE;
   tyE = mapA.tyE;
   confImageE = mapA.confImageE;
-  return *this;
-}
-
-ebs_Object& vfs_Hist2DScalarMap::operator=(const ebs_Object& objectA) {
-  return vfs_assign(*this, objectA);
-}
-
-ets_ScalarMap& vfs_Hist2DScalarMap::operator=(const ets_ScalarMap& mapA) {
-  *this = static_cast<const ebs_Object&>(mapA);
   return *this;
 }
 

@@ -11,19 +11,19 @@
 // trailing blanks; binary the values alone.
 
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/ets/ets_vec.h"
 
 // The kernel value of (v, vecE).
-class vfs_KernelScalarMap : public ets_ScalarMap {
+class vfs_KernelScalarMap : public ebs_ObjectFrame<vfs_KernelScalarMap, ets_ScalarMap, false> {
  public:
   vfs_KernelScalarMap() = default;
   vfs_KernelScalarMap(const vfs_KernelScalarMap& mapA);
   vfs_KernelScalarMap& operator=(const vfs_KernelScalarMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_ScalarMap& operator=(const ets_ScalarMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -37,13 +37,12 @@ class vfs_KernelScalarMap : public ets_ScalarMap {
 // are summed while they are not negative; a vector passing every stage
 // scores their sum over K, one rejected at a stage the sum of the earlier
 // half-margins over K, minus 1.
-class vfs_CascadeMap : public ets_ScalarMap {
+class vfs_CascadeMap : public ebs_ObjectFrame<vfs_CascadeMap, ets_ScalarMap, false> {
  public:
   vfs_CascadeMap() = default;
   vfs_CascadeMap(const vfs_CascadeMap& mapA);
   vfs_CascadeMap& operator=(const vfs_CascadeMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_ScalarMap& operator=(const ets_ScalarMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -57,13 +56,12 @@ class vfs_CascadeMap : public ets_ScalarMap {
 // (ties to even) over 256, a = (vxE . v - txE + 1) / 2 and b likewise with
 // vyE and tyE, each clamped to [0, 1]. A record with an empty histogram is
 // refused.
-class vfs_Hist2DScalarMap : public ets_ScalarMap {
+class vfs_Hist2DScalarMap : public ebs_ObjectFrame<vfs_Hist2DScalarMap, ets_ScalarMap, false> {
  public:
   vfs_Hist2DScalarMap() = default;
   vfs_Hist2DScalarMap(const vfs_Hist2DScalarMap& mapA);
   vfs_Hist2DScalarMap& operator=(const vfs_Hist2DScalarMap& mapA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_ScalarMap& operator=(const ets_ScalarMap& mapA) override;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

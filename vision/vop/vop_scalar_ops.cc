@@ -466,7 +466,7 @@ ebs_Object& vop_ScriptSclOp::operator=(const ebs_Object& objectA) {
     scriptE = text->valueE;
     return *this;
   }
-  return vop_OperatorFrame::operator=(objectA);
+  return ebs_ObjectFrame::operator=(objectA);
 }
 
 const ebs_ClassId& vop_ScriptSclOp::classId() const { return vop_classIdArr[scriptIndex]; }

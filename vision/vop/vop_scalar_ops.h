@@ -15,42 +15,23 @@
 // Threads: no operator keeps state between calls; all may be shared.
 
 #include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ebs/ebs_string.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/ets/ets_vec.h"
 
-// The assignments every operator of the library shares: the object
-// assignment copies through Self's typed assignment when the argument is
-// kind of the running object's class, and the base interface's typed
-// assignment routes to it.
-template <class Self, class Base>
-class vop_OperatorFrame : public Base {
- public:
-  vop_OperatorFrame() = default;
-  vop_OperatorFrame(const vop_OperatorFrame&) : ert_RefCounter(), Base() {}
-  vop_OperatorFrame& operator=(const vop_OperatorFrame&) { return *this; }
-
-  ebs_Object& operator=(const ebs_Object& objectA) override {
-    return static_cast<Self&>(*this) = ebs_convertible<Self>(objectA, this->classId(), true);
-  }
-  Base& operator=(const Base& operatorA) override {
-    *this = static_cast<const ebs_Object&>(operatorA);
-    return *this;
-  }
-};
-
 // A piecewise-linear table, clamped at both ends: the value of the last key
 // not above x, interpolated towards the next key. Keys ascend; equal
 // neighbours are allowed (x on them takes the last one's value).
-class vop_LinInterpSclOp : public vop_OperatorFrame<vop_LinInterpSclOp, ets_ScalarOperator> {
+class vop_LinInterpSclOp : public ebs_ObjectFrame<vop_LinInterpSclOp, ets_ScalarOperator> {
  public:
   vop_LinInterpSclOp() = default;
-  vop_LinInterpSclOp(const vop_LinInterpSclOp& opA) : ert_RefCounter(), vop_OperatorFrame(opA) {
+  vop_LinInterpSclOp(const vop_LinInterpSclOp& opA) : ert_RefCounter(), ebs_ObjectFrame(opA) {
     *this = opA;
   }
   vop_LinInterpSclOp& operator=(const vop_LinInterpSclOp& opA);
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Every form read is checked for consistency.
@@ -66,16 +47,16 @@ class vop_LinInterpSclOp : public vop_OperatorFrame<vop_LinInterpSclOp, ets_Scal
 
 // The logistic function of z = x factorE + offsetE (fused), scaled to
 // [minOutE, maxOutE]; it cannot overflow for any z.
-class vop_LogitSclOp : public vop_OperatorFrame<vop_LogitSclOp, ets_ScalarOperator> {
+class vop_LogitSclOp : public ebs_ObjectFrame<vop_LogitSclOp, ets_ScalarOperator> {
  public:
   vop_LogitSclOp() = default;
   vop_LogitSclOp(float factorA, float offsetA, float minOutA, float maxOutA)
       : factorE(factorA), offsetE(offsetA), minOutE(minOutA), maxOutE(maxOutA) {}
-  vop_LogitSclOp(const vop_LogitSclOp& opA) : ert_RefCounter(), vop_OperatorFrame(opA) {
+  vop_LogitSclOp(const vop_LogitSclOp& opA) : ert_RefCounter(), ebs_ObjectFrame(opA) {
     *this = opA;
   }
   vop_LogitSclOp& operator=(const vop_LogitSclOp& opA);
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Ascii lines that are missing leave their field as it is.
@@ -97,7 +78,7 @@ class vop_LogitSclOp : public vop_OperatorFrame<vop_LogitSclOp, ets_ScalarOperat
 // than maxScriptLength, or nested (parentheses, calls, unary signs) deeper
 // than maxNestingDepth, fails with the parse error at the position where
 // the bound is passed.
-class vop_ScriptSclOp : public vop_OperatorFrame<vop_ScriptSclOp, ets_ScalarOperator> {
+class vop_ScriptSclOp : public ebs_ObjectFrame<vop_ScriptSclOp, ets_ScalarOperator> {
  public:
   static constexpr int32 maxScriptLength = 4096;
   static constexpr int32 maxNestingDepth = 64;
@@ -105,13 +86,13 @@ class vop_ScriptSclOp : public vop_OperatorFrame<vop_ScriptSclOp, ets_ScalarOper
   vop_ScriptSclOp() = default;
   // Initialised through the object assignment.
   explicit vop_ScriptSclOp(const ebs_Object& objectA) { *this = objectA; }
-  vop_ScriptSclOp(const vop_ScriptSclOp& opA) : ert_RefCounter(), vop_OperatorFrame(opA) {
+  vop_ScriptSclOp(const vop_ScriptSclOp& opA) : ert_RefCounter(), ebs_ObjectFrame(opA) {
     *this = opA;
   }
   vop_ScriptSclOp& operator=(const vop_ScriptSclOp& opA);
   // Also takes an ebs_StringObj, whose text becomes the script.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Ascii also reads the raw form: "{", the script, "}", with every blank
@@ -125,14 +106,14 @@ class vop_ScriptSclOp : public vop_OperatorFrame<vop_ScriptSclOp, ets_ScalarOper
 };
 
 // vecE . v + offsE.
-class vop_LinSclMap : public vop_OperatorFrame<vop_LinSclMap, ets_ScalarMap> {
+class vop_LinSclMap : public ebs_ObjectFrame<vop_LinSclMap, ets_ScalarMap> {
  public:
   vop_LinSclMap() = default;
-  vop_LinSclMap(const vop_LinSclMap& mapA) : ert_RefCounter(), vop_OperatorFrame(mapA) {
+  vop_LinSclMap(const vop_LinSclMap& mapA) : ert_RefCounter(), ebs_ObjectFrame(mapA) {
     *this = mapA;
   }
   vop_LinSclMap& operator=(const vop_LinSclMap& mapA);
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -144,15 +125,15 @@ class vop_LinSclMap : public vop_OperatorFrame<vop_LinSclMap, ets_ScalarMap> {
 
 // The scalar map of sclMapE, followed by the operator of sclOpE when one is
 // set. A map without sclMapE is a model error and throws.
-class vop_SclMapSclOpChnSclMap : public vop_OperatorFrame<vop_SclMapSclOpChnSclMap, ets_ScalarMap> {
+class vop_SclMapSclOpChnSclMap : public ebs_ObjectFrame<vop_SclMapSclOpChnSclMap, ets_ScalarMap> {
  public:
   vop_SclMapSclOpChnSclMap() = default;
   vop_SclMapSclOpChnSclMap(const vop_SclMapSclOpChnSclMap& mapA)
-      : ert_RefCounter(), vop_OperatorFrame(mapA) {
+      : ert_RefCounter(), ebs_ObjectFrame(mapA) {
     *this = mapA;
   }
   vop_SclMapSclOpChnSclMap& operator=(const vop_SclMapSclOpChnSclMap& mapA);
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -164,14 +145,12 @@ class vop_SclMapSclOpChnSclMap : public vop_OperatorFrame<vop_SclMapSclOpChnSclM
 
 // aboveE for x above thrE, its opposite otherwise (the threshold itself
 // counts as below). Ascii also reads "above t" and "below t".
-class vop_ThrFlagOp : public vop_OperatorFrame<vop_ThrFlagOp, ets_FlagOperator> {
+class vop_ThrFlagOp : public ebs_ObjectFrame<vop_ThrFlagOp, ets_FlagOperator> {
  public:
   vop_ThrFlagOp() = default;
-  vop_ThrFlagOp(const vop_ThrFlagOp& opA) : ert_RefCounter(), vop_OperatorFrame(opA) {
-    *this = opA;
-  }
+  vop_ThrFlagOp(const vop_ThrFlagOp& opA) : ert_RefCounter(), ebs_ObjectFrame(opA) { *this = opA; }
   vop_ThrFlagOp& operator=(const vop_ThrFlagOp& opA);
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -183,14 +162,14 @@ class vop_ThrFlagOp : public vop_OperatorFrame<vop_ThrFlagOp, ets_FlagOperator> 
 
 // insideE for minE <= x < maxE, its opposite otherwise. Ascii also reads
 // "inside min - max" and "outside min - max".
-class vop_RangeFlagOp : public vop_OperatorFrame<vop_RangeFlagOp, ets_FlagOperator> {
+class vop_RangeFlagOp : public ebs_ObjectFrame<vop_RangeFlagOp, ets_FlagOperator> {
  public:
   vop_RangeFlagOp() = default;
-  vop_RangeFlagOp(const vop_RangeFlagOp& opA) : ert_RefCounter(), vop_OperatorFrame(opA) {
+  vop_RangeFlagOp(const vop_RangeFlagOp& opA) : ert_RefCounter(), ebs_ObjectFrame(opA) {
     *this = opA;
   }
   vop_RangeFlagOp& operator=(const vop_RangeFlagOp& opA);
-  using vop_OperatorFrame::operator=;
+  using ebs_ObjectFrame::operator=;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
