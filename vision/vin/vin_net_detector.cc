@@ -28,6 +28,10 @@ constexpr const char* createFImageSignature =
     "vin_Int8Image& vin_NetDetector::createFImage( const eim_ByteImage& sampleA, int32 xOffsA, "
     "int32 yOffsA, const vin_ImageSize& sizeA, vin_Int8Image& fImageA )";
 
+constexpr const char* heatMapSignature =
+    "vin_HeatMapMoments vin_Int8NetDetector::heatMapMoments( const vin_Int8Image& resultA, int32 "
+    "indexA, const ets_Float2DVec& priorA ) const";
+
 const ebs_ClassId& cid(int32 indexA) { return vin_classIdArr[indexA]; }
 
 // Labels after the first are padded so that label and "=" take 18 columns.
@@ -245,6 +249,9 @@ ets_Float2DAlt vin_Int8NetDetector::createSample(const eim_Image& imageA,
 vin_HeatMapMoments vin_Int8NetDetector::heatMapMoments(const vin_Int8Image& resultA, int32 indexA,
                                                        const ets_Float2DVec& priorA) const {
   const int32 n = idArrE.size();
+  if (indexA < 0 || indexA >= n) {
+    throw ert_Error("%s:\nlandmark index %i out of range", heatMapSignature, indexA);
+  }
   const int32 width = resultA.widthE;
   const int32 mapWidth = width / n;
   const double s0Prior = inputActivityE;
