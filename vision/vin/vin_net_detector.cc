@@ -97,7 +97,7 @@ ebs_Object& vin_Int8NetDetector::operator=(const ebs_Object& objectA) {
     if (held("allow mirroring")) allowMirroringE = settings->toBool("allow mirroring");
     return *this;
   }
-  return *this = ebs_convertible<vin_Int8NetDetector>(objectA, cid(int8NetDetectorIndex), false);
+  return *this = ebs_convertible<vin_Int8NetDetector>(objectA, cid(int8NetDetectorIndex), true);
 }
 
 vtp_Detector& vin_Int8NetDetector::operator=(const vtp_Detector& detectorA) {

@@ -323,10 +323,9 @@ TEST_F(VinNetDetector, SettingsUpdateOnlyWhatTheSetHolds) {
   EXPECT_TRUE(detector.allowMirroring());
   EXPECT_EQ(detector.inputStdDevE, 1.5f);
 
-  EXPECT_NE(vinError([&] {
-              static_cast<ebs_Object&>(detector) = ebs_IntArr();
-            }).find("cannot convert class"),
-            std::string::npos);
+  EXPECT_EQ(vinError([&] { static_cast<ebs_Object&>(detector) = ebs_IntArr(); }),
+            "ebs_Object& vin_Int8NetDetector::operator=( const ebs_Object& objectA ) : cannot "
+            "convert class 'ebs_IntArr&' into 'vin_Int8NetDetector&'");
 }
 
 TEST_F(VinNetDetector, RecordRoundTrip) {
