@@ -11,6 +11,7 @@
 #include "vision/vin/vin_image.h"
 #include "vision/vin/vin_int8_image.h"
 #include "vision/vin/vin_net.h"
+#include "vision/vin/vin_net_detector.h"
 #include "vision/vin/vin_net_tracer.h"
 #include "vision/vin/vin_norm_layers.h"
 #include "vision/vin/vin_pool_layers.h"
@@ -52,6 +53,7 @@ const ebs_FactoryEntry vin_factoryTable[] = {
     {0x432021, &ebs_newObject<vin_TracerSequence>},
     {0x432022, &ebs_newObject<vin_TileMergeScanTracer>},
     {0x432023, &ebs_newObject<vin_TileMergeScanInt8Tracer>},
+    {0x432024, &ebs_newObject<vin_Int8NetDetector>},
     {0, nullptr},  // end of table
 };
 

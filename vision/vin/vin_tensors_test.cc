@@ -12,7 +12,7 @@ using VinFrameTest = VinTest;
 
 // Classes built so far; every other number of the table is refused.
 constexpr int32 creatable[] = {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
-                               19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+                               19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
 
 TEST_F(VinFrameTest, FactoryCreatesTheBuiltClassesAndNamesTheOthers) {
   for (int32 index = 0; index < vin_classCount; ++index) {
