@@ -60,10 +60,25 @@ int VerifySignature(const secx509_cert* cert, const secx509_pubkey* issuer_key) 
   int rc = 1;
   if (ce_bn_from_bytes(key.e, issuer_key->exp, issuer_key->exp_len) == 0 &&
       ce_bn_from_bytes(key.n, issuer_key->mod, issuer_key->mod_len) == 0) {
+    // The record holds the signature without its leading zero bytes, but
+    // the engine takes exactly as many bytes as the modulus has: about one
+    // signature in 256 begins with a zero byte, so widen it back with zeros
+    // in front. A signature longer than the modulus is passed on as it
+    // stands and does not verify.
+    uint8_t widened[kCeBignumMaxBytes];
+    const uint8_t* signature = cert->signature.data;
+    int32_t signature_len = cert->signature.len;
+    const int32_t k = ce_bn_byte_length(key.n);
+    if (signature != nullptr && signature_len < k && k <= kCeBignumMaxBytes) {
+      memset(widened, 0, sizeof(widened));
+      memcpy(widened + (k - signature_len), signature, static_cast<size_t>(signature_len));
+      signature = widened;
+      signature_len = k;
+    }
     tzbsp_log(TZBSP_LOG_ERROR, "calling ce_rsa_verify_signature");
-    rc = ce_rsa_verify_signature(&key, kCePaddingPkcs1, nullptr, kHashSha256, cert->tbs_hash,
-                                 static_cast<int32_t>(cert->tbs_hash_len), cert->signature.data,
-                                 cert->signature.len);
+    rc =
+        ce_rsa_verify_signature(&key, kCePaddingPkcs1, nullptr, kHashSha256, cert->tbs_hash,
+                                static_cast<int32_t>(cert->tbs_hash_len), signature, signature_len);
     tzbsp_log(TZBSP_LOG_ERROR, "done calling ce_rsa_verify_signature");
   }
   drop(key.e);

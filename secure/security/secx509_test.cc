@@ -115,6 +115,49 @@ TEST(Secx509TimeTest, TextsConvertAsDateDoes) {
   EXPECT_EQ(secx509_calendar_to_seconds(&leap), DeviceSeconds("2096-02-29 00:00:00"));
 }
 
+// A signature value whose first byte is zero (about one in 256) is kept
+// without that byte, yet must verify. The fixture pair was made once with
+// openssl, re-signing with new serials until the signature began with 00.
+TEST_F(Secx509Test, ASignatureWithALeadingZeroByteVerifies) {
+  const std::string dir = SECX509_TESTDATA;
+  const std::string cert_path = dir + "/leading_zero_signature.der";
+  const std::string issuer_path = dir + "/leading_zero_signature_issuer.der";
+  // openssl, not this parser, says the pair is sound.
+  crypto_test::TempDir tmp;
+  const std::string o = crypto_test::Openssl();
+  int status = 1;
+  const std::string verdict = crypto_test::Run(
+      o + " x509 -inform DER -in " + issuer_path + " -out " + tmp.Path("issuer.pem") + " && " + o +
+          " x509 -inform DER -in " + cert_path + " -out " + tmp.Path("cert.pem") + " && " + o +
+          " verify -CAfile " + tmp.Path("issuer.pem") + " " + tmp.Path("cert.pem") + " 2>&1",
+      &status);
+  ASSERT_EQ(status, 0) << verdict;
+  std::string modulus =
+      crypto_test::Run(o + " x509 -inform DER -in " + issuer_path + " -noout -modulus");
+  modulus = modulus.substr(modulus.find('=') + 1);
+  while (!modulus.empty() && (modulus.back() == '\n' || modulus.back() == '\r')) modulus.pop_back();
+  const Bytes n = crypto_test::FromHex(modulus);
+  const Bytes e = {0x01, 0x00, 0x01};
+  ASSERT_EQ(n.size(), 256u);
+  const secx509_pubkey issuer = {SECX509_PUBKEY_RSA, static_cast<uint16_t>(n.size()), n.data(),
+                                 static_cast<uint16_t>(e.size()), e.data()};
+
+  Bytes der = crypto_test::ReadFile(cert_path);
+  {
+    Parsed p(der);
+    ASSERT_EQ(p.rc(), 0);
+    ASSERT_EQ(p.cert().signature.len, 255);  // the zero byte is not kept
+    EXPECT_EQ(secx509_verify_certificate(&p.cert(), &issuer), 0);
+    const secx509_pubkey other = KeyOf(TestAuthority("primary"));
+    EXPECT_EQ(VerifySignature(&p.cert(), &other), 1);
+  }
+  // The restored zero must not let a changed signature through.
+  der.back() ^= 1;
+  Parsed changed(der);
+  ASSERT_EQ(changed.rc(), 0);
+  EXPECT_EQ(secx509_verify_certificate(&changed.cert(), &issuer), 1);
+}
+
 TEST_F(Secx509Test, TbsDigestAndSignatureAgreeWithOpenssl) {
   std::string path;
   const Bytes der = MakeCert({}, &path);
