@@ -226,7 +226,7 @@ TEST_F(SsdTest, MetadataOutcomes) {
   open_end.drop_signature_close = true;
   struct Case {
     const char* what;
-    Wrapping spec;
+    Wrapping wrapping;
     size_t at;  // offset of the declaration
     uint8_t code;
   } cases[] = {
@@ -240,7 +240,7 @@ TEST_F(SsdTest, MetadataOutcomes) {
   };
   for (const Case& c : cases) {
     size_t payload_at = 0;
-    const Bytes image = Image(c.spec, Bytes(32, 0x5c), &payload_at, c.at);
+    const Bytes image = Image(c.wrapping, Bytes(32, 0x5c), &payload_at, c.at);
     const uint64_t buffer = nw_->Put(image.data(), image.size());
     normal_world::SmcAnswer a = nw_->Smc(0x02000706, {image.size(), buffer});
     EXPECT_EQ(a.value, 0) << c.what;
