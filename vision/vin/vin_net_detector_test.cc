@@ -290,7 +290,9 @@ TEST_F(VinNetDetector, Errors) {
   eim_ByteImage small;
   small.size(8, 6);
   vin_Int8Image f;
-  for (auto [x, y, w, h] : {std::tuple{-1, 0, 2, 2}, {0, -1, 2, 2}, {7, 0, 2, 2}, {0, 5, 2, 2}}) {
+  for (const auto& window : {std::tuple{-1, 0, 2, 2}, {0, -1, 2, 2}, {7, 0, 2, 2}, {0, 5, 2, 2}}) {
+    const int x = std::get<0>(window), y = std::get<1>(window);
+    const int w = std::get<2>(window), h = std::get<3>(window);
     EXPECT_NE(vinError([&] {
                 vin_NetDetector::createFImage(small, x, y, vin_ImageSize(w, h), f);
               }).find(ebs_format("offset (%i,%i) out of range", x, y).cStr()),
