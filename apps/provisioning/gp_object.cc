@@ -70,7 +70,10 @@ void gpCommon_Free_Attributes(gp_attribute* list, uint32_t count) {
 
 uint32_t gpCommon_Copy_Attributes(gpObjectHandle* h, const gpObjectHandle* from) {
   h->attributes = nullptr;
-  if (from->attributes == nullptr || from->attribute_count == 0) return TEE_SUCCESS;
+  if (from->attributes == nullptr || from->attribute_count == 0) {
+    h->attribute_count = 0;  // a count without an array describes nothing to store
+    return TEE_SUCCESS;
+  }
   auto* list =
       static_cast<gp_attribute*>(vesk_malloc(from->attribute_count * sizeof(gp_attribute)));
   if (list == nullptr) return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;

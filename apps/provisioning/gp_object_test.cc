@@ -161,6 +161,42 @@ TEST_F(GpObjectTest, InitialDataReopens) {
   EXPECT_EQ(ReadAll(h), data);
 }
 
+// The attributes object is copied at create: a change to the caller's
+// buffer afterwards does not reach the stored object.
+TEST_F(GpObjectTest, CreateCopiesTheAttributes) {
+  uint8_t key[16];
+  for (int i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(0x30 + i);
+  gp_attribute attrs[2] = {};
+  attrs[0].id = 0xc0000000;
+  attrs[0].content.ref.buffer = key;
+  attrs[0].content.ref.length = sizeof(key);
+  attrs[1].id = 0xf0000001;
+  attrs[1].content.value = {5, 6};
+  gpObjectHandle source = {};
+  source.object_type = 0xa0000010;
+  source.object_size = 128;
+  source.object_usage = 0xffffffff;
+  source.flags = 0x20000;
+  source.attributes = attrs;
+  source.attribute_count = 2;
+  gpObjectHandle* h = nullptr;
+  ASSERT_EQ(TEE_CreatePersistentObject(TEE_STORAGE_PRIVATE, "attr", 4, R, &source, nullptr, 0, &h),
+            TEE_SUCCESS);
+  ASSERT_NE(h->attributes, attrs);
+  memset(key, 0, sizeof(key));
+  EXPECT_EQ(gpCommon_Close_Object(h), TEE_SUCCESS);
+  gp_store_reset();
+  ASSERT_EQ(Open("attr", R, &h), TEE_SUCCESS);
+  EXPECT_EQ(h->object_type, 0xa0000010u);
+  EXPECT_EQ(h->object_size, 128u);
+  ASSERT_EQ(h->attribute_count, 2u);
+  ASSERT_NE(h->attributes, nullptr);
+  ASSERT_EQ(h->attributes[0].content.ref.length, 16u);
+  const auto* stored = static_cast<const uint8_t*>(h->attributes[0].content.ref.buffer);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(stored[i], 0x30 + i);
+  EXPECT_EQ(h->attributes[1].content.value.b, 6u);
+}
+
 // Reads at and past the end give nothing; a write past the end fills the
 // gap with zeros, and the new size survives a reopen.
 TEST_F(GpObjectTest, ReadAtEndAndWritePastEnd) {
