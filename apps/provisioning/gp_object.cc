@@ -11,6 +11,14 @@
 namespace {
 
 #define GP_FAIL(r) gp_log_failure(__func__, __LINE__, (r))
+// A failure where the interface would stop the app: logged, told to the
+// panic hook, and returned.
+#define GP_PANIC(r) (gp_log_failure(__func__, __LINE__, (r)), vesk_panic_hook(r), (r))
+// The library's check of a handle or enumerator given to an entry point.
+#define GP_CHECK(object)                                                         \
+  do {                                                                           \
+    if (vesk_check_hook(object) != 0) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS); \
+  } while (0)
 
 constexpr char kAppName[] = "prov";  // the running app's name (its module name)
 constexpr uint32_t kHandleFlags = TEE_HANDLE_FLAG_PERSISTENT | TEE_HANDLE_FLAG_INITIALIZED;
@@ -122,7 +130,7 @@ uint32_t gpCommon_Init_Handles(gpObjectHandle* h, const void* id, uint32_t len, 
   h->flags = flags + kHandleFlags;
   h->reserved_a = h->reserved_b = 0;
   if (attributes == nullptr) return TEE_SUCCESS;
-  if (attributes->flags == 0) GP_FAIL(TEE_ERROR_BAD_PARAMETERS);  // used all the same
+  if (attributes->flags == 0) GP_PANIC(TEE_ERROR_BAD_PARAMETERS);  // used all the same
   h->object_type = attributes->object_type;
   h->object_size = attributes->object_size;
   h->object_usage = attributes->object_usage;
@@ -274,6 +282,7 @@ uint32_t TEE_OpenPersistentObject(uint32_t storage_id, const void* object_id, ui
                                   uint32_t flags, gpObjectHandle** object) {
   if (storage_id != TEE_STORAGE_PRIVATE)
     return GP_FAIL(TEE_ERROR_ITEM_NOT_FOUND), TEE_ERROR_ITEM_NOT_FOUND;
+  if (id_len > GP_OBJECT_ID_MAX) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
   if (!valid_id(object_id, id_len) || object == nullptr)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   *object = nullptr;
@@ -307,6 +316,7 @@ uint32_t TEE_CreatePersistentObject(uint32_t storage_id, const void* object_id, 
                                     gpObjectHandle** object) {
   if (storage_id != TEE_STORAGE_PRIVATE)
     return GP_FAIL(TEE_ERROR_ITEM_NOT_FOUND), TEE_ERROR_ITEM_NOT_FOUND;
+  if (id_len > GP_OBJECT_ID_MAX) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
   if (!valid_id(object_id, id_len) || object == nullptr || initial_len >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   *object = nullptr;
@@ -370,10 +380,11 @@ uint32_t gpCommon_Get_Object_Info(const gpObjectHandle* object, gpObjectInfo* in
 
 uint32_t TEE_CloseAndDeletePersistentObject1(gpObjectHandle* object) {
   if (object == nullptr) return TEE_SUCCESS;
+  GP_CHECK(object);
   if (object->context == nullptr)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE_META))
-    return GP_FAIL(TEE_ERROR_ACCESS_DENIED), TEE_ERROR_ACCESS_DENIED;
+    return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   const uint32_t h = gpHandler_Delete_Handle(object);
   if (h != TEE_SUCCESS) GP_FAIL(h);  // the files go all the same
   const uint32_t r = gpData_Delete_Object(object->context, object);
@@ -387,11 +398,12 @@ void TEE_CloseAndDeletePersistentObject(gpObjectHandle* object) {
 }
 
 uint32_t TEE_ReadObjectData(gpObjectHandle* object, void* buffer, uint32_t size, uint32_t* count) {
-  if (object == nullptr || object->context == nullptr || buffer == nullptr || count == nullptr ||
-      size == 0 || size >= kSizeLimit)
+  if (object == nullptr) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  GP_CHECK(object);
+  if (object->context == nullptr || buffer == nullptr || count == nullptr || size == 0 ||
+      size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
-  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_READ))
-    return GP_FAIL(TEE_ERROR_ACCESS_DENIED), TEE_ERROR_ACCESS_DENIED;
+  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_READ)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   const uint32_t r = gpData_Read_Data(object->context, buffer, size, count, object);
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
     gpHandler_Delete_Handle(object);
@@ -402,11 +414,11 @@ uint32_t TEE_ReadObjectData(gpObjectHandle* object, void* buffer, uint32_t size,
 }
 
 uint32_t TEE_WriteObjectData(gpObjectHandle* object, const void* buffer, uint32_t size) {
-  if (object == nullptr || object->context == nullptr || buffer == nullptr || size == 0 ||
-      size >= kSizeLimit)
+  if (object == nullptr) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  GP_CHECK(object);
+  if (object->context == nullptr || buffer == nullptr || size == 0 || size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
-  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE))
-    return GP_FAIL(TEE_ERROR_ACCESS_DENIED), TEE_ERROR_ACCESS_DENIED;
+  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   if (static_cast<uint64_t>(object->data_position) + size > 0xffffffffull)
     return GP_FAIL(TEE_ERROR_OVERFLOW), TEE_ERROR_OVERFLOW;
   const uint32_t r = after_change(object, gpData_Write_Data(object->context, buffer, size, object));
@@ -415,30 +427,34 @@ uint32_t TEE_WriteObjectData(gpObjectHandle* object, const void* buffer, uint32_
 }
 
 uint32_t TEE_TruncateObjectData(gpObjectHandle* object, uint32_t size) {
-  if (object == nullptr || object->context == nullptr || size >= kSizeLimit)
+  if (object == nullptr) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  GP_CHECK(object);
+  if (object->context == nullptr || size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
-  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE))
-    return GP_FAIL(TEE_ERROR_ACCESS_DENIED), TEE_ERROR_ACCESS_DENIED;
+  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   const uint32_t r = after_change(object, gpData_Trunc_Data(object->context, size, object));
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
 }
 
 uint32_t TEE_SeekObjectData(gpObjectHandle* object, int32_t offset, uint32_t whence) {
-  if (object == nullptr || object->context == nullptr)
+  if (object == nullptr) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  GP_CHECK(object);
+  if (object->context == nullptr)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
-  if ((object->flags & kHandleFlags) != kHandleFlags)
-    return GP_FAIL(TEE_ERROR_ACCESS_DENIED), TEE_ERROR_ACCESS_DENIED;
+  if ((object->flags & kHandleFlags) != kHandleFlags) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   const uint32_t r = gpData_Seek_Data(object->context, offset, whence, object);
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
 }
 
 uint32_t TEE_RenamePersistentObject(gpObjectHandle* object, const void* new_id, uint32_t new_len) {
+  if (new_len > GP_OBJECT_ID_MAX) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  if (object != nullptr) GP_CHECK(object);
   if (object == nullptr || object->context == nullptr || !valid_id(new_id, new_len))
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE_META))
-    return GP_FAIL(TEE_ERROR_ACCESS_DENIED), TEE_ERROR_ACCESS_DENIED;
+    return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   const uint32_t r = gpHandler_Rename_Handle(object, new_id, new_len);
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
     gpData_Delete_Object(object->context, object);
@@ -450,7 +466,7 @@ uint32_t TEE_RenamePersistentObject(gpObjectHandle* object, const void* new_id, 
 }
 
 uint32_t TEE_AllocatePersistentObjectEnumerator(gpEnumerator** enumerator) {
-  if (enumerator == nullptr) return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
+  if (enumerator == nullptr) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
   *enumerator = nullptr;
   auto* e = static_cast<gpEnumerator*>(vesk_malloc(sizeof(gpEnumerator)));
   auto* ctx = static_cast<gpObjectContext*>(vesk_malloc(sizeof(gpObjectContext)));
@@ -475,6 +491,10 @@ void TEE_FreePersistentObjectEnumerator(gpEnumerator* enumerator) {
     GP_FAIL(TEE_ERROR_BAD_PARAMETERS);
     return;
   }
+  if (vesk_check_hook(enumerator) != 0) {
+    GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+    return;
+  }
   if (enumerator->context != nullptr) {
     memset(enumerator->context, 0, sizeof(gpObjectContext));
     vesk_free(enumerator->context);
@@ -487,6 +507,10 @@ void TEE_ResetPersistentObjectEnumerator(gpEnumerator* enumerator) {
     GP_FAIL(TEE_ERROR_BAD_PARAMETERS);
     return;
   }
+  if (vesk_check_hook(enumerator) != 0) {
+    GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+    return;
+  }
   enumerator->started = 0;
   enumerator->next_index = 0;
   enumerator->object_count = 0;
@@ -495,7 +519,9 @@ void TEE_ResetPersistentObjectEnumerator(gpEnumerator* enumerator) {
 uint32_t TEE_StartPersistentObjectEnumerator(gpEnumerator* enumerator, uint32_t storage_id) {
   if (storage_id != TEE_STORAGE_PRIVATE)
     return GP_FAIL(TEE_ERROR_ITEM_NOT_FOUND), TEE_ERROR_ITEM_NOT_FOUND;
-  if (enumerator == nullptr || enumerator->context == nullptr)
+  if (enumerator == nullptr) return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  GP_CHECK(enumerator);
+  if (enumerator->context == nullptr)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   uint32_t count = 0;
   const uint32_t r = gpIndex_Get_Index_Info(enumerator->context, &count);
@@ -509,8 +535,10 @@ uint32_t TEE_StartPersistentObjectEnumerator(gpEnumerator* enumerator, uint32_t 
 
 uint32_t TEE_GetNextPersistentObject(gpEnumerator* enumerator, gpObjectInfo* info, void* object_id,
                                      uint32_t* id_len) {
-  if (enumerator == nullptr || enumerator->context == nullptr || object_id == nullptr ||
-      id_len == nullptr)
+  if (enumerator == nullptr || object_id == nullptr || id_len == nullptr)
+    return GP_PANIC(TEE_ERROR_BAD_PARAMETERS);
+  GP_CHECK(enumerator);
+  if (enumerator->context == nullptr)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!enumerator->started) return GP_FAIL(TEE_ERROR_ITEM_NOT_FOUND), TEE_ERROR_ITEM_NOT_FOUND;
   gpObjectHandle entry = {};
