@@ -291,6 +291,34 @@ TEST_F(GpObjectTest, CloseAndDeleteRemovesTheObject) {
   EXPECT_EQ(Create("gone", R), TEE_SUCCESS);  // the ID is free again
 }
 
+// A damaged object without a good backup: the call reports it, the handle
+// is released, and the object's index and handle-table entries go with
+// it, so that the ID can be created afresh.
+TEST_F(GpObjectTest, CorruptObjectReleasesItsEntries) {
+  for (const bool at_open : {true, false}) {
+    SCOPED_TRACE(at_open ? "damaged meta at open" : "damaged data at read");
+    const std::string id = at_open ? "bad-meta" : "bad-data";
+    gpObjectHandle* h = nullptr;
+    ASSERT_EQ(Create(id, R | SR, Bytes(10, 5), &h), TEE_SUCCESS);
+    const std::string path = prov_testing::StorageFixture::AppDir() + h->context->file_name;
+    Bytes file = f.files.Read(path);
+    file[at_open ? 40 : 4096 + 3] ^= 1;
+    f.files.Write(path, file);
+    gp_store_reset();
+    if (at_open) {
+      Close(h);
+      EXPECT_EQ(Open(id, R), TEE_ERROR_CORRUPT_OBJECT);
+    } else {
+      uint8_t buf[10];
+      uint32_t count = 0;
+      Forget(h);
+      EXPECT_EQ(TEE_ReadObjectData(h, buf, sizeof(buf), &count), TEE_ERROR_CORRUPT_OBJECT);
+    }
+    EXPECT_EQ(Open(id, R), TEE_ERROR_ITEM_NOT_FOUND);
+    EXPECT_EQ(Create(id, R | M), TEE_SUCCESS);
+  }
+}
+
 TEST_F(GpObjectTest, Rename) {
   gpObjectHandle* h = nullptr;
   ASSERT_EQ(Create("other", R), TEE_SUCCESS);
