@@ -19,12 +19,22 @@ constexpr uint32_t TEE_ERROR_GENERIC = 0xffff0000;
 constexpr uint32_t TEE_ERROR_ACCESS_DENIED = 0xffff0001;
 constexpr uint32_t TEE_ERROR_ACCESS_CONFLICT = 0xffff0003;
 constexpr uint32_t TEE_ERROR_BAD_PARAMETERS = 0xffff0006;
+constexpr uint32_t TEE_ERROR_BAD_STATE = 0xffff0007;
 constexpr uint32_t TEE_ERROR_ITEM_NOT_FOUND = 0xffff0008;
 constexpr uint32_t TEE_ERROR_OUT_OF_MEMORY = 0xffff000c;
 constexpr uint32_t TEE_ERROR_OVERFLOW = 0xffff300f;
 constexpr uint32_t TEE_ERROR_MAC_INVALID = 0xffff3071;
 constexpr uint32_t TEE_ERROR_CORRUPT_OBJECT = 0xf0100001;
 constexpr uint32_t TEE_ERROR_STORAGE_NOT_AVAILABLE = 0xf0100003;
+
+constexpr uint32_t TEE_STORAGE_PRIVATE = 1;
+constexpr uint32_t TEE_DATA_FLAG_ACCESS_READ = 0x1, TEE_DATA_FLAG_ACCESS_WRITE = 0x2,
+                   TEE_DATA_FLAG_ACCESS_WRITE_META = 0x4, TEE_DATA_FLAG_SHARE_READ = 0x10,
+                   TEE_DATA_FLAG_SHARE_WRITE = 0x20, TEE_DATA_FLAG_OVERWRITE = 0x400;
+constexpr uint32_t TEE_HANDLE_FLAG_PERSISTENT = 0x10000, TEE_HANDLE_FLAG_INITIALIZED = 0x20000;
+constexpr uint32_t TEE_DATA_SEEK_SET = 0, TEE_DATA_SEEK_CUR = 1, TEE_DATA_SEEK_END = 2;
+constexpr uint32_t GP_MAX_HANDLES = 52;
+constexpr uint32_t GP_OBJECT_ID_MAX = 64;
 
 constexpr uint32_t GP_FILE_LISTENER = 0x7000;
 constexpr uint32_t GP_FILE_CHUNK = 512000;  // data bytes one listener request carries at most
@@ -90,7 +100,54 @@ struct gpObjectHandle {
   uint64_t reserved1;
 };
 
+// The seven standard information words and the stored object's reserved
+// word A (filled by the enumerator only).
+struct gpObjectInfo {
+  uint32_t object_type;
+  uint32_t object_size;
+  uint32_t max_object_size;
+  uint32_t object_usage;
+  uint32_t data_size;
+  uint32_t data_position;
+  uint32_t handle_flags;
+  uint32_t reserved_a;
+};
+
+struct gpEnumerator {
+  uint8_t started;
+  uint32_t next_index;
+  uint32_t object_count;
+  gpObjectContext* context;
+};
+
 extern "C" {
+
+// ----- Persistent objects of the app's private storage (storage id 1).
+// An attributes object given to create is read for its object type and
+// size, usage, handle flags, attribute array, count and attribute word.
+uint32_t TEE_OpenPersistentObject(uint32_t storage_id, const void* object_id, uint32_t id_len,
+                                  uint32_t flags, gpObjectHandle** object);
+uint32_t TEE_CreatePersistentObject(uint32_t storage_id, const void* object_id, uint32_t id_len,
+                                    uint32_t flags, const gpObjectHandle* attributes,
+                                    const void* initial_data, uint32_t initial_len,
+                                    gpObjectHandle** object);
+uint32_t TEE_CloseAndDeletePersistentObject1(gpObjectHandle* object);
+void TEE_CloseAndDeletePersistentObject(gpObjectHandle* object);
+uint32_t TEE_ReadObjectData(gpObjectHandle* object, void* buffer, uint32_t size, uint32_t* count);
+uint32_t TEE_WriteObjectData(gpObjectHandle* object, const void* buffer, uint32_t size);
+uint32_t TEE_TruncateObjectData(gpObjectHandle* object, uint32_t size);
+uint32_t TEE_SeekObjectData(gpObjectHandle* object, int32_t offset, uint32_t whence);
+uint32_t TEE_RenamePersistentObject(gpObjectHandle* object, const void* new_id, uint32_t new_len);
+uint32_t TEE_AllocatePersistentObjectEnumerator(gpEnumerator** enumerator);
+void TEE_FreePersistentObjectEnumerator(gpEnumerator* enumerator);
+void TEE_ResetPersistentObjectEnumerator(gpEnumerator* enumerator);
+uint32_t TEE_StartPersistentObjectEnumerator(gpEnumerator* enumerator, uint32_t storage_id);
+uint32_t TEE_GetNextPersistentObject(gpEnumerator* enumerator, gpObjectInfo* info, void* object_id,
+                                     uint32_t* id_len);
+uint32_t gpCommon_Close_Object(gpObjectHandle* object);
+uint32_t gpCommon_Get_Object_Info(const gpObjectHandle* object, gpObjectInfo* info);
+// Empties the handle table (a fresh start of the app).
+void gp_handles_reset(void);
 
 // ----- Paths, keys, crypto and listener requests.
 uint32_t gpCommon_Get_File_Path(gpObjectContext* ctx, const char* file_name, char* path,

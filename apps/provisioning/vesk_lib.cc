@@ -670,4 +670,11 @@ uint32_t vesk_strlcat(char* dst, const char* src, uint32_t size) {
   return dlen + slen;
 }
 
+void vesk_panic_hook(uint32_t code) { (void)code; }
+
+uint32_t vesk_check_hook(const void* object) {
+  (void)object;
+  return 0;
+}
+
 }  // extern "C"

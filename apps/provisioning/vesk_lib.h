@@ -244,6 +244,11 @@ uint32_t vesk_memcpy_bounded(void* dst, uint32_t dst_size, const void* src, uint
 void* vesk_memset(void* dst, int byte, uint32_t count);
 int32_t vesk_memcmp_consttime(const void* a, const void* b, uint32_t length);
 uint32_t vesk_strlcat(char* dst, const char* src, uint32_t size);
+// Told of a bad parameter where the object interface would stop the app;
+// it returns and the caller goes on with its error.
+void vesk_panic_hook(uint32_t code);
+// Asked about a handle or enumerator before it is used: 0 to go on.
+uint32_t vesk_check_hook(const void* object);
 
 }  // extern "C"
 
