@@ -13,6 +13,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfr/vfr_test_cues.h"
 
 namespace {
 
@@ -26,30 +27,15 @@ std::map<std::pair<int, int>, float>& ownTable() {
   return table;
 }
 
-class IdCue : public evc_Cue {
- public:
-  explicit IdCue(int idA) : idE(idA) {}
-  ebs_ObjectPtr clone() const override { return new IdCue(idE); }
-  using evc_Cue::sim;
-  float sim(const evc_Cue& cueA) const override {
-    return ownTable().at({idE, dynamic_cast<const IdCue&>(cueA).idE});
-  }
-  int idE;
-};
+float ownSim(int aA, int bA) { return ownTable().at({aA, bA}); }
+const vfr_TestSimTable ownSimTable = ownSim;
 
-class TableRelator : public evc_Relator {
- public:
-  ebs_ObjectPtr clone() const override { return new TableRelator; }
-  using evc_Relator::sim;
-  float sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const override {
-    return relatorTable().at(
-        {dynamic_cast<const IdCue&>(cue1A).idE, dynamic_cast<const IdCue&>(cue2A).idE});
-  }
-};
+// A cue whose own similarity comes from ownTable.
+vfr_TestCue idCue(int idA) { return vfr_TestCue(idA, &ownSimTable); }
 
 vfr_GroupCue group(std::initializer_list<int> idsA) {
   vfr_GroupCue result;
-  for (int id : idsA) result.cueArrE.push().objectPtr = new IdCue(id);
+  for (int id : idsA) result.cueArrE.push() = idCue(id);
   return result;
 }
 
@@ -57,7 +43,9 @@ vfr_GroupRelator relator(vfr_GroupSimType typeA, bool negA) {
   vfr_GroupRelator result;
   result.simTypeE = typeA;
   result.negSimHandlingE = negA;
-  result.subRelatorE.objectPtr = new TableRelator;
+  result.subRelatorE.objectPtr = new vfr_TestRelator([](int aA, int bA) {
+    return relatorTable().at({aA, bA});
+  });
   return result;
 }
 
@@ -104,7 +92,7 @@ TEST_F(VfrGroupTest, FoldsOverAGroupOnEitherSide) {
       {vfr_GS_RMC, false, {7, 8}, static_cast<float>(std::pow(0.125, 0.3333))},
       {vfr_GS_RMC, false, {10, 11}, 0.0f},
   };
-  const IdCue probe(0);
+  const vfr_TestCue probe = idCue(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(vfr_name(c.type)) + (c.neg ? " neg" : ""));
     const vfr_GroupRelator r = relator(c.type, c.neg);
@@ -129,7 +117,7 @@ TEST_F(VfrGroupTest, GroupAgainstGroupFoldsLevelByLevel) {
 }
 
 TEST_F(VfrGroupTest, NegSimHandlingRefusedByRootMeansAndMedian) {
-  const IdCue probe(0);
+  const vfr_TestCue probe = idCue(0);
   for (vfr_GroupSimType type : {vfr_GS_RMS, vfr_GS_RMC, vfr_GS_MED}) {
     const std::string expected =
         std::string(
@@ -141,9 +129,9 @@ TEST_F(VfrGroupTest, NegSimHandlingRefusedByRootMeansAndMedian) {
     EXPECT_EQ(ebs_errorText([&] { r.sim(g, probe); }), expected);
     EXPECT_EQ(ebs_errorText([&] { r.sim(probe, g); }), expected);
     // Two plain cues fold nothing.
-    EXPECT_FLOAT_EQ(r.sim(IdCue(1), probe), 0.2f);
+    EXPECT_FLOAT_EQ(r.sim(idCue(1), probe), 0.2f);
   }
-  EXPECT_NE(ebs_errorText([] { relator(vfr_GS_MED, false).sim(group({}), IdCue(0)); }), "");
+  EXPECT_NE(ebs_errorText([] { relator(vfr_GS_MED, false).sim(group({}), idCue(0)); }), "");
 }
 
 TEST_F(VfrGroupTest, PlainCuesAndDefaults) {
@@ -152,13 +140,13 @@ TEST_F(VfrGroupTest, PlainCuesAndDefaults) {
   EXPECT_FALSE(fresh.negSimHandlingE);
   EXPECT_TRUE(fresh.subRelatorE.isEmpty());
   // Without a sub relator the first cue's own similarity decides.
-  EXPECT_FLOAT_EQ(fresh.sim(IdCue(0), IdCue(9)), 0.25f);
-  EXPECT_FLOAT_EQ(relator(vfr_GS_MAX, false).sim(IdCue(1), IdCue(0)), 0.2f);
+  EXPECT_FLOAT_EQ(fresh.sim(idCue(0), idCue(9)), 0.25f);
+  EXPECT_FLOAT_EQ(relator(vfr_GS_MAX, false).sim(idCue(1), idCue(0)), 0.2f);
 }
 
 TEST_F(VfrGroupTest, GroupCueOwnSimilarity) {
-  EXPECT_FLOAT_EQ(group({1, 2}).sim(IdCue(0)), 0.0f);  // all negative
-  EXPECT_FLOAT_EQ(group({}).sim(IdCue(0)), 0.0f);
+  EXPECT_FLOAT_EQ(group({1, 2}).sim(idCue(0)), 0.0f);  // all negative
+  EXPECT_FLOAT_EQ(group({}).sim(idCue(0)), 0.0f);
   EXPECT_FLOAT_EQ(group({21, 22}).sim(group({31, 32})), 0.8f);
 }
 

@@ -5,6 +5,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_cluster_relators.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_group.h"
@@ -31,6 +32,8 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
     {0x401017, &ebs_newObject<vfr_GroupCue>},
     {0x401018, &ebs_newObject<vfr_GroupRelator>},
+    {0x401035, &ebs_newObject<vfr_StdClusterRelator>},
+    {0x401039, &ebs_newObject<vfr_SimMapClusterRelator>},
     {0, nullptr},  // end of table
 };
 
