@@ -21,7 +21,7 @@ const vfr_TestSimTable noOwnSim = [](int, int) { return 0.0f; };
 // Cues firstA .. firstA + sizeA - 1.
 ebs_ObjectArr cluster(int firstA, int sizeA) {
   ebs_ObjectArr result;
-  for (int i = 0; i < sizeA; ++i) result.push().objectPtr = new vfr_TestCue(firstA + i, &noOwnSim);
+  for (int i = 0; i < sizeA; ++i) result.push() = vfr_TestCue(firstA + i, &noOwnSim);
   return result;
 }
 

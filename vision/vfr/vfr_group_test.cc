@@ -43,9 +43,7 @@ vfr_GroupRelator relator(vfr_GroupSimType typeA, bool negA) {
   vfr_GroupRelator result;
   result.simTypeE = typeA;
   result.negSimHandlingE = negA;
-  result.subRelatorE.objectPtr = new vfr_TestRelator([](int aA, int bA) {
-    return relatorTable().at({aA, bA});
-  });
+  result.subRelatorE = vfr_TestRelator([](int aA, int bA) { return relatorTable().at({aA, bA}); });
   return result;
 }
 

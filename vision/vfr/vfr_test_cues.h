@@ -9,12 +9,18 @@
 
 #include "vision/evc/evc_cue.h"
 
+// A new heap object handed to its only pointer.
+inline ebs_ObjectPtr vfr_testOwned(ebs_Object* objectA) {
+  objectA->unref();
+  return ebs_ObjectPtr(objectA);
+}
+
 using vfr_TestSimTable = std::function<float(int, int)>;
 
 class vfr_TestCue : public evc_Cue {
  public:
   vfr_TestCue(int idA, const vfr_TestSimTable* ownSimA) : idE(idA), ownSimE(ownSimA) {}
-  ebs_ObjectPtr clone() const override { return new vfr_TestCue(idE, ownSimE); }
+  ebs_ObjectPtr clone() const override { return vfr_testOwned(new vfr_TestCue(idE, ownSimE)); }
   using evc_Cue::sim;
   // The cue's own similarity, from its table.
   float sim(const evc_Cue& cueA) const override {
@@ -27,7 +33,7 @@ class vfr_TestCue : public evc_Cue {
 class vfr_TestRelator : public evc_Relator {
  public:
   explicit vfr_TestRelator(vfr_TestSimTable tableA) : tableE(std::move(tableA)) {}
-  ebs_ObjectPtr clone() const override { return new vfr_TestRelator(tableE); }
+  ebs_ObjectPtr clone() const override { return vfr_testOwned(new vfr_TestRelator(tableE)); }
   using evc_Relator::sim;
   float sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const override {
     ++callsE;
