@@ -131,11 +131,12 @@ class evc_ClusterRelator : public ebs_Object {
   const ebs_ClassId& classId() const override;
 
   virtual evc_ClusterRelator& operator=(const evc_ClusterRelator&) { return *this; }
-  // The similarity of two clusters of cues.
-  virtual float compareClusters(const ebs_ObjectCollection& cluster1A,
+  // The similarity of two clusters of cues, from the pairwise similarities
+  // that relatorA gives.
+  virtual float compareClusters(const evc_Relator& relatorA, const ebs_ObjectCollection& cluster1A,
                                 const ebs_ObjectCollection& cluster2A) const = 0;
   // The similarity of one cue to a cluster.
-  virtual float compareToCluster(const evc_Cue& cueA,
+  virtual float compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
                                  const ebs_ObjectCollection& clusterA) const = 0;
 };
 

@@ -11,6 +11,8 @@ namespace {
 constexpr const char* simNormNames[] = {"vfr_SIM_NORM_MAX", "vfr_SIM_NORM_AVG", "vfr_SIM_NORM_RMS"};
 constexpr const char* cmplVecDataTypeNames[] = {"vfr_ABS_ONLY", "vfr_PHS_ONLY",
                                                 "vfr_ABS_PHS_CONCAT", "vfr_ABS_PHS_INTERL"};
+constexpr const char* groupSimTypeNames[] = {"vfr_GS_AVG", "vfr_GS_RMS", "vfr_GS_RMC", "vfr_GS_MAX",
+                                             "vfr_GS_MED"};
 
 template <size_t N>
 int32 indexOf(const char* const (&namesA)[N], const char* nameA) {
@@ -63,6 +65,15 @@ const char* vfr_name(vfr_CmplVecDataType cmplVecDataTypeA) {
   return cmplVecDataTypeNames[value];
 }
 
+const char* vfr_name(vfr_GroupSimType typeA) {
+  const uint32 value = static_cast<uint32>(typeA);
+  if (value >= std::size(groupSimTypeNames)) {
+    throw ert_Error("const char* vfr_name( vfr_GroupSimType typeA ): unhandled type value '%lu'",
+                    static_cast<unsigned long>(value));
+  }
+  return groupSimTypeNames[value];
+}
+
 vfr_SimNorm vfr_simNorm(const char* nameA) {
   const int32 index = indexOf(simNormNames, nameA);
   if (index < 0) {
@@ -82,6 +93,15 @@ vfr_CmplVecDataType vfr_cmplVecDataType(const char* nameA) {
   return static_cast<vfr_CmplVecDataType>(index);
 }
 
+vfr_GroupSimType vfr_groupSimType(const char* nameA) {
+  const int32 index = indexOf(groupSimTypeNames, nameA);
+  if (index < 0) {
+    throw ert_Error("vfr_GroupSimType vfr_groupSimType( const char* nameA ): could not parse '%s'",
+                    nameA ? nameA : "");
+  }
+  return static_cast<vfr_GroupSimType>(index);
+}
+
 esm_OutStream& operator<<(esm_OutStream& outA, vfr_SimNorm simNormA) {
   if (isAscii(outA)) return outA.write(vfr_name(simNormA));
   writeRaw(outA, simNormA);
@@ -91,6 +111,12 @@ esm_OutStream& operator<<(esm_OutStream& outA, vfr_SimNorm simNormA) {
 esm_OutStream& operator<<(esm_OutStream& outA, vfr_CmplVecDataType cmplVecDataTypeA) {
   if (isAscii(outA)) return outA.write(vfr_name(cmplVecDataTypeA));
   writeRaw(outA, cmplVecDataTypeA);
+  return outA;
+}
+
+esm_OutStream& operator<<(esm_OutStream& outA, vfr_GroupSimType typeA) {
+  if (isAscii(outA)) return outA.write(vfr_name(typeA));
+  writeRaw(outA, typeA);
   return outA;
 }
 
@@ -112,6 +138,17 @@ esm_InStream& operator>>(esm_InStream& inA, vfr_CmplVecDataType& cmplVecDataType
     cmplVecDataTypeA = vfr_cmplVecDataType(word.cStr());
   } else {
     cmplVecDataTypeA = static_cast<vfr_CmplVecDataType>(readRaw(inA));
+  }
+  return inA;
+}
+
+esm_InStream& operator>>(esm_InStream& inA, vfr_GroupSimType& typeA) {
+  if (isAscii(inA)) {
+    ebs_String word;
+    word.readWord(inA);
+    typeA = vfr_groupSimType(word.cStr());
+  } else {
+    typeA = static_cast<vfr_GroupSimType>(readRaw(inA));
   }
   return inA;
 }

@@ -54,6 +54,19 @@ TEST(VfrEnumsTest, CmplVecDataTypeFormsRoundTrip) {
   }
 }
 
+TEST(VfrEnumsTest, GroupSimTypeFormsRoundTrip) {
+  const char* names[] = {"vfr_GS_AVG", "vfr_GS_RMS", "vfr_GS_RMC", "vfr_GS_MAX", "vfr_GS_MED"};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(names[i]);
+    const auto value = static_cast<vfr_GroupSimType>(i);
+    EXPECT_STREQ(vfr_name(value), names[i]);
+    EXPECT_EQ(vfr_groupSimType(names[i]), value);
+    EXPECT_EQ(readEnum<vfr_GroupSimType>(esm_IO_ASCII, writtenEnum(esm_IO_ASCII, value)), value);
+    EXPECT_EQ(writtenEnum(esm_IO_BINARY, value), le32(static_cast<uint32>(i)));
+    EXPECT_EQ(readEnum<vfr_GroupSimType>(esm_IO_BINARY, le32(static_cast<uint32>(i))), value);
+  }
+}
+
 // The ascii read takes one word after blanks and leaves its delimiter.
 TEST(VfrEnumsTest, AsciiReadStopsAtTheDelimiter) {
   for (const char* delimiter : {" ", "\t", "\r", "\n"}) {
@@ -81,6 +94,10 @@ TEST(VfrEnumsTest, ParseAndNameErrors) {
        "const char* vfr_name( vfr_CmplVecDataType cmplVecDataTypeA ): unhandled type value '4'"},
       {[] { vfr_name(static_cast<vfr_SimNorm>(3)); },
        "const char* vfr_name( vfr_SimNorm simNormA ): unhandled type value '3'"},
+      {[] { vfr_groupSimType("vfr_GS_med"); },
+       "vfr_GroupSimType vfr_groupSimType( const char* nameA ): could not parse 'vfr_GS_med'"},
+      {[] { vfr_name(static_cast<vfr_GroupSimType>(5)); },
+       "const char* vfr_name( vfr_GroupSimType typeA ): unhandled type value '5'"},
       {[] { readEnum<vfr_SimNorm>(esm_IO_ASCII, "Vfr_SIM_NORM_AVG\n"); },
        "vfr_SimNorm vfr_simNorm( const char* nameA ): could not parse 'Vfr_SIM_NORM_AVG'"},
   };

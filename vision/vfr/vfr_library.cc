@@ -5,8 +5,10 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_cluster_relators.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
 #include "vision/vfr/vfr_gabor_creators.h"
+#include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
@@ -28,6 +30,10 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
+    {0x401017, &ebs_newObject<vfr_GroupCue>},
+    {0x401018, &ebs_newObject<vfr_GroupRelator>},
+    {0x401035, &ebs_newObject<vfr_StdClusterRelator>},
+    {0x401039, &ebs_newObject<vfr_SimMapClusterRelator>},
     {0, nullptr},  // end of table
 };
 
