@@ -9,6 +9,7 @@
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
+#include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
@@ -28,6 +29,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
+    {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
     {0, nullptr},  // end of table
 };
 
