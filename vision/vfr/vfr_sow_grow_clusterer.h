@@ -10,7 +10,7 @@
 #include "vision/evc/evc_clusterer.h"
 #include "vision/vfr/vfr_sow_grow.h"
 
-class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Clusterer, false> {
+class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Clusterer> {
  public:
   vfr_SowGrowClusterer() = default;
   vfr_SowGrowClusterer(const vfr_SowGrowClusterer& clustererA)

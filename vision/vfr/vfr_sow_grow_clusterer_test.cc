@@ -146,10 +146,10 @@ TEST_F(VfrSowGrowClustererTest, RecordRoundTripAndErrors) {
   EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, broken, target); }), "");
 
   const ebs_IntArr other;
-  EXPECT_NE(ebs_errorText([&] {
-              target = static_cast<const ebs_Object&>(other);
-            }).find("cannot convert class"),
-            std::string::npos);
+  EXPECT_EQ(
+      ebs_errorText([&] { target = static_cast<const ebs_Object&>(other); }),
+      "ert_Error ebs_Object& vfr_SowGrowClusterer::operator=( const ebs_Object& objectA ) : cannot "
+      "convert class 'ebs_IntArr&' into 'vfr_SowGrowClusterer&'");
   EXPECT_NE(ebs_errorText([&] { clusterer.setThreads(2); }).find("only supports one thread"),
             std::string::npos);
 }
