@@ -134,8 +134,10 @@ int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
   const int64 a = static_cast<int64>(assigned.size());
   int64 q = u;
   if (assignClustersPairsCapE != -1) {
+    // A cap below -1 can leave nothing to take the root of: no batch fits.
     const double ad = static_cast<double>(a);
-    q = static_cast<int64>(std::sqrt(ad * ad / 4.0 + assignClustersPairsCapE) - ad / 2.0);
+    const double radicand = ad * ad / 4.0 + assignClustersPairsCapE;
+    q = radicand < 0.0 ? 0 : static_cast<int64>(std::sqrt(radicand) - ad / 2.0);
   }
   if (a == 0 || q <= 0) return 0;
   if (u <= q) {

@@ -92,6 +92,12 @@ TEST_F(VfrSowGrowClustererTest, AssignBatchesByThePairsCap) {
   none.fill(-1);
   EXPECT_EQ(clusterer.assignClusters(cues, relator, none, -1.0f), 0);
   EXPECT_EQ(vec(none), std::vector<int32>(26, -1));
+
+  // A cap below -1 fits no batch at all.
+  none[0] = 3;
+  clusterer.assignClustersPairsCapE = -5;
+  EXPECT_EQ(clusterer.assignClusters(cues, relator, none, -1.0f), 0);
+  EXPECT_EQ(none[6], -1);
 }
 
 TEST_F(VfrSowGrowClustererTest, SubSetStartsAtTheMostCentralCue) {
