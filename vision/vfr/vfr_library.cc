@@ -11,6 +11,7 @@
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
+#include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
@@ -23,16 +24,17 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>},
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
-    {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
+    {0x401017, &ebs_newObject<vfr_GroupCue>},
+    {0x401018, &ebs_newObject<vfr_GroupRelator>},
     {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
     {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
+    {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
-    {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
-    {0x401017, &ebs_newObject<vfr_GroupCue>},
-    {0x401018, &ebs_newObject<vfr_GroupRelator>},
+    {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
     {0x401035, &ebs_newObject<vfr_StdClusterRelator>},
+    {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
     {0x401039, &ebs_newObject<vfr_SimMapClusterRelator>},
     {0, nullptr},  // end of table
 };

@@ -1,0 +1,53 @@
+#ifndef VISION_VFR_VFR_SOW_GROW_CLUSTERER_H_
+#define VISION_VFR_VFR_SOW_GROW_CLUSTERER_H_
+
+// The sow-grow clusterer: groups cues of one person with the sow-grow
+// routine. To bound the similarity work it cuts the unassigned cues into
+// batches whose pair counts stay near the pairs caps (-1: one batch); cues
+// of different creation batches are never compared.
+
+#include "vision/ebs/ebs_object_frame.h"
+#include "vision/evc/evc_clusterer.h"
+#include "vision/vfr/vfr_sow_grow.h"
+
+class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Clusterer> {
+ public:
+  vfr_SowGrowClusterer() = default;
+  vfr_SowGrowClusterer(const vfr_SowGrowClusterer& clustererA)
+      : ert_RefCounter(), ebs_ObjectFrame(clustererA) {
+    *this = clustererA;
+  }
+  ~vfr_SowGrowClusterer() override = default;
+
+  using ebs_ObjectFrame::operator=;
+  const ebs_ClassId& classId() const override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+  using evc_Clusterer::assignClusters;
+  using evc_Clusterer::createClusters;
+  // New cluster ids follow the largest id present; returns the number of
+  // clusters created.
+  int32 createClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                       ebs_IntArr& idArrA, float thrA = -1,
+                       int32 maxClusterSizeA = -1) const override;
+  // Returns the number of cues that received an id.
+  int32 assignClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                       ebs_IntArr& idArrA, float thrA) const override;
+  using evc_Clusterer::createClusterSubSet;
+  // countA representative cues: the most central one first, then each cue
+  // whose closeness to those chosen is most typical of the rest.
+  virtual int32 createClusterSubSet(const ebs_ObjectCollection& cueArrA,
+                                    const evc_Relator& relatorA, int32 countA,
+                                    ebs_IntArr& indexArrA) const;
+  int32 createClusterSubSet(const evc_Relator& relatorA, float thrA, const ebs_IntArr& subSetA,
+                            evc_CueInfoArr& cueInfoArrA) const override;
+
+  virtual vfr_SowGrowClusterer& operator=(const vfr_SowGrowClusterer& clustererA);
+
+  vfr_SowGrowParams paramsE;
+  int32 createClustersPairsCapE = 25000000;
+  int32 assignClustersPairsCapE = 25000000;
+};
+
+#endif  // VISION_VFR_VFR_SOW_GROW_CLUSTERER_H_

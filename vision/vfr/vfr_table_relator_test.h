@@ -1,0 +1,89 @@
+#ifndef VISION_VFR_VFR_TABLE_RELATOR_TEST_H_
+#define VISION_VFR_VFR_TABLE_RELATOR_TEST_H_
+
+// Clustering fixtures: cues that carry only an id, and a relator that reads
+// their similarities from a symmetric table.
+
+#include <initializer_list>
+#include <vector>
+
+#include "vision/ebs/ebs_arrays.h"
+#include "vision/ebs/ebs_collections.h"
+#include "vision/evc/evc_cue.h"
+
+namespace vfr_testing {
+
+class TableCue : public evc_Cue {
+ public:
+  explicit TableCue(int32 idA) : idE(idA) {}
+  int32 idE;
+};
+
+// A collection of TableCues; the cues are owned here.
+class TableCues : public ebs_ObjectCollection {
+ public:
+  explicit TableCues(int32 nA) {
+    for (int32 i = 0; i < nA; ++i) cuesE.emplace_back(i);
+  }
+  const ebs_Object& elementObject(int32 indexA) const override { return cuesE.at(indexA); }
+  ebs_Object& elementObject(int32 indexA) override { return cuesE.at(indexA); }
+  int32 size() const override { return static_cast<int32>(cuesE.size()); }
+  void setElement(int32, const ebs_Object&) override {}
+
+ protected:
+  bool holds(int32) const override { return true; }
+
+ private:
+  std::vector<TableCue> cuesE;
+};
+
+class TableRelator : public evc_Relator {
+ public:
+  explicit TableRelator(int32 nA) : nE(nA), simE(static_cast<size_t>(nA * nA), 0.0f) {}
+  void set(int32 aA, int32 bA, float sA) {
+    simE[aA * nE + bA] = sA;
+    simE[bA * nE + aA] = sA;
+  }
+  using evc_Relator::sim;
+  float sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const override {
+    ++callsE;
+    return simE[static_cast<const TableCue&>(cue1A).idE * nE +
+                static_cast<const TableCue&>(cue2A).idE];
+  }
+  mutable int32 callsE = 0;
+
+ private:
+  int32 nE;
+  std::vector<float> simE;
+};
+
+struct Link {
+  int32 a;
+  int32 b;
+  float s;
+};
+
+inline ebs_IntArr intArr(std::initializer_list<int32> valuesA) {
+  ebs_IntArr arr;
+  arr.size(static_cast<int32>(valuesA.size()));
+  int32 i = 0;
+  for (int32 v : valuesA) arr[i++] = v;
+  return arr;
+}
+
+inline ebs_IntArr allOf(int32 nA) {
+  ebs_IntArr arr;
+  arr.size(nA);
+  arr.fillIndex(0);
+  return arr;
+}
+
+inline std::vector<int32> vec(const ebs_IntArr& arrA) {
+  std::vector<int32> v;
+  for (int32 i = 0; i < arrA.size(); ++i) v.push_back(arrA[i]);
+  return v;
+}
+
+}  // namespace vfr_testing
+
+#endif  // VISION_VFR_VFR_TABLE_RELATOR_TEST_H_
