@@ -158,8 +158,7 @@ class AppTest : public ::testing::Test {
                           reinterpret_cast<uint64_t>(&Serve), reinterpret_cast<uint64_t>(&Proxy)}) {
       tzbsp_host_code_register(code);
     }
-    ASSERT_EQ(nw_.Smc(0x32000105, {NormalWorld::kAppRegionBase, NormalWorld::kAppRegionSize}).value,
-              0);
+    ASSERT_EQ(nw_.DeclareAppRegion(), 0);
   }
 
   // A host image of the app: one data segment holding its descriptor.
