@@ -28,8 +28,7 @@ class ProvKernelTest : public ::testing::Test {
   void SetUp() override {
     prov_host_register_code();
     prov_app_reset();
-    ASSERT_EQ(nw_.Smc(0x32000105, {NormalWorld::kAppRegionBase, NormalWorld::kAppRegionSize}).value,
-              0);
+    ASSERT_EQ(nw_.DeclareAppRegion(), 0);
     uint8_t lib[1024];
     const size_t n = vortal_build_image(lib, sizeof(lib), 2);
     ASSERT_GT(n, 0u);

@@ -80,6 +80,13 @@ int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) 
   return it == listeners_.end() ? -1 : it->second(buffer, length);
 }
 
+int64_t NormalWorld::DeclareAppRegion() {
+  if (g_tzbsp_ddr_regions.count == 0) g_tzbsp_ddr_regions = {{{kArenaBase, 0x10000000}}, 1};
+  if (g_tzbsp_ddr_ranges[0][0].size == 0)
+    g_tzbsp_ddr_ranges[0][0] = {kArenaBase, 0x3ff00000, 0, {}};
+  return Smc(0x32000105, {kAppRegionBase, kAppRegionSize}).value;
+}
+
 int64_t NormalWorld::RegisterListenerBuffer(uint32_t id, size_t size) {
   const uint64_t buffer = (Alloc(size + 0xfff) + 0xfff) & ~uint64_t{0xfff};
   // Lending programs the buffer's DDR channel.

@@ -44,6 +44,10 @@ class NormalWorld {
   SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
   // The same with an explicit parameter layout word.
   SmcAnswer SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args);
+  // Declares the secure-app region (SMC 0x32000105) after listing the DDR
+  // the kernel keeps and its access-control channel, which the declaration
+  // checks and programs; the SMC's answer.
+  int64_t DeclareAppRegion();
 
   // Normal-world memory: a fresh block of `size` bytes (16-byte aligned,
   // zeroed), and the bytes at a physical address.

@@ -66,8 +66,6 @@ int tzbsp_elf_load(uint32_t mode, uint64_t meta_len, uint64_t image_len, uint64_
 // Returns the memory of every record to the secure-app region, remapped for
 // the kernel only, and clears the records.
 void tzbsp_elf_release(tzbsp_region_record* regions, uint32_t count);
-// SMC 0x32000105: declares the secure-app region; 0 or a negative code.
-int tzbsp_secure_app_region_set(uint64_t start, uint64_t size);
 // Bytes of the secure-app region that loaded images hold.
 uint64_t tzbsp_secure_app_region_in_use(void);
 // Code of host-compiled apps (image entries and invoke functions): the

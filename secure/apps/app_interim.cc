@@ -44,44 +44,38 @@ host_code* host_code_of_free() {
   return nullptr;
 }
 
-// The secure-app region and the blocks loaded images hold in it.
+// The pages loaded host images hold. They come from the secure-app region's
+// physical page allocator and are mapped at their physical addresses, since
+// host app code reaches its own data through those addresses.
 constexpr uint64_t kPage = 0x1000;
 constexpr uint32_t kBlocks = 64;
 struct block {
   uint64_t start;
   uint64_t size;
 };
-uint64_t g_region_start, g_region_size;
 block g_blocks[kBlocks];
 
 uint64_t round_up(uint64_t v) { return (v + kPage - 1) & ~(kPage - 1); }
 
-// First fit in page units; 0 when nothing fits.
+// 0 when the region has no room (or no record is free).
 uint64_t region_alloc(uint64_t size) {
   size = round_up(size);
-  if (size == 0 || size > g_region_size) return 0;
-  for (uint64_t at = g_region_start; at + size <= g_region_start + g_region_size;) {
-    uint64_t next = 0;
-    for (const block& b : g_blocks) {
-      if (b.size != 0 && b.start < at + size && at < b.start + b.size) next = b.start + b.size;
-    }
-    if (next == 0) {
-      for (block& b : g_blocks) {
-        if (b.size == 0) {
-          b = {at, size};
-          return at;
-        }
-      }
-      return 0;
-    }
-    at = next;
+  if (size == 0) return 0;
+  for (block& b : g_blocks) {
+    if (b.size != 0) continue;
+    const uint64_t at = tzbsp_app_phys_alloc(size, 0);
+    if (at != 0) b = {at, size};
+    return at;
   }
   return 0;
 }
 
 void region_free(uint64_t start) {
   for (block& b : g_blocks) {
-    if (b.size != 0 && b.start == start) b = {};
+    if (b.size != 0 && b.start == start) {
+      tzbsp_app_phys_free(b.start, b.size);
+      b = {};
+    }
   }
 }
 
@@ -114,22 +108,12 @@ tzbsp_app_invoke_fn tzbsp_host_code_invoke(uint64_t address) {
 }
 
 void tzbsp_app_deps_reset(void) {
-  g_region_start = g_region_size = 0;
   memset(g_blocks, 0, sizeof(g_blocks));
+  tzbsp_elf_loader_reset();  // the secure-app region is declared anew
   memset(&g_tzbsp_app_interim, 0, sizeof(g_tzbsp_app_interim));
   tzbsp_modules_reset();  // a fresh boot: their heap is gone
   tzbsp_kmod_reset();
   tzbsp_objects_reset();
-}
-
-int tzbsp_secure_app_region_set(uint64_t start, uint64_t size) {
-  for (const block& b : g_blocks) {
-    if (b.size != 0) return -1;  // images still live in the old region
-  }
-  if (start % kPage != 0 || size % kPage != 0 || start + size < start) return -16;
-  g_region_start = start;
-  g_region_size = size;
-  return 0;
 }
 
 uint64_t tzbsp_secure_app_region_in_use(void) {

@@ -10,6 +10,7 @@
 #include "secure/access/ac_range.h"
 #include "secure/apps/app_listener.h"
 #include "secure/apps/app_shared_buf.h"
+#include "secure/apps/elf_loader.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/prng.h"
@@ -504,7 +505,7 @@ int tzbsp_app_lookup_smc(uint64_t text, uint64_t length, uint64_t* results) {
 
 int tzbsp_app_region_smc(uint64_t start, uint64_t size, uint64_t* results) {
   (void)results;
-  return tzbsp_secure_app_region_set(start, size);
+  return tzbsp_app_region_set(start, size);
 }
 
 int tzbsp_app_set_log_buffer_smc(uint64_t buffer, uint64_t size, uint64_t* results) {

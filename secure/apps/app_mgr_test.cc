@@ -21,6 +21,7 @@
 #include "secure/apps/app_send.h"
 #include "secure/apps/app_shared_buf.h"
 #include "secure/apps/app_syscall.h"
+#include "secure/apps/elf_loader.h"
 #include "secure/apps/kmod.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/heap.h"
@@ -158,8 +159,7 @@ class AppTest : public ::testing::Test {
                           reinterpret_cast<uint64_t>(&Serve), reinterpret_cast<uint64_t>(&Proxy)}) {
       tzbsp_host_code_register(code);
     }
-    ASSERT_EQ(nw_.Smc(0x32000105, {NormalWorld::kAppRegionBase, NormalWorld::kAppRegionSize}).value,
-              0);
+    ASSERT_EQ(nw_.DeclareAppRegion(), 0);
   }
 
   // A host image of the app: one data segment holding its descriptor.
@@ -264,6 +264,27 @@ TEST_F(AppTest, ManagementSmcs) {
   EXPECT_NE(text.find("(400001c)"), std::string::npos);
   EXPECT_NE(text.find("(ffffffdf 63)"), std::string::npos);  // -33 for app 99
   EXPECT_NE(text.find("(fffffffe 0)"), std::string::npos);   // -2 for app 0
+  EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u);
+}
+
+// The region is declared once, through the loader's own checks, and an app's
+// pages come from its page allocator and go back to it when the app stops.
+TEST_F(AppTest, TheRegionIsDeclaredOnceAndHoldsTheAppsPages) {
+  EXPECT_NE(nw_.DeclareAppRegion(), 0);
+  const uint64_t base = tzbsp_app_region_pages_used();
+  SmcAnswer a = Start("n=paged");
+  ASSERT_EQ(a.value, 0);
+  const uint64_t in_use = tzbsp_secure_app_region_in_use();
+  ASSERT_NE(in_use, 0u);
+  EXPECT_EQ(tzbsp_app_region_pages_used(), base + in_use / 0x1000);
+  for (const tzbsp_region_record& r :
+       tzbsp_app_ctx_by_id(static_cast<uint32_t>(a.results[2]))->regions) {
+    if (r.size == 0) continue;
+    EXPECT_GE(r.phys, NormalWorld::kAppRegionBase);
+    EXPECT_LE(r.phys + r.size, NormalWorld::kAppRegionBase + NormalWorld::kAppRegionSize);
+  }
+  ASSERT_EQ(nw_.Smc(0x32000102, {a.results[2]}).value, 0);
+  EXPECT_EQ(tzbsp_app_region_pages_used(), base);
   EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u);
 }
 

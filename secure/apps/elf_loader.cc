@@ -411,6 +411,17 @@ uint64_t tzbsp_app_phys_alloc(uint64_t size, uint32_t selector) {
   return 0;
 }
 
+void tzbsp_app_phys_free(uint64_t phys, uint64_t size) {
+  const uint64_t n = pages_of(size);
+  if (n == 0) return;
+  if (phys < g_region.start || phys - g_region.start > g_region.size ||
+      n * kPage > g_region.size - (phys - g_region.start)) {
+    ev(kEvReleaseOutside, phys, size, g_place_bitmap);
+    return;
+  }
+  set_bits(g_phys_bits, (phys - g_region.start) / kPage, n, false);
+}
+
 int tzbsp_app_mem_alloc(uint64_t size, uint64_t* virt, uint64_t* phys, uint32_t selector) {
   if (virt == nullptr || phys == nullptr) {
     ev(kEvNullOut);
@@ -498,12 +509,7 @@ void tzbsp_app_mem_release(uint64_t virt, uint64_t phys, uint64_t size, bool rem
   } else {
     set_bits(bits, static_cast<uint64_t>(first), n, false);
   }
-  if (phys < g_region.start || phys - g_region.start > g_region.size ||
-      n * kPage > g_region.size - (phys - g_region.start)) {
-    ev(kEvReleaseOutside, phys, size, g_place_bitmap);
-  } else {
-    set_bits(g_phys_bits, (phys - g_region.start) / kPage, n, false);
-  }
+  tzbsp_app_phys_free(phys, size);
   if (remap) tzbsp_app_mmu_map(phys, phys, static_cast<uint32_t>(n * kPage), 6, 0x800, 0);
   forget_free_mappings();
 }
@@ -541,7 +547,11 @@ void* tzbsp_app_mem_ptr(uint64_t virt, uint64_t size) {
 
 uint64_t tzbsp_app_region_pages_used(void) {
   uint64_t n = 0;
-  for (uint32_t w : g_phys_bits) n += static_cast<uint64_t>(__builtin_popcount(w));
+  // Counted bit by bit: the kernel is built for general registers only, and
+  // the compiler's population count helper uses vector registers.
+  for (uint32_t w : g_phys_bits) {
+    for (; w != 0; w &= w - 1) ++n;
+  }
   return n;
 }
 

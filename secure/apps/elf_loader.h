@@ -97,6 +97,8 @@ int tzbsp_app_region_set(uint64_t start, uint64_t size);
 
 // Physical pages of the region: the address or 0.
 uint64_t tzbsp_app_phys_alloc(uint64_t size, uint32_t selector);
+// Returns physical pages of the region (no placement, no remapping).
+void tzbsp_app_phys_free(uint64_t phys, uint64_t size);
 // Pages placed at a random virtual address and mapped kernel-only
 // read-write: 0, -16 (null outputs) or -0x4000012.
 int tzbsp_app_mem_alloc(uint64_t size, uint64_t* virt, uint64_t* phys, uint32_t selector);
