@@ -362,6 +362,45 @@ int32_t ce_rsa_decrypt(const rsa_record* key, uint32_t padding, const uint8_t* i
   return r;
 }
 
+// The steps the two RSA commands share: the input and output size limits,
+// the key file and the key record built from it; opA runs the operation on
+// them and gives the command's result.
+struct rsa_command {
+  const char* name;
+  const char* input_label;
+  uint32_t input_max;
+  uint32_t output_max;
+};
+
+template <class Op>
+uint32_t with_rsa_key(const rsa_command& cmd, uint32_t key_id, uint32_t key_type, uint32_t length,
+                      uint32_t out_size, Op opA) {
+  if (length > cmd.input_max) {
+    vesk_log(8, "\"%s: %s %d greater then max allowed (%d)\"", cmd.name, cmd.input_label, length,
+             cmd.input_max);
+    return 5;
+  }
+  if (out_size > cmd.output_max) {
+    vesk_log(8, "\"%s: out_len %d greater then max allowed (%d)\"", cmd.name, out_size,
+             cmd.output_max);
+    return 5;
+  }
+  key_file k;
+  uint32_t r = read_key(cmd.name, key_id, &k, false);
+  if (r != 0) return r;
+  rsa_record key;
+  const int32_t rc = buff2rsakey(k.bytes + 4, k.size - 4, key_type, &key);
+  if (rc != 0) {
+    vesk_log(8, "\"buff2rsakey: ret %d\"", rc);
+    r = 1;
+  } else {
+    r = opA(&key, k);
+  }
+  free_rsakey(&key);
+  release_key(&k);
+  return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -599,74 +638,32 @@ uint32_t Prov_Hmac_End(uint32_t handle, uint8_t* mac, uint32_t* mac_length) {
 uint32_t Prov_RSA_Encrypt(uint32_t key_id, const uint8_t* plain, uint32_t length, uint32_t padding,
                           uint32_t key_type, uint32_t out_size, uint8_t* out,
                           uint32_t* out_length) {
-  static const char kName[] = "Prov_RSA_Encrypt";
   *out_length = 0;
-  if (length > PROV_RSA_MAX_PLAIN) {
-    vesk_log(8, "\"%s: plain_len %d greater then max allowed (%d)\"", kName, length,
-             PROV_RSA_MAX_PLAIN);
-    return 5;
-  }
-  if (out_size > PROV_RSA_MAX_CIPHER) {
-    vesk_log(8, "\"%s: out_len %d greater then max allowed (%d)\"", kName, out_size,
-             PROV_RSA_MAX_CIPHER);
-    return 5;
-  }
-  key_file k;
-  uint32_t r = read_key(kName, key_id, &k, false);
-  if (r != 0) return r;
-  rsa_record key;
-  int32_t rc = buff2rsakey(k.bytes + 4, k.size - 4, key_type, &key);
-  if (rc != 0) {
-    vesk_log(8, "\"buff2rsakey: ret %d\"", rc);
-    r = 1;
-  } else {
-    *out_length = out_size;
-    rc = ce_rsa_encrypt(&key, padding, plain, length, out, out_length);
-    if (rc != 0) {
-      vesk_log(8, "\"ce_rsa_encrypt: ret %d\"", rc);
-      r = 6;
-    }
-  }
-  free_rsakey(&key);
-  release_key(&k);
-  return r;
+  return with_rsa_key(
+      {"Prov_RSA_Encrypt", "plain_len", PROV_RSA_MAX_PLAIN, PROV_RSA_MAX_CIPHER}, key_id, key_type,
+      length, out_size, [&](rsa_record* key, const key_file&) -> uint32_t {
+        *out_length = out_size;
+        const int32_t rc = ce_rsa_encrypt(key, padding, plain, length, out, out_length);
+        if (rc == 0) return 0;
+        vesk_log(8, "\"ce_rsa_encrypt: ret %d\"", rc);
+        return 6;
+      });
 }
 
 uint32_t Prov_RSA_Decrypt(uint32_t key_id, const uint8_t* cipher, uint32_t length, uint32_t padding,
                           uint32_t key_type, uint32_t out_size, uint8_t* out,
                           uint32_t* out_length) {
-  static const char kName[] = "Prov_RSA_Decrypt";
   *out_length = 0;
-  if (length > PROV_RSA_MAX_CIPHER) {
-    vesk_log(8, "\"%s: cipher_len %d greater then max allowed (%d)\"", kName, length,
-             PROV_RSA_MAX_CIPHER);
-    return 5;
-  }
-  if (out_size > PROV_RSA_MAX_PLAIN) {
-    vesk_log(8, "\"%s: out_len %d greater then max allowed (%d)\"", kName, out_size,
-             PROV_RSA_MAX_PLAIN);
-    return 5;
-  }
-  key_file k;
-  uint32_t r = read_key(kName, key_id, &k, false);
-  if (r != 0) return r;
-  rsa_record key;
-  int32_t rc = buff2rsakey(k.bytes + 4, k.size - 4, key_type, &key);
-  if (rc != 0) {
-    vesk_log(8, "\"buff2rsakey: ret %d\"", rc);
-    r = 1;
-  } else {
-    rc = ce_rsa_decrypt(&key, padding, cipher, length, out_size, k.bytes + 4, k.size - 4, out,
-                        out_length);
-    if (rc != 0) {
-      vesk_log(8, "\"ce_rsa_decrypt: ret %d\"", rc);
-      *out_length = 0;
-      r = 6;
-    }
-  }
-  free_rsakey(&key);
-  release_key(&k);
-  return r;
+  return with_rsa_key({"Prov_RSA_Decrypt", "cipher_len", PROV_RSA_MAX_CIPHER, PROV_RSA_MAX_PLAIN},
+                      key_id, key_type, length, out_size,
+                      [&](rsa_record* key, const key_file& k) -> uint32_t {
+                        const int32_t rc = ce_rsa_decrypt(key, padding, cipher, length, out_size,
+                                                          k.bytes + 4, k.size - 4, out, out_length);
+                        if (rc == 0) return 0;
+                        vesk_log(8, "\"ce_rsa_decrypt: ret %d\"", rc);
+                        *out_length = 0;
+                        return 6;
+                      });
 }
 
 uint32_t prov_keys_all_in_use(uint32_t hmac) {
