@@ -90,10 +90,20 @@ int owner_by_name(const uint8_t* item, uint8_t* out) {
   return tzbsp_hash_app_name(name, out, 8) == 0 ? 0 : -20;
 }
 
+// Handle words live in the caller's memory, which may place them at any
+// alignment: they are copied bytewise.
+uint64_t load_handle(const uint64_t* handle) {
+  uint64_t h;
+  memcpy(&h, handle, sizeof(h));
+  return h;
+}
+
+void store_handle(uint64_t* handle, uint64_t value) { memcpy(handle, &value, sizeof(value)); }
+
 // The partition-handle slot a handle word names, or null.
 handle_slot* slot_of(const uint64_t* handle) {
   if (handle == nullptr) return nullptr;
-  const uint64_t h = *handle;
+  const uint64_t h = load_handle(handle);
   if (h < TZBSP_RPMB_HANDLE_BASE || h - TZBSP_RPMB_HANDLE_BASE >= limit()) return nullptr;
   handle_slot* s = &g_slots[h - TZBSP_RPMB_HANDLE_BASE];
   if (!s->in_use || s->device == nullptr || s->entry == nullptr) return nullptr;
@@ -188,7 +198,7 @@ int tzbsp_rpmb_open_device(uint32_t kind, uint64_t identifier, uint64_t* handle)
     return -2;
   }
   if (g_device.initialised) {
-    *handle = 1;
+    store_handle(handle, 1);
     return 0;
   }
   uint32_t total = 0;
@@ -220,7 +230,7 @@ int tzbsp_rpmb_open_device(uint32_t kind, uint64_t identifier, uint64_t* handle)
     return fail_open(r);
   }
   become_ready(total, zero_fill);
-  *handle = 1;
+  store_handle(handle, 1);
   return 0;
 }
 
@@ -359,11 +369,11 @@ int tzbsp_rpmb_alloc_handle(tzbsp_rpmb_device* device, uint32_t entry, uint64_t*
     handle_slot& slot = g_slots[s];
     if (!slot.in_use) {
       slot = {1, device, e};
-      *handle = s + TZBSP_RPMB_HANDLE_BASE;
+      store_handle(handle, s + TZBSP_RPMB_HANDLE_BASE);
       return 0;
     }
     if (slot.device == device && slot.entry == e) {
-      *handle = s + TZBSP_RPMB_HANDLE_BASE;
+      store_handle(handle, s + TZBSP_RPMB_HANDLE_BASE);
       return 0;
     }
   }
