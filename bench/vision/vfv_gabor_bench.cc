@@ -31,16 +31,18 @@ constexpr int32 kLevels = 5;
 constexpr int32 kOrientations = 8;
 constexpr float kSigma = 2.0f;
 
-const eim_ByteImage& image() {
-  static const eim_ByteImage made = [] {
-    eim_ByteImage picture(128, 128, false);
-    for (int32 y = 0; y < 128; ++y) {
-      for (int32 x = 0; x < 128; ++x) {
-        picture.pixel(x, y) = static_cast<uint8>((x * 37 + y * 11 + (x * y) % 23) & 255);
-      }
+eim_ByteImage patterned(int32 widthA, int32 heightA) {
+  eim_ByteImage made(widthA, heightA, false);
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      made.pixel(x, y) = static_cast<uint8>((x * 37 + y * 11 + (x * y) % 23) & 255);
     }
-    return picture;
-  }();
+  }
+  return made;
+}
+
+const eim_ByteImage& image() {
+  static const eim_ByteImage made = patterned(128, 128);
   return made;
 }
 
@@ -128,15 +130,7 @@ constexpr float kFaceX = 320.0f;
 constexpr float kFaceY = 240.0f;
 
 const eim_ByteImage& picture() {
-  static const eim_ByteImage made = [] {
-    eim_ByteImage p(640, 480, false);
-    for (int32 y = 0; y < 480; ++y) {
-      for (int32 x = 0; x < 640; ++x) {
-        p.pixel(x, y) = static_cast<uint8>((x * 37 + y * 11 + (x * y) % 23) & 255);
-      }
-    }
-    return p;
-  }();
+  static const eim_ByteImage made = patterned(640, 480);
   return made;
 }
 

@@ -82,6 +82,29 @@ void append(ets_FloatVec& vecA, const ets_FloatVec& partA) {
   std::copy(partA.arrPtrE, partA.arrPtrE + partA.size(), vecA.arrPtrE + start);
 }
 
+// Samples every cue of the model and its mirror with sampleA (a cue info
+// and the vector to fill), weights the two by how much each faces the
+// camera and appends them, cue first, to vecA.
+template <class Sample>
+void samplePairs(const vfv_SymCueModel& modelA, const ets_Float3DAlt& altA, float weightExpA,
+                 vfv_CueInfo& cueA, vfv_CueInfo& mirrorA, ets_FloatVec& cueVecA,
+                 ets_FloatVec& mirrorVecA, ets_FloatVec& vecA, const Sample& sampleA) {
+  vecA.size(0);
+  const int32 n = modelA.size() / 2;
+  for (int32 i = 0; i < n; ++i) {
+    modelA.cueInfo(2 * i, cueA);
+    modelA.cueInfo(2 * i + 1, mirrorA);
+    sampleA(cueA, cueVecA);
+    sampleA(mirrorA, mirrorVecA);
+    float cueWeight = 0, mirrorWeight = 0;
+    vfv_PoseFrame::pairWeights(altA.mat, cueA, mirrorA, weightExpA, cueWeight, mirrorWeight);
+    cueVecA *= cueWeight;
+    mirrorVecA *= mirrorWeight;
+    append(vecA, cueVecA);
+    append(vecA, mirrorVecA);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- vfv_PoseFrame
@@ -188,20 +211,10 @@ float vfv_AdvancedFvc::process(const eim_Image& imageA, const egp_SpatialGraph& 
   gaborE.init();
   const ets_Float3DAlt alt = frameE.build(dynamic_cast<const eim_ByteImage&>(imageA), graphA, *this,
                                           model, advancedSignature);
-  vecA.size(0);
-  const int32 n = model.size() / 2;
-  for (int32 i = 0; i < n; ++i) {
-    model.cueInfo(2 * i, cueE);
-    model.cueInfo(2 * i + 1, mirrorE);
-    getJet(cueE, frameE.imageE, gaborE, alt, frameE.rbfMapE, cueJetE);
-    getJet(mirrorE, frameE.imageE, gaborE, alt, frameE.rbfMapE, mirrorJetE);
-    float cueWeight = 0, mirrorWeight = 0;
-    vfv_PoseFrame::pairWeights(alt.mat, cueE, mirrorE, weightExpE, cueWeight, mirrorWeight);
-    cueJetE *= cueWeight;
-    mirrorJetE *= mirrorWeight;
-    append(vecA, cueJetE);
-    append(vecA, mirrorJetE);
-  }
+  samplePairs(model, alt, weightExpE, cueE, mirrorE, cueJetE, mirrorJetE, vecA,
+              [&](const vfv_CueInfo& infoA, ets_FloatVec& jetA) {
+                getJet(infoA, frameE.imageE, gaborE, alt, frameE.rbfMapE, jetA);
+              });
   vfr_applyVectorMap(vectorMapE, vecA, mapVecE);
   return 1.0f;
 }
@@ -286,19 +299,10 @@ float vfv_PatchFvc::process(const eim_Image& imageA, const egp_SpatialGraph& gra
       if (mirrorE.radiusE != radius) throw ert_Error("%s:\nradius mismatch", patchSignature);
     }
   }
-  vecA.size(0);
-  for (int32 i = 0; i < n; ++i) {
-    model.cueInfo(2 * i, cueE);
-    model.cueInfo(2 * i + 1, mirrorE);
-    getData(cueE, frameE.imageE, alt, frameE.rbfMapE, cueVecE);
-    getData(mirrorE, frameE.imageE, alt, frameE.rbfMapE, mirrorVecE);
-    float cueWeight = 0, mirrorWeight = 0;
-    vfv_PoseFrame::pairWeights(alt.mat, cueE, mirrorE, weightExpE, cueWeight, mirrorWeight);
-    cueVecE *= cueWeight;
-    mirrorVecE *= mirrorWeight;
-    append(vecA, cueVecE);
-    append(vecA, mirrorVecE);
-  }
+  samplePairs(model, alt, weightExpE, cueE, mirrorE, cueVecE, mirrorVecE, vecA,
+              [&](const vfv_CueInfo& infoA, ets_FloatVec& patchA) {
+                getData(infoA, frameE.imageE, alt, frameE.rbfMapE, patchA);
+              });
   vfr_applyVectorMap(vectorMapE, vecA, mapVecE);
   return 1.0f;
 }
