@@ -33,6 +33,7 @@
 #include "secure/kernel/timer.h"
 #include "secure/security/blob_cache.h"
 #include "secure/security/keystore.h"
+#include "secure/security/version_counter.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -982,6 +983,27 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
   uint32_t produced;
   std::memcpy(&produced, phys_ptr(rw, 4), 4);
   EXPECT_LE(produced, 32u);
+}
+
+// The counter directory reaches the version counters as the gate read it:
+// set once, then 13; a path the module refuses gives 16.
+TEST_F(GateTest, CounterDirectoryThroughTheGate) {
+  tzbsp_version_counter_reset();
+  const uint32_t id = App("n=vcdir");
+  const uint64_t rw = Base(id) + 0x3000;
+  std::memcpy(phys_ptr(rw, 7), "/data/", 7);
+  std::memcpy(phys_ptr(rw + 0x10, 6), "data/", 6);
+  uint64_t r[3] = {};
+  EXPECT_TRUE(AsApp(id, [&] {
+    r[0] = Result(-0x53, {rw + 0x10, 6});
+    r[1] = Result(-0x53, {rw, 7});
+    r[2] = Result(-0x53, {rw, 7});
+  }));
+  EXPECT_EQ(r[0], 16u);
+  EXPECT_EQ(r[1], 0u);
+  EXPECT_EQ(r[2], 13u);
+  EXPECT_STREQ(tzbsp_version_counter_path(1), "/data/tz/tz_counter");
+  tzbsp_version_counter_release();
 }
 
 TEST_F(GateTest, ClientCommands) {

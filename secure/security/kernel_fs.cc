@@ -21,7 +21,8 @@ constexpr uint32_t kEvRenameOld = 0x0F000004, kEvRenameNew = 0x0F000005;
 constexpr uint32_t kEvRenameNull = 0x0F000006;
 
 // Request and response layouts.
-constexpr uint32_t kFlagsAt = 260, kModeAt = 260, kNewPathAt = 260;
+// The word after the path: open flags, or the make-directory mode.
+constexpr uint32_t kWordAt = 260, kNewPathAt = 260;
 constexpr uint32_t kDataAt = 4, kWriteDataAt = 8;
 constexpr uint32_t kReadCountAt = 4 + TZBSP_FS_MAX_DATA;
 constexpr uint32_t kWriteLengthAt = 8 + TZBSP_FS_MAX_DATA;
@@ -113,7 +114,7 @@ int path_command(uint32_t command, const char* path, bool with_word, uint32_t wo
     event(kEvBadArg, strnlen(path, TZBSP_FS_PATH_FIELD));
     return -1;
   }
-  if (with_word) x.put(kFlagsAt, word);
+  if (with_word) x.put(kWordAt, word);
   const int r = x.Send();
   if (r != 0) return r;
   return x.get(4);

@@ -226,8 +226,8 @@ int rpmb_write(const uint8_t* table) {
 // --- Files ---------------------------------------------------------------
 
 // Reads the counter file at path into the table and the image: its length
-// must suit the layout, its MAC must match, and its entry count must agree
-// with its length before it is decrypted and kept.
+// must suit the layout, its MAC must match, and its length must hold whole
+// entries, as many as its count says, before the table is kept.
 int read_file(const char* path) {
   if (path == nullptr || g.table != nullptr) {
     event(kEvBadArg);
@@ -280,7 +280,8 @@ int read_file(const char* path) {
     memcpy(g.table, g.image, length);
     rc = tzbsp_version_counter_mac(g.table, length, 1);
     if (rc == 0) rc = tzbsp_version_counter_crypt(g.table, length, 1);
-    if (rc == 0 && rd32(g.table + 4) != entries_in(length)) {
+    const uint32_t entry_bytes = length - TZBSP_VC_HEADER - TZBSP_VC_TRAILER;
+    if (rc == 0 && (entry_bytes % TZBSP_VC_ENTRY != 0 || rd32(g.table + 4) != entries_in(length))) {
       event(kEvLength, length);
       rc = TZBSP_VC_FAILED;
     }

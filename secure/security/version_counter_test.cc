@@ -254,13 +254,27 @@ TEST_F(VersionCounterTest, CounterFileAgreesWithOpenssl) {
   EXPECT_TRUE(OpensslOpen(forged).empty());
 }
 
-// Files the kernel must not take: a short or misaligned length and a
-// changed byte fail the load with 1, and the file is left as it is.
+// Files the kernel must not take: a short or misaligned length, a changed
+// byte, and a length or count that does not describe whole entries fail
+// the load with 1, and the file is left as it is.
 TEST_F(VersionCounterTest, DamagedCounterFilesAreRefused) {
   ASSERT_EQ(SetDir("/data/"), 0);
   const Bytes a = Id(1);
   ASSERT_EQ(Create(kAppA, a, 5), 0);
   const Bytes good = files_->Read(kFile);
+  // Tables under a valid MAC whose length holds no whole entry, or fewer
+  // entries than their count (the kernel seals them as it would its own).
+  const Bytes one_entry = OpensslOpen(good);
+  Bytes partial(one_entry.begin(), one_entry.begin() + 80);
+  partial[4] = 0;  // no whole entry, as the count says
+  Bytes overcounted = one_entry;
+  overcounted[4] = 2;
+  for (Bytes* plain : {&partial, &overcounted}) {
+    plain->resize(plain->size() + 48);
+    const uint32_t n = static_cast<uint32_t>(plain->size());
+    ASSERT_EQ(tzbsp_version_counter_crypt(plain->data(), n, 0), 0);
+    ASSERT_EQ(tzbsp_version_counter_mac(plain->data(), n, 0), 0);
+  }
   struct {
     const char* what;
     Bytes file;
@@ -269,6 +283,8 @@ TEST_F(VersionCounterTest, DamagedCounterFilesAreRefused) {
       {"n not a multiple of 16", Bytes(good.begin(), good.begin() + 100)},
       {"a changed table byte", good},
       {"a changed MAC", good},
+      {"a partial entry", partial},
+      {"a count above the entries", overcounted},
   };
   cases[2].file[40] ^= 0x80;
   cases[3].file.back() ^= 1;
