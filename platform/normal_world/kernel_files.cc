@@ -21,8 +21,9 @@ uint32_t U32(const uint8_t* p) {
 void PutI32(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 
 // The open flags passed on to the host: access mode, create, exclusive,
-// truncate, append and synchronised writes.
-constexpr int kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_DSYNC;
+// truncate and append. Synchronised writes are dropped: a temporary
+// directory needs no durability, and they would slow every test down.
+constexpr int kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND;
 
 // The buffer each command needs, request and response alike.
 size_t Needed(uint32_t command) {

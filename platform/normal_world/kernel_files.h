@@ -1,9 +1,10 @@
 // The normal world's file system as the kernel's file-system listener (10)
 // serves it, over a temporary directory: open with the Linux open flags the
-// kernel passes, read and write of at most 20000 bytes a command, close,
-// remove, a 96-byte status record (the file size as a 64-bit value at byte
-// 44), make-directory and rename. Descriptors start at 1. Every command
-// answers its result word (-1 on failure) as a Linux call would.
+// kernel passes (less synchronised writes), read and write of at most 20000
+// bytes a command, close, remove, a 96-byte status record (the file size as
+// a 64-bit value at byte 44), make-directory and rename. Descriptors start
+// at 1. Every command answers its result word (-1 on failure) as a Linux
+// call would.
 #ifndef PLATFORM_NORMAL_WORLD_KERNEL_FILES_H_
 #define PLATFORM_NORMAL_WORLD_KERNEL_FILES_H_
 
