@@ -175,7 +175,6 @@ TEST_F(VersionCounterTest, CountersPerAppAndIdentifierWithoutRpmb) {
   ASSERT_EQ(SetDir("/data/"), 0);
   const Bytes a = Id(1), b = Id(2), unknown = Id(3);
   ASSERT_EQ(Create(kAppA, a, 5), 0);
-  EXPECT_TRUE(Logged("(f000007)"));
   EXPECT_TRUE(files_->Exists("/data/tz"));
   EXPECT_EQ(files_->Read(kFile).size(), 144u);
   EXPECT_EQ(Create(kAppA, a, 9), 13);
@@ -213,6 +212,28 @@ TEST_F(VersionCounterTest, CountersPerAppAndIdentifierWithoutRpmb) {
   EXPECT_EQ(Value(kAppB, a), 9u);
   EXPECT_EQ(Value(kAppA, b), 100u);
   EXPECT_EQ(Get(kAppA, a, &v), 3);
+}
+
+// Without RPMB the counters use the files alone and the RPMB counter reads
+// 0: a device that takes no key (-14) switches the binding off for the boot,
+// a device maker's setting keeps the RPMB service closed.
+TEST_F(VersionCounterTest, FilesAloneWithoutRpmb) {
+  for (bool device_maker_off : {false, true}) {
+    registered_ = 0;  // a fresh boot registers the RPMB listener again
+    SetUp();
+    if (device_maker_off) {
+      LoadDevcfgFixture("devcfg_fixture_platform");
+      tzbsp_oem_reset();
+    }
+    const size_t mark = soc::LogText().size();
+    ASSERT_EQ(SetDir("/data/"), 0);
+    ASSERT_EQ(Create(kAppA, Id(1), 4), 0) << device_maker_off;
+    EXPECT_EQ(files_->Read(kFile).size(), 144u);
+    EXPECT_EQ(Value(kAppA, Id(1)), 4u);
+    EXPECT_EQ(RpmbCounter(), 0u);
+    EXPECT_EQ(soc::LogText().find("(f000007)", mark) != std::string::npos, !device_maker_off);
+    EXPECT_EQ(tzbsp_rpmb_device_record()->initialised, 0u);
+  }
 }
 
 // The file is the table under AES-256-CBC with a fresh IV, then the IV and
