@@ -248,18 +248,18 @@ int tzbsp_fs_write(int fd, const uint8_t* buffer, uint32_t count) {
   }
   uint32_t done = 0;
   while (done < count) {
-    const uint32_t piece = count - done < TZBSP_FS_MAX_DATA ? count - done : TZBSP_FS_MAX_DATA;
+    const uint32_t chunk = count - done < TZBSP_FS_MAX_DATA ? count - done : TZBSP_FS_MAX_DATA;
     memset(x.at(0), 0, kWriteLengthAt + 4);
     x.put(0, TZBSP_FS_CMD_WRITE);
     x.put(4, static_cast<uint32_t>(fd));
-    memcpy(x.at(kWriteDataAt), buffer + done, piece);
-    x.put(kWriteLengthAt, piece);
+    memcpy(x.at(kWriteDataAt), buffer + done, chunk);
+    x.put(kWriteLengthAt, chunk);
     if (x.Send() != 0) break;
     const int32_t c = x.get(4);
     if (c < 0) return -1;
-    // Nothing written ends the write; a count above the piece sent is not
+    // Nothing written ends the write; a count above the chunk sent is not
     // believed (it would run the write past the caller's bytes).
-    if (c == 0 || static_cast<uint32_t>(c) > piece) break;
+    if (c == 0 || static_cast<uint32_t>(c) > chunk) break;
     done += static_cast<uint32_t>(c);
   }
   return static_cast<int>(done);

@@ -17,7 +17,7 @@ constexpr uint32_t TZBSP_FS_CMD_OPEN = 0x202, TZBSP_FS_CMD_READ = 0x207, TZBSP_F
                    TZBSP_FS_CMD_FSTAT = 0x20D, TZBSP_FS_CMD_MKDIR = 0x20F,
                    TZBSP_FS_CMD_RENAME = 0x216;
 
-// A path field; the largest data piece of one read or write command.
+// A path field; the largest data chunk of one read or write command.
 constexpr uint32_t TZBSP_FS_PATH_FIELD = 256;
 constexpr uint32_t TZBSP_FS_MAX_DATA = 20000;
 // The status record, and where in it the 64-bit file size lies.

@@ -378,7 +378,7 @@ TEST_F(VersionCounterTest, RpmbRefusesAnOlderFile) {
 
 // The file-system client: a read answered with count 0 ends with the bytes
 // so far; a listener buffer too small for a command gives -1 and leaves the
-// listener free; a write count above the piece sent ends the write.
+// listener free; a write count above the chunk sent ends the write.
 TEST_F(VersionCounterTest, FileClientExchanges) {
   Bytes data(30000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
