@@ -22,58 +22,12 @@ uint32_t U32(const uint8_t* p) {
 }
 void Put(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
-std::string MakeTempDir(const char* stem) {
-  std::string t = (std::filesystem::temp_directory_path() / stem).string() + ".XXXXXX";
-  std::vector<char> buf(t.begin(), t.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) return std::string();
-  return std::string(buf.data());
-}
-
-// A path field of 256 bytes, zero-terminated; empty when it is not an
-// absolute path inside the store (no parent steps).
-std::string PathField(const uint8_t* field) {
-  const size_t n = strnlen(reinterpret_cast<const char*>(field), 256);
-  if (n == 256 || n == 0 || field[0] != '/') return std::string();
-  std::string p(reinterpret_cast<const char*>(field), n);
-  if (p.find("/../") != std::string::npos || (p.size() >= 3 && p.substr(p.size() - 3) == "/..")) {
-    return std::string();
-  }
-  return p;
-}
-
 constexpr int32_t kMissing = 2, kFailed = 5;
 
 }  // namespace
 
-FileStore::FileStore(NormalWorld& nw) : dir_(MakeTempDir("prov_files")) {
+FileStore::FileStore(NormalWorld& nw) : HostDirectory("prov_files") {
   nw.RegisterListener(kListener, [this](uint8_t* b, size_t n) { return Serve(b, n); });
-}
-
-FileStore::~FileStore() {
-  std::error_code ec;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-}
-
-bool FileStore::Exists(const std::string& path) const {
-  return std::filesystem::exists(HostPath(path));
-}
-
-std::vector<uint8_t> FileStore::Read(const std::string& path) const {
-  std::ifstream f(HostPath(path), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void FileStore::Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string host = HostPath(path);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream f(host, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void FileStore::Remove(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(HostPath(path), ec);
 }
 
 int64_t FileStore::Serve(uint8_t* buffer, size_t length) {
@@ -182,17 +136,12 @@ int64_t FileStore::Serve(uint8_t* buffer, size_t length) {
   return finish();
 }
 
-StorageDevices::StorageDevices(NormalWorld& nw) : dir_(MakeTempDir("prov_devices")) {
+StorageDevices::StorageDevices(NormalWorld& nw) : files_("prov_devices") {
   nw.RegisterListener(kListener, [this](uint8_t* b, size_t n) { return Serve(b, n); });
 }
 
-StorageDevices::~StorageDevices() {
-  std::error_code ec;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-}
-
 std::string StorageDevices::DeviceFile(uint32_t handle) const {
-  return dir_ + "/device" + std::to_string(handle);
+  return files_.HostPath("/device" + std::to_string(handle));
 }
 
 std::vector<uint8_t> StorageDevices::Sector(uint32_t handle, uint32_t s) const {

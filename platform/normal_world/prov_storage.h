@@ -3,8 +3,8 @@
 // - listener 0x7000, the file service of the app's persistent objects:
 //   read, write, remove and rename of files named by absolute paths (kept
 //   under the directory), at most 512000 data bytes a request, status 2 for
-//   a missing file (a removal of one succeeds), and on a write marked as an update's first the file's
-//   previous content kept as its path + ".bak";
+//   a missing file (a removal of one succeeds), and on a write marked as an update's first the
+//   file's previous content kept as its path + ".bak";
 // - listener 0x2001, storage devices of the app: each device (kind and
 //   16-byte identifier) a file of 512-byte sectors, opened, read, written
 //   and asked for its initial partitions.
@@ -17,27 +17,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/normal_world/host_dir.h"
 #include "platform/normal_world/normal_world.h"
 
 namespace normal_world {
 
-class FileStore {
+class FileStore : public HostDirectory {
  public:
   static constexpr uint32_t kListener = 0x7000;
   static constexpr uint32_t kMaxData = 512000;
   explicit FileStore(NormalWorld& nw);
-  ~FileStore();
-  FileStore(const FileStore&) = delete;
-  FileStore& operator=(const FileStore&) = delete;
 
   int64_t Serve(uint8_t* buffer, size_t length);
-
-  // Where the file of an absolute path lies on the host.
-  std::string HostPath(const std::string& path) const { return dir_ + path; }
-  bool Exists(const std::string& path) const;
-  std::vector<uint8_t> Read(const std::string& path) const;
-  void Write(const std::string& path, const std::vector<uint8_t>& bytes);
-  void Remove(const std::string& path);
 
   // Every request answers this status while it is not 0.
   int32_t forced_status = 0;
@@ -45,18 +36,12 @@ class FileStore {
   uint32_t fail_write_in = 0;
   // Traffic: requests and the data bytes they carried.
   uint64_t requests = 0, data_bytes = 0;
-
- private:
-  std::string dir_;
 };
 
 class StorageDevices {
  public:
   static constexpr uint32_t kListener = 0x2001;
   explicit StorageDevices(NormalWorld& nw);
-  ~StorageDevices();
-  StorageDevices(const StorageDevices&) = delete;
-  StorageDevices& operator=(const StorageDevices&) = delete;
 
   int64_t Serve(uint8_t* buffer, size_t length);
 
@@ -80,7 +65,7 @@ class StorageDevices {
 
  private:
   std::string DeviceFile(uint32_t handle) const;
-  std::string dir_;
+  HostDirectory files_;
   std::vector<std::string> keys_;  // kind and identifier of each handle - 1
 };
 

@@ -31,7 +31,9 @@
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
+#include "secure/security/blob_cache.h"
 #include "secure/security/keystore.h"
+#include "secure/security/version_counter.h"
 
 extern "C" {
 extern tzbsp_interim_remap g_tzbsp_interim_remaps[256];
@@ -794,12 +796,12 @@ TEST_F(GateTest, SectorBuffersAndZeroLengths) {
   }
   // Zero lengths pass even for a null address; a null address with a length
   // never does.
-  g_tzbsp_gate_pending = {};
-  EXPECT_TRUE(AsApp(id, [&] { Result(-0x72, {0, 0, 0, 0}); }));
-  EXPECT_EQ(g_tzbsp_gate_pending.number, -0x72);
-  g_tzbsp_gate_pending = {};
-  EXPECT_TRUE(AsApp(id, [&] { Result(-0x72, {0, 4, 0, 0}); }));
-  EXPECT_EQ(g_tzbsp_gate_pending.number, 0);
+  // (The blob store refuses the empty arguments it is given with -16.)
+  uint64_t r = 0;
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x72, {0, 0, 0, 0}); }));
+  EXPECT_EQ(r, 0xfffffff0u);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x72, {0, 4, 0, 0}); }));
+  EXPECT_EQ(r, 0xffffffffu);
 }
 
 // An application's own keystore image: -0x42 opens it in place under the
@@ -947,7 +949,6 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
     uint64_t word;   // the length word the hook changes
     uint32_t index;  // where the service's values hold it
   } cases[] = {
-      {-0x73, {rw + 0x100, rw, rw + 0x40, 4, rw + 0x80, 16}, rw, 1},
       {-0x22, {rw + 8, rw, 0, 0, 0, 0}, rw, 1},
   };
   for (const Case& c : cases) {
@@ -960,6 +961,19 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
     EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
     EXPECT_EQ(g_tzbsp_gate_pending.values[c.index], 32u) << c.number;
   }
+  // The blob load's capacity: a 40-byte blob does not fit the 32 bytes
+  // checked, whatever the word says when the load runs.
+  tzbsp_blob_reset();
+  const uint8_t blob[40] = {1};
+  std::memcpy(phys_ptr(rw + 0x40, 3), "ab", 3);
+  std::memcpy(phys_ptr(rw + 0x200, 40), blob, 40);
+  uint64_t r = 0;
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x72, {rw + 0x200, 40, rw + 0x40, 3}); }));
+  EXPECT_EQ(r, 0u);
+  set(rw, 32);
+  word_at = rw;
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x73, {rw + 0x100, rw, rw + 0x40, 3, rw + 0x80, 16}); }));
+  EXPECT_EQ(r, static_cast<uint32_t>(-114));
   // The secure channel's output capacity: the wrap gets the checked value.
   set(rw, 32);
   word_at = rw;
@@ -969,6 +983,27 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
   uint32_t produced;
   std::memcpy(&produced, phys_ptr(rw, 4), 4);
   EXPECT_LE(produced, 32u);
+}
+
+// The counter directory reaches the version counters as the gate read it:
+// set once, then 13; a path the module refuses gives 16.
+TEST_F(GateTest, CounterDirectoryThroughTheGate) {
+  tzbsp_version_counter_reset();
+  const uint32_t id = App("n=vcdir");
+  const uint64_t rw = Base(id) + 0x3000;
+  std::memcpy(phys_ptr(rw, 7), "/data/", 7);
+  std::memcpy(phys_ptr(rw + 0x10, 6), "data/", 6);
+  uint64_t r[3] = {};
+  EXPECT_TRUE(AsApp(id, [&] {
+    r[0] = Result(-0x53, {rw + 0x10, 6});
+    r[1] = Result(-0x53, {rw, 7});
+    r[2] = Result(-0x53, {rw, 7});
+  }));
+  EXPECT_EQ(r[0], 16u);
+  EXPECT_EQ(r[1], 0u);
+  EXPECT_EQ(r[2], 13u);
+  EXPECT_STREQ(tzbsp_version_counter_path(1), "/data/tz/tz_counter");
+  tzbsp_version_counter_release();
 }
 
 TEST_F(GateTest, ClientCommands) {

@@ -33,8 +33,10 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/timer.h"
+#include "secure/security/blob_cache.h"
 #include "secure/security/keystore.h"
 #include "secure/security/rpmb.h"
+#include "secure/security/version_counter.h"
 
 #if defined(TZBSP_TARGET_QEMU)
 #include "secure/kernel/el1_entry.h"
@@ -246,14 +248,23 @@ uint64_t blob_load(call& c) {
       !check(c, c.a[4], u32(c.a[5]), kWrite)) {
     return kFail;
   }
-  return pending(c, {c.a[0], capacity, c.a[2], u32(c.a[3]), c.a[4], u32(c.a[5])});
+  after_checks(c);
+  uint32_t length = capacity;
+  const int r = tzbsp_blob_load(
+      bytes(c.a[0], capacity), &length, reinterpret_cast<const char*>(bytes(c.a[2], u32(c.a[3]))),
+      u32(c.a[3]), reinterpret_cast<char*>(bytes(c.a[4], u32(c.a[5]))), u32(c.a[5]));
+  if (r == 0) write_word(c.a[1], length);
+  return status(r);
 }
 
 uint64_t blob_store(call& c) {
   if (!check(c, c.a[0], u32(c.a[1]), kRead) || !check(c, c.a[2], u32(c.a[3]), kRead)) {
     return kFail;
   }
-  return pending(c, {c.a[0], u32(c.a[1]), c.a[2], u32(c.a[3])});
+  after_checks(c);
+  return status(tzbsp_blob_store(bytes(c.a[0], u32(c.a[1])), u32(c.a[1]),
+                                 reinterpret_cast<const char*>(bytes(c.a[2], u32(c.a[3]))),
+                                 u32(c.a[3])));
 }
 
 void* km_object(const call& c) {
@@ -315,9 +326,13 @@ uint64_t cert_id(call& c) {
   return status(vesk_get_app_cert_id(bytes(c.a[0], u32(c.a[1])), u32(c.a[1])));
 }
 
-uint64_t fs_record8(call& c) {
+uint64_t counter_rpmb(call& c) {
   if (!check(c, c.a[0], 8, kWrite)) return kFail;
-  return pending(c, {c.a[0]});
+  after_checks(c);
+  uint64_t value = 0;
+  const int r = tzbsp_version_counter_get_rpmb(&value);
+  if (auto* p = bytes(c.a[0], 8)) memcpy(p, &value, 8);
+  return status(r);
 }
 
 uint64_t lib_config(call& c) {
@@ -353,14 +368,24 @@ uint64_t pipe_config(call& c) {
   return pending(c, {u32(c.a[0]), u32(c.a[1]), u8(c.a[2]), u8(c.a[3]), u8(c.a[4]), u8(c.a[5])});
 }
 
-uint64_t fs_buffer(call& c) {
+uint64_t counter_dir(call& c) {
   if (u32(c.a[1]) == 0) {
     tzbsp_log(TZBSP_LOG_APP, "(%x %lx %lx %lx)", uint64_t{kEvZeroLength}, status(c.number), c.a[0],
               uint64_t{0});
     return kFail;
   }
   if (!check(c, c.a[0], u32(c.a[1]), kWrite)) return kFail;
-  return pending(c, {c.a[0], u32(c.a[1])});
+  after_checks(c);
+  // The directory is read once, into kernel memory; a longer one is refused
+  // by its length alone.
+  char path[129];
+  const uint32_t length = u32(c.a[1]);
+  const char* at = reinterpret_cast<const char*>(bytes(c.a[0], length));
+  if (at != nullptr && length <= sizeof(path)) {
+    memcpy(path, at, length);
+    at = path;
+  }
+  return status(tzbsp_version_counter_set_dir(at, length));
 }
 
 uint64_t sensor(call& c) {
@@ -459,17 +484,36 @@ uint64_t keystore_entry_out(call& c) {
   return status(rc);
 }
 
-uint64_t fs_record32(call& c) {
-  if (!check(c, c.a[0], 32, kWrite)) return kFail;
-  return pending(c, {c.a[0]});
+// The version counters' 32-byte identifier, read once into id.
+bool counter_id(call& c, uint8_t (&id)[32]) {
+  const uint8_t* p = bytes(c.a[0], 32);
+  if (p != nullptr) memcpy(id, p, 32);
+  return p != nullptr;
 }
-uint64_t fs_record32_out8(call& c) {
+uint64_t counter_update(call& c) {
+  if (!check(c, c.a[0], 32, kWrite)) return kFail;
+  after_checks(c);
+  uint8_t id[32];
+  const uint8_t* at = counter_id(c, id) ? id : nullptr;
+  return status(c.number == -0x3a ? tzbsp_version_counter_increment(at)
+                                  : tzbsp_version_counter_delete(at));
+}
+uint64_t counter_get(call& c) {
   if (!check(c, c.a[0], 32, kWrite) || !check(c, c.a[1], 8, kWrite)) return kFail;
-  return pending(c, {c.a[0], c.a[1]});
+  after_checks(c);
+  uint8_t id[32];
+  uint64_t value = 0;
+  uint8_t* out = bytes(c.a[1], 8);
+  const int r = tzbsp_version_counter_get(counter_id(c, id) ? id : nullptr,
+                                          out != nullptr ? &value : nullptr);
+  if (out != nullptr) memcpy(out, &value, 8);
+  return status(r);
 }
-uint64_t fs_record32_arg(call& c) {
+uint64_t counter_create(call& c) {
   if (!check(c, c.a[0], 32, kWrite)) return kFail;
-  return pending(c, {c.a[0], c.a[1]});
+  after_checks(c);
+  uint8_t id[32];
+  return status(tzbsp_version_counter_create(counter_id(c, id) ? id : nullptr, c.a[1]));
 }
 
 uint64_t nop(call&) { return 0; }
@@ -655,21 +699,21 @@ constexpr numbered kSecondList[] = {
     {-0x68, {bus_vote, false}},
     {-0x67, {derived_key, false}},
     {-0x61, {cert_id, false}},
-    {-0x60, {fs_record8, true}},
+    {-0x60, {counter_rpmb, true}},
     {-0x5f, {lib_config, false}},
     {-0x5e, {pipe_key_derive, true}},
     {-0x5d, {keystore_pair, true}},
     {-0x5c, {pipe_set_key, true}},
     {-0x5b, {pipe_config, true}},
-    {-0x53, {fs_buffer, true}},
+    {-0x53, {counter_dir, true}},
     {-0x4f, {sensor, false}},
     {-0x4b, {secure_state, false}},
     {-0x43, {keystore_entry_out, false}},
     {-0x42, {keystore_entry, false}},
-    {-0x3b, {fs_record32, true}},
-    {-0x3a, {fs_record32, true}},
-    {-0x39, {fs_record32_out8, true}},
-    {-0x38, {fs_record32_arg, true}},
+    {-0x3b, {counter_update, true}},
+    {-0x3a, {counter_update, true}},
+    {-0x39, {counter_get, true}},
+    {-0x38, {counter_create, true}},
     {-0x32, {nop, false}},
     {-0x30, {seal, false}},
     {-0x2f, {seal, false}},
