@@ -4,10 +4,16 @@
 #include "vision/ets/ets_library.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
+#include "vision/vfr/vfr_library.h"
 
 const ebs_FactoryEntry vfh_factoryTable[] = {
-    {0x41500D, &ebs_newObject<vfh_ClassifierCascade>}, {0, nullptr},  // end of table
+    {0x415004, &ebs_newObject<vfh_BitCue>},
+    {0x41500D, &ebs_newObject<vfh_ClassifierCascade>},
+    {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},
+    {0x41501E, &ebs_newObject<vfh_BitVecArrCueRelator>},
+    {0, nullptr},  // end of table
 };
 
 namespace {
@@ -40,5 +46,6 @@ void vfh_init() {
   epi_init();
   ets_init();
   evc_init();
+  vfr_init();
   vfh_register();
 }

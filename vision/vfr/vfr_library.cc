@@ -11,6 +11,7 @@
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
+#include "vision/vfr/vfr_siv_cue.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
@@ -21,6 +22,7 @@
 
 const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401001, &ebs_newObject<vfr_VdeFaceFinder>},
+    {0x401006, &ebs_newObject<vfr_SivCue>},
     {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>},
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
