@@ -13,6 +13,7 @@
 #include "vision/vcv/vcv_cue_creator.h"
 #include "vision/vde/vde_image_trafo.h"
 #include "vision/vfr/vfr_face_frame.h"
+#include "vision/vfv/vfv_cue_jet.h"
 #include "vision/vfv/vfv_library.h"
 
 namespace {
@@ -48,6 +49,12 @@ constexpr const char* fixedDataSignature =
 constexpr const char* mappedDataSignature =
     "void vfv_ImageTrafoMappedPatchFvc::getData( const vfv_CueInfo& infoA, const eim_ByteImage& "
     "imageA, ets_FloatVec& vecA ) const";
+constexpr const char* fixedJetSignature =
+    "void vfv_ImageTrafoFixedGaborFvc::getJet( const vfv_CueInfo& infoA, const eim_ByteImage& "
+    "imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA ) const";
+constexpr const char* mappedJetSignature =
+    "void vfv_ImageTrafoMappedGaborFvc::getJet( const vfv_CueInfo& infoA, const eim_ByteImage& "
+    "imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA ) const";
 constexpr const char* nestedSignature =
     "const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() const";
 
@@ -175,34 +182,15 @@ float sampleBlocks(const ebs_ObjectRef& modelRefA, bool symmetrizeA, float xCent
   return score;
 }
 
-// The jet of the cue at its own position, in the frame of its normal, at
+// The jet of the cue at its own x and y, in the frame of its normal, at
 // unit length.
-void unitJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA, vfv_Gabor& gaborA,
-             ets_FloatVec& jetA) {
-  ets_Float3DMat identity;
-  identity.setIdentity();
-  const ets_Float3DAlt alt(identity, ets_Float3DVec(0.0f, 0.0f, 0.0f));
-  const ets_Float2DAlt plane(ets_Float2DMat(1.0f, 0.0f, 0.0f, 1.0f), ets_Float2DVec(0.0f, 0.0f));
-  gaborA.init();
-  infoA.getAbsGaborJet(imageA, gaborA, jetA, alt, plane);
+void unitJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA, const vfv_Gabor& gaborA,
+             const char* signatureA, ets_FloatVec& jetA) {
+  const float logPrecision = vfv_logPrecision(infoA, true, signatureA);
+  const ets_Float3DMat frame = vfv_surfaceFrame(infoA.surfaceE, true);
+  const ets_Float2DVec p(infoA.positionE.x, infoA.positionE.y);
+  vfv_sampleJet(infoA, imageA, gaborA, p, frame, logPrecision, signatureA, jetA);
   jetA.normalize();
-}
-
-// The surface frame of a cue: the rotation that turns (0, 0, -1) onto the
-// normalised normal, about the axis (n.y, -n.x, 0) by acos(-n.z), with the
-// cosine clamped to [-1, 1] against rounding.
-ets_Float3DMat surfaceFrame(const ets_Float3DVec& surfaceA) {
-  const ets_Float3DVec normal = surfaceA.normalized();
-  ets_Float3DMat frame;
-  frame.setIdentity();
-  if (normal.z > -1) {
-    ets_Float3DVec axis(normal.y, -normal.x, 0.0f);
-    const double c = std::clamp(-static_cast<double>(normal.z), -1.0, 1.0);
-    const float angle = static_cast<float>(std::acos(c));
-    axis.normalize();
-    frame.setRotation(ets_Float3DVec(axis.x * angle, axis.y * angle, axis.z * angle));
-  }
-  return frame;
 }
 
 // The patch values of a cue, shared by both patch creators; checkMapA asks
@@ -211,7 +199,7 @@ void patchData(const vfv_CueInfo& infoA, const eim_ByteImage& imageA,
                const ebs_ObjectRef& creatorImgMapA, bool checkMapA, const char* signatureA,
                eim_ByteImage& patchA, ebs_ByteArr& bufA, ets_FloatVec& vecA) {
   if (infoA.radiusE < 1) throw ert_Error("%s:\nradius < 1", signatureA);
-  const ets_Float3DMat frame = surfaceFrame(infoA.surfaceE);
+  const ets_Float3DMat frame = vfv_surfaceFrame(infoA.surfaceE, true);
   ets_Float2DMat inverse(frame(0, 0), frame(0, 1), frame(1, 0), frame(1, 1));
   inverse.invert();
   ets_Float2DMat turn;
@@ -440,18 +428,21 @@ const vfv_CueModel* vfv_ImageTrafoFixedGaborFvc::cueModel() const {
 void vfv_ImageTrafoFixedGaborFvc::cueModel(const vfv_CueModel& modelA) { cueModelE = modelA; }
 
 void vfv_ImageTrafoFixedGaborFvc::getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA,
-                                         ets_FloatVec& jetA) const {
-  unitJet(infoA, imageA, gaborE, jetA);
+                                         const vfv_Gabor& gaborA, ets_FloatVec& jetA) const {
+  unitJet(infoA, imageA, gaborA, fixedJetSignature, jetA);
 }
 
 float vfv_ImageTrafoFixedGaborFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                            ets_FloatVec& vecA) const {
   fixedWorkImage(imageTrafoE, imageA, graphA, fixedGaborSignature, workImageE);
+  gaborE.init();
   ets_FloatVec out;
   return sampleBlocks(
       cueModelE, symmetrizeModelE, static_cast<float>(workImageE.widthE) * 0.5f, localVectorMapE,
       confMapE, globalVectorMapE, fixedGaborSignature, true, keepPlace,
-      [&](const vfv_CueInfo& infoA, ets_FloatVec& blockA) { getJet(infoA, workImageE, blockA); },
+      [&](const vfv_CueInfo& infoA, ets_FloatVec& blockA) {
+        getJet(infoA, workImageE, gaborE, blockA);
+      },
       out, vecA);
 }
 
@@ -576,21 +567,24 @@ const vfv_CueModel* vfv_ImageTrafoMappedGaborFvc::cueModel() const {
 void vfv_ImageTrafoMappedGaborFvc::cueModel(const vfv_CueModel& modelA) { cueModelE = modelA; }
 
 void vfv_ImageTrafoMappedGaborFvc::getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA,
-                                          ets_FloatVec& jetA) const {
-  unitJet(infoA, imageA, gaborE, jetA);
+                                          const vfv_Gabor& gaborA, ets_FloatVec& jetA) const {
+  unitJet(infoA, imageA, gaborA, mappedJetSignature, jetA);
 }
 
 float vfv_ImageTrafoMappedGaborFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                             ets_FloatVec& vecA) const {
   mappedWorkImage(imageTrafo(imageTrafoE, mappedGaborSignature), imageA, graphA, workImageE,
                   workGraphE);
+  gaborE.init();
   cueFrame(refGraphE, refDistanceE, originIdE, mappedGaborSignature, cueFrameE);
   CueFrameMap map;
   map.fit(cueFrameE, workGraphE);
   return sampleBlocks(
       cueModelE, symmetrizeModelE, 0.0f, localVectorMapE, confMapE, globalVectorMapE,
       mappedGaborSignature, true, std::cref(map),
-      [&](const vfv_CueInfo& infoA, ets_FloatVec& blockA) { getJet(infoA, workImageE, blockA); },
+      [&](const vfv_CueInfo& infoA, ets_FloatVec& blockA) {
+        getJet(infoA, workImageE, gaborE, blockA);
+      },
       outVecE, vecA);
 }
 

@@ -55,8 +55,10 @@ class vfv_ImageTrafoFixedGaborFvc
   void cueModel(const vfv_CueModel& modelA) override;
 
   // The Gabor magnitudes of the cue at its own x and y in imageA, in the
-  // frame of its surface normal, scaled to unit length.
-  void getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA, ets_FloatVec& jetA) const;
+  // frame of its surface normal, scaled to unit length. Needs gaborA's
+  // init; a sigma of 0 or a precision below 1 throws.
+  void getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA, const vfv_Gabor& gaborA,
+              ets_FloatVec& jetA) const;
 
   ebs_ObjectRef imageTrafoE;
   ebs_ObjectRef cueModelE;
@@ -135,7 +137,8 @@ class vfv_ImageTrafoMappedGaborFvc
   void cueModel(const vfv_CueModel& modelA) override;
 
   // As the fixed Gabor creator's.
-  void getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA, ets_FloatVec& jetA) const;
+  void getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA, const vfv_Gabor& gaborA,
+              ets_FloatVec& jetA) const;
 
   ebs_ObjectRef imageTrafoE;
   ebs_ObjectRef refGraphE;

@@ -324,6 +324,15 @@ TEST_F(VfvImageTrafoFvcTest, Errors) {
          gabor.process(image, faceGraph(), vec);
        },
        fixedGabor + ":\nInvalid image trafo (ebs_FloatObj). vde_ImageTrafo expected"},
+      {[&] {
+         vfv_CueInfo flat = gaborCue(40, 30);
+         flat.sigmaE = 0;
+         gabor.cueModelE = modelOf({flat});
+         gabor.imageTrafoE = ebs_ObjectRef();
+         gabor.process(image, faceGraph(), vec);
+       },
+       "void vfv_ImageTrafoFixedGaborFvc::getJet( const vfv_CueInfo& infoA, const eim_ByteImage& "
+       "imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA ) const:\nsigma == 0"},
       {[&] { patch.getData(patchCue(40, 30, 0.5f, 0, 1), image, vec); },
        fixedData + ":\nradius < 1"},
       {[&] {
