@@ -1,5 +1,6 @@
 #include "vision/vfh/vfh_converter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vision/ebs/ebs_arrays.h"
@@ -204,8 +205,11 @@ void vfh_Converter::nodeVector(const ets_Float2DVec& pointA, int32 indexA,
                                ets_FloatVec& vecA) const {
   const int32 p = patchWidthE;
   const int32 h = p / 2;
-  const int32 cx = ert_roundSat<int32>(pointA.x);
-  const int32 cy = ert_roundSat<int32>(pointA.y);
+  // A node far outside the work image cuts a patch of its edge pixels; the
+  // bound keeps the corners within int32.
+  constexpr int32 far = 1 << 24;
+  const int32 cx = std::clamp(ert_roundSat<int32>(pointA.x), -far, far);
+  const int32 cy = std::clamp(ert_roundSat<int32>(pointA.y), -far, far);
   // Pixels beyond the work image repeat its edge.
   patchE.copy(frameE.workImageE, ets_IntRect(cx - h, cy - h, cx + h, cy + h));
   vfr_softCircleToMean(patchE);

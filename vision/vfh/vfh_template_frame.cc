@@ -2,6 +2,7 @@
 
 #include "vision/egp/egp_graph_fit.h"
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/vfr/vfr_image_helpers.h"
 
 namespace {
@@ -30,8 +31,11 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
   const int32 h = p / 2;
   ets_FloatRect box = workGraphE.boundingBox(mask);
   box.expand(static_cast<float>(h));
-  widthE = static_cast<int32>(box.vecMax.x - box.vecMin.x);
-  heightE = static_cast<int32>(box.vecMax.y - box.vecMin.y);
+  // Truncated as the phone's processor converts, so that a degenerate
+  // reference (coincident eyes) gives a size the image refuses rather than
+  // an undefined conversion.
+  widthE = ert_truncSat<int32>(box.vecMax.x - box.vecMin.x);
+  heightE = ert_truncSat<int32>(box.vecMax.y - box.vecMin.y);
   workGraphE.translate(ets_Float3DVec(-box.vecMin.x, -box.vecMin.y, 0.0f));
 
   if (warpImageA) {
