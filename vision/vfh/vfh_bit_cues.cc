@@ -22,8 +22,6 @@ constexpr uint32 bitVecArrCueClass = 0x41501D;
 constexpr int64 headerWords = 8;
 constexpr int64 frameWords = headerWords + 1;
 
-constexpr const char* bitCueAssignSignature =
-    "ebs_Object& vfh_BitCue::operator=( const ebs_Object& objectA )";
 constexpr const char* bitCueSimSignature = "float vfh_BitCue::sim( const evc_Cue& cueA ) const";
 constexpr const char* bitCueReadSignature = "esm_InStream& vfh_BitCue::read( esm_InStream& inA )";
 constexpr const char* packSignature =
