@@ -23,8 +23,6 @@ class vfv_CueModelFvc : public vfr_FeatureVectorCreator {
   const ebs_ClassId& classId() const override;
   // Routed to the checked assignment from any object.
   vfr_FeatureVectorCreator& operator=(const vfr_FeatureVectorCreator& creatorA) override;
-  // The feature-vector creators count no Gabor kernels per node.
-  int32 jetSize() const override { return -1; }
 
   // Nothing in the base; the creators route it to their checked assignment.
   virtual vfv_CueModelFvc& operator=(const vfv_CueModelFvc&) { return *this; }
