@@ -388,6 +388,7 @@ void readBracedFvc(esm_InStream& inA, Fvc& fvcA) {
 template <class Fvc>
 void writeBracedFvc(esm_OutStream& outA, const Fvc& fvcA) {
   ebs_version(outA, fvcA.classId(), recordVersion, true);
+  // One field table serves both directions; writing only reads the fields.
   gaborRecord(const_cast<Fvc&>(fvcA)).write(outA);
 }
 

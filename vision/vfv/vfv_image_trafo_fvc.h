@@ -9,8 +9,9 @@
 // - the fixed creators take the cue positions as pixel positions of the
 //   working image (the transform has put the face in a fixed place);
 // - the mapped creators carry the positions from the frame of a reference
-//   graph into the working image by a thin-plate spline fitted from that
-//   graph onto the transformed landmarks.
+//   graph into the working image: a scale and translation per axis fitted
+//   from that graph onto the transformed landmarks, then a thin-plate
+//   spline that lays the fitted graph exactly onto them.
 // Each sampled cue (with symmetrizeModelE: each cue followed by its mirror)
 // gives one block of values, a Gabor jet of unit length or an image patch
 // in the cue's surface frame; an optional local vector map reshapes each
