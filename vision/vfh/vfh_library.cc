@@ -6,9 +6,11 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
+#include "vision/vfh/vfh_converter.h"
 #include "vision/vfr/vfr_library.h"
 
 const ebs_FactoryEntry vfh_factoryTable[] = {
+    {0x415001, &ebs_newObject<vfh_Converter>},
     {0x415004, &ebs_newObject<vfh_BitCue>},
     {0x41500D, &ebs_newObject<vfh_ClassifierCascade>},
     {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},
