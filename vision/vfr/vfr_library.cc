@@ -6,6 +6,7 @@
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vfr/vfr_cluster_relators.h"
+#include "vision/vfr/vfr_converter.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_group.h"
@@ -24,6 +25,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>},
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
+    {0x401015, &ebs_newObject<vfr_Converter>},
     {0x401017, &ebs_newObject<vfr_GroupCue>},
     {0x401018, &ebs_newObject<vfr_GroupRelator>},
     {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
