@@ -123,6 +123,16 @@ void vfr_runLandmarker(const ebs_ObjectRef& lmRefA, epi_CommonDCR& carrierA,
   carrierA = landmarker->out();
 }
 
+bool vfr_isTemplateIdCommand(const ebs_String& commandA) {
+  return strcmp(commandA.cStr(), "get template id") == 0;
+}
+
+ebs_ObjectPtr vfr_intAnswer(int32 valueA) {
+  ebs_ObjectPtr answer(new ebs_IntObj(valueA));
+  answer->unref();
+  return answer;
+}
+
 // ---------------------------------------------------------------- vfr_Converter
 
 vfr_Converter& vfr_Converter::operator=(const vfr_Converter& converterA) {
@@ -208,16 +218,12 @@ int32 vfr_Converter::templateId() const {
 }
 
 ebs_ObjectPtr vfr_Converter::execute(const ebs_String& commandA, const ebs_ObjectList& argListA) {
-  if (strcmp(commandA.cStr(), "get template id") == 0) {
-    ebs_ObjectPtr answer(new ebs_IntObj(templateId()));
-    answer->unref();
-    return answer;
-  }
+  if (vfr_isTemplateIdCommand(commandA)) return vfr_intAnswer(templateId());
   return epi_Module::execute(commandA, argListA);
 }
 
 const void* vfr_Converter::execute(const ebs_String& commandA, const void* argPtrA) {
-  if (strcmp(commandA.cStr(), "get template id") == 0) {
+  if (vfr_isTemplateIdCommand(commandA)) {
     templateIdE = templateId();
     return &templateIdE;
   }
@@ -225,7 +231,7 @@ const void* vfr_Converter::execute(const ebs_String& commandA, const void* argPt
 }
 
 bool vfr_Converter::canExecute(const ebs_String& commandA) const {
-  return strcmp(commandA.cStr(), "get template id") == 0 || epi_Module::canExecute(commandA);
+  return vfr_isTemplateIdCommand(commandA) || epi_Module::canExecute(commandA);
 }
 
 void vfr_Converter::projectorVector(ets_FloatVec& vecA) const {

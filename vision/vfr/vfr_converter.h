@@ -56,6 +56,13 @@ evc_IdCue& vfr_freshIdCue(epi_CommonDCR& carrierA);
 void vfr_runLandmarker(const ebs_ObjectRef& lmRefA, epi_CommonDCR& carrierA,
                        const char* signatureA);
 
+// Whether commandA is "get template id", the one command the converter
+// modules add to those of epi_Module.
+bool vfr_isTemplateIdCommand(const ebs_String& commandA);
+
+// A new ebs_IntObj holding valueA, as the list form of a command answers.
+ebs_ObjectPtr vfr_intAnswer(int32 valueA);
+
 class vfr_Converter : public ebs_ObjectFrame<vfr_Converter, epi_Module> {
  public:
   vfr_Converter() = default;

@@ -5,6 +5,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_advanced_converter.h"
 #include "vision/vfr/vfr_cluster_relators.h"
 #include "vision/vfr/vfr_converter.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
@@ -32,6 +33,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
+    {0x401026, &ebs_newObject<vfr_AdvancedConverter>},
     {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
