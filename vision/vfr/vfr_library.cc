@@ -9,6 +9,7 @@
 #include "vision/vfr/vfr_cluster_relators.h"
 #include "vision/vfr/vfr_converter.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
+#include "vision/vfr/vfr_fused.h"
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
@@ -29,6 +30,9 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401015, &ebs_newObject<vfr_Converter>},
     {0x401017, &ebs_newObject<vfr_GroupCue>},
     {0x401018, &ebs_newObject<vfr_GroupRelator>},
+    {0x40101D, &ebs_newObject<vfr_FusedConverter>},
+    {0x40101E, &ebs_newObject<vfr_FusedCue>},
+    {0x40101F, &ebs_newObject<vfr_FusedRelator>},
     {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
     {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
