@@ -18,6 +18,10 @@ namespace {
 constexpr int32 converterIndex = 0x15;
 constexpr int32 recordVersion = 109;
 constexpr uint32 allGroups = 0xFFFFFFFFu;
+// The work image is W x W and its Gabor transform holds every kernel's
+// response; a width read from a record is bounded before anything is
+// allocated for it.
+constexpr int32 maxWorkWidth = 1024;
 constexpr const char* inProcessSignature = "void vfr_Converter::inProcess() const";
 constexpr const char* cscSignature =
     "ebs_ObjectRef vfr_Converter::createCscCue( const ebs_ObjectCollection& mapArrA, const "
@@ -290,6 +294,10 @@ void vfr_Converter::inProcess() const {
 
   const eim_Image& image = carrier.image(epi_MAIN_BYTE_IMAGE);
   inGraphE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  if (workWidthE < 1 || workWidthE > maxWorkWidth) {
+    throw ert_Error("%s:\nwork width %i outside 1 .. %i", inProcessSignature, workWidthE,
+                    maxWorkWidth);
+  }
   if (refGraphE.isEmpty()) throw ert_Error("%s:\nno reference graph", inProcessSignature);
   refWorkGraphE = dynamic_cast<const egp_SpatialGraph&>(refGraphE.object(vfr_spatialGraphCid()));
 

@@ -178,6 +178,19 @@ TEST_F(VfrConverterTest, RefusedMappersLeaveAnEmptyIdCue) {
   EXPECT_EQ(cueOf<evc_FloatCue>(cpl).vecE.size(), 2 * nodeCount * jetSize);
 }
 
+// A work width from a record is bounded before the work image is made.
+TEST_F(VfrConverterTest, WorkWidthIsBounded) {
+  for (const int32 width : {0, -4, 1025, 1 << 30}) {
+    vfr_Converter converter = converterOf();
+    converter.workWidthE = width;
+    epi_CommonDCR carrier = vfr_testing::faceCarrier();
+    EXPECT_NE(ebs_errorText([&] {
+                converter.in(carrier);
+              }).find("work width " + std::to_string(width) + " outside 1 .. 1024"),
+              std::string::npos);
+  }
+}
+
 TEST_F(VfrConverterTest, ProjectorValuesFollowTheMagnitudes) {
   const int32 n = nodeCount * jetSize;
   vfs_ImageProjector projector;
