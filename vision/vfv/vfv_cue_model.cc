@@ -7,6 +7,7 @@
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_numerics.h"
 #include "vision/esm/esm_mem_stream.h"
+#include "vision/vfv/vfv_cue_jet.h"
 #include "vision/vfv/vfv_library.h"
 
 namespace {
@@ -17,9 +18,6 @@ constexpr int32 cueInfoListIndex = 3;
 constexpr int32 symCueModelIndex = 5;
 constexpr int32 cueInfoVersion = 103;
 constexpr int32 modelVersion = 100;
-
-// A model cannot ask for more values of one cue than this.
-constexpr int64 maxJetSize = 1 << 24;
 
 // levels x |spin|, without overflow for any field values.
 int64 jetSize(int32 levelsA, int32 spinA) {
@@ -209,55 +207,11 @@ void vfv_CueInfo::getAbsGaborJet(const eim_ByteImage& imageA, const vfv_Gabor& g
                                  ets_FloatVec& jetA, const ets_Float3DAlt& altA,
                                  const ets_VectorMap2D& mapA) const {
   const char* signature = "void vfv_CueInfo::getAbsGaborJet(....)";
-  const float precision = precisionE == 0 ? 100.0f : precisionE;
-  if (precision < 1) throw ert_Error("%s:\nprecision < 1", signature);
-  const float logPrecision = static_cast<float>(std::log(static_cast<double>(precision)));
-  const int32 levels = std::max(levelsE, 0);
-  const int64 size = jetSize(levels, spinE);
-  if (size > maxJetSize) {
-    throw ert_Error("%s:\n%i levels of %i orientations are too many", signature, levelsE, spinE);
-  }
-  const int32 orientations = static_cast<int32>(size == 0 ? 0 : size / levels);
-  const float direction = spinE < 1 ? -1.0f : 1.0f;
-  jetA.size(static_cast<int32>(size));
-  for (int32 i = 0; i < jetA.size(); ++i) jetA[i] = 0.0f;
-
-  // The local frame: R turns (0, 0, -1) onto the surface normal.
-  const ets_Float3DVec normal = surfaceE.normalized();
-  ets_Float3DMat frame;
-  frame.setIdentity();
-  if (normal.z > -1) {
-    ets_Float3DVec axis(normal.y, -normal.x, 0.0f);
-    const float angle = static_cast<float>(std::acos(-static_cast<double>(normal.z)));
-    axis.normalize();
-    frame.setRotation(ets_Float3DVec(axis.x * angle, axis.y * angle, axis.z * angle));
-  }
+  const float logPrecision = vfv_logPrecision(*this, false, signature);
   const ets_Float3DVec p3 = altA.map(positionE);
   const ets_Float2DVec p = mapA.map(ets_Float2DVec(p3.x, p3.y));
-  const ets_Float3DMat m = altA.mat * frame;
-  // Wave vectors of the local frame into image coordinates: the inverse
-  // transpose of the x-y block; a singular block gives zero vectors.
-  ets_Float2DMat waveMap(m(0, 0), m(1, 0), m(0, 1), m(1, 1));
-  waveMap.invert();
-
-  float k = kAbsE;
-  for (int32 l = 0; l < levels; ++l) {
-    float t = angE * 0.017453292519943295f;
-    const float step = static_cast<float>(M_PI / orientations * direction *
-                                          static_cast<float>(std::pow(0.5, axpE)));
-    for (int32 o = 0; o < orientations; ++o) {
-      const ets_Float2DVec local(static_cast<float>(k * std::sin(static_cast<double>(t))),
-                                 static_cast<float>(k * std::cos(static_cast<double>(t))));
-      ets_Float2DVec wave = waveMap.map(local);
-      wave.x = std::clamp(wave.x, -3.141f, 3.141f);
-      wave.y = std::clamp(wave.y, -3.141f, 3.141f);
-      const ebs_Complex r = gaborA.response(imageA, p, wave, sigmaE, logPrecision);
-      jetA[l * orientations + o] = static_cast<float>(std::sqrt(
-          static_cast<double>(r.realE) * r.realE + static_cast<double>(r.imagE) * r.imagE));
-      t += step;
-    }
-    k *= factorE;
-  }
+  vfv_sampleJet(*this, imageA, gaborA, p, altA.mat * vfv_surfaceFrame(surfaceE, false),
+                logPrecision, signature, jetA);
 }
 
 // ---------------------------------------------------------------- vfv_CueModel

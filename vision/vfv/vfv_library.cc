@@ -2,15 +2,16 @@
 
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfv/vfv_compact_fvc.h"
 #include "vision/vfv/vfv_cue_model.h"
 #include "vision/vfv/vfv_gabor.h"
+#include "vision/vfv/vfv_pose_fvc.h"
 
 const ebs_FactoryEntry vfv_factoryTable[] = {
-    {0x428001, &ebs_newObject<vfv_CueInfo>},
-    {0x428003, &ebs_newObject<vfv_CueInfoList>},
-    {0x428005, &ebs_newObject<vfv_SymCueModel>},
-    {0x428007, &ebs_newObject<vfv_Gabor>},
-    {0, nullptr},  // end of table
+    {0x428001, &ebs_newObject<vfv_CueInfo>},     {0x428003, &ebs_newObject<vfv_CueInfoList>},
+    {0x428005, &ebs_newObject<vfv_SymCueModel>}, {0x428006, &ebs_newObject<vfv_CompactFvc>},
+    {0x428007, &ebs_newObject<vfv_Gabor>},       {0x428008, &ebs_newObject<vfv_AdvancedFvc>},
+    {0x428009, &ebs_newObject<vfv_PatchFvc>},    {0, nullptr},  // end of table
 };
 
 namespace {
