@@ -5,8 +5,11 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
+#include "vision/vfr/vfr_advanced_converter.h"
 #include "vision/vfr/vfr_cluster_relators.h"
+#include "vision/vfr/vfr_converter.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
+#include "vision/vfr/vfr_fused.h"
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
@@ -26,12 +29,17 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40100B, &ebs_newObject<vfr_ToolkitGraphCreator>},
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
+    {0x401015, &ebs_newObject<vfr_Converter>},
     {0x401017, &ebs_newObject<vfr_GroupCue>},
     {0x401018, &ebs_newObject<vfr_GroupRelator>},
+    {0x40101D, &ebs_newObject<vfr_FusedConverter>},
+    {0x40101E, &ebs_newObject<vfr_FusedCue>},
+    {0x40101F, &ebs_newObject<vfr_FusedRelator>},
     {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
     {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
+    {0x401026, &ebs_newObject<vfr_AdvancedConverter>},
     {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
