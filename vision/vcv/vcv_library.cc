@@ -3,9 +3,13 @@
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_fvc_cat_arr.h"
+#include "vision/vcv/vcv_sdk_cue.h"
 
 const ebs_FactoryEntry vcv_factoryTable[] = {
-    {0x42E004, &ebs_newObject<vcv_FvcCatArr>}, {0, nullptr},  // end of table
+    {0x42E004, &ebs_newObject<vcv_FvcCatArr>},
+    {0x42E006, &ebs_newObject<vcv_ScoredCue>},
+    {0x42E008, &ebs_newObject<vcv_SdkCue>},
+    {0, nullptr},  // end of table
 };
 
 namespace {
