@@ -107,15 +107,7 @@ esm_InStream& vcv_SdkCue::read(esm_InStream& inA) {
   } else {
     data.read(inA);
   }
-  // The exported form and the format id read word 0 / 4 words of the data.
-  if (data.size() > 0 && static_cast<uint32>(data[0]) / 4 > static_cast<uint32>(data.size())) {
-    throw ert_Error(
-        "esm_InStream& vcv_SdkCue::read( esm_InStream& inA ):\ntemplate size %u bytes exceeds the "
-        "%i words read",
-        static_cast<uint32>(data[0]), data.size());
-  }
-  dataE = data;
-  useOwnData();
+  own(data);
   return inA;
 }
 
@@ -166,6 +158,19 @@ void vcv_SdkCue::create(const void* dataPtrA, bool copyA) {
   ebs_IntArr copy;
   copyWords(copy, words, static_cast<int32>(words[0] / 4));
   dataE = copy;
+  useOwnData();
+}
+
+void vcv_SdkCue::own(const ebs_IntArr& wordsA) {
+  // The exported form and the format id read word 0 / 4 words.
+  if (wordsA.size() > 0 &&
+      static_cast<uint32>(wordsA[0]) / 4 > static_cast<uint32>(wordsA.size())) {
+    throw ert_Error(
+        "void vcv_SdkCue::own( const ebs_IntArr& wordsA ):\ntemplate size %u bytes exceeds the %i "
+        "words given",
+        static_cast<uint32>(wordsA[0]), wordsA.size());
+  }
+  if (&wordsA != &dataE) dataE = wordsA;
   useOwnData();
 }
 

@@ -64,6 +64,9 @@ class vcv_SdkCue : public evc_Cue {
   // those words (the caller keeps them alive), with copyA true the words
   // must pass the checksum test and a sound size word and are copied.
   void create(const void* dataPtrA, bool copyA);
+  // Owns a copy of wordsA as they are (no checksum test); a size word
+  // larger than the words is refused and the cue keeps what it had.
+  void own(const ebs_IntArr& wordsA);
 
   // The words in use; null without template.
   const uint32* templatePtr() const { return templatePtrE; }

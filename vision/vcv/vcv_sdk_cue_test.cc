@@ -212,7 +212,7 @@ TEST_F(VcvSdkCueTest, RecordsKeepWordsAndScore) {
   EXPECT_NE(ebs_errorText([&] {
               ebs_readRecord(esm_IO_ASCII,
                              "vcv_SdkCue 1.00\n{ data = ebs_IntArr size = 2 ( 12, 5 ) }", fromText);
-            }).find("template size 12 bytes exceeds the 2 words read"),
+            }).find("template size 12 bytes exceeds the 2 words given"),
             std::string::npos);
   EXPECT_EQ(fromText.exportSize(), 3);
 }
