@@ -164,7 +164,11 @@ esm_InStream& vcv_SdkCueRelator::read(esm_InStream& inA) {
 
 const evc_Relator& vcv_SdkCueRelator::relator(const char* signatureA) const {
   if (relatorRefE.isEmpty()) throw ert_Error("%s:\nno relator attached", signatureA);
-  return dynamic_cast<const evc_Relator&>(*relatorRefE.objectPtr);
+  const auto* inner = dynamic_cast<const evc_Relator*>(relatorRefE.objectPtr.get());
+  if (inner == nullptr) {
+    throw ert_Error("%s:\n'%s' is no relator", signatureA, relatorRefE.objectPtr->classId().name);
+  }
+  return *inner;
 }
 
 namespace {
@@ -249,8 +253,8 @@ int32 vcv_SdkCueRelator::zeroQuery() const {
 }
 
 void vcv_SdkCueRelator::setParent(const ebs_Object* objectPtrA) {
-  if (relatorRefE.isEmpty()) return;
-  dynamic_cast<evc_Relator&>(*relatorRefE.objectPtr).setParent(objectPtrA);
+  auto* inner = dynamic_cast<evc_Relator*>(relatorRefE.objectPtr.get());
+  if (inner != nullptr) inner->setParent(objectPtrA);
 }
 
 // ---------------------------------------------------------------- vcv_RelatorPluginRelator
