@@ -2,10 +2,20 @@
 
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcv/vcv_converter_module.h"
 #include "vision/vcv/vcv_fvc_cat_arr.h"
+#include "vision/vcv/vcv_sdk_cue.h"
+#include "vision/vcv/vcv_sdk_relators.h"
 
 const ebs_FactoryEntry vcv_factoryTable[] = {
-    {0x42E004, &ebs_newObject<vcv_FvcCatArr>}, {0, nullptr},  // end of table
+    {0x42E002, &ebs_newObject<vcv_ConverterModule>},
+    {0x42E004, &ebs_newObject<vcv_FvcCatArr>},
+    {0x42E006, &ebs_newObject<vcv_ScoredCue>},
+    {0x42E008, &ebs_newObject<vcv_SdkCue>},
+    {0x42E009, &ebs_newObject<vcv_SdkCueRelator>},
+    {0x42E00A, &ebs_newObject<vcv_ConverterPluginModule>},
+    {0x42E00B, &ebs_newObject<vcv_RelatorPluginRelator>},
+    {0, nullptr},  // end of table
 };
 
 namespace {
