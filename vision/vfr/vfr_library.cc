@@ -12,6 +12,7 @@
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
+#include "vision/vfr/vfr_sow_grow_stamp_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
@@ -35,6 +36,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
     {0x401035, &ebs_newObject<vfr_StdClusterRelator>},
     {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
+    {0x401038, &ebs_newObject<vfr_SowGrowStampClusterer>},
     {0x401039, &ebs_newObject<vfr_SimMapClusterRelator>},
     {0, nullptr},  // end of table
 };

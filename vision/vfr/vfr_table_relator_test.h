@@ -2,7 +2,8 @@
 #define VISION_VFR_VFR_TABLE_RELATOR_TEST_H_
 
 // Clustering fixtures: cues that carry only an id, and a relator that reads
-// their similarities from a symmetric table.
+// their similarities from a symmetric table and, when given, their image
+// stamps from a list.
 
 #include <initializer_list>
 #include <vector>
@@ -50,7 +51,14 @@ class TableRelator : public evc_Relator {
     return simE[static_cast<const TableCue&>(cue1A).idE * nE +
                 static_cast<const TableCue&>(cue2A).idE];
   }
+  // The stamp of the cue with id i is stampsE[i]; all 0 while empty.
+  uint32 imageStamp(const evc_Cue& cueA) const override {
+    const int32 id = static_cast<const TableCue&>(cueA).idE;
+    return stampsE.empty() ? 0 : stampsE[id];
+  }
+  using evc_Relator::imageStamp;
   mutable int32 callsE = 0;
+  std::vector<uint32> stampsE;
 
  private:
   int32 nE;
