@@ -12,6 +12,7 @@
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
+#include "vision/vfr/vfr_sow_grow_relators.h"
 #include "vision/vfr/vfr_sow_grow_stamp_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
@@ -32,6 +33,8 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
     {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
+    {0x401031, &ebs_newObject<vfr_SowGrowClusterRelator>},
+    {0x401032, &ebs_newObject<vfr_AdvancedSowGrowRelator>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
     {0x401035, &ebs_newObject<vfr_StdClusterRelator>},

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
@@ -136,41 +135,6 @@ TEST_F(VfrSowGrowStampClustererTest, AssignKeepsANewFaceOutOfItsPicturesCluster)
   EXPECT_EQ(clusterer.assignClusters(cues, relator, ids, -1.0f), 1);
   EXPECT_EQ(ids[2], 3);
 }
-
-// Random tables of planted groups whose members are spread over a few
-// pictures, some of them near-duplicates.
-struct RandomTable {
-  explicit RandomTable(uint32 seedA, int32 nA) : relator(nA) {
-    std::mt19937 random(seedA);
-    std::uniform_int_distribution<int32> group(0, 3);
-    std::uniform_int_distribution<uint32> picture(0, 5);
-    std::uniform_real_distribution<float> within(0.6f, 0.995f);
-    std::uniform_real_distribution<float> across(0.0f, 0.75f);
-    std::vector<int32> groups(static_cast<size_t>(nA));
-    for (int32 i = 0; i < nA; ++i) {
-      groups[i] = group(random);
-      relator.stampsE.push_back(picture(random));
-    }
-    for (int32 i = 0; i < nA; ++i) {
-      for (int32 j = i + 1; j < nA; ++j)
-        relator.set(i, j, groups[i] == groups[j] ? within(random) : across(random));
-    }
-  }
-  // Two faces of one picture in one cluster that are no near-duplicates.
-  int32 violations(const ebs_IntArr& idsA, float maxSimThrA) const {
-    int32 count = 0;
-    for (int32 i = 0; i < idsA.size(); ++i) {
-      for (int32 j = i + 1; j < idsA.size(); ++j) {
-        const uint32 stamp = relator.stampsE[i];
-        if (idsA[i] >= 0 && idsA[i] == idsA[j] && stamp != 0 && stamp == relator.stampsE[j] &&
-            !(relator.sim(TableCue(i), TableCue(j)) > maxSimThrA))
-          ++count;
-      }
-    }
-    return count;
-  }
-  TableRelator relator;
-};
 
 TEST_F(VfrSowGrowStampClustererTest, NoSharedClusterForOnePictureOverRandomTables) {
   vfr_SowGrowClusterer plain;
