@@ -56,9 +56,9 @@ TEST_F(VfrSowGrowRelatorsTest, ReadingAlwaysFailsWithoutConsumingInput) {
     const char* oldModule;
   };
   const std::vector<Withdrawn> classes = {
-      {ebs_ObjectPtr(vfr_create(0x401032)),
+      {vfr_testOwned(vfr_create(0x401032)),
        "esm_InStream& vfr_AdvancedSowGrowRelator::read( esm_InStream& inA )", "RELstd_101"},
-      {ebs_ObjectPtr(vfr_create(0x401031)),
+      {vfr_testOwned(vfr_create(0x401031)),
        "esm_InStream& vfr_SowGrowClusterRelator::read( esm_InStream& inA )", "RELstd_100"},
   };
   for (const Withdrawn& c : classes) {

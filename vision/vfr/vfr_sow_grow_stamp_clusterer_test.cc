@@ -12,6 +12,7 @@
 #include "vision/vfr/vfr_library.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vfr/vfr_table_relator_test.h"
+#include "vision/vfr/vfr_test_cues.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(VfrSowGrowStampClustererTest, RecordAndAssignment) {
   ascii.replace(ascii.find("vfr_SowGrowClusterer"), 20, "vfr_SowGrowStampClusterer");
   EXPECT_EQ(ebs_record(esm_IO_ASCII, vfr_SowGrowStampClusterer()), ascii);
 
-  const ebs_ObjectPtr created = ebs_ObjectPtr(vfr_create(0x401038));
+  const ebs_ObjectPtr created = vfr_testOwned(vfr_create(0x401038));
   ASSERT_NE(created.get(), nullptr);
   EXPECT_STREQ(created->classId().name, "vfr_SowGrowStampClusterer");
   EXPECT_EQ(ebs_errorText([&] { copy = static_cast<const ebs_Object&>(vfr_SowGrowClusterer()); }),
