@@ -12,6 +12,14 @@
 #include "vision/evc/evc_clusterer.h"
 #include "vision/vfr/vfr_enums.h"
 
+// The standard relator's comparisons with explicit settings, for the
+// classes that compare clusters as it does.
+float vfr_compareClusters(const evc_Relator& relatorA, const ebs_ObjectCollection& cluster1A,
+                          const ebs_ObjectCollection& cluster2A, int32 pairsCapA,
+                          vfr_SimNorm normA);
+float vfr_compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
+                           const ebs_ObjectCollection& clusterA, vfr_SimNorm normA);
+
 class vfr_StdClusterRelator : public ebs_ObjectFrame<vfr_StdClusterRelator, evc_ClusterRelator> {
  public:
   vfr_StdClusterRelator() = default;
