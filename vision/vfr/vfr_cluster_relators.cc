@@ -98,10 +98,21 @@ esm_OutStream& vfr_StdClusterRelator::write(esm_OutStream& outA) const {
 esm_InStream& vfr_StdClusterRelator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "compare clusters pairs cap =", compareClustersPairsCapE);
+  int32 cap = 0;
+  vfr_readLine(inA, "compare clusters pairs cap =", cap);
+  compareClustersPairsCap(cap);
   readNorm(inA, "compare clusters norm =", compareClustersNormE);
   readNorm(inA, "compare to cluster norm =", compareToClusterNormE);
   return inA;
+}
+
+void vfr_StdClusterRelator::compareClustersPairsCap(int32 capA) {
+  if (capA == 0 || capA < -1)
+    throw ert_Error(
+        "void vfr_StdClusterRelator::compareClustersPairsCap( int32 capA ):\n"
+        "compare clusters pairs cap (%i) must be -1 or at least 1",
+        capA);
+  compareClustersPairsCapE = capA;
 }
 
 float vfr_StdClusterRelator::compareClusters(const evc_Relator& relatorA,
