@@ -19,11 +19,15 @@
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/phys.h"
+#include "secure/security/keystore.h"
 #include "secure/security/secboot_test_support.h"
+#include "secure/security/ssd.h"
+#include "secure/security/ssd_test_support.h"
 
 namespace {
 
 using namespace secboot_test;
+using crypto_test::Bytes;
 
 constexpr uint64_t kChipId = 0x0009a0e1;
 constexpr uint64_t kFusedHwId = kChipId << 32 | 0x00010000;
@@ -76,17 +80,19 @@ const Pki& TestPki(uint64_t hw_id) {
 // Metadata of an image: ELF header, program headers (a NULL header over
 // both, the hash segment, then one PT_LOAD per segment) and the signed hash
 // segment, whose table has the SHA-256 of the headers and of each segment.
-struct Image {
+struct PilImage {
   Bytes meta;
   size_t ehdr_len = 0;
 };
-Image MakeMeta(bool is32, const std::vector<Segment>& segs, uint64_t entry, uint64_t hw_id) {
+PilImage MakeMeta(bool is32, const std::vector<Segment>& segs, uint64_t entry, uint64_t hw_id,
+                  const Bytes& extra = {}) {
   const Pki& pki = TestPki(hw_id);
   const uint32_t n = static_cast<uint32_t>(segs.size()) + 2;
   const size_t h = is32 ? 52 : 64, pe = is32 ? 32 : 56;
-  const uint32_t chain =
-      static_cast<uint32_t>(pki.att.der.size() + pki.ca.der.size() + pki.root.der.size() + 64);
-  const uint64_t hash_size = 40 + 32 * n + 256 + chain;
+  // Padded to whole words: what follows the chain is read in words.
+  const uint32_t chain = static_cast<uint32_t>(
+      (pki.att.der.size() + pki.ca.der.size() + pki.root.der.size() + 64 + 3) & ~size_t{3});
+  const uint64_t hash_size = 40 + 32 * n + 256 + chain + extra.size();
   Bytes m(h + pe * n, 0);
   const uint8_t ident[8] = {0x7f, 'E', 'L', 'F', static_cast<uint8_t>(is32 ? 1 : 2), 1, 1, 0};
   std::memcpy(m.data(), ident, 8);
@@ -143,12 +149,13 @@ Image MakeMeta(bool is32, const std::vector<Segment>& segs, uint64_t entry, uint
   r.code = table;
   r.chain_size = chain;
   SignedImage img = MakeImage(r);
-  Image out;
+  PilImage out;
   out.ehdr_len = h;
   out.meta = m;
   for (const Bytes* part : {&img.header, &img.code, &img.signature, &img.chain}) {
     out.meta.insert(out.meta.end(), part->begin(), part->end());
   }
+  out.meta.insert(out.meta.end(), extra.begin(), extra.end());
   EXPECT_EQ(out.meta.size(), m.size() + hash_size);
   return out;
 }
@@ -159,7 +166,7 @@ Bytes Pattern(size_t n, uint8_t seed) {
   return b;
 }
 
-class PilTest : public KernelTest {
+class PilTest : public KernelTest, public ssd_test::SsdMaker {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
@@ -167,6 +174,8 @@ class PilTest : public KernelTest {
     tzbsp_pil_reset();    // copies of the last test's heap are forgotten
     tzbsp_ce_driver_forget();
     tzbsp_ce_api_forget();
+    tzbsp_keystore_reset();
+    tzbsp_ssd_reset();
     tzbsp_oem_reset();
     LoadDevcfgFixture("devcfg_fixture_pil");
     memory_ = static_cast<uint8_t*>(soc::MapArena(kWindow, kMemory));
@@ -200,7 +209,7 @@ class PilTest : public KernelTest {
     std::memcpy(memory_ + (pa - kWindow), b.data(), b.size());
   }
 
-  int Init(uint32_t id, const Image& img) {
+  int Init(uint32_t id, const PilImage& img) {
     Place(kMeta, img.meta);
     Mark();
     return tzbsp_pil_init_image_smc(id, kMeta, results_);
@@ -271,7 +280,7 @@ TEST_F(PilTest, SubsystemMasksAndTheTrustedAppIdRefusals) {
 
 TEST_F(PilTest, Elf32MetadataIsWidenedIntoABoundedCopy) {
   Segment seg = {kWindow + 0x1000, 0x1000, Pattern(0x300, 1)};
-  Image img = MakeMeta(true, {seg}, kWindow + 0x1010, kFusedHwId);
+  PilImage img = MakeMeta(true, {seg}, kWindow + 0x1010, kFusedHwId);
   ASSERT_EQ(Init(1, img), 0) << soc::LogText();
   const tzbsp_pil_subsys* s = tzbsp_pil_get_subsys(1);
   ASSERT_NE(s->copy, nullptr);
@@ -310,7 +319,7 @@ TEST_F(PilTest, HeaderDigestMismatchIsFatalOnlyWithSecureBoot) {
       SetUp();  // a fresh device with the other fuse state
     }
     Segment seg = {kWindow, 0x1000, Pattern(0x800, 2)};
-    Image img = MakeMeta(false, {seg}, kWindow, secure ? kFusedHwId : 0);
+    PilImage img = MakeMeta(false, {seg}, kWindow, secure ? kFusedHwId : 0);
     Put<uint32_t>(img.meta, 48, 0x1234);  // e_flags: not covered by the signature
     EXPECT_EQ(Init(1, img), secure ? -1 : 0) << soc::LogText();
     EXPECT_TRUE(Logged(0x3000040));
@@ -322,7 +331,7 @@ TEST_F(PilTest, HeaderDigestMismatchIsFatalOnlyWithSecureBoot) {
 TEST_F(PilTest, RegionsRelocationAndOverlap) {
   const Segment a = {kWindow + 0x2000, 0x2000, Pattern(0x1800, 3)};
   const Segment b = {kWindow + 0x4000, 0x1800, Pattern(0x1000, 4), 6};
-  const Image img = MakeMeta(false, {a, b}, kWindow + 0x2008, kFusedHwId);
+  const PilImage img = MakeMeta(false, {a, b}, kWindow + 0x2008, kFusedHwId);
   // A region smaller than the 0x4000-byte span.
   ASSERT_EQ(tzbsp_pil_mem_setup_smc(1, kWindow + 0x100000, 0x3000, results_), 0);
   ASSERT_EQ(Init(1, img), 0) << soc::LogText();
@@ -404,6 +413,35 @@ TEST_F(PilTest, AuthResetRefusals) {
     for (uint32_t ev : c.events) EXPECT_TRUE(Logged(ev)) << std::hex << ev;
     EXPECT_NE(tzbsp_pil_get_subsys(1)->state, TZBSP_PIL_STATE_RUNNING);
   }
+}
+
+// A download-encrypted image whose region lies elsewhere: its segment is
+// decrypted where it was moved to, and the bytes at the address the image
+// was linked for stay untouched.
+TEST_F(PilTest, RelocatedDownloadImageIsDecryptedAtItsFinalPlace) {
+  secure_ = false;  // the SSD keystore's entries are those of an open device
+  SetUp();
+  OpenKeystore();
+  const Bytes plain = Pattern(0x1000, 8);
+  const Bytes cipher = Encrypt(plain, iek_, SegmentIv(0));
+  ASSERT_EQ(cipher.size(), plain.size());
+  const std::string md = Metadata(ssd_test::Wrapping());
+  Bytes extra(md.begin(), md.end());
+  while (extra.size() % 4 != 0) extra.push_back(0);
+  const Segment seg = {kWindow + 0x1000, 0x2000, plain};
+  const PilImage img = MakeMeta(false, {seg}, kWindow + 0x1000, 0, extra);
+  const uint64_t at = kWindow + 0x100000, delta = at - seg.paddr;
+  ASSERT_EQ(tzbsp_pil_mem_setup_smc(1, at, 0x2000, results_), 0);
+  ASSERT_EQ(Init(1, img), 0) << soc::LogText();
+  ASSERT_NE(tzbsp_pil_get_subsys(1)->ssd, nullptr);
+  const Bytes linked_place = Pattern(0x1000, 9);
+  Place(seg.paddr, linked_place);
+  Place(seg.paddr + delta, cipher);
+  ASSERT_EQ(tzbsp_pil_auth_reset_smc(1, results_), 0) << soc::LogText();
+  const uint8_t* moved = memory_ + (seg.paddr + delta - kWindow);
+  EXPECT_EQ(Bytes(moved, moved + plain.size()), plain);
+  const uint8_t* linked = memory_ + (seg.paddr - kWindow);
+  EXPECT_EQ(Bytes(linked, linked + linked_place.size()), linked_place);
 }
 
 }  // namespace
