@@ -14,6 +14,7 @@
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/service_classes.h"
 #include "secure/security/keystore.h"
 #include "secure/security/ssd_test_support.h"
 
@@ -200,6 +201,47 @@ TEST_F(SsdTest, StatusBits) {
   EXPECT_EQ(nw_->Smc(0x02000802, {11}).value, -2);
   EXPECT_EQ(tzbsp_read_status_bit(11, refused_bit, 1), -4);
   EXPECT_EQ(tzbsp_read_status_bit(10, refused_bit, 0), -16);
+}
+
+// What trusted applications reach through the kernel service tables: the
+// in-place decryption (class 1, id 5) advances the caller's address and
+// length to the decrypted payload; the status bits are read and set by class
+// 5, ids 2 and 3.
+TEST_F(SsdTest, ServiceTableEntries) {
+  auto routine = [](uint64_t cls, uint64_t id) {
+    for (const tzbsp_service_class* c = g_tzbsp_service_classes; c->cls != TZBSP_SERVICE_END; ++c) {
+      if (c->cls != cls) continue;
+      for (auto* e = reinterpret_cast<const tzbsp_service_entry*>(c->table);
+           e->id != TZBSP_SERVICE_END; ++e) {
+        if (e->id == id) return e->routine;
+      }
+    }
+    return uint64_t{0};
+  };
+  const Bytes plain = Seq(64, 0x21);
+  size_t at = 0;
+  const Bytes image = Image(Wrapping(), Encrypt(plain, iek_, SegmentIv(0)), &at);
+  uint64_t address = nw_->Put(image.data(), image.size());
+  const uint64_t start = address;
+  uint32_t length = static_cast<uint32_t>(image.size());
+  auto decrypt = reinterpret_cast<int (*)(uint64_t*, uint32_t*)>(routine(1, 5));
+  ASSERT_NE(decrypt, nullptr);
+  EXPECT_EQ(decrypt(&address, &length), 0);
+  EXPECT_EQ(address, start + at);
+  ASSERT_EQ(length, plain.size());
+  EXPECT_EQ(Bytes(nw_->At(address), nw_->At(address) + length), plain);
+
+  auto set = reinterpret_cast<int (*)(uint32_t)>(routine(5, 3));
+  auto read = reinterpret_cast<int (*)(uint32_t, uint8_t*, uint32_t)>(routine(5, 2));
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(read, nullptr);
+  uint8_t bit = 9;
+  EXPECT_EQ(read(4, &bit, 1), 0);
+  EXPECT_EQ(bit, 0);
+  EXPECT_EQ(set(4), 0);
+  EXPECT_EQ(read(4, &bit, 1), 0);
+  EXPECT_EQ(bit, 1);
+  EXPECT_EQ(set(11), -4);
 }
 
 }  // namespace
