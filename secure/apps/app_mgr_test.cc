@@ -948,7 +948,6 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
     uint32_t index;  // where the service's values hold it
   } cases[] = {
       {-0x73, {rw + 0x100, rw, rw + 0x40, 4, rw + 0x80, 16}, rw, 1},
-      {-0x22, {rw + 8, rw, 0, 0, 0, 0}, rw, 1},
   };
   for (const Case& c : cases) {
     set(rw, 32);
@@ -960,6 +959,19 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
     EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
     EXPECT_EQ(g_tzbsp_gate_pending.values[c.index], 32u) << c.number;
   }
+  // The download step over 32 bytes without metadata leaves the buffer as
+  // it is and hands back the checked length, not the one the hook wrote.
+  set(rw, 32);
+  const uint64_t buffer = rw + 0x100;
+  std::memcpy(phys_ptr(rw + 8, 8), &buffer, 8);
+  word_at = rw;
+  EXPECT_TRUE(AsApp(id, [&] { EXPECT_EQ(Result(-0x22, {rw + 8, rw, 0, 0, 0, 0}), 0u); }));
+  uint32_t remaining;
+  std::memcpy(&remaining, phys_ptr(rw, 4), 4);
+  EXPECT_EQ(remaining, 32u);
+  uint64_t address;
+  std::memcpy(&address, phys_ptr(rw + 8, 8), 8);
+  EXPECT_EQ(address, buffer);
   // The secure channel's output capacity: the wrap gets the checked value.
   set(rw, 32);
   word_at = rw;
