@@ -946,6 +946,7 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
   // The blob load's capacity: a 40-byte blob does not fit the 32 bytes
   // checked, whatever the word says when the load runs.
   tzbsp_blob_reset();
+  word_at = rw;
   const uint8_t blob[40] = {1};
   std::memcpy(phys_ptr(rw + 0x40, 3), "ab", 3);
   std::memcpy(phys_ptr(rw + 0x200, 40), blob, 40);
