@@ -8,6 +8,7 @@
 #include "vision/ets/ets_vec.h"
 #include "vision/vcl/vcl_attributes.h"
 #include "vision/vcl/vcl_library.h"
+#include "vision/vfr/vfr_records.h"
 
 namespace {
 
@@ -24,9 +25,11 @@ ebs_BracedField memberField(const char* keyA, T& memberA) {
   return {keyA, [&memberA](esm_InStream& inA) { memberA.read(inA); }};
 }
 
+// A labelled member of a braced record on a line of its own; records that
+// end their own line get no blank line after them.
 template <class T>
 void writeMember(esm_OutStream& outA, const char* labelA, const T& memberA) {
-  ebs_writeLabelled(outA, labelA, [&memberA](esm_OutStream& streamA) { memberA.write(streamA); });
+  vfr_writeLine(outA, labelA, memberA);
 }
 
 }  // namespace
