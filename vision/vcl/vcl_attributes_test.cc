@@ -194,6 +194,34 @@ TEST_F(VclAttributesTest, APreTemplateIsRestored) {
   }
 }
 
+// A pre-cue that also stores chrominance.
+class ColorPreCue : public vpt_SclPreCue {
+ public:
+  bool hasUVByteImage() const override { return true; }
+  void getUVByteImage(eim_UVByteImage& imageA) const override {
+    imageA.size((imageE.width() + 1) / 2, (imageE.height() + 1) / 2);
+  }
+};
+
+TEST_F(VclAttributesTest, APreTemplateWithChrominanceGivesAColourImageWhenPreferred) {
+  epi_CommonDCR carrier = vcl_faceCarrier();
+  ColorPreCue preCue;
+  preCue.imageE.size(6, 4);
+  preCue.imageE.fill(42);
+  preCue.graphE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  carrier.objectSet().remove(static_cast<int32>(epi_MAIN_SPATIAL_GRAPH));
+  carrier.set(epi_PRE_CUE).objectPtr = vcl_cloneOf(preCue);
+
+  ebs_ObjectPtr imagePtr, graphPtr;
+  vcl_getImageGraph(carrier, imagePtr, graphPtr, true);
+  const auto* color = dynamic_cast<const eim_SegmLCByteImage*>(imagePtr.get());
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(color->yImage().width(), 6);
+  EXPECT_EQ(color->yImage().pixel(5, 3), 42);
+  vcl_getImageGraph(carrier, imagePtr, graphPtr, false);
+  EXPECT_NE(dynamic_cast<const eim_ByteImage*>(imagePtr.get()), nullptr);
+}
+
 TEST_F(VclAttributesTest, ACarrierWithoutAFaceIsRefused) {
   epi_CommonDCR carrier = vcl_faceCarrier();
   carrier.objectSet().remove(static_cast<int32>(epi_MAIN_SPATIAL_GRAPH));
