@@ -90,7 +90,7 @@ vlf_BinClassifier binClassifier() {
   c.patchTrafoE = patchTrafo();
   c.featureE = vlf_squareFeature();
   c.stageBaseE = 0.5f;
-  c.confOperatorE = vop_LogitSclOp(0.05f, -1.0f, 0.0f, 1.0f);
+  c.confOperatorE = vop_LogitSclOp(20.0f, -1.0f, 0.0f, 1.0f);
   return c;
 }
 
@@ -103,7 +103,7 @@ vlf_BinSymClassifier binSymClassifier() {
   c.posFeatureE = vlf_squareFeature();
   c.negFeatureE = vlf_squareFeature();
   c.stageBaseE = 0.5f;
-  c.confOperatorE = vop_LogitSclOp(0.05f, 0.0f, 0.0f, 1.0f);
+  c.confOperatorE = vop_LogitSclOp(20.0f, 0.0f, 0.0f, 1.0f);
   return c;
 }
 
@@ -119,7 +119,7 @@ vlf_MultiClassifier multiClassifier() {
     c.tagListE.append(tag);
   }
   c.featureArrE = features;
-  c.confFactorE = 0.05f;
+  c.confFactorE = 20.0f;
   vlf_MclRegSclMap age;
   age.orderE = 2;
   age.vecE.size(8);
@@ -137,6 +137,8 @@ void runPerFace(benchmark::State& stateA, const Scorer& scorerA) {
   for (auto _ : stateA) benchmark::DoNotOptimize(scorerA.process(image, graph));
   const double face = medianSeconds([&] { scorerA.process(image, graph); }, 500);
   stateA.counters["trafos"] = face / oneTrafoSeconds();
+  // The score shows that the features pass somewhere on the grid.
+  stateA.counters["score"] = scorerA.process(image, graph);
 }
 
 void runPerFace(benchmark::State& stateA, const vlf_MultiClassifier& classifierA) {
@@ -149,6 +151,7 @@ void runPerFace(benchmark::State& stateA, const vlf_MultiClassifier& classifierA
   for (auto _ : stateA) benchmark::DoNotOptimize(once());
   const double face = medianSeconds(once, 500);
   stateA.counters["trafos"] = face / oneTrafoSeconds();
+  stateA.counters["score"] = once();
 }
 
 void BM_FacePatchTransform(benchmark::State& state) {
