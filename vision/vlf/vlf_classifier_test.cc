@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "vision/ebs/ebs_collections.h"
+#include "vision/ebs/ebs_keyed_sets.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_int_image.h"
 #include "vision/esm/esm_mem_stream.h"
+#include "vision/vcl/vcl_classifier_modules.h"
 #include "vision/vcl/vcl_test_fixtures.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_bin_classifier.h"
@@ -626,6 +628,54 @@ TEST_F(VlfClassifierTest, RegressionMapIsAPolynomialThenExpAndClamp) {
   EXPECT_FLOAT_EQ(m.map(vec({1})), 2.75f);
   EXPECT_FLOAT_EQ(m.map(vec({10})), 5.0f);
   EXPECT_FLOAT_EQ(m.map(vec({-10})), -5.0f);
+}
+
+TEST_F(VlfClassifierTest, ClassifierModulesRunThePatchClassifiersFromTheirRecords) {
+  // The modules read the classifiers through the factory and publish what
+  // process gives on the carrier's face.
+  epi_CommonDCR carrier = vcl_faceCarrier();
+  eim_ByteImage face = vlf_squareImage(64, 64, {{22, 18, 1}});
+  carrier.put(epi_MAIN_BYTE_IMAGE, face);
+  const auto& graph = dynamic_cast<const egp_SpatialGraph&>(carrier.object(epi_MAIN_SPATIAL_GRAPH));
+
+  vlf_BinClassifier bin;
+  bin.tag() = "smile";
+  bin.patchSizeE = vlf_PatchSize(12, 12);
+  bin.borderE = 1;
+  bin.patchTrafoE = faceTrafo();
+  bin.featureE = vlf_squareFeature();
+  bin.confOperatorE = vop_LogitSclOp(2.0f, -1.0f, 0.0f, 1.0f);
+  vcl_BinClassifierModule binModule;
+  binModule.classifierE = bin;
+  ebs_ObjectRef binRef;
+  ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, ebs_ObjectRef(binModule)), binRef);
+  dynamic_cast<vcl_BinClassifierModule&>(*binRef.objectPtr).in(carrier);
+  const float score = bin.process(face, graph);
+  EXPECT_EQ(carrier.confidence(), score);
+  EXPECT_EQ(dynamic_cast<const ebs_ObjectSSet&>(carrier.object(epi_ATTRIBUTES)).toFloat("smile"),
+            score);
+
+  vlf_MultiClassifier multi;
+  multi.patchSizeE = vlf_PatchSize(12, 12);
+  multi.borderE = 1;
+  multi.patchTrafoE = faceTrafo();
+  ebs_ObjectArr features;
+  features.push() = vlf_squareFeature();
+  features.push() = vlf_dominoFeature();
+  multi.featureArrE = features;
+  multi.confFactorE = 1.0f;
+  multi.tagListE.append("open");
+  multi.tagListE.append("closed");
+  vcl_MultiClassifierModule multiModule;
+  multiModule.classifierE = multi;
+  ebs_ObjectRef multiRef;
+  ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, ebs_ObjectRef(multiModule)), multiRef);
+  auto& module = dynamic_cast<vcl_MultiClassifierModule&>(*multiRef.objectPtr);
+  const int32 one = 1;
+  EXPECT_STREQ(static_cast<const char*>(module.execute("get class tag", &one)), "closed");
+  module.in(carrier);
+  ebs_FloatArr conf;
+  EXPECT_EQ(carrier.confidence(), multi.process(face, graph, conf, nullptr, nullptr));
 }
 
 }  // namespace
