@@ -6,9 +6,12 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vop/vop_library.h"
+#include "vision/vqc/vqc_cue.h"
 #include "vision/vqc/vqc_vec_maps.h"
 
 const ebs_FactoryEntry vqc_factoryTable[] = {
+    {0x423002, &ebs_newObject<vqc_Cue>},
+    {0x423004, &ebs_newObject<vqc_Quantizer>},
     {0x423005, &ebs_newObject<vqc_VecMapArrChnVecMap>},
     {0x423006, &ebs_newObject<vqc_VecMapPrlArrVecMap>},
     {0x423007, &ebs_newObject<vqc_SubVecMap>},
