@@ -221,6 +221,9 @@ void vqc_Cue::shape(int32 sizeA, int32 bitsA) {
 }
 
 uint32 vqc_Cue::value(int32 kA) const {
+  if (bitsE < 1 || bitsE > 31 || packSizeE < 1 || kA < 0 || kA / packSizeE >= dataE.size()) {
+    return 0;
+  }
   const uint32 word = words()[kA / packSizeE];
   return (word >> (bitsE * (kA % packSizeE))) & ((1u << bitsE) - 1u);
 }

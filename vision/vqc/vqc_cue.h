@@ -79,7 +79,7 @@ class vqc_Cue : public ebs_ObjectFrame<vqc_Cue, evc_Cue> {
   // bitsA bits per value, sizeA values, all data words 0; the format id,
   // inverse norm and image stamp stay.
   void shape(int32 sizeA, int32 bitsA);
-  // Value kA (0 to size - 1).
+  // Value kA (0 to size - 1); 0 for a position the words do not hold.
   uint32 value(int32 kA) const;
 
   const uint32* words() const { return reinterpret_cast<const uint32*>(dataE.arrPtrE); }

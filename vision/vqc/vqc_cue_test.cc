@@ -12,6 +12,7 @@
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/vision_libraries.h"
+#include "vision/vqc/vqc_relators.h"
 #include "vision/vqc/vqc_vec_maps.h"
 
 namespace {
@@ -160,17 +161,25 @@ TEST_F(VqcCueTest, ExportImportRoundTripAndIndependentSum) {
                                       4,  8,        0x3E000000u, 0xDEADBEEFu, 13};
   EXPECT_EQ(std::vector<uint32>(words.begin(), words.begin() + 10), header);
 
-  // Size word and checksum by an independent reader of the stored words.
+  // Size word and checksum by an independent reader of the stored words, of
+  // this export and of the protected template made from the cue.
+  const vqc_AdvancedCue protectedCue(cue);
+  const std::vector<uint32> protectedWords(protectedCue.words(),
+                                           protectedCue.words() + protectedCue.size());
   const char* tmp = getenv("TMPDIR");
-  const std::string name =
-      std::string(tmp != nullptr ? tmp : P_tmpdir) + "/vqc_cue_" + std::to_string(getpid());
-  FILE* f = fopen(name.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(words.data(), 4, words.size(), f);
-  fclose(f);
-  EXPECT_EQ(
-      system((std::string("/usr/bin/python3 ") + EVC_TEMPLATE_SUM_SCRIPT + " " + name).c_str()), 0);
-  remove(name.c_str());
+  std::string command = std::string("/usr/bin/python3 ") + EVC_TEMPLATE_SUM_SCRIPT;
+  std::vector<std::string> names;
+  for (const std::vector<uint32>* t : {&words, &protectedWords}) {
+    names.push_back(std::string(tmp != nullptr ? tmp : P_tmpdir) + "/vqc_cue_" +
+                    std::to_string(getpid()) + "_" + std::to_string(names.size()));
+    FILE* f = fopen(names.back().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(t->data(), 4, t->size(), f);
+    fclose(f);
+    command += " " + names.back();
+  }
+  EXPECT_EQ(system(command.c_str()), 0);
+  for (const std::string& name : names) remove(name.c_str());
 
   vqc_Cue back;
   EXPECT_EQ(back.importArr(words.data(), 30), 24);

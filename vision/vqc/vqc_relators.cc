@@ -301,7 +301,8 @@ void vqc_RelatorBase::init() {
       sum += w[i];
     }
     const double m2 = sum / count;
-    const float scale = static_cast<float>(m1 / m2);
+    // Weights that all vanish under the exponent stay as they came out.
+    const float scale = m2 != 0.0 ? static_cast<float>(m1 / m2) : 1.0f;
     for (int32 i = 0; i < count; ++i) w[i] *= scale;
   }
   const int32 p = 32 / b;
@@ -370,7 +371,9 @@ float vqc_RelatorBase::rawSimWords(const uint32* data1A, const uint32* data2A,
   const int32 stages = trmThrArrE.size();
   bool stopped = false;
   for (int32 s = 0; s < stages && !stopped; ++s) {
-    const int32 end = d >> (stages - s);
+    // More stages than a word count has bits leave the first ones empty.
+    const int32 shift = stages - s;
+    const int32 end = shift >= 31 ? 0 : d >> shift;
     for (; word < end; ++word) {
       sum += static_cast<double>(nibbleSum(data1A[word], data2A[word])) *
              groupWeights[word - individual];
