@@ -163,7 +163,9 @@ TEST_F(VqcCueTest, ExportImportRoundTripAndIndependentSum) {
 
   // Size word and checksum by an independent reader of the stored words, of
   // this export and of the protected template made from the cue.
-  const vqc_AdvancedCue protectedCue(cue);
+  vqc_Cue cue96;
+  rampQuantizer(96, 4).map(vec(std::vector<float>(96, 6.0f)), cue96);
+  const vqc_AdvancedCue protectedCue(cue96);
   const std::vector<uint32> protectedWords(protectedCue.words(),
                                            protectedCue.words() + protectedCue.size());
   const char* tmp = getenv("TMPDIR");
