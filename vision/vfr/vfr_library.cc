@@ -14,6 +14,7 @@
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
+#include "vision/vfr/vfr_quality_filter.h"
 #include "vision/vfr/vfr_siv_cue.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
@@ -35,6 +36,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40101D, &ebs_newObject<vfr_FusedConverter>},
     {0x40101E, &ebs_newObject<vfr_FusedCue>},
     {0x40101F, &ebs_newObject<vfr_FusedRelator>},
+    {0x401020, &ebs_newObject<vfr_QualityFilter>},
     {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
     {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
