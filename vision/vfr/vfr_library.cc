@@ -13,6 +13,7 @@
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
+#include "vision/vfr/vfr_live_check_module.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_quality_filter.h"
 #include "vision/vfr/vfr_siv_cue.h"
@@ -31,6 +32,7 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
     {0x401015, &ebs_newObject<vfr_Converter>},
+    {0x401016, &ebs_newObject<vfr_LiveCheckModule>},
     {0x401017, &ebs_newObject<vfr_GroupCue>},
     {0x401018, &ebs_newObject<vfr_GroupRelator>},
     {0x40101D, &ebs_newObject<vfr_FusedConverter>},

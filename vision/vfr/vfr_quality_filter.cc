@@ -160,8 +160,9 @@ void vfr_QualityFilter::inProcess() const {
   const eim_ByteImage& bands = bandMap();
 
   epi_CommonDCR& carrier = dcr();
-  const auto& image = dynamic_cast<const eim_ByteImage&>(
-      static_cast<const epi_CommonDCR&>(carrier).object(epi_MAIN_BYTE_IMAGE));
+  const eim_Image& held = carrier.image(epi_MAIN_BYTE_IMAGE);
+  vfr_checkByteImage(held, inProcessSignature);
+  const auto& image = dynamic_cast<const eim_ByteImage&>(held);
   const egp_SpatialGraph& face =
       static_cast<const epi_CommonDCR&>(carrier).spatialGraph(epi_MAIN_SPATIAL_GRAPH);
   egp_SpatialGraph ref(
