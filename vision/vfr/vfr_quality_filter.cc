@@ -224,7 +224,8 @@ void vfr_QualityFilter::inProcess() const {
   meanE = static_cast<float>(mean);
 
   // Saturated pixels and the plain mean inside the reference polygon.
-  const int32 satLevel = maxIntensityE - saturationRangeE;
+  // Computed wide, so that any range read from a record is taken as it is.
+  const int64 satLevel = static_cast<int64>(maxIntensityE) - saturationRangeE;
   saturatedCountE = 0;
   double insideSum = 0;
   int32 insideCount = 0;
