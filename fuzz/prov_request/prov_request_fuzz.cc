@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "apps/provisioning/prov_app.h"
@@ -22,6 +23,7 @@
 #include "apps/provisioning/vesk_lib.h"
 #include "fuzz/common/fuzz_fail.h"
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/prov_storage.h"
 
 namespace {
 
@@ -50,14 +52,12 @@ const uint8_t kRsaKeyData[] = {
 };
 
 void put_key(const char* name, const uint8_t* data, uint32_t length) {
-  uint32_t object = 0;
-  if (vesk_pobj_open(name, static_cast<uint32_t>(strlen(name)), true, &object) != 0) {
-    fuzz_fail("the key file %s could not be made", name);
-  }
+  const uint32_t h = vesk_sfs_open(name, VESK_O_RDWR | VESK_O_CREAT | VESK_O_TRUNC);
+  if (h == 0) fuzz_fail("the key file %s could not be made", name);
   const uint8_t attributes[4] = {0, 0, 0, 1};
-  vesk_pobj_write(object, 0, attributes, 4);
-  vesk_pobj_write(object, 4, data, length);
-  vesk_pobj_close(object, false);
+  vesk_sfs_write(h, attributes, 4);
+  vesk_sfs_write(h, data, static_cast<int32_t>(length));
+  vesk_sfs_close(h);
 }
 
 }  // namespace
@@ -70,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static prov_testing::ProvSession* session = new prov_testing::ProvSession(nw);
   prov_testing::ProvSession& s = *session;
   s.Reload();
+  // A fresh file store each run: the key files and the app's state files
+  // of the previous input go with the old one.
+  static std::unique_ptr<normal_world::FileStore> files;
+  files.reset();
+  files = std::make_unique<normal_world::FileStore>(*nw);
+  s.env.listener = [](uint32_t id, uint8_t* buffer, size_t length) {
+    return nw->ServeListener(id, buffer, length);
+  };
   if (s.Open() != 0) fuzz_fail("the app did not open");
   static const uint8_t kAesKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   put_key("/persist/data/prov/7", kAesKey, sizeof(kAesKey));
