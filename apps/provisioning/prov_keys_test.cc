@@ -310,6 +310,8 @@ TEST_F(ProvKeysTest, KeyFilesAndAttributes) {
   // locked-state key goes in and out.
   EXPECT_EQ(Simple(TZ_PROV_CMD_SST_LOCK, 0), 0u);
   Restart();
+  EXPECT_EQ(Export(9999, &got), 0u) << "key files outlive the app";
+  EXPECT_EQ(got, key);
   EXPECT_EQ(Import(8, 2 | 1, key), 0u);
   EXPECT_EQ(Export(8, &got), 0u);
   EXPECT_EQ(got, key);

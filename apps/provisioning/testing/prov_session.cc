@@ -5,6 +5,7 @@
 
 #include "apps/provisioning/gp_store.h"
 #include "apps/provisioning/prov_host.h"
+#include "apps/provisioning/vesk_stor.h"
 #include "platform/vortal/vortal.h"
 #include "secure/apps/app_listener.h"
 #include "secure/apps/app_modules.h"
@@ -35,7 +36,7 @@ int64_t ProvSession::ServeStorageThroughKernel() {
   // A file request carries up to 512000 data bytes after its 272-byte
   // header; a device transfer at most the devices' largest transfer.
   const std::pair<uint32_t, size_t> kListeners[] = {{GP_FILE_LISTENER, GP_FILE_CHUNK + 4096},
-                                                    {0x2001, 0x10000}};
+                                                    {VESK_STOR_LISTENER, 0x10000}};
   int64_t r = 0;
   for (const auto& [id, size] : kListeners) {
     bool registered = false;
