@@ -154,9 +154,11 @@ esm_InStream& vcf_Image3C::read(esm_InStream& inA) {
   if (vcf_isAscii(inA)) inA.read("data =");
   dataE.read(inA);
   vcf_readField(inA, "color format =", colorFormatE);
-  // The pixel access relies on the data holding width x height pixels.
-  if (widthE < 0 || heightE < 0 ||
-      3 * static_cast<int64>(widthE) * heightE != static_cast<int64>(dataE.size())) {
+  // The pixel access relies on the data holding width x height pixels;
+  // the pixel count is compared with a third of the bytes, since three
+  // bytes per pixel of the largest sizes overflow.
+  if (widthE < 0 || heightE < 0 || dataE.size() % 3 != 0 ||
+      static_cast<int64>(widthE) * heightE != static_cast<int64>(dataE.size() / 3)) {
     throw ert_Error("%s:\ndata size %i does not match %i x %i pixels",
                     "esm_InStream& vcf_Image3C::read( esm_InStream& inA )", dataE.size(), widthE,
                     heightE);

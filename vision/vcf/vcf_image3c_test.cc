@@ -232,6 +232,14 @@ TEST_F(VcfImage3CTest, ConversionsAndRecords) {
                     back);
               }),
               HasSubstr("does not match"));
+  // Sizes whose byte count overflows 64 bits.
+  EXPECT_THAT(ebs_errorText([&] {
+                vcf_readAscii(
+                    "vcf_Image3C 1.00\nwidth = 2147483647\nheight = 2147483647\ndata = ebs_ByteArr "
+                    "size = 3 ( 0, 0, 0 )\ncolor format = 3\n",
+                    back);
+              }),
+              HasSubstr("does not match"));
   EXPECT_THAT(ebs_errorText([&] { image = vcf_Specs(); }),
               HasSubstr("cannot convert class 'vcf_Specs&' into 'vcf_Image3C&'"));
 }

@@ -31,6 +31,15 @@ ebs_ObjectPtr entryPtr(const epi_CommonDCR& dcrA, uint32 idA) {
   return dcrA.objectSet().objectRef(static_cast<int32>(idA)).objectPtr;
 }
 
+// A new object of class T held by ptrA alone.
+template <class T>
+T& newHeld(ebs_ObjectPtr& ptrA) {
+  T* object = new T();
+  ptrA = ebs_ObjectPtr(object);
+  object->unref();  // the pointer holds the only reference
+  return *object;
+}
+
 // Whether the set holds an object under the key (a key left empty counts
 // as absent).
 bool holdsObject(const ebs_ObjectSSet& setA, const ebs_String& keyA) {
@@ -44,9 +53,8 @@ void vcl_getImageGraph(epi_CommonDCR& dcrA, ebs_ObjectPtr& imagePtrA, ebs_Object
   if (dcrA.contains(epi_MAIN_BYTE_IMAGE) && dcrA.contains(epi_MAIN_SPATIAL_GRAPH)) {
     const ebs_ObjectPtr byteImagePtr = entryPtr(dcrA, epi_MAIN_BYTE_IMAGE);
     if (colorImagePreferredA && dcrA.contains(epi_MAIN_UV_IMAGE)) {
-      auto* colorImage = new eim_SegmLCByteImage();
-      imagePtrA = ebs_ObjectPtr(colorImage);
-      colorImage->imagePtr(byteImagePtr, entryPtr(dcrA, epi_MAIN_UV_IMAGE));
+      newHeld<eim_SegmLCByteImage>(imagePtrA).imagePtr(byteImagePtr,
+                                                       entryPtr(dcrA, epi_MAIN_UV_IMAGE));
     } else {
       imagePtrA = byteImagePtr;
     }
@@ -62,17 +70,11 @@ void vcl_getImageGraph(epi_CommonDCR& dcrA, ebs_ObjectPtr& imagePtrA, ebs_Object
     }
     const evc_PreCue& preCue = *preCuePtr;
     if (colorImagePreferredA && preCue.hasUVByteImage()) {
-      auto* colorImage = new eim_SegmLCByteImage();
-      imagePtrA = ebs_ObjectPtr(colorImage);
-      preCue.getSegmLCByteImage(*colorImage);
+      preCue.getSegmLCByteImage(newHeld<eim_SegmLCByteImage>(imagePtrA));
     } else {
-      auto* byteImage = new eim_ByteImage();
-      imagePtrA = ebs_ObjectPtr(byteImage);
-      preCue.getByteImage(*byteImage);
+      preCue.getByteImage(newHeld<eim_ByteImage>(imagePtrA));
     }
-    auto* graph = new egp_SpatialGraph();
-    graphPtrA = ebs_ObjectPtr(graph);
-    preCue.getGraph(*graph);
+    preCue.getGraph(newHeld<egp_SpatialGraph>(graphPtrA));
     return;
   }
   throw ert_Error(

@@ -15,6 +15,7 @@
 #include "vision/vcl/vcl_test_fixtures.h"
 #include "vision/vde/vde_pose.h"
 #include "vision/vision_libraries.h"
+#include "vision/vpt/vpt_scl_pre_cue.h"
 
 namespace {
 
@@ -167,6 +168,58 @@ TEST_F(VclAttributesTest, ImageAndGraphAreSharedFromTheCarrier) {
   EXPECT_EQ(&color->uvImage(),
             carrier.objectSet().objectRef(static_cast<int32>(epi_MAIN_UV_IMAGE)).objectPtr.get());
   EXPECT_EQ(graphPtr.get(), graph.get());
+}
+
+TEST_F(VclAttributesTest, APreTemplateIsRestored) {
+  epi_CommonDCR carrier = vcl_faceCarrier();
+  vpt_SclPreCue preCue;
+  preCue.imageE.size(6, 5);
+  preCue.imageE.fill(42);
+  preCue.graphE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  carrier.objectSet().remove(static_cast<int32>(epi_MAIN_SPATIAL_GRAPH));
+  carrier.put(epi_PRE_CUE, preCue);
+
+  // Without chrominance in the pre-cue, colour is not available either.
+  for (const bool colorPreferred : {false, true}) {
+    ebs_ObjectPtr imagePtr, graphPtr;
+    vcl_getImageGraph(carrier, imagePtr, graphPtr, colorPreferred);
+    const auto* image = dynamic_cast<const eim_ByteImage*>(imagePtr.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width(), 6);
+    EXPECT_EQ(image->pixel(3, 2), 42);
+    const auto* graph = dynamic_cast<const egp_SpatialGraph*>(graphPtr.get());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->nodeCount(), 2);
+    EXPECT_NE(graphPtr.get(), &carrier.object(epi_PRE_CUE));
+  }
+}
+
+// A pre-cue that also stores chrominance.
+class ColorPreCue : public vpt_SclPreCue {
+ public:
+  bool hasUVByteImage() const override { return true; }
+  void getUVByteImage(eim_UVByteImage& imageA) const override {
+    imageA.size((imageE.width() + 1) / 2, (imageE.height() + 1) / 2);
+  }
+};
+
+TEST_F(VclAttributesTest, APreTemplateWithChrominanceGivesAColourImageWhenPreferred) {
+  epi_CommonDCR carrier = vcl_faceCarrier();
+  ColorPreCue preCue;
+  preCue.imageE.size(6, 4);
+  preCue.imageE.fill(42);
+  preCue.graphE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  carrier.objectSet().remove(static_cast<int32>(epi_MAIN_SPATIAL_GRAPH));
+  carrier.set(epi_PRE_CUE).objectPtr = vcl_cloneOf(preCue);
+
+  ebs_ObjectPtr imagePtr, graphPtr;
+  vcl_getImageGraph(carrier, imagePtr, graphPtr, true);
+  const auto* color = dynamic_cast<const eim_SegmLCByteImage*>(imagePtr.get());
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(color->yImage().width(), 6);
+  EXPECT_EQ(color->yImage().pixel(5, 3), 42);
+  vcl_getImageGraph(carrier, imagePtr, graphPtr, false);
+  EXPECT_NE(dynamic_cast<const eim_ByteImage*>(imagePtr.get()), nullptr);
 }
 
 TEST_F(VclAttributesTest, ACarrierWithoutAFaceIsRefused) {

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ets/ets_library.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/ets/ets_vec.h"
 #include "vision/vcl/vcl_classifier_modules.h"
 #include "vision/vcl/vcl_library.h"
+#include "vision/vcl/vcl_records.h"
 #include "vision/vfr/vfr_records.h"
 
 namespace {
@@ -23,18 +23,6 @@ constexpr int32 recordVersion = 100;
 constexpr int32 etsScalarMapIndex = 45;
 
 const ebs_ClassId& cid(int32 indexA) { return vcl_classIdArr[indexA]; }
-
-template <class T>
-ebs_BracedField memberField(const char* keyA, T& memberA) {
-  return {keyA, [&memberA](esm_InStream& inA) { memberA.read(inA); }};
-}
-
-// A labelled member of a braced record on a line of its own; records that
-// end their own line get no blank line after them.
-template <class T>
-void writeMember(esm_OutStream& outA, const char* labelA, const T& memberA) {
-  vfr_writeLine(outA, labelA, memberA);
-}
 
 // Whether an integer output equals the decision rounded to the nearest
 // integer, halfway cases to the even one.
@@ -86,9 +74,9 @@ esm_OutStream& vcl_MultiBinClassifier::write(esm_OutStream& outA) const {
   ebs_version(outA, classId(), recordVersion, true);
   if (ebs_isAsciiStream(outA)) {
     ebs_openBraces(outA);
-    writeMember(outA, "classifier arr = ", classifierArrE);
-    writeMember(outA, "scalar map =     ", scalarMapE);
-    writeMember(outA, "class tag = ", classTagE);
+    vcl_writeMember(outA, "classifier arr = ", classifierArrE);
+    vcl_writeMember(outA, "scalar map =     ", scalarMapE);
+    vcl_writeMember(outA, "class tag = ", classTagE);
     ebs_closeBraces(outA);
   } else {
     classifierArrE.write(outA);
@@ -103,9 +91,9 @@ esm_InStream& vcl_MultiBinClassifier::read(esm_InStream& inA) {
   ebs_version(inA, classId(), recordVersion, true);
   vcl_MultiBinClassifier classifier(*this);
   if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("classifier arr", classifier.classifierArrE),
-                         memberField("scalar map", classifier.scalarMapE),
-                         memberField("class tag", classifier.classTagE)});
+    ebs_readBraced(inA, {vcl_memberField("classifier arr", classifier.classifierArrE),
+                         vcl_memberField("scalar map", classifier.scalarMapE),
+                         vcl_memberField("class tag", classifier.classTagE)});
   } else {
     classifier.classifierArrE.read(inA);
     classifier.scalarMapE.read(inA);

@@ -1,6 +1,5 @@
 #include "vision/vcl/vcl_scorer_module.h"
 
-#include "vision/ebs/ebs_braced_record.h"
 #include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_keyed_sets.h"
 #include "vision/ert/ert_error.h"
@@ -8,7 +7,7 @@
 #include "vision/ets/ets_vec.h"
 #include "vision/vcl/vcl_attributes.h"
 #include "vision/vcl/vcl_library.h"
-#include "vision/vfr/vfr_records.h"
+#include "vision/vcl/vcl_records.h"
 
 namespace {
 
@@ -19,18 +18,6 @@ constexpr const char* inProcessSignature = "void vcl_ScorerModule::inProcess() c
 // Tags the first expression models published; the quality model cannot
 // use them, so a chain that still carries one must be updated.
 constexpr const char* oldTags[] = {"<joy>", "<surprise>", "<sorrow>"};
-
-template <class T>
-ebs_BracedField memberField(const char* keyA, T& memberA) {
-  return {keyA, [&memberA](esm_InStream& inA) { memberA.read(inA); }};
-}
-
-// A labelled member of a braced record on a line of its own; records that
-// end their own line get no blank line after them.
-template <class T>
-void writeMember(esm_OutStream& outA, const char* labelA, const T& memberA) {
-  vfr_writeLine(outA, labelA, memberA);
-}
 
 }  // namespace
 
@@ -50,9 +37,9 @@ esm_OutStream& vcl_ScorerModule::write(esm_OutStream& outA) const {
   ebs_version(outA, classId(), recordVersion, true);
   if (ebs_isAsciiStream(outA)) {
     ebs_openBraces(outA);
-    writeMember(outA, "attr selection = ", attrSelectionE);
-    writeMember(outA, "scalar map =     ", scalarMapE);
-    writeMember(outA, "score tag = ", scoreTagE);
+    vcl_writeMember(outA, "attr selection = ", attrSelectionE);
+    vcl_writeMember(outA, "scalar map =     ", scalarMapE);
+    vcl_writeMember(outA, "score tag = ", scoreTagE);
     ebs_closeBraces(outA);
   } else {
     attrSelectionE.write(outA);
@@ -69,8 +56,9 @@ esm_InStream& vcl_ScorerModule::read(esm_InStream& inA) {
   ebs_ObjectRef scalarMap = scalarMapE;
   ebs_String scoreTag = scoreTagE;
   if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("attr selection", attrSelection),
-                         memberField("scalar map", scalarMap), memberField("score tag", scoreTag)});
+    ebs_readBraced(
+        inA, {vcl_memberField("attr selection", attrSelection),
+              vcl_memberField("scalar map", scalarMap), vcl_memberField("score tag", scoreTag)});
   } else {
     attrSelection.read(inA);
     scalarMap.read(inA);

@@ -98,21 +98,44 @@ esm_OutStream& vfr_StdClusterRelator::write(esm_OutStream& outA) const {
 esm_InStream& vfr_StdClusterRelator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "compare clusters pairs cap =", compareClustersPairsCapE);
+  int32 cap = 0;
+  vfr_readLine(inA, "compare clusters pairs cap =", cap);
+  compareClustersPairsCap(cap);
   readNorm(inA, "compare clusters norm =", compareClustersNormE);
   readNorm(inA, "compare to cluster norm =", compareToClusterNormE);
   return inA;
 }
 
+void vfr_StdClusterRelator::compareClustersPairsCap(int32 capA) {
+  if (capA == 0 || capA < -1)
+    throw ert_Error(
+        "void vfr_StdClusterRelator::compareClustersPairsCap( int32 capA ):\n"
+        "compare clusters pairs cap (%i) must be -1 or at least 1",
+        capA);
+  compareClustersPairsCapE = capA;
+}
+
 float vfr_StdClusterRelator::compareClusters(const evc_Relator& relatorA,
                                              const ebs_ObjectCollection& cluster1A,
                                              const ebs_ObjectCollection& cluster2A) const {
+  return vfr_compareClusters(relatorA, cluster1A, cluster2A, compareClustersPairsCapE,
+                             compareClustersNormE);
+}
+
+float vfr_StdClusterRelator::compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
+                                              const ebs_ObjectCollection& clusterA) const {
+  return vfr_compareToCluster(relatorA, cueA, clusterA, compareToClusterNormE);
+}
+
+float vfr_compareClusters(const evc_Relator& relatorA, const ebs_ObjectCollection& cluster1A,
+                          const ebs_ObjectCollection& cluster2A, int32 pairsCapA,
+                          vfr_SimNorm normA) {
   const int64 size1 = cluster1A.size();
   const int64 size2 = cluster2A.size();
   const int64 pairs = size1 * size2;
   SimFold fold;
   if (pairs == 0) return 0.0f;
-  if (compareClustersPairsCapE < 0 || pairs < compareClustersPairsCapE) {
+  if (pairsCapA < 0 || pairs < pairsCapA) {
     for (int32 i = 0; i < size1; ++i) {
       const evc_Cue& cue1 = elementCue(cluster1A, i);
       for (int32 j = 0; j < size2; ++j) fold.add(relatorA.sim(cue1, elementCue(cluster2A, j)));
@@ -120,7 +143,7 @@ float vfr_StdClusterRelator::compareClusters(const evc_Relator& relatorA,
   } else {
     // The same pairs on every call: the sequence starts from 0 each time.
     uint32 seed = 0;
-    for (int32 k = 0; k < compareClustersPairsCapE; ++k) {
+    for (int32 k = 0; k < pairsCapA; ++k) {
       const uint32 r1 = ebs_random(seed);
       const uint32 r2 = ebs_random(r1);
       seed = r2;
@@ -130,14 +153,14 @@ float vfr_StdClusterRelator::compareClusters(const evc_Relator& relatorA,
     }
   }
   // A cap of 0 draws nothing and so gives 0, as no pairs do.
-  return fold.result(compareClustersNormE);
+  return fold.result(normA);
 }
 
-float vfr_StdClusterRelator::compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
-                                              const ebs_ObjectCollection& clusterA) const {
+float vfr_compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
+                           const ebs_ObjectCollection& clusterA, vfr_SimNorm normA) {
   SimFold fold;
   for (int32 j = 0; j < clusterA.size(); ++j) fold.add(relatorA.sim(cueA, elementCue(clusterA, j)));
-  return fold.result(compareToClusterNormE);
+  return fold.result(normA);
 }
 
 // ---------------------------------------------------------------- vfr_SimMapClusterRelator

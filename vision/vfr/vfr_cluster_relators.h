@@ -12,6 +12,14 @@
 #include "vision/evc/evc_clusterer.h"
 #include "vision/vfr/vfr_enums.h"
 
+// The standard relator's comparisons with explicit settings, for the
+// classes that compare clusters as it does.
+float vfr_compareClusters(const evc_Relator& relatorA, const ebs_ObjectCollection& cluster1A,
+                          const ebs_ObjectCollection& cluster2A, int32 pairsCapA,
+                          vfr_SimNorm normA);
+float vfr_compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
+                           const ebs_ObjectCollection& clusterA, vfr_SimNorm normA);
+
 class vfr_StdClusterRelator : public ebs_ObjectFrame<vfr_StdClusterRelator, evc_ClusterRelator> {
  public:
   vfr_StdClusterRelator() = default;
@@ -34,7 +42,12 @@ class vfr_StdClusterRelator : public ebs_ObjectFrame<vfr_StdClusterRelator, evc_
   float compareToCluster(const evc_Relator& relatorA, const evc_Cue& cueA,
                          const ebs_ObjectCollection& clusterA) const override;
 
-  // A negative cap means no cap.
+  // Sets the cap: -1 (no cap) or a positive number of pairs; 0 and values
+  // below -1 are refused, as they are on read (a cap of 0 would average
+  // no pairs).
+  void compareClustersPairsCap(int32 capA);
+
+  // -1 means no cap.
   int32 compareClustersPairsCapE = 10000;
   vfr_SimNorm compareClustersNormE = vfr_SIM_NORM_RMS;
   vfr_SimNorm compareToClusterNormE = vfr_SIM_NORM_MAX;

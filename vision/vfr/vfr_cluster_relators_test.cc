@@ -216,6 +216,23 @@ TEST_F(VfrClusterRelatorsTest, RecordsAndAssignment) {
       ebs_errorText([&] { copy = static_cast<const ebs_Object&>(std); }),
       "ert_Error ebs_Object& vfr_SimMapClusterRelator::operator=( const ebs_Object& objectA ) "
       ": cannot convert class 'vfr_StdClusterRelator&' into 'vfr_SimMapClusterRelator&'");
+  // A cap of 0 or below -1 is refused when set or read; the relator keeps
+  // its cap.
+  for (const int32 cap : {0, -2, -100}) {
+    vfr_StdClusterRelator capped;
+    const std::string expected =
+        "ert_Error void vfr_StdClusterRelator::compareClustersPairsCap( int32 capA ):\n"
+        "compare clusters pairs cap (" +
+        std::to_string(cap) + ") must be -1 or at least 1";
+    EXPECT_EQ(ebs_errorText([&] { capped.compareClustersPairsCap(cap); }), expected);
+    std::string record = ebs_record(esm_IO_ASCII, vfr_StdClusterRelator());
+    record.replace(record.find("10000"), 5, std::to_string(cap));
+    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, record, capped); }), expected);
+    EXPECT_EQ(capped.compareClustersPairsCapE, 10000);
+  }
+  vfr_StdClusterRelator uncapped;
+  uncapped.compareClustersPairsCap(-1);
+  EXPECT_EQ(uncapped.compareClustersPairsCapE, -1);
   // An unknown norm is refused.
   std::string bad = ebs_record(esm_IO_ASCII, vfr_StdClusterRelator());
   bad.replace(bad.find("vfr_SIM_NORM_MAX"), 16, "vfr_SIM_NORM_MED");

@@ -16,6 +16,8 @@
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
 #include "vision/vfr/vfr_siv_cue.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
+#include "vision/vfr/vfr_sow_grow_relators.h"
+#include "vision/vfr/vfr_sow_grow_stamp_clusterer.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
 #include "vision/vfr/vfr_vbf_modules.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
@@ -41,10 +43,13 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
     {0x401026, &ebs_newObject<vfr_AdvancedConverter>},
     {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
+    {0x401031, &ebs_newObject<vfr_SowGrowClusterRelator>},
+    {0x401032, &ebs_newObject<vfr_AdvancedSowGrowRelator>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
     {0x401035, &ebs_newObject<vfr_StdClusterRelator>},
     {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
+    {0x401038, &ebs_newObject<vfr_SowGrowStampClusterer>},
     {0x401039, &ebs_newObject<vfr_SimMapClusterRelator>},
     {0, nullptr},  // end of table
 };

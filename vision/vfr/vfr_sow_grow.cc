@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <unordered_map>
 #include <vector>
 
 #include "vision/ert/ert_error.h"
@@ -32,12 +33,31 @@ class SowGrow {
         nbE(static_cast<size_t>(nE)),
         simE(static_cast<size_t>(nE)) {}
 
-  // Links every pair above the threshold that touches an unlabelled cue.
+  // Takes the relator's image stamp of every batch cue. Without a stamp
+  // other than 0 nothing is kept and every later step runs as without
+  // stamps.
+  void takeStamps(const std::vector<const evc_Cue*>& cuesA, const evc_Relator& relatorA) {
+    std::vector<uint32> stamps(static_cast<size_t>(nE));
+    bool any = false;
+    for (int32 c = 0; c < nE; ++c) {
+      stamps[c] = relatorA.imageStamp(*cuesA[c]);
+      any = any || stamps[c] != 0;
+    }
+    if (!any) return;
+    stampsE = std::move(stamps);
+    for (int32 c = 0; c < nE; ++c) {
+      if (stampsE[c] != 0) pictureE[stampsE[c]].push_back(c);
+    }
+  }
+
+  // Links every pair above the threshold that touches an unlabelled cue;
+  // two cues of one picture only above max sim thr.
   void link(const std::vector<const evc_Cue*>& cuesA, const evc_Relator& relatorA) {
     for (int32 i = 0; i < nE; ++i) {
       for (int32 j = i + 1; j < nE; ++j) {
         const float s = relatorA.sim(*cuesA[i], *cuesA[j]);
-        if (s > thrE && (labelsE[i] == -1 || labelsE[j] == -1)) {
+        if (s > thrE && (labelsE[i] == -1 || labelsE[j] == -1) &&
+            (!samePicture(i, j) || s > paramsE.maxSimThrE)) {
           nbE[i].push_back(j);
           simE[i].push_back(s);
           nbE[j].push_back(i);
@@ -77,7 +97,9 @@ class SowGrow {
   }
 
   // Unlabelled cues join the cluster of their strongest labelled link, the
-  // strongest link overall first.
+  // strongest link overall first. A cluster that takes in a cue of a
+  // picture is closed to the picture's other cues that are not
+  // near-duplicates of it.
   void grow() {
     if (std::none_of(labelsE.begin(), labelsE.end(), [](int32 l) { return l != -1; })) return;
     std::vector<int32> order(static_cast<size_t>(nE));
@@ -86,40 +108,45 @@ class SowGrow {
     for (int32 k = 0; k < nE; ++k) {
       if (labelsE[order[k]] != -1) std::swap(order[k], order[boundary++]);
     }
-    std::vector<int32> bestLink(static_cast<size_t>(nE), -1);
-    std::vector<float> bestSim(static_cast<size_t>(nE), 0.0f);
-    for (int32 k = boundary; k < nE; ++k) {
-      const int32 c = order[k];
-      float best = -FLT_MAX;
-      for (size_t l = 0; l < nbE[c].size(); ++l) {
-        if (labelsE[nbE[c][l]] != -1 && simE[c][l] > best) {
-          best = simE[c][l];
-          bestLink[c] = nbE[c][l];
-        }
+    openPermissions(maxLabel() + 1);
+    if (!stampsE.empty()) {
+      for (int32 k = boundary; k < nE; ++k) {
+        const int32 c = order[k];
+        forEachOtherFace(c, [&](int32 m) {
+          if (labelsE[m] >= 0) forbid(c, labelsE[m]);
+        });
       }
-      bestSim[c] = best;
     }
+    bestLinkE.assign(static_cast<size_t>(nE), -1);
+    bestSimE.assign(static_cast<size_t>(nE), 0.0f);
+    for (int32 k = boundary; k < nE; ++k) findBestLink(order[k]);
     for (;;) {
       int32 pick = -1;
       float running = thrE;
       for (int32 k = boundary; k < nE; ++k) {
-        if (bestSim[order[k]] > running) {
-          running = bestSim[order[k]];
+        if (bestSimE[order[k]] > running) {
+          running = bestSimE[order[k]];
           pick = k;
         }
       }
-      if (pick < 0) return;
+      if (pick < 0) break;
       const int32 c = order[pick];
-      labelsE[c] = labelsE[bestLink[c]];
+      const int32 label = labelsE[bestLinkE[c]];
+      labelsE[c] = label;
       std::swap(order[pick], order[boundary++]);
       for (size_t l = 0; l < nbE[c].size(); ++l) {
         const int32 r = nbE[c][l];
-        if (simE[c][l] > bestSim[r]) {
-          bestLink[r] = c;
-          bestSim[r] = simE[c][l];
+        if (simE[c][l] > bestSimE[r] && permitted(r, label)) {
+          bestLinkE[r] = c;
+          bestSimE[r] = simE[c][l];
         }
       }
+      forEachOtherFace(c, [&](int32 m) {
+        forbid(m, label);
+        if (bestLinkE[m] >= 0 && labelsE[bestLinkE[m]] == label) findBestLink(m);
+      });
     }
+    permittedE.clear();
   }
 
   // Fuses cluster b into a when b's cues hold more links to a than
@@ -155,9 +182,11 @@ class SowGrow {
   }
 
   // Removes empty and single-member clusters, keeping the labels
-  // contiguous; a lone member joins its strongest labelled neighbour.
+  // contiguous; a lone member joins its strongest labelled neighbour, unless
+  // that cluster holds another cue of its picture.
   void dissolve() {
-    for (int32 v = maxLabel(); v >= 0; --v) {
+    const int32 top = maxLabel();
+    for (int32 v = top; v >= 0; --v) {
       int32 count = 0;
       int32 member = -1;
       for (int32 c = 0; c < nE; ++c) {
@@ -170,11 +199,16 @@ class SowGrow {
       for (int32& l : labelsE)
         if (l > v) --l;
       if (member < 0) continue;
+      std::vector<int32> closed;
+      forEachOtherFace(member, [&](int32 m) {
+        if (labelsE[m] >= 0) closed.push_back(labelsE[m]);
+      });
       int32 label = -1;
       float best = thrE;
       for (size_t l = 0; l < nbE[member].size(); ++l) {
         const int32 r = nbE[member][l];
-        if (labelsE[r] != -1 && r != member && simE[member][l] > best) {
+        if (labelsE[r] != -1 && r != member && simE[member][l] > best &&
+            std::find(closed.begin(), closed.end(), labelsE[r]) == closed.end()) {
           best = simE[member][l];
           label = labelsE[r];
         }
@@ -217,12 +251,73 @@ class SowGrow {
     return m;
   }
 
+  bool samePicture(int32 aA, int32 bA) const {
+    return !stampsE.empty() && stampsE[aA] != 0 && stampsE[aA] == stampsE[bA];
+  }
+
+  // Whether bA stands in aA's neighbour list above max sim thr.
+  bool nearDuplicate(int32 aA, int32 bA) const {
+    const std::vector<int32>& nb = nbE[aA];
+    const auto at = std::lower_bound(nb.begin(), nb.end(), bA);
+    return at != nb.end() && *at == bA && simE[aA][at - nb.begin()] > paramsE.maxSimThrE;
+  }
+
+  // visitA(m) for every other cue m of cA's picture, in index order, that is
+  // not a near-duplicate of cA; nothing for a cue without a stamp.
+  template <class Visit>
+  void forEachOtherFace(int32 cA, Visit&& visitA) const {
+    if (stampsE.empty() || stampsE[cA] == 0) return;
+    for (int32 m : pictureE.at(stampsE[cA])) {
+      if (m != cA && !nearDuplicate(cA, m)) visitA(m);
+    }
+  }
+
+  // Every cue may join every label 0 .. labelsA - 1 until forbidden; kept
+  // only while stamps are in use.
+  void openPermissions(int32 labelsA) {
+    permittedLabelsE = labelsA;
+    if (!stampsE.empty())
+      permittedE.assign(static_cast<size_t>(nE) * static_cast<size_t>(labelsA), 1);
+  }
+  bool permitted(int32 cA, int32 labelA) const {
+    if (permittedE.empty() || labelA < 0 || labelA >= permittedLabelsE) return true;
+    return permittedE[static_cast<size_t>(cA) * permittedLabelsE + labelA] != 0;
+  }
+  void forbid(int32 cA, int32 labelA) {
+    if (permittedE.empty() || labelA < 0 || labelA >= permittedLabelsE) return;
+    permittedE[static_cast<size_t>(cA) * permittedLabelsE + labelA] = 0;
+  }
+
+  // The strongest link of cA to a labelled cue whose label cA may join.
+  void findBestLink(int32 cA) {
+    float best = -FLT_MAX;
+    int32 link = -1;
+    for (size_t l = 0; l < nbE[cA].size(); ++l) {
+      const int32 r = nbE[cA][l];
+      if (labelsE[r] != -1 && simE[cA][l] > best && permitted(cA, labelsE[r])) {
+        best = simE[cA][l];
+        link = r;
+      }
+    }
+    bestLinkE[cA] = link;
+    bestSimE[cA] = best;
+  }
+
   const vfr_SowGrowParams& paramsE;
   float thrE;
   std::vector<int32> labelsE;
   int32 nE;
   std::vector<std::vector<int32>> nbE;
   std::vector<std::vector<float>> simE;
+  // Image stamps (empty when every stamp is 0) and the cues of each stamp.
+  std::vector<uint32> stampsE;
+  std::unordered_map<uint32, std::vector<int32>> pictureE;
+  // Growing's state: per cue its strongest permitted link, and the table
+  // of the labels each cue may still join.
+  std::vector<int32> bestLinkE;
+  std::vector<float> bestSimE;
+  std::vector<uint8> permittedE;
+  int32 permittedLabelsE = 0;
 };
 
 std::vector<const evc_Cue*> batchCues(const ebs_ObjectCollection& cueArrA,
@@ -243,9 +338,10 @@ ebs_IntArr toIntArr(const std::vector<int32>& labelsA) {
 
 ebs_IntArr vfr_sowGrowCreate(const vfr_SowGrowParams& paramsA, const ebs_ObjectCollection& cueArrA,
                              const ebs_IntArr& batchA, const evc_Relator& relatorA, float thrA,
-                             int32 maxClusterSizeA) {
+                             int32 maxClusterSizeA, bool separateStampsA) {
   const std::vector<const evc_Cue*> cues = batchCues(cueArrA, batchA);
   SowGrow work(paramsA, thrA, std::vector<int32>(cues.size(), -1));
+  if (separateStampsA) work.takeStamps(cues, relatorA);
   work.link(cues, relatorA);
   if (!work.sow()) return toIntArr(work.labels());
   work.grow();
@@ -257,7 +353,7 @@ ebs_IntArr vfr_sowGrowCreate(const vfr_SowGrowParams& paramsA, const ebs_ObjectC
 
 void vfr_sowGrowAssign(const vfr_SowGrowParams& paramsA, const ebs_ObjectCollection& cueArrA,
                        const ebs_IntArr& batchA, const evc_Relator& relatorA, ebs_IntArr& idArrA,
-                       float thrA) {
+                       float thrA, bool separateStampsA) {
   const std::vector<const evc_Cue*> cues = batchCues(cueArrA, batchA);
   std::vector<int32> labels(cues.size());
   for (int32 i = 0; i < batchA.size(); ++i) {
@@ -266,6 +362,7 @@ void vfr_sowGrowAssign(const vfr_SowGrowParams& paramsA, const ebs_ObjectCollect
     labels[i] = idArrA[batchA[i]];
   }
   SowGrow work(paramsA, thrA, std::move(labels));
+  if (separateStampsA) work.takeStamps(cues, relatorA);
   work.link(cues, relatorA);
   work.grow();
   for (int32 i = 0; i < batchA.size(); ++i) idArrA[batchA[i]] = work.labels()[i];

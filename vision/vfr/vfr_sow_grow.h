@@ -10,6 +10,12 @@
 //
 // A batch is a list of indices into the caller's cue collection; the cues
 // are shared, never copied. Nothing is kept between calls.
+//
+// With separateStampsA, cues whose relator image stamps are equal and not 0
+// (faces of one picture) are linked only as near-duplicates, and growing and
+// dissolving never put one into a cluster that already holds another of
+// them that is not its near-duplicate. Sowing, fusing and splitting ignore
+// stamps. With every stamp 0 the result is that of the plain flow.
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_collections.h"
@@ -28,13 +34,13 @@ struct vfr_SowGrowParams {
 // -1 for the cues left unclustered. maxClusterSizeA <= 0 sets no limit.
 ebs_IntArr vfr_sowGrowCreate(const vfr_SowGrowParams& paramsA, const ebs_ObjectCollection& cueArrA,
                              const ebs_IntArr& batchA, const evc_Relator& relatorA, float thrA,
-                             int32 maxClusterSizeA);
+                             int32 maxClusterSizeA, bool separateStampsA = false);
 
 // The batch starts with the ids idArrA[batchA[i]] (-1: unassigned); the
 // unassigned cues join the clusters they link to, and the labels are written
 // back to idArrA at the same cues. Assigned cues never change their id.
 void vfr_sowGrowAssign(const vfr_SowGrowParams& paramsA, const ebs_ObjectCollection& cueArrA,
                        const ebs_IntArr& batchA, const evc_Relator& relatorA, ebs_IntArr& idArrA,
-                       float thrA);
+                       float thrA, bool separateStampsA = false);
 
 #endif  // VISION_VFR_VFR_SOW_GROW_H_

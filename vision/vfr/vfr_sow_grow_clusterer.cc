@@ -17,9 +17,8 @@ const evc_Cue& cueAt(const ebs_ObjectCollection& cueArrA, int32 indexA) {
   const ebs_Object& object = cueArrA.elementObject(indexA);
   if (!object.isKindOf(evc_classIdArr[1]))
     throw ert_Error("%s:\n'%s' is not a cue",
-                    "int32 vfr_SowGrowClusterer::createClusterSubSet( const ebs_ObjectCollection& "
-                    "cueArrA, const evc_Relator& relatorA, int32 countA, ebs_IntArr& indexArrA ) "
-                    "const",
+                    "int32 vfr_sowGrowClusterSubSet( const ebs_ObjectCollection& cueArrA, const "
+                    "evc_Relator& relatorA, int32 countA, ebs_IntArr& indexArrA )",
                     object.classId().name);
   return dynamic_cast<const evc_Cue&>(object);
 }
@@ -49,38 +48,72 @@ vfr_SowGrowClusterer& vfr_SowGrowClusterer::operator=(const vfr_SowGrowClusterer
   return *this;
 }
 
+void vfr_writeSowGrowFields(esm_OutStream& outA, const vfr_SowGrowParams& paramsA, int32 createCapA,
+                            int32 assignCapA) {
+  vfr_RecordWriter record(outA);
+  record.field("sim thr =                   ", paramsA.simThrE);
+  record.field("max sim thr =               ", paramsA.maxSimThrE);
+  record.field("fuse thr =                  ", paramsA.fuseThrE);
+  record.field("create clusters pairs cap = ", createCapA);
+  record.field("assign clusters pairs cap = ", assignCapA);
+}
+
+void vfr_readSowGrowFields(esm_InStream& inA, vfr_SowGrowParams& paramsA, int32& createCapA,
+                           int32& assignCapA) {
+  vfr_RecordReader record(inA);
+  record.field("sim thr =", paramsA.simThrE);
+  record.field("max sim thr =", paramsA.maxSimThrE);
+  record.field("fuse thr =", paramsA.fuseThrE);
+  record.field("create clusters pairs cap =", createCapA);
+  record.field("assign clusters pairs cap =", assignCapA);
+}
+
 esm_OutStream& vfr_SowGrowClusterer::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
-  vfr_RecordWriter record(outA);
-  record.field("sim thr =                   ", paramsE.simThrE);
-  record.field("max sim thr =               ", paramsE.maxSimThrE);
-  record.field("fuse thr =                  ", paramsE.fuseThrE);
-  record.field("create clusters pairs cap = ", createClustersPairsCapE);
-  record.field("assign clusters pairs cap = ", assignClustersPairsCapE);
+  vfr_writeSowGrowFields(outA, paramsE, createClustersPairsCapE, assignClustersPairsCapE);
   return outA;
 }
 
 esm_InStream& vfr_SowGrowClusterer::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_RecordReader record(inA);
-  record.field("sim thr =", paramsE.simThrE);
-  record.field("max sim thr =", paramsE.maxSimThrE);
-  record.field("fuse thr =", paramsE.fuseThrE);
-  record.field("create clusters pairs cap =", createClustersPairsCapE);
-  record.field("assign clusters pairs cap =", assignClustersPairsCapE);
+  vfr_readSowGrowFields(inA, paramsE, createClustersPairsCapE, assignClustersPairsCapE);
   return inA;
 }
 
 int32 vfr_SowGrowClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
                                            const evc_Relator& relatorA, ebs_IntArr& idArrA,
                                            float thrA, int32 maxClusterSizeA) const {
-  static const char* const signature =
+  return vfr_sowGrowCreateClusters(
+      paramsE, createClustersPairsCapE, false,
       "int32 vfr_SowGrowClusterer::createClusters( const ebs_ObjectCollection& cueArrA, const "
-      "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const";
+      "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const",
+      cueArrA, relatorA, idArrA, thrA, maxClusterSizeA);
+}
+
+int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
+                                           const evc_Relator& relatorA, ebs_IntArr& idArrA,
+                                           float thrA) const {
+  return vfr_sowGrowAssignClusters(
+      paramsE, assignClustersPairsCapE, false,
+      "int32 vfr_SowGrowClusterer::assignClusters( const ebs_ObjectCollection& cueArrA, const "
+      "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA ) const",
+      cueArrA, relatorA, idArrA, thrA);
+}
+
+int32 vfr_SowGrowClusterer::createClusterSubSet(const ebs_ObjectCollection& cueArrA,
+                                                const evc_Relator& relatorA, int32 countA,
+                                                ebs_IntArr& indexArrA) const {
+  return vfr_sowGrowClusterSubSet(cueArrA, relatorA, countA, indexArrA);
+}
+
+int32 vfr_sowGrowCreateClusters(const vfr_SowGrowParams& paramsA, int32 pairsCapA,
+                                bool separateStampsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA) {
   if (cueArrA.size() == 0) return 0;
-  checkIdCount(cueArrA, idArrA, signature);
+  checkIdCount(cueArrA, idArrA, signatureA);
   std::vector<int32> unassigned;
   int32 maxId = -1;
   for (int32 i = 0; i < idArrA.size(); ++i) {
@@ -93,11 +126,9 @@ int32 vfr_SowGrowClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
   // Batch starts in U's order; the last batch takes the rest.
   const size_t u = unassigned.size();
   size_t batches = 1;
-  if (createClustersPairsCapE != -1) {
+  if (pairsCapA != -1) {
     const size_t m =
-        createClustersPairsCapE > 0
-            ? static_cast<size_t>(std::sqrt(static_cast<double>(createClustersPairsCapE)))
-            : 0;
+        pairsCapA > 0 ? static_cast<size_t>(std::sqrt(static_cast<double>(pairsCapA))) : 0;
     batches = m == 0 ? 1 : (u + m - 1) / m;
   }
   const size_t per = u / batches;
@@ -106,12 +137,12 @@ int32 vfr_SowGrowClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
     const size_t from = b * per;
     const size_t to = b + 1 == batches ? u : from + per;
     const ebs_IntArr batch = slice(unassigned, from, to);
-    const ebs_IntArr labels =
-        vfr_sowGrowCreate(paramsE, cueArrA, batch, relatorA, thrA, maxClusterSizeA);
+    const ebs_IntArr labels = vfr_sowGrowCreate(paramsA, cueArrA, batch, relatorA, thrA,
+                                                maxClusterSizeA, separateStampsA);
     int32 k = 0;
     for (int32 i = 0; i < batch.size(); ++i) {
       if (labels[i] < 0) continue;
-      if (idArrA[batch[i]] >= 0) throw ert_Error("%s: internal error", signature);
+      if (idArrA[batch[i]] >= 0) throw ert_Error("%s: internal error", signatureA);
       idArrA[batch[i]] = base + labels[i];
       if (labels[i] + 1 > k) k = labels[i] + 1;
     }
@@ -121,22 +152,21 @@ int32 vfr_SowGrowClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
   return created;
 }
 
-int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
-                                           const evc_Relator& relatorA, ebs_IntArr& idArrA,
-                                           float thrA) const {
-  checkIdCount(cueArrA, idArrA,
-               "int32 vfr_SowGrowClusterer::assignClusters( const ebs_ObjectCollection& cueArrA, "
-               "const evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA ) const");
+int32 vfr_sowGrowAssignClusters(const vfr_SowGrowParams& paramsA, int32 pairsCapA,
+                                bool separateStampsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA) {
+  checkIdCount(cueArrA, idArrA, signatureA);
   std::vector<int32> assigned;
   std::vector<int32> open;
   for (int32 i = 0; i < idArrA.size(); ++i) (idArrA[i] < 0 ? open : assigned).push_back(i);
   const int64 u = static_cast<int64>(open.size());
   const int64 a = static_cast<int64>(assigned.size());
   int64 q = u;
-  if (assignClustersPairsCapE != -1) {
+  if (pairsCapA != -1) {
     // A cap below -1 can leave nothing to take the root of: no batch fits.
     const double ad = static_cast<double>(a);
-    const double radicand = ad * ad / 4.0 + assignClustersPairsCapE;
+    const double radicand = ad * ad / 4.0 + pairsCapA;
     q = radicand < 0.0 ? 0 : static_cast<int64>(std::sqrt(radicand) - ad / 2.0);
   }
   if (a == 0 || q <= 0) return 0;
@@ -144,7 +174,7 @@ int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
     ebs_IntArr all;
     all.size(idArrA.size());
     all.fillIndex(0);
-    vfr_sowGrowAssign(paramsE, cueArrA, all, relatorA, idArrA, thrA);
+    vfr_sowGrowAssign(paramsA, cueArrA, all, relatorA, idArrA, thrA, separateStampsA);
   } else {
     const int64 batches = (u + q - 1) / q;
     const int64 per = u / batches;
@@ -155,7 +185,7 @@ int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
       batch.size(static_cast<int32>(a + to - from));
       for (int64 i = 0; i < a; ++i) batch[static_cast<int32>(i)] = assigned[i];
       for (int64 i = from; i < to; ++i) batch[static_cast<int32>(a + i - from)] = open[i];
-      vfr_sowGrowAssign(paramsE, cueArrA, batch, relatorA, idArrA, thrA);
+      vfr_sowGrowAssign(paramsA, cueArrA, batch, relatorA, idArrA, thrA, separateStampsA);
     }
   }
   int64 left = 0;
@@ -163,9 +193,8 @@ int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
   return static_cast<int32>(u - left);
 }
 
-int32 vfr_SowGrowClusterer::createClusterSubSet(const ebs_ObjectCollection& cueArrA,
-                                                const evc_Relator& relatorA, int32 countA,
-                                                ebs_IntArr& indexArrA) const {
+int32 vfr_sowGrowClusterSubSet(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                               int32 countA, ebs_IntArr& indexArrA) {
   indexArrA.size(0);
   const int32 n = cueArrA.size();
   if (n == 0 || countA >= n) {

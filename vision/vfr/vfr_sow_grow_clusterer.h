@@ -10,6 +10,32 @@
 #include "vision/evc/evc_clusterer.h"
 #include "vision/vfr/vfr_sow_grow.h"
 
+// The clusterer's calls with explicit settings, shared by the classes that
+// cluster as it does. signatureA names the caller's operation in errors.
+// Creation: the unassigned cues in batches of about sqrt(pairsCapA) cues,
+// the last batch first, new ids after the largest one present; returns the
+// number of clusters created.
+int32 vfr_sowGrowCreateClusters(const vfr_SowGrowParams& paramsA, int32 pairsCapA,
+                                bool separateStampsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA);
+// Assignment: batches of unassigned cues, each joined by all assigned cues,
+// sized so that a batch makes about pairsCapA pairs; returns the number of
+// cues that received an id.
+int32 vfr_sowGrowAssignClusters(const vfr_SowGrowParams& paramsA, int32 pairsCapA,
+                                bool separateStampsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA);
+// countA representative cues: the most central one first, then each cue
+// whose closeness to those chosen is most typical of the rest.
+int32 vfr_sowGrowClusterSubSet(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                               int32 countA, ebs_IntArr& indexArrA);
+// The record fields of the clusterers, keys padded as they have always been.
+void vfr_writeSowGrowFields(esm_OutStream& outA, const vfr_SowGrowParams& paramsA, int32 createCapA,
+                            int32 assignCapA);
+void vfr_readSowGrowFields(esm_InStream& inA, vfr_SowGrowParams& paramsA, int32& createCapA,
+                           int32& assignCapA);
+
 class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Clusterer> {
  public:
   vfr_SowGrowClusterer() = default;
@@ -35,8 +61,7 @@ class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Cl
   int32 assignClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
                        ebs_IntArr& idArrA, float thrA) const override;
   using evc_Clusterer::createClusterSubSet;
-  // countA representative cues: the most central one first, then each cue
-  // whose closeness to those chosen is most typical of the rest.
+  // vfr_sowGrowClusterSubSet.
   virtual int32 createClusterSubSet(const ebs_ObjectCollection& cueArrA,
                                     const evc_Relator& relatorA, int32 countA,
                                     ebs_IntArr& indexArrA) const;
