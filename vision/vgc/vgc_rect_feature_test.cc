@@ -104,8 +104,10 @@ TEST_F(VgcRectTest, SubimageAtTheBorderIsCutOutAndEqualised) {
   vgc_RectGenderFeature feature = featureWith(spy);
   feature.useSubimageE = true;
   const eim_ByteImage picture = vgc_texturedPicture(40, 40);
-  for (const auto& [dx, dy] :
-       {std::pair{-6.0f, -4.0f}, std::pair{20.0f, 18.0f}, std::pair{5.0f, 5.0f}}) {
+  for (const ets_Float2DVec& shift :
+       {ets_Float2DVec(-6, -4), ets_Float2DVec(20, 18), ets_Float2DVec(5, 5)}) {
+    const float dx = shift.x;
+    const float dy = shift.y;
     SCOPED_TRACE(testing::Message() << dx << ", " << dy);
     EXPECT_EQ(feature.value(picture, faceOf(1, 0, dx, dy)), 0.0f);
     ASSERT_EQ(spy->windowE.size(), 28u * 28u);
