@@ -155,36 +155,44 @@ TEST_F(PilTest, RegionsRelocationAndOverlap) {
 
 // A segment placement or content the loader must refuse.
 TEST_F(PilTest, AuthResetRefusals) {
+  // Only the segment's sizes are in the table: the segment itself is made
+  // in the loop.
   struct Case {
     const char* what;
-    Segment seg;
+    uint64_t memsz;
+    size_t file_size;
+    uint8_t pattern;
     uint64_t entry;
     bool corrupt;
     std::vector<uint32_t> events;
   } cases[] = {
-      {"memory size below file size",
-       {kWindow, 0x800, Pattern(0x1000, 5)},
-       kWindow,
-       false,
-       {0x3000041, 0x3000047}},
+      {"memory size below file size", 0x800, 0x1000, 5, kWindow, false, {0x3000041, 0x3000047}},
       {"segment bytes changed after signing",
-       {kWindow, 0x1000, Pattern(0x1000, 6)},
+       0x1000,
+       0x1000,
+       6,
        kWindow,
        true,
        {0x3000045, 0x300004b}},
       {"entry outside the image",
-       {kWindow, 0x1000, Pattern(0x100, 7)},
+       0x1000,
+       0x100,
+       7,
        kWindow + 0x10000,
        false,
        {0x3000057, 0x3000059}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    Segment seg;
+    seg.paddr = kWindow;
+    seg.memsz = c.memsz;
+    seg.bytes = Pattern(c.file_size, c.pattern);
     ASSERT_EQ(tzbsp_pil_shutdown_smc(1, results_), 0);
-    ASSERT_EQ(Init(1, MakeMeta(false, {c.seg}, c.entry, kFusedHwId)), 0) << soc::LogText();
-    Bytes bytes = c.seg.bytes;
+    ASSERT_EQ(Init(1, MakeMeta(false, {seg}, c.entry, kFusedHwId)), 0) << soc::LogText();
+    Bytes bytes = seg.bytes;
     if (c.corrupt) bytes[10] ^= 1;
-    Place(c.seg.paddr, bytes);
+    Place(seg.paddr, bytes);
     Mark();
     EXPECT_EQ(tzbsp_pil_auth_reset_smc(1, results_), -1);
     for (uint32_t ev : c.events) EXPECT_TRUE(Logged(ev)) << std::hex << ev;
