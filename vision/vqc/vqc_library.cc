@@ -6,9 +6,14 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vop/vop_library.h"
+#include "vision/vqc/vqc_cue.h"
+#include "vision/vqc/vqc_relators.h"
 #include "vision/vqc/vqc_vec_maps.h"
 
 const ebs_FactoryEntry vqc_factoryTable[] = {
+    {0x423002, &ebs_newObject<vqc_Cue>},
+    {0x423003, &ebs_newObject<vqc_Relator>},
+    {0x423004, &ebs_newObject<vqc_Quantizer>},
     {0x423005, &ebs_newObject<vqc_VecMapArrChnVecMap>},
     {0x423006, &ebs_newObject<vqc_VecMapPrlArrVecMap>},
     {0x423007, &ebs_newObject<vqc_SubVecMap>},
@@ -19,6 +24,8 @@ const ebs_FactoryEntry vqc_factoryTable[] = {
     {0x42300C, &ebs_newObject<vqc_ScaleVecMap>},
     {0x42300D, &ebs_newObject<vqc_IdentityVecMap>},
     {0x42300E, &ebs_newObject<vqc_Fd2AbsVecMap>},
+    {0x423010, &ebs_newObject<vqc_AdvancedCue>},
+    {0x423011, &ebs_newObject<vqc_AdvancedRelator>},
     {0, nullptr},  // end of table
 };
 
