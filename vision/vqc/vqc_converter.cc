@@ -30,7 +30,6 @@ constexpr int32 quantizerIndex = 0x04;
 constexpr int32 cueCreatorIndex = 0x0F;
 constexpr int32 advancedCueIndex = 0x10;
 constexpr int32 advancedRelatorIndex = 0x11;
-constexpr int32 vcvCueCreatorIndex = 1;
 constexpr int32 vcvFvcIndex = 3;
 constexpr int32 evcPreCueIndex = 0x19;
 constexpr int32 evcPreCueCreatorIndex = 0x1A;
