@@ -17,6 +17,7 @@
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_byte_image.h"
+#include "vision/vde/testing/vde_scripted_module.h"
 #include "vision/vfr/vfr_image_helpers.h"
 #include "vision/vision_libraries.h"
 #include "vision/vpt/vpt_scl_pre_cue.h"
@@ -124,7 +125,10 @@ std::string errorOf(const std::function<void()>& actionA) {
 
 class VqcConverterTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { vision_initAllLibraries(); }
+  static void SetUpTestSuite() {
+    vision_initAllLibraries();
+    esa_init();
+  }
 };
 
 TEST_F(VqcConverterTest, InverseNormCountsTinySelfSimilaritiesAsOne) {
@@ -291,6 +295,40 @@ TEST_F(VqcConverterTest, PretemplateOutInAndRestore) {
   EXPECT_EQ(
       dynamic_cast<const egp_SpatialGraph&>(restored.object(epi_MAIN_SPATIAL_GRAPH)).nodeCount(),
       68);
+}
+
+TEST_F(VqcConverterTest, LandmarkerRunsOnFacesAndOnForeignPretemplates) {
+  vqc_Converter module = converter(9);
+  module.execute("set pretemplate mode", "out");
+  module.in(faceCarrier());
+  const epi_CommonDCR stored = module.out();
+  hold(module.lmRefE, new esa_ScriptedModule(0.4f, true, 7));
+  const struct {
+    const char* what;
+    const char* mode;
+    int32 formatId;
+    bool fromPreCue;
+    bool runs;
+  } cases[] = {
+      {"face", "off", 9, false, true},
+      {"pre-template of this format", "in", 9, true, false},
+      {"pre-template of another format", "in", 10, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    module.execute("set pretemplate mode", c.mode);
+    module.cueFormatIdE = c.formatId;
+    epi_CommonDCR carrier = faceCarrier();
+    if (c.fromPreCue) {
+      carrier = epi_CommonDCR();
+      carrier.setApproved(true);
+      carrier.put(epi_PRE_CUE, stored.object(epi_PRE_CUE));
+    }
+    esa_runLog().clear();
+    module.in(carrier);
+    EXPECT_EQ(esa_runLog(), c.runs ? std::vector<int32>{7} : std::vector<int32>{});
+    EXPECT_EQ(cueOf(module.out()).formatIdE, c.formatId);
+  }
 }
 
 TEST_F(VqcConverterTest, RefusalsNameTheirCause) {
