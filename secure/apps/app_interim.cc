@@ -10,7 +10,6 @@
 #include "secure/apps/app_objects.h"
 #include "secure/apps/elf_loader.h"
 #include "secure/apps/kmod.h"
-#include "secure/crypto/sw_hash.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 
@@ -215,121 +214,6 @@ int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stac
   tzbsp_get_random(ctx->sealing_mac_key, sizeof(ctx->sealing_mac_key));
   p->app = ctx;
   return 0;
-}
-
-}  // extern "C"
-
-// Interim subsystem-7 operations of the peripheral image loader, until it
-// lands: the metadata blob's hash table is kept (its signature is not
-// checked here), the image hash is the SHA-256 of the blob, and the reset
-// compares entry 0 with the blob's headers and every loadable segment's
-// loaded file bytes with its entry.
-namespace {
-constexpr uint32_t kPilPhdrs = 8;
-struct pil_app_state {
-  bool authenticated;
-  bool is64;
-  uint32_t phnum;
-  tzbsp_elf_phdr phdrs[kPilPhdrs];
-  uint8_t digests[kPilPhdrs][32];
-  uint8_t header_digest[32];
-  uint8_t image_hash[32];
-  uint64_t start, end;
-};
-pil_app_state g_pil_app;
-
-void sha256_of(const uint8_t* data, uint64_t n, uint8_t out[32]) {
-  sha256_ctx ctx;
-  uint8_t buffer[64];
-  sha256_init(&ctx);
-  sha256_update(&ctx, buffer, 0, data, static_cast<uint32_t>(n));
-  sha256_final(&ctx, buffer, 0, out);
-}
-}  // namespace
-
-extern "C" {
-
-int tzbsp_pil_auth_image(uint32_t subsys, const uint8_t* blob, uint64_t blob_len) {
-  g_pil_app = {};
-  if (subsys != TZBSP_PIL_APP_SUBSYS || blob == nullptr || blob_len < 64 ||
-      blob_len > 0xffffffffu) {
-    return -1;
-  }
-  const bool is64 = blob[4] == 2;
-  const uint64_t hsize = is64 ? 64 : 52, psize = is64 ? 56 : 32;
-  uint16_t phnum;
-  memcpy(&phnum, blob + (is64 ? 56 : 44), 2);
-  const uint64_t table_end = hsize + phnum * psize;
-  // The hash segment follows the headers: its 40-byte header, then one
-  // digest per program header.
-  if (phnum == 0 || phnum > kPilPhdrs || blob_len < table_end + 40 + 32u * phnum) return -1;
-  uint32_t code_size;
-  memcpy(&code_size, blob + table_end + 20, 4);
-  if (code_size != 32u * phnum) return -1;
-  g_pil_app.is64 = is64;
-  g_pil_app.phnum = phnum;
-  for (uint32_t i = 0; i < phnum; ++i) {
-    const uint8_t* p = blob + hsize + i * psize;
-    tzbsp_elf_phdr& h = g_pil_app.phdrs[i];
-    memcpy(&h.type, p, 4);
-    if (is64) {
-      memcpy(&h.flags, p + 4, 4);
-      memcpy(&h.paddr, p + 24, 8);
-      memcpy(&h.filesz, p + 32, 8);
-    } else {
-      uint32_t v;
-      memcpy(&v, p + 12, 4);
-      h.paddr = v;
-      memcpy(&v, p + 16, 4);
-      h.filesz = v;
-      memcpy(&h.flags, p + 24, 4);
-    }
-    memcpy(g_pil_app.digests[i], blob + table_end + 40 + 32 * i, 32);
-  }
-  sha256_of(blob, table_end, g_pil_app.header_digest);
-  sha256_of(blob, blob_len, g_pil_app.image_hash);
-  g_pil_app.authenticated = true;
-  return 0;
-}
-
-int tzbsp_pil_set_region(uint32_t subsys, uint64_t start, uint64_t end) {
-  if (subsys != TZBSP_PIL_APP_SUBSYS || end <= start) return -1;
-  g_pil_app.start = start;
-  g_pil_app.end = end;
-  return 0;
-}
-
-int tzbsp_pil_auth_reset(uint32_t subsys) {
-  if (subsys != TZBSP_PIL_APP_SUBSYS || !g_pil_app.authenticated || g_pil_app.end == 0) return -1;
-  g_pil_app.authenticated = false;
-  if (memcmp(g_pil_app.header_digest, g_pil_app.digests[0], 32) != 0) return -1;
-  uint64_t lowest = ~uint64_t{0};
-  for (uint32_t i = 0; i < g_pil_app.phnum; ++i) {
-    const tzbsp_elf_phdr& h = g_pil_app.phdrs[i];
-    const bool hash = (h.flags & TZBSP_ELF_SEGMENT_TYPE_MASK) == TZBSP_ELF_HASH_SEGMENT;
-    if (h.type == 1 && !hash && h.paddr < lowest) lowest = h.paddr;
-  }
-  for (uint32_t i = 0; i < g_pil_app.phnum; ++i) {
-    const tzbsp_elf_phdr& h = g_pil_app.phdrs[i];
-    const bool hash = (h.flags & TZBSP_ELF_SEGMENT_TYPE_MASK) == TZBSP_ELF_HASH_SEGMENT;
-    if (h.type != 1 || hash || h.filesz == 0) continue;
-    const uint64_t at = g_pil_app.start + (h.paddr - lowest);
-    if (at < g_pil_app.start || at > g_pil_app.end || h.filesz > g_pil_app.end - at) return -1;
-    const uint8_t* bytes = static_cast<const uint8_t*>(phys_ptr(at, h.filesz));
-    if (bytes == nullptr || h.filesz > 0xffffffffu) return -1;
-    uint8_t digest[32];
-    sha256_of(bytes, h.filesz, digest);
-    if (memcmp(digest, g_pil_app.digests[i], 32) != 0) return -1;
-  }
-  return 0;
-}
-
-int tzbsp_pil_record_region(uint32_t subsys, uint64_t start, uint64_t size) {
-  return subsys == TZBSP_PIL_APP_SUBSYS && size != 0 && start + size > start ? 0 : -1;
-}
-
-const uint8_t* tzbsp_pil_image_hash(uint32_t subsys) {
-  return subsys == TZBSP_PIL_APP_SUBSYS ? g_pil_app.image_hash : nullptr;
 }
 
 }  // extern "C"

@@ -943,27 +943,10 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
     const uint32_t huge = 0x7fffffff;
     std::memcpy(phys_ptr(word_at, 4), &huge, 4);
   };
-  struct Case {
-    int32_t number;
-    std::vector<uint64_t> args;
-    uint64_t word;   // the length word the hook changes
-    uint32_t index;  // where the service's values hold it
-  } cases[] = {
-      {-0x22, {rw + 8, rw, 0, 0, 0, 0}, rw, 1},
-  };
-  for (const Case& c : cases) {
-    set(rw, 32);
-    const uint64_t buffer = rw + 0x100;
-    std::memcpy(phys_ptr(rw + 8, 8), &buffer, 8);
-    word_at = c.word;
-    g_tzbsp_gate_pending = {};
-    EXPECT_TRUE(AsApp(id, [&] { Result(c.number, c.args); }));
-    EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
-    EXPECT_EQ(g_tzbsp_gate_pending.values[c.index], 32u) << c.number;
-  }
   // The blob load's capacity: a 40-byte blob does not fit the 32 bytes
   // checked, whatever the word says when the load runs.
   tzbsp_blob_reset();
+  word_at = rw;
   const uint8_t blob[40] = {1};
   std::memcpy(phys_ptr(rw + 0x40, 3), "ab", 3);
   std::memcpy(phys_ptr(rw + 0x200, 40), blob, 40);
@@ -974,6 +957,19 @@ TEST_F(GateTest, CheckedValuesReachTheService) {
   word_at = rw;
   EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x73, {rw + 0x100, rw, rw + 0x40, 3, rw + 0x80, 16}); }));
   EXPECT_EQ(r, static_cast<uint32_t>(-114));
+  // The download step over 32 bytes without metadata leaves the buffer as
+  // it is and hands back the checked length, not the one the hook wrote.
+  set(rw, 32);
+  const uint64_t buffer = rw + 0x100;
+  std::memcpy(phys_ptr(rw + 8, 8), &buffer, 8);
+  word_at = rw;
+  EXPECT_TRUE(AsApp(id, [&] { EXPECT_EQ(Result(-0x22, {rw + 8, rw, 0, 0, 0, 0}), 0u); }));
+  uint32_t remaining;
+  std::memcpy(&remaining, phys_ptr(rw, 4), 4);
+  EXPECT_EQ(remaining, 32u);
+  uint64_t address;
+  std::memcpy(&address, phys_ptr(rw + 8, 8), 8);
+  EXPECT_EQ(address, buffer);
   // The secure channel's output capacity: the wrap gets the checked value.
   set(rw, 32);
   word_at = rw;

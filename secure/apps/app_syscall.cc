@@ -37,6 +37,7 @@
 #include "secure/security/keystore.h"
 #include "secure/security/rpmb.h"
 #include "secure/security/version_counter.h"
+#include "secure/security/ssd.h"
 
 #if defined(TZBSP_TARGET_QEMU)
 #include "secure/kernel/el1_entry.h"
@@ -147,6 +148,9 @@ uint64_t read_dword(uint64_t at) {
 }
 void write_word(uint64_t at, uint32_t v) {
   if (auto* p = bytes(at, 4)) memcpy(p, &v, 4);
+}
+void write_dword(uint64_t at, uint64_t v) {
+  if (auto* p = bytes(at, 8)) memcpy(p, &v, 8);
 }
 
 bool privileged(const call& c, uint32_t id) {
@@ -601,14 +605,19 @@ uint64_t rpmb_open_device(call& c) {
 }
 
 // One decryption step over a buffer whose address (*x4) and remaining
-// length (*x5) the caller keeps: both are read once after their checks and
-// the step gets the values.
+// length (*x5) the caller keeps: both are read once after their checks, the
+// step gets the values and both words receive where the payload lies.
 uint64_t ssd_step(call& c) {
   if (!check(c, c.a[1], 4, kWrite) || !check(c, c.a[0], 8, kWrite)) return kFail;
-  const uint32_t remaining = read_word(c.a[1]);
-  const uint64_t buffer = read_dword(c.a[0]);
+  uint32_t remaining = read_word(c.a[1]);
+  uint64_t buffer = read_dword(c.a[0]);
   if (!check(c, buffer, remaining, kWrite)) return kFail;
-  return pending(c, {buffer, remaining});
+  after_checks(c);
+  // Decrypted in place; the address and length move to the payload.
+  const int r = tzbsp_ssd_decrypt_in_place(&buffer, &remaining);
+  write_dword(c.a[0], buffer);
+  write_word(c.a[1], remaining);
+  return status(r);
 }
 
 // Secure-channel wrap (-0x20) and unwrap (-0x21): the output capacity is

@@ -362,6 +362,7 @@ void tzbsp_elf_loader_reset(void) {
   g_place_bitmap = 0;
   memset(g_mappings, 0, sizeof(g_mappings));
   g_tzbsp_elf = {};
+  tzbsp_pil_reset();  // subsystem 7's record and region go with it
 }
 
 int tzbsp_vregion_add(uint64_t base, uint64_t size) {

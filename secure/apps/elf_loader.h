@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "secure/apps/app_deps.h"
+#include "secure/apps/pil.h"
 
 // The loader's two 16-byte markers (15 printable characters and a zero). A
 // marker at the end of an image's first executable segment selects the pool
@@ -118,16 +119,6 @@ int tzbsp_vregion_find(uint64_t address, uint64_t size);
 
 // Host tests: forget the region and every allocation.
 void tzbsp_elf_loader_reset(void);
-
-// What the loader uses of the peripheral image loader for subsystem 7:
-// authentication of the metadata blob (keeping the segment digests and the
-// image hash), the load region, and the check of the loaded segments.
-int tzbsp_pil_auth_image(uint32_t subsys, const uint8_t* blob, uint64_t blob_len);
-int tzbsp_pil_set_region(uint32_t subsys, uint64_t start, uint64_t end);
-int tzbsp_pil_auth_reset(uint32_t subsys);
-int tzbsp_pil_record_region(uint32_t subsys, uint64_t start, uint64_t size);
-// The image hash of the last authenticated blob of subsystem 7.
-const uint8_t* tzbsp_pil_image_hash(uint32_t subsys);
 
 }  // extern "C"
 

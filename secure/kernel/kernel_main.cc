@@ -6,6 +6,7 @@
 // SMC loop.
 #include "secure/access/ac_interim.h"
 #include "secure/apps/kmod.h"
+#include "secure/apps/pil.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/kernel/boot.h"
 #include "secure/kernel/boot_debug.h"
@@ -120,7 +121,6 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
 namespace {
 
 void nothing(void) {}
-int succeed(void) { return 0; }
 
 // The entries registered with the monitor.
 void register_entries(void) {
@@ -200,7 +200,7 @@ const tzbsp_cold_ops kColdOps = {
     tzbsp_platform_init,
     tzbsp_debug_fuse_check,
     tzbsp_sysdbg_init,
-    succeed,
+    tzbsp_pil_init,
     psci_start,
     tzbsp_unmask_fiq_serror,
     rpm_start,

@@ -371,7 +371,7 @@ int tzbsp_get_subsys_region(uint32_t index, uint64_t* base, uint64_t* size) {
   return 0;
 }
 
-void tzbsp_pil_export_uie_value(void) {
+int tzbsp_pil_export_uie_value(void) {
   // Zeroed first: a failed key read hands over 16 zero bytes.
   uint8_t value[16];
   memset(value, 0, sizeof(value));
@@ -384,6 +384,7 @@ void tzbsp_pil_export_uie_value(void) {
   }
   tzbsp_mon_memset(value, 0xff, sizeof(value));
   tzbsp_set_region_table_addr();
+  return 0;
 }
 
 int tzbsp_image_version_report(uint32_t index) {

@@ -65,7 +65,9 @@ int tzbsp_pimem_available(void);
 uint32_t tzbsp_sid_session_id(void);
 int tzbsp_ddr_range_class(uint64_t start, uint64_t end);
 int tzbsp_get_subsys_region(uint32_t index, uint64_t* base, uint64_t* size);
-void tzbsp_pil_export_uie_value(void);
+// Hands the image-decryption key to its slot and sets the boot region
+// record's address: 0.
+int tzbsp_pil_export_uie_value(void);
 int tzbsp_image_version_report(uint32_t index);
 int tzbsp_platform_feature_query(void);
 int tzbsp_shared_access_begin(void);

@@ -18,6 +18,7 @@
 #include "secure/kernel/watchdog.h"
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/security/ssd.h"
 
 namespace {
 
@@ -118,8 +119,7 @@ const tzbsp_service_entry kClass1[] = {
     {2, ROUTINE(tzbsp_exec_log)},
     {3, 0},
     {4, ROUTINE(tzbsp_svc_nop)},
-    // 5: the secure software download service's routine joins with that service.
-    {5, 0},
+    {5, ROUTINE(tzbsp_ssd_decrypt_in_place)},
     {6, ROUTINE(tzbsp_exec_msg_bounds)},
     {7, ROUTINE(tzbsp_exec_set_state)},
     {8, ROUTINE(tzbsp_exec_complete_routine)},
@@ -174,6 +174,8 @@ const tzbsp_service_entry kClass4[] = {
 
 const tzbsp_service_entry kClass5[] = {
     {1, ROUTINE(tzbsp_svc_not_supported)},
+    {2, ROUTINE(tzbsp_read_status_bit)},
+    {3, ROUTINE(tzbsp_set_status_bit)},
     {4, ROUTINE(tzbsp_sec_reg_read_a)},
     {5, ROUTINE(tzbsp_sec_reg_read_b)},
     {8, ROUTINE(tzbsp_svc_set_debug_enable_regs)},

@@ -6,6 +6,7 @@
 #include "secure/apps/app_listener.h"
 #include "secure/apps/app_smc.h"
 #include "secure/apps/kmod.h"
+#include "secure/apps/pil.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/prng.h"
 #include "secure/drivers/blsp.h"
@@ -55,19 +56,20 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x30000003, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_3)},
     {0, 0x30000004, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_4)},
     {0, 0x30000005, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_5)},
-    {0, 0x02000d07, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_dcvs_reset_smc)},      // DCVS
-    {0, 0x02000d0a, 0x3, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc)},      // DCVS
-    {0, 0x02000d08, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc_1)},   // DCVS
-    {0, 0x02000d0b, 0x22, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_config_smc)},    // DCVS
-    {0, 0x02000d09, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_config_smc_2)},  // DCVS
-    {0, 0x02000201, 0x82, 0x10a, nullptr},                                   // trusted-app manager
-    {0, 0x02000205, 0x1, 0x102, nullptr},                                    // trusted-app manager
-    {0, 0x02000202, 0x3, 0x100, nullptr},                                    // trusted-app manager
-    {0, 0x02000206, 0x1, 0x100, nullptr},                                    // trusted-app manager
-    {0, 0x02000207, 0x1, 0x1, nullptr},                                      // trusted-app manager
-    {0, 0x02000208, 0x1, 0x1, nullptr},                                      // trusted-app manager
-    {0, 0x02000209, 0x1, 0x1, nullptr},                                      // trusted-app manager
-    {0, 0x0200020c, 0x1, 0x101, nullptr},                                    // trusted-app manager
+    {0, 0x02000d07, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_dcvs_reset_smc)},         // DCVS
+    {0, 0x02000d0a, 0x3, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc)},         // DCVS
+    {0, 0x02000d08, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_event_smc_1)},      // DCVS
+    {0, 0x02000d0b, 0x22, 0x1, TZBSP_SMC_HANDLER(tzbsp_dcvs_config_smc)},       // DCVS
+    {0, 0x02000d09, 0x21, 0x9, TZBSP_SMC_HANDLER(tzbsp_dcvs_config_smc_2)},     // DCVS
+    {0, 0x02000201, 0x82, 0x10a, TZBSP_SMC_HANDLER(tzbsp_pil_init_image_smc)},  // peripheral images
+    {0, 0x02000205, 0x1, 0x102, TZBSP_SMC_HANDLER(tzbsp_pil_auth_reset_smc)},   // peripheral images
+    {0, 0x02000202, 0x3, 0x100, TZBSP_SMC_HANDLER(tzbsp_pil_mem_setup_smc)},    // peripheral images
+    {0, 0x02000206, 0x1, 0x100, TZBSP_SMC_HANDLER(tzbsp_pil_shutdown_smc)},     // peripheral images
+    {0, 0x02000207, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_pil_is_supported_smc)},   // peripheral images
+    {0, 0x02000208, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_pil_is_mandated_smc)},    // peripheral images
+    {0, 0x02000209, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_pil_get_region_smc)},     // peripheral images
+    {0, 0x0200020c, 0x1, 0x101,
+     TZBSP_SMC_HANDLER(tzbsp_pil_get_subsys_region_smc)},                      // peripheral images
     {0, 0x02000302, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_not_supported_2)},  // dispatcher
     {0, 0x02000304, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_2)},   // platform services
     {0, 0x02000306, 0x83, 0x0, TZBSP_SMC_HANDLER(tzbsp_platform_refused_3)},   // platform services

@@ -97,7 +97,7 @@ TEST_F(SmcTest, DispatcherStatuses) {
       {"other query", {0x8200ff02}, {-1, 0, 0, 0}},
       {"query of owner 0x30 goes to lookup", {0xb000ff00}, {-1, 0}},
       {"unknown id", {0x02000999, 0x0}, {-1, 0, 0, 0}},
-      {"no handler", {0x02000207, 0x1, 1}, {-3, 0, 0}},
+      {"no handler", {0x02001003, 0x1, 1}, {-3, 0, 0}},
       {"fast call with bits 23-16", {0x82010302, 0x22}, {-4, 0}},
       {"owner 0x32 with 0xff passes the check", {0xb2ff0201, 0x83, 10, kNsBuffer, 16}, {0}},
       {"wrong count", {0x02000302, 0x1, kNsBuffer, 16}, {-5, 0, 0, 0}},

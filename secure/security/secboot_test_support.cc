@@ -172,11 +172,15 @@ SignedImage MakeImage(const ImageRecipe& recipe) {
   uint32_t size =
       recipe.chain_size ? recipe.chain_size : static_cast<uint32_t>(img.chain.size() + 64);
   img.chain.resize(size, 0xff);
-  img.code.resize(recipe.code_size);
-  for (size_t i = 0; i < img.code.size(); ++i) img.code[i] = static_cast<uint8_t>(i * 7 + 1);
+  img.code = recipe.code;
+  if (img.code.empty()) {
+    img.code.resize(recipe.code_size);
+    for (size_t i = 0; i < img.code.size(); ++i) img.code[i] = static_cast<uint8_t>(i * 7 + 1);
+  }
   // The signature is as long as the attestation modulus: sign once to learn it.
   Bytes probe = SignRaw(recipe.signing_key, Bytes(20, 1));
-  img.header = Header(recipe.code_size, static_cast<uint32_t>(probe.size()), size);
+  img.header =
+      Header(static_cast<uint32_t>(img.code.size()), static_cast<uint32_t>(probe.size()), size);
   Digests d = ImageDigests(recipe.alg, img.header, img.code, recipe.sw_id, recipe.hw_id);
   img.signature = SignRaw(recipe.signing_key, d.h2);
   img.Point();

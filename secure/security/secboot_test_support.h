@@ -69,6 +69,7 @@ struct ImageRecipe {
   std::string alg = "sha256";  // digest of H0..H2
   uint32_t chain_size = 0;     // 0: the certificates plus 64 bytes of 0xFF
   uint32_t code_size = 64;
+  Bytes code;  // the hash table to sign; empty: code_size bytes of a pattern
 };
 SignedImage MakeImage(const ImageRecipe& recipe);
 

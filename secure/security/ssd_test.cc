@@ -14,62 +14,17 @@
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/service_classes.h"
 #include "secure/security/keystore.h"
+#include "secure/security/ssd_test_support.h"
 
 namespace {
 
 using crypto_test::Bytes;
+using namespace ssd_test;
 using normal_world::NormalWorld;
 
-const Bytes kOemId(32, 0x0e), kRsaIekId(32, 0x1e), kAesIekId(32, 0x2e);
-
-Bytes Seq(size_t n, uint8_t seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + 29 * i);
-  return b;
-}
-Bytes Pad256(const Bytes& v) {
-  Bytes out(256 - v.size(), 0);
-  out.insert(out.end(), v.begin(), v.end());
-  return out;
-}
-
-// The openssl tool over files in a temporary directory.
-class Tool {
- public:
-  Bytes Run(const std::string& args, const Bytes& in) {
-    crypto_test::WriteFile(dir_.Path("in"), in);
-    crypto_test::Run(crypto_test::Openssl() + " " + args + " -out " + dir_.Path("out") + " < " +
-                     dir_.Path("in"));
-    return crypto_test::ReadFile(dir_.Path("out"));
-  }
-  std::string Path(const std::string& name) { return dir_.Path(name); }
-
- private:
-  crypto_test::TempDir dir_;
-};
-
-std::string B64(Tool& t, const Bytes& v) {
-  const Bytes text = t.Run("base64", v);  // a line break every 64 characters
-  return std::string(text.begin(), text.end());
-}
-
-std::string El(const std::string& name, const std::string& value) {
-  return "<" + name + ">" + value + "</" + name + ">";
-}
-
-// What an image is made of; the defaults give a valid RSA-wrapped image.
-struct Wrapping {
-  std::string img_algo = "AES-128-ENCRYPT";
-  std::string iek_algo = "RSA-2048";
-  std::string iek_padding = "PKCS#1-V1.5";
-  bool aes_iek = false;
-  std::string seed_b64;         // replaces the IV seed's encoding
-  bool corrupt_signed = false;  // a byte of MD_SIGN changed after signing
-  bool drop_signature_close = false;
-};
-
-class SsdTest : public KernelTest {
+class SsdTest : public KernelTest, public ssd_test::SsdMaker {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
@@ -80,94 +35,7 @@ class SsdTest : public KernelTest {
     tzbsp_ssd_reset();
     tzbsp_test_debug_policy_flag(3);
     nw_ = std::make_unique<NormalWorld>();
-    key_ = &crypto_test::GetTestRsaKey(2048);
     OpenKeystore();
-  }
-
-  // The SSD keystore, open in its region: the device maker's public key,
-  // the RSA unwrapping key and the AES one, under the tags of a device
-  // without secure boot.
-  void OpenKeystore() {
-    tzbsp_keystore_handle* h = tzbsp_keystore_ssd_handle();
-    h->image = static_cast<uint8_t*>(phys_ptr(TZBSP_KEYSTORE_REGION, TZBSP_KEYSTORE_REGION_SIZE));
-    std::memset(h->image, 0, TZBSP_KEYSTORE_REGION_SIZE);
-    h->capacity = TZBSP_KEYSTORE_REGION_SIZE;
-    h->name = "SSD";
-    h->loaded = 0;
-    ASSERT_EQ(tzbsp_keystore_create(h), 0);
-    Bytes oem(294, 0);
-    const Bytes n = Pad256(key_->n);
-    std::copy(n.begin(), n.end(), oem.begin() + 33);
-    const Bytes e = key_->e;
-    ASSERT_LE(e.size(), 3u);
-    std::copy(e.begin(), e.end(), oem.end() - e.size());
-    Bytes rsa(560, 0);
-    std::copy(n.begin(), n.end(), rsa.begin() + 38);  // byte 37 is 0
-    const Bytes d = Pad256(key_->d);
-    std::copy(d.begin(), d.end(), rsa.begin() + 304);  // byte 303 is 0
-    uint32_t tag = 1;
-    ASSERT_EQ(tzbsp_keystore_add_entry(h, oem.data(), oem.size(), kOemId.data(), &tag), 0);
-    tag = 3;
-    ASSERT_EQ(tzbsp_keystore_add_entry(h, rsa.data(), rsa.size(), kRsaIekId.data(), &tag), 0);
-    tag = 5;
-    ASSERT_EQ(tzbsp_keystore_add_entry(h, aes_key_.data(), 16, kAesIekId.data(), &tag), 0);
-  }
-
-  // The segment IV: the first half of SHA-256(seed || BE32(n)), by openssl.
-  Bytes SegmentIv(uint32_t n) {
-    Bytes in = seed_;
-    for (int s = 24; s >= 0; s -= 8) in.push_back(static_cast<uint8_t>(n >> s));
-    Bytes d = tool_.Run("dgst -sha256 -binary", in);
-    d.resize(16);
-    return d;
-  }
-  Bytes Encrypt(const Bytes& plain, const Bytes& key, const Bytes& iv) {
-    return tool_.Run(
-        "enc -aes-128-cbc -nopad -K " + crypto_test::ToHex(key) + " -iv " + crypto_test::ToHex(iv),
-        plain);
-  }
-
-  // The metadata text of an image.
-  std::string Metadata(const Wrapping& s) {
-    const Bytes wrapped =
-        s.aes_iek ? Encrypt(iek_, aes_key_, iek_iv_)
-                  : tool_.Run("pkeyutl -encrypt -pubin -inkey " + key_->public_pem, iek_);
-    std::string iek = El("IEK_ENC_ALGO", s.aes_iek ? "AES-128" : s.iek_algo) +
-                      El("IEK_ENC_PADDING_TYPE", s.aes_iek ? "NULL" : s.iek_padding) +
-                      El("IEK_ENC_PUB_KEY_ID", B64(tool_, s.aes_iek ? kAesIekId : kRsaIekId)) +
-                      (s.aes_iek ? El("IEK_ENC_IV", B64(tool_, iek_iv_)) : "") +
-                      El("IEK_CIPHER_VALUE", B64(tool_, wrapped));
-    std::string sign =
-        El("MD_SIGN",
-           El("MD_VERSION", "1") + El("MFG_ID", "maker") + El("SW_VERSION", "7") +
-               El("IMG_ENC_INFO",
-                  El("IMG_ENC_ALGO", s.img_algo) + El("IMG_ENC_PADDING_TYPE", "NO_PAD") +
-                      El("IMG_ENC_OPERATION_MODE", "CBC_MODE") +
-                      El("IMG_ENC_IV", s.seed_b64.empty() ? B64(tool_, seed_) : s.seed_b64)) +
-               El("IEK_ENC_INFO", iek) +
-               El("MD_SIG_INFO", El("MD_SIG_DGST_ALGO", "SHA-256") + El("MD_SIG_ALGO", "RSA-2048") +
-                                     El("MD_SIG_PADDING_TYPE", "PKCS#1-V1.5") +
-                                     El("MD_SIG_OEM_PUB_KEY_ID", B64(tool_, kOemId))));
-    // PKCS#1 v1.5 over the raw digest, no digest information.
-    const Bytes digest = tool_.Run("dgst -sha256 -binary", Bytes(sign.begin(), sign.end()));
-    const Bytes signature = tool_.Run("pkeyutl -sign -inkey " + key_->private_pem, digest);
-    if (s.corrupt_signed) sign[sign.find("maker")] = 'M';
-    std::string sig = El("MD_SIGNATURE", B64(tool_, signature));
-    if (s.drop_signature_close) sig.resize(sig.size() - std::strlen("</MD_SIGNATURE>"));
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + El("SSD_METADATA", sign + sig);
-  }
-
-  // The wrapped image: metadata at offset `at`, then the payload at the next
-  // 4-byte boundary; *payload_at gets that offset.
-  Bytes Image(const Wrapping& s, const Bytes& payload, size_t* payload_at = nullptr,
-              size_t at = 0) {
-    const std::string md = Metadata(s);
-    Bytes image(at, ' ');
-    image.insert(image.end(), md.begin(), md.end());
-    while (image.size() % 4 != 0) image.push_back(0);
-    if (payload_at != nullptr) *payload_at = image.size();
-    image.insert(image.end(), payload.begin(), payload.end());
-    return image;
   }
 
   // SMC 0x2000708: its arguments from the fourth on travel in a normal-world
@@ -183,9 +51,6 @@ class SsdTest : public KernelTest {
   }
 
   std::unique_ptr<NormalWorld> nw_;
-  const crypto_test::TestRsaKey* key_ = nullptr;
-  Tool tool_;
-  Bytes seed_ = Seq(16, 3), iek_ = Seq(16, 0x40), aes_key_ = Seq(16, 0x70), iek_iv_ = Seq(16, 9);
 };
 
 TEST_F(SsdTest, WholeImageDecryptsInPlaceAgainstTheReference) {
@@ -336,6 +201,47 @@ TEST_F(SsdTest, StatusBits) {
   EXPECT_EQ(nw_->Smc(0x02000802, {11}).value, -2);
   EXPECT_EQ(tzbsp_read_status_bit(11, refused_bit, 1), -4);
   EXPECT_EQ(tzbsp_read_status_bit(10, refused_bit, 0), -16);
+}
+
+// What trusted applications reach through the kernel service tables: the
+// in-place decryption (class 1, id 5) advances the caller's address and
+// length to the decrypted payload; the status bits are read and set by class
+// 5, ids 2 and 3.
+TEST_F(SsdTest, ServiceTableEntries) {
+  auto routine = [](uint64_t cls, uint64_t id) {
+    for (const tzbsp_service_class* c = g_tzbsp_service_classes; c->cls != TZBSP_SERVICE_END; ++c) {
+      if (c->cls != cls) continue;
+      for (auto* e = reinterpret_cast<const tzbsp_service_entry*>(c->table);
+           e->id != TZBSP_SERVICE_END; ++e) {
+        if (e->id == id) return e->routine;
+      }
+    }
+    return uint64_t{0};
+  };
+  const Bytes plain = Seq(64, 0x21);
+  size_t at = 0;
+  const Bytes image = Image(Wrapping(), Encrypt(plain, iek_, SegmentIv(0)), &at);
+  uint64_t address = nw_->Put(image.data(), image.size());
+  const uint64_t start = address;
+  uint32_t length = static_cast<uint32_t>(image.size());
+  auto decrypt = reinterpret_cast<int (*)(uint64_t*, uint32_t*)>(routine(1, 5));
+  ASSERT_NE(decrypt, nullptr);
+  EXPECT_EQ(decrypt(&address, &length), 0);
+  EXPECT_EQ(address, start + at);
+  ASSERT_EQ(length, plain.size());
+  EXPECT_EQ(Bytes(nw_->At(address), nw_->At(address) + length), plain);
+
+  auto set = reinterpret_cast<int (*)(uint32_t)>(routine(5, 3));
+  auto read = reinterpret_cast<int (*)(uint32_t, uint8_t*, uint32_t)>(routine(5, 2));
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(read, nullptr);
+  uint8_t bit = 9;
+  EXPECT_EQ(read(4, &bit, 1), 0);
+  EXPECT_EQ(bit, 0);
+  EXPECT_EQ(set(4), 0);
+  EXPECT_EQ(read(4, &bit, 1), 0);
+  EXPECT_EQ(bit, 1);
+  EXPECT_EQ(set(11), -4);
 }
 
 }  // namespace

@@ -465,8 +465,9 @@ esm_InStream& evc_CompactCueRelator::read(esm_InStream& inA) {
     return inA;
   }
   inA.read("sim map =");
+  // The name is written bare, so it is read as one word.
   ebs_String name;
-  name.read(inA);
+  name.readWord(inA);
   simMapE = evc_simMapType(name.cStr());
   return inA;
 }

@@ -76,6 +76,10 @@ TEST_F(EvcCompactCue, TheWorkedTemplate) {
   raw.simMapE = evc_SM_RAW_SIM;
   EXPECT_FLOAT_EQ(raw.sim(cue, cue), 1.0f);  // clamped
   EXPECT_FLOAT_EQ(raw.sim(expected.data(), 11, expected.data(), 11), 1.0f);
+  // The relator's record reads back in both forms (the text form writes the
+  // map's name bare).
+  ebs_expectRecordRoundTrip(raw);
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, raw).find('"'), std::string::npos);
 
   const evc_CompactCue hundred = compact(std::vector<float>(100, 0.5f), 8);
   const std::vector<uint32> words = exported(hundred);

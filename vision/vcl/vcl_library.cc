@@ -2,9 +2,17 @@
 
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcl/vcl_classifier_modules.h"
+#include "vision/vcl/vcl_classifiers.h"
+#include "vision/vcl/vcl_scorer_module.h"
 #include "vision/vde/vde_library.h"
 
 const ebs_FactoryEntry vcl_factoryTable[] = {
+    {0x42A002, &ebs_newObject<vcl_BinClassifierModule>},
+    {0x42A004, &ebs_newObject<vcl_MultiClassifierModule>},
+    {0x42A006, &ebs_newObject<vcl_BinSwitch>},
+    {0x42A007, &ebs_newObject<vcl_ScorerModule>},
+    {0x42A008, &ebs_newObject<vcl_MultiBinClassifier>},
     {0, nullptr},  // end of table
 };
 

@@ -13,7 +13,9 @@
 #include "vision/vfr/vfr_gabor_creators.h"
 #include "vision/vfr/vfr_group.h"
 #include "vision/vfr/vfr_image_creators.h"
+#include "vision/vfr/vfr_live_check_module.h"
 #include "vision/vfr/vfr_multi_pose_face_detector.h"
+#include "vision/vfr/vfr_quality_filter.h"
 #include "vision/vfr/vfr_siv_cue.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vfr/vfr_sow_grow_relators.h"
@@ -32,11 +34,13 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x40100C, &ebs_newObject<vfr_VbfLandmarker>},
     {0x40100D, &ebs_newObject<vfr_VdeLandmarker>},
     {0x401015, &ebs_newObject<vfr_Converter>},
+    {0x401016, &ebs_newObject<vfr_LiveCheckModule>},
     {0x401017, &ebs_newObject<vfr_GroupCue>},
     {0x401018, &ebs_newObject<vfr_GroupRelator>},
     {0x40101D, &ebs_newObject<vfr_FusedConverter>},
     {0x40101E, &ebs_newObject<vfr_FusedCue>},
     {0x40101F, &ebs_newObject<vfr_FusedRelator>},
+    {0x401020, &ebs_newObject<vfr_QualityFilter>},
     {0x401022, &ebs_newObject<vfr_GaborFeatureVectorCreator>},
     {0x401023, &ebs_newObject<vfr_DirectFeatureVectorCreator>},
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},

@@ -8,6 +8,7 @@
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_advanced_detector.h"
+#include "vision/vlf/vlf_bin_classifier.h"
 #include "vision/vlf/vlf_channel_arr.h"
 #include "vision/vlf/vlf_channel_detector.h"
 #include "vision/vlf/vlf_feature.h"
@@ -15,6 +16,7 @@
 #include "vision/vlf/vlf_hit.h"
 #include "vision/vlf/vlf_local_detector.h"
 #include "vision/vlf/vlf_local_topology_layer.h"
+#include "vision/vlf/vlf_multi_classifier.h"
 #include "vision/vlf/vlf_patch_image_trafo.h"
 #include "vision/vlf/vlf_quad_feature.h"
 #include "vision/vlf/vlf_rect_feature.h"
@@ -22,6 +24,7 @@
 #include "vision/vlf/vlf_single_local_detector.h"
 #include "vision/vlf/vlf_tiled_detector.h"
 #include "vision/vlf/vlf_tracer.h"
+#include "vision/vop/vop_library.h"
 #include "vision/vtp/vtp_library.h"
 #include "vision/vtr/vtr_library.h"
 
@@ -41,7 +44,11 @@ const ebs_FactoryEntry vlf_factoryTable[] = {
     {0x42500F, &ebs_newObject<vlf_LocalDetector>},
     {0x425010, &ebs_newObject<vlf_ChannelArr>},
     {0x425011, &ebs_newObject<vlf_AdvancedDetector>},
+    {0x425012, &ebs_newObject<vlf_BinClassifier>},
+    {0x425013, &ebs_newObject<vlf_BinSymClassifier>},
+    {0x425014, &ebs_newObject<vlf_MclRegSclMap>},
     {0x425015, &ebs_newObject<vlf_PatchImageTrafo>},
+    {0x425016, &ebs_newObject<vlf_MultiClassifier>},
     {0x425017, &ebs_newObject<vlf_SingleLocalDetector>},
     {0x42501A, &ebs_newObject<vlf_SelectiveGraphMerger>},
     {0x42501B, &ebs_newObject<vlf_TwoPointPoseEstimator>},
@@ -88,6 +95,8 @@ void vlf_init() {
   vbf_init();
   vcl_init();
   vde_init();
+  // The oldest classifier records become logistic operators of vop.
+  vop_init();
   vtp_init();
   vtr_init();
   vlf_register();

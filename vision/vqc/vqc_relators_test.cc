@@ -582,6 +582,35 @@ TEST_F(VqcRelatorsTest, RecordsReadBack) {
   EXPECT_NE(ascii.find("\nimage stamp thr = 0.5"), std::string::npos);
   EXPECT_NE(ascii.find("\napply internal delta = "), std::string::npos);
 
+  // Older records lack the fields added since; those keep their defaults.
+  struct Old {
+    const char* version;
+    std::vector<const char*> dropped;
+    bool applyDelta;
+    float stampThr;
+  };
+  vqc_Relator withDelta = r;
+  withDelta.dataE = params(std::vector<float>(16, 1.0f), 4, 0.5f, true);
+  withDelta.applyInternalDeltaE = true;
+  withDelta = vqc_Relator(withDelta);
+  const std::string current = ebs_record(esm_IO_ASCII, withDelta);
+  for (const Old& old :
+       std::vector<Old>{{"1.01", {"apply internal delta"}, false, 0.5f},
+                        {"1.00", {"apply internal delta", "image stamp thr"}, false, 0.98f},
+                        {"1.02", {}, true, 0.5f}}) {
+    std::string text = current;
+    text.replace(text.find("1.02"), 4, old.version);
+    for (const char* key : old.dropped) {
+      const size_t at = text.find(std::string("\n") + key);
+      text.erase(at + 1, text.find('\n', at + 1) - at);
+    }
+    vqc_Relator back;
+    ebs_readRecord(esm_IO_ASCII, text, back);
+    EXPECT_EQ(back.applyInternalDeltaE, old.applyDelta) << old.version;
+    EXPECT_FLOAT_EQ(back.imageStampThrE, old.stampThr) << old.version;
+    EXPECT_TRUE(back.initialized());
+  }
+
   // The braced record takes its keys in any order; an unknown key fails.
   vqc_AdvancedRelator a;
   const std::string record = ebs_record(esm_IO_ASCII, relatorOf<vqc_AdvancedRelator>(8, 4));

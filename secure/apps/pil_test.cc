@@ -1,0 +1,232 @@
+// The peripheral image loader over images signed with keys and certificates
+// made by the openssl tool: the subsystem masks and refusals, the metadata
+// copy and its bound, the header digest under and without secure boot,
+// region declaration, relocation and placement, and the boot region record
+// whose digest is checked with OpenSSL's SHA-256.
+#include "secure/apps/pil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "secure/apps/pil_test_support.h"
+
+namespace {
+
+using namespace pil_test;
+
+TEST_F(PilTest, SubsystemMasksAndTheTrustedAppIdRefusals) {
+  for (uint32_t id = 0; id < 16; ++id) {
+    results_[0] = 7;
+    ASSERT_EQ(tzbsp_pil_is_supported_smc(id, results_), 0);
+    EXPECT_EQ(results_[0], id < 14 ? (0x3282u >> id) & 1 : 0u) << id;
+    ASSERT_EQ(tzbsp_pil_is_mandated_smc(id, results_), 0);
+    EXPECT_EQ(results_[0], id < 14 ? (0x3202u >> id) & 1 : 0u) << id;
+  }
+  Mark();
+  ASSERT_EQ(tzbsp_pil_is_supported_smc(10, results_), 0);
+  EXPECT_EQ(results_[0], 0u);
+  EXPECT_TRUE(Logged(0x7000005));
+  ASSERT_EQ(tzbsp_pil_is_supported_smc(7, results_), 0);
+  EXPECT_EQ(results_[0], 1u);
+  EXPECT_EQ(tzbsp_pil_is_supported_smc(1, nullptr), -18);
+
+  // Subsystem 7 is the trusted-app loader's: the normal world cannot drive it.
+  struct {
+    const char* what;
+    int rc;
+    uint32_t event;
+  } refusals[] = {
+      {"init image", tzbsp_pil_init_image_smc(7, kMeta, results_), 0x300001e},
+      {"auth and reset", tzbsp_pil_auth_reset_smc(7, results_), 0x300002b},
+      {"memory set-up", tzbsp_pil_mem_setup_smc(7, kWindow, 0x1000, results_), 0x3000013},
+      {"shutdown", tzbsp_pil_shutdown_smc(7, results_), 0x3000018},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(r.rc, -16) << r.what;
+    EXPECT_TRUE(Logged(r.event)) << r.what;
+  }
+  // An index past the record's 14 entries.
+  results_[0] = results_[1] = 9;
+  EXPECT_EQ(tzbsp_pil_get_subsys_region_smc(14, results_), -1);
+  EXPECT_EQ(results_[0], 0u);
+  EXPECT_EQ(results_[1], 0u);
+}
+
+TEST_F(PilTest, Elf32MetadataIsWidenedIntoABoundedCopy) {
+  Segment seg = {kWindow + 0x1000, 0x1000, Pattern(0x300, 1)};
+  PilImage img = MakeMeta(true, {seg}, kWindow + 0x1010, kFusedHwId);
+  ASSERT_EQ(Init(1, img), 0) << soc::LogText();
+  const tzbsp_pil_subsys* s = tzbsp_pil_get_subsys(1);
+  ASSERT_NE(s->copy, nullptr);
+  EXPECT_EQ(s->state, TZBSP_PIL_STATE_AUTHENTICATED);
+  EXPECT_EQ(s->phnum, 3u);
+  EXPECT_EQ(s->is32, 1);
+  // 64 + 3 x 56 + 40 + 3 x 32 bytes: the headers in their 64-bit form.
+  EXPECT_EQ(s->hash_table + s->hash_table_len - s->copy, 368);
+  const auto* e = reinterpret_cast<const tzbsp_pil_ehdr*>(s->copy);
+  EXPECT_EQ(e->entry, kWindow + 0x1010);
+  EXPECT_EQ(e->phnum, 3);
+  EXPECT_EQ(s->phdrs[2].type, 1u);
+  EXPECT_EQ(s->phdrs[2].paddr, seg.paddr);
+  EXPECT_EQ(s->phdrs[2].filesz, 0x300u);
+  EXPECT_EQ(s->phdrs[2].memsz, 0x1000u);
+  EXPECT_EQ(s->phdrs[2].flags, 5u);
+
+  // 46 program headers would need 104 + 46 x 88 = 4152 bytes.
+  Bytes big(52 + 46 * 32 + 40 + 46 * 32, 0);
+  std::memcpy(big.data(), img.meta.data(), 52);
+  Put<uint16_t>(big, 44, 46);
+  Put<uint32_t>(big, 52 + 32 + 24, 0x2000000);
+  Place(kMeta, big);
+  Mark();
+  EXPECT_EQ(tzbsp_pil_init_image_smc(1, kMeta, results_), -1);
+  EXPECT_TRUE(Logged(0x3000028));
+  EXPECT_EQ(s->state, TZBSP_PIL_STATE_IDLE);
+  EXPECT_EQ(s->copy, nullptr);
+}
+
+TEST_F(PilTest, HeaderDigestMismatchIsFatalOnlyWithSecureBoot) {
+  for (bool secure : {true, false}) {
+    SCOPED_TRACE(secure ? "secure boot" : "no secure boot");
+    if (!secure) {
+      secure_ = false;
+      SetUp();  // a fresh device with the other fuse state
+    }
+    Segment seg = {kWindow, 0x1000, Pattern(0x800, 2)};
+    PilImage img = MakeMeta(false, {seg}, kWindow, secure ? kFusedHwId : 0);
+    Put<uint32_t>(img.meta, 48, 0x1234);  // e_flags: not covered by the signature
+    EXPECT_EQ(Init(1, img), secure ? -1 : 0) << soc::LogText();
+    EXPECT_TRUE(Logged(0x3000040));
+    EXPECT_EQ(Logged(0x3000056), secure);
+  }
+}
+
+// Declared regions: too small, elsewhere (the image moves), overlapping.
+TEST_F(PilTest, RegionsRelocationAndOverlap) {
+  const Segment a = {kWindow + 0x2000, 0x2000, Pattern(0x1800, 3)};
+  const Segment b = {kWindow + 0x4000, 0x1800, Pattern(0x1000, 4), 6};
+  const PilImage img = MakeMeta(false, {a, b}, kWindow + 0x2008, kFusedHwId);
+  // A region smaller than the 0x4000-byte span.
+  ASSERT_EQ(tzbsp_pil_mem_setup_smc(1, kWindow + 0x100000, 0x3000, results_), 0);
+  ASSERT_EQ(Init(1, img), 0) << soc::LogText();
+  Mark();
+  EXPECT_EQ(tzbsp_pil_auth_reset_smc(1, results_), -1);
+  EXPECT_TRUE(Logged(0x3000098));
+  EXPECT_TRUE(Logged(0x3000096));
+
+  // A larger region at another address: segments and entry move by delta.
+  const uint64_t at = kWindow + 0x200000, delta = at - (kWindow + 0x2000);
+  ASSERT_EQ(tzbsp_pil_shutdown_smc(1, results_), 0);
+  ASSERT_EQ(tzbsp_pil_mem_setup_smc(1, at, 0x10000, results_), 0);
+  ExpectRecord(1, at, 0x10000);
+  ASSERT_EQ(Init(1, img), 0) << soc::LogText();
+  Place(a.paddr + delta, a.bytes);
+  Place(b.paddr + delta, b.bytes);
+  std::memset(memory_ + (b.paddr + delta + b.bytes.size() - kWindow), 0xee, 0x800);
+  ASSERT_EQ(tzbsp_pil_auth_reset_smc(1, results_), 0) << soc::LogText();
+  EXPECT_EQ(tzbsp_pil_get_subsys(1)->state, TZBSP_PIL_STATE_RUNNING);
+  for (uint64_t k = b.bytes.size(); k < b.memsz; ++k) {
+    ASSERT_EQ(memory_[b.paddr + delta + k - kWindow], 0) << "zero fill " << k;
+  }
+  results_[0] = 0;
+  ASSERT_EQ(tzbsp_pil_get_subsys_region_smc(1, results_), 0);
+  EXPECT_EQ(results_[0], at);
+  EXPECT_EQ(results_[1], 0x10000u);
+
+  // With [s, e) declared for subsystem 1, another subsystem may start at e
+  // but not a page before it.
+  const uint64_t e = at + 0x10000;
+  Mark();
+  EXPECT_EQ(tzbsp_pil_mem_setup_smc(12, e - 0x1000, 0x3000, results_), -110);
+  EXPECT_TRUE(Logged(0x7000091));
+  EXPECT_EQ(tzbsp_pil_mem_setup_smc(12, at - 0x2000, 0x20000, results_), -110) << "around it";
+  EXPECT_EQ(tzbsp_pil_mem_setup_smc(12, e, 0x3000, results_), 0);
+  ExpectRecord(12, e, 0x3000);
+  ExpectRecord(1, at, 0x10000);
+  // Running subsystems keep their region.
+  EXPECT_EQ(tzbsp_pil_mem_setup_smc(1, kWindow, 0x1000, results_), -2);
+  // Outside the subsystem window nothing is stored.
+  EXPECT_EQ(tzbsp_pil_mem_setup_smc(13, 0x90000000, 0x1000, results_), -16);
+  EXPECT_FALSE(tzbsp_pil_region_declared(13));
+}
+
+// A segment placement or content the loader must refuse.
+TEST_F(PilTest, AuthResetRefusals) {
+  // Only the segment's sizes are in the table: the segment itself is made
+  // in the loop.
+  struct Case {
+    const char* what;
+    uint64_t memsz;
+    size_t file_size;
+    uint8_t pattern;
+    uint64_t entry;
+    bool corrupt;
+    std::vector<uint32_t> events;
+  } cases[] = {
+      {"memory size below file size", 0x800, 0x1000, 5, kWindow, false, {0x3000041, 0x3000047}},
+      {"segment bytes changed after signing",
+       0x1000,
+       0x1000,
+       6,
+       kWindow,
+       true,
+       {0x3000045, 0x300004b}},
+      {"entry outside the image",
+       0x1000,
+       0x100,
+       7,
+       kWindow + 0x10000,
+       false,
+       {0x3000057, 0x3000059}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Segment seg;
+    seg.paddr = kWindow;
+    seg.memsz = c.memsz;
+    seg.bytes = Pattern(c.file_size, c.pattern);
+    ASSERT_EQ(tzbsp_pil_shutdown_smc(1, results_), 0);
+    ASSERT_EQ(Init(1, MakeMeta(false, {seg}, c.entry, kFusedHwId)), 0) << soc::LogText();
+    Bytes bytes = seg.bytes;
+    if (c.corrupt) bytes[10] ^= 1;
+    Place(seg.paddr, bytes);
+    Mark();
+    EXPECT_EQ(tzbsp_pil_auth_reset_smc(1, results_), -1);
+    for (uint32_t ev : c.events) EXPECT_TRUE(Logged(ev)) << std::hex << ev;
+    EXPECT_NE(tzbsp_pil_get_subsys(1)->state, TZBSP_PIL_STATE_RUNNING);
+  }
+}
+
+// A download-encrypted image whose region lies elsewhere: its segment is
+// decrypted where it was moved to, and the bytes at the address the image
+// was linked for stay untouched.
+TEST_F(PilTest, RelocatedDownloadImageIsDecryptedAtItsFinalPlace) {
+  secure_ = false;  // the SSD keystore's entries are those of an open device
+  SetUp();
+  OpenKeystore();
+  const Bytes plain = Pattern(0x1000, 8);
+  const Bytes cipher = Encrypt(plain, iek_, SegmentIv(0));
+  ASSERT_EQ(cipher.size(), plain.size());
+  const std::string md = Metadata(ssd_test::Wrapping());
+  Bytes extra(md.begin(), md.end());
+  while (extra.size() % 4 != 0) extra.push_back(0);
+  const Segment seg = {kWindow + 0x1000, 0x2000, plain};
+  const PilImage img = MakeMeta(false, {seg}, kWindow + 0x1000, 0, extra);
+  const uint64_t at = kWindow + 0x100000, delta = at - seg.paddr;
+  ASSERT_EQ(tzbsp_pil_mem_setup_smc(1, at, 0x2000, results_), 0);
+  ASSERT_EQ(Init(1, img), 0) << soc::LogText();
+  ASSERT_NE(tzbsp_pil_get_subsys(1)->ssd, nullptr);
+  const Bytes linked_place = Pattern(0x1000, 9);
+  Place(seg.paddr, linked_place);
+  Place(seg.paddr + delta, cipher);
+  ASSERT_EQ(tzbsp_pil_auth_reset_smc(1, results_), 0) << soc::LogText();
+  const uint8_t* moved = memory_ + (seg.paddr + delta - kWindow);
+  EXPECT_EQ(Bytes(moved, moved + plain.size()), plain);
+  const uint8_t* linked = memory_ + (seg.paddr - kWindow);
+  EXPECT_EQ(Bytes(linked, linked + linked_place.size()), linked_place);
+}
+
+}  // namespace
