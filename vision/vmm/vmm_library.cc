@@ -3,9 +3,14 @@
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vmm/vmm_sim_maps.h"
+#include "vision/vmm/vmm_wgt_model.h"
+#include "vision/vmm/vmm_wgt_model_manager.h"
 
 const ebs_FactoryEntry vmm_factoryTable[] = {
-    {0, nullptr},  // end of table
+    {0x430001, &ebs_newObject<vmm_ModelSimMap>},     {0x430002, &ebs_newObject<vmm_LogSizeSimMap>},
+    {0x430003, &ebs_newObject<vmm_WgtCue>},          {0x430004, &ebs_newObject<vmm_WgtModel>},
+    {0x430005, &ebs_newObject<vmm_WgtModelManager>}, {0, nullptr},  // end of table
 };
 
 namespace {
