@@ -63,6 +63,9 @@ struct tzbsp_obj_request {
   uint32_t counts;
   int32_t result;
   bool queued;
+  // A call the kernel makes into app code itself (no caller thread waits):
+  // answered in place, never signalled.
+  bool direct;
 };
 
 struct tzbsp_remote_obj {
