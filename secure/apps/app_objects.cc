@@ -11,6 +11,8 @@
 #include "secure/kernel/phys.h"
 
 #if defined(TZBSP_TARGET_QEMU)
+#include "secure/apps/app_seal.h"
+#include "secure/apps/app_shared_buf.h"
 #include "secure/apps/app_syscall.h"
 #include "secure/kernel/el1_entry.h"
 #include "secure/kernel/sysreg.h"
@@ -356,6 +358,12 @@ int32_t call_app_el0(tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args, uint
     queue_unlink(p, &q);
   }
   if (!answered) {
+    // The app has ended: its process goes as an aborted app's does.
+    if (!p->dead && p->app != nullptr) {
+      tzbsp_seal_counters_clear(p->app->app_id);
+      tzbsp_shared_buf_release_all(p->app);
+      tzbsp_process_terminate(p, false);
+    }
     for (uint32_t k = 0; k < out_objs(counts); ++k) {
       args[in_bufs(counts) + out_bufs(counts) + in_objs(counts) + k].o = {nullptr, nullptr};
     }
@@ -733,6 +741,14 @@ uint64_t tzbsp_obj_invoke_handle(uint32_t handle, uint32_t op, uint64_t args, ui
 }
 
 void tzbsp_obj_serve_leave(void) { tzbsp_thread_exit(); }
+
+#if defined(TZBSP_TARGET_QEMU)
+void tzbsp_el0_call_end(void) {
+  if (g_el0.process == nullptr) return;
+  tzbsp_clear_cur_syscall();
+  tzbsp_app_return(g_el0.saved_sp, 1);
+}
+#endif
 
 tzbsp_app_obj tzbsp_remote_obj_create(tzbsp_process* p, uint64_t invoke, uint64_t ctx,
                                       uint32_t flag) {
