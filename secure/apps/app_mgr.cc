@@ -9,6 +9,7 @@
 
 #include "secure/access/ac_range.h"
 #include "secure/apps/app_listener.h"
+#include "secure/apps/app_objects.h"
 #include "secure/apps/app_shared_buf.h"
 #include "secure/apps/elf_loader.h"
 #include "secure/crypto/ce_kernel_api.h"
@@ -807,6 +808,9 @@ void tzbsp_app_abort(uint32_t terminate) {
     return;
   }
   auto* ctx = t != nullptr ? static_cast<tzbsp_app_ctx*>(t->app) : nullptr;
+#if defined(TZBSP_TARGET_QEMU)
+  if (ctx == nullptr) tzbsp_el0_call_end();  // app code the kernel entered itself
+#endif
   if (ctx == nullptr) return;
   tzbsp_seal_counters_clear(ctx->app_id);
   // Shared buffers go on every way an app ends, not only at unload: the

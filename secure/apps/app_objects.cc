@@ -10,6 +10,14 @@
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 
+#if defined(TZBSP_TARGET_QEMU)
+#include "secure/apps/app_seal.h"
+#include "secure/apps/app_shared_buf.h"
+#include "secure/apps/app_syscall.h"
+#include "secure/kernel/el1_entry.h"
+#include "secure/kernel/sysreg.h"
+#endif
+
 namespace {
 
 constexpr uint32_t kDefaultHandles = 40;
@@ -117,16 +125,6 @@ void queue_unlink(tzbsp_process* p, tzbsp_obj_request* q) {
 // kernel calls the app's function itself.
 bool serves(const tzbsp_process* p) { return p->serving != 0 && p->frame != 0; }
 
-int32_t call_app_directly(const tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args,
-                          uint32_t counts) {
-  if (!tzbsp_host_code_known(r->invoke)) return TZBSP_OBJ_NOT_PASSED;
-  // App code of its own argument type is entered through the kernel-typed
-  // entry registered with it.
-  tzbsp_app_invoke_fn fn = tzbsp_host_code_invoke(r->invoke);
-  if (fn == nullptr) fn = reinterpret_cast<tzbsp_app_invoke_fn>(r->invoke);
-  return fn(reinterpret_cast<void*>(r->ctx), op, args, counts);
-}
-
 // The serve loop's bump allocator over the kernel work area, after the
 // frame: 8-byte aligned blocks, 0 when exhausted.
 void alloc_restart(tzbsp_process* p) {
@@ -184,7 +182,8 @@ void serve_answer(tzbsp_process* p) {
   tzbsp_obj_request* q = p->queue_head;
   if (q == nullptr) return;
   int32_t result = static_cast<int32_t>(frame_u32(p, TZBSP_FRAME_RESULT));
-  if (q->caller != nullptr) {
+  const bool call = q->caller != nullptr || q->direct;
+  if (call) {
     tzbsp_app_arg* a = q->args;
     const uint32_t first_out = nb + in_objs(counts);
     if (result == 0) {
@@ -231,7 +230,9 @@ void serve_answer(tzbsp_process* p) {
     }
   }
   queue_unlink(p, q);
-  if (q->caller != nullptr) {
+  if (q->direct) {
+    q->result = result;
+  } else if (q->caller != nullptr) {
     q->result = result;
     tzbsp_thread_signal_event(q->caller, 0);
   } else {
@@ -242,6 +243,10 @@ void serve_answer(tzbsp_process* p) {
 // Answers a queued request that never reached the app with `result`.
 void answer_now(tzbsp_process* p, tzbsp_obj_request* q, int32_t result) {
   queue_unlink(p, q);
+  if (q->direct) {
+    q->result = result;
+    return;
+  }
   if (q->caller == nullptr) {
     remote_free(q->target);
     return;
@@ -256,8 +261,9 @@ void answer_now(tzbsp_process* p, tzbsp_obj_request* q, int32_t result) {
 
 // Puts the head request into the frame: 0, or the answer it got at once.
 int32_t serve_deliver(tzbsp_process* p, tzbsp_obj_request* q) {
-  const uint32_t op = q->caller != nullptr ? q->op & ~TZBSP_OP_FROM_APP : TZBSP_OP_RELEASE;
-  const uint32_t counts = q->caller != nullptr ? q->counts : 0;
+  const bool call = q->caller != nullptr || q->direct;
+  const uint32_t op = call ? q->op & ~TZBSP_OP_FROM_APP : TZBSP_OP_RELEASE;
+  const uint32_t counts = call ? q->counts : 0;
   if (tzbsp_counts_total(counts) > TZBSP_APP_MAX_ARGS) return TZBSP_OBJ_NO_SPACE;
   const uint32_t w = p->pointer_width;
   uint8_t* f = frame_bytes(p);
@@ -297,6 +303,107 @@ int32_t serve_deliver(tzbsp_process* p, tzbsp_obj_request* q) {
   p->served_counts = counts;
   p->busy = 1;
   return 0;
+}
+
+#if defined(TZBSP_TARGET_QEMU)
+// A call of app code at EL0 made by kernel code while no thread of the app
+// runs: the app's serve entry is entered on its own stack with its frame;
+// its first wait takes the request, its next wait gives the answer, and
+// that system call comes back here instead of returning to the app.
+struct el0_call {
+  tzbsp_process* process;
+  tzbsp_obj_request* request;
+  uint64_t saved_sp;  // the kernel stack of the entry at EL0
+  bool done;
+};
+el0_call g_el0;
+
+bool app_code(const tzbsp_process* p, uint64_t address) {
+  return tzbsp_region_list_contains(p->app->regions, TZBSP_IMAGE_REGIONS, address, 4, TZBSP_PERM_X);
+}
+
+int32_t call_app_el0(tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+  tzbsp_process* p = r->process;
+  if (g_el0.process != nullptr || p == nullptr || p->app == nullptr || p->frame == 0 ||
+      !app_code(p, r->invoke) || !app_code(p, p->serve_entry)) {
+    return TZBSP_OBJ_NOT_PASSED;
+  }
+  const tzbsp_thread& t = p->app->thread;
+  const uint64_t stack_top = (t.stack_base + t.stack_size) & ~uint64_t{15};
+  if (t.stack_base == 0 || stack_top <= t.stack_base) return TZBSP_OBJ_NOT_PASSED;
+  tzbsp_obj_request q = {};
+  q.direct = true;
+  q.target = r;
+  q.op = op;
+  q.args = args;
+  q.counts = counts;
+  q.result = TZBSP_OBJ_DEAD;  // unless the app answers
+  tzbsp_process_retain(p);
+  queue_append(p, &q);
+  g_el0 = {p, &q, 0, false};
+  frame_set_u32(p, TZBSP_FRAME_NO_WAIT, 0);  // the serve loop starts by waiting
+  const uint64_t daif = sysreg_read(SYSREG_DAIF);
+  sysreg_write(SYSREG_SP_EL0, stack_top);
+  const uint64_t start[4] = {0, 0, p->frame, 0};
+  tzbsp_app_enter(p->serve_entry, 0, &g_el0.saved_sp, start, 0, p->pointer_width == 4 ? 1 : 0);
+  sysreg_write(SYSREG_DAIF, daif);
+  const bool answered = g_el0.done;
+  g_el0 = {};
+  if (q.queued) {
+    // The app ended (a fault, an unassigned call) before it answered.
+    if (p->busy && p->queue_head == &q) {
+      p->busy = 0;
+      p->served_counts = 0;
+    }
+    queue_unlink(p, &q);
+  }
+  if (!answered) {
+    // The app has ended: its process goes as an aborted app's does.
+    if (!p->dead && p->app != nullptr) {
+      tzbsp_seal_counters_clear(p->app->app_id);
+      tzbsp_shared_buf_release_all(p->app);
+      tzbsp_process_terminate(p, false);
+    }
+    for (uint32_t k = 0; k < out_objs(counts); ++k) {
+      args[in_bufs(counts) + out_bufs(counts) + in_objs(counts) + k].o = {nullptr, nullptr};
+    }
+    q.result = TZBSP_OBJ_DEAD;
+  }
+  tzbsp_process_release(p);
+  return q.result;
+}
+
+// The serve loop's wait while a call at EL0 is in progress.
+int32_t el0_serve(tzbsp_process* p) {
+  if (p->busy) {
+    serve_answer(p);
+    g_el0.done = true;
+    return 0;
+  }
+  tzbsp_obj_request* q = g_el0.request;
+  if (!q->queued || p->queue_head != q) {
+    g_el0.done = true;
+    return 0;
+  }
+  const int32_t r = serve_deliver(p, q);
+  if (r != 0) {
+    answer_now(p, q, r);
+    g_el0.done = true;
+  }
+  return 0;
+}
+#endif
+
+int32_t call_app_directly(tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
+#if defined(TZBSP_TARGET_QEMU)
+  if (!tzbsp_host_code_known(r->invoke)) return call_app_el0(r, op, args, counts);
+#endif
+  if (!tzbsp_host_code_known(r->invoke)) return TZBSP_OBJ_NOT_PASSED;
+  // App code of its own argument type is entered through the kernel-typed
+  // entry registered with it.
+  tzbsp_app_invoke_fn fn = tzbsp_host_code_invoke(r->invoke);
+  if (fn == nullptr) fn = reinterpret_cast<tzbsp_app_invoke_fn>(r->invoke);
+  return fn(reinterpret_cast<void*>(r->ctx), op, args, counts);
 }
 
 // Drops the process's thread record.
@@ -619,10 +726,29 @@ uint64_t tzbsp_obj_invoke_handle(uint32_t handle, uint32_t op, uint64_t args, ui
   tzbsp_thread* t = tzbsp_cur_app();
   auto* ctx = t != nullptr ? static_cast<tzbsp_app_ctx*>(t->app) : nullptr;
   tzbsp_process* p = ctx != nullptr ? ctx->process : nullptr;
+#if defined(TZBSP_TARGET_QEMU)
+  if (p == nullptr) p = g_el0.process;
+  const uint64_t answer = tzbsp_process_invoke_handle(p, handle, op, args, counts);
+  if (g_el0.process != nullptr && g_el0.done) {
+    // The app's answer: back to the kernel code that made the call.
+    tzbsp_clear_cur_syscall();
+    tzbsp_app_return(g_el0.saved_sp, 0);
+  }
+  return answer;
+#else
   return tzbsp_process_invoke_handle(p, handle, op, args, counts);
+#endif
 }
 
 void tzbsp_obj_serve_leave(void) { tzbsp_thread_exit(); }
+
+#if defined(TZBSP_TARGET_QEMU)
+void tzbsp_el0_call_end(void) {
+  if (g_el0.process == nullptr) return;
+  tzbsp_clear_cur_syscall();
+  tzbsp_app_return(g_el0.saved_sp, 1);
+}
+#endif
 
 tzbsp_app_obj tzbsp_remote_obj_create(tzbsp_process* p, uint64_t invoke, uint64_t ctx,
                                       uint32_t flag) {
@@ -697,6 +823,9 @@ int32_t tzbsp_remote_obj_invoke(void* remote, uint32_t op, tzbsp_app_arg* args, 
 
 int32_t tzbsp_process_serve(tzbsp_process* p) {
   if (p == nullptr || p->app == nullptr || p->frame == 0) return TZBSP_OBJ_NOT_PASSED;
+#if defined(TZBSP_TARGET_QEMU)
+  if (g_el0.process == p) return el0_serve(p);
+#endif
   p->serving = 1;
   for (;;) {
     if (p->busy) serve_answer(p);

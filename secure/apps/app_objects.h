@@ -63,6 +63,9 @@ struct tzbsp_obj_request {
   uint32_t counts;
   int32_t result;
   bool queued;
+  // A call the kernel makes into app code itself (no caller thread waits):
+  // answered in place, never signalled.
+  bool direct;
 };
 
 struct tzbsp_remote_obj {
@@ -102,6 +105,12 @@ extern "C" {
 // App-facing calls (system calls -0xf3 and -0xf2). The invocation answers
 // the result in the low 32 bits and the kept-object mask in the high ones.
 uint64_t tzbsp_obj_invoke_handle(uint32_t handle, uint32_t op, uint64_t args, uint32_t counts);
+#if defined(TZBSP_TARGET_QEMU)
+// Ends a call the kernel made into app code at EL0 (an app ended by an
+// unassigned system call or an abort): back to the calling kernel code,
+// which ends the app's process. Returns when no such call is in progress.
+void tzbsp_el0_call_end(void);
+#endif
 // The same for a given process (its app's memory holds the array).
 uint64_t tzbsp_process_invoke_handle(tzbsp_process* p, uint32_t handle, uint32_t op, uint64_t args,
                                      uint32_t counts);

@@ -14,6 +14,10 @@ using namespace payload;
 constexpr uint64_t kImage = 0x48000000;
 constexpr uint64_t kRegion = 0x50000000;
 constexpr uint64_t kRegionSize = 0x1000000;
+// Normal-world buffers of the client commands.
+constexpr uint64_t kRequest = 0x4a000000;
+constexpr uint64_t kResponse = 0x4a001000;
+constexpr uint64_t kRest = 0x4a002000;
 
 uint64_t read64(uint64_t at) { return *reinterpret_cast<const volatile uint64_t*>(at); }
 uint32_t read32(uint64_t at) { return *reinterpret_cast<const volatile uint32_t*>(at); }
@@ -48,6 +52,42 @@ void start_app(uint64_t size, uint64_t* out) {
   for (int i = 0; i < 4; ++i) out[i] = regs[i];
 }
 
+// A client command (SMC 0x30000001) to app `id` over the request and
+// response buffers: x0..x3 of the answer in out.
+void send(uint64_t id, uint64_t request_len, uint64_t response_len, uint64_t* out) {
+  uint64_t regs[8];
+  for (uint64_t& r : regs) r = 0;
+  regs[0] = 0x30000001;
+  regs[1] = 0x885;
+  regs[2] = id;
+  regs[3] = kRequest;
+  regs[4] = request_len;
+  // A call of five arguments: x5 points at the last two, as 32-bit words.
+  auto* rest = reinterpret_cast<volatile uint32_t*>(kRest);
+  rest[0] = static_cast<uint32_t>(kResponse);
+  rest[1] = static_cast<uint32_t>(response_len);
+  regs[5] = kRest;
+  payload_smc(regs);
+  for (int i = 0; i < 4; ++i) out[i] = regs[i];
+}
+
+void put_answer(const char* what, const uint64_t* out) {
+  puts(what);
+  for (int i = 0; i < 4; ++i) {
+    puthex(out[i]);
+    putc(' ');
+  }
+  putc('\n');
+}
+
+void put_words(volatile uint32_t* at, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    puthex(at[i]);
+    putc(' ');
+  }
+  putc('\n');
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
@@ -62,17 +102,50 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
   bool ok = run(kRegionCase);
   uint64_t out[4];
   start_app(size, out);
-  puts("payload: app start -> ");
-  for (int i = 0; i < 3; ++i) {
-    puthex(out[i]);
-    putc(' ');
-  }
-  putc('\n');
-  // A failed start leaves nothing behind: the same image starts the same
-  // way again.
+  put_answer("payload: app start -> ", out);
+  const uint64_t id = out[3];  // x3: the app's id
   uint64_t again[4];
   start_app(size, again);
-  ok = expect("app start again, same answer", again[1], static_cast<int64_t>(out[1])) && ok;
+  if (out[0] != 0) {
+    // A failed start leaves nothing behind: the same image starts the same
+    // way again.
+    ok = expect("app start again, same answer", again[1], static_cast<int64_t>(out[1])) && ok;
+    puts(ok ? "payload: PASS\n" : "payload: FAIL\n");
+    semihost_exit(ok ? 0 : 1);
+  }
+  ok = expect("app start", out[0], 0) && ok;
+  // The app runs: the same image does not start a second time.
+  ok = expect("app start again", again[1], -38) && ok;
+
+  // The app's version, then random bytes, through its client commands.
+  // They need the common library's cache callbacks for the lent buffers,
+  // which no AArch64 build of the library registers yet: their answers are
+  // shown, not checked.
+  auto* req = reinterpret_cast<volatile uint32_t*>(kRequest);
+  auto* rsp = reinterpret_cast<volatile uint32_t*>(kResponse);
+  req[0] = 11;
+  for (int i = 0; i < 3; ++i) rsp[i] = 0xeeeeeeee;
+  send(id, 4, 12, out);
+  put_answer("payload: version command -> ", out);
+  puts("payload: version response ");
+  put_words(rsp, 3);
+
+  req[0] = 101;
+  req[1] = 16;
+  for (int i = 0; i < 6; ++i) rsp[i] = 0;
+  send(id, 8, 2056, out);
+  put_answer("payload: random command -> ", out);
+  puts("payload: random response ");
+  put_words(rsp, 6);
+
+  // Shut down (SMC 0x32000102): the app is gone, its id unknown.
+  static smc_case shutdown = {"app shutdown", {0x32000102, 0x1, 0}, 1, {0}};
+  shutdown.regs[2] = id;
+  ok = run(shutdown) && ok;
+  uint64_t gone[4];
+  send(id, 4, 12, gone);
+  put_answer("payload: command after shutdown -> ", gone);
+  ok = expect("command after shutdown", gone[1], -19) && ok;
   puts(ok ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(ok ? 0 : 1);
 }
