@@ -68,12 +68,13 @@ int32 vcs_Exhaustive::search(const evc_Cue& probeA, int32 sizeA, ebs_IntArr& idx
   }
   const auto& relator = dynamic_cast<const evc_Relator&>(*relatorE.objectPtr);
   const int32 gallerySize = static_cast<int32>(galleryE.size());
-  const int32 k = sizeA < gallerySize ? sizeA : gallerySize;
+  // A negative size asks for nothing rather than for a negative array size.
+  const int32 k = sizeA <= 0 ? 0 : (sizeA < gallerySize ? sizeA : gallerySize);
   idxArrA.size(k);
   simArrA.size(k);
   idxArrA.fill(0);
   simArrA.fill(std::numeric_limits<float>::lowest());
-  if (k <= 0) return 0;
+  if (k == 0) return 0;
   for (int32 i = 0; i < gallerySize; ++i) {
     const float s = relator.sim(probeA, *galleryE[static_cast<size_t>(i)]);
     // Also false for not-a-number; an equal value does not enter a full list.

@@ -37,7 +37,7 @@ class vcs_Exhaustive : public ebs_ObjectFrame<vcs_Exhaustive, evc_Searcher> {
   // must stay alive and unchanged while the searcher is used.
   void assign(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA) override;
   // The min(gallery size, sizeA) best gallery positions and their
-  // similarities, best first; sizeA must not be negative.
+  // similarities, best first; a negative sizeA finds nothing.
   int32 search(const evc_Cue& probeA, int32 sizeA, ebs_IntArr& idxArrA,
                ebs_FloatArr& simArrA) const override;
 

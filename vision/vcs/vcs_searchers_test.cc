@@ -159,6 +159,11 @@ TEST_F(VcsSearchersTest, ExhaustiveEdgeCases) {
   EXPECT_TRUE(r.idx.empty());
   EXPECT_EQ(table->calls, 0);
 
+  // A negative size is taken as 0.
+  table->calls = 0;
+  EXPECT_TRUE(search(searcher, -4).idx.empty());
+  EXPECT_EQ(table->calls, 0);
+
   // An empty gallery.
   IdCues none(0);
   searcher.assign(none, TableRelator(table));
