@@ -2,8 +2,11 @@
 
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcs/vcs_searchers.h"
 
 const ebs_FactoryEntry vcs_factoryTable[] = {
+    {0x426001, &ebs_newObject<vcs_Exhaustive>},
+    {0x426002, &ebs_newObject<vcs_RandomFlatCluster>},
     {0, nullptr},  // end of table
 };
 

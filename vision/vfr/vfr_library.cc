@@ -24,6 +24,7 @@
 #include "vision/vfr/vfr_vbf_modules.h"
 #include "vision/vfr/vfr_vde_face_finder.h"
 #include "vision/vfr/vfr_vde_landmarker.h"
+#include "vision/vfr/vfr_wrapping_relators.h"
 #include "vision/vfs/vfs_library.h"
 #include "vision/vpf/vpf_library.h"
 
@@ -46,12 +47,14 @@ const ebs_FactoryEntry vfr_factoryTable[] = {
     {0x401024, &ebs_newObject<vfr_FeatureVectorCreatorArr>},
     {0x401025, &ebs_newObject<vfr_HighResFeatureVectorCreator>},
     {0x401026, &ebs_newObject<vfr_AdvancedConverter>},
+    {0x40102A, &ebs_newObject<vfr_ScalarMapRelator>},
     {0x40102E, &ebs_newObject<vfr_VbfFaceFinder>},
     {0x401031, &ebs_newObject<vfr_SowGrowClusterRelator>},
     {0x401032, &ebs_newObject<vfr_AdvancedSowGrowRelator>},
     {0x401033, &ebs_newObject<vfr_MultiPoseFaceDetector>},
     {0x401034, &ebs_newObject<vfr_SowGrowClusterer>},
     {0x401035, &ebs_newObject<vfr_StdClusterRelator>},
+    {0x401036, &ebs_newObject<vfr_SdkRelator>},
     {0x401037, &ebs_newObject<vfr_GradPhaseFeatureVectorCreator>},
     {0x401038, &ebs_newObject<vfr_SowGrowStampClusterer>},
     {0x401039, &ebs_newObject<vfr_SimMapClusterRelator>},
