@@ -1,5 +1,5 @@
 // Cluster formation run on plain tables: a symmetric list of links above the threshold, a base
-// of per-element state with repel and attract groups, and a bounded top list.
+// of per-element state with repel and attract groups; the candidate list is the real one.
 //
 // The similarities are chosen exact in binary (0.5, 0.625, 0.75, 0.875, 0.9375) so that the
 // densities subtract to exactly 0 and the worked cases below hold without rounding slack.
@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "vision/vcr/vcr_base_view.h"
 #include "vision/vcr/vcr_table_fixtures_test.h"
 
 namespace {
@@ -123,7 +124,7 @@ TEST(VcrClusterFormationTest, CreateClustersWorkedCases) {
     SCOPED_TRACE(c.name);
     TableRows rows(c.n, c.links);
     TableBase base(c.n, c.repel, c.attract);
-    EXPECT_EQ(vcr_formCreateClusters<TopList>(rows, base, c.thr, kMaxThr), c.clusters);
+    EXPECT_EQ(vcr_formCreateClusters<vcr_IdxSimTop>(rows, base, c.thr, kMaxThr), c.clusters);
     EXPECT_EQ(base.idE, c.ids);
     EXPECT_EQ(base.confE, c.confidences);
   }
@@ -139,7 +140,7 @@ TEST(VcrClusterFormationTest, GrowthBeyondTheTopListSettlesEveryone) {
   for (int32 i = 1; i < 10; ++i) links.push_back({n - i, n - i - 1, 0.55f});
   TableRows rows(n, links);
   TableBase base(n);
-  EXPECT_EQ(vcr_formCreateClusters<TopList>(rows, base, 0.5f, kMaxThr), 1);
+  EXPECT_EQ(vcr_formCreateClusters<vcr_IdxSimTop>(rows, base, 0.5f, kMaxThr), 1);
   for (int32 i = 0; i < n; ++i) EXPECT_EQ(base.idE[i], 0) << i;
 }
 
@@ -152,13 +153,13 @@ TEST(VcrClusterFormationTest, GrowthAdmitsOnlyAboveTheThreshold) {
   for (int32 i : {0, 1, 2}) list.append(i);
   base.poolE = {-1.0f, 0.5f, 0.0f};
   base.confE = {1.0f, 0.5f, 0.0f};
-  EXPECT_EQ(vcr_formation::growClusters<TopList>(1, rows, base, list, 0.0f), 2);
+  EXPECT_EQ(vcr_formation::growClusters<vcr_IdxSimTop>(1, rows, base, list, 0.0f), 2);
   EXPECT_EQ(base.poolE[2], 0.0f);
   TableBase repelBase(3, {0, 0, -1});
   repelBase.idE = base.idE;
   repelBase.poolE = {-1.0f, 0.5f, 0.0f};
   repelBase.confE = {1.0f, 0.5f, 0.0f};
-  EXPECT_EQ(vcr_formation::growClusters<TopList>(1, rows, repelBase, list, 0.0f), 2);
+  EXPECT_EQ(vcr_formation::growClusters<vcr_IdxSimTop>(1, rows, repelBase, list, 0.0f), 2);
 }
 
 struct AssignCase {
@@ -196,7 +197,7 @@ TEST(VcrClusterFormationTest, AssignClustersWorkedCases) {
     TableRows rows(c.n, c.links);
     TableBase base(c.n, c.repel);
     base.idE = c.ids;
-    vcr_formAssignClusters<TopList>(rows, base, 0.5f);
+    vcr_formAssignClusters<vcr_IdxSimTop>(rows, base, 0.5f);
     EXPECT_EQ(base.idE, c.outIds);
     EXPECT_EQ(base.confE, c.confidences);
   }

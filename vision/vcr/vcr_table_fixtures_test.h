@@ -1,5 +1,5 @@
 // Clustering fixtures over plain tables: a symmetric list of links above the threshold, a base
-// of per-element state with repel and attract groups, and a bounded top list.
+// of per-element state with repel and attract groups.
 #ifndef VISION_VCR_VCR_TABLE_FIXTURES_TEST_H_
 #define VISION_VCR_VCR_TABLE_FIXTURES_TEST_H_
 
@@ -126,52 +126,6 @@ class TableBase {
   std::vector<int32> repelE, attractE;
   const TableRows* simsE = nullptr;
   int32 simCallsE = 0;
-};
-
-// Ascending top list of at most maxSizeA pairs.
-class TopList {
- public:
-  int32 size() const { return static_cast<int32>(pairsE.size()); }
-  float minSim() const { return pairsE.front().sim; }
-  void insertTop(int32 idxA, float simA, int32 maxSizeA) {
-    if (size() < maxSizeA) {
-      pairsE.push_back({idxA, simA});
-      for (size_t i = pairsE.size() - 1; i > 0 && pairsE[i - 1].sim > pairsE[i].sim; --i) {
-        std::swap(pairsE[i - 1], pairsE[i]);
-      }
-    } else if (simA > pairsE.front().sim) {
-      pairsE.front() = {idxA, simA};
-      sinkFrom(0);
-    }
-  }
-  void updateTop(int32 idxA, float simA, int32 maxSizeA) {
-    if (pairsE.empty() || !(simA > pairsE.front().sim)) return;
-    for (size_t i = 0; i < pairsE.size(); ++i) {
-      if (pairsE[i].idx == idxA) {
-        pairsE[i].sim = simA;
-        sinkFrom(i);
-        return;
-      }
-    }
-    insertTop(idxA, simA, maxSizeA);
-  }
-  int32 popBack() {
-    const int32 idx = pairsE.back().idx;
-    pairsE.pop_back();
-    return idx;
-  }
-
- private:
-  struct Pair {
-    int32 idx;
-    float sim;
-  };
-  void sinkFrom(size_t iA) {
-    for (size_t i = iA; i + 1 < pairsE.size() && pairsE[i].sim > pairsE[i + 1].sim; ++i) {
-      std::swap(pairsE[i], pairsE[i + 1]);
-    }
-  }
-  std::vector<Pair> pairsE;
 };
 
 }  // namespace vcr_testing
