@@ -2,14 +2,19 @@
 
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcr/vcr_clusterer.h"
 #include "vision/vcr/vcr_cue_info.h"
 #include "vision/vcr/vcr_sim_cache.h"
 #include "vision/vcv/vcv_library.h"
 
 const ebs_FactoryEntry vcr_factoryTable[] = {
-    {0x431003, &ebs_newObject<vcr_CueInfo>},        {0x431004, &ebs_newObject<vcr_CueInfoBase>},
-    {0x431005, &ebs_newObject<vcr_SimCache>},       {0x431008, &ebs_newObject<vcr_IdxSimArr>},
-    {0x431009, &ebs_newObject<vcr_ClustererCache>}, {0, nullptr},  // end of table
+    {0x431003, &ebs_newObject<vcr_CueInfo>},
+    {0x431004, &ebs_newObject<vcr_CueInfoBase>},
+    {0x431005, &ebs_newObject<vcr_SimCache>},
+    {0x431006, &ebs_newObject<vcr_Clusterer>},
+    {0x431008, &ebs_newObject<vcr_IdxSimArr>},
+    {0x431009, &ebs_newObject<vcr_ClustererCache>},
+    {0, nullptr},  // end of table
 };
 
 namespace {
