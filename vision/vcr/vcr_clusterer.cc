@@ -164,9 +164,8 @@ int32 vcr_Clusterer::createClusterSubSet(const evc_Relator& relatorA, float thrA
   return 0;
 }
 
-template <class Cache>
 bool vcr_Clusterer::fillCache(const char* signatureA, float thrA, const vcr_CueInfoBase& baseA,
-                              Cache& cacheA) const {
+                              vcr_PairFilter filterA, vcr_SimCache& cacheA) const {
   if (!cacheE.isEmpty()) {
     const ebs_Object& settings = *cacheE.objectPtr;
     if (!settings.isKindOf(vcr_classIdArr[simCacheIndex])) {
@@ -175,6 +174,10 @@ bool vcr_Clusterer::fillCache(const char* signatureA, float thrA, const vcr_CueI
     cacheA = settings;
   }
   cacheA.maxCacheBytesE = memoryLimitE;
+  // Over the template's filters: assignment needs no pair of two clustered templates, merging
+  // only pairs within one cluster.
+  if (filterA == vcr_SKIP_BOTH_CLUSTERED) cacheA.filtersE.skipBothClusteredE = true;
+  if (filterA == vcr_SKIP_UNEQUAL_CLUSTER_ID) cacheA.filtersE.skipUnequalClusterIdE = true;
   if (threadsE != 0) {
     cacheA.create(threadPoolE, threadsE, baseA, thrA);
   } else {
@@ -188,15 +191,14 @@ bool vcr_Clusterer::fillCache(const char* signatureA, float thrA, const vcr_CueI
 
 int32 vcr_Clusterer::createClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) const {
   vcr_SimCache cache;
-  if (!fillCache(createSignature, thrA, cueInfoBaseA, cache)) return -1;
+  if (!fillCache(createSignature, thrA, cueInfoBaseA, vcr_ALL_PAIRS, cache)) return -1;
   vcr_BaseView base(cueInfoBaseA);
   return vcr_thresholdCreateClusters(SimCacheRows(cache), base, thrA, maxSimThrE);
 }
 
 int32 vcr_Clusterer::assignClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) const {
   vcr_SimCache cache;
-  cache.filtersE.skipBothClusteredE = true;
-  if (!fillCache(assignSignature, thrA, cueInfoBaseA, cache)) return -1;
+  if (!fillCache(assignSignature, thrA, cueInfoBaseA, vcr_SKIP_BOTH_CLUSTERED, cache)) return -1;
   vcr_BaseView base(cueInfoBaseA);
   vcr_thresholdAssignClusters(SimCacheRows(cache), base, thrA);
   return 0;
@@ -207,8 +209,9 @@ int32 vcr_Clusterer::mergeClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) co
   ebs_IntArr reps;
   {
     vcr_SimCache cache;
-    cache.filtersE.skipUnequalClusterIdE = true;
-    if (!fillCache(mergeSignature, thrA, cueInfoBaseA, cache)) return -1;
+    if (!fillCache(mergeSignature, thrA, cueInfoBaseA, vcr_SKIP_UNEQUAL_CLUSTER_ID, cache)) {
+      return -1;
+    }
     bytes = memoryUsedE;
     vcr_BaseView base(cueInfoBaseA);
     vcr_thresholdClusterDensity(SimCacheRows(cache), base, thrA, maxSimThrE);

@@ -30,6 +30,15 @@ void vcr_writeCreatedClusters(const vcr_CueInfoBase& baseA, evc_CueInfoArr& cueI
 // have one now.
 int32 vcr_writeAssignedClusters(const vcr_CueInfoBase& baseA, evc_CueInfoArr& cueInfoArrA);
 
+// The pair filter a clustering step adds to its cache.
+enum vcr_PairFilter {
+  vcr_ALL_PAIRS,
+  vcr_SKIP_BOTH_CLUSTERED,
+  vcr_SKIP_UNEQUAL_CLUSTER_ID,
+};
+
+class vcr_SimCache;
+
 class vcr_Clusterer : public ebs_ObjectFrame<vcr_Clusterer, evc_Clusterer> {
  public:
   vcr_Clusterer() = default;
@@ -92,9 +101,8 @@ class vcr_Clusterer : public ebs_ObjectFrame<vcr_Clusterer, evc_Clusterer> {
 
  private:
   // Fills cacheA for baseA and checks the coverage; false below the minimum.
-  template <class Cache>
   bool fillCache(const char* signatureA, float thrA, const vcr_CueInfoBase& baseA,
-                 Cache& cacheA) const;
+                 vcr_PairFilter filterA, vcr_SimCache& cacheA) const;
 };
 
 #endif  // VISION_VCR_VCR_CLUSTERER_H_

@@ -137,10 +137,13 @@ TEST_F(VcrClustererTest, NothingToDo) {
 }
 
 TEST_F(VcrClustererTest, AssignClustersCountsTheNewlyClustered) {
-  // 2 is closer to cluster 9 than to 5; 3 follows 2; 4 has no neighbour.
-  Caller c({5, 9, 0, 0, 0}, {{0, 2, 0.75f}, {1, 2, 0.875f}, {2, 3, 0.9375f}});
+  // 2 is closer to cluster 9 than to 5; 3 follows 2; 4 has no neighbour. The pair of the two
+  // clustered templates is left out of the cache, also under a cache template without filters.
+  Caller c({5, 9, 0, 0, 0}, {{0, 1, 0.9f}, {0, 2, 0.75f}, {1, 2, 0.875f}, {2, 3, 0.9375f}});
   vcr_Clusterer clusterer;
+  clusterer.cacheE = vcr_SimCache();
   EXPECT_EQ(clusterer.assignClusters(c.relator, 0.5f, c.arr), 2);
+  EXPECT_EQ(clusterer.memoryUsage(), 3 * 2 * 8);
   EXPECT_EQ(c.outIds(), (std::vector<int64>{5, 9, 9, 9, 0}));
   EXPECT_EQ(c.confidences(), (std::vector<float>{1.0f, 1.0f, 0.875f, 0.8203125f, 0.0f}));
 }
