@@ -51,10 +51,15 @@ class ebs_Job : public ebs_Object {
   // An estimate of the work of the whole job; -1 for none.
   virtual double cost() const { return -1.0; }
   virtual ebs_ClassId resultClassId() const = 0;
+  // Two spare queries of the interface; no caller reads them yet.
+  virtual int64 spareQuery1() const { return 0; }
+  virtual int64 spareQuery2() const { return 0; }
   // Makes jobA the job of part partA of partsA.
   virtual void createPartialJob(int64 partA, int64 partsA, ebs_Job& jobA) const;
   virtual void run(int64 partA, int64 partsA, ebs_JobResult& resultA) const = 0;
   virtual void run(ebs_JobResult& resultA) const { run(0, 1, resultA); }
+  // Hands a job read from elsewhere the object its plug-ins connect to.
+  virtual void setPlugin(const ebs_Object*) {}
 };
 
 class ebs_JobResult : public ebs_Object {
@@ -64,6 +69,8 @@ class ebs_JobResult : public ebs_Object {
   esm_InStream& read(esm_InStream& inA) override { return ebs_Object::read(inA); }
 
   virtual int64 jobId() const { return 0; }
+  // A spare query of the interface; no caller reads it yet.
+  virtual int64 spareQuery() const { return 0; }
   virtual void clear() = 0;
   virtual void mergeTo(ebs_JobResult& resultA) const = 0;
   virtual void moveTo(ebs_JobResult& resultA) {

@@ -124,6 +124,7 @@ ebs_String ebs_findFile(const char* fileA, const char* envNameA, int32 modeA, bo
 }
 
 ebs_String ebs_resolveRecordFile(const ebs_String& nameA, const char* referringDirA) {
+  ebs_InlineRecordGuard::refuseFileName(nameA.cStr());
   ebs_String name(nameA);
   name.convertSlashes();
   const bool hasDir = referringDirA != nullptr && referringDirA[0] != '\0';
@@ -163,3 +164,21 @@ ebs_FileNestingGuard::ebs_FileNestingGuard(const char* fileA) {
 }
 
 ebs_FileNestingGuard::~ebs_FileNestingGuard() { --nestingDepth; }
+
+namespace {
+
+thread_local int32 inlineRecordDepth = 0;
+
+}  // namespace
+
+ebs_InlineRecordGuard::ebs_InlineRecordGuard() { ++inlineRecordDepth; }
+
+ebs_InlineRecordGuard::~ebs_InlineRecordGuard() { --inlineRecordDepth; }
+
+void ebs_InlineRecordGuard::refuseFileName(const char* nameA) {
+  if (inlineRecordDepth == 0) return;
+  throw ert_Error(
+      "void ebs_InlineRecordGuard::refuseFileName( const char* nameA ): this record must hold "
+      "its objects inline; the file reference '%s' is refused",
+      nameA != nullptr ? nameA : "");
+}

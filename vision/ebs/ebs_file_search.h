@@ -45,4 +45,19 @@ class ebs_FileNestingGuard {
   ebs_FileNestingGuard& operator=(const ebs_FileNestingGuard&) = delete;
 };
 
+// While a guard lives, records read on this thread may not name files:
+// ebs_resolveRecordFile and file names taken from records throw. Readers of
+// records that come from outside the program (exchanged jobs and results)
+// hold one, so that such a record holds its objects inline and cannot make
+// the reader open files.
+class ebs_InlineRecordGuard {
+ public:
+  ebs_InlineRecordGuard();
+  ~ebs_InlineRecordGuard();
+  ebs_InlineRecordGuard(const ebs_InlineRecordGuard&) = delete;
+  ebs_InlineRecordGuard& operator=(const ebs_InlineRecordGuard&) = delete;
+  // Throws when a guard lives on this thread; nameA is the file named.
+  static void refuseFileName(const char* nameA);
+};
+
 #endif  // VISION_EBS_EBS_FILE_SEARCH_H_

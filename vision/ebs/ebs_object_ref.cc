@@ -223,6 +223,7 @@ esm_InStream& ebs_ObjectFRPtr::read(esm_InStream& inA) {
 
 void ebs_ObjectFRPtr::setRecordName(const ebs_String& nameA, const char* streamDirA,
                                     bool keepLocalDirA) {
+  ebs_InlineRecordGuard::refuseFileName(nameA.cStr());
   fileNameE = nameA;
   fileNameE.convertSlashes();
   fromRecordE = true;

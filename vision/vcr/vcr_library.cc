@@ -4,18 +4,24 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcr/vcr_clusterer.h"
 #include "vision/vcr/vcr_cue_info.h"
+#include "vision/vcr/vcr_job.h"
 #include "vision/vcr/vcr_sim_cache.h"
-#include "vision/vcv/vcv_library.h"
 
+// clang-format off
 const ebs_FactoryEntry vcr_factoryTable[] = {
+    {0x431001, &ebs_newObject<vcr_Thread>},
+    {0x431002, &ebs_newObject<vcr_ThreadPool>},
     {0x431003, &ebs_newObject<vcr_CueInfo>},
     {0x431004, &ebs_newObject<vcr_CueInfoBase>},
     {0x431005, &ebs_newObject<vcr_SimCache>},
     {0x431006, &ebs_newObject<vcr_Clusterer>},
     {0x431008, &ebs_newObject<vcr_IdxSimArr>},
     {0x431009, &ebs_newObject<vcr_ClustererCache>},
+    {0x43100A, &ebs_newObject<vcr_DistributedClustererJobResult>},
+    {0x43100B, &ebs_newObject<vcr_DistributedClustererJob>},
     {0, nullptr},  // end of table
 };
+// clang-format on
 
 namespace {
 
@@ -45,6 +51,5 @@ void vcr_init() {
   initialized = true;
   evc_init();
   vbs_init();
-  vcv_init();
   vcr_register();
 }
