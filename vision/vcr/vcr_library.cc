@@ -4,6 +4,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcr/vcr_clusterer.h"
 #include "vision/vcr/vcr_cue_info.h"
+#include "vision/vcr/vcr_distributed_clusterer.h"
 #include "vision/vcr/vcr_job.h"
 #include "vision/vcr/vcr_sim_cache.h"
 
@@ -19,6 +20,7 @@ const ebs_FactoryEntry vcr_factoryTable[] = {
     {0x431009, &ebs_newObject<vcr_ClustererCache>},
     {0x43100A, &ebs_newObject<vcr_DistributedClustererJobResult>},
     {0x43100B, &ebs_newObject<vcr_DistributedClustererJob>},
+    {0x43100C, &ebs_newObject<vcr_DistributedClusterer>},
     {0, nullptr},  // end of table
 };
 // clang-format on
