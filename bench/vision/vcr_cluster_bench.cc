@@ -3,7 +3,7 @@
 // sow-grow clusterer on the same data: wall time, the peak resident memory each run adds, relator
 // calls and pairwise precision and recall, each also as a ratio to the sow-grow run. The
 // threshold clusterer runs at several memory limits: rows beyond the limit are compared again
-// whenever they are needed.
+// whenever they are needed. The distributed clusterer runs its cache job at once, as one part.
 //
 // Every run is a child process of its own, so that its peak memory is its own. The default is
 // 10000 templates; 100000 take much longer and leave out the smallest memory limits, whose
@@ -33,6 +33,7 @@
 #include "vision/evc/evc_clusterer.h"
 #include "vision/evc/evc_cue.h"
 #include "vision/vcr/vcr_clusterer.h"
+#include "vision/vcr/vcr_distributed_clusterer.h"
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
 #include "vision/vision_libraries.h"
 
@@ -328,6 +329,11 @@ int main(int argc, char** argv) {
                       return createWith(clusterer, t, r);
                     }});
   }
+
+  runs.push_back({"distributed create", [](const Templates& t, const DotRelator& r) {
+                    vcr_DistributedClusterer clusterer;
+                    return createWith(clusterer, t, r);
+                  }});
 
   std::printf("%d templates of %d planted persons, %d-d, threshold %g\n", count, data.personCount,
               dims, threshold);
