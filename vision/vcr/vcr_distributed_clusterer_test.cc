@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "vision/ebs/ebs_carriers.h"
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/evc/evc_compact_cue.h"
 #include "vision/vcr/vcr_job.h"
 #include "vision/vcr/vcr_library.h"
 #include "vision/vfr/vfr_table_relator_test.h"
@@ -98,6 +100,26 @@ bool inParts(void*, const ebs_Job& jobA, ebs_JobResult& resultA) {
   return true;
 }
 
+// The exchange an outside processor makes: the job goes out as a text record and is run there
+// in parts; each part's result comes back as a binary record (exact similarities) and is merged.
+bool throughRecords(void*, const ebs_Job& jobA, ebs_JobResult& resultA) {
+  const std::string text = ebs_record(esm_IO_ASCII, jobA);
+  esm_InMemStream jobIn(text.data(), static_cast<int64>(text.size()), esm_IO_ASCII);
+  ebs_ObjectRef received;
+  received.read(jobIn);
+  const auto& job = dynamic_cast<const vcr_DistributedClustererJob&>(*received.objectPtr);
+  for (int32 part = 0; part < kParts; ++part) {
+    vcr_DistributedClustererJobResult partial;
+    job.run(part, kParts, partial);
+    const std::string bytes = ebs_record(esm_IO_BINARY, partial);
+    esm_InMemStream resultIn(bytes.data(), static_cast<int64>(bytes.size()), esm_IO_BINARY);
+    ebs_ObjectRef back;
+    back.read(resultIn);
+    dynamic_cast<vcr_DistributedClustererJobResult&>(*back.objectPtr).moveTo(resultA);
+  }
+  return true;
+}
+
 bool declines(void*, const ebs_Job&, ebs_JobResult&) { return false; }
 
 bool otherJobId(void*, const ebs_Job& jobA, ebs_JobResult& resultA) {
@@ -143,6 +165,53 @@ TEST_F(VcrDistributedClustererTest, AProcessorInPartsGivesTheSameClusters) {
     EXPECT_EQ(clusterer.mergeClusters(merge.relator, 0.5f, merge.arr), 1);
     EXPECT_EQ(merge.outIds(), (std::vector<int64>{5, 5, 5, 5, 12}));
   }
+}
+
+TEST_F(VcrDistributedClustererTest, AJobExchangedAsRecordsGivesTheSameClusters) {
+  // Compact cues (which records can carry) of noisy vectors around four centres; every fifth
+  // one already belongs to cluster 7.
+  std::mt19937 random(60);
+  std::normal_distribution<float> noise(0.0f, 0.3f);
+  std::vector<std::vector<float>> centres(4, std::vector<float>(16));
+  for (auto& c : centres) {
+    for (float& v : c) v = 3.0f * noise(random);
+  }
+  const int32 n = 40;
+  std::vector<evc_CompactCue> cues(static_cast<size_t>(n));
+  for (int32 i = 0; i < n; ++i) {
+    evc_FloatCue f;
+    f.vecE.size(16);
+    for (int32 k = 0; k < 16; ++k)
+      f.vecE[k] = centres[static_cast<size_t>(i % 4)][k] + noise(random);
+    cues[static_cast<size_t>(i)].create(f, 16);
+  }
+  evc_CompactCueRelator relator;
+  std::vector<std::vector<int64>> outs;
+  for (bool exchanged : {false, true}) {
+    ebs_CallbackProcessor processor;
+    processor.callbackE = &throughRecords;
+    vcr_DistributedClusterer clusterer;
+    if (exchanged) clusterer.setProcessor(&processor);
+    for (const char* op : {"create", "assign", "merge"}) {
+      evc_CueInfoArr arr;
+      arr.size(n);
+      for (int32 i = 0; i < n; ++i) {
+        arr[i].cuePtrE = &cues[static_cast<size_t>(i)];
+        arr[i].inClusterIdE = std::string(op) == "merge" ? 1 + i % 3 : i % 5 == 0 ? 7 : 0;
+      }
+      const int32 result =
+          std::string(op) == "create"   ? clusterer.createClusters(relator, 0.5f, arr)
+          : std::string(op) == "assign" ? clusterer.assignClusters(relator, 0.5f, arr)
+                                        : clusterer.mergeClusters(relator, 0.5f, arr);
+      std::vector<int64> out = {result};
+      for (int32 i = 0; i < n; ++i) out.push_back(arr[i].outClusterIdE);
+      outs.push_back(out);
+    }
+  }
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(outs[k], outs[k + 3]) << k;
+  // Clusters were created and entries assigned at all.
+  EXPECT_GT(outs[0][0], 0);
+  EXPECT_GT(outs[1][0], 0);
 }
 
 TEST_F(VcrDistributedClustererTest, ADecliningProcessorLeavesTheInputs) {
