@@ -228,7 +228,7 @@ ebs_ClassId vcr_DistributedClustererJob::resultClassId() const { return cid(resu
 
 evc_Relator* vcr_DistributedClustererJob::waitingRelator() const {
   auto* relator = dynamic_cast<evc_Relator*>(relatorRefE.objectPtr.get());
-  return relator != nullptr && relator->query() ? relator : nullptr;
+  return relator != nullptr && relator->zeroQuery() != 0 ? relator : nullptr;
 }
 
 void vcr_DistributedClustererJob::setPlugin(const ebs_Object* objectPtrA) {

@@ -78,7 +78,8 @@ class vcr_DistributedClustererJob : public ebs_Job {
   vcr_ThreadPool* externalThreadPoolE = nullptr;
 
  private:
-  // The own relator when it still needs its plug-in, else null.
+  // The own relator when its plug-in query says it still needs its
+  // plug-in, else null.
   evc_Relator* waitingRelator() const;
   // Points the owned base's elements at the owned cues and relator.
   void attachOwned();

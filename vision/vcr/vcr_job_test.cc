@@ -16,6 +16,8 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/evc/evc_compact_cue.h"
 #include "vision/vcr/vcr_library.h"
+#include "vision/vcv/vcv_library.h"
+#include "vision/vcv/vcv_sdk_relators.h"
 
 namespace {
 
@@ -443,6 +445,28 @@ TEST_F(VcrJobTest, JobRecordsNamingFilesAreRefused) {
   vcr_DistributedClustererJobResult result;
   EXPECT_NE(ebs_errorText([&] { loaded.run(result); }).find("cue pointer is NULL"),
             std::string::npos);
+}
+
+TEST_F(VcrJobTest, JobWithAnUnconnectedPluginRelatorWaitsForSetPlugin) {
+  vcv_init();
+  Cues c(3);
+  vcv_RelatorPluginRelator unconnected;
+  c.base.relatorPtrE = &unconnected;
+  const vcr_DistributedClustererJob job(c.base, "createClusters", nullptr, 0, 0.5f);
+  vcr_DistributedClustererJob loaded;
+  ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, job), loaded);
+  vcr_DistributedClustererJobResult result;
+  const std::string waiting =
+      "This job needs re-registration of a plugin to compute the result. Use function "
+      "'setPlugin'.";
+  EXPECT_EQ(ebs_errorText([&] { loaded.run(result); }),
+            thrown(std::string(runSignature) + ":\n" + waiting));
+  EXPECT_EQ(result.jobId(), 0);
+  int parent = 0;
+  vcv_RelatorPluginRelator connected;
+  connected.connectParent(&parent, nullptr, nullptr);
+  loaded.setPlugin(&connected);
+  EXPECT_EQ(ebs_errorText([&] { loaded.run(result); }).find(waiting), std::string::npos);
 }
 
 TEST_F(VcrJobTest, ThreadRecords) {
