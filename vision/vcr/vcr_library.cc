@@ -2,7 +2,9 @@
 
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcr/vcr_clusterer.h"
 #include "vision/vcr/vcr_cue_info.h"
+#include "vision/vcr/vcr_distributed_clusterer.h"
 #include "vision/vcr/vcr_job.h"
 #include "vision/vcr/vcr_sim_cache.h"
 
@@ -13,10 +15,12 @@ const ebs_FactoryEntry vcr_factoryTable[] = {
     {0x431003, &ebs_newObject<vcr_CueInfo>},
     {0x431004, &ebs_newObject<vcr_CueInfoBase>},
     {0x431005, &ebs_newObject<vcr_SimCache>},
+    {0x431006, &ebs_newObject<vcr_Clusterer>},
     {0x431008, &ebs_newObject<vcr_IdxSimArr>},
     {0x431009, &ebs_newObject<vcr_ClustererCache>},
     {0x43100A, &ebs_newObject<vcr_DistributedClustererJobResult>},
     {0x43100B, &ebs_newObject<vcr_DistributedClustererJob>},
+    {0x43100C, &ebs_newObject<vcr_DistributedClusterer>},
     {0, nullptr},  // end of table
 };
 // clang-format on
