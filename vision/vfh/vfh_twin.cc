@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "vision/epi/epi_library.h"
 #include "vision/ert/ert_error.h"
 #include "vision/evc/evc_library.h"
+#include "vision/evc/evc_small_cues.h"
 #include "vision/vfh/vfh_library.h"
 #include "vision/vfr/vfr_records.h"
 
@@ -12,16 +14,19 @@ namespace {
 
 constexpr int32 twinRelatorIndex = 0x13;
 constexpr int32 twinCueIndex = 0x14;
+constexpr int32 twinConverterIndex = 0x15;
 constexpr int32 twinCue1RelatorIndex = 0x1B;
 constexpr int32 twinCue2RelatorIndex = 0x1C;
 constexpr int32 evcCueIndex = 0x01;
 constexpr int32 evcRelatorIndex = 0x04;
+constexpr int32 epiModuleIndex = 0x0F;
 constexpr uint32 twinCueClass = 0x415014;
 constexpr int32 recordVersion = 100;
 
 constexpr const char* cueSimSignature = "float vfh_TwinCue::sim( const evc_Cue& cueA ) const";
 constexpr const char* exportSignature =
     "int32 vfh_TwinCue::exportArr( uint32* arrA, int32 arrSizeA ) const";
+constexpr const char* converterSignature = "void vfh_TwinConverter::inProcess() const";
 constexpr const char* relatorSimSignature =
     "float vfh_TwinRelator::sim( const evc_Cue& cue1A, const evc_Cue& cue2A ) const";
 constexpr const char* relatorArrSimSignature =
@@ -200,6 +205,69 @@ float vfh_TwinCue::sim(const evc_Cue& cueA) const {
     throw ert_Error("%s:\ncue2 of cueA is empty", cueSimSignature);
   }
   return (a1->sim(*b1) + a2->sim(*b2)) * 0.5f;
+}
+
+// ---- vfh_TwinConverter
+
+vfh_TwinConverter& vfh_TwinConverter::operator=(const vfh_TwinConverter& converterA) {
+  if (this == &converterA) return *this;
+  epi_Module::operator=(static_cast<const epi_Module&>(converterA));
+  cnv1RefE = converterA.cnv1RefE;
+  cnv2RefE = converterA.cnv2RefE;
+  return *this;
+}
+
+const ebs_ClassId& vfh_TwinConverter::classId() const { return cid(twinConverterIndex); }
+
+esm_OutStream& vfh_TwinConverter::write(esm_OutStream& outA) const {
+  epi_Module::write(outA);
+  ebs_version(outA, classId(), recordVersion, true);
+  vfr_writeLine(outA, "cnv 1 ref = ", cnv1RefE);
+  vfr_writeLine(outA, "cnv 2 ref = ", cnv2RefE);
+  return outA;
+}
+
+esm_InStream& vfh_TwinConverter::read(esm_InStream& inA) {
+  epi_Module::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vfr_readLine(inA, "cnv 1 ref =", cnv1RefE);
+  vfr_readLine(inA, "cnv 2 ref =", cnv2RefE);
+  return inA;
+}
+
+namespace {
+
+// Runs moduleA on carrierA; the template it left there, or null.
+ebs_ObjectPtr converted(const ebs_ObjectRef& moduleA, epi_CommonDCR& carrierA) {
+  const auto& module =
+      dynamic_cast<const epi_Module&>(moduleA.object(epi_classIdArr[epiModuleIndex]));
+  module.in(carrierA);
+  module.out(carrierA);
+  if (!carrierA.contains(epi_MAIN_VISUAL_CUE)) return ebs_ObjectPtr();
+  const ebs_Object& entry = carrierA.object(epi_MAIN_VISUAL_CUE);
+  const auto* idCue = dynamic_cast<const evc_IdCue*>(&entry);
+  return idCue != nullptr ? idCue->cue().clone() : entry.clone();
+}
+
+}  // namespace
+
+void vfh_TwinConverter::inProcess() const {
+  if (cnv1RefE.isEmpty() || cnv2RefE.isEmpty()) {
+    throw ert_Error("%s:\nboth converter references must be set", converterSignature);
+  }
+  epi_CommonDCR& carrier = dcr();
+  evc_IdCue idCue;
+  idCue.idE = carrier.imageID();
+  vfh_TwinCue twin;
+  const ebs_ObjectPtr first = converted(cnv1RefE, carrier);
+  if (!first) {
+    carrier.objectSet().remove(static_cast<int32>(epi_MAIN_VISUAL_CUE));
+    return;
+  }
+  twin.cue1RefE.objectPtr = first;
+  twin.cue2RefE.objectPtr = converted(cnv2RefE, carrier);
+  idCue.cueCollectionRefE = twin;
+  carrier.put(epi_MAIN_VISUAL_CUE, idCue);
 }
 
 // ---- vfh_TwinRelator

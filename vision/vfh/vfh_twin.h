@@ -18,6 +18,7 @@
 
 #include "vision/ebs/ebs_object_frame.h"
 #include "vision/ebs/ebs_object_ref.h"
+#include "vision/epi/epi_module.h"
 #include "vision/evc/evc_cue.h"
 
 // The band parameters shared by the twin relators, in record order.
@@ -66,6 +67,30 @@ class vfh_TwinCue : public ebs_ObjectFrame<vfh_TwinCue, evc_Cue> {
 
   ebs_ObjectRef cue1RefE;
   ebs_ObjectRef cue2RefE;
+};
+
+// Runs two converter modules one after the other on its carrier and puts
+// their templates, as one twin template, under the visual cue entry. A face
+// the first converter gives no template to gets none; one the second gives
+// none to gets a twin without second half.
+class vfh_TwinConverter : public ebs_ObjectFrame<vfh_TwinConverter, epi_Module> {
+ public:
+  vfh_TwinConverter() = default;
+  vfh_TwinConverter(const vfh_TwinConverter& converterA)
+      : ert_RefCounter(), ebs_ObjectFrame(converterA) {
+    *this = converterA;
+  }
+
+  using ebs_ObjectFrame::operator=;
+  virtual vfh_TwinConverter& operator=(const vfh_TwinConverter& converterA);
+  const ebs_ClassId& classId() const override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+  // Refuses to run unless both converter references are set.
+  void inProcess() const override;
+
+  ebs_ObjectRef cnv1RefE;
+  ebs_ObjectRef cnv2RefE;
 };
 
 class vfh_TwinRelator : public ebs_ObjectFrame<vfh_TwinRelator, evc_Relator> {
