@@ -134,6 +134,32 @@ TEST_F(GpObjectTest, ObjectAndHandleLimits) {
   EXPECT_EQ(Open("o3", R | SR), TEE_SUCCESS);
 }
 
+// The handle table has one entry per open object (further handles on it
+// share the entry), 52 in all. Only an entry whose object left the index
+// while another handle still held it lets more objects than the index
+// holds be open: a damaged object dropped by one of its two handles. With
+// that entry and 51 open objects the table is full, and any further open,
+// also of an object already open, is refused.
+TEST_F(GpObjectTest, FullHandleTableRefusesEveryOpen) {
+  gpObjectHandle *dropped = nullptr, *kept = nullptr;
+  ASSERT_EQ(Create("stale", R | SR, Bytes(10, 5), &dropped), TEE_SUCCESS);
+  ASSERT_EQ(Open("stale", R | SR, &kept), TEE_SUCCESS);
+  const std::string path = prov_testing::StorageFixture::AppDir() + dropped->context->file_name;
+  Bytes file = f.files.Read(path);
+  file[4096 + 3] ^= 1;
+  f.files.Write(path, file);
+  gp_store_reset();
+  uint8_t buf[10];
+  uint32_t count = 0;
+  Forget(dropped);
+  ASSERT_EQ(TEE_ReadObjectData(dropped, buf, sizeof(buf), &count), TEE_ERROR_CORRUPT_OBJECT);
+
+  for (int i = 0; i < 51; ++i) ASSERT_EQ(Create("o" + std::to_string(i), R | SR), TEE_SUCCESS);
+  EXPECT_EQ(Open("o3", R | SR), TEE_ERROR_OUT_OF_MEMORY);
+  Close(kept);
+  EXPECT_EQ(Open("o3", R | SR), TEE_SUCCESS);
+}
+
 TEST_F(GpObjectTest, CreateKeepsAnExistingObject) {
   gpObjectHandle* h = nullptr;
   ASSERT_EQ(Create("dup", R | W, {1, 2, 3}, &h), TEE_SUCCESS);

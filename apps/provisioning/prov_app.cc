@@ -102,6 +102,8 @@ void prov_app_reset(void) {
   prov_cmds_reset();
   vesk_stor_reset();
   gp_store_reset();
+  gp_handles_reset();
+  vesk_sfs_reset();
   vesk_lib_reset();
   vesk_obj_release(&vesk_env_object);
   g_prov_app_refs = 0;

@@ -10,7 +10,10 @@
 #include "apps/provisioning/vesk_lib.h"
 
 constexpr uint32_t PROV_WORK_SIZE = 32768;
-constexpr uint32_t PROV_HEAP_SIZE = 32768;
+// The app heap holds the persistent objects' transfer buffers (an 8192-byte
+// index with its request header among them) beside the key store's open
+// cipher and digest slots.
+constexpr uint32_t PROV_HEAP_SIZE = 131072;
 constexpr uint32_t PROV_KWORK_SIZE = 4096;
 constexpr uint32_t PROV_START_WORDS = 14;
 constexpr char PROV_POLICY[] = "n=prov;p=b:db8018ff29001";

@@ -11,6 +11,7 @@
 #include "apps/provisioning/testing/prov_session.h"
 #include "apps/provisioning/vesk_lib.h"
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/prov_storage.h"
 #include "platform/vortal/vortal.h"
 
 namespace {
@@ -379,6 +380,10 @@ TEST_F(ProvAppTest, SmallHelpers) {
 }
 
 TEST_F(ProvAppTest, SecureFileSystem) {
+  normal_world::FileStore files(nw_);
+  s_.env.listener = [this](uint32_t id, uint8_t* buffer, size_t length) {
+    return nw_.ServeListener(id, buffer, length);
+  };
   ASSERT_EQ(s_.Open(), 0);
   EXPECT_EQ(vesk_sfs_open("missing", 0), 0u);
   EXPECT_EQ(vesk_sfs_last_error(), 5u);
@@ -406,10 +411,9 @@ TEST_F(ProvAppTest, SecureFileSystem) {
   vesk_sfs_close(w);
   EXPECT_EQ(vesk_sfs_rm("f"), 0);
   EXPECT_EQ(vesk_sfs_rm("f"), 1);
-  prov_pobj_set_unavailable(true);
+  files.forced_status = 5;
   EXPECT_EQ(vesk_sfs_open("g", VESK_O_CREAT), 0u);
   EXPECT_EQ(vesk_sfs_last_error(), 4u);
-  prov_pobj_set_unavailable(false);
 }
 
 }  // namespace

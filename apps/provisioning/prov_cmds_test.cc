@@ -13,6 +13,7 @@
 #include "apps/provisioning/prov_host.h"
 #include "apps/provisioning/testing/prov_session.h"
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/prov_storage.h"
 #include "platform/soc/ce_model.h"
 #include "secure/apps/kmod_crypto.h"
 #include "secure/crypto/test_support.h"
@@ -25,10 +26,16 @@ using Bytes = std::vector<uint8_t>;
 class ProvCmdsTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart(true); }
-  // A new load of the app; the device's persistent objects stay unless wiped.
+  // A new load of the app; the device's stored files stay unless wiped
+  // (a new device, with an empty file store).
   void Restart(bool wipe = false) {
     s_.reset();
-    s_ = std::make_unique<ProvSession>(&nw_, wipe);
+    if (wipe) {
+      files_.reset();
+      files_ = std::make_unique<normal_world::FileStore>(nw_);
+    }
+    s_ = std::make_unique<ProvSession>(&nw_);
+    ASSERT_EQ(s_->ServeStorageThroughKernel(), 0);
     ASSERT_EQ(s_->Open(), 0);
   }
   uint32_t Run(std::initializer_list<uint32_t> words, uint32_t result_at = 4) {
@@ -37,6 +44,7 @@ class ProvCmdsTest : public ::testing::Test {
   }
 
   normal_world::NormalWorld nw_;
+  std::unique_ptr<normal_world::FileStore> files_;
   std::unique_ptr<ProvSession> s_;
 };
 
@@ -106,10 +114,10 @@ TEST_F(ProvCmdsTest, SecureStateDecidedOnce) {
 
   // A decision that cannot be stored is not taken.
   Restart(true);
-  prov_pobj_set_unavailable(true);
+  files_->forced_status = 5;
   EXPECT_EQ(Run({12}), 1u);
   EXPECT_EQ(prov_sst_lock(), 0u);
-  prov_pobj_set_unavailable(false);
+  files_->forced_status = 0;
   EXPECT_EQ(Run({12}), 0u);
 }
 
@@ -156,10 +164,8 @@ TEST_F(ProvCmdsTest, Hash) {
     int32_t prepare;
     uint32_t result;
   } failures[] = {
-      {"null data", 0, false, false, 0, 2},
-      {"secure memory", 0x00100000, false, false, 0, 9},
-      {"register", addr, true, false, 0, 10},
-      {"prepare", addr, false, false, -1, 10},
+      {"null data", 0, false, false, 0, 2},     {"secure memory", 0x00100000, false, false, 0, 9},
+      {"register", addr, true, false, 0, 10},   {"prepare", addr, false, false, -1, 10},
       {"deregister", addr, false, true, 0, 10},
   };
   for (const Failure& f : failures) {

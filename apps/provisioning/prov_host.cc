@@ -20,19 +20,6 @@ namespace {
 prov_image_data g_own_image;
 prov_image_view g_view;
 
-// The persistent objects: a small process-wide table, outside the app's
-// memory, so that they outlive the app.
-struct pobj {
-  char name[64];
-  uint32_t name_len;
-  uint32_t size;
-  uint8_t data[4096];  // a key file of the key store at its largest fits
-  uint32_t opens;
-};
-pobj g_objects[16];
-bool g_unavailable;
-bool g_writes_fail;
-
 // The host kernel calls the app as a function, where the phone's kernel
 // enters an image of its own. The app declares its invoke functions with
 // its own argument type, which has the kernel's layout but is another
@@ -163,11 +150,6 @@ int32_t kernel_object_view_invoke(void* ctx, uint32_t op, vesk_arg* args, uint32
   return result;
 }
 
-pobj* object_of(uint32_t object) {
-  return object >= 1 && object <= 8 && g_objects[object - 1].name_len != 0 ? &g_objects[object - 1]
-                                                                           : nullptr;
-}
-
 }  // namespace
 
 extern "C" {
@@ -207,86 +189,6 @@ void prov_host_register_code(void) {
 
 const void* vesk_shared_buf_view(uint64_t address, uint32_t length) {
   return phys_ptr(address, length);
-}
-
-void prov_pobj_wipe(void) {
-  memset(g_objects, 0, sizeof(g_objects));
-  g_unavailable = false;
-  g_writes_fail = false;
-}
-
-void prov_pobj_set_unavailable(bool unavailable) { g_unavailable = unavailable; }
-void prov_pobj_set_writes_fail(bool fail) { g_writes_fail = fail; }
-
-uint32_t vesk_pobj_open(const char* name, uint32_t name_len, bool create, uint32_t* object) {
-  if (g_unavailable) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-  if (name == nullptr || name_len == 0 || name_len > sizeof(g_objects[0].name)) {
-    return VESK_TEE_ERROR_BAD_PARAMETERS;
-  }
-  pobj* empty = nullptr;
-  for (pobj& o : g_objects) {
-    if (o.name_len == name_len && memcmp(o.name, name, name_len) == 0) {
-      ++o.opens;
-      *object = static_cast<uint32_t>(&o - g_objects) + 1;
-      return VESK_TEE_SUCCESS;
-    }
-    if (o.name_len == 0 && empty == nullptr) empty = &o;
-  }
-  if (!create) return VESK_TEE_ERROR_ITEM_NOT_FOUND;
-  if (empty == nullptr) return VESK_TEE_ERROR_OUT_OF_MEMORY;
-  memset(empty, 0, sizeof(*empty));
-  memcpy(empty->name, name, name_len);
-  empty->name_len = name_len;
-  empty->opens = 1;
-  *object = static_cast<uint32_t>(empty - g_objects) + 1;
-  return VESK_TEE_SUCCESS;
-}
-
-uint32_t vesk_pobj_read(uint32_t object, uint32_t offset, void* out, uint32_t count,
-                        uint32_t* got) {
-  pobj* o = object_of(object);
-  if (o == nullptr || out == nullptr) return VESK_TEE_ERROR_BAD_PARAMETERS;
-  if (g_unavailable) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-  const uint32_t n = offset >= o->size ? 0 : (o->size - offset < count ? o->size - offset : count);
-  memcpy(out, o->data + offset, n);
-  *got = n;
-  return VESK_TEE_SUCCESS;
-}
-
-uint32_t vesk_pobj_write(uint32_t object, uint32_t offset, const void* data, uint32_t count) {
-  pobj* o = object_of(object);
-  if (o == nullptr || data == nullptr) return VESK_TEE_ERROR_BAD_PARAMETERS;
-  if (g_unavailable || g_writes_fail) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-  if (offset > sizeof(o->data) || count > sizeof(o->data) - offset) {
-    return VESK_TEE_ERROR_OUT_OF_MEMORY;
-  }
-  memcpy(o->data + offset, data, count);
-  if (offset + count > o->size) o->size = offset + count;
-  return VESK_TEE_SUCCESS;
-}
-
-uint32_t vesk_pobj_size(uint32_t object, uint32_t* size) {
-  pobj* o = object_of(object);
-  if (o == nullptr || size == nullptr) return VESK_TEE_ERROR_BAD_PARAMETERS;
-  *size = o->size;
-  return VESK_TEE_SUCCESS;
-}
-
-uint32_t vesk_pobj_truncate(uint32_t object, uint32_t size) {
-  pobj* o = object_of(object);
-  if (o == nullptr || size > sizeof(o->data)) return VESK_TEE_ERROR_BAD_PARAMETERS;
-  if (g_unavailable) return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-  if (size < o->size) memset(o->data + size, 0, o->size - size);
-  o->size = size;
-  return VESK_TEE_SUCCESS;
-}
-
-uint32_t vesk_pobj_close(uint32_t object, bool remove) {
-  pobj* o = object_of(object);
-  if (o == nullptr) return VESK_TEE_ERROR_BAD_PARAMETERS;
-  if (o->opens != 0) --o->opens;
-  if (remove) memset(o, 0, sizeof(*o));
-  return VESK_TEE_SUCCESS;
 }
 
 }  // extern "C"

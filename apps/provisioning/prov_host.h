@@ -1,8 +1,7 @@
 // What the host build of provisioning_app adds around the app's code: the
 // system-call gate into the host kernel (or a test's own gate), where the
 // image data and registered normal-world buffers lie in the host's memory
-// model, the entries through which the host kernel calls the app, and the
-// app's persistent objects.
+// model, and the entries through which the host kernel calls the app.
 #ifndef APPS_PROVISIONING_PROV_HOST_H_
 #define APPS_PROVISIONING_PROV_HOST_H_
 
@@ -20,15 +19,6 @@ extern prov_syscall_fn g_prov_syscall_hook;
 // image entry, the serve entry, the proxy of the kernel's objects and the
 // app's invoke functions, each of these with an entry of the kernel's type.
 void prov_host_register_code(void);
-
-// Wipes the app's persistent objects (a new device).
-void prov_pobj_wipe(void);
-// Makes every persistent-object call fail with the storage error (or not).
-void prov_pobj_set_unavailable(bool unavailable);
-// Makes every write fail with the storage error while opens, reads and
-// removal still work (a store that fills up or breaks mid-write).
-void prov_pobj_set_writes_fail(bool fail);
-
 }  // extern "C"
 
 #endif  // APPS_PROVISIONING_PROV_HOST_H_

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "apps/provisioning/prov_host.h"
 #include "apps/provisioning/testing/prov_session.h"
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/prov_storage.h"
 #include "platform/vortal/vortal.h"
 #include "secure/crypto/test_support.h"
 
@@ -105,11 +109,12 @@ Bytes KeyData(const TextKey& k) {
 
 class ProvKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override { Restart(true); }
-  void TearDown() override { prov_pobj_set_writes_fail(false); }
-  void Restart(bool wipe = false) {
+  void SetUp() override { Restart(); }
+  // A new load of the app over the same file store.
+  void Restart() {
     s_.reset();
-    s_ = std::make_unique<ProvSession>(&nw_, wipe);
+    s_ = std::make_unique<ProvSession>(&nw_);
+    ASSERT_EQ(s_->ServeStorageThroughKernel(), 0);
     ASSERT_EQ(s_->Open(), 0);
   }
   uint32_t Send(const Bytes& request, uint32_t result_at) {
@@ -218,17 +223,41 @@ class ProvKeysTest : public ::testing::Test {
     }
     return res;
   }
+  static std::string KeyFile(uint32_t id) {
+    return std::string("/persist/data/prov/") + std::to_string(id);
+  }
   bool KeyFileExists(uint32_t id) {
-    const std::string name = std::string("/persist/data/prov/") + std::to_string(id);
-    uint32_t object = 0;
-    if (vesk_pobj_open(name.c_str(), static_cast<uint32_t>(name.size()), false, &object) != 0) {
-      return false;
-    }
-    vesk_pobj_close(object, false);
-    return true;
+    return s_->InApp([&] {
+      const uint32_t h = vesk_sfs_open(KeyFile(id).c_str(), 0);
+      return h != 0 && vesk_sfs_close(h) == 0 ? 1 : 0;
+    }) == 1;
+  }
+  // Stores a key file as the app's library does; false when it failed.
+  bool PutFile(uint32_t id, const Bytes& bytes) {
+    return s_->InApp([&] {
+      const uint32_t h =
+          vesk_sfs_open(KeyFile(id).c_str(), VESK_O_RDWR | VESK_O_CREAT | VESK_O_TRUNC);
+      if (h == 0) return 0;
+      const int32_t n = static_cast<int32_t>(bytes.size());
+      const bool ok = vesk_sfs_write(h, bytes.data(), n) == n;
+      return vesk_sfs_close(h) == 0 && ok ? 1 : 0;
+    }) == 1;
+  }
+  Bytes GetFile(uint32_t id) {
+    Bytes out(4096);
+    const int32_t n = s_->InApp([&] {
+      const uint32_t h = vesk_sfs_open(KeyFile(id).c_str(), 0);
+      if (h == 0) return -1;
+      const int32_t got = vesk_sfs_read(h, out.data(), static_cast<int32_t>(out.size()));
+      vesk_sfs_close(h);
+      return got;
+    });
+    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return out;
   }
 
   normal_world::NormalWorld nw_;
+  normal_world::FileStore files_{nw_};
   std::unique_ptr<ProvSession> s_;
 };
 
@@ -238,14 +267,20 @@ TEST_F(ProvKeysTest, KeyFilesAndAttributes) {
   Bytes got;
   EXPECT_EQ(Export(9999, &got), 0u);
   EXPECT_EQ(got, key);
-  // The file: the big-endian attribute word, then the data.
-  const std::string name = "/persist/data/prov/9999";
-  uint32_t object = 0, n = 0;
-  ASSERT_EQ(vesk_pobj_open(name.c_str(), static_cast<uint32_t>(name.size()), false, &object), 0u);
-  uint8_t head[4] = {};
-  vesk_pobj_read(object, 0, head, 4, &n);
-  vesk_pobj_close(object, false);
-  EXPECT_EQ(Bytes(head, head + 4), (Bytes{0, 0, 0, 1}));
+  // The file: the big-endian attribute word, then the data; an object of
+  // the file store's, whose data files hold no key in the clear.
+  Bytes file = {0, 0, 0, 1};
+  file.insert(file.end(), key.begin(), key.end());
+  EXPECT_EQ(GetFile(9999), file);
+  int stored = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(files_.HostPath("/"))) {
+    if (!e.is_regular_file()) continue;
+    ++stored;
+    const Bytes bytes = ReadFile(e.path().string());
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), key.begin(), key.end()), bytes.end())
+        << e.path();
+  }
+  EXPECT_GT(stored, 0);
 
   EXPECT_EQ(Import(10000, 1, key), 4u);
   EXPECT_EQ(Export(10000), 4u);
@@ -267,12 +302,7 @@ TEST_F(ProvKeysTest, KeyFilesAndAttributes) {
   EXPECT_FALSE(KeyFileExists(7));
   EXPECT_EQ(Simple(TZ_PROV_CMD_DELETE_KEY, 7), 4u);
   // A file too short for its attribute word.
-  const std::string short_name = "/persist/data/prov/12";
-  ASSERT_EQ(
-      vesk_pobj_open(short_name.c_str(), static_cast<uint32_t>(short_name.size()), true, &object),
-      0u);
-  vesk_pobj_write(object, 0, "abc", 3);
-  vesk_pobj_close(object, false);
+  ASSERT_TRUE(PutFile(12, {'a', 'b', 'c'}));
   EXPECT_EQ(Simple(TZ_PROV_CMD_DELETE_KEY, 12), 5u);
   EXPECT_EQ(Export(12), 5u);
 
@@ -280,6 +310,8 @@ TEST_F(ProvKeysTest, KeyFilesAndAttributes) {
   // locked-state key goes in and out.
   EXPECT_EQ(Simple(TZ_PROV_CMD_SST_LOCK, 0), 0u);
   Restart();
+  EXPECT_EQ(Export(9999, &got), 0u) << "key files outlive the app";
+  EXPECT_EQ(got, key);
   EXPECT_EQ(Import(8, 2 | 1, key), 0u);
   EXPECT_EQ(Export(8, &got), 0u);
   EXPECT_EQ(got, key);
@@ -288,12 +320,7 @@ TEST_F(ProvKeysTest, KeyFilesAndAttributes) {
 TEST_F(ProvKeysTest, LockedStateKeyRefusedByEveryUser) {
   // Stored while locked by another load, read on a device left unlocked.
   EXPECT_EQ(Simple(TZ_PROV_CMD_SST_UNLOCK, 0), 0u);
-  const std::string name = "/persist/data/prov/3";
-  uint32_t object = 0;
-  ASSERT_EQ(vesk_pobj_open(name.c_str(), static_cast<uint32_t>(name.size()), true, &object), 0u);
-  const uint8_t file[20] = {0, 0, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  vesk_pobj_write(object, 0, file, sizeof(file));
-  vesk_pobj_close(object, false);
+  ASSERT_TRUE(PutFile(3, {0, 0, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
   EXPECT_EQ(Export(3), 8u);
   EXPECT_EQ(Simple(TZ_PROV_CMD_DELETE_KEY, 3), 8u);
   EXPECT_EQ(SymInit(3, 0x11, 0, Bytes(16), 1, 2), 8u);
@@ -319,12 +346,22 @@ TEST_F(ProvKeysTest, CreateKeyAndFailedWrites) {
   s_->env.random_limit = ~0u;
 
   // A write that fails takes the half-written file away, also over an old
-  // key of the same id.
-  prov_pobj_set_writes_fail(true);
-  EXPECT_EQ(Import(5, 1, Pattern(16, 1)), 4u);
-  EXPECT_EQ(Simple(TZ_PROV_CMD_CREATE_KEY, 6, 1, 16), 4u);
-  prov_pobj_set_writes_fail(false);
+  // key of the same id: the store refuses the last file write a good
+  // import or create makes (the object's index entry after its data).
+  const auto writes_of = [&](const std::function<uint32_t()>& command) {
+    const uint64_t before = files_.writes;
+    EXPECT_EQ(command(), 0u);
+    return static_cast<uint32_t>(files_.writes - before);
+  };
+  const auto import5 = [&] { return Import(5, 1, Pattern(16, 1)); };
+  const auto create6 = [&] { return Simple(TZ_PROV_CMD_CREATE_KEY, 6, 1, 16); };
+  files_.fail_write_in = writes_of(import5);
+  EXPECT_EQ(import5(), 4u);
   EXPECT_FALSE(KeyFileExists(5));
+  const uint32_t create_writes = writes_of(create6);
+  EXPECT_EQ(Simple(TZ_PROV_CMD_DELETE_KEY, 6), 0u);
+  files_.fail_write_in = create_writes;
+  EXPECT_EQ(create6(), 4u);
   EXPECT_FALSE(KeyFileExists(6));
 }
 

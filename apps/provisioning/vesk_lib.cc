@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "apps/provisioning/gp_store.h"
+
 extern "C" {
 vesk_obj vesk_env_object;
 uint64_t vesk_service_table_ptr;
@@ -63,16 +65,16 @@ uint64_t w(T v) {
 void sfs_fail(const char* where, int line, uint32_t error) {
   vesk_log(8, "\"%s:%d retvalue=[0x%x]\"", where, line, error);
   switch (error) {
-    case VESK_TEE_ERROR_CORRUPT_OBJECT:
+    case TEE_ERROR_CORRUPT_OBJECT:
       g_sfs_error = 9;
       break;
-    case VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE:
+    case TEE_ERROR_STORAGE_NOT_AVAILABLE:
       g_sfs_error = 4;
       break;
-    case VESK_TEE_ERROR_OUT_OF_MEMORY:
+    case TEE_ERROR_OUT_OF_MEMORY:
       g_sfs_error = 3;
       break;
-    case VESK_TEE_ERROR_ITEM_NOT_FOUND:
+    case TEE_ERROR_ITEM_NOT_FOUND:
       g_sfs_error = 5;
       break;
     default:
@@ -81,17 +83,18 @@ void sfs_fail(const char* where, int line, uint32_t error) {
   }
 }
 
-// Open secure-file-system handles: the persistent object and the position.
-struct sfs_handle {
-  uint32_t object;
-  uint32_t position;
-  uint32_t access;  // 5 read, 6 write, 7 both (each with metadata writes)
-};
-sfs_handle g_handles[8];
+// Open secure-file-system handles: the 32-bit handle n names the object
+// handle in slot n - 1 (the app's pointers are wider on the host).
+gpObjectHandle* g_handles[GP_MAX_HANDLES];
 
-sfs_handle* handle_of(uint32_t handle) {
-  if (handle == 0 || handle > 8 || g_handles[handle - 1].object == 0) return nullptr;
-  return &g_handles[handle - 1];
+gpObjectHandle* handle_of(uint32_t handle) {
+  return handle == 0 || handle > GP_MAX_HANDLES ? nullptr : g_handles[handle - 1];
+}
+
+// A call that reported the object corrupt has released its handle: the
+// slot is given up with it.
+void sfs_drop_if_corrupt(uint32_t handle, uint32_t r) {
+  if (r == TEE_ERROR_CORRUPT_OBJECT) g_handles[handle - 1] = nullptr;
 }
 
 }  // namespace
@@ -522,118 +525,133 @@ void vesk_lib_free(void* block) { vesk_free(block); }
 
 uint32_t vesk_sfs_open(const char* path, uint32_t flags) {
   if (path == nullptr) return 0;
-  int free_slot = -1;
-  for (int i = 0; i < 8; ++i) {
-    if (g_handles[i].object == 0) {
-      free_slot = i;
-      break;
-    }
-  }
-  if (free_slot < 0) {
-    sfs_fail("vesk_sfs_open", 1, VESK_TEE_ERROR_OUT_OF_MEMORY);
+  uint32_t slot = 0;
+  while (slot < GP_MAX_HANDLES && g_handles[slot] != nullptr) ++slot;
+  if (slot == GP_MAX_HANDLES) {
+    sfs_fail("vesk_sfs_open", 1, TEE_ERROR_OUT_OF_MEMORY);
     return 0;
   }
-  uint32_t object = 0;
-  uint32_t r = vesk_pobj_open(path, static_cast<uint32_t>(strlen(path)),
-                              (flags & VESK_O_CREAT) != 0, &object);
-  if (r != VESK_TEE_SUCCESS) {
+  // Every handle may change the metadata: read (5), write (6) or both (7).
+  const uint32_t access =
+      TEE_DATA_FLAG_ACCESS_WRITE_META |
+      ((flags & VESK_O_RDWR) != 0     ? TEE_DATA_FLAG_ACCESS_READ | TEE_DATA_FLAG_ACCESS_WRITE
+       : (flags & VESK_O_WRONLY) != 0 ? TEE_DATA_FLAG_ACCESS_WRITE
+                                      : TEE_DATA_FLAG_ACCESS_READ);
+  const uint32_t length = static_cast<uint32_t>(strlen(path));
+  gpObjectHandle* h = nullptr;
+  uint32_t r = TEE_OpenPersistentObject(TEE_STORAGE_PRIVATE, path, length, access, &h);
+  if (r == TEE_ERROR_ITEM_NOT_FOUND && (flags & VESK_O_CREAT) != 0) {
+    r = TEE_CreatePersistentObject(TEE_STORAGE_PRIVATE, path, length, access, nullptr, nullptr, 0,
+                                   &h);
+  }
+  if (r != TEE_SUCCESS) {
     sfs_fail("vesk_sfs_open", 2, r);
     return 0;
   }
-  if ((flags & VESK_O_TRUNC) != 0 && (r = vesk_pobj_truncate(object, 0)) != VESK_TEE_SUCCESS) {
-    vesk_pobj_close(object, false);
+  if ((flags & VESK_O_TRUNC) != 0 && (r = TEE_TruncateObjectData(h, 0)) != TEE_SUCCESS) {
+    if (r != TEE_ERROR_CORRUPT_OBJECT) gpCommon_Close_Object(h);  // else already released
     sfs_fail("vesk_sfs_open", 3, r);
     return 0;
   }
-  sfs_handle& h = g_handles[free_slot];
-  h.object = object;
-  h.position = 0;
-  h.access = (flags & VESK_O_RDWR) != 0 ? 7 : (flags & VESK_O_WRONLY) != 0 ? 6 : 5;
-  if ((flags & VESK_O_APPEND) != 0) vesk_pobj_size(object, &h.position);
-  return static_cast<uint32_t>(free_slot + 1);
+  if ((flags & VESK_O_APPEND) != 0 &&
+      (r = TEE_SeekObjectData(h, 0, TEE_DATA_SEEK_END)) != TEE_SUCCESS) {
+    gpCommon_Close_Object(h);
+    sfs_fail("vesk_sfs_open", 4, r);
+    return 0;
+  }
+  g_handles[slot] = h;
+  return slot + 1;
 }
 
 int32_t vesk_sfs_close(uint32_t handle) {
-  sfs_handle* h = handle_of(handle);
+  gpObjectHandle* h = handle_of(handle);
   if (h == nullptr) {
-    sfs_fail("vesk_sfs_close", 1, VESK_TEE_ERROR_BAD_PARAMETERS);
-    return static_cast<int32_t>(VESK_TEE_ERROR_BAD_PARAMETERS);
+    sfs_fail("vesk_sfs_close", 1, TEE_ERROR_BAD_PARAMETERS);
+    return static_cast<int32_t>(TEE_ERROR_BAD_PARAMETERS);
   }
-  const uint32_t r = vesk_pobj_close(h->object, false);
-  *h = {};
-  if (r != VESK_TEE_SUCCESS) sfs_fail("vesk_sfs_close", 2, r);
+  g_handles[handle - 1] = nullptr;
+  const uint32_t r = gpCommon_Close_Object(h);
+  if (r != TEE_SUCCESS) sfs_fail("vesk_sfs_close", 2, r);
   return static_cast<int32_t>(r);
 }
 
 int32_t vesk_sfs_read(uint32_t handle, void* buffer, int32_t count) {
-  sfs_handle* h = handle_of(handle);
-  if (h == nullptr || count < 0 || (h->access & 1) == 0) {
-    sfs_fail("vesk_sfs_read", 1, VESK_TEE_ERROR_BAD_PARAMETERS);
+  gpObjectHandle* h = handle_of(handle);
+  if (h == nullptr || count < 0) {
+    sfs_fail("vesk_sfs_read", 1, TEE_ERROR_BAD_PARAMETERS);
     return -1;
   }
+  if (count == 0) return 0;  // nothing to move
   uint32_t got = 0;
-  const uint32_t r =
-      vesk_pobj_read(h->object, h->position, buffer, static_cast<uint32_t>(count), &got);
-  if (r != VESK_TEE_SUCCESS) {
+  const uint32_t r = TEE_ReadObjectData(h, buffer, static_cast<uint32_t>(count), &got);
+  if (r != TEE_SUCCESS) {
+    sfs_drop_if_corrupt(handle, r);
     sfs_fail("vesk_sfs_read", 2, r);
     return -1;
   }
-  h->position += got;
   return static_cast<int32_t>(got);
 }
 
 int32_t vesk_sfs_write(uint32_t handle, const void* buffer, int32_t count) {
-  sfs_handle* h = handle_of(handle);
-  if (h == nullptr || count < 0 || (h->access & 2) == 0) {
-    sfs_fail("vesk_sfs_write", 1, VESK_TEE_ERROR_BAD_PARAMETERS);
+  gpObjectHandle* h = handle_of(handle);
+  if (h == nullptr || count < 0) {
+    sfs_fail("vesk_sfs_write", 1, TEE_ERROR_BAD_PARAMETERS);
     return -1;
   }
-  const uint32_t r = vesk_pobj_write(h->object, h->position, buffer, static_cast<uint32_t>(count));
-  if (r != VESK_TEE_SUCCESS) {
+  if (count == 0) return 0;
+  const uint32_t r = TEE_WriteObjectData(h, buffer, static_cast<uint32_t>(count));
+  if (r != TEE_SUCCESS) {
+    sfs_drop_if_corrupt(handle, r);
     sfs_fail("vesk_sfs_write", 2, r);
     return -1;
   }
-  h->position += static_cast<uint32_t>(count);
   return count;
 }
 
 int32_t vesk_sfs_seek(uint32_t handle, int32_t offset, uint32_t whence) {
-  sfs_handle* h = handle_of(handle);
-  if (h == nullptr || whence > 2) return -1;
-  int64_t base = 0;
-  if (whence == 1) base = h->position;
-  if (whence == 2) {
-    uint32_t size = 0;
-    if (vesk_pobj_size(h->object, &size) != VESK_TEE_SUCCESS) return -1;
-    base = size;
+  gpObjectHandle* h = handle_of(handle);
+  if (h == nullptr || whence > 2) {
+    sfs_fail("vesk_sfs_seek", 1, TEE_ERROR_BAD_PARAMETERS);
+    return -1;
   }
-  const int64_t at = base + offset;
-  if (at < 0 || at > 0x7fffffff) return -1;
-  h->position = static_cast<uint32_t>(at);
-  return static_cast<int32_t>(at);
+  const uint32_t r = TEE_SeekObjectData(h, offset, whence);
+  if (r != TEE_SUCCESS || h->data_position > 0x7fffffff) {
+    sfs_fail("vesk_sfs_seek", 2, r != TEE_SUCCESS ? r : TEE_ERROR_OVERFLOW);
+    return -1;
+  }
+  return static_cast<int32_t>(h->data_position);
 }
 
 int32_t vesk_sfs_getSize(uint32_t handle, uint32_t* size) {
-  sfs_handle* h = handle_of(handle);
-  if (h == nullptr || size == nullptr) return -1;
-  const uint32_t r = vesk_pobj_size(h->object, size);
-  if (r != VESK_TEE_SUCCESS) {
+  gpObjectHandle* h = handle_of(handle);
+  gpObjectInfo info;
+  const uint32_t r = h == nullptr || size == nullptr ? TEE_ERROR_BAD_PARAMETERS
+                                                     : gpCommon_Get_Object_Info(h, &info);
+  if (r != TEE_SUCCESS) {
     sfs_fail("vesk_sfs_getSize", 1, r);
     return -1;
   }
+  *size = info.data_size;
   return 0;
 }
 
 int32_t vesk_sfs_rm(const char* path) {
   if (path == nullptr) return 1;
-  uint32_t object = 0;
-  uint32_t r = vesk_pobj_open(path, static_cast<uint32_t>(strlen(path)), false, &object);
-  if (r == VESK_TEE_SUCCESS) r = vesk_pobj_close(object, true);
-  if (r != VESK_TEE_SUCCESS) {
+  gpObjectHandle* h = nullptr;
+  uint32_t r =
+      TEE_OpenPersistentObject(TEE_STORAGE_PRIVATE, path, static_cast<uint32_t>(strlen(path)),
+                               TEE_DATA_FLAG_ACCESS_WRITE_META, &h);
+  if (r == TEE_SUCCESS) r = TEE_CloseAndDeletePersistentObject1(h);
+  if (r != TEE_SUCCESS) {
     sfs_fail("vesk_sfs_rm", 1, r);
     return 1;
   }
   return 0;
+}
+
+void vesk_sfs_reset(void) {
+  memset(g_handles, 0, sizeof(g_handles));
+  g_sfs_error = 0;
 }
 
 uint32_t vesk_sfs_last_error(void) { return g_sfs_error; }

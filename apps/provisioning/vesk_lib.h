@@ -222,7 +222,8 @@ void vesk_free(void* block);
 void* vesk_lib_malloc(uint32_t size);
 void vesk_lib_free(void* block);
 
-// Secure file system over the app's persistent objects.
+// Secure file system over the app's persistent objects (gp_store.h), all
+// in the app's private storage; paths are the objects' IDs.
 enum : uint32_t {
   VESK_O_RDWR = 2,
   VESK_O_WRONLY = 1,
@@ -238,6 +239,8 @@ int32_t vesk_sfs_seek(uint32_t handle, int32_t offset, uint32_t whence);
 int32_t vesk_sfs_getSize(uint32_t handle, uint32_t* size);
 int32_t vesk_sfs_rm(const char* path);
 uint32_t vesk_sfs_last_error(void);
+// Forgets the open handles (their memory went with the app's heap).
+void vesk_sfs_reset(void);
 
 // Small helpers.
 uint32_t vesk_memcpy_bounded(void* dst, uint32_t dst_size, const void* src, uint32_t src_size);
@@ -251,24 +254,5 @@ void vesk_panic_hook(uint32_t code);
 uint32_t vesk_check_hook(const void* object);
 
 }  // extern "C"
-
-// The persistent objects the secure file system stores in (the app's
-// private storage). Until the app's own object store lands, the host keeps
-// them in a process-wide table, outside the app's memory, so that they
-// survive a restart of the app. Results are the store's error words.
-constexpr uint32_t VESK_TEE_SUCCESS = 0;
-constexpr uint32_t VESK_TEE_ERROR_ITEM_NOT_FOUND = 0xffff0008;
-constexpr uint32_t VESK_TEE_ERROR_OUT_OF_MEMORY = 0xffff000c;
-constexpr uint32_t VESK_TEE_ERROR_BAD_PARAMETERS = 0xffff0006;
-constexpr uint32_t VESK_TEE_ERROR_CORRUPT_OBJECT = 0xf0100001;
-constexpr uint32_t VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE = 0xf0100003;
-extern "C" {
-uint32_t vesk_pobj_open(const char* name, uint32_t name_len, bool create, uint32_t* object);
-uint32_t vesk_pobj_read(uint32_t object, uint32_t offset, void* out, uint32_t count, uint32_t* got);
-uint32_t vesk_pobj_write(uint32_t object, uint32_t offset, const void* data, uint32_t count);
-uint32_t vesk_pobj_size(uint32_t object, uint32_t* size);
-uint32_t vesk_pobj_truncate(uint32_t object, uint32_t size);
-uint32_t vesk_pobj_close(uint32_t object, bool remove);
-}
 
 #endif  // APPS_PROVISIONING_VESK_LIB_H_

@@ -8,9 +8,10 @@
 // face-patch transform of the same crop into the same patch, measured
 // alongside: what the classifiers add to the transform they cannot avoid.
 //
-// The gender features are timed the same way: an object with float
-// process( crop, graph ) goes through the runPerFace template and gets its
-// BENCHMARK line at the end of this file.
+// The gender features are timed the same way on the same crop, aligned by
+// the eyes and the mouth: the Gabor grid feature (8 x 8 kernels on a 4 x 4
+// grid, a 32 x 32 jet patch), the log-loss feature (ten locations) and the
+// rectangle feature (a 28 x 28 patch on the scanner).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "vision/ebs/ebs_collections.h"
+#include "vision/vgc/vgc_gabor_features.h"
+#include "vision/vgc/vgc_rect_feature.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_bin_classifier.h"
 #include "vision/vlf/vlf_multi_classifier.h"
@@ -26,6 +29,7 @@
 #include "vision/vlf/vlf_test_face.h"
 #include "vision/vlf/vlf_test_models.h"
 #include "vision/vop/vop_scalar_ops.h"
+#include "vision/vpf/vpf_patch_feature.h"
 
 namespace {
 
@@ -174,7 +178,70 @@ BENCHMARK(BM_BinSymClassifierPerFace)->Unit(benchmark::kMicrosecond);
 void BM_MultiClassifierPerFace(benchmark::State& state) { runPerFace(state, multiClassifier()); }
 BENCHMARK(BM_MultiClassifierPerFace)->Unit(benchmark::kMicrosecond);
 
-// The gender features join here, each through runPerFace on crop() and eyes().
+// The gender features align three landmarks (the eyes and the mouth) with
+// their reference graphs; each scores the face as a classifier does.
+egp_SpatialGraph eyesAndMouth() {
+  return vlf_graphOf({{0, {52, 60, 0}}, {1, {76, 60, 0}}, {2, {64, 84, 0}}});
+}
+
+// A pixel-vote patch feature of sideA x sideA.
+vpf_PixelFeature pixelFeature(int32 sideA) {
+  vpf_PixelFeature feature;
+  feature.patchWidthE = sideA;
+  feature.patchHeightE = sideA;
+  feature.thrArrE.size(sideA * sideA);
+  feature.wgtArrE.size(sideA * sideA);
+  for (int32 i = 0; i < sideA * sideA; ++i) {
+    feature.thrArrE[i] = static_cast<float>(i % 7) * 0.25f - 0.75f;
+    feature.wgtArrE[i] = (i % 3 == 0) ? -1.0f : 1.0f;
+  }
+  return feature;
+}
+
+void runGenderPerFace(benchmark::State& stateA, const vgc_GenderFeature& featureA) {
+  const egp_SpatialGraph graph = eyesAndMouth();
+  for (auto _ : stateA) benchmark::DoNotOptimize(featureA.value(crop(), graph));
+  const double face = medianSeconds([&] { featureA.value(crop(), graph); }, 50);
+  stateA.counters["trafos"] = face / oneTrafoSeconds();
+  stateA.counters["score"] = featureA.value(crop(), graph);
+}
+
+void BM_GaborGenderFeaturePerFace(benchmark::State& state) {
+  vgc_GaborGenderFeature feature;
+  feature.refGraphE = vlf_graphOf({{0, {10, 12, 0}}, {1, {22, 12, 0}}, {2, {16, 22, 0}}});
+  feature.featureArrE.size(1);
+  feature.featureArrE[0] = pixelFeature(32);
+  runGenderPerFace(state, feature);
+}
+BENCHMARK(BM_GaborGenderFeaturePerFace)->Unit(benchmark::kMicrosecond);
+
+// Ten trained locations, forty single magnitudes and products.
+void BM_LogLossGaborFeaturePerFace(benchmark::State& state) {
+  vgc_LogLossGaborFeature feature;
+  feature.refGraphE = vlf_graphOf({{0, {40, 50, 0}}, {1, {88, 50, 0}}, {2, {64, 90, 0}}});
+  feature.gaborLocationsE.size(10);
+  for (int32 k = 0; k < 10; ++k) {
+    feature.gaborLocationsE[k] = ets_Float2DVec(30.0f + 7 * k, 40.0f + 5 * k);
+  }
+  feature.featureDimensionE = 640;
+  feature.featureIndicesE.size(40);
+  feature.featureWeightsE.size(40);
+  for (int32 k = 0; k < 40; ++k) {
+    feature.featureIndicesE[k] = ets_Int2DVec(k * 16, k % 2 == 0 ? -1 : k * 16 + 3);
+    feature.featureWeightsE[k] = k % 3 == 0 ? -0.5f : 0.25f;
+  }
+  runGenderPerFace(state, feature);
+}
+BENCHMARK(BM_LogLossGaborFeaturePerFace)->Unit(benchmark::kMicrosecond);
+
+void BM_RectGenderFeaturePerFace(benchmark::State& state) {
+  vgc_RectGenderFeature feature;
+  feature.refGraphE = vlf_graphOf({{0, {9, 10, 0}}, {1, {19, 10, 0}}, {2, {14, 20, 0}}});
+  feature.featureArrE.size(1);
+  feature.featureArrE[0] = pixelFeature(28);
+  runGenderPerFace(state, feature);
+}
+BENCHMARK(BM_RectGenderFeaturePerFace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

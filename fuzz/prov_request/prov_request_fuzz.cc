@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "apps/provisioning/prov_app.h"
@@ -21,7 +23,9 @@
 #include "apps/provisioning/testing/prov_session.h"
 #include "apps/provisioning/vesk_lib.h"
 #include "fuzz/common/fuzz_fail.h"
+#include "platform/normal_world/host_dir.h"
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/prov_storage.h"
 
 namespace {
 
@@ -50,14 +54,12 @@ const uint8_t kRsaKeyData[] = {
 };
 
 void put_key(const char* name, const uint8_t* data, uint32_t length) {
-  uint32_t object = 0;
-  if (vesk_pobj_open(name, static_cast<uint32_t>(strlen(name)), true, &object) != 0) {
-    fuzz_fail("the key file %s could not be made", name);
-  }
+  const uint32_t h = vesk_sfs_open(name, VESK_O_RDWR | VESK_O_CREAT | VESK_O_TRUNC);
+  if (h == 0) fuzz_fail("the key file %s could not be made", name);
   const uint8_t attributes[4] = {0, 0, 0, 1};
-  vesk_pobj_write(object, 0, attributes, 4);
-  vesk_pobj_write(object, 4, data, length);
-  vesk_pobj_close(object, false);
+  vesk_sfs_write(h, attributes, 4);
+  vesk_sfs_write(h, data, static_cast<int32_t>(length));
+  vesk_sfs_close(h);
 }
 
 }  // namespace
@@ -70,10 +72,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static prov_testing::ProvSession* session = new prov_testing::ProvSession(nw);
   prov_testing::ProvSession& s = *session;
   s.Reload();
+  // A fresh file store each run, so that nothing the previous input stored
+  // is left: a copy of the device's first store, in which the first run
+  // placed the two key files.
+  static std::unique_ptr<normal_world::FileStore> files;
+  static std::unique_ptr<normal_world::HostDirectory> first;
+  files.reset();
+  files = std::make_unique<normal_world::FileStore>(*nw);
+  if (first != nullptr) {
+    std::filesystem::copy(first->HostPath("/"), files->HostPath("/"),
+                          std::filesystem::copy_options::recursive);
+  }
+  s.env.listener = [](uint32_t id, uint8_t* buffer, size_t length) {
+    return nw->ServeListener(id, buffer, length);
+  };
+  // The version table in the file store too, which the copy carries over.
+  s.env.config["vortal_gppo_rpmb_enablement"] = std::vector<uint8_t>(4, 0);
   if (s.Open() != 0) fuzz_fail("the app did not open");
-  static const uint8_t kAesKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  put_key("/persist/data/prov/7", kAesKey, sizeof(kAesKey));
-  put_key("/persist/data/prov/8", kRsaKeyData, sizeof(kRsaKeyData));
+  if (first == nullptr) {
+    static const uint8_t kAesKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    put_key("/persist/data/prov/7", kAesKey, sizeof(kAesKey));
+    put_key("/persist/data/prov/8", kRsaKeyData, sizeof(kRsaKeyData));
+    first = std::make_unique<normal_world::HostDirectory>("prov-request-keys");
+    std::filesystem::copy(files->HostPath("/"), first->HostPath("/"),
+                          std::filesystem::copy_options::recursive);
+  } else {
+    const uint32_t h = vesk_sfs_open("/persist/data/prov/8", 0);
+    if (h == 0) fuzz_fail("the copied store lost its key files");
+    vesk_sfs_close(h);
+  }
   s.env.fuse_read_fails = (settings & 0x08) != 0;
   if ((settings & 0x10) != 0) s.env.fuse_write_fails = {0x703b0, 0x701c8, 0x70720};
   s.env.secure_state = (settings & 0x20) != 0 ? 0x2 : 0;

@@ -73,6 +73,7 @@ int64_t FileStore::Serve(uint8_t* buffer, size_t length) {
       break;
     }
     case 1: {  // write
+      ++writes;
       answer = 12;
       if (length < 272) return -1;
       const std::string path = PathField(buffer + 4);

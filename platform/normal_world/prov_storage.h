@@ -34,8 +34,9 @@ class FileStore : public HostDirectory {
   int32_t forced_status = 0;
   // The n-th write request from now (1 the next) answers status 5.
   uint32_t fail_write_in = 0;
-  // Traffic: requests and the data bytes they carried.
-  uint64_t requests = 0, data_bytes = 0;
+  // Traffic: requests, the write requests among them, and the data bytes
+  // they carried.
+  uint64_t requests = 0, writes = 0, data_bytes = 0;
 };
 
 class StorageDevices {

@@ -136,6 +136,34 @@ int elf_class(uint64_t image) {
   return at != nullptr ? at[4] : -1;
 }
 
+// Loads an image with the loader options of its kind: apps and the common
+// library are placed for EL0 (apps report their hash), the privileged
+// service image stays kernel-only and runs at its physical addresses. The
+// image runs from its loaded pages on the target; host builds run
+// host-compiled app code, which their own loader in app_interim.cc takes.
+int load_image(uint32_t mode, int cls, uint64_t meta_len, uint64_t image_len, uint64_t image,
+               tzbsp_loaded_image* img, bool want_hash) {
+#if defined(TZBSP_TARGET_QEMU)
+  const bool privileged = mode == TZBSP_ELF_PRIVILEGED;
+  const tzbsp_elf_options o = {privileged ? cls != 1 : cls == 2, privileged, privileged, want_hash};
+  return tzbsp_elf_load_image(image, meta_len, image_len, &o, img);
+#else
+  (void)cls;
+  return tzbsp_elf_load(mode, meta_len, image_len, image, img, want_hash);
+#endif
+}
+
+// Gives a loaded image's pages back to the secure-app region; with remap
+// they are mapped kernel-only again first.
+void release_image(tzbsp_region_record* regions, bool remap) {
+#if defined(TZBSP_TARGET_QEMU)
+  tzbsp_app_regions_release(regions, remap);
+#else
+  (void)remap;
+  tzbsp_elf_release(regions, TZBSP_IMAGE_REGIONS);
+#endif
+}
+
 // Hex field of a UUID text; a character that is no hex digit makes the
 // whole field all one bits.
 uint64_t hex_field(const char* text, uint32_t digits) {
@@ -380,7 +408,7 @@ int tzbsp_app_start_smc(uint64_t meta_len, uint64_t image_len, uint64_t image, u
   }
   const uint32_t width = cls == 2 ? 64 : 32;
   tzbsp_loaded_image img;
-  int rc = tzbsp_elf_load(TZBSP_ELF_APP, meta_len, image_len, image, &img, true);
+  int rc = load_image(TZBSP_ELF_APP, cls, meta_len, image_len, image, &img, true);
   if (rc != 0) return rc;
   uint64_t record[TZBSP_START_RECORD_WORDS] = {};
   uint32_t status = tzbsp_app_startup_call(img.entry, width, img.regions, record);
@@ -401,7 +429,7 @@ int tzbsp_app_start_smc(uint64_t meta_len, uint64_t image_len, uint64_t image, u
     if (rc == 0) rc = kErrAppIdZero;
   }
   if (rc < 0 || status != 0) {
-    tzbsp_elf_release(img.regions, TZBSP_IMAGE_REGIONS);
+    release_image(img.regions, true);
     return rc;
   }
   set_results(results, 0, TZBSP_RESP_COMPLETED, static_cast<uint32_t>(rc));
@@ -421,7 +449,7 @@ uint32_t tzbsp_app_unload(tzbsp_app_ctx* ctx) {
   slot_free(tzbsp_find_app_slot(id));
   tzbsp_process_terminate(process, true);
   tzbsp_process_release(process);
-  tzbsp_elf_release(regions, TZBSP_IMAGE_REGIONS);
+  release_image(regions, false);
   tzbsp_seal_counters_clear(id);
   return id;
 }
@@ -535,7 +563,7 @@ int tzbsp_lib_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t ima
   const int32_t failed = cls == 2 ? kEvLib64 : kEvLib32;
   if (g_lib_entry[i] != 0) return 0;
   tzbsp_loaded_image img;
-  int rc = tzbsp_elf_load(TZBSP_ELF_APP, meta_len, image_len, image, &img, false);
+  int rc = load_image(TZBSP_ELF_APP, cls, meta_len, image_len, image, &img, false);
   if (rc != 0) {
     log1(TZBSP_LOG_ERROR, failed, word(rc));
     return failed;
@@ -555,7 +583,7 @@ int tzbsp_lib_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t ima
 int tzbsp_lib_image_unload_smc(uint64_t* results) {
   (void)results;
   for (uint32_t i = 0; i < 2; ++i) {
-    tzbsp_elf_release(g_lib_regions[i], TZBSP_IMAGE_REGIONS);
+    release_image(g_lib_regions[i], true);
     g_lib_entry[i] = 0;
   }
   g_lib_installed = false;
@@ -568,7 +596,7 @@ int tzbsp_service_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t
   int cls = elf_class(image);
   if (cls < 0) return -18;
   tzbsp_loaded_image img;
-  int rc = tzbsp_elf_load(TZBSP_ELF_PRIVILEGED, meta_len, image_len, image, &img, false);
+  int rc = load_image(TZBSP_ELF_PRIVILEGED, cls, meta_len, image_len, image, &img, false);
   if (rc != 0) return rc;
   uint64_t start = ~uint64_t{0}, end = 0;
   for (const tzbsp_region_record& r : img.regions) {
@@ -580,7 +608,7 @@ int tzbsp_service_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t
   uint64_t* desc = d.w[0] != 0 ? static_cast<uint64_t*>(phys_ptr(d.w[0], 56)) : nullptr;
   uint64_t desc_pa = 0;
   if (desc == nullptr || tzbsp_va_to_pa(d.w[0], &desc_pa) != 0) {
-    tzbsp_elf_release(img.regions, TZBSP_IMAGE_REGIONS);
+    release_image(img.regions, true);
     return -1;
   }
   const uint64_t words[7] = {56, start, end, 0, d.w[0], d.w[1], d.w[2]};
@@ -598,7 +626,7 @@ int tzbsp_service_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t
   void* table =
       tzbsp_nw_obj_table_create(kServiceDesc, kServiceDescLen, tzbsp_lib_platform_value(), results);
   if (table == nullptr) {
-    tzbsp_elf_release(img.regions, TZBSP_IMAGE_REGIONS);
+    release_image(img.regions, true);
     return -1;
   }
   g_service = {true, start, end, end - start, img.entry, {}, table};
@@ -609,7 +637,7 @@ int tzbsp_service_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t
 int tzbsp_service_image_unload_smc(uint64_t* results) {
   (void)results;
   if (g_service.loaded) {
-    tzbsp_elf_release(g_service.regions, TZBSP_IMAGE_REGIONS);
+    release_image(g_service.regions, true);
     void* table = g_service.table;
     g_service = {};
     tzbsp_lib_platform_unload();

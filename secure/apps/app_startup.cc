@@ -1,15 +1,19 @@
 // The start-up call of an app's image and its end, system call -0x100: the
 // start record is checked against the regions of the image being started
 // (every range it names must be app memory with the access its use needs)
-// and copied. On the host the image's entry is host-compiled app code,
-// called as a function with (2, 1); the call ends by jumping back.
+// and copied. On the target the image is entered at EL0 with (2, 1) in x0
+// and x1 and the call ends by returning out of that entry; on the host the
+// image's entry is host-compiled app code, called as a function with (2, 1),
+// and the call ends by jumping back.
 #include <string.h>
 
 #include "secure/apps/app_mgr.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/phys.h"
 
-#if !defined(TZBSP_TARGET_QEMU)
+#if defined(TZBSP_TARGET_QEMU)
+#include "secure/kernel/el1_entry.h"
+#else
 #include <setjmp.h>
 #endif
 
@@ -23,7 +27,9 @@ struct startup_state {
   uint32_t status;
   uint64_t* record;
   const tzbsp_region_record* regions;
-#if !defined(TZBSP_TARGET_QEMU)
+#if defined(TZBSP_TARGET_QEMU)
+  uint64_t saved_sp;  // the kernel stack of the entry at EL0
+#else
   jmp_buf back;
 #endif
 };
@@ -61,11 +67,10 @@ bool record_ok(uint64_t at, const uint64_t* w) {
 }
 
 [[noreturn]] void end_startup(void) {
-#if !defined(TZBSP_TARGET_QEMU)
-  longjmp(g_startup.back, 1);
+#if defined(TZBSP_TARGET_QEMU)
+  tzbsp_app_return(g_startup.saved_sp, 0);
 #else
-  for (;;) {
-  }
+  longjmp(g_startup.back, 1);
 #endif
 }
 
@@ -79,25 +84,26 @@ uint64_t tzbsp_host_image_base(void) { return g_startup.active ? g_startup.regio
 
 uint32_t tzbsp_app_startup_call(uint64_t entry, uint32_t width, const tzbsp_region_record* regions,
                                 uint64_t* record) {
-  (void)width;
   if (g_startup.active || record == nullptr || regions == nullptr) return TZBSP_STARTUP_FAILED;
-#if !defined(TZBSP_TARGET_QEMU)
   g_startup.active = true;
   g_startup.status = TZBSP_STARTUP_FAILED;
   g_startup.record = record;
   g_startup.regions = regions;
+#if defined(TZBSP_TARGET_QEMU)
+  // The image sets up its own stack; its start-up call, -0x100, comes back
+  // here through tzbsp_app_return.
+  const uint64_t start[4] = {0, 0, 2, 1};
+  tzbsp_app_enter(entry, 0, &g_startup.saved_sp, start, 0, width == 32 ? 1 : 0);
+#else
+  (void)width;
   if (setjmp(g_startup.back) == 0) {
     // Interrupts stay masked for the whole call: the host has none here.
     reinterpret_cast<tzbsp_host_entry_fn>(entry)(2, 1);
     g_startup.status = TZBSP_STARTUP_FAILED;  // an entry that returns has faulted
   }
+#endif
   g_startup.active = false;
   return g_startup.status;
-#else
-  // The image has no loader yet that hands out app entries.
-  (void)entry;
-  return TZBSP_STARTUP_FAILED;
-#endif
 }
 
 void tzbsp_app_startup_end(uint32_t status) {

@@ -96,6 +96,18 @@ void ev(uint32_t e, uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
   tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx %lx %lx)", uint64_t{e}, a, b, c, d);
 }
 
+#if defined(TZBSP_TARGET_QEMU)
+// On the target the kernel's one-to-one view of the region's pages stays
+// mapped, kernel-only: the kernel and the board's device models (the crypto
+// engine's DMA among them) reach physical memory through it. Images are
+// placed in an alias of the region instead, a fixed multiple of 2 MiB away
+// (so placed pages keep their offset in 2 MiB), and a released range's
+// placement is unmapped, with or without the remap.
+constexpr uint64_t kPlacementAlias = 0x100000000;
+#else
+constexpr uint64_t kPlacementAlias = 0;
+#endif
+
 struct app_region {
   bool declared;
   uint64_t start, size;
@@ -511,7 +523,11 @@ void tzbsp_app_mem_release(uint64_t virt, uint64_t phys, uint64_t size, bool rem
     set_bits(bits, static_cast<uint64_t>(first), n, false);
   }
   tzbsp_app_phys_free(phys, size);
-  if (remap) tzbsp_app_mmu_map(phys, phys, static_cast<uint32_t>(n * kPage), 6, 0x800, 0);
+  if (kPlacementAlias != 0) {
+    tzbsp_app_mmu_map(virt, phys, static_cast<uint32_t>(n * kPage), 6, 0x800, 0);
+  } else if (remap) {
+    tzbsp_app_mmu_map(phys, phys, static_cast<uint32_t>(n * kPage), 6, 0x800, 0);
+  }
   forget_free_mappings();
 }
 
@@ -572,10 +588,14 @@ int tzbsp_app_region_set(uint64_t start, uint64_t size) {
   g_region.size = size;
   g_region.general_start = start + g_region.sub_size;
   g_region.general_size = size - g_region.sub_size;
-  if (tzbsp_vregion_add(start, size) != 0) return -274;
+  if (tzbsp_vregion_add(start + kPlacementAlias, size) != 0) return -274;
   for (uint32_t i = 0; i < g_vregion_count; ++i) {
     tzbsp_app_mmu_map(g_vregions[i].base, g_vregions[i].base, g_vregions[i].size, 6, 0x800, 0);
     g_place_words += g_vregions[i].size / 0x20000;
+  }
+  if (kPlacementAlias != 0 &&
+      tzbsp_app_mmu_map(start, start, static_cast<uint32_t>(size), 6, 0x8005, 0) != 0) {
+    return -274;
   }
   g_region.declared = true;
   const uint64_t bytes = uint64_t{g_place_words} * 4;

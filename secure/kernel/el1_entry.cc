@@ -150,7 +150,7 @@ int tzbsp_test_app_smc(uint64_t* results) {
   sysreg_write(SYSREG_CPACR_EL1, (cpacr & ~(uint64_t{3} << 20)) | (uint64_t{1} << 20));
   map_test_program(true);
   static uint64_t saved_sp;
-  const uint64_t start[2] = {reinterpret_cast<uint64_t>(tzbsp_test_el0_stack) + 0x1000, 0};
+  const uint64_t start[4] = {reinterpret_cast<uint64_t>(tzbsp_test_el0_stack) + 0x1000, 0, 0, 0};
   uint64_t app_result = tzbsp_app_enter(reinterpret_cast<uint64_t>(tzbsp_test_el0_program), 0x77,
                                         &saved_sp, start, 0, 0);
   map_test_program(false);

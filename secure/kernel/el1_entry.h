@@ -38,8 +38,9 @@ extern uint64_t* g_tzbsp_app_stack_save;
 // Enters an application at EL0: pushes x7..x30, stores the kernel stack
 // pointer through stack_save, masks IRQ and FIQ and returns to `entry`
 // (AArch64, or AArch32 with Thumb for an odd address when aarch32 is set)
-// with x3 as given and x13, x14 from start_block; every other register is
-// cleared. Returns the result passed to tzbsp_app_return.
+// with x3 as given, x13, x14 from start_block[0..1] and x0, x1 from
+// start_block[2..3]; every other register is cleared. Returns the result passed to
+// tzbsp_app_return.
 uint64_t tzbsp_app_enter(uint64_t entry, uint64_t x3, uint64_t* stack_save,
                          const uint64_t* start_block, uint64_t reserved, uint64_t aarch32);
 // Restores the registers tzbsp_app_enter pushed at saved_sp and returns

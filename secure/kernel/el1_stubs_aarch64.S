@@ -214,9 +214,10 @@ tzbsp_app_enter:
     ldr     x9, =g_tzbsp_app_spsr
     str     x10, [x9]
     ldp     x13, x14, [x3]
+    ldp     x15, x16, [x3, #16]
     mov     x3, x1
-    mov     x0, xzr
-    mov     x1, xzr
+    mov     x0, x15
+    mov     x1, x16
     mov     x2, xzr
     mov     x4, xzr
     mov     x5, xzr

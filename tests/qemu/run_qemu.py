@@ -76,11 +76,21 @@ def chip_reg(text):
     return int(addr, 0), int(value, 0)
 
 
-def qemu_command(flash, payload, ns_log, secure_log, blob1=None):
+def load_spec(text):
+    path, sep, addr = text.rpartition("@")
+    if not sep or not path:
+        raise argparse.ArgumentTypeError("expected FILE@ADDR")
+    return path, int(addr, 0)
+
+
+def qemu_command(flash, payload, ns_log, secure_log, blob1=None, loads=()):
     extra = []
     if blob1:
         # The second device-configuration blob, where the boot chain leaves it.
         extra = ["-device", "loader,file=%s,addr=0x862d4000,force-raw=on" % blob1]
+    for path, addr in loads:
+        # Files the normal world finds in its RAM (app images and the like).
+        extra += ["-device", "loader,file=%s,addr=0x%x,force-raw=on" % (path, addr)]
     return [
         "qemu-system-aarch64", "-nodefaults",
         "-M", "virt,secure=on,virtualization=on,gic-version=2",
@@ -115,6 +125,8 @@ def main():
     p.add_argument("--prng-seed", type=lambda t: int(t, 0),
                    help="seed of the board's random-number generator (default: a new one per run)")
     p.add_argument("--blob1", help="device-configuration blob 1 the boot chain leaves")
+    p.add_argument("--load", action="append", default=[], type=load_spec,
+                   help="FILE@ADDR: a file placed in RAM at ADDR before the boot")
     p.add_argument("--no-ns", action="append", default=[],
                    help="text that must not appear in the normal-world transcript")
     args = p.parse_args()
@@ -130,7 +142,7 @@ def main():
         if args.boot_info or args.chip_reg:
             flash = os.path.join(tmp, "flash.bin")
             flash_with_boot_data(args.flash, args.boot_info, args.chip_reg, flash)
-        cmd = qemu_command(flash, args.payload, ns_log, secure_log, args.blob1)
+        cmd = qemu_command(flash, args.payload, ns_log, secure_log, args.blob1, args.load)
         try:
             run = subprocess.run(cmd, timeout=args.timeout, capture_output=True, text=True)
             status = run.returncode

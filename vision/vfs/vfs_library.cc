@@ -8,6 +8,7 @@
 #include "vision/vfs/vfs_map_trees.h"
 #include "vision/vfs/vfs_maps.h"
 #include "vision/vfs/vfs_scalar_maps.h"
+#include "vision/vfs/vfs_sim_normers.h"
 
 const ebs_FactoryEntry vfs_factoryTable[] = {
     {0x413001, &ebs_newObject<vfs_Projector>},
@@ -23,7 +24,17 @@ const ebs_FactoryEntry vfs_factoryTable[] = {
     {0x41300B, &ebs_newObject<vfs_SubVecMap>},
     {0x41300C, &ebs_newObject<vfs_TransVecMap>},
     {0x41300D, &ebs_newObject<vfs_CascadeMap>},
+    {0x41300E, &ebs_newObject<vfs_ScalarMapRelator>},
     {0x413010, &ebs_newObject<vfs_Hist2DScalarMap>},
+    {0x413012, &ebs_newObject<vfs_AvgSimNormer>},
+    {0x413013, &ebs_newObject<vfs_L1SimNormer>},
+    {0x413014, &ebs_newObject<vfs_L2SimNormer>},
+    {0x413015, &ebs_newObject<vfs_DummySimNormer>},
+    {0x413016, &ebs_newObject<vfs_MaxQSimNormer>},
+    {0x413017, &ebs_newObject<vfs_StdDevSimNormer>},
+    {0x413018, &ebs_newObject<vfs_SimNormerArr>},
+    {0x413019, &ebs_newObject<vfs_WindowSimNormer>},
+    {0x41301A, &ebs_newObject<vfs_RelatorSimNormerArrRelator>},
     {0, nullptr},  // end of table
 };
 

@@ -2,8 +2,16 @@
 
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vgc/vgc_classifiers.h"
+#include "vision/vgc/vgc_gabor_features.h"
+#include "vision/vgc/vgc_rect_feature.h"
 
 const ebs_FactoryEntry vgc_factoryTable[] = {
+    {0x424001, &ebs_newObject<vgc_Classifier>},
+    {0x424002, &ebs_newObject<vgc_RectGenderFeature>},
+    {0x424003, &ebs_newObject<vgc_GaborGenderFeature>},
+    {0x424004, &ebs_newObject<vgc_LogLossGaborFeature>},
+    {0x424005, &ebs_newObject<vgc_VclClassifier>},
     {0, nullptr},  // end of table
 };
 

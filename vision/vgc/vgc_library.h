@@ -11,7 +11,7 @@ constexpr ebs_LibType vgc_libType = 1060;
 constexpr int32 vgc_classCount = 6;
 extern ebs_ClassId vgc_classIdArr[vgc_classCount];
 
-// The classes vgc_create makes; each class joins when it is built.
+// The classes vgc_create makes.
 extern const ebs_FactoryEntry vgc_factoryTable[];
 
 ebs_Object* vgc_create(uint32 classIdA);

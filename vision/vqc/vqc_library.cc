@@ -6,11 +6,14 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vop/vop_library.h"
+#include "vision/vpt/vpt_library.h"
+#include "vision/vqc/vqc_converter.h"
 #include "vision/vqc/vqc_cue.h"
 #include "vision/vqc/vqc_relators.h"
 #include "vision/vqc/vqc_vec_maps.h"
 
 const ebs_FactoryEntry vqc_factoryTable[] = {
+    {0x423001, &ebs_newObject<vqc_Converter>},
     {0x423002, &ebs_newObject<vqc_Cue>},
     {0x423003, &ebs_newObject<vqc_Relator>},
     {0x423004, &ebs_newObject<vqc_Quantizer>},
@@ -24,6 +27,7 @@ const ebs_FactoryEntry vqc_factoryTable[] = {
     {0x42300C, &ebs_newObject<vqc_ScaleVecMap>},
     {0x42300D, &ebs_newObject<vqc_IdentityVecMap>},
     {0x42300E, &ebs_newObject<vqc_Fd2AbsVecMap>},
+    {0x42300F, &ebs_newObject<vqc_CueCreator>},
     {0x423010, &ebs_newObject<vqc_AdvancedCue>},
     {0x423011, &ebs_newObject<vqc_AdvancedRelator>},
     {0, nullptr},  // end of table
@@ -61,5 +65,7 @@ void vqc_init() {
   evc_init();
   vcv_init();
   vop_init();
+  // The pre-template creator the converter makes for itself.
+  vpt_init();
   vqc_register();
 }

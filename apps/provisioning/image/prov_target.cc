@@ -1,8 +1,6 @@
 // What the AArch64 image of provisioning_app adds around the app's code:
 // the system-call gate (SVC 0x1400), the image data in the image itself,
-// the stack guard, and the persistent objects, which wait for the app's
-// object store: until it lands every object call reports the storage as
-// unavailable, so that no decision that must persist is taken.
+// and the stack guard.
 #include <stdint.h>
 
 #include "apps/provisioning/prov_app.h"
@@ -50,18 +48,5 @@ const void* vesk_shared_buf_view(uint64_t address, uint32_t length) {
   (void)length;
   return reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
 }
-
-uint32_t vesk_pobj_open(const char*, uint32_t, bool, uint32_t*) {
-  return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-}
-uint32_t vesk_pobj_read(uint32_t, uint32_t, void*, uint32_t, uint32_t*) {
-  return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-}
-uint32_t vesk_pobj_write(uint32_t, uint32_t, const void*, uint32_t) {
-  return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE;
-}
-uint32_t vesk_pobj_size(uint32_t, uint32_t*) { return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE; }
-uint32_t vesk_pobj_truncate(uint32_t, uint32_t) { return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE; }
-uint32_t vesk_pobj_close(uint32_t, bool) { return VESK_TEE_ERROR_STORAGE_NOT_AVAILABLE; }
 
 }  // extern "C"

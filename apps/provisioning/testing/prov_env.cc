@@ -5,6 +5,7 @@
 
 #include "apps/provisioning/prov_host.h"
 #include "platform/soc/soc.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/kmod.h"
 #include "secure/crypto/ce_api.h"
 
@@ -91,6 +92,7 @@ void ProvEnv::Clear() {
   secure_state = 0;
   secure_state_fails = false;
   listener = nullptr;
+  through_kernel = false;
   listener_requests = 0;
   listener_bytes = 0;
   config.clear();
@@ -251,8 +253,16 @@ int32_t ProvEnv::Service(uint32_t id, uint32_t op, vesk_arg* args, uint32_t coun
     case 0x30: {  // a request to a normal-world listener
       if (op != 0 || counts != vesk_counts(2, 1, 0, 0) || !buffer_is(args[0], 4)) return 1;
       ++listener_requests;
-      if (!listener) return 1;
       const size_t req = args[1].b.size, rsp = args[2].b.size;
+      if (through_kernel) {
+        const int answer = tzbsp_listener_app_request(u32_at(args[0], 0), args[1].b.ptr,
+                                                      static_cast<uint32_t>(req), args[2].b.ptr,
+                                                      static_cast<uint32_t>(rsp));
+        if (answer != 0) return 1;
+        listener_bytes += req + rsp;
+        return 0;
+      }
+      if (!listener) return 1;
       std::vector<uint8_t> buffer(req > rsp ? req : rsp, 0);
       if (req != 0) memcpy(buffer.data(), args[1].b.ptr, req);
       const int64_t answered = listener(u32_at(args[0], 0), buffer.data(), buffer.size());

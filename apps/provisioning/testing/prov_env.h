@@ -5,7 +5,8 @@
 // the kernel's manager runs), fuse rows 0x1C and GPIO 0x2D, whose kernel
 // services are not in this tree, are models a test can inspect and make
 // fail, as are random bytes a test presets. Listener requests 0x30 go to a
-// test's listener function (the normal world's services). It also serves
+// test's listener function or through the kernel's listener table to the
+// normal world's services. It also serves
 // the app's system calls, so that the app runs without the kernel's
 // manager: configuration properties, the app's identifier and a model of
 // the kernel's replay-protected partitions among them.
@@ -69,6 +70,11 @@ class ProvEnv {
   // length) with the request in the buffer, answered in place; the answer's
   // length or a negative error. Unset: every request fails.
   std::function<int64_t(uint32_t, uint8_t*, size_t)> listener;
+  // Set: listener requests go instead through the kernel's listener table
+  // to the buffers the normal world registered, and wait there for its
+  // answer (the app must then run on a kernel thread the normal world
+  // serves, NormalWorld::RunServing).
+  bool through_kernel = false;
   uint32_t listener_requests = 0;
   uint64_t listener_bytes = 0;  // request and response bytes carried
   // Configuration properties of the common library (system call -0x5f):

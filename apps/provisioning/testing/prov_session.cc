@@ -3,15 +3,17 @@
 
 #include <string.h>
 
+#include "apps/provisioning/gp_store.h"
 #include "apps/provisioning/prov_host.h"
+#include "apps/provisioning/vesk_stor.h"
 #include "platform/vortal/vortal.h"
+#include "secure/apps/app_listener.h"
 #include "secure/apps/app_modules.h"
 
 namespace prov_testing {
 
-ProvSession::ProvSession(normal_world::NormalWorld* nw, bool wipe) : nw_(nw) {
+ProvSession::ProvSession(normal_world::NormalWorld* nw) : nw_(nw) {
   vortal_reset();
-  if (wipe) prov_pobj_wipe();
   prov_app_reset();
   request_at_ = nw_->Alloc(4096);
   response_at_ = nw_->Alloc(4096);
@@ -20,7 +22,6 @@ ProvSession::ProvSession(normal_world::NormalWorld* nw, bool wipe) : nw_(nw) {
 void ProvSession::Reload() {
   prov_app_reset();
   vortal_reset();
-  prov_pobj_wipe();
   env.Clear();
   app = command = {nullptr, nullptr};
 }
@@ -29,6 +30,29 @@ ProvSession::~ProvSession() {
   prov_app_reset();
   vortal_reset();
   tzbsp_app_obj_release(module_);
+}
+
+int64_t ProvSession::ServeStorageThroughKernel() {
+  // A file request carries up to 512000 data bytes after its 272-byte
+  // header; a device transfer at most the devices' largest transfer.
+  const std::pair<uint32_t, size_t> kListeners[] = {{GP_FILE_LISTENER, GP_FILE_CHUNK + 4096},
+                                                    {VESK_STOR_LISTENER, 0x10000}};
+  int64_t r = 0;
+  for (const auto& [id, size] : kListeners) {
+    bool registered = false;
+    for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) registered |= tzbsp_listener_table()[i].id == id;
+    if (!registered && r == 0) r = nw_->RegisterListenerBuffer(id, size);
+  }
+  env.through_kernel = true;
+  env.config["vortal_gppo_rpmb_enablement"] = std::vector<uint8_t>(4, 0);
+  return r;
+}
+
+int32_t ProvSession::InApp(const std::function<int32_t()>& fn) {
+  if (!env.through_kernel) return fn();
+  int32_t r = -1;
+  if (!nw_->RunServing([&] { r = fn(); })) return -1;
+  return r;
 }
 
 int32_t ProvSession::Open(uint64_t routine) {
@@ -44,7 +68,8 @@ int32_t ProvSession::Open(uint64_t routine) {
   vesk_arg args[3] = {};
   args[0].b = {&routine, sizeof(routine)};
   args[1].o = env.Object();
-  const int32_t r = tz_app_opener_invoke(nullptr, 0, args, vesk_counts(1, 0, 1, 1));
+  const int32_t r =
+      InApp([&] { return tz_app_opener_invoke(nullptr, 0, args, vesk_counts(1, 0, 1, 1)); });
   app = args[2].o;
   if (r != 0 || app.invoke == nullptr) return r;
   uint32_t id = 0;
@@ -66,7 +91,8 @@ int32_t ProvSession::Send(const std::vector<uint8_t>& request, uint32_t response
   prov_request block = {req, request.size(), rsp, response_len, flag};
   vesk_arg args[1] = {};
   args[0].b = {&block, sizeof(block)};
-  const int32_t r = tz_app_dispatch(nullptr, 0, args, vesk_counts(1, 0, 0, 0));
+  const int32_t r =
+      InApp([&] { return tz_app_dispatch(nullptr, 0, args, vesk_counts(1, 0, 0, 0)); });
   if (response_len != 0) memcpy(response.data(), nw_->At(rsp), response_len);
   return r;
 }

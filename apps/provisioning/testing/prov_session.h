@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "apps/provisioning/prov_app.h"
@@ -21,14 +22,27 @@ class ProvSession {
   // library run under the app key derived from it.
   static constexpr uint8_t kCertId[8] = {0x70, 0x72, 0x6f, 0x76, 0x00, 0x00, 0x00, 0x01};
 
-  // Loads the app (its memory at its initial values); the persistent
-  // objects are kept unless `wipe` is set. Command buffers are placed in
-  // the normal world's memory.
-  explicit ProvSession(normal_world::NormalWorld* nw, bool wipe = true);
+  // Loads the app (its memory at its initial values). Command buffers are
+  // placed in the normal world's memory; the app's stored files are the
+  // normal world's (its file store, when a test gives it one).
+  explicit ProvSession(normal_world::NormalWorld* nw);
   ~ProvSession();
-  // A new load of the app on a fresh device, the environment's models
-  // cleared (what the constructor with `wipe` gives).
+  // A new load of the app, the environment's models cleared.
   void Reload();
+
+  // Serves the app's storage from the normal world through the kernel:
+  // registers buffers for the storage listeners (the file store 0x7000 and
+  // the storage devices 0x2001) with the kernel unless this normal world
+  // did already, sends the app's listener requests through the kernel, and
+  // keeps the version table in the file store, which outlives the session
+  // (the environment's replay-protected partitions do not). Each open and
+  // command then runs on a kernel thread the normal world serves. 0, or
+  // the first failed registration's answer.
+  int64_t ServeStorageThroughKernel();
+  // Runs fn as the app would run it: on such a thread when the storage is
+  // served through the kernel, else directly; fn's answer, or -1 when it
+  // waited for something the normal world does not serve.
+  int32_t InApp(const std::function<int32_t()>& fn);
 
   // Opens the app with the library's routine; the opener's result.
   int32_t Open(uint64_t routine);
