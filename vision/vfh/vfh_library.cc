@@ -17,6 +17,7 @@ const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415013, &ebs_newObject<vfh_TwinRelator>},
     {0x415014, &ebs_newObject<vfh_TwinCue>},
     {0x415015, &ebs_newObject<vfh_TwinConverter>},
+    {0x41501A, &ebs_newObject<vfh_TwinArrRelator>},
     {0x41501B, &ebs_newObject<vfh_TwinCue1Relator>},
     {0x41501C, &ebs_newObject<vfh_TwinCue2Relator>},
     {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},

@@ -9,17 +9,22 @@
 #include "vision/evc/evc_small_cues.h"
 #include "vision/vfh/vfh_library.h"
 #include "vision/vfr/vfr_records.h"
+#include "vision/vfs/vfs_library.h"
+#include "vision/vfs/vfs_sim_normers.h"
 
 namespace {
 
 constexpr int32 twinRelatorIndex = 0x13;
 constexpr int32 twinCueIndex = 0x14;
 constexpr int32 twinConverterIndex = 0x15;
+constexpr int32 twinArrRelatorIndex = 0x1A;
 constexpr int32 twinCue1RelatorIndex = 0x1B;
 constexpr int32 twinCue2RelatorIndex = 0x1C;
 constexpr int32 evcCueIndex = 0x01;
 constexpr int32 evcRelatorIndex = 0x04;
 constexpr int32 epiModuleIndex = 0x0F;
+constexpr int32 evcArrRelatorIndex = 0x13;
+constexpr int32 simNormerIndex = 0x11;
 constexpr uint32 twinCueClass = 0x415014;
 constexpr int32 recordVersion = 100;
 
@@ -32,6 +37,9 @@ constexpr const char* relatorSimSignature =
 constexpr const char* relatorArrSimSignature =
     "float vfh_TwinRelator::sim( const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A, "
     "int32 arr2SizeA ) const";
+constexpr const char* arrRelatorSignature =
+    "void vfh_TwinArrRelator::sim( const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA, "
+    "ebs_FloatArr& simArrA ) const";
 constexpr const char* cue1RelatorSignature =
     "float vfh_TwinCue1Relator::sim( const evc_Cue& cue1A, const evc_Cue& cue2A ) const";
 constexpr const char* cue2RelatorSignature =
@@ -71,19 +79,22 @@ float halfSim(const evc_Relator* relatorA, const evc_Cue& aA, const evc_Cue& bA)
 
 int32 halfSize(const evc_Cue* cueA) { return cueA != nullptr ? cueA->exportSize() : 1; }
 
-void writeBand(esm_OutStream& outA, const vfh_TwinBand& bandA) {
-  vfr_writeLine(outA, "ls 1 bound = ", bandA.ls1BoundE);
-  vfr_writeLine(outA, "us 1 bound = ", bandA.us1BoundE);
-  vfr_writeLine(outA, "ls 2 bound = ", bandA.ls2BoundE);
-  vfr_writeLine(outA, "us 2 bound = ", bandA.us2BoundE);
-  vfr_writeLine(outA, "ls 1 thr =   ", bandA.ls1ThrE);
-  vfr_writeLine(outA, "us 1 thr =   ", bandA.us1ThrE);
-  vfr_writeLine(outA, "min sim =    ", bandA.minSimE);
-  vfr_writeLine(outA, "lth sim =    ", bandA.lthSimE);
-  vfr_writeLine(outA, "uth sim =    ", bandA.uthSimE);
-  vfr_writeLine(outA, "max sim =    ", bandA.maxSimE);
-  vfr_writeLine(outA, "wgt 1 = ", bandA.wgt1E);
-  vfr_writeLine(outA, "wgt 2 = ", bandA.wgt2E);
+// The band fields; the array relator pads every key to one column, the twin
+// relator pads the bounds and thresholds to one and the weights to another.
+void writeBand(esm_OutStream& outA, const vfh_TwinBand& bandA, bool arrRelatorA) {
+  const bool a = arrRelatorA;
+  vfr_writeLine(outA, a ? "ls 1 bound =       " : "ls 1 bound = ", bandA.ls1BoundE);
+  vfr_writeLine(outA, a ? "us 1 bound =       " : "us 1 bound = ", bandA.us1BoundE);
+  vfr_writeLine(outA, a ? "ls 2 bound =       " : "ls 2 bound = ", bandA.ls2BoundE);
+  vfr_writeLine(outA, a ? "us 2 bound =       " : "us 2 bound = ", bandA.us2BoundE);
+  vfr_writeLine(outA, a ? "ls 1 thr =         " : "ls 1 thr =   ", bandA.ls1ThrE);
+  vfr_writeLine(outA, a ? "us 1 thr =         " : "us 1 thr =   ", bandA.us1ThrE);
+  vfr_writeLine(outA, a ? "min sim =          " : "min sim =    ", bandA.minSimE);
+  vfr_writeLine(outA, a ? "lth sim =          " : "lth sim =    ", bandA.lthSimE);
+  vfr_writeLine(outA, a ? "uth sim =          " : "uth sim =    ", bandA.uthSimE);
+  vfr_writeLine(outA, a ? "max sim =          " : "max sim =    ", bandA.maxSimE);
+  vfr_writeLine(outA, a ? "wgt 1 =            " : "wgt 1 = ", bandA.wgt1E);
+  vfr_writeLine(outA, a ? "wgt 2 =            " : "wgt 2 = ", bandA.wgt2E);
 }
 
 void readBand(esm_InStream& inA, vfh_TwinBand& bandA) {
@@ -287,7 +298,7 @@ esm_OutStream& vfh_TwinRelator::write(esm_OutStream& outA) const {
   ebs_version(outA, classId(), recordVersion, true);
   vfr_writeLine(outA, "rel 1 ref =  ", rel1RefE);
   vfr_writeLine(outA, "rel 2 ref =  ", rel2RefE);
-  writeBand(outA, bandE);
+  writeBand(outA, bandE, false);
   return outA;
 }
 
@@ -354,6 +365,96 @@ float vfh_TwinRelator::sim(const uint32* arr1A, int32 arr1SizeA, const uint32* a
   const float s2 = rel2->sim(half1, arr1SizeA - static_cast<int32>(offset1), half2,
                              arr2SizeA - static_cast<int32>(offset2));
   return bandE.map(s1, true, s2);
+}
+
+// ---- vfh_TwinArrRelator
+
+vfh_TwinArrRelator& vfh_TwinArrRelator::operator=(const vfh_TwinArrRelator& relatorA) {
+  if (this == &relatorA) return *this;
+  rel1RefE = relatorA.rel1RefE;
+  simNormer1RefE = relatorA.simNormer1RefE;
+  rel2RefE = relatorA.rel2RefE;
+  simNormer2RefE = relatorA.simNormer2RefE;
+  bandE = relatorA.bandE;
+  return *this;
+}
+
+const ebs_ClassId& vfh_TwinArrRelator::classId() const { return cid(twinArrRelatorIndex); }
+
+esm_OutStream& vfh_TwinArrRelator::write(esm_OutStream& outA) const {
+  evc_ArrRelator::write(outA);
+  ebs_version(outA, classId(), recordVersion, true);
+  vfr_writeLine(outA, "rel 1 ref =        ", rel1RefE);
+  vfr_writeLine(outA, "sim normer 1 ref = ", simNormer1RefE);
+  vfr_writeLine(outA, "rel 2 ref =        ", rel2RefE);
+  vfr_writeLine(outA, "sim normer 2 ref = ", simNormer2RefE);
+  writeBand(outA, bandE, true);
+  return outA;
+}
+
+esm_InStream& vfh_TwinArrRelator::read(esm_InStream& inA) {
+  evc_ArrRelator::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vfr_readLine(inA, "rel 1 ref =", rel1RefE);
+  vfr_readLine(inA, "sim normer 1 ref =", simNormer1RefE);
+  vfr_readLine(inA, "rel 2 ref =", rel2RefE);
+  vfr_readLine(inA, "sim normer 2 ref =", simNormer2RefE);
+  readBand(inA, bandE);
+  return inA;
+}
+
+namespace {
+
+const evc_Cue& elementCue(const ebs_ObjectCollection& cueArrA, int32 indexA) {
+  const ebs_Object& element = cueArrA.elementObject(indexA);
+  const auto* cue = dynamic_cast<const evc_Cue*>(&element);
+  if (cue == nullptr) {
+    throw ert_Error("%s:\nelement %i of cueArrA (%s) is not a cue", arrRelatorSignature, indexA,
+                    element.classId().name);
+  }
+  return *cue;
+}
+
+void normalized(const ebs_ObjectRef& normerA, ebs_FloatArr& simArrA) {
+  if (normerA.isEmpty()) return;
+  dynamic_cast<const vfs_SimNormer&>(normerA.object(vfs_classIdArr[simNormerIndex]))
+      .normalize(simArrA);
+}
+
+}  // namespace
+
+void vfh_TwinArrRelator::sim(const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA,
+                             ebs_FloatArr& simArrA) const {
+  const int32 n = cueArrA.size();
+  ebs_FloatArr sims;
+  sims.size(n);
+  const ebs_Object* rel1 = rel1RefE.isEmpty() ? nullptr : rel1RefE.objectPtr.get();
+  if (const auto* relator = dynamic_cast<const evc_Relator*>(rel1)) {
+    for (int32 i = 0; i < n; ++i) sims[i] = relator->sim(cueA, elementCue(cueArrA, i));
+  } else if (const auto* arrRelator = dynamic_cast<const evc_ArrRelator*>(rel1)) {
+    arrRelator->sim(cueA, cueArrA, sims);
+    if (sims.size() != n) {
+      throw ert_Error("%s:\n: rel1RefE gave %i similarities for %i cues", arrRelatorSignature,
+                      sims.size(), n);
+    }
+  } else {
+    throw ert_Error("%s:\n: rel1RefE must either be evc_Relator or evc_ArrRelator",
+                    arrRelatorSignature);
+  }
+  normalized(simNormer1RefE, sims);
+  const ebs_Object* rel2Object = rel2RefE.isEmpty() ? nullptr : rel2RefE.objectPtr.get();
+  const auto* rel2 = dynamic_cast<const evc_Relator*>(rel2Object);
+  if (rel2 == nullptr) throw ert_Error("%s:\n: rel2RefE must be evc_Relator", arrRelatorSignature);
+  for (int32 i = 0; i < n; ++i) {
+    const float s1 = sims[i];
+    // A negative second similarity, such as a missing second half's, is none.
+    float s2 = -1.0f;
+    if (bandE.uncertain(s1)) s2 = rel2->sim(cueA, elementCue(cueArrA, i));
+    sims[i] = bandE.map(s1, s2 >= 0.0f, s2);
+  }
+  normalized(simNormer2RefE, sims);
+  // The caller's array changes only once every step has succeeded.
+  simArrA = sims;
 }
 
 // ---- vfh_TwinCue1Relator

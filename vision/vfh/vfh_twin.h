@@ -20,6 +20,7 @@
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/epi/epi_module.h"
 #include "vision/evc/evc_cue.h"
+#include "vision/evc/evc_small_cues.h"
 
 // The band parameters shared by the twin relators, in record order.
 struct vfh_TwinBand {
@@ -114,6 +115,35 @@ class vfh_TwinRelator : public ebs_ObjectFrame<vfh_TwinRelator, evc_Relator> {
 
   ebs_ObjectRef rel1RefE;
   ebs_ObjectRef rel2RefE;
+  vfh_TwinBand bandE;
+};
+
+// Compares one template with every element of a collection: the first
+// relator (a relator, or an array relator filling the whole array) gives the
+// first similarities, optionally normalised; inside the uncertain band the
+// second relator's similarity is mixed in where it is not negative; the
+// mapped array is optionally normalised again.
+class vfh_TwinArrRelator : public ebs_ObjectFrame<vfh_TwinArrRelator, evc_ArrRelator> {
+ public:
+  vfh_TwinArrRelator() = default;
+  vfh_TwinArrRelator(const vfh_TwinArrRelator& relatorA)
+      : ert_RefCounter(), ebs_ObjectFrame(relatorA) {
+    *this = relatorA;
+  }
+
+  using ebs_ObjectFrame::operator=;
+  virtual vfh_TwinArrRelator& operator=(const vfh_TwinArrRelator& relatorA);
+  const ebs_ClassId& classId() const override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+  void sim(const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA,
+           ebs_FloatArr& simArrA) const override;
+
+  ebs_ObjectRef rel1RefE;
+  ebs_ObjectRef simNormer1RefE;
+  ebs_ObjectRef rel2RefE;
+  ebs_ObjectRef simNormer2RefE;
   vfh_TwinBand bandE;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_fast_fermi.h"
+#include "vision/vfs/vfs_sim_normers.h"
 #include "vision/vision_libraries.h"
 
 namespace {
@@ -336,6 +338,84 @@ TEST_F(VfhTwinTest, TruncatedAndInconsistentPairsRefused) {
             errorAfter(arrSim, "no relator 2 assigned"));
 }
 
+// One probe against a collection: the twin with a second half mixes it in,
+// the one without (the half relator's -1) maps by the first alone.
+TEST_F(VfhTwinTest, ArrRelatorOverACollection) {
+  const vfh_BitVecArrCue a = bitTemplate({0x12345678u});
+  const vfh_BitVecArrCue b = bitTemplate({0x12345678u ^ 0xFFFF0000u});
+  const vfh_BitVecArrCue b2 = bitTemplate({0x12345678u ^ 0x0000F000u});
+  const vfh_BitVecArrCue c = bitTemplate({0x0F0F0F0Fu, 0x33333333u});
+  const vfh_BitVecArrCue d = bitTemplate({0x0F0F0F0Fu, 0x33333333u ^ 0xFu});
+  const vfh_TwinCue probe = twin(&a, &c);
+  ebs_ObjectArr collection;
+  collection.push() = twin(&b, &d);
+  collection.push() = twin(&b2, nullptr);
+  collection.push() = twin(&a, &c);
+
+  vfh_TwinArrRelator relator;
+  relator.rel1RefE = vfh_TwinCue1Relator();
+  relator.rel2RefE = vfh_TwinCue2Relator();
+  relator.bandE = sampleBand();
+  relator.bandE.ls1ThrE = 0.0f;
+  relator.bandE.us1ThrE = 1.0f;
+  const vfh_TwinBand& band = relator.bandE;
+  const std::vector<float> expected = {band.map(a.sim(b), true, c.sim(d)),
+                                       band.map(a.sim(b2), false, 0.0f),
+                                       band.map(a.sim(a), true, c.sim(c))};
+  auto expectSims = [](const ebs_FloatArr& simsA, const std::vector<float>& expectedA) {
+    ASSERT_EQ(simsA.size(), static_cast<int32>(expectedA.size()));
+    for (int32 i = 0; i < simsA.size(); ++i) EXPECT_NEAR(simsA[i], expectedA[size_t(i)], 1e-6f);
+  };
+  ebs_FloatArr sims;
+  relator.sim(probe, collection, sims);
+  expectSims(sims, expected);
+
+  // The first relator as an array relator gives the same array.
+  vfs_RelatorSimNormerArrRelator arrRelator;
+  arrRelator.relatorE = vfh_TwinCue1Relator();
+  vfh_TwinArrRelator throughArr = relator;
+  throughArr.rel1RefE = arrRelator;
+  throughArr.sim(probe, collection, sims);
+  expectSims(sims, expected);
+
+  // The normalisers: (s + 1 - mean) / 2 on the first similarities, then on
+  // the mapped ones.
+  vfh_TwinArrRelator normed = relator;
+  normed.simNormer2RefE = vfs_AvgSimNormer();
+  normed.sim(probe, collection, sims);
+  const float mean = (expected[0] + expected[1] + expected[2]) / 3.0f;
+  expectSims(sims, {(expected[0] + 1 - mean) / 2, (expected[1] + 1 - mean) / 2,
+                    (expected[2] + 1 - mean) / 2});
+  normed.simNormer1RefE = vfs_DummySimNormer();
+  normed.sim(probe, collection, sims);
+  expectSims(sims, {(expected[0] + 1 - mean) / 2, (expected[1] + 1 - mean) / 2,
+                    (expected[2] + 1 - mean) / 2});
+
+  constexpr const char* arrSig =
+      "void vfh_TwinArrRelator::sim( const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA, "
+      "ebs_FloatArr& simArrA ) const";
+  vfh_TwinArrRelator noRel1 = relator;
+  noRel1.rel1RefE = ebs_ObjectRef();
+  vfh_TwinArrRelator wrongRel1 = relator;
+  wrongRel1.rel1RefE = vfs_AvgSimNormer();
+  vfh_TwinArrRelator wrongRel2 = relator;
+  wrongRel2.rel2RefE = arrRelator;
+  vfh_TwinArrRelator noRel2 = relator;
+  noRel2.rel2RefE = ebs_ObjectRef();
+  const std::string rel1Text = ": rel1RefE must either be evc_Relator or evc_ArrRelator";
+  const std::string rel2Text = ": rel2RefE must be evc_Relator";
+  for (const auto& [r, text] :
+       std::vector<std::pair<const vfh_TwinArrRelator*, std::string>>{{&noRel1, rel1Text},
+                                                                      {&wrongRel1, rel1Text},
+                                                                      {&wrongRel2, rel2Text},
+                                                                      {&noRel2, rel2Text}}) {
+    SCOPED_TRACE(text);
+    relator.sim(probe, collection, sims);
+    EXPECT_EQ(ebs_errorText([&] { r->sim(probe, collection, sims); }), errorAfter(arrSig, text));
+    expectSims(sims, expected);  // a failing comparison leaves the array
+  }
+}
+
 TEST_F(VfhTwinTest, RecordsAndFactory) {
   const vfh_BitVecArrCue a = bitTemplate({0x12345678u});
   vfh_TwinRelator relator = arrayRelator();
@@ -344,8 +424,12 @@ TEST_F(VfhTwinTest, RecordsAndFactory) {
   cue1Relator.relatorE = vfh_BitVecArrCueRelator();
   const vfh_TwinCue2Relator cue2Relator;
   const vfh_TwinCue cue = twin(&a, nullptr);
+  vfh_TwinArrRelator arrRelator;
+  arrRelator.rel1RefE = cue1Relator;
+  arrRelator.simNormer2RefE = vfs_AvgSimNormer();
+  arrRelator.bandE.us2BoundE = 0.5f;
   for (const ebs_Object* object :
-       std::vector<const ebs_Object*>{&cue, &relator, &cue1Relator, &cue2Relator}) {
+       std::vector<const ebs_Object*>{&cue, &relator, &cue1Relator, &cue2Relator, &arrRelator}) {
     ebs_expectRecordRoundTrip(*object);
     // The object assignment copies deeply and refuses other classes.
     ebs_ObjectPtr copy = object->clone();
@@ -359,6 +443,9 @@ TEST_F(VfhTwinTest, RecordsAndFactory) {
   }
   EXPECT_NE(ebs_record(esm_IO_ASCII, relator).find("wgt 2 = 0.25\n"), std::string::npos)
       << ebs_record(esm_IO_ASCII, relator);
+  EXPECT_NE(ebs_record(esm_IO_ASCII, arrRelator).find("us 2 bound =       0.5\n"),
+            std::string::npos)
+      << ebs_record(esm_IO_ASCII, arrRelator);
 }
 
 }  // namespace
