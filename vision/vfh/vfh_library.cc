@@ -1,14 +1,13 @@
 #include "vision/vfh/vfh_library.h"
 
 #include "vision/epi/epi_library.h"
-#include "vision/ets/ets_library.h"
-#include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
 #include "vision/vfh/vfh_converter.h"
 #include "vision/vfh/vfh_twin.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfs/vfs_library.h"
 
 const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415001, &ebs_newObject<vfh_Converter>},
@@ -51,10 +50,8 @@ void vfh_register() {
 void vfh_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
-  epi_init();
-  ets_init();
-  evc_init();
   vfr_init();
+  vfs_init();
+  epi_init();
   vfh_register();
 }
