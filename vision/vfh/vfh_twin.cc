@@ -23,7 +23,6 @@ constexpr int32 twinCue2RelatorIndex = 0x1C;
 constexpr int32 evcCueIndex = 0x01;
 constexpr int32 evcRelatorIndex = 0x04;
 constexpr int32 epiModuleIndex = 0x0F;
-constexpr int32 evcArrRelatorIndex = 0x13;
 constexpr int32 simNormerIndex = 0x11;
 constexpr uint32 twinCueClass = 0x415014;
 constexpr int32 recordVersion = 100;
