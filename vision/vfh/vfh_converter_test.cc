@@ -25,6 +25,7 @@
 #include "vision/vde/testing/vde_scripted_module.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_library.h"
+#include "vision/vfh/vfh_twin.h"
 #include "vision/vfr/vfr_image_norm.h"
 #include "vision/vfr/vfr_siv_cue.h"
 #include "vision/vision_libraries.h"
@@ -541,6 +542,57 @@ TEST_F(VfhConverterTest, OlderVersionsReadTheirFields) {
   newer.replace(header, 4, "1.09");
   vfh_Converter read;
   EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, newer, read); }), "");
+}
+
+// The twin converter over two spectral converters of different format ids:
+// the second sees the carrier the first left, a face the second rejects
+// gets a twin without second half, one the first rejects gets none.
+TEST_F(VfhConverterTest, TwinConverterRunsBothConverters) {
+  vfh_Converter second = converter();
+  second.cueFormatIdE = 78;
+  second.minConfidenceE = 0.5f;
+  vfh_TwinConverter twin;
+  twin.cnv1RefE = converter();
+  twin.cnv2RefE = second;
+  vfh_TwinConverter plain;
+  plain.cnv1RefE = vfh_Converter();
+  plain.cnv2RefE = vfh_Converter();
+  ebs_expectRecordRoundTrip(plain);
+
+  struct Case {
+    float firstMinConfidence, confidence;
+    int32 halves;
+  };
+  for (const Case& k : {Case{-1, 1.0f, 2}, Case{-1, 0.4f, 1}, Case{0.5f, 0.4f, 0}}) {
+    SCOPED_TRACE(testing::Message() << k.firstMinConfidence << " " << k.confidence);
+    vfh_TwinConverter c = twin;
+    dynamic_cast<vfh_Converter&>(*c.cnv1RefE.objectPtr).minConfidenceE = k.firstMinConfidence;
+    epi_CommonDCR dcr = carrier(k.confidence);
+    dcr.put(epi_MAIN_VISUAL_CUE, evc_IdCue());  // an earlier face's template
+    c.in(dcr);
+    if (k.halves == 0) {
+      EXPECT_FALSE(dcr.contains(epi_MAIN_VISUAL_CUE));
+      continue;
+    }
+    const evc_IdCue* id = idCue(dcr);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->idE, 4711);
+    const auto& cue = dynamic_cast<const vfh_TwinCue&>(*id->cueCollectionRefE.objectPtr);
+    ASSERT_FALSE(cue.cue1RefE.isEmpty());
+    EXPECT_EQ(dynamic_cast<const vfr_SivCue&>(*cue.cue1RefE.objectPtr).idE, 77);
+    EXPECT_EQ(cue.cue2RefE.isEmpty(), k.halves == 1);
+    if (k.halves == 2) {
+      EXPECT_EQ(dynamic_cast<const vfr_SivCue&>(*cue.cue2RefE.objectPtr).idE, 78);
+    }
+  }
+
+  vfh_TwinConverter half = twin;
+  half.cnv2RefE = ebs_ObjectRef();
+  epi_CommonDCR dcr = carrier();
+  EXPECT_NE(ebs_errorText([&] { half.in(dcr); })
+                .find("void vfh_TwinConverter::inProcess() const:\nboth converter references "
+                      "must be set"),
+            std::string::npos);
 }
 
 }  // namespace

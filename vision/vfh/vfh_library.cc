@@ -1,18 +1,24 @@
 #include "vision/vfh/vfh_library.h"
 
 #include "vision/epi/epi_library.h"
-#include "vision/ets/ets_library.h"
-#include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
 #include "vision/vfh/vfh_converter.h"
+#include "vision/vfh/vfh_twin.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfs/vfs_library.h"
 
 const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415001, &ebs_newObject<vfh_Converter>},
     {0x415004, &ebs_newObject<vfh_BitCue>},
     {0x41500D, &ebs_newObject<vfh_ClassifierCascade>},
+    {0x415013, &ebs_newObject<vfh_TwinRelator>},
+    {0x415014, &ebs_newObject<vfh_TwinCue>},
+    {0x415015, &ebs_newObject<vfh_TwinConverter>},
+    {0x41501A, &ebs_newObject<vfh_TwinArrRelator>},
+    {0x41501B, &ebs_newObject<vfh_TwinCue1Relator>},
+    {0x41501C, &ebs_newObject<vfh_TwinCue2Relator>},
     {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},
     {0x41501E, &ebs_newObject<vfh_BitVecArrCueRelator>},
     {0, nullptr},  // end of table
@@ -44,10 +50,8 @@ void vfh_register() {
 void vfh_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
-  epi_init();
-  ets_init();
-  evc_init();
   vfr_init();
+  vfs_init();
+  epi_init();
   vfh_register();
 }

@@ -1,8 +1,7 @@
 #include "vision/vfs/vfs_library.h"
 
+#include "vision/epi/epi_library.h"
 #include "vision/est/est_library.h"
-#include "vision/ets/ets_library.h"
-#include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfs/vfs_image_projector.h"
 #include "vision/vfs/vfs_map_trees.h"
@@ -65,8 +64,7 @@ void vfs_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
-  ets_init();
-  evc_init();
+  epi_init();
   // The kernels of the kernel maps.
   est_init();
   vfs_register();

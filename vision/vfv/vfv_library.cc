@@ -50,7 +50,6 @@ void vfv_register() {
 void vfv_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
   vfr_init();
   vfv_register();
 }

@@ -1,10 +1,6 @@
 #include "vision/vlf/vlf_library.h"
 
-#include "vision/egp/egp_library.h"
-#include "vision/ets/ets_library.h"
-#include "vision/vbf/vbf_library.h"
 #include "vision/vbs/vbs_library.h"
-#include "vision/vcf/vcf_library.h"
 #include "vision/vcl/vcl_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vlf/vlf_advanced_detector.h"
@@ -88,13 +84,8 @@ void vlf_register() {
 void vlf_init() {
   if (initialized) return;
   initialized = true;
-  vbs_init();
-  egp_init();
-  ets_init();
-  vcf_init();
-  vbf_init();
-  vcl_init();
   vde_init();
+  vcl_init();
   // The oldest classifier records become logistic operators of vop.
   vop_init();
   vtp_init();

@@ -61,8 +61,10 @@ void vop_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
+  ets_init();
+  // The graph operators and the shape map name egp bases, which must be
+  // registered before this table; the image maps work on eim images.
   egp_init();
   eim_init();
-  ets_init();
   vop_register();
 }

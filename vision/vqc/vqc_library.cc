@@ -1,10 +1,7 @@
 #include "vision/vqc/vqc_library.h"
 
-#include "vision/epi/epi_library.h"
-#include "vision/ets/ets_library.h"
-#include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
-#include "vision/vcv/vcv_library.h"
+#include "vision/vfr/vfr_library.h"
 #include "vision/vop/vop_library.h"
 #include "vision/vpt/vpt_library.h"
 #include "vision/vqc/vqc_converter.h"
@@ -60,12 +57,9 @@ void vqc_init() {
   if (initialized) return;
   initialized = true;
   vbs_init();
-  epi_init();
-  ets_init();
-  evc_init();
-  vcv_init();
-  vop_init();
+  vfr_init();
   // The pre-template creator the converter makes for itself.
   vpt_init();
+  vop_init();
   vqc_register();
 }
