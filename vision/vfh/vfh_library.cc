@@ -4,6 +4,7 @@
 #include "vision/ets/ets_library.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vfh/vfh_advanced_converter.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
 #include "vision/vfh/vfh_converter.h"
@@ -13,6 +14,7 @@ const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415001, &ebs_newObject<vfh_Converter>},
     {0x415004, &ebs_newObject<vfh_BitCue>},
     {0x41500D, &ebs_newObject<vfh_ClassifierCascade>},
+    {0x415012, &ebs_newObject<vfh_AdvancedConverter>},
     {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},
     {0x41501E, &ebs_newObject<vfh_BitVecArrCueRelator>},
     {0, nullptr},  // end of table
