@@ -6,6 +6,7 @@
 #include "vision/vbs/vbs_library.h"
 #include "vision/vfh/vfh_advanced_converter.h"
 #include "vision/vfh/vfh_bit_cues.h"
+#include "vision/vfh/vfh_bit_image.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
 #include "vision/vfh/vfh_converter.h"
 #include "vision/vfr/vfr_library.h"
@@ -15,6 +16,8 @@ const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415004, &ebs_newObject<vfh_BitCue>},
     {0x41500D, &ebs_newObject<vfh_ClassifierCascade>},
     {0x415012, &ebs_newObject<vfh_AdvancedConverter>},
+    {0x415016, &ebs_newObject<vfh_BitImgCue>},
+    {0x415017, &ebs_newObject<vfh_BitImgConverter>},
     {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},
     {0x41501E, &ebs_newObject<vfh_BitVecArrCueRelator>},
     {0, nullptr},  // end of table
