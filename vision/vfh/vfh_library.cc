@@ -7,6 +7,7 @@
 #include "vision/vfh/vfh_advanced_converter.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_bit_image.h"
+#include "vision/vfh/vfh_bit_image_relators.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
 #include "vision/vfh/vfh_converter.h"
 #include "vision/vfr/vfr_library.h"
@@ -18,6 +19,8 @@ const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415012, &ebs_newObject<vfh_AdvancedConverter>},
     {0x415016, &ebs_newObject<vfh_BitImgCue>},
     {0x415017, &ebs_newObject<vfh_BitImgConverter>},
+    {0x415018, &ebs_newObject<vfh_BitImgRelator>},
+    {0x415019, &ebs_newObject<vfh_BitImgRigid32Relator>},
     {0x41501D, &ebs_newObject<vfh_BitVecArrCue>},
     {0x41501E, &ebs_newObject<vfh_BitVecArrCueRelator>},
     {0, nullptr},  // end of table
