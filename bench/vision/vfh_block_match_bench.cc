@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vision/vfh/vfh_bit_image_relators.h"
+#include "vision/vfh/vfh_block_search_reference.h"
 #include "vision/vision_libraries.h"
 
 namespace {
@@ -54,29 +55,7 @@ vfh_BitImgRigid32Relator relator() {
 float bruteForce(const vfh_BitImgRigid32Relator& relA, const vfh_BitImgCue& cue1A,
                  const vfh_BitImgCue& cue2A, std::vector<int32>& dxA, std::vector<int32>& dyA,
                  std::vector<int32>& labelsA) {
-  dxA.clear();
-  dyA.clear();
-  for (int32 r = 0; r < relA.rowsE; ++r) {
-    for (int32 c = 0; c < relA.colsE; ++c) {
-      const int32 x = 32 * (relA.xbE + c), y = 32 * (relA.ybE + r);
-      uint32 block[32];
-      cue1A.getPatch32(x, y, block);
-      uint32 best = 0xFFFFFFFFu;
-      int32 bx = 0, by = 0;
-      for (int32 dx = -32; dx <= 32; ++dx) {
-        for (int32 dy = -32; dy <= 32; ++dy) {
-          const uint32 e = cue2A.err32(x + dx, y + dy, block);
-          if (e < best) {
-            best = e;
-            bx = dx;
-            by = dy;
-          }
-        }
-      }
-      dxA.push_back(bx);
-      dyA.push_back(by);
-    }
-  }
+  vfh_bruteForceRigidField(relA, cue1A, cue2A, dxA, dyA);
   return vfh_consistencyScore(dxA, dyA, relA.rowsE, relA.colsE, relA.maxDevE, labelsA);
 }
 

@@ -14,6 +14,7 @@
 
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/vfh/vfh_block_search_reference.h"
 #include "vision/vision_libraries.h"
 
 namespace {
@@ -101,36 +102,6 @@ TEST_F(VfhBitImageRelatorsTest, ConsistencyScoreLabelsGroups) {
   }
 }
 
-// The displacement of every grid block by trying every candidate through
-// the cue's own block distance, dx outer, dy inner, first strict minimum.
-void bruteForceField(const vfh_BitImgCue& cue1A, const vfh_BitImgCue& cue2A,
-                     const vfh_BitImgRigid32Relator& relA, std::vector<int32>& dxA,
-                     std::vector<int32>& dyA) {
-  dxA.clear();
-  dyA.clear();
-  for (int32 r = 0; r < relA.rowsE; ++r) {
-    for (int32 c = 0; c < relA.colsE; ++c) {
-      const int32 x = 32 * (relA.xbE + c), y = 32 * (relA.ybE + r);
-      uint32 block[32];
-      cue1A.getPatch32(x, y, block);
-      uint32 best = 0xFFFFFFFFu;
-      int32 bx = 0, by = 0;
-      for (int32 dx = -32; dx <= 32; ++dx) {
-        for (int32 dy = -32; dy <= 32; ++dy) {
-          const uint32 e = cue2A.err32(x + dx, y + dy, block);
-          if (e < best) {
-            best = e;
-            bx = dx;
-            by = dy;
-          }
-        }
-      }
-      dxA.push_back(bx);
-      dyA.push_back(by);
-    }
-  }
-}
-
 vfh_BitImgRigid32Relator rigid(int32 maxDevA = 1) {
   vfh_BitImgRigid32Relator rel;
   rel.xbE = 1;
@@ -161,7 +132,7 @@ TEST_F(VfhBitImageRelatorsTest, RigidSearchFindsTheShiftEverywhere) {
   const vfh_BitImgRigid32Relator rel = rigid();
   rel.sim(cue, other);
   std::vector<int32> dx, dy;
-  bruteForceField(cue, other, rel, dx, dy);
+  vfh_bruteForceRigidField(rel, cue, other, dx, dy);
   EXPECT_EQ(rel.dx(), dx);
   EXPECT_EQ(rel.dy(), dy);
 }
