@@ -2,7 +2,10 @@
 
 #include "vision/epi/epi_library.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vfh/vfh_advanced_converter.h"
 #include "vision/vfh/vfh_bit_cues.h"
+#include "vision/vfh/vfh_bit_image.h"
+#include "vision/vfh/vfh_bit_image_relators.h"
 #include "vision/vfh/vfh_classifier_cascade.h"
 #include "vision/vfh/vfh_converter.h"
 #include "vision/vfh/vfh_twin.h"
@@ -13,9 +16,14 @@ const ebs_FactoryEntry vfh_factoryTable[] = {
     {0x415001, &ebs_newObject<vfh_Converter>},
     {0x415004, &ebs_newObject<vfh_BitCue>},
     {0x41500D, &ebs_newObject<vfh_ClassifierCascade>},
+    {0x415012, &ebs_newObject<vfh_AdvancedConverter>},
     {0x415013, &ebs_newObject<vfh_TwinRelator>},
     {0x415014, &ebs_newObject<vfh_TwinCue>},
     {0x415015, &ebs_newObject<vfh_TwinConverter>},
+    {0x415016, &ebs_newObject<vfh_BitImgCue>},
+    {0x415017, &ebs_newObject<vfh_BitImgConverter>},
+    {0x415018, &ebs_newObject<vfh_BitImgRelator>},
+    {0x415019, &ebs_newObject<vfh_BitImgRigid32Relator>},
     {0x41501A, &ebs_newObject<vfh_TwinArrRelator>},
     {0x41501B, &ebs_newObject<vfh_TwinCue1Relator>},
     {0x41501C, &ebs_newObject<vfh_TwinCue2Relator>},

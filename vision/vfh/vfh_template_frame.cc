@@ -9,6 +9,14 @@ namespace {
 
 constexpr uint32 allGroups = 0xFFFFFFFFu;
 
+// Scales graphA about its centroid so that its eye nodes lie eyeDistanceA
+// apart.
+void scaleToEyeDistance(egp_SpatialGraph& graphA, float eyeDistanceA, const char* signatureA) {
+  const float r = vfr_eyeDistance(graphA);
+  if (r == -1.0f) throw ert_Error("%s:\nreference graph has no eye nodes", signatureA);
+  graphA.scale(graphA.center(allGroups), allGroups, eyeDistanceA / r);
+}
+
 }  // namespace
 
 uint32 vfh_TemplateFrame::patchMask(int32 patchBitA) {
@@ -22,9 +30,7 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
                               int32 patchWidthA, int32 patchBitA, bool warpImageA,
                               const char* signatureA) {
   workGraphE = refGraphA;
-  const float r = vfr_eyeDistance(workGraphE);
-  if (r == -1.0f) throw ert_Error("%s:\nreference graph has no eye nodes", signatureA);
-  workGraphE.scale(workGraphE.center(allGroups), allGroups, eyeDistanceA / r);
+  scaleToEyeDistance(workGraphE, eyeDistanceA, signatureA);
 
   const ebs_BitField mask = patchMask(patchBitA);
   const int32 p = patchWidthA;
@@ -57,4 +63,40 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
     const egp_SpatialNode& node = workGraphE.node(i);
     if (node.inGroup(mask)) pointsE.appendDoubling(ets_Float2DVec(node.pos.x, node.pos.y));
   }
+}
+
+void vfh_TemplateFrame::buildRectangle(const eim_Image& imageA, const egp_SpatialGraph& graphA,
+                                       const egp_SpatialGraph& refGraphA, float eyeDistanceA,
+                                       int32 ulcIdA, int32 llcIdA, bool warpImageA, bool warpGraphA,
+                                       const char* signatureA) {
+  workGraphE = refGraphA;
+  if (!warpImageA && warpGraphA) {
+    faceGraphE = graphA;
+    faceGraphE.mapXY(egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR), allGroups);
+    egp_rbfMap2D(workGraphE, faceGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE);
+    workGraphE.mapXY(rbfMapE, allGroups);
+  }
+  scaleToEyeDistance(workGraphE, eyeDistanceA, signatureA);
+
+  const int32 ulc = workGraphE.nodeIndex(ulcIdA);
+  const int32 llc = workGraphE.nodeIndex(llcIdA);
+  if (ulc < 0 || llc < 0) {
+    throw ert_Error("%s:\nreference graph has no node %i", signatureA, ulc < 0 ? ulcIdA : llcIdA);
+  }
+  const ets_Float3DVec corner = workGraphE.node(ulc).pos;
+  const ets_Float3DVec opposite = workGraphE.node(llc).pos;
+  widthE = ert_truncSat<int32>(opposite.x - corner.x);
+  heightE = ert_truncSat<int32>(opposite.y - corner.y);
+  if (widthE <= 0 || heightE <= 0) {
+    throw ert_Error("%s:\ntemplate rectangle %i x %i is empty", signatureA, widthE, heightE);
+  }
+  workGraphE.translate(ets_Float3DVec(-corner.x, -corner.y, 0.0f));
+
+  if (warpImageA) {
+    egp_rbfMap2D(workGraphE, graphA, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    workImageE.warpInverse(imageA, rbfMapE, widthE, heightE);
+  } else {
+    workImageE.warp(imageA, egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR), widthE, heightE);
+  }
+  pointsE.size(0);
 }

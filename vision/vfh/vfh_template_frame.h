@@ -43,6 +43,19 @@ class vfh_TemplateFrame {
              const egp_SpatialGraph& refGraphA, float eyeDistanceA, int32 patchWidthA,
              int32 patchBitA, bool warpImageA, const char* signatureA);
 
+  // The frame of the bit-image converter: the work graph is refGraphA
+  // (first moved onto the face through a thin-plate spline when
+  // warpGraphA and not warpImageA), scaled about its centroid to
+  // eyeDistanceA between its eyes as in build; the frame runs from node
+  // ulcIdA to node llcIdA (sizes truncated) and the graph is moved so that
+  // node ulcIdA lies at the origin. With warpImageA the image is warped
+  // onto it (rigid-or-mirrored fit plus linear radial terms), else
+  // normalised affinely (rigid or mirrored). Missing corner nodes or an
+  // empty rectangle throw. pointsE stays empty.
+  void buildRectangle(const eim_Image& imageA, const egp_SpatialGraph& graphA,
+                      const egp_SpatialGraph& refGraphA, float eyeDistanceA, int32 ulcIdA,
+                      int32 llcIdA, bool warpImageA, bool warpGraphA, const char* signatureA);
+
   egp_SpatialGraph workGraphE;
   egp_SpatialGraph faceGraphE;
   ege_RBFMap2D rbfMapE;
