@@ -404,11 +404,13 @@ TEST_F(VfhTwinTest, ArrRelatorOverACollection) {
   noRel2.rel2RefE = ebs_ObjectRef();
   const std::string rel1Text = ": rel1RefE must either be evc_Relator or evc_ArrRelator";
   const std::string rel2Text = ": rel2RefE must be evc_Relator";
-  for (const auto& [r, text] :
+  for (const auto& entry :
        std::vector<std::pair<const vfh_TwinArrRelator*, std::string>>{{&noRel1, rel1Text},
                                                                       {&wrongRel1, rel1Text},
                                                                       {&wrongRel2, rel2Text},
                                                                       {&noRel2, rel2Text}}) {
+    const vfh_TwinArrRelator* r = entry.first;
+    const std::string& text = entry.second;
     SCOPED_TRACE(text);
     relator.sim(probe, collection, sims);
     EXPECT_EQ(ebs_errorText([&] { r->sim(probe, collection, sims); }), errorAfter(arrSig, text));
