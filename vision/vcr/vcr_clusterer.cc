@@ -149,16 +149,23 @@ int32 vcr_Clusterer::createClusterSubSet(const evc_Relator& relatorA, float thrA
                                          const ebs_IntArr& subSetA,
                                          evc_CueInfoArr& cueInfoArrA) const {
   static const char* const signature = "int32 vcr_Clusterer::createClusterSubSet( .... ) const";
-  if (fallbackClustererE.isEmpty()) {
+  return vcr_fallbackClusterSubSet(fallbackClustererE, signature, relatorA, thrA, subSetA,
+                                   cueInfoArrA);
+}
+
+int32 vcr_fallbackClusterSubSet(const ebs_ObjectRef& fallbackA, const char* signatureA,
+                                const evc_Relator& relatorA, float thrA, const ebs_IntArr& subSetA,
+                                evc_CueInfoArr& cueInfoArrA) {
+  if (fallbackA.isEmpty()) {
     throw ert_Error(
         "%s:\nNo fallback clusterer was defined. Function is not available with this clusterer "
         "module.",
-        signature);
+        signatureA);
   }
-  const ebs_Object& fallback = *fallbackClustererE.objectPtr;
+  const ebs_Object& fallback = *fallbackA.objectPtr;
   const auto* clusterer = dynamic_cast<const evc_Clusterer*>(&fallback);
   if (clusterer == nullptr) {
-    throw ert_Error("%s:\nInvalid fallback clusterer (%s)", signature, fallback.classId().name);
+    throw ert_Error("%s:\nInvalid fallback clusterer (%s)", signatureA, fallback.classId().name);
   }
   clusterer->createClusterSubSet(relatorA, thrA, subSetA, cueInfoArrA);
   return 0;

@@ -29,6 +29,12 @@ void vcr_writeCreatedClusters(const vcr_CueInfoBase& baseA, evc_CueInfoArr& cueI
 // The base's ids in the caller's numbering; returns the entries that came without cluster and
 // have one now.
 int32 vcr_writeAssignedClusters(const vcr_CueInfoBase& baseA, evc_CueInfoArr& cueInfoArrA);
+// The subset clustering of a clusterer that has none of its own: handed to the fallback
+// clusterer in fallbackA; returns 0. signatureA names the caller's operation in errors: no
+// fallback, or a fallback that is no clusterer.
+int32 vcr_fallbackClusterSubSet(const ebs_ObjectRef& fallbackA, const char* signatureA,
+                                const evc_Relator& relatorA, float thrA, const ebs_IntArr& subSetA,
+                                evc_CueInfoArr& cueInfoArrA);
 
 // The pair filter a clustering step adds to its cache.
 enum vcr_PairFilter {

@@ -99,19 +99,8 @@ int32 vcr_DistributedClusterer::createClusterSubSet(const evc_Relator& relatorA,
                                                     evc_CueInfoArr& cueInfoArrA) const {
   static const char* const signature =
       "int32 vcr_DistributedClusterer::createClusterSubSet( .... ) const";
-  if (fallbackClustererE.isEmpty()) {
-    throw ert_Error(
-        "%s:\nNo fallback clusterer was defined. Function is not available with this clusterer "
-        "module.",
-        signature);
-  }
-  const ebs_Object& fallback = *fallbackClustererE.objectPtr;
-  const auto* clusterer = dynamic_cast<const evc_Clusterer*>(&fallback);
-  if (clusterer == nullptr) {
-    throw ert_Error("%s:\nInvalid fallback clusterer (%s)", signature, fallback.classId().name);
-  }
-  clusterer->createClusterSubSet(relatorA, thrA, subSetA, cueInfoArrA);
-  return 0;
+  return vcr_fallbackClusterSubSet(fallbackClustererE, signature, relatorA, thrA, subSetA,
+                                   cueInfoArrA);
 }
 
 bool vcr_DistributedClusterer::createCache(float thrA, const vcr_CueInfoBase& cueInfoBaseA,

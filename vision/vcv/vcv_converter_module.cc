@@ -15,6 +15,7 @@
 #include "vision/evc/evc_pre_cue.h"
 #include "vision/vcv/vcv_cue_creator.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vcv/vcv_pretemplate_mode.h"
 #include "vision/vde/vde_image_trafo.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vfr/vfr_records.h"
@@ -116,6 +117,29 @@ void requireModule(const ebs_ObjectRef& refA, const char* whatA) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- pretemplates
+
+const evc_PreCue& vcv_decodePreCue(const epi_CommonDCR& carrierA, const char* signatureA,
+                                   epi_CommonDCR& decodeA) {
+  if (!carrierA.contains(epi_PRE_CUE)) throw ert_Error("%s:\npretemplate expected", signatureA);
+  const ebs_ObjectPtr preCuePtr = entryPtr(carrierA, epi_PRE_CUE);
+  const auto* preCue = preCuePtr->isKindOf(evc_classIdArr[evcPreCueIndex])
+                           ? dynamic_cast<const evc_PreCue*>(preCuePtr.get())
+                           : nullptr;
+  if (preCue == nullptr) {
+    throw ert_Error("%s:\nincorrect pretemplate '%s'", signatureA, preCuePtr->classId().name);
+  }
+  preCue->getByteImage(
+      dynamic_cast<eim_ByteImage&>(decodeA.set(epi_MAIN_BYTE_IMAGE, classOf<eim_ByteImage>())));
+  if (preCue->hasUVByteImage()) {
+    preCue->getUVByteImage(
+        dynamic_cast<eim_UVByteImage&>(decodeA.set(epi_MAIN_UV_IMAGE, classOf<eim_UVByteImage>())));
+  }
+  preCue->getGraph(dynamic_cast<egp_SpatialGraph&>(
+      decodeA.set(epi_MAIN_SPATIAL_GRAPH, classOf<egp_SpatialGraph>())));
+  return *preCue;
+}
+
 // ---------------------------------------------------------------- vcv_ConverterModule
 
 vcv_ConverterModule& vcv_ConverterModule::operator=(const vcv_ConverterModule& moduleA) {
@@ -209,25 +233,9 @@ void vcv_ConverterModule::inProcess() const {
     }
     face = faceOf(carrier);
   } else {
-    if (!hasPreCue) throw ert_Error("%s:\npretemplate expected", inProcessSignature);
-    const ebs_ObjectPtr preCuePtr = entryPtr(carrier, epi_PRE_CUE);
-    const auto* preCue = preCuePtr->isKindOf(evc_classIdArr[evcPreCueIndex])
-                             ? dynamic_cast<const evc_PreCue*>(preCuePtr.get())
-                             : nullptr;
-    if (preCue == nullptr) {
-      throw ert_Error("%s:\nincorrect pretemplate '%s'", inProcessSignature,
-                      preCuePtr->classId().name);
-    }
     epi_CommonDCR decode;
-    preCue->getByteImage(
-        dynamic_cast<eim_ByteImage&>(decode.set(epi_MAIN_BYTE_IMAGE, classOf<eim_ByteImage>())));
-    if (preCue->hasUVByteImage()) {
-      preCue->getUVByteImage(dynamic_cast<eim_UVByteImage&>(
-          decode.set(epi_MAIN_UV_IMAGE, classOf<eim_UVByteImage>())));
-    }
-    preCue->getGraph(dynamic_cast<egp_SpatialGraph&>(
-        decode.set(epi_MAIN_SPATIAL_GRAPH, classOf<egp_SpatialGraph>())));
-    if (preCue->id() != formatId || !scorerRefE.isEmpty()) {
+    const evc_PreCue& preCue = vcv_decodePreCue(carrier, inProcessSignature, decode);
+    if (preCue.id() != formatId || !scorerRefE.isEmpty()) {
       if (!lmRefE.isEmpty()) {
         runOn(lmRefE, decode);
         score = decode.confidence();
@@ -285,10 +293,8 @@ const void* vcv_ConverterModule::execute(const ebs_String& commandA, const void*
     return &templateIdE;
   }
   if (commandA == pretemplateModeCommand) {
-    // Only the first seven characters count.
-    char mode[8] = {};
-    if (argPtrA != nullptr) strncpy(mode, static_cast<const char*>(argPtrA), sizeof(mode) - 1);
-    for (char& c : mode) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const vcv_PretemplateModeWord word = vcv_pretemplateModeWord(argPtrA);
+    const char* mode = word.text;
     if (strcmp(mode, "off") == 0) {
       processModeE = vcv_PM_OFF;
     } else if (strcmp(mode, "in") == 0) {

@@ -1,12 +1,14 @@
 #include "vision/vfr/vfr_sow_grow_clusterer.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "vision/ert/ert_error.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vfr/vfr_library.h"
 #include "vision/vfr/vfr_records.h"
+#include "vision/vfr/vfr_sow_grow_stamp_clusterer.h"
 
 namespace {
 
@@ -40,11 +42,7 @@ ebs_IntArr slice(const std::vector<int32>& indicesA, size_t fromA, size_t toA) {
 const ebs_ClassId& vfr_SowGrowClusterer::classId() const { return vfr_classIdArr[clustererIndex]; }
 
 vfr_SowGrowClusterer& vfr_SowGrowClusterer::operator=(const vfr_SowGrowClusterer& clustererA) {
-  if (this == &clustererA) return *this;
-  evc_Clusterer::operator=(clustererA);
-  paramsE = clustererA.paramsE;
-  createClustersPairsCapE = clustererA.createClustersPairsCapE;
-  assignClustersPairsCapE = clustererA.assignClustersPairsCapE;
+  if (this != &clustererA) assignFrame(clustererA);
   return *this;
 }
 
@@ -66,46 +64,6 @@ void vfr_readSowGrowFields(esm_InStream& inA, vfr_SowGrowParams& paramsA, int32&
   record.field("fuse thr =", paramsA.fuseThrE);
   record.field("create clusters pairs cap =", createCapA);
   record.field("assign clusters pairs cap =", assignCapA);
-}
-
-esm_OutStream& vfr_SowGrowClusterer::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, true);
-  vfr_writeSowGrowFields(outA, paramsE, createClustersPairsCapE, assignClustersPairsCapE);
-  return outA;
-}
-
-esm_InStream& vfr_SowGrowClusterer::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readSowGrowFields(inA, paramsE, createClustersPairsCapE, assignClustersPairsCapE);
-  return inA;
-}
-
-int32 vfr_SowGrowClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
-                                           const evc_Relator& relatorA, ebs_IntArr& idArrA,
-                                           float thrA, int32 maxClusterSizeA) const {
-  return vfr_sowGrowCreateClusters(
-      paramsE, createClustersPairsCapE, false,
-      "int32 vfr_SowGrowClusterer::createClusters( const ebs_ObjectCollection& cueArrA, const "
-      "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const",
-      cueArrA, relatorA, idArrA, thrA, maxClusterSizeA);
-}
-
-int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
-                                           const evc_Relator& relatorA, ebs_IntArr& idArrA,
-                                           float thrA) const {
-  return vfr_sowGrowAssignClusters(
-      paramsE, assignClustersPairsCapE, false,
-      "int32 vfr_SowGrowClusterer::assignClusters( const ebs_ObjectCollection& cueArrA, const "
-      "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA ) const",
-      cueArrA, relatorA, idArrA, thrA);
-}
-
-int32 vfr_SowGrowClusterer::createClusterSubSet(const ebs_ObjectCollection& cueArrA,
-                                                const evc_Relator& relatorA, int32 countA,
-                                                ebs_IntArr& indexArrA) const {
-  return vfr_sowGrowClusterSubSet(cueArrA, relatorA, countA, indexArrA);
 }
 
 int32 vfr_sowGrowCreateClusters(const vfr_SowGrowParams& paramsA, int32 pairsCapA,
@@ -250,12 +208,77 @@ int32 vfr_sowGrowClusterSubSet(const ebs_ObjectCollection& cueArrA, const evc_Re
   return countA;
 }
 
-int32 vfr_SowGrowClusterer::createClusterSubSet(const evc_Relator&, float, const ebs_IntArr&,
-                                                evc_CueInfoArr&) const {
+template <class Self, bool separateStampsA>
+void vfr_SowGrowClustererFrame<Self, separateStampsA>::assignFrame(
+    const vfr_SowGrowClustererFrame& frameA) {
+  evc_Clusterer::operator=(frameA);
+  paramsE = frameA.paramsE;
+  createClustersPairsCapE = frameA.createClustersPairsCapE;
+  assignClustersPairsCapE = frameA.assignClustersPairsCapE;
+}
+
+template <class Self, bool separateStampsA>
+esm_OutStream& vfr_SowGrowClustererFrame<Self, separateStampsA>::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, this->classId(), recordVersion, true);
+  vfr_writeSowGrowFields(outA, paramsE, createClustersPairsCapE, assignClustersPairsCapE);
+  return outA;
+}
+
+template <class Self, bool separateStampsA>
+esm_InStream& vfr_SowGrowClustererFrame<Self, separateStampsA>::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, this->classId(), recordVersion, true);
+  vfr_readSowGrowFields(inA, paramsE, createClustersPairsCapE, assignClustersPairsCapE);
+  return inA;
+}
+
+template <class Self, bool separateStampsA>
+int32 vfr_SowGrowClustererFrame<Self, separateStampsA>::createClusters(
+    const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA, ebs_IntArr& idArrA,
+    float thrA, int32 maxClusterSizeA) const {
+  const std::string signature =
+      std::string("int32 ") + Self::nameS +
+      "::createClusters( const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA, "
+      "ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const";
+  return vfr_sowGrowCreateClusters(paramsE, createClustersPairsCapE, separateStampsA,
+                                   signature.c_str(), cueArrA, relatorA, idArrA, thrA,
+                                   maxClusterSizeA);
+}
+
+template <class Self, bool separateStampsA>
+int32 vfr_SowGrowClustererFrame<Self, separateStampsA>::assignClusters(
+    const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA, ebs_IntArr& idArrA,
+    float thrA) const {
+  const std::string signature =
+      std::string("int32 ") + Self::nameS +
+      "::assignClusters( const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA, "
+      "ebs_IntArr& idArrA, float thrA ) const";
+  return vfr_sowGrowAssignClusters(paramsE, assignClustersPairsCapE, separateStampsA,
+                                   signature.c_str(), cueArrA, relatorA, idArrA, thrA);
+}
+
+template <class Self, bool separateStampsA>
+int32 vfr_SowGrowClustererFrame<Self, separateStampsA>::createClusterSubSet(
+    const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA, int32 countA,
+    ebs_IntArr& indexArrA) const {
+  return vfr_sowGrowClusterSubSet(cueArrA, relatorA, countA, indexArrA);
+}
+
+template <class Self, bool separateStampsA>
+int32 vfr_SowGrowClustererFrame<Self, separateStampsA>::createClusterSubSet(const evc_Relator&,
+                                                                            float,
+                                                                            const ebs_IntArr&,
+                                                                            evc_CueInfoArr&) const {
+  const std::string signature =
+      std::string("int32 ") + Self::nameS +
+      "::createClusterSubSet( const evc_Relator& relatorA, float thrA, const ebs_IntArr& "
+      "subSetA, evc_CueInfoArr& cueInfoArrA ) const";
   throw ert_Error(
       "%s:\nThis function is not supported by the current clusterer module (%s).\nYou might want "
       "to check for a newer module version.\n",
-      "int32 vfr_SowGrowClusterer::createClusterSubSet( const evc_Relator& relatorA, float thrA, "
-      "const ebs_IntArr& subSetA, evc_CueInfoArr& cueInfoArrA ) const",
-      classId().name);
+      signature.c_str(), this->classId().name);
 }
+
+template class vfr_SowGrowClustererFrame<vfr_SowGrowClusterer, false>;
+template class vfr_SowGrowClustererFrame<vfr_SowGrowStampClusterer, true>;

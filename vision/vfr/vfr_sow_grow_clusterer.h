@@ -36,17 +36,17 @@ void vfr_writeSowGrowFields(esm_OutStream& outA, const vfr_SowGrowParams& params
 void vfr_readSowGrowFields(esm_InStream& inA, vfr_SowGrowParams& paramsA, int32& createCapA,
                            int32& assignCapA);
 
-class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Clusterer> {
+// What the sow-grow clusterer classes share: the settings, the record and
+// the calls. Self is the class itself; it names itself in errors through
+// Self::nameS and keeps cues of one picture apart when separateStampsA.
+template <class Self, bool separateStampsA>
+class vfr_SowGrowClustererFrame : public ebs_ObjectFrame<Self, evc_Clusterer> {
  public:
-  vfr_SowGrowClusterer() = default;
-  vfr_SowGrowClusterer(const vfr_SowGrowClusterer& clustererA)
-      : ert_RefCounter(), ebs_ObjectFrame(clustererA) {
-    *this = clustererA;
-  }
-  ~vfr_SowGrowClusterer() override = default;
+  vfr_SowGrowClustererFrame() = default;
+  vfr_SowGrowClustererFrame(const vfr_SowGrowClustererFrame& frameA)
+      : ert_RefCounter(), ebs_ObjectFrame<Self, evc_Clusterer>(frameA) {}
 
-  using ebs_ObjectFrame::operator=;
-  const ebs_ClassId& classId() const override;
+  using ebs_ObjectFrame<Self, evc_Clusterer>::operator=;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
 
@@ -61,18 +61,37 @@ class vfr_SowGrowClusterer : public ebs_ObjectFrame<vfr_SowGrowClusterer, evc_Cl
   int32 assignClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
                        ebs_IntArr& idArrA, float thrA) const override;
   using evc_Clusterer::createClusterSubSet;
-  // vfr_sowGrowClusterSubSet.
+  // vfr_sowGrowClusterSubSet; stamps play no part in it.
   virtual int32 createClusterSubSet(const ebs_ObjectCollection& cueArrA,
                                     const evc_Relator& relatorA, int32 countA,
                                     ebs_IntArr& indexArrA) const;
   int32 createClusterSubSet(const evc_Relator& relatorA, float thrA, const ebs_IntArr& subSetA,
                             evc_CueInfoArr& cueInfoArrA) const override;
 
-  virtual vfr_SowGrowClusterer& operator=(const vfr_SowGrowClusterer& clustererA);
-
   vfr_SowGrowParams paramsE;
   int32 createClustersPairsCapE = 25000000;
   int32 assignClustersPairsCapE = 25000000;
+
+ protected:
+  // The typed assignment of Self: the clusterer base and the settings.
+  void assignFrame(const vfr_SowGrowClustererFrame& frameA);
+};
+
+class vfr_SowGrowClusterer : public vfr_SowGrowClustererFrame<vfr_SowGrowClusterer, false> {
+ public:
+  static constexpr const char* nameS = "vfr_SowGrowClusterer";
+
+  vfr_SowGrowClusterer() = default;
+  vfr_SowGrowClusterer(const vfr_SowGrowClusterer& clustererA)
+      : ert_RefCounter(), vfr_SowGrowClustererFrame(clustererA) {
+    *this = clustererA;
+  }
+  ~vfr_SowGrowClusterer() override = default;
+
+  using vfr_SowGrowClustererFrame::operator=;
+  const ebs_ClassId& classId() const override;
+
+  virtual vfr_SowGrowClusterer& operator=(const vfr_SowGrowClusterer& clustererA);
 };
 
 #endif  // VISION_VFR_VFR_SOW_GROW_CLUSTERER_H_

@@ -14,6 +14,7 @@
 #include "vision/evc/evc_library.h"
 #include "vision/evc/evc_pre_cue.h"
 #include "vision/vcv/vcv_library.h"
+#include "vision/vcv/vcv_pretemplate_mode.h"
 #include "vision/vfr/vfr_image_helpers.h"
 #include "vision/vfr/vfr_records.h"
 #include "vision/vpt/vpt_scl_pre_cue.h"
@@ -31,7 +32,6 @@ constexpr int32 cueCreatorIndex = 0x0F;
 constexpr int32 advancedCueIndex = 0x10;
 constexpr int32 advancedRelatorIndex = 0x11;
 constexpr int32 vcvFvcIndex = 3;
-constexpr int32 evcPreCueIndex = 0x19;
 constexpr int32 evcPreCueCreatorIndex = 0x1A;
 constexpr int32 converterVersion = 102;
 constexpr int32 creatorVersion = 101;
@@ -253,24 +253,8 @@ void vqc_Converter::inProcess() const {
     if (!lmRefE.isEmpty()) runLandmarker(lmRefE, carrier);
     face = faceOf(carrier);
   } else {
-    if (!hasPreCue) throw ert_Error("%s:\npretemplate expected", inProcessSignature);
-    const ebs_ObjectPtr preCuePtr = entryPtr(carrier, epi_PRE_CUE);
-    const auto* preCue = preCuePtr->isKindOf(evc_classIdArr[evcPreCueIndex])
-                             ? dynamic_cast<const evc_PreCue*>(preCuePtr.get())
-                             : nullptr;
-    if (preCue == nullptr) {
-      throw ert_Error("%s:\nincorrect pretemplate '%s'", inProcessSignature,
-                      preCuePtr->classId().name);
-    }
-    preCue->getByteImage(
-        dynamic_cast<eim_ByteImage&>(decoded.set(epi_MAIN_BYTE_IMAGE, classOf<eim_ByteImage>())));
-    if (preCue->hasUVByteImage()) {
-      preCue->getUVByteImage(dynamic_cast<eim_UVByteImage&>(
-          decoded.set(epi_MAIN_UV_IMAGE, classOf<eim_UVByteImage>())));
-    }
-    preCue->getGraph(dynamic_cast<egp_SpatialGraph&>(
-        decoded.set(epi_MAIN_SPATIAL_GRAPH, classOf<egp_SpatialGraph>())));
-    if (preCue->id() != cueFormatIdE && !lmRefE.isEmpty()) runLandmarker(lmRefE, decoded);
+    const evc_PreCue& preCue = vcv_decodePreCue(carrier, inProcessSignature, decoded);
+    if (preCue.id() != cueFormatIdE && !lmRefE.isEmpty()) runLandmarker(lmRefE, decoded);
     face = faceOf(decoded);
   }
 
@@ -317,10 +301,8 @@ void vqc_Converter::inProcess() const {
 const void* vqc_Converter::execute(const ebs_String& commandA, const void* argPtrA) {
   if (commandA == templateIdCommand) return &cueFormatIdE;
   if (commandA == pretemplateModeCommand) {
-    // Only the first seven characters count.
-    char mode[8] = {};
-    if (argPtrA != nullptr) strncpy(mode, static_cast<const char*>(argPtrA), sizeof(mode) - 1);
-    for (char& c : mode) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const vcv_PretemplateModeWord word = vcv_pretemplateModeWord(argPtrA);
+    const char* mode = word.text;
     if (strcmp(mode, "off") == 0) {
       preCueModeE = vqc_PCM_OFF;
     } else if (strcmp(mode, "in") == 0) {
