@@ -33,5 +33,8 @@ case "$last" in .rela.dyn|.rel.dyn) ;; *) fail "the relocations are not last" ;;
 echo "$mapping" | sed -n 3p | grep -q '\.text' || fail "text is not the first loadable segment"
 relocs=$("$readelf" -rW "$image" | awk '/^[0-9a-f]+ +[0-9a-f]+ +R_/ {print $3}' | sort -u)
 for r in $relocs; do [ "$r" = "$relative" ] || fail "relocation $r"; done
+# Folded into the read-only data, the dynamic string table is written over
+# its first byte; it must stay a section of its own.
+"$readelf" -SW "$image" | grep -q ' \.dynstr ' || fail "the dynamic strings are not a section of their own"
 "$readelf" -p .text "$image" | grep -q 'vx7 \(pool\|wide\) image!' || fail "no loader marker"
 echo "$image: layout ok ($count headers, $loads loadable, relocations: ${relocs:-none})"

@@ -20,7 +20,14 @@ SECTIONS
   .text : { *(.text.vesk_entry) *(.text.image_entry) *(.text .text.*)
             KEEP(*(.loader_marker)) } :text
   . = ALIGN(4096);
-  .rodata : { *(.rodata .rodata.*) *(.dynsym) *(.dynstr) *(.hash) *(.gnu.hash) } :rodata
+  .rodata : { *(.rodata .rodata.*) } :rodata
+  /* The dynamic symbol and string tables keep sections of their own in the
+     read-only segment: folded into .rodata, the linker writes them over its
+     start (the string table's leading zero replaced its first byte). */
+  .dynsym : { *(.dynsym) } :rodata
+  .dynstr : { *(.dynstr) } :rodata
+  .hash : { *(.hash) } :rodata
+  .gnu.hash : { *(.gnu.hash) } :rodata
   . = ALIGN(4096);
   .data : { *(.data.rel.ro .data.rel.ro.*) *(.got) *(.got.plt) *(.data .data.*)
             *(.bss .bss.*) *(COMMON) } :data
