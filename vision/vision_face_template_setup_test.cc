@@ -19,44 +19,15 @@
 #include "vision/vfh/vfh_library.h"
 #include "vision/vfs/vfs_library.h"
 #include "vision/vfv/vfv_library.h"
+#include "vision/vision_init_recorder_test.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_library.h"
 #include "vision/vop/vop_library.h"
 #include "vision/vqc/vqc_library.h"
 
-namespace {
+using namespace vision_testing;
 
-struct Call {
-  int depth;
-  std::string what;
-};
-
-std::vector<Call>& calls() {
-  static std::vector<Call> recorded;
-  return recorded;
-}
-
-int& depth() {
-  static int current = 0;
-  return current;
-}
-
-template <class F>
-void recordCall(const std::string& whatA, F realA) {
-  calls().push_back({depth(), whatA});
-  ++depth();
-  realA();
-  --depth();
-}
-
-}  // namespace
-
-// The recorders. Each forwards to the real function under the name the
-// linker gives it.
-#define VISION_WRAP_INIT(name, mangled) \
-  extern "C" void __real_##mangled();   \
-  extern "C" void __wrap_##mangled() { recordCall(#name, &__real_##mangled); }
-
+// The initialisers the tests record.
 VISION_WRAP_INIT(vbs_init, _Z8vbs_initv)
 VISION_WRAP_INIT(ets_init, _Z8ets_initv)
 VISION_WRAP_INIT(egp_init, _Z8egp_initv)
@@ -87,25 +58,6 @@ extern "C" void __wrap__Z15vbs_registerLibjP11ebs_ClassIdiPFP10ebs_ObjectjE(
 }
 
 namespace {
-
-// The calls that the first call of initA made itself, in order.
-std::vector<std::string> directCalls(void (*initA)()) {
-  calls().clear();
-  initA();
-  std::vector<std::string> direct;
-  for (const Call& call : calls()) {
-    if (call.depth == 1) direct.push_back(call.what);
-  }
-  return direct;
-}
-
-int count(const std::string& whatA) {
-  int n = 0;
-  for (const Call& call : calls()) n += call.what == whatA ? 1 : 0;
-  return n;
-}
-
-using Calls = std::vector<std::string>;
 
 struct InitCase {
   const char* name;
