@@ -52,6 +52,10 @@ constexpr int kErrNameMemory = -280, kErrNoName = -46, kErrNameHash = -263, kErr
 constexpr int kErrNoSlot = -96, kErrNoModule = -100, kErrThread = -95, kErrOpener = -14;
 constexpr int kErrAppIdZero = -37, kErrGuard = -281;
 
+#if defined(TZBSP_TARGET_QEMU)
+// Write-back memory, read-only at EL1 and EL0, executable at both.
+constexpr uint32_t kLibCodeAttr = 0x8035;
+#endif
 constexpr uint64_t kMaskBits = 0xc0;  // IRQ and FIQ in a saved program status
 constexpr uint64_t kSctlrUma = 1u << 9;
 constexpr uint32_t kPrivMasks = 0x35;
@@ -571,6 +575,15 @@ int tzbsp_lib_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t ima
   }
   // The library's data is read-only for every app.
   for (tzbsp_region_record& r : img.regions) {
+#if defined(TZBSP_TARGET_QEMU)
+    // The kernel calls the library's registration routine and callbacks
+    // itself: on the board its code runs at EL1 as well as in the apps
+    // (read-only for both, executable for both).
+    if (r.size != 0 && (r.perm & TZBSP_PERM_X) != 0) {
+      tzbsp_app_mmu_map(r.virt, r.phys, static_cast<uint32_t>(r.size), 0, kLibCodeAttr, 1);
+      continue;
+    }
+#endif
     if (r.size == 0 || (r.perm & TZBSP_PERM_W) == 0) continue;
     r.perm &= ~TZBSP_PERM_W;
     tzbsp_app_mmu_map(r.virt, r.phys, static_cast<uint32_t>(r.size), r.perm & 5, 0x8005, 1);
