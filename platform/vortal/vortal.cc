@@ -200,26 +200,12 @@ int32_t vortal_entry(uint64_t request, uint64_t a1) {
   return 0;
 }
 
-size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class) {
-  const size_t data_at = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
-  const size_t size = data_at + 64;
-  if (out == nullptr || capacity < size) return 0;
+const char kVortalEntryName[16] = "vortal host lib";
+
+uint64_t vortal_host_register(void) {
   build_tables();
-  memset(out, 0, size);
-  static const uint8_t kIdent[4] = {0x7f, 'E', 'L', 'F'};
-  memcpy(out, kIdent, 4);
-  out[4] = elf_class;
-  tzbsp_host_image h = {};
-  memcpy(h.magic, "HOSTIMG", 8);
-  h.entry = addr(&vortal_entry);
-  h.count = 2;
-  h.segments[0] = {static_cast<uint32_t>(data_at), 64, 0x1000, TZBSP_PERM_R | TZBSP_PERM_W};
-  h.segments[1] = {0, 0, 0x2000, TZBSP_PERM_R | TZBSP_PERM_W};
-  memcpy(out + TZBSP_HOST_IMAGE_AT, &h, sizeof(h));
-  const uint64_t table = addr(g_kernel_table);
-  memcpy(out + data_at, &table, sizeof(table));
-  tzbsp_host_code_register(h.entry);
-  return size;
+  tzbsp_host_entry_register(kVortalEntryName, addr(&vortal_entry));
+  return addr(g_kernel_table);
 }
 
 }  // extern "C"

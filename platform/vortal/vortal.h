@@ -6,10 +6,11 @@
 // the library's entry reaches `vesk_service_table` through that entry: heap,
 // log sink and mask, key derivation, big numbers and RSA.
 //
-// On the host the image is a host image of the interim loader whose entry is
-// vortal_entry and whose one data segment starts with the kernel table's
-// address. The board loads an AArch64 image of the library instead
-// (image/), which shares the app side of vortal_app.h.
+// On the host the library's image is a signed image the kernel's ELF loader
+// loads: its entry holds the name vortal_entry is registered under, and its
+// first data segment starts with the kernel table's address. The board
+// loads an AArch64 image of the library instead (image/), which shares the
+// app side of vortal_app.h.
 #ifndef PLATFORM_VORTAL_VORTAL_H_
 #define PLATFORM_VORTAL_VORTAL_H_
 
@@ -30,10 +31,12 @@ extern "C" {
 // 0 when the library is up for the app.
 int32_t vortal_entry(uint64_t request, uint64_t a1);
 
-// Writes the library's host image to `out` (normal-world memory) and
-// registers its entry with the interim loader; the image's size, or 0 when
-// `capacity` is too small.
-size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class);
+// The name the library's host images carry at their entry (zero-padded).
+extern const char kVortalEntryName[16];
+// Registers vortal_entry as the host entry of the library's images (under
+// kVortalEntryName) and answers what the first word of an image's first
+// data segment holds: the address of the library's kernel table.
+uint64_t vortal_host_register(void);
 
 // What the library saw: the platform callbacks' calls and the last line
 // logged through its sink.
