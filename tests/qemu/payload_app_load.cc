@@ -22,6 +22,9 @@ constexpr uint64_t kResponse = 0x4a001000;
 constexpr uint64_t kRest = 0x4a002000;
 // What the response buffers hold before a command.
 constexpr uint32_t kFill = 0xeeeeeeee;
+// The apps' log ring (SMC 0x32000106).
+constexpr uint64_t kAppLog = 0x4a010000;
+constexpr uint32_t kAppLogSize = 0x1000;
 
 uint64_t read64(uint64_t at) { return *reinterpret_cast<const volatile uint64_t*>(at); }
 uint32_t read32(uint64_t at) { return *reinterpret_cast<const volatile uint32_t*>(at); }
@@ -95,6 +98,17 @@ void put_words(volatile uint32_t* at, uint32_t n) {
   putc('\n');
 }
 
+// Whether the apps' log ring holds `text`.
+bool app_log_has(const char* text) {
+  auto* ring = reinterpret_cast<const volatile char*>(kAppLog);
+  for (uint32_t at = 0; at < kAppLogSize; ++at) {
+    uint32_t n = 0;
+    while (text[n] != '\0' && at + n < kAppLogSize && ring[at + n] == text[n]) ++n;
+    if (text[n] == '\0') return true;
+  }
+  return false;
+}
+
 // The app's version, then random bytes twice, through its client commands:
 // each answer is checked, and every response byte past what the command
 // writes keeps the fill.
@@ -162,6 +176,12 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
     // Loaded once per width: a second load changes nothing.
     load_image(0x32000107, kLibrary, library_size, out);
     ok = expect("library load again", out[0], 0) && ok;
+    // The app logs through the library's log sink into this ring.
+    auto* ring = reinterpret_cast<volatile uint32_t*>(kAppLog);
+    for (uint32_t i = 0; i < kAppLogSize / 4; ++i) ring[i] = 0;
+    static const smc_case kLogCase = {
+        "app log ring", {0x32000106, 0x22, kAppLog, kAppLogSize}, 1, {0}};
+    ok = run(kLogCase) && ok;
   }
   start_app(size, out);
   put_answer("payload: app start -> ", out);
@@ -181,6 +201,10 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
 
   if (library) {
     ok = client_commands(id) && ok;
+    // The app's start-up and its version command logged through the
+    // library, under the mask the app set.
+    ok = expect("app log: init", app_log_has("Prov service Init") ? 1 : 0, 1) && ok;
+    ok = expect("app log: version", app_log_has("vesk_version 40000") ? 1 : 0, 1) && ok;
   } else {
     // Without the library's cache callbacks the lent buffers cannot be
     // made visible to the app: the command is refused.
