@@ -299,6 +299,9 @@ TEST_F(AppTest, ImagesLoadThroughTheElfLoader) {
   EXPECT_EQ(r[1].virt - r[0].virt, 0x1000u);
   EXPECT_EQ(r[2].size, 0u);
   for (int i = 0; i < 2; ++i) {
+    // Host app code and the kernel reach the app's memory through its own
+    // addresses: on the host they are the pages' physical ones.
+    EXPECT_EQ(r[i].virt, r[i].phys) << i;
     EXPECT_GE(r[i].phys, NormalWorld::kAppRegionBase) << i;
     EXPECT_LE(r[i].phys + r[i].size, NormalWorld::kAppRegionBase + NormalWorld::kAppRegionSize);
   }
