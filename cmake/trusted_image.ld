@@ -20,7 +20,9 @@ SECTIONS
   .text : { *(.text.vesk_entry) *(.text.image_entry) *(.text .text.*)
             KEEP(*(.loader_marker)) } :text
   . = ALIGN(4096);
-  .rodata : { *(.rodata .rodata.*) } :rodata
+  /* An image may start its read-only data with words the kernel reads
+     before anything else (the common library's kernel table address). */
+  .rodata : { KEEP(*(.image_head)) *(.rodata .rodata.*) } :rodata
   /* The dynamic symbol and string tables keep sections of their own in the
      read-only segment: folded into .rodata, the linker writes them over its
      start (the string table's leading zero replaced its first byte). */

@@ -179,8 +179,10 @@ prov_image_view prov_image_locate(void) {
 
 uint64_t* prov_stack_guard(void) { return nullptr; }
 
+const char kProvHostEntryName[16] = "prov app entry";
+
 void prov_host_register_code(void) {
-  tzbsp_host_code_register(code_addr(&vesk_app_entry));
+  tzbsp_host_entry_register(kProvHostEntryName, code_addr(&vesk_app_entry));
   tzbsp_host_code_register(code_addr(&vesk_app_serve));
   tzbsp_host_code_register(code_addr(&vesk_kernel_object_invoke));
   for (const app_entry& e : kAppEntries)

@@ -15,9 +15,13 @@ typedef int64_t (*prov_syscall_fn)(int32_t number, const uint64_t* args, uint32_
                                    uint64_t* high);
 extern prov_syscall_fn g_prov_syscall_hook;
 
+// The name the app's host images carry at their entry (zero-padded).
+extern const char kProvHostEntryName[16];
+
 // Tells the host kernel which of the app's functions it may enter: the
-// image entry, the serve entry, the proxy of the kernel's objects and the
-// app's invoke functions, each of these with an entry of the kernel's type.
+// image entry (under kProvHostEntryName), the serve entry, the proxy of the
+// kernel's objects and the app's invoke functions, each of these with an
+// entry of the kernel's type.
 void prov_host_register_code(void);
 }  // extern "C"
 

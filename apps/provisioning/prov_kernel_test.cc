@@ -1,6 +1,7 @@
-// provisioning_app run by the host kernel: loaded and started through the
-// SMCs, opened by the trusted-app manager with its module object and the
-// common library, and sent a client command.
+// provisioning_app run by the host kernel: its signed image authenticated
+// and loaded by the kernel's ELF loader, started through the SMCs, opened
+// by the trusted-app manager with its module object and the common
+// library, and sent a client command.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/normal_world/normal_world.h"
 #include "platform/vortal/vortal.h"
 #include "secure/apps/app_deps.h"
+#include "secure/apps/app_image_test_support.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/kernel/platform.h"
 
@@ -18,53 +20,43 @@ namespace {
 
 using normal_world::NormalWorld;
 
-template <typename T>
-uint64_t Addr(T v) {
-  return (uint64_t)(v);
-}
-
 class ProvKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prov_host_register_code();
     prov_app_reset();
+    app_image_test::FuseTestRoot();
     ASSERT_EQ(nw_.DeclareAppRegion(), 0);
-    uint8_t lib[1024];
-    const size_t n = vortal_build_image(lib, sizeof(lib), 2);
-    ASSERT_GT(n, 0u);
-    ASSERT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(lib, n)}).value, 0);
+    ASSERT_EQ(Load(0x32000107, app_image_test::VortalImage(2)).value, 0);
   }
   void TearDown() override { prov_app_reset(); }
 
-  // The host image: the entry and one writable segment for the image data.
-  uint64_t Image(size_t* length) {
-    const size_t data_at = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
-    std::vector<uint8_t> image(data_at);
-    std::memcpy(image.data(),
-                "\x7f"
-                "ELF",
-                4);
-    image[4] = 2;
-    tzbsp_host_image h = {};
-    std::memcpy(h.magic, "HOSTIMG", 8);
-    h.entry = Addr(&vesk_app_entry);
-    std::memset(h.hash, 0x3c, sizeof(h.hash));
-    h.count = 1;
-    const uint32_t size = (sizeof(prov_image_data) + 0xfff) & ~0xfffu;
-    h.segments[0] = {static_cast<uint32_t>(data_at), 0, size, TZBSP_PERM_R | TZBSP_PERM_W};
-    std::memcpy(image.data() + TZBSP_HOST_IMAGE_AT, &h, sizeof(h));
-    *length = image.size();
-    return nw_.Put(image.data(), image.size());
+  // The app's signed image: its entry names the app's host entry, and one
+  // writable segment holds the image data.
+  static app_image_test::HostImage Image() {
+    const uint64_t size = (sizeof(prov_image_data) + 0xfff) & ~uint64_t{0xfff};
+    return app_image_test::MakeHostImage(kProvHostEntryName, {{{}, size}});
+  }
+
+  normal_world::SmcAnswer Load(uint32_t smc, const app_image_test::HostImage& image) {
+    return nw_.Smc(
+        smc, {image.meta_len, image.image_len(), nw_.Put(image.bytes.data(), image.bytes.size())});
   }
 
   NormalWorld nw_;
 };
 
 TEST_F(ProvKernelTest, StartsOpensAndServesACommand) {
-  size_t length = 0;
-  const uint64_t at = Image(&length);
-  normal_world::SmcAnswer start = nw_.Smc(0x32000101, {0, length, at});
-  ASSERT_EQ(start.value, 0);
+  // A changed byte of the image is refused by the loader's digest check.
+  app_image_test::HostImage tampered = Image();
+  tampered.bytes[tampered.segment_at(0) + 1] ^= 1;
+  const normal_world::SmcAnswer refused = Load(0x32000101, tampered);
+  EXPECT_EQ(refused.value, -2);
+  EXPECT_EQ(refused.results[0], static_cast<uint64_t>(-13));
+  EXPECT_EQ(g_prov_app_refs, 0u);
+
+  normal_world::SmcAnswer start = Load(0x32000101, Image());
+  ASSERT_EQ(start.value, 0) << start.results[0];
   EXPECT_EQ(start.results[1], 0xee01u);
   const uint32_t id = static_cast<uint32_t>(start.results[2]);
   ASSERT_NE(tzbsp_find_app_slot(id), nullptr);

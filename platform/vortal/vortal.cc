@@ -58,70 +58,13 @@ uint64_t platform_value(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64
 uint64_t g_sub1[20];
 uint64_t g_kernel_table[14];
 
-// App side: heap blocks are {u32 size, u32 used} headers followed by data.
-struct block_head {
-  uint32_t size;
-  uint32_t used;
-};
-// The heap context (the app's 80-byte area) holds the heap: vortal_heap.
-void* heap_alloc(void* ctx, void* desc, uint32_t size) {
-  (void)desc;
-  auto* heap = static_cast<vortal_heap*>(ctx);
-  if (heap == nullptr || heap->base == nullptr || size == 0 || size > heap->size) return nullptr;
-  const uint32_t need = (size + 15) & ~15u;
-  uint32_t at = 0;
-  while (at + sizeof(block_head) <= heap->size) {
-    block_head h;
-    memcpy(&h, heap->base + at, sizeof(h));
-    if (h.size == 0) {  // never used: the rest of the heap
-      if (heap->size - at - sizeof(block_head) < need) return nullptr;
-      h = {need, 1};
-      memcpy(heap->base + at, &h, sizeof(h));
-      return heap->base + at + sizeof(block_head);
-    }
-    if (!h.used && h.size >= need) {
-      h.used = 1;
-      memcpy(heap->base + at, &h, sizeof(h));
-      return heap->base + at + sizeof(block_head);
-    }
-    at += sizeof(block_head) + h.size;
-  }
-  return nullptr;
-}
-block_head* head_of(vortal_heap* heap, void* block) {
-  if (heap == nullptr || block == nullptr) return nullptr;
-  auto* p = static_cast<uint8_t*>(block);
-  if (p < heap->base + sizeof(block_head) || p > heap->base + heap->size) return nullptr;
-  return reinterpret_cast<block_head*>(p - sizeof(block_head));
-}
-uint32_t heap_usable(void* block) {
-  if (block == nullptr) return 0;
-  block_head h;
-  memcpy(&h, static_cast<uint8_t*>(block) - sizeof(block_head), sizeof(h));
-  return h.size;
-}
-void heap_free(void* ctx, void* desc, void* block) {
-  (void)desc;
-  if (block_head* h = head_of(static_cast<vortal_heap*>(ctx), block)) h->used = 0;
-}
-void* heap_realloc(void* ctx, void* desc, void* block, uint32_t size) {
-  if (block == nullptr) return heap_alloc(ctx, desc, size);
-  if (head_of(static_cast<vortal_heap*>(ctx), block) == nullptr) return nullptr;
-  uint32_t old = heap_usable(block);
-  if (old >= size) return block;
-  void* grown = heap_alloc(ctx, desc, size);
-  if (grown == nullptr) return nullptr;
-  memcpy(grown, block, old);
-  heap_free(ctx, desc, block);
-  return grown;
-}
+// App side: the shared heap operations; the stand-in counts teardowns.
 void heap_teardown(void*, void* ctx, void*) {
-  auto* heap = static_cast<vortal_heap*>(ctx);
   ++g_vortal.teardowns;
-  if (heap != nullptr && heap->base != nullptr) memset(heap->base, 0, heap->size);
+  vortal_heap_wipe(static_cast<vortal_heap*>(ctx));
 }
 
-uint64_t g_heap_ops[9];
+uint64_t g_heap_ops[VORTAL_HEAP_OPS];
 
 uint64_t log_text(uint64_t level, uint64_t text, uint64_t, uint64_t, uint64_t, uint64_t) {
   if (((g_vortal.log_mask >> (level & 7)) & 1) == 0 && level < 8) return 0;
@@ -210,11 +153,11 @@ void build_tables(void) {
   g_sub1[19] = addr(&platform_value);
   memset(g_kernel_table, 0, sizeof(g_kernel_table));
   g_kernel_table[1] = addr(g_sub1);
-  g_heap_ops[4] = addr(&heap_alloc);
-  g_heap_ops[5] = addr(&heap_usable);
-  g_heap_ops[6] = addr(&heap_realloc);
-  g_heap_ops[7] = addr(&heap_free);
-  g_heap_ops[8] = addr(&heap_teardown);
+  g_heap_ops[VORTAL_HEAP_ALLOC] = addr(&vortal_heap_alloc);
+  g_heap_ops[VORTAL_HEAP_USABLE] = addr(&vortal_heap_usable);
+  g_heap_ops[VORTAL_HEAP_REALLOC] = addr(&vortal_heap_realloc);
+  g_heap_ops[VORTAL_HEAP_FREE] = addr(&vortal_heap_free);
+  g_heap_ops[VORTAL_HEAP_TEARDOWN] = addr(&heap_teardown);
   g_group16[1] = addr(&bn_from_bytes);
   g_group24[9] = addr(&bn_byte_length);
   g_group24[10] = addr(&rsa_raise);
@@ -249,41 +192,20 @@ int32_t vortal_entry(uint64_t request, uint64_t a1) {
   ++g_vortal.lib_inits;
   if (g_vortal.init_result != 0) return g_vortal.init_result;
   const auto* config = reinterpret_cast<const vortal_lib_config*>(a1);
-  if (config->heap_context == 0 || config->heap_descriptor == 0) return -1;
-  // The descriptor's two words name the app's words holding the heap's
-  // address and size.
-  uint64_t words[2];
-  memcpy(words, reinterpret_cast<const void*>(config->heap_descriptor), sizeof(words));
-  if (words[0] == 0 || words[1] == 0) return -1;
   vortal_heap heap = {};
-  heap.base = reinterpret_cast<uint8_t*>(*reinterpret_cast<const uint64_t*>(words[0]));
-  heap.size = static_cast<uint32_t>(*reinterpret_cast<const uint64_t*>(words[1]));
+  if (!vortal_heap_of(config, &heap)) return -1;
   memcpy(reinterpret_cast<void*>(config->heap_context), &heap, sizeof(heap));
   g_vortal.app_callbacks = config->callbacks;
   *reinterpret_cast<uint64_t*>(request) = addr(&g_service_table);
   return 0;
 }
 
-size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class) {
-  const size_t data_at = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
-  const size_t size = data_at + 64;
-  if (out == nullptr || capacity < size) return 0;
+const char kVortalEntryName[16] = "vortal host lib";
+
+uint64_t vortal_host_register(void) {
   build_tables();
-  memset(out, 0, size);
-  static const uint8_t kIdent[4] = {0x7f, 'E', 'L', 'F'};
-  memcpy(out, kIdent, 4);
-  out[4] = elf_class;
-  tzbsp_host_image h = {};
-  memcpy(h.magic, "HOSTIMG", 8);
-  h.entry = addr(&vortal_entry);
-  h.count = 2;
-  h.segments[0] = {static_cast<uint32_t>(data_at), 64, 0x1000, TZBSP_PERM_R | TZBSP_PERM_W};
-  h.segments[1] = {0, 0, 0x2000, TZBSP_PERM_R | TZBSP_PERM_W};
-  memcpy(out + TZBSP_HOST_IMAGE_AT, &h, sizeof(h));
-  const uint64_t table = addr(g_kernel_table);
-  memcpy(out + data_at, &table, sizeof(table));
-  tzbsp_host_code_register(h.entry);
-  return size;
+  tzbsp_host_entry_register(kVortalEntryName, addr(&vortal_entry));
+  return addr(g_kernel_table);
 }
 
 }  // extern "C"

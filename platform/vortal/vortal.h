@@ -6,50 +6,24 @@
 // the library's entry reaches `vesk_service_table` through that entry: heap,
 // log sink and mask, key derivation, big numbers and RSA.
 //
-// On the host the image is a host image of the interim loader whose entry is
-// vortal_entry and whose one data segment starts with the kernel table's
-// address.
+// On the host the library's image is a signed image the kernel's ELF loader
+// loads: its entry holds the name vortal_entry is registered under, and its
+// first data segment starts with the kernel table's address. The board
+// loads an AArch64 image of the library instead (image/), which shares the
+// app side of vortal_app.h.
 #ifndef PLATFORM_VORTAL_VORTAL_H_
 #define PLATFORM_VORTAL_VORTAL_H_
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/vortal/vortal_app.h"
 #include "secure/apps/app_object.h"
 
 // vortal_entry's request: a1 receives the address of the service table.
 constexpr uint64_t VORTAL_GET_SERVICE_TABLE = 1;
 
-// The heap the library's heap operations work on (kept in the app's heap
-// context area).
-struct vortal_heap {
-  uint8_t* base;
-  uint32_t size;
-};
-
-// vesk_service_table: byte 0 the heap operations, bytes 16, 24 and 32 the
-// function groups (slot k at byte offset k of its group).
-struct vortal_service_table {
-  uint64_t heap_ops;
-  uint64_t reserved;
-  uint64_t group16;
-  uint64_t group24;
-  uint64_t group32;
-};
-
 extern "C" {
-
-// What an app hands over at its open: its heap context area (which holds
-// the library's vortal_heap), its heap descriptor (two addresses of the
-// app's words holding the heap's address and size), the heap's 32-bit
-// start and size, and the app's callback table.
-struct vortal_lib_config {
-  uint64_t heap_context;
-  uint64_t heap_descriptor;
-  uint32_t heap_start;
-  uint32_t heap_size;
-  uint64_t callbacks;
-};
 
 // The image entry: VORTAL_GET_SERVICE_TABLE stores the table's address at
 // a1 (answers 0). Any other request is an app's hand-shake: request is the
@@ -57,10 +31,12 @@ struct vortal_lib_config {
 // 0 when the library is up for the app.
 int32_t vortal_entry(uint64_t request, uint64_t a1);
 
-// Writes the library's host image to `out` (normal-world memory) and
-// registers its entry with the interim loader; the image's size, or 0 when
-// `capacity` is too small.
-size_t vortal_build_image(uint8_t* out, size_t capacity, uint8_t elf_class);
+// The name the library's host images carry at their entry (zero-padded).
+extern const char kVortalEntryName[16];
+// Registers vortal_entry as the host entry of the library's images (under
+// kVortalEntryName) and answers what the first word of an image's first
+// data segment holds: the address of the library's kernel table.
+uint64_t vortal_host_register(void);
 
 // What the library saw: the platform callbacks' calls and the last line
 // logged through its sink.

@@ -1,7 +1,7 @@
 // What the trusted-app manager calls of the parts of the trusted-app
-// environment that are not in this tree yet: the ELF loader and its
-// secure-app region and the app's thread. The bodies in app_interim.cc are
-// interim: each says what it does until its owning code lands.
+// environment: the region records of loaded images, host-compiled app code
+// and the app's thread. The thread's body in app_interim.cc is interim: it
+// says what it does until its owning code lands.
 #ifndef SECURE_APPS_APP_DEPS_H_
 #define SECURE_APPS_APP_DEPS_H_
 
@@ -34,23 +34,8 @@ enum tzbsp_elf_mode : uint32_t { TZBSP_ELF_APP = 0, TZBSP_ELF_PRIVILEGED = 1 };
 
 // An image entry of host-compiled app code: the start-up call's (2, 1).
 typedef void (*tzbsp_host_entry_fn)(uint64_t a0, uint64_t a1);
-
-// The interim loader's image: the ELF identification (its class byte at
-// offset 4) followed at offset 64 by this record, then the segments' bytes.
-struct tzbsp_host_image {
-  char magic[8];  // "HOSTIMG"
-  uint64_t entry;
-  uint8_t hash[32];
-  uint32_t count;
-  uint32_t reserved;
-  struct {
-    uint32_t offset;  // from the image start
-    uint32_t file_size;
-    uint32_t mem_size;
-    uint32_t perm;
-  } segments[TZBSP_IMAGE_REGIONS];
-};
-constexpr uint32_t TZBSP_HOST_IMAGE_AT = 64;
+// Bytes of the name at a host image's entry (zero-padded).
+constexpr uint32_t TZBSP_HOST_ENTRY_NAME_LEN = 16;
 
 // Privileged service image launch: the common library's platform callbacks.
 struct tzbsp_lib_desc_words {
@@ -59,17 +44,8 @@ struct tzbsp_lib_desc_words {
 
 extern "C" {
 
-// ELF loader. Loads the image at `image` (normal-world memory) into the
-// secure-app region: 0 and the region records, or a negative code.
-int tzbsp_elf_load(uint32_t mode, uint64_t meta_len, uint64_t image_len, uint64_t image,
-                   tzbsp_loaded_image* out, bool want_hash);
-// Returns the memory of every record to the secure-app region, remapped for
-// the kernel only, and clears the records.
-void tzbsp_elf_release(tzbsp_region_record* regions, uint32_t count);
-// Bytes of the secure-app region that loaded images hold.
-uint64_t tzbsp_secure_app_region_in_use(void);
 // Code of host-compiled apps (image entries and invoke functions): the
-// interim loader and remote objects accept only these addresses, so an
+// start-up checks and remote objects accept only these addresses, so an
 // image never makes the kernel run code it has not been given.
 void tzbsp_host_code_register(uint64_t address);
 bool tzbsp_host_code_known(uint64_t address);
@@ -82,6 +58,17 @@ void tzbsp_host_code_register_invoke(uint64_t address, tzbsp_app_invoke_fn entry
 // The kernel-typed entry registered for the host code at address, or null
 // (then the code is itself of the kernel's type, or unknown).
 tzbsp_app_invoke_fn tzbsp_host_code_invoke(uint64_t address);
+// Host entries of loaded images. An image of host-compiled app code holds,
+// at its entry, the zero-padded name its host entry was registered under:
+// bytes of the image itself, covered by its signed digests and the same
+// from run to run, unlike the host address of the code. Registering also
+// registers entry as host code; a name registered again is rebound.
+void tzbsp_host_entry_register(const char* name, uint64_t entry);
+// Binds the entry of an image the ELF loader has loaded: on the host the
+// image's entry becomes the host code registered under the name at its
+// loaded entry (0), or the load is refused with -16 when there is none; on
+// the target the image's own code is the entry and nothing changes (0).
+int tzbsp_host_entry_bind(tzbsp_loaded_image* image);
 void tzbsp_app_deps_reset(void);
 
 // Processes (app_objects.h) and their threads.

@@ -1,7 +1,6 @@
-// Interim bodies of app_deps.h. The ELF loader takes the simple host image
-// of app_deps.h (segments copied into the secure-app region; the entry must
-// be code that host app code registered). The storage services answer the
-// fields of g_tzbsp_app_interim.
+// Bodies of app_deps.h: the registry of host-compiled app code and the
+// binding of a loaded image's entry to it, and the interim app thread whose
+// answers follow the fields of g_tzbsp_app_interim.
 #include <string.h>
 
 #include "secure/apps/app_deps.h"
@@ -36,46 +35,26 @@ host_code* host_code_of(uint64_t address) {
 
 bool host_code_known(uint64_t address) { return host_code_of(address) != nullptr; }
 
+// Host entries by the name their images carry.
+constexpr uint32_t kHostEntries = 16;
+struct host_entry {
+  uint8_t name[TZBSP_HOST_ENTRY_NAME_LEN];
+  uint64_t entry;  // 0: a free record
+};
+host_entry g_host_entries[kHostEntries];
+
+[[maybe_unused]] host_entry* host_entry_of(const uint8_t* name) {
+  for (host_entry& e : g_host_entries) {
+    if (e.entry != 0 && memcmp(e.name, name, sizeof(e.name)) == 0) return &e;
+  }
+  return nullptr;
+}
+
 host_code* host_code_of_free() {
   for (host_code& c : g_host_code) {
     if (c.address == 0) return &c;
   }
   return nullptr;
-}
-
-// The pages loaded host images hold. They come from the secure-app region's
-// physical page allocator and are mapped at their physical addresses, since
-// host app code reaches its own data through those addresses.
-constexpr uint64_t kPage = 0x1000;
-constexpr uint32_t kBlocks = 64;
-struct block {
-  uint64_t start;
-  uint64_t size;
-};
-block g_blocks[kBlocks];
-
-uint64_t round_up(uint64_t v) { return (v + kPage - 1) & ~(kPage - 1); }
-
-// 0 when the region has no room (or no record is free).
-uint64_t region_alloc(uint64_t size) {
-  size = round_up(size);
-  if (size == 0) return 0;
-  for (block& b : g_blocks) {
-    if (b.size != 0) continue;
-    const uint64_t at = tzbsp_app_phys_alloc(size, 0);
-    if (at != 0) b = {at, size};
-    return at;
-  }
-  return 0;
-}
-
-void region_free(uint64_t start) {
-  for (block& b : g_blocks) {
-    if (b.size != 0 && b.start == start) {
-      tzbsp_app_phys_free(b.start, b.size);
-      b = {};
-    }
-  }
 }
 
 void app_thread_entry(uint64_t argument) { (void)argument; }
@@ -106,8 +85,21 @@ tzbsp_app_invoke_fn tzbsp_host_code_invoke(uint64_t address) {
   return c != nullptr ? c->invoke : nullptr;
 }
 
+void tzbsp_host_entry_register(const char* name, uint64_t entry) {
+  if (name == nullptr || entry == 0) return;
+  uint8_t key[TZBSP_HOST_ENTRY_NAME_LEN] = {};
+  memcpy(key, name, strnlen(name, sizeof(key)));
+  host_entry* e = host_entry_of(key);
+  for (uint32_t i = 0; e == nullptr && i < kHostEntries; ++i) {
+    if (g_host_entries[i].entry == 0) e = &g_host_entries[i];
+  }
+  if (e == nullptr) return;
+  memcpy(e->name, key, sizeof(key));
+  e->entry = entry;
+  tzbsp_host_code_register(entry);
+}
+
 void tzbsp_app_deps_reset(void) {
-  memset(g_blocks, 0, sizeof(g_blocks));
   tzbsp_elf_loader_reset();  // the secure-app region is declared anew
   memset(&g_tzbsp_app_interim, 0, sizeof(g_tzbsp_app_interim));
   tzbsp_modules_reset();  // a fresh boot: their heap is gone
@@ -115,67 +107,27 @@ void tzbsp_app_deps_reset(void) {
   tzbsp_objects_reset();
 }
 
-uint64_t tzbsp_secure_app_region_in_use(void) {
-  uint64_t n = 0;
-  for (const block& b : g_blocks) n += b.size;
-  return n;
-}
-
-int tzbsp_elf_load(uint32_t mode, uint64_t meta_len, uint64_t image_len, uint64_t image,
-                   tzbsp_loaded_image* out, bool want_hash) {
-  (void)mode;
-  (void)meta_len;
-  constexpr uint64_t kHead = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
-  if (out == nullptr) return -16;
-  memset(out, 0, sizeof(*out));
-  constexpr uint64_t kMaxImage = 64u << 20;
-  if (image_len < kHead || image_len > kMaxImage || image + image_len < image ||
-      !tzbsp_is_ns_range(image, image_len)) {
-    return -16;
-  }
-  const auto* at = static_cast<const uint8_t*>(phys_ptr(image, kHead));
-  if (at == nullptr) return -16;
-  tzbsp_host_image h;
-  memcpy(&h, at + TZBSP_HOST_IMAGE_AT, sizeof(h));  // one copy of the header
-  if (memcmp(h.magic, "HOSTIMG", 8) != 0 || h.count == 0 || h.count > TZBSP_IMAGE_REGIONS ||
-      !host_code_known(h.entry)) {
-    return -16;
-  }
-  for (uint32_t i = 0; i < h.count; ++i) {
-    const auto& s = h.segments[i];
-    if (s.mem_size == 0 || s.file_size > s.mem_size ||
-        uint64_t{s.offset} + s.file_size > image_len) {
-      tzbsp_elf_release(out->regions, TZBSP_IMAGE_REGIONS);
-      return -16;
-    }
-    uint64_t dst = region_alloc(s.mem_size);
-    void* mem = dst != 0 ? phys_ptr(dst, round_up(s.mem_size)) : nullptr;
-    const void* src = s.file_size != 0 ? phys_ptr(image + s.offset, s.file_size) : nullptr;
-    if (mem == nullptr || (s.file_size != 0 && src == nullptr)) {
-      if (dst != 0) region_free(dst);
-      tzbsp_elf_release(out->regions, TZBSP_IMAGE_REGIONS);
-      return -12;
-    }
-    memset(mem, 0, round_up(s.mem_size));
-    if (s.file_size != 0) memcpy(mem, src, s.file_size);
-    out->regions[i] = {dst, dst, round_up(s.mem_size), s.perm & 7, 0, s.file_size};
-    tzbsp_app_mmu_map(dst, dst, static_cast<uint32_t>(round_up(s.mem_size)), access_code(s.perm),
-                      0x8005, 1);
-  }
-  out->entry = h.entry;
-  if (want_hash) memcpy(out->hash, h.hash, sizeof(out->hash));
+int tzbsp_host_entry_bind(tzbsp_loaded_image* image) {
+  if (image == nullptr) return -16;
+#if defined(TZBSP_TARGET_QEMU)
   return 0;
-}
-
-void tzbsp_elf_release(tzbsp_region_record* regions, uint32_t count) {
-  if (regions == nullptr) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    tzbsp_region_record& r = regions[i];
-    if (r.size == 0) continue;
-    tzbsp_app_mmu_map(r.virt, r.phys, static_cast<uint32_t>(r.size), 6, 0x800, 0);
-    region_free(r.phys);
-    r = {};
+#else
+  // The name lies at the entry, inside one executable region of the image.
+  const uint8_t* name = nullptr;
+  for (const tzbsp_region_record& r : image->regions) {
+    if (r.size < TZBSP_HOST_ENTRY_NAME_LEN || (r.perm & TZBSP_PERM_X) == 0) continue;
+    if (image->entry < r.virt || image->entry - r.virt > r.size - TZBSP_HOST_ENTRY_NAME_LEN) {
+      continue;
+    }
+    name = static_cast<const uint8_t*>(
+        phys_ptr(r.phys + (image->entry - r.virt), TZBSP_HOST_ENTRY_NAME_LEN));
+    break;
   }
+  const host_entry* e = name != nullptr ? host_entry_of(name) : nullptr;
+  if (e == nullptr) return -16;
+  image->entry = e->entry;
+  return 0;
+#endif
 }
 
 // Interim: the app's thread record and thread are made, but the thread is

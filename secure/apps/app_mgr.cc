@@ -52,6 +52,10 @@ constexpr int kErrNameMemory = -280, kErrNoName = -46, kErrNameHash = -263, kErr
 constexpr int kErrNoSlot = -96, kErrNoModule = -100, kErrThread = -95, kErrOpener = -14;
 constexpr int kErrAppIdZero = -37, kErrGuard = -281;
 
+#if defined(TZBSP_TARGET_QEMU)
+// Write-back memory, read-only at EL1 and EL0, executable at both.
+constexpr uint32_t kLibCodeAttr = 0x8035;
+#endif
 constexpr uint64_t kMaskBits = 0xc0;  // IRQ and FIQ in a saved program status
 constexpr uint64_t kSctlrUma = 1u << 9;
 constexpr uint32_t kPrivMasks = 0x35;
@@ -140,29 +144,23 @@ int elf_class(uint64_t image) {
 // Loads an image with the loader options of its kind: apps and the common
 // library are placed for EL0 (apps report their hash), the privileged
 // service image stays kernel-only and runs at its physical addresses. The
-// image runs from its loaded pages on the target; host builds run
-// host-compiled app code, which their own loader in app_interim.cc takes.
+// loaded entry is then bound: on the target it is the image's own code, on
+// the host the host-compiled code the image names.
 int load_image(uint32_t mode, int cls, uint64_t meta_len, uint64_t image_len, uint64_t image,
                tzbsp_loaded_image* img, bool want_hash) {
-#if defined(TZBSP_TARGET_QEMU)
   const bool privileged = mode == TZBSP_ELF_PRIVILEGED;
   const tzbsp_elf_options o = {privileged ? cls != 1 : cls == 2, privileged, privileged, want_hash};
-  return tzbsp_elf_load_image(image, meta_len, image_len, &o, img);
-#else
-  (void)cls;
-  return tzbsp_elf_load(mode, meta_len, image_len, image, img, want_hash);
-#endif
+  int rc = tzbsp_elf_load_image(image, meta_len, image_len, &o, img);
+  if (rc == 0 && (rc = tzbsp_host_entry_bind(img)) != 0) {
+    tzbsp_app_regions_release(img->regions, true);
+  }
+  return rc;
 }
 
 // Gives a loaded image's pages back to the secure-app region; with remap
 // they are mapped kernel-only again first.
 void release_image(tzbsp_region_record* regions, bool remap) {
-#if defined(TZBSP_TARGET_QEMU)
   tzbsp_app_regions_release(regions, remap);
-#else
-  (void)remap;
-  tzbsp_elf_release(regions, TZBSP_IMAGE_REGIONS);
-#endif
 }
 
 // Hex field of a UUID text; a character that is no hex digit makes the
@@ -571,6 +569,15 @@ int tzbsp_lib_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t ima
   }
   // The library's data is read-only for every app.
   for (tzbsp_region_record& r : img.regions) {
+#if defined(TZBSP_TARGET_QEMU)
+    // The kernel calls the library's registration routine and callbacks
+    // itself: on the board its code runs at EL1 as well as in the apps
+    // (read-only for both, executable for both).
+    if (r.size != 0 && (r.perm & TZBSP_PERM_X) != 0) {
+      tzbsp_app_mmu_map(r.virt, r.phys, static_cast<uint32_t>(r.size), 0, kLibCodeAttr, 1);
+      continue;
+    }
+#endif
     if (r.size == 0 || (r.perm & TZBSP_PERM_W) == 0) continue;
     r.perm &= ~TZBSP_PERM_W;
     tzbsp_app_mmu_map(r.virt, r.phys, static_cast<uint32_t>(r.size), r.perm & 5, 0x8005, 1);

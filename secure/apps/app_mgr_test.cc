@@ -1,6 +1,7 @@
 #include "secure/apps/app_mgr.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/vortal/vortal.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
+#include "secure/apps/app_image_test_support.h"
 #include "secure/apps/app_listener.h"
 #include "secure/apps/app_seal.h"
 #include "secure/apps/app_send.h"
@@ -61,6 +63,15 @@ constexpr uint64_t kNeg(int64_t v) { return static_cast<uint64_t>(v); }
 // area, stack guard, kernel work area and stack.
 constexpr uint32_t kRecordAt = 0, kDescLenAt = 0xf8, kDescAt = 0x100, kTpAt = 0x200,
                    kGuardAt = 0x300, kKworkAt = 0x1000, kWorkAt = 0x2000, kDataSize = 0x4000;
+constexpr char kEntryName[] = "app test entry";
+
+// The data segment's address in a started app: its first writable region.
+uint64_t DataBase(const tzbsp_app_ctx* ctx) {
+  for (const tzbsp_region_record& r : ctx->regions) {
+    if (r.size != 0 && (r.perm & TZBSP_PERM_W) != 0) return r.virt;
+  }
+  return 0;
+}
 
 // What the host app does in its start-up call.
 enum class Startup { kNormal, kReturns, kAborts, kBadRecord, kStatus7 };
@@ -69,6 +80,7 @@ uint64_t g_entry_args[2];
 uint32_t g_opened, g_app_shutdowns, g_opener_counts;
 uint64_t g_opener_lib;
 bool g_opener_fails;
+bool g_stall_prng;  // the random-number generator stalls once the start-up call runs
 
 // The app's command object keeps the command block it was given and runs
 // the test's step while it holds the request.
@@ -107,6 +119,7 @@ void Serve(uint64_t, uint64_t) {}
 void Entry(uint64_t a0, uint64_t a1) {
   g_entry_args[0] = a0;
   g_entry_args[1] = a1;
+  if (g_stall_prng) soc::Prng().SetStalled(true);
   const uint64_t base = tzbsp_host_image_base();
   uint64_t* record = static_cast<uint64_t*>(phys_ptr(base + kRecordAt, 112));
   uint64_t desc_len;
@@ -156,41 +169,36 @@ class AppTest : public ::testing::Test {
     g_command_call = nullptr;
     g_tzbsp_gate_after_checks = nullptr;
     g_opener_fails = false;
+    g_stall_prng = false;
     g_tzbsp_interim_remap_calls = 0;
-    for (uint64_t code : {reinterpret_cast<uint64_t>(&Entry), reinterpret_cast<uint64_t>(&Opener),
-                          reinterpret_cast<uint64_t>(&Serve), reinterpret_cast<uint64_t>(&Proxy)}) {
+    tzbsp_host_entry_register(kEntryName, reinterpret_cast<uint64_t>(&Entry));
+    for (uint64_t code : {reinterpret_cast<uint64_t>(&Opener), reinterpret_cast<uint64_t>(&Serve),
+                          reinterpret_cast<uint64_t>(&Proxy)}) {
       tzbsp_host_code_register(code);
     }
+    app_image_test::FuseTestRoot();
     ASSERT_EQ(nw_.DeclareAppRegion(), 0);
+    base_pages_ = tzbsp_app_region_pages_used();
   }
 
-  // A host image of the app: one data segment holding its descriptor.
-  uint64_t AppImage(const std::string& desc, uint8_t elf_class = 2) {
-    const size_t data_at = TZBSP_HOST_IMAGE_AT + sizeof(tzbsp_host_image);
-    std::vector<uint8_t> image(data_at + kDescAt + desc.size());
-    std::memcpy(image.data(),
-                "\x7f"
-                "ELF",
-                4);
-    image[4] = elf_class;
-    tzbsp_host_image h = {};
-    std::memcpy(h.magic, "HOSTIMG", 8);
-    h.entry = reinterpret_cast<uint64_t>(&Entry);
-    std::memset(h.hash, 0x5a, sizeof(h.hash));
-    h.count = 1;
-    h.segments[0] = {static_cast<uint32_t>(data_at), static_cast<uint32_t>(kDescAt + desc.size()),
-                     kDataSize, TZBSP_PERM_R | TZBSP_PERM_W};
-    std::memcpy(image.data() + TZBSP_HOST_IMAGE_AT, &h, sizeof(h));
+  // The signed image of the app: one data segment holding its descriptor.
+  app_image_test::HostImage Image(const std::string& desc, uint8_t elf_class = 2) {
+    std::vector<uint8_t> data(kDescAt + desc.size());
     const uint64_t len = desc.size();
-    std::memcpy(image.data() + data_at + kDescLenAt, &len, 8);
-    std::memcpy(image.data() + data_at + kDescAt, desc.data(), desc.size());
-    image_len_ = image.size();
-    return nw_.Put(image.data(), image.size());
+    std::memcpy(data.data() + kDescLenAt, &len, 8);
+    std::memcpy(data.data() + kDescAt, desc.data(), desc.size());
+    return app_image_test::MakeHostImage(kEntryName, {{data, kDataSize}}, elf_class);
+  }
+  uint64_t AppImage(const std::string& desc, uint8_t elf_class = 2) {
+    const app_image_test::HostImage image = Image(desc, elf_class);
+    meta_len_ = image.meta_len;
+    image_len_ = image.image_len();
+    return nw_.Put(image.bytes.data(), image.bytes.size());
   }
 
   SmcAnswer Start(const std::string& desc, uint8_t elf_class = 2) {
     uint64_t at = AppImage(desc, elf_class);
-    return nw_.Smc(0x32000101, {0, image_len_, at});
+    return nw_.Smc(0x32000101, {meta_len_, image_len_, at});
   }
 
   uint32_t LiveSlots() {
@@ -202,15 +210,19 @@ class AppTest : public ::testing::Test {
   uint64_t Text(const std::string& s) { return nw_.Put(s.data(), s.size()); }
 
   // Loads the common library, which registers its callback tables.
-  void LoadLibrary() {
-    uint8_t image[1024];
-    const size_t n = vortal_build_image(image, sizeof(image), 2);
-    ASSERT_GT(n, 0u);
-    ASSERT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).value, 0);
+  void LoadLibrary() { ASSERT_EQ(LoadImage(0x32000107, app_image_test::VortalImage(2)).value, 0); }
+
+  SmcAnswer LoadImage(uint32_t smc, const app_image_test::HostImage& image) {
+    return nw_.Smc(
+        smc, {image.meta_len, image.image_len(), nw_.Put(image.bytes.data(), image.bytes.size())});
   }
 
+  // Bytes of the secure-app region that loaded images hold.
+  uint64_t InUse() const { return (tzbsp_app_region_pages_used() - base_pages_) * 0x1000; }
+
   NormalWorld nw_;
-  uint64_t image_len_ = 0;
+  uint64_t meta_len_ = 0, image_len_ = 0;
+  uint64_t base_pages_ = 0;  // the region's own pages
 };
 
 TEST_F(AppTest, ManagementSmcs) {
@@ -224,12 +236,11 @@ TEST_F(AppTest, ManagementSmcs) {
   // stack guard (filled from the random-number generator).
   const tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(1);
   ASSERT_NE(ctx, nullptr);
-  const uint64_t base = ctx->regions[0].virt;
+  const uint64_t base = DataBase(ctx);
   EXPECT_EQ(tzbsp_find_app_slot(1)->tp_value, base + kTpAt);
   const uint8_t* guard = static_cast<const uint8_t*>(phys_ptr(base + kGuardAt, 16));
   EXPECT_NE(std::memcmp(guard, std::string(16, '\0').data(), 16), 0);
   EXPECT_EQ(ctx->thread.stack_base, base + kWorkAt);
-  EXPECT_EQ(ctx->image_hash[0], 0x5a);
   EXPECT_STREQ(ctx->thread.name, "first");
   const uint64_t uuid_text = Text("01234567-89ab-cdef-0123456789abcdef");
   const uint64_t name = Text("first");
@@ -266,7 +277,80 @@ TEST_F(AppTest, ManagementSmcs) {
   EXPECT_NE(text.find("(400001c)"), std::string::npos);
   EXPECT_NE(text.find("(ffffffdf 63)"), std::string::npos);  // -33 for app 99
   EXPECT_NE(text.find("(fffffffe 0)"), std::string::npos);   // -2 for app 0
-  EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u);
+  EXPECT_EQ(InUse(), 0u);
+}
+
+// An app's image is authenticated, placed and checked by the ELF loader:
+// its regions are the image's own segments in the secure-app region, its
+// hash the signed hash segment's, and a changed byte anywhere, or an entry
+// naming no host code, refuses the start with nothing left allocated.
+TEST_F(AppTest, ImagesLoadThroughTheElfLoader) {
+  const app_image_test::HostImage image = Image("n=loaded");
+  const uint64_t at = nw_.Put(image.bytes.data(), image.bytes.size());
+  SmcAnswer a = nw_.Smc(0x32000101, {image.meta_len, image.image_len(), at});
+  ASSERT_EQ(a.value, 0) << soc::LogText();
+  const tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(static_cast<uint32_t>(a.results[2]));
+  ASSERT_NE(ctx, nullptr);
+  // Code and data stay; the dynamic table and relocations went back.
+  const tzbsp_region_record* r = ctx->regions;
+  EXPECT_EQ(r[0].perm, TZBSP_PERM_R | TZBSP_PERM_X);
+  EXPECT_EQ(r[1].perm, TZBSP_PERM_R | TZBSP_PERM_W);
+  EXPECT_EQ(r[1].size, kDataSize);
+  EXPECT_EQ(r[1].virt - r[0].virt, 0x1000u);
+  EXPECT_EQ(r[2].size, 0u);
+  for (int i = 0; i < 2; ++i) {
+    // Host app code and the kernel reach the app's memory through its own
+    // addresses: on the host they are the pages' physical ones.
+    EXPECT_EQ(r[i].virt, r[i].phys) << i;
+    EXPECT_GE(r[i].phys, NormalWorld::kAppRegionBase) << i;
+    EXPECT_LE(r[i].phys + r[i].size, NormalWorld::kAppRegionBase + NormalWorld::kAppRegionSize);
+  }
+  EXPECT_EQ(std::memcmp(phys_ptr(r[0].phys, sizeof(kEntryName)), kEntryName, sizeof(kEntryName)),
+            0);
+  EXPECT_EQ(InUse(), 0x5000u);  // a page of code, four of data
+  // The hash the signature covers: SHA-256 of the hash segment's 40-byte
+  // header and its table (one entry for each of the six program headers).
+  const size_t hash_at = 64 + 6 * 56;
+  uint8_t want[32];
+  SHA256(image.bytes.data() + hash_at, 40 + 6 * 32, want);
+  EXPECT_EQ(std::memcmp(ctx->image_hash, want, 32), 0);
+  // The chain was read under secure boot: its APP_ID is the app module's
+  // certificate id.
+  uint64_t cert_id = 0;
+  uint32_t cert_len = 0;
+  ASSERT_EQ(tzbsp_attrs_get(tzbsp_module_get_attrs(tzbsp_module_of(
+                                tzbsp_find_app_slot(static_cast<uint32_t>(a.results[2]))->module)),
+                            "cid", 3, &cert_id, sizeof(cert_id), &cert_len),
+            0);
+  EXPECT_EQ(cert_id, app_image_test::kTestAppId);
+  ASSERT_EQ(nw_.Smc(0x32000102, {a.results[2]}).value, 0);
+  EXPECT_EQ(InUse(), 0u);
+
+  // The SMC answers the loader's code, or -2 with it in the first result.
+  auto code = [](const SmcAnswer& b) {
+    return b.value == -2 ? static_cast<int64_t>(b.results[0]) : b.value;
+  };
+  struct {
+    const char* name;
+    size_t at;  // the byte changed
+    int64_t result;
+  } cases[] = {
+      {"signature", hash_at + 40 + 6 * 32 + 7, -12},  // authentication
+      {"code", image.segment_at(0) + 3, -13},         // the segment digests
+      {"data", image.segment_at(1) + kDescAt + 2, -13},
+  };
+  for (const auto& c : cases) {
+    app_image_test::HostImage bad = image;
+    bad.bytes[c.at] ^= 0x20;
+    SmcAnswer b = LoadImage(0x32000101, bad);
+    EXPECT_EQ(code(b), c.result) << c.name;
+    EXPECT_EQ(InUse(), 0u) << c.name;
+    EXPECT_EQ(LiveSlots(), 0u) << c.name;
+  }
+  const app_image_test::HostImage unknown =
+      app_image_test::MakeHostImage("no such entry", {{{}, kDataSize}});
+  EXPECT_EQ(code(LoadImage(0x32000101, unknown)), -16);
+  EXPECT_EQ(InUse(), 0u);
 }
 
 // The region is declared once, through the loader's own checks, and an app's
@@ -276,7 +360,7 @@ TEST_F(AppTest, TheRegionIsDeclaredOnceAndHoldsTheAppsPages) {
   const uint64_t base = tzbsp_app_region_pages_used();
   SmcAnswer a = Start("n=paged");
   ASSERT_EQ(a.value, 0);
-  const uint64_t in_use = tzbsp_secure_app_region_in_use();
+  const uint64_t in_use = InUse();
   ASSERT_NE(in_use, 0u);
   EXPECT_EQ(tzbsp_app_region_pages_used(), base + in_use / 0x1000);
   for (const tzbsp_region_record& r :
@@ -287,7 +371,7 @@ TEST_F(AppTest, TheRegionIsDeclaredOnceAndHoldsTheAppsPages) {
   }
   ASSERT_EQ(nw_.Smc(0x32000102, {a.results[2]}).value, 0);
   EXPECT_EQ(tzbsp_app_region_pages_used(), base);
-  EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u);
+  EXPECT_EQ(InUse(), 0u);
 }
 
 TEST_F(AppTest, QueryOfAStoppedApp) {
@@ -308,19 +392,19 @@ TEST_F(AppTest, SixteenSlots) {
   }
   EXPECT_EQ(tzbsp_process_handles(tzbsp_app_ctx_by_id(ids[0])->process), 40u);
   EXPECT_EQ(tzbsp_process_handles(tzbsp_app_ctx_by_id(ids[1])->process), 20u);
-  const uint64_t in_use = tzbsp_secure_app_region_in_use();
+  const uint64_t in_use = InUse();
   const uint32_t processes = tzbsp_process_live_count(), modules = tzbsp_module_live_count();
   SmcAnswer full = Start("n=app16");
   EXPECT_EQ(full.results[0], kNeg(-96));
 
   // The same name hash as a running app: refused before anything is made.
   ASSERT_EQ(nw_.Smc(0x32000102, {ids[5]}).value, 0);
-  const uint64_t after_one = tzbsp_secure_app_region_in_use();
+  const uint64_t after_one = InUse();
   SmcAnswer dup = Start("n=app3");
   EXPECT_EQ(dup.value, -2);
   EXPECT_EQ(dup.results[0], kNeg(-38));
   EXPECT_EQ(LiveSlots(), 15u);
-  EXPECT_EQ(tzbsp_secure_app_region_in_use(), after_one);
+  EXPECT_EQ(InUse(), after_one);
   EXPECT_EQ(tzbsp_process_live_count(), processes - 1);
   EXPECT_EQ(tzbsp_module_live_count(), modules - 1);
   EXPECT_LT(after_one, in_use);
@@ -426,36 +510,39 @@ TEST_F(AppTest, UuidLookup) {
 }
 
 TEST_F(AppTest, CommonLibrary) {
-  uint8_t image[1024];
-  const size_t n = vortal_build_image(image, sizeof(image), 2);
-  ASSERT_GT(n, 0u);
-  const uint64_t at = nw_.Put(image, n);
+  app_image_test::HostImage image = app_image_test::VortalImage(2);
+  const uint64_t n = image.image_len(), meta = image.meta_len;
+  const uint64_t at = nw_.Put(image.bytes.data(), image.bytes.size());
   const uint32_t before = g_tzbsp_interim_remap_calls;
-  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, at}).value, 0);
+  ASSERT_EQ(nw_.Smc(0x32000107, {meta, n, at}).value, 0);
   const tzbsp_region_record* lib = tzbsp_lib_regions(64);
   ASSERT_NE(lib[0].size, 0u);
-  // Writable segments end read-only for EL0: read access (0x1070) over 0x8005.
+  // Writable segments (the two data segments) end read-only for EL0: read
+  // access (0x1070) over 0x8005.
   uint32_t read_only = 0;
   for (uint32_t i = before; i < g_tzbsp_interim_remap_calls && i < 256; ++i) {
     const tzbsp_interim_remap& r = g_tzbsp_interim_remaps[i];
-    if (r.va == lib[0].virt || r.va == lib[1].virt) {
+    if (r.va == lib[1].virt || r.va == lib[2].virt) {
       read_only += r.attr == (0x8005u | 0x1070u);
     }
   }
   EXPECT_EQ(read_only, 2u);
-  EXPECT_EQ(lib[0].perm & TZBSP_PERM_W, 0u);
+  for (uint32_t i = 0; i < TZBSP_IMAGE_REGIONS; ++i) {
+    EXPECT_EQ(lib[i].perm & TZBSP_PERM_W, 0u) << i;
+  }
   EXPECT_EQ(g_vortal.registrations, 1u);
-  const uint64_t in_use = tzbsp_secure_app_region_in_use();
+  const uint64_t in_use = InUse();
 
   // A second load changes nothing.
-  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, at}).value, 0);
-  EXPECT_EQ(tzbsp_secure_app_region_in_use(), in_use);
+  ASSERT_EQ(nw_.Smc(0x32000107, {meta, n, at}).value, 0);
+  EXPECT_EQ(InUse(), in_use);
   EXPECT_EQ(g_vortal.registrations, 1u);
 
   // An app is opened with the library's entry, which gives the service table.
-  const uint64_t lib_size = lib[0].size + lib[1].size;
+  uint64_t lib_size = 0;
+  for (uint32_t i = 0; i < TZBSP_IMAGE_REGIONS; ++i) lib_size += (lib[i].size + 0xfff) & ~0xfffu;
   ASSERT_EQ(Start("n=user").value, 0);
-  const uint64_t with_app = tzbsp_secure_app_region_in_use();
+  const uint64_t with_app = InUse();
   EXPECT_EQ(g_opener_lib, reinterpret_cast<uint64_t>(&vortal_entry));
   EXPECT_EQ(g_opener_counts, 0x1101u);
   uint64_t table = 0;
@@ -465,25 +552,24 @@ TEST_F(AppTest, CommonLibrary) {
   // Forgotten, then loaded again.
   ASSERT_EQ(nw_.Smc(0x32000108).value, 0);
   EXPECT_EQ(tzbsp_lib_entry(64), 0u);
-  EXPECT_EQ(tzbsp_secure_app_region_in_use(), with_app - lib_size);
+  EXPECT_EQ(InUse(), with_app - lib_size);
   EXPECT_LT(lib_size, in_use + 1);
-  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, at}).value, 0);
+  ASSERT_EQ(nw_.Smc(0x32000107, {meta, n, at}).value, 0);
   EXPECT_NE(tzbsp_lib_entry(64), 0u);
   EXPECT_EQ(g_vortal.registrations, 2u);
 
   // Other classes and places.
-  image[4] = 3;
-  EXPECT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).results[0], kNeg(-259));
+  image.bytes[4] = 3;
+  EXPECT_EQ(LoadImage(0x32000107, image).results[0], kNeg(-259));
   EXPECT_EQ(nw_.Smc(0x32000107, {0, 64, 0x06680000}).results[0], kNeg(-260));
 }
 
 TEST_F(AppTest, ServiceImage) {
-  uint8_t image[1024];
-  const size_t n = vortal_build_image(image, sizeof(image), 2);
-  ASSERT_EQ(nw_.Smc(0x32000107, {0, n, nw_.Put(image, n)}).value, 0);
-  const size_t m = vortal_build_image(image, sizeof(image), 1);
-  const uint64_t at = nw_.Put(image, m);
-  SmcAnswer r = nw_.Smc(0x32000301, {0, m, at});
+  LoadLibrary();
+  const app_image_test::HostImage image = app_image_test::VortalImage(1);
+  const uint64_t m = image.image_len(), meta = image.meta_len;
+  const uint64_t at = nw_.Put(image.bytes.data(), image.bytes.size());
+  SmcAnswer r = nw_.Smc(0x32000301, {meta, m, at});
   ASSERT_EQ(r.value, 0);
   EXPECT_EQ(r.results[0], 0x34u);
   EXPECT_EQ(r.results[1], reinterpret_cast<uint64_t>(&vortal_entry));
@@ -492,10 +578,10 @@ TEST_F(AppTest, ServiceImage) {
   EXPECT_EQ(g_vortal.notifies, 2u);
   EXPECT_EQ(g_vortal.notify_states[0], 1u);
   EXPECT_EQ(g_vortal.notify_states[1], 2u);
-  EXPECT_EQ(nw_.Smc(0x32000301, {0, m, at}).results[0], kNeg(-38));
+  EXPECT_EQ(nw_.Smc(0x32000301, {meta, m, at}).results[0], kNeg(-38));
   EXPECT_EQ(nw_.Smc(0x32000302).value, 0);
   EXPECT_EQ(g_vortal.unloads, 1u);
-  EXPECT_EQ(nw_.Smc(0x32000301, {0, m, at}).value, 0);
+  EXPECT_EQ(nw_.Smc(0x32000301, {meta, m, at}).value, 0);
 }
 
 // The RPMB services the forwards reach answer from a table here (the
@@ -609,18 +695,19 @@ TEST_F(AppTest, StartFailures) {
     g_mode = c.mode;
     g_opener_fails = c.opener_fails;
     g_tzbsp_app_interim.process_create_fails = c.process_fails;
-    soc::Prng().SetStalled(c.stalled_prng);
+    g_stall_prng = c.stalled_prng;
     const size_t mark = soc::LogText().size();
     const uint64_t at = AppImage("n=failing", c.elf_class);
     uint64_t results[7] = {};
-    EXPECT_EQ(tzbsp_app_start_smc(0, image_len_, at, results), c.result) << c.name;
+    EXPECT_EQ(tzbsp_app_start_smc(meta_len_, image_len_, at, results), c.result) << c.name;
+    g_stall_prng = false;
     soc::Prng().SetStalled(false);
     const std::string log = soc::LogText().substr(mark);
     for (const char* e : c.events) {
       EXPECT_NE(log.find(e), std::string::npos) << c.name << " " << e;
     }
     EXPECT_EQ(LiveSlots(), slots) << c.name;
-    EXPECT_EQ(tzbsp_secure_app_region_in_use(), 0u) << c.name;
+    EXPECT_EQ(InUse(), 0u) << c.name;
     EXPECT_EQ(tzbsp_process_live_count(), 0u) << c.name;
     EXPECT_EQ(tzbsp_module_live_count(), 0u) << c.name;
   }
@@ -669,7 +756,7 @@ class GateTest : public AppTest {
     EXPECT_EQ(a.value, 0);
     return static_cast<uint32_t>(a.results[2]);
   }
-  uint64_t Base(uint32_t id) { return tzbsp_app_ctx_by_id(id)->regions[0].virt; }
+  uint64_t Base(uint32_t id) { return DataBase(tzbsp_app_ctx_by_id(id)); }
 
   // A client command SMC: its fourth and fifth arguments travel in a
   // normal-world block of 32-bit words.

@@ -343,6 +343,10 @@ int32_t call_app_el0(tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args, uint
   g_el0 = {p, &q, 0, false};
   frame_set_u32(p, TZBSP_FRAME_NO_WAIT, 0);  // the serve loop starts by waiting
   const uint64_t daif = sysreg_read(SYSREG_DAIF);
+  // The app's thread registers, as the scheduler sets them for its threads:
+  // its read-only thread pointer (the common library finds the app's
+  // callbacks through it) and the unaligned-access bit.
+  tzbsp_app_set_thread_regs(p->app->app_id);
   sysreg_write(SYSREG_SP_EL0, stack_top);
   const uint64_t start[4] = {0, 0, p->frame, 0};
   tzbsp_app_enter(p->serve_entry, 0, &g_el0.saved_sp, start, 0, p->pointer_width == 4 ? 1 : 0);

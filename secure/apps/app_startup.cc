@@ -80,7 +80,14 @@ extern "C" {
 
 bool tzbsp_app_startup_in_progress(void) { return g_startup.active; }
 
-uint64_t tzbsp_host_image_base(void) { return g_startup.active ? g_startup.regions[0].virt : 0; }
+uint64_t tzbsp_host_image_base(void) {
+  if (!g_startup.active) return 0;
+  for (uint32_t i = 0; i < TZBSP_IMAGE_REGIONS; ++i) {
+    const tzbsp_region_record& r = g_startup.regions[i];
+    if (r.size != 0 && (r.perm & TZBSP_PERM_W) != 0) return r.virt;
+  }
+  return 0;
+}
 
 uint32_t tzbsp_app_startup_call(uint64_t entry, uint32_t width, const tzbsp_region_record* regions,
                                 uint64_t* record) {

@@ -104,9 +104,9 @@ void* tzbsp_handle_to_object(uint64_t handle, uint32_t type, uint64_t owner);
 tzbsp_handle_entry* tzbsp_handle_table(void);
 uint32_t tzbsp_handle_cursor(void);
 
-// Where host app code finds its own loaded image (an image on the target
-// reaches its data PC-relative): the first region of the image whose
-// start-up call runs, 0 outside one.
+// Where host app code finds its own loaded image's data (an image on the
+// target reaches its data PC-relative): the first writable region of the
+// image whose start-up call runs, 0 outside one.
 uint64_t tzbsp_host_image_base(void);
 
 // Services of the table whose code is not in this tree yet. Each receives

@@ -2,8 +2,9 @@
 //
 // The kernel reaches the region's pages through its one-to-one view of
 // physical memory (phys_ptr); the randomised virtual addresses are what the
-// app sees. Every virtual range the region hands out is kept in a small
-// table so that it can be translated back.
+// app sees (on the host, where app code is host code, the pages' own).
+// Every virtual range the region hands out is kept in a small table so that
+// it can be translated back.
 #include "secure/apps/elf_loader.h"
 
 #include <string.h>
@@ -104,8 +105,13 @@ void ev(uint32_t e, uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
 // (so placed pages keep their offset in 2 MiB), and a released range's
 // placement is unmapped, with or without the remap.
 constexpr uint64_t kPlacementAlias = 0x100000000;
+constexpr bool kPlaceAtPhysical = false;
 #else
+// On the host the kernel and host-compiled app code both reach an app's
+// memory through phys_ptr of the app's own addresses, which the host's
+// memory resolves one to one: pages are placed at their physical addresses.
 constexpr uint64_t kPlacementAlias = 0;
+constexpr bool kPlaceAtPhysical = true;
 #endif
 
 struct app_region {
@@ -452,7 +458,15 @@ int tzbsp_app_mem_alloc(uint64_t size, uint64_t* virt, uint64_t* phys, uint32_t 
   const uint64_t windows = g_place_words / 16;
   const uint64_t draws = g_place_words / 2;
   int64_t accepted = -1;
-  for (uint32_t round = 0; bits != nullptr && windows != 0 && round < kRounds && accepted < 0;
+  if (kPlaceAtPhysical) {
+    const int64_t own = place_index(pa, n);
+    if (own >= 0 && bits != nullptr && all_free(bits, static_cast<uint64_t>(own), n)) {
+      accepted = own;
+      *virt = pa;
+    }
+  }
+  for (uint32_t round = 0;
+       !kPlaceAtPhysical && bits != nullptr && windows != 0 && round < kRounds && accepted < 0;
        ++round) {
     int64_t candidate = -1;
     for (uint64_t d = 0; d < draws; ++d) {

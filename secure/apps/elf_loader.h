@@ -4,8 +4,8 @@
 // program headers and hash segment gathered into one metadata blob),
 // authenticated as peripheral subsystem 7, copied into pages of the
 // secure-app region at a randomised virtual address that keeps the 2 MiB
-// offset of its physical pages, checked against the authenticated segment
-// digests, relocated (relative relocations only) and described in seven
+// offset of its physical pages (on the host, at the pages' own addresses), checked against the
+// authenticated segment digests, relocated (relative relocations only) and described in seven
 // region records. The region's pages are tracked in two bitmaps: one bit per
 // physical 4 KiB page, and one bit per page of the virtual placement regions.
 #ifndef SECURE_APPS_ELF_LOADER_H_
