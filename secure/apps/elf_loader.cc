@@ -2,8 +2,9 @@
 //
 // The kernel reaches the region's pages through its one-to-one view of
 // physical memory (phys_ptr); the randomised virtual addresses are what the
-// app sees. Every virtual range the region hands out is kept in a small
-// table so that it can be translated back.
+// app sees (on the host, where app code is host code, the pages' own).
+// Every virtual range the region hands out is kept in a small table so that
+// it can be translated back.
 #include "secure/apps/elf_loader.h"
 
 #include <string.h>
