@@ -590,6 +590,9 @@ int tzbsp_lib_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t ima
 
 int tzbsp_lib_image_unload_smc(uint64_t* results) {
   (void)results;
+  // The kernel forgets the library's callbacks before its pages go back:
+  // they would be called at pages that are no longer its code.
+  tzbsp_commonlib_forget();
   for (uint32_t i = 0; i < 2; ++i) {
     release_image(g_lib_regions[i], true);
     g_lib_entry[i] = 0;

@@ -28,6 +28,7 @@
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/oem_config.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/smc.h"
@@ -549,14 +550,19 @@ TEST_F(AppTest, CommonLibrary) {
   vortal_entry(VORTAL_GET_SERVICE_TABLE, reinterpret_cast<uint64_t>(&table));
   EXPECT_NE(table, 0u);
 
-  // Forgotten, then loaded again.
+  // Forgotten, then loaded again. Its callbacks go with it: the cache
+  // operations fail again.
+  EXPECT_EQ(tzbsp_cache_prep_secure_read(at, 16), 0);
   ASSERT_EQ(nw_.Smc(0x32000108).value, 0);
   EXPECT_EQ(tzbsp_lib_entry(64), 0u);
+  EXPECT_EQ(tzbsp_vortal_table(1), 0u);
+  EXPECT_EQ(tzbsp_cache_prep_secure_read(at, 16), -1);
   EXPECT_EQ(InUse(), with_app - lib_size);
   EXPECT_LT(lib_size, in_use + 1);
   ASSERT_EQ(nw_.Smc(0x32000107, {meta, n, at}).value, 0);
   EXPECT_NE(tzbsp_lib_entry(64), 0u);
   EXPECT_EQ(g_vortal.registrations, 2u);
+  EXPECT_EQ(tzbsp_cache_prep_secure_read(at, 16), 0);
 
   // Other classes and places.
   image.bytes[4] = 3;

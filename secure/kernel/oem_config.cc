@@ -352,6 +352,12 @@ int tzbsp_commonlib_init(uint64_t a, uint64_t b, uint64_t table) {
   return 0;
 }
 
+void tzbsp_commonlib_forget(void) {
+  g_lib_a = g_lib_b = g_lib_table = 0;
+  memset(g_sub, 0, sizeof(g_sub));
+  g_register_result = -1;
+}
+
 void tzbsp_vortal_set_tbl1(uint64_t table) { keep_sub(1, table); }
 void tzbsp_vortal_set_tbl2(uint64_t table) { keep_sub(2, table); }
 void tzbsp_vortal_set_tbl3(uint64_t table) { keep_sub(3, table); }

@@ -82,6 +82,9 @@ int tzbsp_vortal_get_config(const char* name, uint32_t name_len, uint32_t id, ui
 // Common-library link.
 int tzbsp_commonlib_register(void);
 int tzbsp_commonlib_init(uint64_t a, uint64_t b, uint64_t table);
+// Drops what the library registered (its start values and sub-tables), once
+// its image is gone: nothing calls into its pages any more.
+void tzbsp_commonlib_forget(void);
 void tzbsp_vortal_set_tbl1(uint64_t table);
 void tzbsp_vortal_set_tbl2(uint64_t table);
 void tzbsp_vortal_set_tbl3(uint64_t table);

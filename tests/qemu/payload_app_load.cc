@@ -221,6 +221,19 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
   send(id, 4, 12, gone);
   put_answer("payload: command after shutdown -> ", gone);
   ok = expect("command after shutdown", gone[1], -19) && ok;
+  if (library) {
+    // Forgotten (SMC 0x32000108), the library's pages go back and the
+    // kernel no longer calls its callbacks: the app starts again without
+    // it, and its commands are refused as without a library.
+    static const smc_case kForget = {"library forgotten", {0x32000108, 0x0}, 1, {0}};
+    ok = run(kForget) && ok;
+    start_app(size, out);
+    put_answer("payload: app start without the library -> ", out);
+    ok = expect("app start without the library", out[0], 0) && ok;
+    send(out[3], 4, 12, gone);
+    put_answer("payload: command after the library is forgotten -> ", gone);
+    ok = expect("command after the library is forgotten", gone[1], -1) && ok;
+  }
   puts(ok ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(ok ? 0 : 1);
 }
