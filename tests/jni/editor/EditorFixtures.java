@@ -16,8 +16,8 @@ final class EditorFixtures {
 
   /**
    * An asset directory with fifteen look tables (34 x 289 RGB, each a colour cube of 17 nodes a
-   * side, inverted for every look but the first), an easter-egg sheet, the two face models and
-   * a white-balance model.
+   * side, inverted for every look but the first), an easter-egg sheet, the synthetic face model
+   * under both face model names and a white-balance model.
    */
   static File assetDirectory() throws IOException {
     File dir = Files.createTempDirectory("editor-assets").toFile();
@@ -33,10 +33,36 @@ final class EditorFixtures {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) sheet.setRGB(x, y, 0xff00ff00);
     writePng(sheet, new File(dir, "easter_egg.png"));
-    Files.write(new File(faces, "YKDspeed_702.emd").toPath(), new byte[] {1, 2, 3, 4});
-    Files.write(new File(faces, "YKDprec_505_frontalonly.emd").toPath(), new byte[] {5, 6, 7, 8});
+    byte[] model = faceModel();
+    Files.write(new File(faces, "YKDspeed_702.emd").toPath(), model);
+    Files.write(new File(faces, "YKDprec_505_frontalonly.emd").toPath(), model);
     Files.write(new File(dir, "colorchecker_model.dat").toPath(), new byte[16]);
     return dir;
+  }
+
+  /** The synthetic face model's record, from the source tree named by phone.source.dir. */
+  static byte[] faceModel() throws IOException {
+    String source = System.getProperty("phone.source.dir");
+    if (source == null) throw new IOException("phone.source.dir is not set");
+    return Files.readAllBytes(new File(source, "editor/face/synthetic_face.emd").toPath());
+  }
+
+  /**
+   * Draws the pattern the synthetic face model finds, with its top-left corner at (x, y) and the
+   * given side: 3 x 3 cells of light skin, dark eyes in the outer cells of the middle row, a dark
+   * mouth in the centre of the bottom row. With the default face sizes the model finds sides of
+   * 30 x 2^k pixels.
+   */
+  static void plantFace(Bitmap bitmap, int x, int y, int side) {
+    for (int py = Math.max(y, 0); py < Math.min(y + side, bitmap.getHeight()); ++py) {
+      int row = (py - y) * 3 / side;
+      for (int px = Math.max(x, 0); px < Math.min(x + side, bitmap.getWidth()); ++px) {
+        int column = (px - x) * 3 / side;
+        boolean dark = (row == 1 && column != 1) || (row == 2 && column == 1);
+        int v = dark ? 30 : 200;
+        bitmap.setPixel(px, py, 0xff000000 | (v << 16) | (v << 8) | v);
+      }
+    }
   }
 
   static BufferedImage lookTable(boolean inverted) {
