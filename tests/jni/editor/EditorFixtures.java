@@ -7,7 +7,12 @@ import android.graphics.Bitmap;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import javax.imageio.ImageIO;
 
 /** Small stand-ins for the application's assets and pictures. */
@@ -63,6 +68,50 @@ final class EditorFixtures {
         bitmap.setPixel(px, py, 0xff000000 | (v << 16) | (v << 8) | v);
       }
     }
+  }
+
+  /** The text protoc --decode_raw makes of |bytes|. */
+  static String decodeRaw(byte[] bytes) throws Exception {
+    Process p = new ProcessBuilder("protoc", "--decode_raw").start();
+    p.getOutputStream().write(bytes);
+    p.getOutputStream().close();
+    String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+    String error = new String(p.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+    if (p.waitFor() != 0) throw new IOException("protoc --decode_raw failed: " + error);
+    return out;
+  }
+
+  /** One face record of an edit list: detector box, picture size and confidence. */
+  static final class Face {
+    int x0, y0, x1, y1, width, height;
+    float confidence;
+  }
+
+  /**
+   * The face records of an edit list decoded by protoc --decode_raw (data 5, face data 1, faces
+   * 4): the detector box (field 2: points 1 and 2 of x 1 and y 2), the picture size (fields 3 and
+   * 4) and the confidence (field 11). Only records that also carry an upright, frontal pose
+   * (fields 7-9 zero) and nothing else are taken: those of the synthetic face model.
+   */
+  static List<Face> facesOf(String decoded) {
+    Pattern face = Pattern.compile("(?m)^ {4}4 \\{\n {6}2 \\{\n {8}1 \\{\n {10}1: (\\d+)\n"
+        + " {10}2: (\\d+)\n {8}\\}\n {8}2 \\{\n {10}1: (\\d+)\n {10}2: (\\d+)\n {8}\\}\n"
+        + " {6}\\}\n {6}3: (\\d+)\n {6}4: (\\d+)\n {6}7: 0x00000000\n {6}8: 0x00000000\n"
+        + " {6}9: 0x00000000\n {6}11: 0x([0-9a-f]{8})\n {4}\\}\n");
+    List<Face> result = new ArrayList<>();
+    Matcher m = face.matcher(decoded);
+    while (m.find()) {
+      Face f = new Face();
+      f.x0 = Integer.parseInt(m.group(1));
+      f.y0 = Integer.parseInt(m.group(2));
+      f.x1 = Integer.parseInt(m.group(3));
+      f.y1 = Integer.parseInt(m.group(4));
+      f.width = Integer.parseInt(m.group(5));
+      f.height = Integer.parseInt(m.group(6));
+      f.confidence = Float.intBitsToFloat(Integer.parseUnsignedInt(m.group(7), 16));
+      result.add(f);
+    }
+    return result;
   }
 
   static BufferedImage lookTable(boolean inverted) {

@@ -10,11 +10,7 @@ import android.content.Context;
 import android.graphics.Bitmap;
 import com.corvane.android.apps.brevanor.nativebridge.NativeRenderer;
 import com.corvane.android.apps.orrimo.collage.DevAdozizAdur;
-import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
 import java.util.List;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Test;
@@ -49,39 +45,6 @@ public class FaceDetectionTest {
     return bitmap;
   }
 
-  private static String decodeRaw(byte[] bytes) throws Exception {
-    Process p = new ProcessBuilder("protoc", "--decode_raw").start();
-    p.getOutputStream().write(bytes);
-    p.getOutputStream().close();
-    String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-    assertEquals(new String(p.getErrorStream().readAllBytes(), StandardCharsets.UTF_8), 0,
-        p.waitFor());
-    return out;
-  }
-
-  /**
-   * The face records of the decoded edit list (data 5, face data 1, faces 4) as {x0, y0, x1, y1,
-   * width, height} from the detector box (field 2: points 1 and 2 of x 1 and y 2) and the picture
-   * size (fields 3 and 4). A record must also carry roll, pan and tilt (fields 7-9, upright: 0)
-   * and a confidence (field 11) above one half, and nothing else.
-   */
-  private static List<int[]> facesOf(String decoded) {
-    Pattern face = Pattern.compile("(?m)^ {4}4 \\{\n {6}2 \\{\n {8}1 \\{\n {10}1: (\\d+)\n"
-        + " {10}2: (\\d+)\n {8}\\}\n {8}2 \\{\n {10}1: (\\d+)\n {10}2: (\\d+)\n {8}\\}\n"
-        + " {6}\\}\n {6}3: (\\d+)\n {6}4: (\\d+)\n {6}7: 0x00000000\n {6}8: 0x00000000\n"
-        + " {6}9: 0x00000000\n {6}11: 0x([0-9a-f]{8})\n {4}\\}\n");
-    List<int[]> result = new ArrayList<>();
-    Matcher m = face.matcher(decoded);
-    while (m.find()) {
-      int[] f = new int[6];
-      for (int i = 0; i < 6; ++i) f[i] = Integer.parseInt(m.group(i + 1));
-      float confidence = Float.intBitsToFloat(Integer.parseUnsignedInt(m.group(7), 16));
-      assertTrue(decoded, confidence > 0.5f && confidence < 1.0f);
-      result.add(f);
-    }
-    return result;
-  }
-
   @Test
   public void analysisPutsThePlantedFacesIntoTheEditList() throws Exception {
     EditorLog.capture(true);
@@ -90,19 +53,21 @@ public class FaceDetectionTest {
     renderer.initializeEditList(null, true);
     assertTrue(renderer.initializeImage(context, faces(166, 500, FACES)).jniInitializationSuccess);
     assertTrue(EditorLog.take(), renderer.computeEditingData(true));
-    String decoded = decodeRaw(renderer.getEditListBytes());
+    String decoded = EditorFixtures.decodeRaw(renderer.getEditListBytes());
     renderer.dispose();
 
     // The face data's size is the analysed picture's.
     assertTrue(decoded, decoded.contains("\n5 {\n  1 {\n    2: 166\n    3: 500\n"));
-    List<int[]> found = facesOf(decoded);
+    List<EditorFixtures.Face> found = EditorFixtures.facesOf(decoded);
     assertEquals(decoded, FACES.length, found.size());
     for (int[] b : FACES) {
       boolean seen = false;
-      for (int[] f : found) {
-        seen |= Math.abs(f[0] - b[0]) <= 1 && Math.abs(f[1] - b[1]) <= 1
-            && Math.abs(f[2] - (b[0] + b[2])) <= 1 && Math.abs(f[3] - (b[1] + b[2])) <= 1
-            && f[4] == 166 && f[5] == 500;
+      for (EditorFixtures.Face f : found) {
+        seen |= Math.abs(f.x0 - b[0]) <= 1 && Math.abs(f.y0 - b[1]) <= 1
+            && Math.abs(f.x1 - (b[0] + b[2])) <= 1 && Math.abs(f.y1 - (b[1] + b[2])) <= 1
+            && f.width == 166 && f.height == 500;
+        // (act + 1) / 2 of an accepted detection.
+        assertTrue(decoded, f.confidence > 0.5f && f.confidence < 1.0f);
       }
       assertTrue(decoded, seen);
     }
@@ -116,7 +81,7 @@ public class FaceDetectionTest {
     assertTrue(renderer.initializeImage(context, EditorFixtures.picture(64, 48))
                    .jniInitializationSuccess);
     assertTrue(renderer.computeEditingData(true));
-    String decoded = decodeRaw(renderer.getEditListBytes());
+    String decoded = EditorFixtures.decodeRaw(renderer.getEditListBytes());
     renderer.dispose();
     assertTrue(decoded, decoded.contains("\n5 {\n  1 {\n    2: 64\n    3: 48\n  }\n}\n"));
   }
