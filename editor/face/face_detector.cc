@@ -167,6 +167,7 @@ FaceDetector::~FaceDetector() = default;
 void FaceDetector::InitWithoutModules(const FaceModuleData& module_data, const Options& options) {
   initialized_ = false;
   is_tracker_ = false;
+  has_converter_ = false;
   options_ = options;
   if (module_data.face_module.empty()) {
     LOG(ERROR) << "Face detection not possible due to missing face module.";
