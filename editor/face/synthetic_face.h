@@ -10,7 +10,9 @@
 // mouth row). Its reference nodes are the eye centres, 8 of the pattern's 12
 // units apart, and it scans scales an octave apart from the smallest allowed
 // one, so with the default face size range (eye distance 20 and up) it finds
-// patterns of side 30 x 2^k pixels to within a pixel.
+// patterns of side 30 x 2^k pixels: to within a pixel where they lie on the
+// scan grid of their scale, else to within half of one of the pattern's 12
+// units.
 #ifndef EDITOR_FACE_SYNTHETIC_FACE_H_
 #define EDITOR_FACE_SYNTHETIC_FACE_H_
 
