@@ -72,6 +72,10 @@ EditListFaceData Sentinel() {
 TEST(FillInFaceDataTest, RefusedArgumentsLogOneLineAndLeaveTheFaceData) {
   FaceModuleData landmarker_only;
   landmarker_only.landmarker = "landmarker bytes";
+  // Bytes the vision library refuses: the detector logs its error and stays
+  // uninitialised, so detection fails instead of ending the process.
+  FaceModuleData refused_model;
+  refused_model.face_module = "no model";
   struct Case {
     const char* name;
     FaceModuleData module_data;
@@ -93,6 +97,8 @@ TEST(FillInFaceDataTest, RefusedArgumentsLogOneLineAndLeaveTheFaceData) {
       // The landmarker passes the first check; the detector then has no face module.
       {"landmarker without face module", landmarker_only, 100, 80, 500,
        "Face detection not possible due to missing face module."},
+      {"face module the vision library refuses", refused_model, 100, 80, 500,
+       "Face detector failed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
