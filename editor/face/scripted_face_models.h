@@ -5,7 +5,7 @@
 // toolkit graph creator as landmarker, and scripted modules that set a
 // carrier's confidence and approval as classifiers and converter. The
 // scripted classes are registered by esa_init(), which a test runs before it
-// makes or reads such a record.
+// makes or reads such a record. Only tests include this header.
 #ifndef EDITOR_FACE_SCRIPTED_FACE_MODELS_H_
 #define EDITOR_FACE_SCRIPTED_FACE_MODELS_H_
 
