@@ -578,7 +578,7 @@ void tzbsp_abt_debug_init(void) {
   if (!tzbsp_debug_output_allowed()) return;
   hwio_read32(0x007a0800);
   hwio_write32(0x007a0800, 1);
-  abt_init();
+  tzbsp_abt_init();
 }
 
 int tzbsp_reset_timer_arm(int ms) {
