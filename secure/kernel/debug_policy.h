@@ -2,7 +2,8 @@
 // the fatal halt step. The secure-boot and debug predicates are answered by
 // boot_info.cc from the boot records and the class-1 fuse word; the debug
 // policy's flags come from boot-information record 512
-// (secure/security/secboot_policy.cc).
+// (secure/security/secboot_policy.cc). The debug-output gate, the
+// statistics and tzbsp_cpu_in_kernel live in secure/security/int_stats.cc.
 #ifndef SECURE_KERNEL_DEBUG_POLICY_H_
 #define SECURE_KERNEL_DEBUG_POLICY_H_
 
