@@ -12,6 +12,7 @@
 #include "platform/soc/ice_model.h"
 #include "platform/soc/soc.h"
 #include "secure/crypto/ce_keys.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/smc.h"
@@ -29,10 +30,17 @@ class IntStatsTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
+    // The reset cleared the heap's memory (where the SMC result words
+    // live): lay it out anew.
+    tzbsp_heap_deinit();
+    tzbsp_smc_results_forget();
     ns_ = static_cast<uint8_t*>(soc::MapArena(kNs, 0x4000));
     soc::SetCurrentCpu(0);
   }
-  void TearDown() override { soc::SetCurrentCpu(0); }
+  void TearDown() override {
+    soc::SetCurrentCpu(0);
+    tzbsp_heap_deinit();
+  }
 
   static const uint8_t* Area() { return reinterpret_cast<const uint8_t*>(tzbsp_diag_area()); }
   static uint32_t Word(size_t offset) {
