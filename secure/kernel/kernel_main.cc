@@ -33,7 +33,6 @@
 #include "secure/monitor/monitor.h"
 
 extern "C" {
-extern uint32_t g_tzbsp_cold_boot_cpu;
 extern char tzbsp_kernel_int_stack_top[];
 void tzbsp_kernel_psci_entry(void);
 
