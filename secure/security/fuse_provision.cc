@@ -48,7 +48,8 @@ void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void log3(int level, uint32_t event, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+// Logs an event with its values (the source line or the row first).
+void report(int level, uint32_t event, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
   tzbsp_log(level, "(%x %x %x %x %x)", uint64_t{event}, uint64_t{a}, uint64_t{b}, uint64_t{c},
             uint64_t{d});
 }
@@ -60,7 +61,7 @@ bool read_row(uint32_t row, uint32_t words[2]) {
   memcpy(words, g_tzbsp_fuse_row_buffer, 8);
   tzbsp_memset_byte(g_tzbsp_fuse_row_buffer, 0, sizeof(g_tzbsp_fuse_row_buffer));
   if (status != 0) {
-    log3(TZBSP_LOG_ERROR, kEvent, row, status);
+    report(TZBSP_LOG_ERROR, kEvent, row, status);
     return false;
   }
   return true;
@@ -74,7 +75,7 @@ bool write_row(uint32_t row, uint32_t low, uint32_t high) {
   tzbsp_fuse_write_row(row, g_tzbsp_fuse_row_buffer, 0, &status);
   tzbsp_memset_byte(g_tzbsp_fuse_row_buffer, 0, sizeof(g_tzbsp_fuse_row_buffer));
   if (status != 0) {
-    log3(TZBSP_LOG_ERROR, kEvent, row, low, high, status);
+    report(TZBSP_LOG_ERROR, kEvent, row, low, high, status);
     return false;
   }
   g_fuse_blown = true;
@@ -116,7 +117,7 @@ uint32_t check_section(uint8_t* area, uint32_t length, uint32_t offset, bool mai
   out->entries = area + offset + TZBSP_FUSE_PROV_ENTRIES;
   out->count = count;
   if (main && random_entries(out->entries, count) > TZBSP_FUSE_PROV_RANDOM_ROWS) {
-    log3(TZBSP_LOG_ERROR, kEvent, 2, random_entries(out->entries, count));
+    report(TZBSP_LOG_ERROR, kEvent, 2, random_entries(out->entries, count));
     return TZBSP_FUSE_PROV_BAD_LAYOUT;
   }
   return TZBSP_FUSE_PROV_OK;
@@ -128,7 +129,7 @@ uint32_t run_passes(const uint32_t (&passes)[N], const section& s) {
   for (uint32_t pass : passes) {
     uint32_t r = tzbsp_fuse_blow_pass(pass, s.entries, s.count);
     if (r != TZBSP_FUSE_PROV_OK) {
-      log3(TZBSP_LOG_ERROR, kEvent, pass, r);
+      report(TZBSP_LOG_ERROR, kEvent, pass, r);
       return r;
     }
   }
@@ -138,7 +139,7 @@ uint32_t run_passes(const uint32_t (&passes)[N], const section& s) {
 // Checks the header and its digest: 0 when the image carries sections.
 uint32_t check_header(const uint8_t* area, uint32_t length, uint32_t* sections) {
   if (get32(area) != TZBSP_FUSE_PROV_MAGIC0 || get32(area + 4) != TZBSP_FUSE_PROV_MAGIC1) {
-    log3(TZBSP_LOG_APP, kEvent, 0x1a6, TZBSP_FUSE_PROV_NO_IMAGE);
+    report(TZBSP_LOG_APP, kEvent, 0x1a6, TZBSP_FUSE_PROV_NO_IMAGE);
     return TZBSP_FUSE_PROV_NO_IMAGE;
   }
   if (get32(area + 8) != TZBSP_FUSE_PROV_VERSION) return TZBSP_FUSE_PROV_BAD_VERSION;
@@ -195,7 +196,7 @@ bool tzbsp_fuse_provision_blew(void) { return g_fuse_blown; }
 
 uint32_t tzbsp_fuse_blow_pass(uint32_t pass, uint8_t* entries, uint32_t count) {
   if (pass > 5) {
-    log3(TZBSP_LOG_APP, kNoClassEvent, pass);
+    report(TZBSP_LOG_APP, kNoClassEvent, pass);
     return TZBSP_FUSE_PROV_OK;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -262,13 +263,13 @@ uint32_t tzbsp_fuse_provision(uint8_t* area, uint32_t length) {
   g_fuse_blown = false;
   uint32_t control[2];
   if (!read_row(kControlRow, control)) {
-    log3(TZBSP_LOG_ERROR, kEvent, 0x329);
+    report(TZBSP_LOG_ERROR, kEvent, 0x329);
     return TZBSP_FUSE_PROV_READ_FAILED;
   }
   if (control[0] & kClosedBit) return TZBSP_FUSE_PROV_CLOSED;
   if (area == nullptr || length < TZBSP_FUSE_PROV_MIN_LENGTH ||
       length > TZBSP_FUSE_PROV_AREA_SIZE) {
-    log3(TZBSP_LOG_ERROR, kEvent, 0x334);
+    report(TZBSP_LOG_ERROR, kEvent, 0x334);
     return TZBSP_FUSE_PROV_BAD_AREA;
   }
   uint32_t nonzero = 0;
@@ -311,7 +312,7 @@ uint32_t tzbsp_fuse_provision(uint8_t* area, uint32_t length) {
     r = tzbsp_fuse_blow_random(main.entries, main.count);
     if (r != TZBSP_FUSE_PROV_OK && r != TZBSP_FUSE_PROV_RANDOM_DONE &&
         r != TZBSP_FUSE_PROV_RANDOM_ROW_USED) {
-      log3(TZBSP_LOG_ERROR, kEvent, 2, r);
+      report(TZBSP_LOG_ERROR, kEvent, 2, r);
       return r;
     }
     r = run_passes(kAfter, main);
@@ -331,7 +332,7 @@ void tzbsp_fuse_provision_init(void) {
   if (r == TZBSP_FUSE_PROV_OK || r == TZBSP_FUSE_PROV_CLOSED || r == TZBSP_FUSE_PROV_NO_SECTIONS) {
     if (!g_fuse_blown && !tzbsp_boot_mode_is_1()) return;
     // New fuses take effect after a reset through PS_HOLD.
-    log3(TZBSP_LOG_APP, kResetEvent, 0x3c2, r);
+    report(TZBSP_LOG_APP, kResetEvent, 0x3c2, r);
     (void)tzbsp_pmic_pshold_config(2);
     (void)hwio_read32(kPsHoldReg);
     hwio_write32(kPsHoldReg, 0);
@@ -339,7 +340,7 @@ void tzbsp_fuse_provision_init(void) {
   }
   // A refused image: the boot chain finds the marker after the watchdog's
   // reset.
-  log3(TZBSP_LOG_APP, kEvent, 0x3ae, r);
+  report(TZBSP_LOG_APP, kEvent, 0x3ae, r);
   phys_write32(tzbsp_layout::kFuseProvisionMarker, TZBSP_FUSE_PROV_MARKER0);
   phys_write32(tzbsp_layout::kFuseProvisionMarker + 4, TZBSP_FUSE_PROV_MARKER1);
   tzbsp_wdog_set_times(1000, 500);

@@ -133,7 +133,7 @@ class ProvisionTest : public FuseTest {
   }
   static void Place(const std::vector<uint8_t>& bytes) {
     std::memset(Area(), 0, TZBSP_FUSE_PROV_AREA_SIZE);
-    std::memcpy(Area(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(Area(), bytes.data(), bytes.size());
   }
   static bool AreaEmpty() {
     for (uint32_t i = 0; i < TZBSP_FUSE_PROV_AREA_SIZE; ++i) {

@@ -24,8 +24,9 @@ constexpr uint32_t kBlockBit = 1u << 20;
 constexpr uint32_t kLastRow =
     TZBSP_ROT_FIRST_ROW + 8 * (TZBSP_ROT_ROWS - 1) + TZBSP_FUSE_CORRECTED_OFFSET;
 
-void log_event(uint32_t event, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0,
-               uint32_t e = 0) {
+// Logs an error event with its values (the source line or the row first).
+void report(uint32_t event, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0,
+            uint32_t e = 0) {
   tzbsp_log(TZBSP_LOG_ERROR, "(%x %x %x %x %x %x)", uint64_t{event}, uint64_t{a}, uint64_t{b},
             uint64_t{c}, uint64_t{d}, uint64_t{e});
 }
@@ -61,16 +62,16 @@ int tzbsp_fuse_write_verify(tzbsp_fuse_row_request* request) {
   tzbsp_fuse_write_row(request->row, g_tzbsp_fuse_row_buffer, 0, &request->status);
   tzbsp_memset_byte(g_tzbsp_fuse_row_buffer, 0, sizeof(g_tzbsp_fuse_row_buffer));
   if (request->status != 0) {
-    log_event(0x8000038, 0x95, request->row, request->low, request->high, request->status);
+    report(0x8000038, 0x95, request->row, request->low, request->high, request->status);
     return 1;
   }
   uint32_t got[2];
   if (!read_row(request->row, 0, got)) {
-    log_event(0x8000032, 0xa5, request->row);
+    report(0x8000032, 0xa5, request->row);
     return 1;
   }
   if ((got[0] & request->low) != request->low || (got[1] & request->high) != request->high) {
-    log_event(0x8000032, 0xb4, request->row, request->low, request->high, got[0]);
+    report(0x8000032, 0xb4, request->row, request->low, request->high, got[0]);
     return 1;
   }
   return 0;
@@ -94,7 +95,7 @@ int tzbsp_rot_transfer(const uint8_t* hash, uint32_t length, uint8_t apps, uint8
     for (int b = 0; b < 3; ++b) req.high |= uint32_t{chunk[4 + b]} << (8 * b);
     req.high = tzbsp_fuse_row_ecc(req.low, req.high);
     if (tzbsp_fuse_write_verify(&req) != 0) {
-      log_event(0x800002f, req.row);
+      report(0x800002f, req.row);
       rc = 1;
     }
     tzbsp_memset_byte(chunk, 0, sizeof(chunk));
@@ -102,7 +103,7 @@ int tzbsp_rot_transfer(const uint8_t* hash, uint32_t length, uint8_t apps, uint8
   for (uint32_t i = 0; i < 2 && rc == 0; ++i) {
     tzbsp_fuse_row_request req = kActivate[i];
     if (tzbsp_fuse_write_verify(&req) != 0) {
-      log_event(i == 0 ? 0x800002f : 0x8000031, req.row);
+      report(i == 0 ? 0x800002f : 0x8000031, req.row);
       rc = 1;
     }
   }
@@ -113,20 +114,20 @@ int tzbsp_rot_transfer(const uint8_t* hash, uint32_t length, uint8_t apps, uint8
 int tzbsp_rot_transfer_init(void) {
   uint8_t apps = 0, modem = 0;
   if (tzbsp_oem_get_rot_transfer(&apps, &modem) != 0) {
-    log_event(0x8000033, 0x1c9, apps, modem);
+    report(0x8000033, 0x1c9, apps, modem);
     return 1;
   }
   if (!apps && !modem) return 0;
   uint64_t address = 0;
   uint32_t length = 0;
   if (tzbsp_oem_get_rot_pk_hash1(&address, &length) != 0 || address == 0) {
-    log_event(0x8000034, 0x1d1, static_cast<uint32_t>(address), length);
+    report(0x8000034, 0x1d1, static_cast<uint32_t>(address), length);
     return 1;
   }
   // Byte-sequence settings report one more than the bytes they hold.
   const uint32_t bytes = length == 0 ? 0 : length - 1;
   if (bytes != TZBSP_ROT_HASH_SIZE) {
-    log_event(0x8000036, 0x1d8, TZBSP_ROT_HASH_SIZE, bytes);
+    report(0x8000036, 0x1d8, TZBSP_ROT_HASH_SIZE, bytes);
     return 1;
   }
   // The setting's value is the kernel's own view of the configuration.
