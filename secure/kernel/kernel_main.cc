@@ -203,7 +203,7 @@ const tzbsp_cold_ops kColdOps = {
     psci_start,
     tzbsp_unmask_fiq_serror,
     rpm_start,
-    nothing,
+    tzbsp_platform_final_init,
     cold_init_done,
     log_event,
     fatal,
