@@ -251,12 +251,22 @@ TEST_F(BrantorTest, BatchingCollectsWritesAndReadsFlushFirst) {
   EXPECT_EQ(BrantorFlush(), 0u);  // nothing pending: no transfer
   EXPECT_EQ(chip_.transfers().size(), 3u);
 
+  // A batch fills up to exactly 256 bytes before it goes out.
+  for (uint32_t i = 0; i < 22; ++i) BrantorWrite8(0x30, static_cast<uint8_t>(i));
+  for (uint32_t i = 0; i < 3; ++i) BrantorWrite32(0x31c, i);
+  EXPECT_EQ(BrantorPending(), 256u);
+  EXPECT_EQ(chip_.transfers().size(), 3u);
+  BrantorWrite8(0x31, 1);
+  ASSERT_EQ(chip_.transfers().size(), 4u);
+  EXPECT_EQ(chip_.transfers()[3].size(), 256u);
+  EXPECT_EQ(BrantorPending(), 10u);
+
   // Off: every write is its own transfer.
   BrantorWrite8(0x20, 1);
   BrantorBatchOff();
   BrantorWrite8(0x21, 2);
   BrantorWrite8(0x22, 3);
-  EXPECT_EQ(chip_.transfers().size(), 6u);
+  EXPECT_EQ(chip_.transfers().size(), 7u);
 }
 
 TEST_F(BrantorTest, TransferFailures) {
