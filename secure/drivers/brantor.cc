@@ -864,6 +864,8 @@ void BrantorDriverReset(void) {
   g_brantor_image_buf = {};
   g_brantor_scratch_buf = {};
   g_state = {};
+  BrantorOtpReset();
+  BrantorImageReset();
 }
 
 void Brantor_Driver_Ioctl(uint64_t command_addr, uint64_t buffer_addr, uint64_t result_addr) {

@@ -227,6 +227,28 @@ uint32_t BrantorOtpRead(BrantorOtpInfo* info, uint32_t full);
 uint32_t BrantorOtpWrite(const BrantorOtpInfo* info, uint32_t full);
 // Sets or drops the external OTP buffer; 0 or the load result.
 uint32_t BrantorOtpSetBuffer(BrantorBuffer buffer);
+// Programs shadow bytes 0..count - 1 into the chip (or the external
+// buffer). 0, or 1 for a count outside 1..127 or a failed program status.
+uint32_t BrantorOtpProgram(uint32_t count);
+// The latest user record decoded: slot gets its record number 4..7, or
+// 0xFF when there is none or it carries no data (type 0). 1 when nothing is
+// loaded.
+uint32_t BrantorOtpLatest(uint8_t* slot, BrantorOtpInfo* record);
+// The record codes: the low 8 bits of (mV - 1500) / 250 and Hz / 250,000.
+uint8_t BrantorOtpVoltageCode(uint32_t millivolts);
+uint8_t BrantorOtpFreqCode(uint32_t hz);
+
+// The kernel's copy of the chip's 128-byte OTP: 8 records of 16 bytes, of
+// which 4..7 are the user records.
+constexpr uint32_t BRANTOR_OTP_LEN = 128;
+constexpr uint32_t BRANTOR_OTP_RECORD_LEN = 16;
+struct BrantorOtpShadow {
+  uint8_t bytes[BRANTOR_OTP_LEN];
+  bool loaded;
+  uint32_t latest_slot;  // 0 before a load; 3 = no user record, else 4..7
+  uint64_t external;     // the external OTP buffer in caller memory, 0 when none
+};
+extern BrantorOtpShadow g_brantor_otp;
 
 // ---- Image capture ----
 
@@ -234,6 +256,31 @@ uint32_t BrantorOtpSetBuffer(BrantorBuffer buffer);
 // fields already in g_brantor_plan. 0, 1, 13.
 uint32_t BrantorImageFixedPlan(void);
 uint32_t BrantorImageCallerPlan(void);
+// Captures with g_brantor_plan into the recorded buffers: 0; 1 when the
+// plan needs more than four parts or its frame list does not fit the
+// scratch buffer; or the lock-up check's result.
+uint32_t BrantorImage(void);
+// Looks for a locked-up chip (chip id, trim registers and, given at least
+// 30,112 bytes of readout, the bandgap words) and resets it when found: 0,
+// or the reset's result.
+uint32_t checkBrantorHWCrash(const uint8_t* data, uint32_t length);
+// Resets and reconfigures the chip, at most five times: 13 once the chip id
+// reads valid again, 1 when it never does.
+uint32_t BrantorReset(void);
+bool BrantorChipIdValid(uint32_t id);
+
+// Where each part of the readout lands in the scratch buffer, in list order.
+constexpr uint32_t BRANTOR_IMAGE_PARTS = 4;
+struct BrantorImagePart {
+  uint32_t position;  // of the part's data bytes in the scratch buffer
+  uint32_t length;
+};
+extern BrantorImagePart g_brantor_parts[BRANTOR_IMAGE_PARTS];
+extern uint32_t g_brantor_part_count;
+
+// The OTP shadow and the parts table as at boot (part of BrantorDriverReset).
+void BrantorOtpReset(void);
+void BrantorImageReset(void);
 
 }  // extern "C"
 
