@@ -150,8 +150,7 @@ TEST_F(BrantorTest, TransferFailures) {
 
 // Every command number without a buffer: what it answers and logs, and
 // whether it reaches the chip. The commands that need a buffer answer 1
-// silently; those without one run. Command 10 (wake and OTP load) is with
-// the OTP tests.
+// silently; those without one run.
 TEST_F(BrantorTest, CommandNumbers) {
   Ready();
   enum Log { kNone, kInvalid, kTemperature };
