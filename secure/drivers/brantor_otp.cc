@@ -8,6 +8,7 @@
 // its type: 0..3 programmed, anything above empty.
 #include <string.h>
 
+#include "secure/apps/app_objects.h"
 #include "secure/drivers/brantor.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/phys.h"
@@ -33,11 +34,14 @@ void put_le16(uint8_t* p, uint32_t v) {
 
 uint32_t voltage(uint8_t code) { return 1500 + 250 * uint32_t{code}; }
 
-// The external buffer's 128 bytes, or null when none is set or it no longer
-// resolves.
+// The external buffer's 128 bytes, or null when none is set or the calling
+// app may not write them. The address was checked when the buffer was
+// given, but it is used by later commands, possibly another app's: it is
+// checked again against the app of each use.
 uint8_t* external() {
-  if (g_brantor_otp.external == 0) return nullptr;
-  return static_cast<uint8_t*>(phys_ptr(g_brantor_otp.external, BRANTOR_OTP_LEN));
+  const uint64_t address = g_brantor_otp.external;
+  if (address == 0 || tzbsp_app_buf_writable(address, BRANTOR_OTP_LEN) != 0) return nullptr;
+  return static_cast<uint8_t*>(phys_ptr(address, BRANTOR_OTP_LEN));
 }
 
 // Runs an OTP sequence with batching off and the chip in its active mode,

@@ -222,6 +222,19 @@ TEST_F(BrantorOtpTest, ExternalBufferStandsInForTheChip) {
   ASSERT_EQ(Read(true, &info), 0u);
   EXPECT_EQ(info.slot, 1);
 
+  // Another app's command cannot reach the buffer: it fails and the buffer
+  // keeps its bytes.
+  const std::vector<uint8_t> kept(ext, ext + 160);
+  tzbsp_app_ctx stranger = {};
+  stranger.app_id = 8;
+  tzbsp_cur_app()->app = &stranger;
+  const BrantorOtpInfo record = Info(2000, 7, 500000, 8, 1750, 2000, 3);
+  EXPECT_EQ(BrantorOtpWrite(&record, 1), 1u);
+  EXPECT_EQ(BrantorOtpLoad(), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(ext, ext + 160), kept);
+  tzbsp_cur_app()->app = &ctx_;
+  ASSERT_EQ(BrantorOtpLoad(), 0u);
+
   // A second buffer replaces the first without a load.
   uint8_t* other = Alloc(128);
   EXPECT_EQ(Ioctl(50, Put(Target{Addr(other), 128, 0})), 0u);
