@@ -1,5 +1,6 @@
 // The secure kernel's own address space: its translation-table context and
-// the memory map built by the boot entry before the EL1 MMU is turned on.
+// the memory map that the boot entry records before the EL1 MMU is turned
+// on, and that the monitor builds the tables from.
 // The target describes where its image segments and register regions lie;
 // the map itself (order, attributes, the DDR regions from the device
 // configuration, the page-0 rule, the failure events) is common.
