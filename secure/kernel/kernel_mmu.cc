@@ -5,6 +5,7 @@
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
 #include "secure/kernel/devcfg.h"
+#include "secure/kernel/fatal.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
@@ -13,6 +14,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/security/boot_mmu.h"
 
 extern "C" {
 uint32_t g_tzbsp_chip_version;
@@ -44,7 +46,7 @@ uint64_t size_kb(uint64_t start, uint64_t size) {
 int map(uint64_t start, uint64_t size, uint32_t attr) {
   if (size == 0) return 0;
   uint64_t base = start & ~(kPage - 1);
-  return tzbsp_mmu_map(base, base, size_kb(start, size), attr);
+  return tzbsp_boot_mmu_map(base, base, static_cast<uint32_t>(size_kb(start, size)), attr);
 }
 
 int map_list(const tzbsp_kmap_span* list, uint32_t attr) {
@@ -79,7 +81,9 @@ uint32_t map_ddr(void) {
   g_tzbsp_ddr_regions.count = kept;
   uint64_t lowest = 0, highest = 0;
   if (tzbsp_region_list_span(&lowest, &highest) != 0) tzbsp_bus_ddr_span(lowest, highest);
-  if (n == 0 && tzbsp_mmu_map(0, 0, kPage / 1024, TZBSP_MMU_UNMAPPED) != 0) return TZBSP_EV_DDR_MAP;
+  if (n == 0 && tzbsp_boot_mmu_map(0, 0, kPage / 1024, TZBSP_MMU_UNMAPPED) != 0) {
+    return TZBSP_EV_DDR_MAP;
+  }
   return 0;
 }
 
@@ -87,20 +91,19 @@ uint32_t map_ddr(void) {
 
 extern "C" {
 
-int tzbsp_mmu_ctx_init(void) {
-  if (g_layout == nullptr || g_layout->table_pool == 0) return -1;
-  auto* pool =
-      static_cast<tzbsp_kmap_pool*>(phys_ptr(g_layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE));
+int tzbsp_kmap_pool_init(tzbsp_kmap_pool* pool, const tzbsp_mmu_region* hw_regions) {
   if (pool == nullptr || (reinterpret_cast<uintptr_t>(pool) & (kPage - 1)) != 0) return -1;
   memset(pool->top, 0, sizeof(pool->top));
   uint32_t n = 0;
-  if (g_layout->hw_regions != nullptr) {
-    for (; g_layout->hw_regions[n].pa != TZBSP_MMU_REGION_END; ++n) {
+  if (hw_regions != nullptr) {
+    for (; hw_regions[n].pa != TZBSP_MMU_REGION_END; ++n) {
       if (n + 1 >= TZBSP_KMAP_REGIONS) return -1;
-      pool->regions[n] = g_layout->hw_regions[n];
+      pool->regions[n] = hw_regions[n];
     }
   }
-  pool->regions[n] = {0, TZBSP_MMU_REGION_END, 0, 0, 0};
+  for (uint32_t i = n; i < TZBSP_KMAP_REGIONS; ++i) {
+    pool->regions[i] = {TZBSP_MMU_REGION_END, TZBSP_MMU_REGION_END, 0, 0, 0};
+  }
   tzbsp_mmu_ctx& ctx = pool->ctx;
   memset(&ctx, 0, sizeof(ctx));
   ctx.lock_data = pool->lock;
@@ -117,7 +120,15 @@ int tzbsp_mmu_ctx_init(void) {
   // Every pool table starts free.
   for (auto& t : pool->l2) t[0] = 2;
   for (auto& t : pool->l3) t[0] = 2;
-  if (tzbsp_mmu_ctx_install(&ctx) != 0) return -1;
+  return 0;
+}
+
+int tzbsp_mmu_ctx_init(void) {
+  if (g_layout == nullptr || g_layout->table_pool == 0) return -1;
+  auto* pool =
+      static_cast<tzbsp_kmap_pool*>(phys_ptr(g_layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE));
+  if (tzbsp_kmap_pool_init(pool, g_layout->hw_regions) != 0) return -1;
+  if (tzbsp_boot_mmu_open(&pool->ctx) != 0) return -1;
   g_tzbsp_kernel_ttbr0 = reinterpret_cast<uint64_t>(pool->top);
   return 0;
 }
@@ -192,9 +203,15 @@ uint32_t tzbsp_kernel_mmu_setup(const tzbsp_kernel_layout* layout, uint64_t boot
       map(layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE, TZBSP_KMAP_RW) != 0) {
     return TZBSP_EV_MMU_CTX;
   }
+  // The monitor builds the tables. Translation over a table it could not
+  // build would fault somewhere later, so a failed build is a fatal stop.
   auto* pool =
       static_cast<tzbsp_kmap_pool*>(phys_ptr(layout->table_pool, TZBSP_KMAP_TABLE_POOL_SIZE));
-  if (tzbsp_mmu_build(pool->regions, TZBSP_KMAP_REGIONS) != 0) return TZBSP_EV_MMU_CTX;
+  int32_t built = tzbsp_boot_mmu_commit(pool->regions, TZBSP_KMAP_REGIONS);
+  if (built != 0) {
+    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx)", uint64_t{TZBSP_EV_MMU_CTX}, int64_t{built});
+    tzbsp_err_fatal(TZBSP_ERR_EVENT);
+  }
 
   // 6: the kernel's copy of the boot information; stale EL1 entries go.
   const void* info = phys_ptr(boot_info, sizeof(tzbsp_boot_info));

@@ -1,5 +1,6 @@
 // The secure kernel's own address space: its translation-table context and
-// the memory map built by the boot entry before the EL1 MMU is turned on.
+// the memory map that the boot entry records before the EL1 MMU is turned
+// on, and that the monitor builds the tables from.
 // The target describes where its image segments and register regions lie;
 // the map itself (order, attributes, the DDR regions from the device
 // configuration, the page-0 rule, the failure events) is common.
@@ -83,8 +84,14 @@ extern uint64_t g_tzbsp_handover_ranges[4];
 // The root of the kernel's tables, installed by every CPU's warm path.
 extern uint64_t g_tzbsp_kernel_ttbr0;
 
+// Fills a page-aligned pool's context record: empty tables, the hardware
+// register regions at the head of the mapping list, free slots behind. 0,
+// or -1 for a misaligned pool or more regions than the list holds.
+int tzbsp_kmap_pool_init(tzbsp_kmap_pool* pool, const tzbsp_mmu_region* hw_regions);
+
 // Fills the kernel's translation-table context over the layout's pool with
-// the layout's hardware register regions and installs it for EL1; 0 or -1.
+// the layout's hardware register regions and opens the pool to the monitor
+// with the context installed for EL1; 0 or -1.
 int tzbsp_mmu_ctx_init(void);
 
 // Reads the DDR regions of "/dev/icbcfg/boot" into regions[0..max): 0, 1
@@ -94,7 +101,8 @@ int tzbsp_icbcfg_ddr_regions(uint32_t* count_out, tzbsp_mem_region* regions, uin
 
 // Steps 1-7 of the kernel memory map over the given layout: 0, or the event
 // that stopped it (TZBSP_BOOT_PARKED for a missing boot information or
-// diagnostic area). The caller parks the CPU on a non-zero answer.
+// diagnostic area). The caller parks the CPU on a non-zero answer. Tables
+// the monitor could not build stop the kernel through the fatal path.
 uint32_t tzbsp_kernel_mmu_setup(const tzbsp_kernel_layout* layout, uint64_t boot_info,
                                 uint64_t range1_start, uint64_t range1_end, uint64_t range2_start,
                                 uint64_t range2_end);

@@ -12,44 +12,12 @@
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/testing/descriptor_walk.h"
 
 // The image's layout hook; these tests pass their layout directly.
 extern "C" const tzbsp_kernel_layout* tzbsp_target_kernel_layout(void) { return nullptr; }
 
 namespace {
-
-// A walk of the VMSAv8-64 4 KiB-granule stage-1 format from a 33-bit
-// level-1 table, written from the architecture's descriptor layout.
-struct Walk {
-  bool valid = false;
-  uint64_t pa = 0;
-  uint64_t desc = 0;
-};
-
-Walk Translate(uint64_t root, uint64_t va) {
-  Walk w;
-  const uint64_t* table = reinterpret_cast<const uint64_t*>(root);
-  uint64_t d = table[(va >> 30) & 7];
-  for (int level = 1;; ++level) {
-    if ((d & 1) == 0) return w;
-    bool is_table = (d & 2) != 0;
-    if (level == 3 || !is_table) {
-      if (level == 3 && !is_table) return w;
-      uint64_t span = level == 1 ? (1ull << 30) : level == 2 ? (1ull << 21) : 0x1000;
-      w.valid = true;
-      w.pa = (d & 0xfffffff000ull & ~(span - 1)) | (va & (span - 1));
-      w.desc = d;
-      return w;
-    }
-    table = reinterpret_cast<const uint64_t*>(d & 0x0000fffffffff000ull);
-    d = table[(va >> (level == 1 ? 21 : 12)) & 511];
-  }
-}
-
-uint64_t AttrIndex(uint64_t d) { return (d >> 2) & 7; }
-uint64_t Ap(uint64_t d) { return (d >> 6) & 3; }
-bool Pxn(uint64_t d) { return (d >> 53) & 1; }
-bool Uxn(uint64_t d) { return (d >> 54) & 1; }
 
 constexpr tzbsp_kmap_span kEnd = {TZBSP_MMU_REGION_END, 0};
 // A made-up image: two code spans (the second starts mid-page), constant
@@ -132,14 +100,14 @@ TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Walk w = Translate(root, c.va);
+    DescriptorWalk w = TranslateWalk(root, c.va);
     ASSERT_EQ(w.valid, c.valid);
     if (!c.valid) continue;
     EXPECT_EQ(w.pa, c.va);
-    EXPECT_EQ(AttrIndex(w.desc), c.attr_index);
-    EXPECT_EQ(Ap(w.desc), c.ap);
-    EXPECT_EQ(Pxn(w.desc), c.pxn);
-    EXPECT_EQ(Uxn(w.desc), c.uxn);
+    EXPECT_EQ(DescAttrIndex(w.desc), c.attr_index);
+    EXPECT_EQ(DescAp(w.desc), c.ap);
+    EXPECT_EQ(DescPxn(w.desc), c.pxn);
+    EXPECT_EQ(DescUxn(w.desc), c.uxn);
   }
 
   EXPECT_EQ(soc::Reg(SYSREG_TTBR0_EL1), root);
@@ -164,11 +132,36 @@ TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
 TEST_F(KernelMmu, RegisterRegionsMapAgainAfterBoot) {
   ASSERT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), 0u);
   ASSERT_EQ(tzbsp_map_hw_region(0), 0);
-  Walk w = Translate(g_tzbsp_kernel_ttbr0, 0x00071000);
+  DescriptorWalk w = TranslateWalk(g_tzbsp_kernel_ttbr0, 0x00071000);
   ASSERT_TRUE(w.valid);
-  EXPECT_EQ(AttrIndex(w.desc), 1u);
+  EXPECT_EQ(DescAttrIndex(w.desc), 1u);
   ASSERT_EQ(tzbsp_unmap_hw_region(0), 0);
-  EXPECT_FALSE(Translate(g_tzbsp_kernel_ttbr0, 0x00071000).valid);
+  EXPECT_FALSE(TranslateWalk(g_tzbsp_kernel_ttbr0, 0x00071000).valid);
+}
+
+// Tables the monitor could not build stop the boot through the fatal path,
+// with the build's status in the log, before translation is turned on. The
+// event is the log's first entry, whose first word the stop overwrites with
+// its own code.
+TEST_F(KernelMmu, FailedTableBuildStopsTheBoot) {
+  struct Case {
+    const char* what;
+    tzbsp_mmu_region bad;
+    const char* log;
+  } cases[] = {
+      {"record not page aligned",
+       {0x09000800, 0x09000800, 4, TZBSP_KMAP_DEVICE, 0},
+       "0075 ffffffffffffffee[)]"},
+      {"range beyond 8 GiB",
+       {0x1fffff000, 0x1fffff000, 8, TZBSP_KMAP_DEVICE, 0},
+       "0075 ffffffffffffffef[)]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_[1] = c.bad;
+    EXPECT_EXIT(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0),
+                ::testing::ExitedWithCode(soc::kHaltExitStatus), c.log);
+  }
 }
 
 TEST_F(KernelMmu, Failures) {

@@ -13,6 +13,10 @@ constexpr uint64_t kValid = 1;
 constexpr uint64_t kTable = 3;
 constexpr uint64_t kAddrMask = 0x0000fffffffff000ull;
 constexpr uint64_t kFreeMark = 2;
+// The context record as the monitor reads the kernel's: every field up to
+// the region list's capacity.
+constexpr uint64_t kCtxSharedBytes = 112;
+static_assert(sizeof(tzbsp_mmu_ctx) <= kCtxSharedBytes, "the shared record covers the context");
 
 tzbsp_mmu_ctx* g_ctx_el3;
 tzbsp_mmu_ctx* g_ctx_el1;
@@ -248,6 +252,19 @@ int apply_list(tzbsp_mmu_ctx* ctx, const tzbsp_mmu_region* list) {
   return 0;
 }
 
+// Makes the list the context's list, empties the tables and writes every
+// region's entries up to the first that fails, whose status is returned.
+int build(tzbsp_mmu_ctx* ctx, tzbsp_mmu_region* list, uint32_t capacity) {
+  if (ctx == nullptr || list == nullptr) return -1;
+  table_lock l(ctx);
+  ctx->regions = list;
+  ctx->capacity = capacity;
+  clear_tables(ctx);
+  int r = apply_list(ctx, list);
+  ctx->active = 1;
+  return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -290,6 +307,14 @@ int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr) {
   return apply_region(ctx, va, pa, size_kb, attr);
 }
 
+int tzbsp_mmu_add_records(const tzbsp_mmu_region* list) {
+  tzbsp_mmu_ctx* ctx = current();
+  if (ctx == nullptr || list == nullptr) return -1;
+  table_lock l(ctx);
+  add_regions(ctx, list, list_length(list));
+  return 0;
+}
+
 int tzbsp_mmu_map_apply(const tzbsp_mmu_region* list) {
   tzbsp_mmu_ctx* ctx = current();
   if (ctx == nullptr) return -1;
@@ -300,21 +325,21 @@ int tzbsp_mmu_map_apply(const tzbsp_mmu_region* list) {
 
 int tzbsp_mmu_apply(const tzbsp_mmu_region* list) {
   tzbsp_mmu_ctx* ctx = current();
-  if (ctx == nullptr) return -1;
+  if (ctx == nullptr || list == nullptr) return -1;
   table_lock l(ctx);
   return apply_list(ctx, list);
 }
 
 int tzbsp_mmu_build(tzbsp_mmu_region* list, uint32_t capacity) {
-  tzbsp_mmu_ctx* ctx = current();
+  return build(current(), list, capacity);
+}
+
+int tzbsp_mmu_build_el1(tzbsp_mmu_region* list, uint32_t capacity) {
+  tzbsp_mmu_ctx* ctx = g_ctx_el1;
   if (ctx == nullptr) return -1;
-  table_lock l(ctx);
-  ctx->regions = list;
-  ctx->capacity = capacity;
-  clear_tables(ctx);
-  int r = apply_list(ctx, list);
-  ctx->active = 1;
-  return r;
+  // The kernel filled the record with its caches off.
+  tzbsp_dcache_inval_region(ctx, kCtxSharedBytes);
+  return build(ctx, list, capacity);
 }
 
 int tzbsp_mmu_rebuild(void) {

@@ -57,10 +57,18 @@ uint64_t tzbsp_mmu_attr_bits(uint32_t attr);
 
 int tzbsp_mmu_ctx_install(tzbsp_mmu_ctx* ctx);
 int tzbsp_mmu_map(uint64_t pa, uint64_t va, uint64_t size_kb, uint32_t attr);
+// Adds the records of an end-marked list to the context's list, kept
+// sorted, without writing entries: 0, or -1 with no context or no list. A
+// list that does not fit stops the CPU.
+int tzbsp_mmu_add_records(const tzbsp_mmu_region* list);
 int tzbsp_mmu_remap(uint64_t va, uint64_t pa, uint64_t size_kb, uint32_t attr);
 int tzbsp_mmu_map_apply(const tzbsp_mmu_region* list);
 int tzbsp_mmu_apply(const tzbsp_mmu_region* list);
 int tzbsp_mmu_build(tzbsp_mmu_region* list, uint32_t capacity);
+// The monitor's build of the kernel's installed EL1 context from the
+// kernel's list: as tzbsp_mmu_build, after dropping the context record's
+// stale cache lines. -1 when the kernel installed none.
+int tzbsp_mmu_build_el1(tzbsp_mmu_region* list, uint32_t capacity);
 int tzbsp_mmu_rebuild(void);
 
 int tzbsp_va_to_pa(uint64_t va, uint64_t* pa_out);

@@ -387,8 +387,13 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
                                : 0;
       break;
     case TZBSP_MON_TABLE_OP:
-      // No table operation beyond the mapping services is defined for it.
-      x[0] = 0;
+      // The kernel's tables, built from its mapping list (x1, x2 slots). The
+      // kernel turns its translation on over them, so a failed build is
+      // reported rather than answered as done.
+      x[0] = static_cast<uint64_t>(static_cast<int64_t>(
+          x[2] > UINT32_MAX ? -1
+                            : tzbsp_mmu_build_el1(reinterpret_cast<tzbsp_mmu_region*>(x[1]),
+                                                  static_cast<uint32_t>(x[2]))));
       break;
     case 0x04:
     case 0x05:
