@@ -127,11 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w = Addr(g_mem.rw) + (w & 0xfff);
       memcpy(record + 8 * k, &w, 8);
     }
+    uint32_t copied = length;
     if (command == 40) {
       record[0] = record[0] & 0x3f;  // wait, us
       memset(record + 1, 0, 3);
       record[4] &= 3;  // repeats
       memset(record + 5, 0, 3);
+      copied = 8;  // the whole record, whatever the buffer held before
     }
     uint8_t* buffer = nullptr;
     switch (place & 3) {
@@ -147,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default:
         break;
     }
-    if (buffer != nullptr) memcpy(buffer, record, length);
+    if (buffer != nullptr) memcpy(buffer, record, copied);
     uint8_t ro_before[kRo], out_before[kGuard];
     memcpy(ro_before, g_mem.ro, kRo);
     memcpy(out_before, g_mem.outside, kGuard);

@@ -105,12 +105,22 @@ TEST_F(BrantorTest, BatchingCollectsWritesAndReadsFlushFirst) {
   EXPECT_EQ(BrantorFlush(), 0u);  // nothing pending: no transfer
   EXPECT_EQ(chip_.transfers().size(), 3u);
 
+  // A batch fills up to exactly 256 bytes before it goes out.
+  for (uint32_t i = 0; i < 22; ++i) BrantorWrite8(0x30, static_cast<uint8_t>(i));
+  for (uint32_t i = 0; i < 3; ++i) BrantorWrite32(0x31c, i);
+  EXPECT_EQ(BrantorPending(), 256u);
+  EXPECT_EQ(chip_.transfers().size(), 3u);
+  BrantorWrite8(0x31, 1);
+  ASSERT_EQ(chip_.transfers().size(), 4u);
+  EXPECT_EQ(chip_.transfers()[3].size(), 256u);
+  EXPECT_EQ(BrantorPending(), 10u);
+
   // Off: every write is its own transfer.
   BrantorWrite8(0x20, 1);
   BrantorBatchOff();
   BrantorWrite8(0x21, 2);
   BrantorWrite8(0x22, 3);
-  EXPECT_EQ(chip_.transfers().size(), 6u);
+  EXPECT_EQ(chip_.transfers().size(), 7u);
 }
 
 TEST_F(BrantorTest, TransferFailures) {
@@ -138,27 +148,47 @@ TEST_F(BrantorTest, TransferFailures) {
 
 // ---- command interface ----
 
+// Every command number without a buffer: what it answers and logs, and
+// whether it reaches the chip. The commands that need a buffer answer 1
+// silently; those without one run.
 TEST_F(BrantorTest, CommandNumbers) {
   Ready();
+  enum Log { kNone, kInvalid, kTemperature };
   struct Case {
     uint32_t command;
     uint32_t result;
-    bool invalid_message;
+    Log log;
+    bool chip;  // the chip sees frames
   };
-  const Case cases[] = {
-      {0, 1, true},   {59, 1, true},  {0xffffffff, 1, true}, {12, 1, true}, {13, 1, true},
-      {34, 1, false}, {35, 1, false}, {36, 1, false},        {7, 0, false}, {48, 0, false},
+  std::vector<Case> cases = {
+      {0, 1, kInvalid, false},     {59, 1, kInvalid, false}, {0xffffffff, 1, kInvalid, false},
+      {5, 1, kTemperature, false}, {6, 0, kNone, false},     {7, 0, kNone, false},
+      {8, 0, kNone, true},         {11, 0, kNone, true},     {12, 1, kInvalid, false},
+      {13, 1, kInvalid, false},    {42, 0, kNone, true},     {43, 0, kNone, true},
+      {44, 0, kNone, true},        {48, 0, kNone, false},
   };
+  for (uint32_t n : {1,  2,  3,  4,  9,  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                     25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                     41, 45, 46, 47, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58}) {
+    cases.push_back({n, 1, kNone, false});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
+    chip_.ClearLog();
     uint32_t result = 0;
     const std::string log = Logged([&] { result = Ioctl(c.command); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(log.find("Brantor_Driver_Ioctl: Invalid IOCTL") != std::string::npos,
-              c.invalid_message)
+              c.log == kInvalid)
         << log;
+    EXPECT_EQ(log.find("ERR : INVALID BRANTOR TEMPERATURE READING !") != std::string::npos,
+              c.log == kTemperature)
+        << log;
+    if (c.log == kNone) {
+      EXPECT_EQ(log.find("Brantor_Driver_Ioctl"), std::string::npos) << log;
+    }
+    EXPECT_EQ(!chip_.transfers().empty(), c.chip);
   }
-  EXPECT_TRUE(chip_.transfers().empty());
 }
 
 TEST_F(BrantorTest, CallerWordsAreChecked) {
