@@ -21,6 +21,8 @@
 #include "platform/soc/brantor_model.h"
 #include "platform/soc/kwp_model.h"
 #include "platform/soc/soc.h"
+#include "secure/apps/app_mgr.h"
+#include "secure/apps/app_objects.h"
 #include "secure/drivers/bam.h"
 #include "secure/drivers/brantor.h"
 #include "secure/drivers/spi_kwp.h"
@@ -28,6 +30,7 @@
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
+#include "secure/kernel/sched.h"
 #include "secure/kernel/testing/host_kernel.h"
 
 namespace {
@@ -99,6 +102,14 @@ void Otp(const uint8_t* data, size_t size) {
   if (size < 129) return;
   Fresh();
   std::vector<uint8_t> ext(BRANTOR_OTP_LEN + kGuard, kGuardByte);
+  // The calling app owns the buffer but not its guard bytes.
+  tzbsp_sched_core_init();
+  static tzbsp_app_ctx ctx;
+  ctx = {};
+  ctx.app_id = 7;
+  const uint64_t at = reinterpret_cast<uintptr_t>(ext.data());
+  ctx.regions[0] = {at, at, BRANTOR_OTP_LEN, TZBSP_ACCESS_WRITE, 0, BRANTOR_OTP_LEN};
+  tzbsp_cur_app()->app = &ctx;
   if (data[0] & 2) {
     memcpy(ext.data(), data + 1, BRANTOR_OTP_LEN);
     (void)BrantorOtpSetBuffer({reinterpret_cast<uintptr_t>(ext.data()), BRANTOR_OTP_LEN});
@@ -145,6 +156,7 @@ void Otp(const uint8_t* data, size_t size) {
     }
   }
   CheckGuard(ext, BRANTOR_OTP_LEN, "the external OTP buffer");
+  tzbsp_cur_app()->app = nullptr;
 }
 
 void Capture(const uint8_t* data, size_t size) {
