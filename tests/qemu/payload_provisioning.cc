@@ -4,9 +4,12 @@
 // service of the app's persistent objects) and serves that listener itself
 // from a file table in its RAM. It runs provisioning commands the app
 // serves without outside hardware (version, the secure-state query, a
-// SHA-256 over normal-world data) and key-store commands whose key file is
-// looked up through the listener, checks every answer, shuts the app down
-// and prints the transcript, every listener request with it.
+// SHA-256 over normal-world data, an AES round trip) and key-store
+// commands whose key file goes through the listener (import, export,
+// delete), checks every answer, shuts the app down and prints the
+// transcript, every listener request with it. The board runs with secure
+// boot fused to the build's test root, so the app is authenticated and has
+// the key its persistent objects are sealed with.
 #include <stdint.h>
 
 #include "tests/qemu/payload_app_lib.h"
@@ -119,10 +122,27 @@ void serve_store(volatile uint8_t* b) {
   uint32_t count = 0;
   const volatile uint8_t* path = b + 4;
   const uint32_t offset = get32(b + 260), n = get32(b + 264);
+  // The request as it came, before the answer overwrites it.
   puts("payload: store ");
+  puts(command == 0   ? "read "
+       : command == 1 ? "write "
+       : command == 2 ? "remove "
+       : command == 3 ? "rename "
+                      : "unknown ");
+  put_text(reinterpret_cast<const volatile char*>(path), kPathMax);
+  if (command == 3) {
+    puts(" to ");
+    put_text(reinterpret_cast<const volatile char*>(b + 260), kPathMax);
+  }
+  if (command <= 1) {
+    puts(" at ");
+    puthex(offset);
+    puts(", ");
+    puthex(n);
+    puts(" bytes");
+  }
   switch (command) {
     case 0: {
-      puts("read ");
       volatile ram_file* f = find(path);
       if (12 + uint64_t{n} > kListenerSize) {
         status = kFailed;
@@ -136,7 +156,6 @@ void serve_store(volatile uint8_t* b) {
       break;
     }
     case 1: {
-      puts("write ");
       const bool first = get32(b + 268) != 0;
       volatile ram_file* f = find(path);
       if (272 + uint64_t{n} > kListenerSize || uint64_t{offset} + n > kFileMax) {
@@ -167,12 +186,10 @@ void serve_store(volatile uint8_t* b) {
       break;
     }
     case 2: {
-      puts("remove ");
       if (volatile ram_file* f = find(path)) f->used = 0;
       break;
     }
     case 3: {
-      puts("rename ");
       volatile ram_file* f = find(path);
       const volatile uint8_t* to = b + 260;
       if (f == nullptr) {
@@ -186,21 +203,8 @@ void serve_store(volatile uint8_t* b) {
       break;
     }
     default:
-      puts("unknown ");
       status = kFailed;
       break;
-  }
-  put_text(reinterpret_cast<const volatile char*>(path), kPathMax);
-  if (command == 3) {
-    puts(" to ");
-    put_text(reinterpret_cast<const volatile char*>(b + 260), kPathMax);
-  }
-  if (command <= 1) {
-    puts(" at ");
-    puthex(offset);
-    puts(", ");
-    puthex(n);
-    puts(" bytes");
   }
   puts(" -> status ");
   puthex(static_cast<uint32_t>(status));
@@ -295,33 +299,80 @@ bool hash(uint64_t id) {
   return ok;
 }
 
-// The key store: a 16-byte exportable key imported as key 7 and exported
-// again. Its file is looked up through the listener: the store's table file
-// first, and its backup. This board fuses no secure boot, so the app is
-// not authenticated and has no certificate id: the kernel derives no key
-// for it, the persistent objects cannot be sealed, and both commands answer
-// 4 (no key file) with nothing written.
+// AES under the device key: 48 bytes encrypted, the ciphertext differs
+// from them, and decrypting it gives them back.
+bool aes(uint64_t id) {
+  constexpr uint32_t kLen = 48;
+  volatile uint8_t plain[kLen], cipher[kLen];
+  for (uint32_t i = 0; i < kLen; ++i) plain[i] = static_cast<uint8_t>(0xa0 + i);
+  bool ok = true;
+  for (uint32_t direction = 0; direction < 2; ++direction) {
+    clear(request(), 2060);
+    put32(request(), 14);
+    copy(request() + 4, direction == 0 ? plain : cipher, kLen);
+    put32(request() + 2052, kLen);
+    put32(request() + 2056, direction);
+    clear(response(), 2056);
+    uint64_t out[4];
+    command(id, 2060, 2056, out);
+    put_answer(direction == 0 ? "payload: aes encrypt -> " : "payload: aes decrypt -> ", out);
+    ok = expect("aes command", out[2], static_cast<int64_t>(kCompleted)) && ok;
+    ok = expect("aes status", get32(response() + 2052), 0) && ok;
+    bool same = true;
+    if (direction == 0) {
+      copy(cipher, response() + 4, kLen);
+      for (uint32_t i = 0; i < kLen; ++i) same = same && cipher[i] == plain[i];
+      ok = expect("aes ciphertext differs", same ? 0 : 1, 1) && ok;
+    } else {
+      for (uint32_t i = 0; i < kLen; ++i) same = same && response()[4 + i] == plain[i];
+      ok = expect("aes round trip", same ? 1 : 0, 1) && ok;
+    }
+  }
+  return ok;
+}
+
+// The key store: a 16-byte exportable key imported as key 7 (its file
+// written through the listener, sealed under the app's key), exported
+// (read back through it) and compared; a key never stored is refused; the
+// key is deleted and no longer exported.
 bool key_store(uint64_t id) {
   constexpr uint32_t kKeyId = 7, kKeyLen = 16;
+  volatile uint8_t key[kKeyLen];
+  for (uint32_t i = 0; i < kKeyLen; ++i) key[i] = static_cast<uint8_t>(0x3c ^ (i * 29));
   clear(request(), 16 + kKeyLen);
   put32(request(), 103);
   put32(request() + 4, kKeyId);
   put32(request() + 8, 1);  // exportable
   put32(request() + 12, kKeyLen);
-  for (uint32_t i = 0; i < kKeyLen; ++i) request()[16 + i] = static_cast<uint8_t>(0x3c ^ (i * 29));
+  copy(request() + 16, key, kKeyLen);
   clear(response(), 8);
-  const uint32_t requests = g_requests;
+  const uint32_t written = g_written;
   uint64_t out[4];
   command(id, 16 + kKeyLen, 8, out);
   put_answer("payload: key import -> ", out);
   bool ok = expect("key import", out[2], static_cast<int64_t>(kCompleted));
-  ok = expect("key import status, no app key", get32(response() + 4), 4) && ok;
-  ok = expect("key file looked up through the listener", g_requests > requests ? 1 : 0, 1) && ok;
-  ok = expect("nothing written", g_written, 0) && ok;
+  ok = expect("key import status", get32(response() + 4), 0) && ok;
+  ok = expect("key file written through the listener", g_written > written ? 1 : 0, 1) && ok;
+
+  const uint32_t read = g_read;
   const uint32_t export_words[2] = {104, kKeyId};
   ok = run_command("key export", id, export_words, 2, 8, 2060) && ok;
-  ok = expect("key export status, no key file", get32(response() + 2056), 4) && ok;
-  ok = expect("key export length", get32(response() + 4), 0) && ok;
+  ok = expect("key export status", get32(response() + 2056), 0) && ok;
+  ok = expect("key export length", get32(response() + 4), kKeyLen) && ok;
+  bool same = true;
+  for (uint32_t i = 0; i < kKeyLen; ++i) same = same && response()[8 + i] == key[i];
+  ok = expect("exported key is the imported one", same ? 1 : 0, 1) && ok;
+  ok = expect("key file read back through the listener", g_read > read ? 1 : 0, 1) && ok;
+
+  const uint32_t missing[2] = {104, 8};
+  ok = run_command("export of a key never stored", id, missing, 2, 8, 2060) && ok;
+  ok = expect("export of a key never stored status", get32(response() + 2056), 4) && ok;
+
+  const uint32_t remove[2] = {106, kKeyId};
+  ok = run_command("key delete", id, remove, 2, 8, 8) && ok;
+  ok = expect("key delete status", get32(response() + 4), 0) && ok;
+  ok = run_command("key export after the delete", id, export_words, 2, 8, 2060) && ok;
+  ok = expect("key export after the delete status", get32(response() + 2056), 4) && ok;
   return ok;
 }
 
@@ -389,6 +440,7 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
   if (out[0] == 0) {
     ok = queries(id) && ok;
     ok = hash(id) && ok;
+    ok = aes(id) && ok;
     ok = key_store(id) && ok;
     static smc_case shutdown = {"app shutdown", {0x32000102, 0x1, 0}, 1, {0}};
     shutdown.regs[2] = id;
