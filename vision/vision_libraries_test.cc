@@ -44,8 +44,10 @@
 #include "vision/vpi/vpi_library.h"
 #include "vision/vpt/vpt_library.h"
 #include "vision/vqc/vqc_library.h"
+#include "vision/vtk/vtk_setup.h"
 #include "vision/vtp/vtp_library.h"
 #include "vision/vtr/vtr_library.h"
+
 namespace {
 
 struct Library {
@@ -280,6 +282,27 @@ TEST_F(VisionLibrariesTest, DivoroDuvizuvRegistrationMessages) {
   EXPECT_EQ(errorText([] { ebs_classId("vtk_Module"); }),
             "ert_Error const ebs_LibId& ebs_BranchId::libId( const char* tagA ) const: could not "
             "find libary with tag 'tk' in branch 'DivoroDuvizuv'");
+}
+
+// The public interface's set-up alone readies every library a model may name:
+// after vtk_initLibraries (and nothing else in this fresh process) each class
+// a factory table lists is created by its number, as an object of that class.
+TEST(VisionSetUpTest, EveryFactoryClassIsCreatedByNumberAfterTheSetUp) {
+  vtk_initLibraries();
+  int32 created = 0;
+  for (const Library& lib : libraries) {
+    for (const ebs_FactoryEntry* entry = lib.factoryTable; entry->newFPtr != nullptr; ++entry) {
+      const uint32 number = entry->classId;
+      ASSERT_TRUE(ebs_isRegistered(number)) << lib.prefix << " " << number;
+      const ebs_ClassId& cid = ebs_classId(number);
+      ebs_ObjectPtr object;
+      EXPECT_EQ(errorText([&] { object.create(cid); }), "") << cid.name;
+      if (!object) continue;
+      EXPECT_EQ(object->classId().number, number) << cid.name;
+      ++created;
+    }
+  }
+  EXPECT_GT(created, 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Test double of FaceDetector: while a ScopedFakeFaceDetector lives, every
 // detector NewFaceDetector makes answers DetectFaces through the given function
 // of the picture, and the last Init's model bytes and options are recorded.
-// Only tests include this header.
+// The double loads no module: it keeps the detector's checks over the model
+// bytes (a face module must be given, templates need converter bytes), so any
+// placeholder bytes do. Only tests include this header.
 #ifndef EDITOR_FACE_FAKE_FACE_DETECTOR_H_
 #define EDITOR_FACE_FAKE_FACE_DETECTOR_H_
 
@@ -49,7 +51,7 @@ class ScopedFakeFaceDetector {
     explicit Detector(ScopedFakeFaceDetector* owner) : owner_(owner) {}
 
     void Init(const FaceModuleData& module_data, const Options& options) override {
-      FaceDetector::Init(module_data, options);
+      InitWithoutModules(module_data, options);
       MutexLock lock(&owner_->mutex_);
       owner_->module_data_ = module_data;
       owner_->options_ = options;
@@ -60,10 +62,8 @@ class ScopedFakeFaceDetector {
                      std::vector<orrimo_editing_core::CompactFaceParams>* faces,
                      std::vector<int32_t>* track_ids,
                      std::vector<std::unique_ptr<std::vector<uint8_t>>>* templates,
-                     double time) override {
-      if (!FaceDetector::DetectFaces(rgb, width, height, faces, track_ids, templates, time)) {
-        return false;
-      }
+                     double /*time*/) override {
+      if (!CheckDetectArguments(faces, track_ids, templates)) return false;
       return owner_->detect_(rgb, width, height, faces);
     }
 

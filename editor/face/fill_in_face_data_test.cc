@@ -72,6 +72,10 @@ EditListFaceData Sentinel() {
 TEST(FillInFaceDataTest, RefusedArgumentsLogOneLineAndLeaveTheFaceData) {
   FaceModuleData landmarker_only;
   landmarker_only.landmarker = "landmarker bytes";
+  // Bytes the vision library refuses: the detector logs its error and stays
+  // uninitialised, so detection fails instead of ending the process.
+  FaceModuleData refused_model;
+  refused_model.face_module = "no model";
   struct Case {
     const char* name;
     FaceModuleData module_data;
@@ -93,6 +97,8 @@ TEST(FillInFaceDataTest, RefusedArgumentsLogOneLineAndLeaveTheFaceData) {
       // The landmarker passes the first check; the detector then has no face module.
       {"landmarker without face module", landmarker_only, 100, 80, 500,
        "Face detection not possible due to missing face module."},
+      {"face module the vision library refuses", refused_model, 100, 80, 500,
+       "Face detector failed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,46 +239,6 @@ TEST(FillInFaceDataTest, FacesAreCopiedWholeInDetectionOrder) {
   EXPECT_EQ(fake.last_module_data().age, "age classifier");
   EXPECT_EQ(fake.last_options().roll, 180.0f);
   EXPECT_EQ(fake.last_options().min_face_size, 20.0f);
-}
-
-TEST(FaceDetectorTest, InterimDetectorChecksItsStateAndFindsNoFaces) {
-  FaceDetector detector;
-  std::vector<CompactFaceParams> faces(1);
-  const uint8_t rgb[3] = {};
-  {
-    NativeLog log;
-    EXPECT_FALSE(detector.DetectFaces(rgb, 1, 1, &faces, nullptr, nullptr, 0.0));
-    EXPECT_NE(log.text().find("FaceDetector not initialized. Cannot detect or track faces."),
-              std::string::npos);
-  }
-  detector.Init(FaceModuleOnly(), FaceDetector::Options());
-  ASSERT_TRUE(detector.initialized());
-  std::vector<int32_t> track_ids = {3};
-  EXPECT_TRUE(detector.DetectFaces(rgb, 1, 1, &faces, &track_ids, nullptr, 0.0));
-  EXPECT_TRUE(faces.empty());
-  EXPECT_TRUE(track_ids.empty());
-  {
-    std::vector<std::unique_ptr<std::vector<uint8_t>>> templates;
-    NativeLog log;
-    EXPECT_FALSE(detector.DetectFaces(rgb, 1, 1, &faces, nullptr, &templates, 0.0));
-    EXPECT_NE(log.text().find("Converter module not initialized but templates requested."),
-              std::string::npos);
-  }
-  // A later Init starts from scratch.
-  NativeLog log;
-  detector.Init(FaceModuleData(), FaceDetector::Options());
-  EXPECT_FALSE(detector.initialized());
-  EXPECT_NE(log.text().find("Face detection not possible due to missing face module."),
-            std::string::npos);
-
-  FaceDetector::Options defaults;
-  EXPECT_FALSE(defaults.store_3d_landmarks);
-  EXPECT_EQ(defaults.min_face_confidence, 0.1f);
-  EXPECT_EQ(defaults.min_landmark_confidence, 0.1f);
-  EXPECT_EQ(defaults.max_face_size, 1000.0f);
-  EXPECT_EQ(defaults.roll, 45.0f);
-  EXPECT_EQ(defaults.track_quality, 0.5f);
-  EXPECT_EQ(defaults.track_smoothness, 0.1f);
 }
 
 }  // namespace

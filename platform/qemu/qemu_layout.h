@@ -31,6 +31,11 @@ constexpr uint64_t kDumpRecord = 0x40100748;
 constexpr uint64_t kDiagScratch = 0x0e83f738;
 // The stack-guard word the boot chain (the flash stub) leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x0e83f008;
+// The fuse-provisioning area (a free page of secure RAM below shared memory,
+// empty on this board) and the refused image's marker words, in the
+// relocated on-chip RAM as on the phone.
+constexpr uint64_t kFuseProvisionArea = 0x0e3ff000;
+constexpr uint64_t kFuseProvisionMarker = 0x0e83f000;
 // Relocated kernel data and heap regions (what the crash-dump descriptor lists).
 constexpr uint64_t kKernelRwData = 0x0e900000;
 constexpr uint64_t kKernelRwDataEnd = 0x0e97b000;

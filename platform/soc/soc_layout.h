@@ -35,6 +35,10 @@ constexpr uint64_t kDumpRecord = 0x066bf748;
 constexpr uint64_t kDiagScratch = 0x066bf738;
 // The stack-guard word the boot chain leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x066bf008;
+// The 4 KB fuse-provisioning area the boot chain leaves in DDR, and where a
+// refused provisioning image leaves its two marker words for the boot chain.
+constexpr uint64_t kFuseProvisionArea = 0x862c5000;
+constexpr uint64_t kFuseProvisionMarker = 0x066bf000;
 // Kernel read-write and zero-initialised data.
 constexpr uint64_t kKernelRwData = 0x86400000;
 constexpr uint64_t kKernelRwDataEnd = 0x8647b000;

@@ -405,22 +405,22 @@ const void* bimc_get_propdata_oem(void) {
                    &g_len_bimc_oem);
 }
 
-int abt_init(void) {
+void tzbsp_abt_init(void) {
   g_abt_count = 0;
   const auto* p = static_cast<const uint8_t*>(abt_get_propdata());
-  if (p == nullptr) return 0;
+  if (p == nullptr) return;
   const auto* o = static_cast<const uint8_t*>(abt_get_propdata_oem());
-  if (o == nullptr) return 0;
+  if (o == nullptr) return;
   if (!load_abt(p, g_len_abt) || !read_oem(o, g_len_abt_oem, 8, g_abt_count, g_abt_oem)) {
     g_abt_count = 0;
-    return 0;
+    return;
   }
   uint32_t words[2] = {0, 0};
   const bool routed = g_summary.routing != kNoRouting && g_summary.routing != 0;
   if ((hwio_read32(g_summary.global) & 1) == 0) {
     if (routed) hwio_clear32(g_summary.routing, g_summary.mask);
     g_abt_count = 0;
-    return 0;
+    return;
   }
   if (routed) hwio_set32(g_summary.routing, g_summary.mask);
   bus_error_init();
@@ -441,11 +441,11 @@ int abt_init(void) {
     if (e.second != 0) hwio_write32(s.base + 0x1c, 1);
   }
   for (uint32_t w = 0; w < g_summary.words; ++w) hwio_write32(g_summary.enable[w], words[w]);
-  if (tzbsp_register_isr(g_summary.irq, "ABT", abt_isr, nullptr, TZBSP_INTF_ALL_CPUS, true) != 0) {
+  if (tzbsp_register_isr(g_summary.irq, "ABT", tzbsp_abt_isr, nullptr, TZBSP_INTF_ALL_CPUS, true) !=
+      0) {
     log3("ABT init error !");
     tzbsp_err_fatal(TZBSP_ERR_ABT);
   }
-  return 0;
 }
 
 int bus_error_init(void) {
@@ -464,7 +464,7 @@ int abt_report_error(const abt_report* r) {
   return 0;
 }
 
-void* abt_isr(void* context) {
+void* tzbsp_abt_isr(void* context) {
   uint32_t pending[2] = {0, 0};
   for (uint32_t w = 0; w < g_summary.words && w < 2; ++w)
     pending[w] = hwio_read32(g_summary.status[w]) & hwio_read32(g_summary.enable[w]);

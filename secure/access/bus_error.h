@@ -24,14 +24,17 @@ struct abt_report {
   uint32_t slaves;
 };
 
-// The bus-error start-up (once, from the platform start-up).
-int abt_init(void);
+// The bus-error start-up (once, from the platform start-up): programs the
+// AHB-timeout units and takes their interrupt, then sets up the NoC and
+// memory-controller error reporting.
+void tzbsp_abt_init(void);
 int bus_error_init(void);
 void noc_error_init(void);
 void bimc_error_init(void);
 
-// Interrupt handlers: they return their context.
-void* abt_isr(void* context);
+// Interrupt handlers: they return their context. The AHB-timeout handler
+// reports every timed-out unit and then stops the kernel.
+void* tzbsp_abt_isr(void* context);
 void* noc_error_isr(void* context);
 void* bimc_error_isr(void* context);
 

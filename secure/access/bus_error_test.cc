@@ -112,14 +112,17 @@ class BusErrorTest : public KernelTest {
 TEST_F(BusErrorTest, TimeoutStartUpProgramsSlavesAndRegistersEveryHandler) {
   Oem(kAbtOem, 1, 0, 1, 0x20);  // no timeout value programmed
   Oem(kAbtOem, 2, 1, 0, 0x20);  // interrupt off: its summary bit stays clear
-  abt_init();
+  tzbsp_abt_init();
   EXPECT_EQ(slaves_[0]->At(0x0c), 0x20u);
   EXPECT_EQ(slaves_[0]->At(0x10), 1u);
   EXPECT_EQ(slaves_[0]->At(0x1c), 1u);
   EXPECT_EQ(slaves_[5]->At(0x04), 5u);
   EXPECT_EQ(slaves_[1]->At(0x10), 0u);
   EXPECT_EQ(slaves_[2]->At(0x1c), 0u);
-  EXPECT_EQ(slaves_[kMmss2]->At(0x18), 0u) << "another version is not configured";
+  // A unit whose identity is not 0x10000000 gets none of its registers
+  // written.
+  for (uint64_t offset : {0x04, 0x0c, 0x10, 0x18, 0x1c, 0x24})
+    EXPECT_EQ(slaves_[kMmss2]->At(offset), 0u) << "another version, offset " << offset;
   EXPECT_EQ(slaves_[kSsc]->At(0x18), 0u) << "not configured: no register writes";
   uint32_t expected = 0;
   for (uint32_t i = 0; i < 23; ++i)
@@ -134,14 +137,14 @@ TEST_F(BusErrorTest, TimeoutStartUpProgramsSlavesAndRegistersEveryHandler) {
 TEST_F(BusErrorTest, NothingIsSetUpWithoutTheGlobalEnableOrTheMakerRecords) {
   hwio_write32(kGlobalEnable, 0);
   hwio_write32(kRouting, 1);
-  abt_init();
+  tzbsp_abt_init();
   EXPECT_EQ(hwio_read32(kRouting), 0u);
   EXPECT_EQ(Entry(229), nullptr);
   EXPECT_EQ(Entry(226), nullptr);
 
   SetUp();
   LoadDevcfgFixture("devcfg_fixture_oem");  // blob 1 without the bus-error devices
-  abt_init();
+  tzbsp_abt_init();
   EXPECT_EQ(Count("ABTimeout: Can't get DAL property handle."), 1u);
   EXPECT_EQ(Entry(229), nullptr);
   EXPECT_EQ(Entry(226), nullptr);
@@ -149,19 +152,21 @@ TEST_F(BusErrorTest, NothingIsSetUpWithoutTheGlobalEnableOrTheMakerRecords) {
 }
 
 TEST_F(BusErrorTest, TimeoutReportsFiveLinesAndStopsWithCode3) {
-  abt_init();
+  tzbsp_abt_init();
   // Pending without a timed-out slave, or on a slave of another version:
   // nothing reported, the handler returns.
   slaves_[kMmss2]->TimeOut(1, 2, 3, 4, 5);
   hwio_write32(kSummaryStatus, (1u << kSlaves[0].bit) | (1u << kSlaves[kMmss2].bit));
   void* ctx = reinterpret_cast<void*>(uintptr_t{7});
-  EXPECT_EQ(abt_isr(ctx), ctx);
+  EXPECT_EQ(tzbsp_abt_isr(ctx), ctx);
   EXPECT_EQ(soc::LogText().find("ABT "), std::string::npos);
+  EXPECT_EQ(slaves_[kMmss2]->At(0x20), 1u) << "the other version's error is left alone";
+  EXPECT_EQ(slaves_[kMmss2]->At(0x18), 0u);
 
   slaves_[7]->TimeOut(0x1234, 0x00c0ffee, 0x0, 0xf0, 3);
   hwio_write32(kSummaryStatus, 1u << kSlaves[7].bit);
   Mark();
-  EXPECT_EXIT(abt_isr(ctx), ExitedWithCode(soc::kHaltExitStatus), "");
+  EXPECT_EXIT(tzbsp_abt_isr(ctx), ExitedWithCode(soc::kHaltExitStatus), "");
   EXPECT_EQ(LastFatal(), TZBSP_ERR_ABT);
   ExpectLines(
       {"ABT CNOC_7 ID: 0x00001234", "ABT CNOC_7 ADDR0: 0x00c0ffee", "ABT CNOC_7 ADDR1: 0x00000000",
@@ -170,7 +175,7 @@ TEST_F(BusErrorTest, TimeoutReportsFiveLinesAndStopsWithCode3) {
 }
 
 TEST_F(BusErrorTest, NocErrorOnANonFatalInstancePrintsClearsAndReturns) {
-  abt_init();
+  tzbsp_abt_init();
   const uint32_t logs[7] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
   noc_[0]->Latch(1, logs);
   noc_[1]->Latch(1, logs);  // another instance: not reported
@@ -196,7 +201,7 @@ TEST_F(BusErrorTest, NocErrorOnANonFatalInstancePrintsClearsAndReturns) {
 
 TEST_F(BusErrorTest, NocErrorOnAFatalInstanceReportsAllAndStopsWithCode6) {
   Oem(kNocOem, 1, 1, 1, 0);  // SNOC fatal
-  abt_init();
+  tzbsp_abt_init();
   const uint32_t logs[7] = {1, 2, 3, 4, 5, 6, 7};
   noc_[0]->Latch(1, logs);
   noc_[1]->Latch(1, logs);
@@ -212,14 +217,14 @@ TEST_F(BusErrorTest, NocErrorOnAFatalInstanceReportsAllAndStopsWithCode6) {
 TEST_F(BusErrorTest, UnknownNocRevisionStopsWithCode6) {
   SetNocLayout(2, 0x00123400);
   Mark();
-  EXPECT_EXIT(abt_init(), ExitedWithCode(soc::kHaltExitStatus), "");
+  EXPECT_EXIT(tzbsp_abt_init(), ExitedWithCode(soc::kHaltExitStatus), "");
   EXPECT_EQ(LastFatal(), TZBSP_ERR_NOC);
   ExpectLines({"Unrecognized NoC Revsion ID!"}, "revision");
 }
 
 TEST_F(BusErrorTest, LayoutOneInstancesNeverTouchARegisterTheyLack) {
   SetNocLayout(1, 0x0107f300);
-  abt_init();
+  tzbsp_abt_init();
   EXPECT_EQ(noc_[0]->At(0x08) & 2, 2u) << "main control bit 1";
   const uint32_t logs[7] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70};
   noc_[0]->Latch(0x9, logs);
@@ -244,7 +249,7 @@ TEST_F(BusErrorTest, LayoutOneInstancesNeverTouchARegisterTheyLack) {
 
 TEST_F(BusErrorTest, BimcIsNotSetUpBelowItsMinimumVersion) {
   hwio_write32(tzbsp_layout::kChipVersionReg, 0x02ff);  // 0x000200ff
-  abt_init();
+  tzbsp_abt_init();
   EXPECT_EQ(Entry(503), nullptr);
   EXPECT_EQ(bimc_[0].At(0x11c), 0u);
   EXPECT_EQ(bimc_[2].At(0x10c), 0u);
@@ -252,7 +257,7 @@ TEST_F(BusErrorTest, BimcIsNotSetUpBelowItsMinimumVersion) {
 
 TEST_F(BusErrorTest, BimcReportsClearsAndStopsWithCode7OnAFatalSource) {
   Oem(kBimcOem[0], 1, 0, 0, 0);  // BRIC INTERRUPT 2 disabled
-  abt_init();
+  tzbsp_abt_init();
   EXPECT_EQ(bimc_[0].At(0x11c), 0xffu);
   EXPECT_EQ(bimc_[0].At(0x12c), 0u);
   EXPECT_EQ(bimc_[1].At(0x10c), 1u);

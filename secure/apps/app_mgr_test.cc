@@ -300,6 +300,9 @@ TEST_F(AppTest, ImagesLoadThroughTheElfLoader) {
   EXPECT_EQ(r[1].virt - r[0].virt, 0x1000u);
   EXPECT_EQ(r[2].size, 0u);
   for (int i = 0; i < 2; ++i) {
+    // Host app code and the kernel reach the app's memory through its own
+    // addresses: on the host they are the pages' physical ones.
+    EXPECT_EQ(r[i].virt, r[i].phys) << i;
     EXPECT_GE(r[i].phys, NormalWorld::kAppRegionBase) << i;
     EXPECT_LE(r[i].phys + r[i].size, NormalWorld::kAppRegionBase + NormalWorld::kAppRegionSize);
   }
@@ -1011,13 +1014,21 @@ TEST_F(GateTest, RefusedCalls) {
     std::vector<uint64_t> args;
   } allowed[] = {{-0xe, {0x70130, 0, prw, prw + 8}},
                  {-0xd, {0x70130, prw, 0, prw + 8}},
-                 {-0x67, {prw, 16, prw + 16, 16, 0}},
-                 {-0x4f, {prw, prw + 4, prw + 8}}};
+                 {-0x67, {prw, 16, prw + 16, 16, 0}}};
   for (const auto& c : allowed) {
     g_tzbsp_gate_pending = {};
     EXPECT_TRUE(AsApp(priv, [&] { Result(c.number, c.args); })) << c.number;
     EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
   }
+  // The sensor call reaches the driver, which answers in the result word
+  // (command 0 is no command) while the call itself returns 0.
+  std::memset(phys_ptr(prw, 12), 0, 12);
+  uint64_t sensor = 1;
+  EXPECT_TRUE(AsApp(priv, [&] { sensor = Result(-0x4f, {prw, prw + 4, prw + 8}); }));
+  EXPECT_EQ(sensor, 0u);
+  uint32_t answer = 0;
+  std::memcpy(&answer, phys_ptr(prw + 8, 4), 4);
+  EXPECT_EQ(answer, 1u);
 }
 
 // A length or address word in the caller's memory is read once after its

@@ -24,6 +24,7 @@
 #include "secure/crypto/hw_key_manager.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/brantor.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_v_deps.h"
@@ -36,8 +37,8 @@
 #include "secure/security/blob_cache.h"
 #include "secure/security/keystore.h"
 #include "secure/security/rpmb.h"
-#include "secure/security/version_counter.h"
 #include "secure/security/ssd.h"
+#include "secure/security/version_counter.h"
 
 #if defined(TZBSP_TARGET_QEMU)
 #include "secure/kernel/el1_entry.h"
@@ -392,9 +393,13 @@ uint64_t counter_dir(call& c) {
   return status(tzbsp_version_counter_set_dir(at, length));
 }
 
+// The driver checks the three addresses itself and answers through the
+// result word; the call returns 0.
 uint64_t sensor(call& c) {
   if (!privileged(c, TZBSP_PRIV_SENSOR)) return kFail;
-  return pending(c, {c.a[0], c.a[1], c.a[2]});
+  after_checks(c);
+  Brantor_Driver_Ioctl(c.a[0], c.a[1], c.a[2]);
+  return 0;
 }
 
 uint64_t secure_state(call& c) {

@@ -2,7 +2,8 @@
 // the fatal halt step. The secure-boot and debug predicates are answered by
 // boot_info.cc from the boot records and the class-1 fuse word; the debug
 // policy's flags come from boot-information record 512
-// (secure/security/secboot_policy.cc).
+// (secure/security/secboot_policy.cc). The debug-output gate, the
+// statistics and tzbsp_cpu_in_kernel live in secure/security/int_stats.cc.
 #ifndef SECURE_KERNEL_DEBUG_POLICY_H_
 #define SECURE_KERNEL_DEBUG_POLICY_H_
 
@@ -18,9 +19,14 @@ bool tzbsp_boot_debug_allowed(void);
 bool tzbsp_is_debug_allowed(void);
 bool tzbsp_debug_fuse_check(void);
 
-// From the CPU's region-2 record of the diagnostic area.
-bool tzbsp_cpu_is_up(uint32_t cpu);
-// The counter hooks: each adds 1 to one counter of this CPU's region-2 record.
+// The CPU that made the cold boot: the kernel's primary CPU.
+extern uint32_t g_tzbsp_cold_boot_cpu;
+// Whether the CPU is in the kernel (not powered down), from its counters in
+// region 2 of the diagnostic area.
+bool tzbsp_cpu_in_kernel(uint32_t cpu);
+// The counter hooks: each adds 1 to one counter of this CPU's region-2
+// record (warm boot +0x00/+0x04, power collapse +0x08/+0x0c, PSCI
+// +0x10/+0x14).
 void tzbsp_stat_count_warm_entry(void);
 void tzbsp_stat_count_warm_done(void);
 void tzbsp_stat_count_pc_entry(void);

@@ -306,7 +306,7 @@ void tzbsp_fatal_halt_hw(void) {
   tzbsp_wdog_set_times(12000, 6000);
   uint32_t self = me();
   for (uint32_t cpu = 0; cpu < 4; ++cpu) {
-    if (cpu != self && tzbsp_cpu_is_up(cpu)) tzbsp_sgi_send(15, 1u << cpu, true);
+    if (cpu != self && tzbsp_cpu_in_kernel(cpu)) tzbsp_sgi_send(15, 1u << cpu, true);
   }
   tzbsp_fatal_halt_hw();
   tzbsp_dcache_flush_all();
@@ -578,7 +578,7 @@ void tzbsp_abt_debug_init(void) {
   if (!tzbsp_debug_output_allowed()) return;
   hwio_read32(0x007a0800);
   hwio_write32(0x007a0800, 1);
-  abt_init();
+  tzbsp_abt_init();
 }
 
 int tzbsp_reset_timer_arm(int ms) {

@@ -17,8 +17,8 @@ extern "C" {
 // Memory-range access queries.
 bool tzbsp_is_ns_range(uint64_t addr, uint64_t len);
 bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len);
-// AHB-timeout handler start-up.
-int abt_init(void);
+// AHB-timeout reporting start-up.
+void tzbsp_abt_init(void);
 
 // Kernel heap and hardware register regions.
 void* tzbsp_malloc(size_t size);

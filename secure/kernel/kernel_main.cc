@@ -33,7 +33,6 @@
 #include "secure/monitor/monitor.h"
 
 extern "C" {
-extern uint32_t g_tzbsp_cold_boot_cpu;
 extern char tzbsp_kernel_int_stack_top[];
 void tzbsp_kernel_psci_entry(void);
 
@@ -204,7 +203,7 @@ const tzbsp_cold_ops kColdOps = {
     psci_start,
     tzbsp_unmask_fiq_serror,
     rpm_start,
-    nothing,
+    tzbsp_platform_final_init,
     cold_init_done,
     log_event,
     fatal,

@@ -35,6 +35,7 @@
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/testing/host_kernel.h"
 #include "secure/monitor/monitor.h"
+#include "secure/security/int_stats.h"
 
 // The interrupt table's entry for number, or null.
 inline const tzbsp_int_entry* RegisteredIsr(uint32_t number) {
@@ -45,12 +46,10 @@ inline const tzbsp_int_entry* RegisteredIsr(uint32_t number) {
 // The name the interrupt statistics keep for number (its first 7
 // characters), or "" when number has no record.
 inline std::string IsrStatName(uint32_t number) {
-  const tzbsp_diag* d = tzbsp_diag_area();
-  if (d == nullptr) return "";
-  for (const tzbsp_int_stat& st : d->stats) {
-    if (!st.free && st.irq == number) return std::string(st.name, strnlen(st.name, 8));
-  }
-  return "";
+  int i = tzbsp_int_stats_find(number);
+  if (i < 0) return "";
+  const tzbsp_int_stat& st = tzbsp_diag_area()->stats[i];
+  return std::string(st.name, strnlen(st.name, 8));
 }
 
 class KernelTest : public ::testing::Test {

@@ -30,7 +30,9 @@
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
+#include "secure/security/fuse_provision.h"
 #include "secure/security/pil_scrub.h"
+#include "secure/security/rot_transfer.h"
 #include "secure/security/uie.h"
 
 #ifndef TZBSP_IMAGE_LABEL
@@ -232,7 +234,7 @@ void tzbsp_platform_final_init(void) {
   tzbsp_fuse_state_init();
   if (tzbsp_rot_transfer_init() != 0) log_event(0x0800002e);
   if (tzbsp_boot_rollback_check() != 0) log_event(0x07000078);
-  if (!tzbsp_debug_scratch_bit()) tzbsp_secboot_fuse_step();
+  if (!tzbsp_debug_scratch_bit()) tzbsp_fuse_provision_init();
   if (tzbsp_image_version_report(1) != 0) log_event(0x070000a0);
 }
 

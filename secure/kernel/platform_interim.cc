@@ -23,11 +23,6 @@ void trace(const char* tag) {
   t[used + n + 1] = '\0';
 }
 
-int traced(const char* tag, int answer) {
-  trace(tag);
-  return answer;
-}
-
 uint8_t g_notify_state[128];
 
 }  // namespace
@@ -38,9 +33,7 @@ void tzbsp_platform_interim_reset(void) {
 
 extern "C" {
 
-int tzbsp_rot_transfer_init(void) { return traced("rot", g_tzbsp_platform_interim.rot_transfer); }
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
-void tzbsp_secboot_fuse_step(void) { trace("fuse_step"); }
 
 void tzbsp_ac_startup_hook(void) {}
 // Interim until the SMMU start-up lands: answers

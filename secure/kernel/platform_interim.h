@@ -24,9 +24,7 @@ int tzbsp_secboot_auth_image(uint32_t image_class, uint64_t image, uint32_t leng
 int tzbsp_rollback_check(uint32_t image_id, uint32_t version);
 // The device security-state word (secure/security/fuse_rows.cc).
 int tz_get_secure_state(uint8_t* out, uint32_t length);
-int tzbsp_rot_transfer_init(void);
 void tzbsp_fuse_state_init(void);
-void tzbsp_secboot_fuse_step(void);
 
 // Peripheral drivers (the BAM calls are secure/drivers/bam.h's).
 int tzbsp_bam_init(void);
@@ -53,7 +51,6 @@ uint8_t* tzbsp_notify_state(void);
 // Test and bring-up control of the interim bodies: each field is the answer
 // of the body named beside it.
 struct tzbsp_platform_interim {
-  int rot_transfer;       // tzbsp_rot_transfer_init
   int restore[4];         // -, -, -, blsp restore
   bool smmu_check_fails;  // tzbsp_smmu_check
   // What ran, in order: a short tag per call (see platform_interim.cc).

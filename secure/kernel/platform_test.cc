@@ -280,17 +280,18 @@ TEST_F(PlatformTest, SmmuCrashBufferReservation) {
 
 TEST_F(PlatformTest, FinalStep) {
   uint8_t* versions = PlaceItem(TZBSP_SMEM_IMAGE_VERSIONS, std::vector<uint8_t>(4096, 0xcc));
-  g_tzbsp_platform_interim.rot_transfer = 1;
+  // No transfer of the root of trust is configured and the provisioning
+  // area is empty: nothing to log, no reset.
   tzbsp_platform_final_init();
   EXPECT_EQ(g_tzbsp_boot_complete, 1);
-  EXPECT_EQ(Trace(), "fuse_state rot fuse_step ");
-  EXPECT_TRUE(Logged(0x0800002e));
+  EXPECT_EQ(Trace(), "fuse_state ");
+  EXPECT_FALSE(Logged(0x0800002e));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&versions[128]), 4), "01:s");
   SetUp();
   soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x00040300);
   soc::PokeRegister(tzbsp_layout::kBootScratchReg, 0x10);
   tzbsp_platform_final_init();
-  EXPECT_EQ(Trace(), "fuse_state rot ");
+  EXPECT_EQ(Trace(), "fuse_state ");
   EXPECT_TRUE(Logged(0x070000a0));  // no version table
 }
 

@@ -16,6 +16,8 @@
 #include "secure/kernel/watchdog.h"
 #include "secure/security/derived_key.h"
 #include "secure/security/fuse_rows.h"
+#include "secure/security/ice_key_smc.h"
+#include "secure/security/int_stats.h"
 #include "secure/security/keystore.h"
 #include "secure/security/ssd.h"
 
@@ -136,9 +138,9 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x02000801, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_smc_801)},  // secure boot and keys
     {0, 0x02000802, 0x1, 0x1,
      TZBSP_SMC_HANDLER(tzbsp_read_status_bit_smc)},                         // secure boot and keys
-    {0, 0x02000602, 0x22, 0x0, nullptr},                                    // secure boot and keys
-    {0, 0x02001002, 0x885, 0x0, nullptr},                                   // secure boot and keys
-    {0, 0x02001003, 0x1, 0x0, nullptr},                                     // secure boot and keys
+    {0, 0x02000602, 0x22, 0x0, TZBSP_SMC_HANDLER(tzbsp_int_stats_smc)},     // secure boot and keys
+    {0, 0x02001002, 0x885, 0x0, TZBSP_SMC_HANDLER(tzbps_es_set_ice_key)},   // secure boot and keys
+    {0, 0x02001003, 0x1, 0x0, TZBSP_SMC_HANDLER(tzbsp_ice_clear_key_smc)},  // secure boot and keys
     {0, 0x02000c02, 0x2, 0x100, TZBSP_SMC_HANDLER(tzbsp_mem_restore_smc)},  // platform services
     {0, 0x02000603, 0x1, 0x1, TZBSP_SMC_HANDLER(tzbsp_size_table_smc)},     // trusted-app manager
     {0, 0x02000310, 0x0, 0x1,

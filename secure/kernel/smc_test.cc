@@ -97,7 +97,6 @@ TEST_F(SmcTest, DispatcherStatuses) {
       {"other query", {0x8200ff02}, {-1, 0, 0, 0}},
       {"query of owner 0x30 goes to lookup", {0xb000ff00}, {-1, 0}},
       {"unknown id", {0x02000999, 0x0}, {-1, 0, 0, 0}},
-      {"no handler", {0x02001003, 0x1, 1}, {-3, 0, 0}},
       {"fast call with bits 23-16", {0x82010302, 0x22}, {-4, 0}},
       {"owner 0x32 with 0xff passes the check", {0xb2ff0201, 0x83, 10, kNsBuffer, 16}, {0}},
       {"wrong count", {0x02000302, 0x1, kNsBuffer, 16}, {-5, 0, 0, 0}},
@@ -181,6 +180,7 @@ const tzbsp_smc_entry kTestTable[] = {
     {0, 0x02007702, 0x1, 0x11, TZBSP_SMC_HANDLER(FailOwn)},
     {0, 0x02007703, 0x1, 0x1, TZBSP_SMC_HANDLER(FailOwn)},
     {0, 0x02007704, 0x0, 0x4, TZBSP_SMC_HANDLER(Quiet)},
+    {0, 0x02007705, 0x1, 0x0, nullptr},
 };
 
 class SmcTestTable : public SmcTest {
@@ -188,13 +188,19 @@ class SmcTestTable : public SmcTest {
   void SetUp() override {
     SmcTest::SetUp();
     for (int i = 0; i < 3; ++i) saved_[i] = g_tzbsp_smc_tables[i];
-    g_tzbsp_smc_tables[0] = {kTestTable, kTestTable + 4};
+    g_tzbsp_smc_tables[0] = {kTestTable, kTestTable + 5};
   }
   void TearDown() override {
     for (int i = 0; i < 3; ++i) g_tzbsp_smc_tables[i] = saved_[i];
   }
   tzbsp_smc_table_range saved_[3];
 };
+
+TEST_F(SmcTestTable, RowWithoutHandlerAnswersMinus3) {
+  std::vector<int64_t> got = Dispatch({0x02007705, 0x1, 1});
+  EXPECT_EQ(got[0], -3);
+  EXPECT_EQ(got[1], 0);
+}
 
 TEST_F(SmcTestTable, ExtraArgumentsAndWidths) {
   uint32_t words32[2] = {0x80000300, 0x10};

@@ -247,6 +247,9 @@ TEST_F(SysdbgTest, FinishMarkerAndTraceRing) {
   for (uint32_t i = 0; i < 33; ++i) tzbsp_sysdbg_trace(6, i, 0, 0);
   EXPECT_EQ(g_tzbsp_sysdbg_trace.index, 1u);
   EXPECT_EQ(g_tzbsp_sysdbg_trace.entries[0].a, 32u);
+  EXPECT_EQ(g_tzbsp_sysdbg_trace.entries[1].a, 1u);
+  tzbsp_sysdbg_trace_init();  // a later call keeps the ring as it is
+  EXPECT_EQ(g_tzbsp_sysdbg_trace.index, 1u);
   EXPECT_EQ(tzbsp_sysdbg_mark_dead(), area_);
   EXPECT_EQ(phys_read32(area_ + 0xb14), 0xdeadd00du);
 }

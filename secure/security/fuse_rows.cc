@@ -12,6 +12,10 @@
 #include "secure/monitor/mon_lib.h"
 #include "secure/security/fuserom.h"
 
+extern "C" {
+uint8_t g_tzbsp_fuse_row_buffer[8];
+}
+
 namespace {
 
 // The fuse register regions a row operation maps, in order (unmapped in
@@ -28,10 +32,6 @@ template <size_t N>
 void unmap(const uint32_t (&ids)[N]) {
   for (uint32_t id : ids) tzbsp_unmap_hw_region(id);
 }
-
-// The row buffer the writers share: cleaned from the data cache before each
-// row write and cleared after use.
-uint8_t g_row_buffer[8];
 
 void log_values(int level, uint32_t event, uint32_t a, uint32_t b = 0, uint32_t c = 0,
                 uint32_t d = 0) {
@@ -155,23 +155,24 @@ uint32_t read_field_word(uint32_t address, uint32_t mask) {
 // Reads the corrected row, ORs mask into its low word and blows the raw row.
 int blow_low_bits(uint32_t corrected, uint32_t mask, uint32_t read_event, uint32_t write_event) {
   uint32_t status = 0;
-  tzbsp_fuse_read(corrected, 1, g_row_buffer, &status);
+  tzbsp_fuse_read(corrected, 1, g_tzbsp_fuse_row_buffer, &status);
   int rc = 0;
   if (status != TZBSP_FUSEROM_OK) {
     log_values(TZBSP_LOG_ERROR, read_event, corrected, status);
     rc = -1;
   } else {
     uint32_t w[2];
-    memcpy(w, g_row_buffer, 8);
+    memcpy(w, g_tzbsp_fuse_row_buffer, 8);
     w[0] |= mask;
-    memcpy(g_row_buffer, w, 8);
-    tzbsp_fuse_write_row(corrected - TZBSP_FUSE_CORRECTED_OFFSET, g_row_buffer, 0, &status);
+    memcpy(g_tzbsp_fuse_row_buffer, w, 8);
+    tzbsp_fuse_write_row(corrected - TZBSP_FUSE_CORRECTED_OFFSET, g_tzbsp_fuse_row_buffer, 0,
+                         &status);
     if (status != TZBSP_FUSEROM_OK) {
       log_values(TZBSP_LOG_ERROR, write_event, w[0], w[1], status);
       rc = -1;
     }
   }
-  tzbsp_memset_byte(g_row_buffer, 0, sizeof(g_row_buffer));
+  tzbsp_memset_byte(g_tzbsp_fuse_row_buffer, 0, sizeof(g_tzbsp_fuse_row_buffer));
   return rc;
 }
 

@@ -29,6 +29,11 @@ struct tzbsp_fuse_field {
 
 extern "C" {
 
+// The row buffer the row writers share (here, start-up provisioning and the
+// root-of-trust transfer): cleaned from the data cache before each row write
+// and cleared after use.
+extern uint8_t g_tzbsp_fuse_row_buffer[8];
+
 // Reads the row (window 0 raw, 1 corrected) into buffer; the fuse layer's
 // result goes to status. Returns 0.
 int tzbsp_fuse_read(uint32_t address, uint32_t window, uint8_t* buffer, uint32_t* status);

@@ -11,9 +11,11 @@ import java.io.File;
 import java.nio.file.Files;
 
 /**
- * The editor end to end on a generated sample picture: a session is allocated and initialised,
- * analysed, and renders the automatic result; a collage is made of three pictures. Everything is
- * written into the directory given as the only argument.
+ * The editor end to end on a generated sample picture with two planted faces of the synthetic
+ * face model: a session is allocated and initialised, analysed (the faces found are printed), and
+ * renders the automatic result; a collage is made of three pictures. Everything is written into
+ * the directory given as the only argument; the model is read from the source tree named by
+ * phone.source.dir.
  */
 public final class EditorDemo {
   private EditorDemo() {}
@@ -37,6 +39,8 @@ public final class EditorDemo {
     out.mkdirs();
     Context context = EditorFixtures.context(EditorFixtures.assetDirectory());
     Bitmap sample = EditorFixtures.picture(320, 240);
+    EditorFixtures.plantFace(sample, 20, 20, 30);
+    EditorFixtures.plantFace(sample, 240, 160, 60);
     EditorFixtures.writePng(toImage(sample), new File(out, "sample.png"));
 
     NativeRenderer renderer = new NativeRenderer();
@@ -51,6 +55,10 @@ public final class EditorDemo {
     System.out.printf("editor demo: automatic light %.3f, colour %.3f, pop %.3f, vignette %.3f%n",
         auto.lightStrength, auto.colorStrength, auto.popStrength, auto.vignetteStrength);
     byte[] editList = renderer.getEditListBytes();
+    for (EditorFixtures.Face f : EditorFixtures.facesOf(EditorFixtures.decodeRaw(editList))) {
+      System.out.printf("editor demo: face at (%d, %d)-(%d, %d) of %d x %d, confidence %.4f%n",
+          f.x0, f.y0, f.x1, f.y1, f.width, f.height, f.confidence);
+    }
     Files.write(new File(out, "edit_list.pb").toPath(), editList);
     Bitmap result = renderer.computeResultImage(auto, true);
     if (result == null) fail("computeResultImage failed");
