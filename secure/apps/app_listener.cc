@@ -89,7 +89,36 @@ void result_words(uint64_t* results, uint64_t status, uint64_t id) {
   results[2] = id;
 }
 
-void block_on_own_event(void) {
+#if defined(TZBSP_TARGET_QEMU)
+struct listener_wait {
+  const tzbsp_listener* l;
+  uint32_t until;
+};
+bool listener_state_is(void* ctx) {
+  const auto* w = static_cast<const listener_wait*>(ctx);
+  return w->l->state == w->until;
+}
+#endif
+
+// Waits until the normal world has moved l to state `until` (answered, or
+// idle again), the SMC's result words `words` telling it what to do. On
+// the board app code runs on the SMC loop's own stack: no other thread
+// could return to the normal world meanwhile, so the wait hands it those
+// words itself and serves its SMCs until the listener is there.
+void block_on_own_event(const tzbsp_listener* l, uint32_t until, const uint64_t* words) {
+#if defined(TZBSP_TARGET_QEMU)
+  if (words != nullptr) {
+    const uint64_t answer[4] = {0, words[0], words[1], words[2]};
+    listener_wait want = {l, until};
+    tzbsp_smc_serve_until(answer, listener_state_is, &want);
+    tzbsp_app_clear_event();
+    return;
+  }
+#else
+  (void)l;
+  (void)until;
+  (void)words;
+#endif
   tzbsp_app_wait_event();
   tzbsp_app_clear_event();
 }
@@ -104,7 +133,7 @@ void wait_idle(tzbsp_listener* l) {
   while (l->state != TZBSP_LISTENER_IDLE) {
     result_words(tzbsp_smc_cur_results(), 2, l->id);
     set_wait_state(TZBSP_APP_WAIT_LISTENER_BUSY);
-    block_on_own_event();
+    block_on_own_event(l, TZBSP_LISTENER_IDLE, tzbsp_smc_cur_results());
     set_wait_state(TZBSP_APP_WAIT_NONE);
   }
 }
@@ -232,7 +261,7 @@ int tzbsp_listener_send(tzbsp_listener* l, uint64_t* results) {
   set_wait_state(static_cast<uint32_t>(l->id));
   lend(l, 0);
   result_words(results, 1, l->id);
-  block_on_own_event();
+  block_on_own_event(l, TZBSP_LISTENER_ANSWERED, results);
   if (lend(l, 1) != 0) {
     log_event(kEvSendLend);
     l->state = TZBSP_LISTENER_IDLE;
@@ -283,7 +312,7 @@ int tzbsp_listener_app_request(uint32_t id, const void* request, uint32_t reques
   set_wait_state(id);
   if (request_len != 0) memcpy(shared, request, request_len);
   result_words(tzbsp_smc_cur_results(), 1, id);
-  block_on_own_event();
+  block_on_own_event(l, TZBSP_LISTENER_ANSWERED, tzbsp_smc_cur_results());
   shared = tzbsp_is_ns_range(l->buffer, response_len) ? phys_ptr(l->buffer, response_len) : nullptr;
   if (response_len != 0 && shared == nullptr) {
     log_event(kEvAppNotNs, l->buffer, response_len);

@@ -819,7 +819,9 @@ void tzbsp_app_abort(uint32_t terminate) {
   }
   auto* ctx = t != nullptr ? static_cast<tzbsp_app_ctx*>(t->app) : nullptr;
 #if defined(TZBSP_TARGET_QEMU)
-  if (ctx == nullptr) tzbsp_el0_call_end();  // app code the kernel entered itself
+  // App code the kernel entered itself, on a kernel thread that stands for
+  // the app meanwhile: back to that kernel code.
+  if (ctx == nullptr || ctx == tzbsp_el0_call_ctx()) tzbsp_el0_call_end();
 #endif
   if (ctx == nullptr) return;
   tzbsp_seal_counters_clear(ctx->app_id);

@@ -348,8 +348,15 @@ int32_t call_app_el0(tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args, uint
   // callbacks through it) and the unaligned-access bit.
   tzbsp_app_set_thread_regs(p->app->app_id);
   sysreg_write(SYSREG_SP_EL0, stack_top);
+  // The kernel thread making the call stands for the app while its code
+  // runs: the app's system calls and object calls find the app's context
+  // (its regions, shared buffers and what it waits for) through it.
+  tzbsp_thread* self = tzbsp_cur_app();
+  void* const self_app = self != nullptr ? self->app : nullptr;
+  if (self != nullptr) self->app = p->app;
   const uint64_t start[4] = {0, 0, p->frame, 0};
   tzbsp_app_enter(p->serve_entry, 0, &g_el0.saved_sp, start, 0, p->pointer_width == 4 ? 1 : 0);
+  if (self != nullptr) self->app = self_app;
   sysreg_write(SYSREG_DAIF, daif);
   const bool answered = g_el0.done;
   g_el0 = {};
@@ -745,6 +752,14 @@ uint64_t tzbsp_obj_invoke_handle(uint32_t handle, uint32_t op, uint64_t args, ui
 }
 
 void tzbsp_obj_serve_leave(void) { tzbsp_thread_exit(); }
+
+tzbsp_app_ctx* tzbsp_el0_call_ctx(void) {
+#if defined(TZBSP_TARGET_QEMU)
+  return g_el0.process != nullptr ? g_el0.process->app : nullptr;
+#else
+  return nullptr;
+#endif
+}
 
 #if defined(TZBSP_TARGET_QEMU)
 void tzbsp_el0_call_end(void) {

@@ -111,6 +111,10 @@ uint64_t tzbsp_obj_invoke_handle(uint32_t handle, uint32_t op, uint64_t args, ui
 // which ends the app's process. Returns when no such call is in progress.
 void tzbsp_el0_call_end(void);
 #endif
+// The app whose code a kernel call runs at EL0 on the board (no thread of
+// the app runs then: the calling kernel thread stands for it); null
+// elsewhere and outside such a call.
+tzbsp_app_ctx* tzbsp_el0_call_ctx(void);
 // The same for a given process (its app's memory holds the array).
 uint64_t tzbsp_process_invoke_handle(tzbsp_process* p, uint32_t handle, uint32_t op, uint64_t args,
                                      uint32_t counts);

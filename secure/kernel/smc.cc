@@ -321,38 +321,72 @@ uint32_t tzbsp_smc_dispatch(uint64_t* block) {
   return answer;
 }
 
+}  // extern "C"
+
+namespace {
+
+// One turn of the loop: serves the request in block (a secure FIQ or an
+// SMC) and answers it to the normal world, whose next request then stands
+// in block. When done is given and holds once an SMC was dispatched, that
+// SMC is left unanswered and true comes back: the code waiting for it
+// answers the normal world itself.
+bool serve_one(uint64_t* block, bool (*done)(void*), void* ctx) {
+  uint32_t cpu = tzbsp_cur_cpu_num() & 3;
+  if (block[0] == kFiqEntry) {
+    g_servicing[cpu] = 1;
+    uint64_t* notify = tzbsp_notify_block();
+    notify[6] = 0;
+    tzbsp_int_enable(TZBSP_DAIF_FIQ);
+    tzbsp_int_enable(TZBSP_DAIF_SERROR);
+    tzbsp_int_disable(TZBSP_DAIF_FIQ | TZBSP_DAIF_SERROR);
+    g_servicing[cpu] = 0;
+    if (notify[6] == 1) {
+      uint64_t call[8] = {0, notify[0], notify[1], notify[2], notify[3], notify[4], 0, 0};
+      block_monitor_call(call);
+    }
+    if (block[0] == kFiqEntry) {
+      tzbsp_monitor_call_regs(TZBSP_MON_FIQ_DONE, block[0], block[1], block[2], block[3], block);
+    }
+    return false;
+  }
+  uint32_t answer = tzbsp_smc_dispatch(block);
+  if (block[7] == 1) block_monitor_call(block);
+  if (static_cast<uint32_t>(block[0]) == kIdSecondaryCall) return false;
+  if (done != nullptr && done(ctx)) return true;
+  if (answer == TZBSP_SMC_WITHOUT_RESULTS) {
+    tzbsp_monitor_call_regs(TZBSP_MON_RETURN_AS_IS, 0, 0, 0, 0, block);
+  } else {
+    tzbsp_monitor_call_regs(TZBSP_MON_RETURN_RESULTS, block[0], block[1], block[2], block[3],
+                            block);
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
 [[noreturn]] void tzbsp_smc_loop(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
                                  uint64_t x5, uint64_t x6, uint64_t x7) {
   uint64_t block[8] = {x0, x1, x2, x3, x4, x5, x6, x7};
-  uint32_t cpu = tzbsp_cur_cpu_num() & 3;
-  for (;;) {
-    if (block[0] == kFiqEntry) {
-      g_servicing[cpu] = 1;
-      uint64_t* notify = tzbsp_notify_block();
-      notify[6] = 0;
-      tzbsp_int_enable(TZBSP_DAIF_FIQ);
-      tzbsp_int_enable(TZBSP_DAIF_SERROR);
-      tzbsp_int_disable(TZBSP_DAIF_FIQ | TZBSP_DAIF_SERROR);
-      g_servicing[cpu] = 0;
-      if (notify[6] == 1) {
-        uint64_t call[8] = {0, notify[0], notify[1], notify[2], notify[3], notify[4], 0, 0};
-        block_monitor_call(call);
-      }
-      if (block[0] == kFiqEntry) {
-        tzbsp_monitor_call_regs(TZBSP_MON_FIQ_DONE, block[0], block[1], block[2], block[3], block);
-      }
-      continue;
-    }
-    uint32_t answer = tzbsp_smc_dispatch(block);
-    if (block[7] == 1) block_monitor_call(block);
-    if (static_cast<uint32_t>(block[0]) == kIdSecondaryCall) continue;
-    if (answer == TZBSP_SMC_WITHOUT_RESULTS) {
-      tzbsp_monitor_call_regs(TZBSP_MON_RETURN_AS_IS, 0, 0, 0, 0, block);
-    } else {
-      tzbsp_monitor_call_regs(TZBSP_MON_RETURN_RESULTS, block[0], block[1], block[2], block[3],
-                              block);
-    }
+  for (;;) serve_one(block, nullptr, nullptr);
+}
+
+void tzbsp_smc_serve_until(const uint64_t* answer, bool (*done)(void*), void* ctx) {
+  // The SMC in progress keeps its id and result words for when the wait is
+  // over; the SMCs served meanwhile have their own.
+  const uint32_t id = g_cur_smc_id;
+  uint64_t saved[kResultWords] = {};
+  if (g_results != nullptr) memcpy(saved, g_results, sizeof(saved));
+  const uint32_t masks = tzbsp_int_save_disable();
+  uint64_t block[8];
+  tzbsp_monitor_call_regs(TZBSP_MON_RETURN_RESULTS, answer[0], answer[1], answer[2], answer[3],
+                          block);
+  while (!serve_one(block, done, ctx)) {
   }
+  tzbsp_int_restore(masks);
+  if (g_results != nullptr) memcpy(g_results, saved, sizeof(saved));
+  if (id != 0) tzbsp_set_cur_smc_id(id);
 }
 
 void tzbsp_smc_results_forget(void) { g_results = nullptr; }

@@ -52,6 +52,12 @@ extern tzbsp_smc_table_range g_tzbsp_smc_tables[3];
 
 [[noreturn]] void tzbsp_smc_loop(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, uint64_t x4,
                                  uint64_t x5, uint64_t x6, uint64_t x7);
+// Lets the normal world run while the SMC in progress waits for one of its
+// requests (on a CPU where the waiting code holds the SMC loop's own stack):
+// the normal world gets x0..x3 of answer, and the SMCs it makes are served
+// as the loop serves them until done(ctx) holds after one of them. That one
+// is left unanswered: its answer is whatever the waiting SMC completes with.
+void tzbsp_smc_serve_until(const uint64_t* answer, bool (*done)(void*), void* ctx);
 uint32_t tzbsp_smc_dispatch(uint64_t* block);
 int32_t tzbsp_smc_call(uint64_t* block, uint32_t* no_results);
 const tzbsp_smc_entry* tzbsp_smc_lookup(uint32_t id);

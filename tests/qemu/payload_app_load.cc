@@ -6,6 +6,7 @@
 // the library it also checks the app's answers to client commands.
 #include <stdint.h>
 
+#include "tests/qemu/payload_app_lib.h"
 #include "tests/qemu/payload_lib.h"
 
 namespace {
@@ -26,68 +27,10 @@ constexpr uint32_t kFill = 0xeeeeeeee;
 constexpr uint64_t kAppLog = 0x4a010000;
 constexpr uint32_t kAppLogSize = 0x1000;
 
-uint64_t read64(uint64_t at) { return *reinterpret_cast<const volatile uint64_t*>(at); }
-uint32_t read32(uint64_t at) { return *reinterpret_cast<const volatile uint32_t*>(at); }
-uint16_t read16(uint64_t at) { return *reinterpret_cast<const volatile uint16_t*>(at); }
-
-// The file length of the 64-bit ELF image at `at`: the end of its last
-// segment or of its section table, whichever is later; 0 when it is no
-// 64-bit ELF file.
-uint64_t elf_file_size(uint64_t at) {
-  if (read32(at) != 0x464c457f || (read32(at + 4) & 0xff) != 2) return 0;
-  const uint64_t phoff = read64(at + 32), shoff = read64(at + 40);
-  const uint16_t phentsize = read16(at + 54), phnum = read16(at + 56);
-  const uint16_t shentsize = read16(at + 58), shnum = read16(at + 60);
-  uint64_t end = shoff + uint64_t{shentsize} * shnum;
-  for (uint16_t i = 0; i < phnum; ++i) {
-    const uint64_t ph = at + phoff + uint64_t{i} * phentsize;
-    const uint64_t seg_end = read64(ph + 8) + read64(ph + 32);
-    if (seg_end > end) end = seg_end;
-  }
-  return end;
-}
-
-// SMC `id` (0x32000101 an app, 0x32000107 the common library) over the
-// image of `size` bytes at `at`: x0..x3 of the answer in out.
-void load_image(uint32_t id, uint64_t at, uint64_t size, uint64_t* out) {
-  uint64_t regs[8];
-  for (uint64_t& r : regs) r = 0;
-  regs[0] = id;
-  regs[1] = 0x3;
-  regs[3] = size;
-  regs[4] = at;
-  payload_smc(regs);
-  for (int i = 0; i < 4; ++i) out[i] = regs[i];
-}
-
 void start_app(uint64_t size, uint64_t* out) { load_image(0x32000101, kImage, size, out); }
 
-// A client command (SMC 0x30000001) to app `id` over the request and
-// response buffers: x0..x3 of the answer in out.
 void send(uint64_t id, uint64_t request_len, uint64_t response_len, uint64_t* out) {
-  uint64_t regs[8];
-  for (uint64_t& r : regs) r = 0;
-  regs[0] = 0x30000001;
-  regs[1] = 0x885;
-  regs[2] = id;
-  regs[3] = kRequest;
-  regs[4] = request_len;
-  // A call of five arguments: x5 points at the last two, as 32-bit words.
-  auto* rest = reinterpret_cast<volatile uint32_t*>(kRest);
-  rest[0] = static_cast<uint32_t>(kResponse);
-  rest[1] = static_cast<uint32_t>(response_len);
-  regs[5] = kRest;
-  payload_smc(regs);
-  for (int i = 0; i < 4; ++i) out[i] = regs[i];
-}
-
-void put_answer(const char* what, const uint64_t* out) {
-  puts(what);
-  for (int i = 0; i < 4; ++i) {
-    puthex(out[i]);
-    putc(' ');
-  }
-  putc('\n');
+  send_command(id, kRequest, request_len, kResponse, response_len, kRest, out);
 }
 
 void put_words(volatile uint32_t* at, uint32_t n) {

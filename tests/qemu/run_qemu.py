@@ -122,6 +122,8 @@ def main():
     p.add_argument("--boot-info", help="boot-information block the reset stub hands the image")
     p.add_argument("--chip-reg", action="append", default=[], type=chip_reg,
                    metavar="ADDR=VALUE", help="start value of a chip register the board lacks")
+    p.add_argument("--chip-reg-file", action="append", default=[],
+                   help="a file of '--chip-reg ADDR=VALUE' lines (the test root's fuse presets)")
     p.add_argument("--prng-seed", type=lambda t: int(t, 0),
                    help="seed of the board's random-number generator (default: a new one per run)")
     p.add_argument("--blob1", help="device-configuration blob 1 the boot chain leaves")
@@ -130,6 +132,14 @@ def main():
     p.add_argument("--no-ns", action="append", default=[],
                    help="text that must not appear in the normal-world transcript")
     args = p.parse_args()
+    for path in args.chip_reg_file:
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 2 and words[0] == "--chip-reg":
+                    args.chip_reg.append(chip_reg(words[1]))
+                elif words:
+                    raise SystemExit("%s: not a --chip-reg line: %s" % (path, line.strip()))
     seed = args.prng_seed
     if seed is None:
         seed = int.from_bytes(os.urandom(8), "little")

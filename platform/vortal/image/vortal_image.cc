@@ -13,8 +13,9 @@
 // rest. The log sink and its mask find the app they serve through the
 // thread's read-only pointer, the app's callback table: the mask is kept in
 // the data area the app reserves for the library (callback 6), the texts go
-// to the app's environment log (callback 5). The key derivation, big-number
-// and RSA slots are not provided: the app's stubs give their missing values.
+// to the app's environment log (callback 5). The key derivation goes through
+// the app's own key object (callback 3); the big-number and RSA slots are
+// not provided: the app's stubs give their missing values.
 #include <stdint.h>
 
 #include "platform/vortal/vortal_app.h"
@@ -120,15 +121,52 @@ uint64_t log_get_mask(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t
   return mask != nullptr ? *mask : 0;
 }
 
+// The app's service objects, as its callback 3 hands them out (cached by
+// the app, which keeps them): {invoke, context}, invoked with (context,
+// operation, arguments of {address, length}, counts).
+struct lib_arg {
+  const void* ptr;
+  uint64_t size;
+};
+struct lib_obj {
+  int32_t (*invoke)(void* ctx, uint32_t op, lib_arg* args, uint32_t counts);
+  void* ctx;
+};
+typedef lib_obj (*service_fn)(uint32_t id);
+constexpr uint32_t kCallbackService = 3, kAppKeyService = 0x0b;
+
+// Group 32 word 1, the key derivation: (key, its length, label, label
+// length, context, context length, output, output length); 0 or -1. It
+// derives through the app's key object (operation 1: three input buffers,
+// one output): without a key, under the app's own key.
+int64_t kdf(const uint8_t* key, uint32_t key_len, const uint8_t* label, uint32_t label_len,
+            const uint8_t* context, uint32_t context_len, uint8_t* out, uint32_t out_len) {
+  const uint64_t* callbacks = app_callbacks();
+  if (callbacks == nullptr || callbacks[kCallbackService] == 0 || out == nullptr) return -1;
+  const lib_obj keys = reinterpret_cast<service_fn>(callbacks[kCallbackService])(kAppKeyService);
+  if (keys.invoke == nullptr) return -1;
+  lib_arg a[4];
+  a[0] = {key, key != nullptr ? key_len : 0};
+  a[1] = {label, label_len};
+  a[2] = {context, context_len};
+  a[3] = {out, out_len};
+  return keys.invoke(keys.ctx, 1, a, 3 | 1 << 4) == 0 ? 0 : -1;
+}
+
+typedef int64_t (*kdf_fn)(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                          uint32_t, uint8_t*, uint32_t);
+
 struct group32_table {
-  uint64_t w0_1[2];
+  uint64_t w0;
+  kdf_fn kdf;
   fn6 log;
   uint64_t w3_32[30];
   fn6 set_mask;
   fn6 get_mask;
 };
 static_assert(sizeof(group32_table) == 35 * 8, "group 32 has 35 words");
-const group32_table kGroup32 = {{}, &log_text, {}, &log_set_mask, &log_get_mask};
+
+const group32_table kGroup32 = {0, &kdf, &log_text, {}, &log_set_mask, &log_get_mask};
 
 // The teardown wipes the allocator's part of the heap; the tables stay.
 void heap_teardown(void*, void* ctx, void*) { vortal_heap_wipe(static_cast<vortal_heap*>(ctx)); }
