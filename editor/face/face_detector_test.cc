@@ -247,9 +247,14 @@ TEST_F(FaceDetectorTest, ClassifierScoresLandInTheirFields) {
   for (const CompactFaceParams& face : faces) {
     for (size_t i = 0; i + 1 < count; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ((face.*rows[i].get)(), static_cast<float>(i + 1) / 32.0f);
+      // Through a named row: gcc's bounds check misreads the index of a
+      // member-pointer call made straight on an array element.
+      const Row& row = rows[i];
+      const float score = (face.*row.get)();
+      EXPECT_EQ(score, static_cast<float>(i + 1) / 32.0f);
     }
-    EXPECT_FALSE((face.*rows[count - 1].has)());
+    const Row& last = rows[count - 1];
+    EXPECT_FALSE((face.*last.has)());
   }
   // Each face's confidence was read before its classifiers ran.
   EXPECT_EQ(faces[0].detection_confidence(), 1.0f);
