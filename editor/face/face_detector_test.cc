@@ -247,7 +247,8 @@ TEST_F(FaceDetectorTest, ClassifierScoresLandInTheirFields) {
   for (const CompactFaceParams& face : faces) {
     for (size_t i = 0; i + 1 < count; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ((face.*rows[i].get)(), static_cast<float>(i + 1) / 32.0f);
+      const Getter get = rows[i].get;
+      EXPECT_EQ((face.*get)(), static_cast<float>(i + 1) / 32.0f);
     }
     EXPECT_FALSE((face.*rows[count - 1].has)());
   }
