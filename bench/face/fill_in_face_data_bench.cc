@@ -15,6 +15,7 @@
 
 #include "editor/face/face_detector.h"
 #include "editor/face/fill_in_face_data.h"
+#include "editor/face/interleaved_picture.h"
 #include "editor/face/synthetic_face.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 
@@ -54,14 +55,7 @@ const Picture& TwelveMegapixels() {
     for (const auto& f : faces) {
       synthetic_face::Plant(p->bytes.data(), kWidth, kHeight, 4, 4 * kWidth, f[0], f[1], f[2]);
     }
-    p->buffer.host = p->bytes.data();
-    p->buffer.extent[0] = kWidth;
-    p->buffer.extent[1] = kHeight;
-    p->buffer.extent[2] = 4;
-    p->buffer.stride[0] = 4;
-    p->buffer.stride[1] = 4 * kWidth;
-    p->buffer.stride[2] = 1;
-    p->buffer.elem_size = 1;
+    p->buffer = InterleavedPicture(p->bytes.data(), kWidth, kHeight, 4);
     return p;
   }();
   return *picture;
@@ -98,15 +92,7 @@ void BM_FillInFaceDataPhases(benchmark::State& state) {
   const int32_t width = max_size;
   const int32_t height = static_cast<int32_t>(kHeight * (static_cast<float>(max_size) / kWidth));
   std::vector<uint8_t> rgb(size_t{3} * width * height);
-  buffer_t copy = {};
-  copy.host = rgb.data();
-  copy.extent[0] = width;
-  copy.extent[1] = height;
-  copy.extent[2] = 3;
-  copy.stride[0] = 3;
-  copy.stride[1] = 3 * width;
-  copy.stride[2] = 1;
-  copy.elem_size = 1;
+  buffer_t copy = InterleavedPicture(rgb.data(), width, height, 3);
   double resize = 0, detection = 0, filling = 0;
   orrimo_editing_filters::EditListFaceData data;
   for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/base/logging.h"
+#include "editor/face/interleaved_picture.h"
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 
@@ -72,15 +73,7 @@ bool FillInFaceData(const FaceModuleData& module_data, const buffer_t& picture, 
     return false;
   }
 
-  buffer_t rgb_buffer = {};
-  rgb_buffer.host = rgb.get();
-  rgb_buffer.extent[0] = new_width;
-  rgb_buffer.extent[1] = new_height;
-  rgb_buffer.extent[2] = 3;
-  rgb_buffer.stride[0] = 3;
-  rgb_buffer.stride[1] = 3 * new_width;
-  rgb_buffer.stride[2] = 1;
-  rgb_buffer.elem_size = 1;
+  buffer_t rgb_buffer = InterleavedPicture(rgb.get(), new_width, new_height, 3);
 
   buffer_t input = picture;
   int result;

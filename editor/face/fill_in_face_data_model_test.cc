@@ -3,11 +3,11 @@
 // scaled copy of a picture with planted patterns.
 #include <stdint.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "editor/face/fill_in_face_data.h"
+#include "editor/face/interleaved_picture.h"
 #include "editor/face/synthetic_face.h"
 #include "gtest/gtest.h"
 
@@ -16,28 +16,15 @@ namespace {
 using orrimo_editing_core::CompactFaceParams;
 using orrimo_editing_filters::EditListFaceData;
 
-struct Box {
-  int32_t x, y, side;
-};
+using synthetic_face::Box;
 
 // A 4-channel interleaved picture of one grey with the patterns planted.
 struct Picture {
   Picture(int32_t width, int32_t height, const std::vector<Box>& boxes)
-      : bytes(static_cast<size_t>(width) * height * 4, 120) {
-    for (const Box& b : boxes) {
-      synthetic_face::Plant(bytes.data(), width, height, 4, width * 4, b.x, b.y, b.side);
-    }
-    buffer.host = bytes.data();
-    buffer.extent[0] = width;
-    buffer.extent[1] = height;
-    buffer.extent[2] = 4;
-    buffer.stride[0] = 4;
-    buffer.stride[1] = width * 4;
-    buffer.stride[2] = 1;
-    buffer.elem_size = 1;
-  }
+      : bytes(synthetic_face::PlantedPicture(width, height, 4, 120, boxes)),
+        buffer(InterleavedPicture(bytes.data(), width, height, 4)) {}
   std::vector<uint8_t> bytes;
-  buffer_t buffer = {};
+  buffer_t buffer;
 };
 
 FaceModuleData Model() {
@@ -52,11 +39,7 @@ const CompactFaceParams* FaceAt(const EditListFaceData& data, const Box& b, doub
   for (const CompactFaceParams& face : data.faces()) {
     const auto& p1 = face.detection_box().point1();
     const auto& p2 = face.detection_box().point2();
-    if (std::abs(p1.x() - b.x * sx) <= 1 && std::abs(p1.y() - b.y * sy) <= 1 &&
-        std::abs(p2.x() - (b.x + b.side) * sx) <= 1 &&
-        std::abs(p2.y() - (b.y + b.side) * sy) <= 1) {
-      return &face;
-    }
+    if (synthetic_face::Near(b, p1.x(), p1.y(), p2.x(), p2.y(), sx, sy)) return &face;
   }
   return nullptr;
 }

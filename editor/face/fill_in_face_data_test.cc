@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/face/fake_face_detector.h"
+#include "editor/face/interleaved_picture.h"
 #include "gtest/gtest.h"
 #include "platform/android/log/log_capture.h"
 
@@ -41,14 +42,7 @@ struct Picture {
         memcpy(p, values, channels);
       }
     }
-    buffer.host = bytes.data();
-    buffer.extent[0] = width;
-    buffer.extent[1] = height;
-    buffer.extent[2] = channels;
-    buffer.stride[0] = channels;
-    buffer.stride[1] = width * channels;
-    buffer.stride[2] = 1;
-    buffer.elem_size = 1;
+    buffer = InterleavedPicture(bytes.data(), width, height, channels);
   }
   std::vector<uint8_t> bytes;
   buffer_t buffer = {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/face/fill_in_face_data.h"
+#include "editor/face/interleaved_picture.h"
 #include "editor/face/synthetic_face.h"
 #include "gtest/gtest.h"
 
@@ -25,18 +26,9 @@ TEST(FillInFaceDataThreadsTest, FourThreadsWithRacingFirstInits) {
 
   // A 3-channel picture with two patterns; the copy is the picture itself.
   constexpr int32_t kWidth = 200, kHeight = 160;
-  std::vector<uint8_t> pixels(kWidth * kHeight * 3, 120);
-  synthetic_face::Plant(pixels.data(), kWidth, kHeight, 3, kWidth * 3, 20, 30, 60);
-  synthetic_face::Plant(pixels.data(), kWidth, kHeight, 3, kWidth * 3, 120, 60, 30);
-  buffer_t picture = {};
-  picture.host = pixels.data();
-  picture.extent[0] = kWidth;
-  picture.extent[1] = kHeight;
-  picture.extent[2] = 3;
-  picture.stride[0] = 3;
-  picture.stride[1] = kWidth * 3;
-  picture.stride[2] = 1;
-  picture.elem_size = 1;
+  std::vector<uint8_t> pixels =
+      synthetic_face::PlantedPicture(kWidth, kHeight, 3, 120, {{20, 30, 60}, {120, 60, 30}});
+  const buffer_t picture = InterleavedPicture(pixels.data(), kWidth, kHeight, 3);
 
   constexpr int kThreads = 4;
   constexpr int kCallsPerThread = 3;

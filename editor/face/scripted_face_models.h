@@ -18,15 +18,9 @@
 #include "vision/vde/testing/vde_scripted_parts.h"
 #include "vision/vde/vde_detector_module.h"
 #include "vision/vfr/vfr_toolkit_graph_creator.h"
+#include "vision/vlf/vlf_test_face.h"
 
 namespace scripted_face_models {
-
-template <class T>
-T* Hold(ebs_ObjectRef& ref, T* object) {
-  object->unref();
-  ref.objectPtr = ebs_ObjectPtr(object);
-  return object;
-}
 
 struct Node {
   int32 id;
@@ -47,7 +41,7 @@ struct Face {
 inline std::string FaceModuleRecord(const std::vector<Face>& faces,
                                     const std::vector<Node>& nodes = {}) {
   vde_DetectorModule module;
-  esa_ScriptedFaceDetector* detector = Hold(module.detectorRefE, new esa_ScriptedFaceDetector);
+  esa_ScriptedFaceDetector* detector = vlf_hold(module.detectorRefE, new esa_ScriptedFaceDetector);
   detector->widthE = detector->heightE = 20;
   for (const Node& n : nodes) {
     egp_SpatialNode& node = dynamic_cast<egp_SpatialNode&>(detector->refGraphE.insertNode());

@@ -1,6 +1,7 @@
 #include "editor/face/synthetic_face.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -88,29 +89,13 @@ ebs_ObjectPtr EyeGraph() {
   return ebs_ObjectPtr(graph);
 }
 
-vlf_ChannelDetector FaceChannelDetector() {
-  vlf_ChannelDetector d;
-  d.patchSizeE = vlf_PatchSize(kUnits, kUnits);
-  d.scaleStepE = 2;
-  d.overlapThrE = 0.3f;
-  d.outlierRollDevE = 180;
-  d.outlierLogScaleDevE = 10;
-  d.outlierCenterDevE = 10;
-  d.rollRefinementE = false;
-  d.refGraphE.objectPtr = EyeGraph();
-  d.refId1E = 1;
-  d.refId2E = 2;
-  const vlf_CompactRectFeature f = FaceFeature();
-  vlf_addChannelRow(d, "face", {&f}, {"reference;"});
-  return d;
-}
-
 }  // namespace
 
 std::string BuildModel() {
   vtk_initLibraries();
   vfr_VdeFaceFinder finder;
-  finder.detectorE = FaceChannelDetector();
+  finder.detectorE =
+      vlf_oneRowChannelDetector(vlf_PatchSize(kUnits, kUnits), EyeGraph(), FaceFeature(), "face");
   esm_OutMemStream out(esm_IO_ASCII);
   finder.write(out);
   return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(out.size()));
@@ -137,6 +122,22 @@ void Plant(uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int
       std::fill(p, p + 3, dark ? kDark : kSkin);
     }
   }
+}
+
+std::vector<uint8_t> PlantedPicture(int32_t width, int32_t height, int32_t channels, uint8_t ground,
+                                    const std::vector<Box>& boxes) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels, ground);
+  for (const Box& b : boxes) {
+    Plant(pixels.data(), width, height, channels, width * channels, b.x, b.y, b.side);
+  }
+  return pixels;
+}
+
+bool Near(const Box& box, double x_min, double y_min, double x_max, double y_max, double scale_x,
+          double scale_y) {
+  return std::abs(x_min - box.x * scale_x) <= 1 && std::abs(y_min - box.y * scale_y) <= 1 &&
+         std::abs(x_max - (box.x + box.side) * scale_x) <= 1 &&
+         std::abs(y_max - (box.y + box.side) * scale_y) <= 1;
 }
 
 }  // namespace synthetic_face

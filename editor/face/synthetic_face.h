@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace synthetic_face {
 
@@ -46,6 +47,22 @@ const char* CommittedModelPath();
 // Parts outside the picture are cut off.
 void Plant(uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int32_t row_bytes,
            int32_t x, int32_t y, int32_t side);
+
+// Where a pattern lies: its top-left corner and side, in pixels.
+struct Box {
+  int32_t x, y, side;
+};
+
+// A |width| x |height| picture of |channels| >= 3 interleaved 8-bit channels
+// without row padding, every byte |ground|, with the pattern planted in each
+// of |boxes|.
+std::vector<uint8_t> PlantedPicture(int32_t width, int32_t height, int32_t channels, uint8_t ground,
+                                    const std::vector<Box>& boxes);
+
+// Whether the rectangle from (x_min, y_min) to (x_max, y_max) lies within a
+// pixel of |box| scaled by (scale_x, scale_y), as a found face must.
+bool Near(const Box& box, double x_min, double y_min, double x_max, double y_max,
+          double scale_x = 1, double scale_y = 1);
 
 }  // namespace synthetic_face
 

@@ -5,8 +5,6 @@
 
 #include <stdlib.h>
 
-#include <cmath>
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,18 +29,7 @@ TEST(SyntheticFaceTest, CommittedRecordIsTheGeneratedOne) {
       << "; run this test with " << kRegenerate << "=1 to rewrite it";
 }
 
-struct Box {
-  int32_t x, y, side;
-};
-
-// A grey picture with the patterns planted, as interleaved RGB.
-std::vector<uint8_t> Picture(int32_t width, int32_t height, const std::vector<Box>& boxes) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 110);
-  for (const Box& b : boxes) {
-    synthetic_face::Plant(rgb.data(), width, height, 3, width * 3, b.x, b.y, b.side);
-  }
-  return rgb;
-}
+using synthetic_face::Box;
 
 struct Found {
   float x_min, y_min, x_max, y_max, confidence;
@@ -90,14 +77,13 @@ TEST(SyntheticFaceTest, ModuleFindsThePlantedPatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Found> found =
-        Detect(model, Picture(166, 500, c.planted), 166, 500, c.min_size);
+    const std::vector<Found> found = Detect(
+        model, synthetic_face::PlantedPicture(166, 500, 3, 110, c.planted), 166, 500, c.min_size);
     ASSERT_EQ(found.size(), c.expected.size());
     for (const Box& b : c.expected) {
       bool seen = false;
       for (const Found& f : found) {
-        if (std::abs(f.x_min - b.x) <= 1 && std::abs(f.y_min - b.y) <= 1 &&
-            std::abs(f.x_max - (b.x + b.side)) <= 1 && std::abs(f.y_max - (b.y + b.side)) <= 1) {
+        if (synthetic_face::Near(b, f.x_min, f.y_min, f.x_max, f.y_max)) {
           seen = true;
           EXPECT_GT(f.confidence, 0.5f);
         }

@@ -77,6 +77,15 @@ std::vector<uint8_t> Sealed(const Image& image) {
   return out;
 }
 
+// A case's image: the sealed bytes of |image| after |change|.
+std::function<std::vector<uint8_t>()> SealedAfter(Image image, std::function<void(Image&)> change) {
+  return [image, change] {
+    Image changed = image;
+    change(changed);
+    return Sealed(changed);
+  };
+}
+
 constexpr uint32_t kSettingRow = 0x701a0;  // region 11
 constexpr uint32_t kKeyRow = 0x701e8;      // region 13
 constexpr uint32_t kRandomRow = 0x70270;   // region 14, 20 rows
@@ -170,27 +179,12 @@ TEST_F(ProvisionTest, ResultsAndResets) {
        },
        0, Reset::kNone},
       {"rows blown", [] { return Sealed(TwoRows()); }, nothing, 0, Reset::kPsHold},
-      {"33 sections",
-       [] {
-         Image image;
-         image.section_count = 33;
-         return Sealed(image);
-       },
-       nothing, 19, Reset::kWatchdog},
-      {"another magic",
-       [] {
-         Image image = TwoRows();
-         image.magic1 = 0x2a126f28;
-         return Sealed(image);
-       },
+      {"33 sections", SealedAfter(Image(), [](Image& image) { image.section_count = 33; }), nothing,
+       19, Reset::kWatchdog},
+      {"another magic", SealedAfter(TwoRows(), [](Image& image) { image.magic1 = 0x2a126f28; }),
        nothing, 0, Reset::kNone},
-      {"version 3",
-       [] {
-         Image image = TwoRows();
-         image.version = 3;
-         return Sealed(image);
-       },
-       nothing, 5, Reset::kWatchdog},
+      {"version 3", SealedAfter(TwoRows(), [](Image& image) { image.version = 3; }), nothing, 5,
+       Reset::kWatchdog},
       {"digest of other bytes",
        [] {
          std::vector<uint8_t> bytes = Sealed(TwoRows());
@@ -198,18 +192,8 @@ TEST_F(ProvisionTest, ResultsAndResets) {
          return bytes;
        },
        nothing, 9, Reset::kWatchdog},
-      {"header without sections",
-       [] {
-         Image image;
-         return Sealed(image);
-       },
-       nothing, 17, Reset::kNone},
-      {"header length 31",
-       [] {
-         Image image = TwoRows();
-         image.header_length = 31;
-         return Sealed(image);
-       },
+      {"header without sections", [] { return Sealed(Image()); }, nothing, 17, Reset::kNone},
+      {"header length 31", SealedAfter(TwoRows(), [](Image& image) { image.header_length = 31; }),
        nothing, 6, Reset::kWatchdog},
       {"digest past the area",
        [] {
@@ -223,45 +207,32 @@ TEST_F(ProvisionTest, ResultsAndResets) {
        nothing, 20, Reset::kWatchdog},
       {"closed by fuse", [] { return Sealed(TwoRows()); }, [] { Row(0x70158, 1u << 24, 0); }, 11,
        Reset::kNone},
-      {"section kind 2",
-       [] {
-         Image image = TwoRows();
-         image.sections[1].kind = 2;
-         return Sealed(image);
-       },
+      {"section kind 2", SealedAfter(TwoRows(), [](Image& image) { image.sections[1].kind = 2; }),
        nothing, 8, Reset::kWatchdog},
       {"section size not 20 per entry",
-       [] {
-         Image image = TwoRows();
-         image.sections[1].size = 21;
-         return Sealed(image);
-       },
-       nothing, 6, Reset::kWatchdog},
+       SealedAfter(TwoRows(), [](Image& image) { image.sections[1].size = 21; }), nothing, 6,
+       Reset::kWatchdog},
       {"section past the area",
-       [] {
-         Image image = TwoRows();
-         image.sections[1].offset = TZBSP_FUSE_PROV_AREA_SIZE - 0x10;
-         return Sealed(image);
-       },
+       SealedAfter(
+           TwoRows(),
+           [](Image& image) { image.sections[1].offset = TZBSP_FUSE_PROV_AREA_SIZE - 0x10; }),
        nothing, 6, Reset::kWatchdog},
       {"entries past the area",
-       [] {
-         Image image = TwoRows();
-         image.sections[1].count = 1024;
-         image.sections[1].size = 1024 * 20;
-         return Sealed(image);
-       },
+       SealedAfter(TwoRows(),
+                   [](Image& image) {
+                     image.sections[1].count = 1024;
+                     image.sections[1].size = 1024 * 20;
+                   }),
        nothing, 6, Reset::kWatchdog},
       {"random rows half marked", [] { return Sealed(RandomRows(1)); },
        [] { Row(0x70150, 0, 1u << 26); }, 16, Reset::kWatchdog},
       {"random row not empty", [] { return Sealed(RandomRows(2)); },
        [] { Row(kRandomRow + 8, 0, 1); }, 0, Reset::kNone},
       {"write fails",
-       [] {
-         Image image = TwoRows();
-         image.sections[0].entries[0].row = 0x70320;  // raw programming refused
-         return Sealed(image);
-       },
+       SealedAfter(TwoRows(),
+                   [](Image& image) {
+                     image.sections[0].entries[0].row = 0x70320;  // raw programming refused
+                   }),
        [] { soc::PokeRegister(TZBSP_FUSE_ECC_ENABLE, 1u << 17); }, 12, Reset::kWatchdog},
   };
   for (const Case& c : cases) {

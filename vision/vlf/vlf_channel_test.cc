@@ -213,16 +213,11 @@ TEST_F(VlfChannelTest, RolledChannelsFindTheTurnedPattern) {
     }
     return image;
   };
-  vlf_ChannelDetector d;
-  d.patchSizeE = vlf_PatchSize(8, 8);
-  d.scaleStepE = 2;
+  const vlf_CompactRectFeature f = vlf_dominoFeature();
+  vlf_ChannelDetector d = vlf_oneRowChannelDetector(vlf_PatchSize(8, 8), ebs_ObjectPtr(), f,
+                                                    "domino", {"reference;", "roll 90;"});
   d.overlapThrE = 0.2f;
   d.outlierRollDevE = 10;
-  d.outlierLogScaleDevE = 10;
-  d.outlierCenterDevE = 10;
-  d.rollRefinementE = false;
-  const vlf_CompactRectFeature f = vlf_dominoFeature();
-  vlf_addChannelRow(d, "domino", {&f}, {"reference;", "roll 90;"});
   d.setRollRange(-180, 360);
   vlf_AdvancedDetector a;
   a.patchSizeE = vlf_PatchSize(8, 8);

@@ -114,21 +114,33 @@ inline void vlf_addChannelRow(vlf_ChannelDetector& detectorA, const char* nameA,
   detectorA.channelInstructionsE.append().objectPtr = ebs_ObjectPtr(strings);
 }
 
-inline vlf_ChannelDetector vlf_squareChannelDetector() {
+// A channel detector of one row |rowNameA| over |featureA|, scanning patches
+// of |patchSizeA| an octave apart, with wide outlier limits and no roll
+// refinement. Its reference nodes are ids 1 and 2 of |refGraphA|; a null
+// graph leaves the detector without reference nodes.
+inline vlf_ChannelDetector vlf_oneRowChannelDetector(
+    vlf_PatchSize patchSizeA, ebs_ObjectPtr refGraphA, const vlf_Feature& featureA,
+    const char* rowNameA, std::initializer_list<const char*> instructionsA = {"reference;"}) {
   vlf_ChannelDetector d;
-  d.patchSizeE = vlf_PatchSize(12, 12);
+  d.patchSizeE = patchSizeA;
   d.scaleStepE = 2;
   d.overlapThrE = 0.3f;
   d.outlierRollDevE = 180;
   d.outlierLogScaleDevE = 10;
   d.outlierCenterDevE = 10;
   d.rollRefinementE = false;
-  d.refGraphE.objectPtr = vlf_testRefGraph();
-  d.refId1E = 1;
-  d.refId2E = 2;
-  const vlf_CompactRectFeature f = vlf_squareFeature();
-  vlf_addChannelRow(d, "square", {&f}, {"reference;"});
+  if (refGraphA) {
+    d.refGraphE.objectPtr = refGraphA;
+    d.refId1E = 1;
+    d.refId2E = 2;
+  }
+  vlf_addChannelRow(d, rowNameA, {&featureA}, instructionsA);
   return d;
+}
+
+inline vlf_ChannelDetector vlf_squareChannelDetector() {
+  return vlf_oneRowChannelDetector(vlf_PatchSize(12, 12), vlf_testRefGraph(), vlf_squareFeature(),
+                                   "square");
 }
 
 inline vlf_AdvancedDetector vlf_squareAdvancedDetector() {
