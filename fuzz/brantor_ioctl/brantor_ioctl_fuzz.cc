@@ -16,11 +16,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/fuzz_input.h"
 #include "platform/soc/bam_model.h"
 #include "platform/soc/brantor_model.h"
 #include "platform/soc/kwp_model.h"
@@ -30,6 +29,7 @@
 #include "secure/drivers/bam.h"
 #include "secure/drivers/brantor.h"
 #include "secure/drivers/spi_kwp.h"
+#include "secure/drivers/testing/brantor_rig.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/heap.h"
@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr uint64_t kCore = 0x07575000, kBlsp1Bam = 0x07544000;
 constexpr size_t kRw = 0x4000, kRo = 0x400, kGuard = 0x400;
 
 struct Memory {
@@ -49,29 +48,6 @@ struct Memory {
 };
 Memory g_mem;
 
-class Counter : public soc::Model {
- public:
-  uint32_t Read32(uint64_t offset) override {
-    if (offset != 0) return 0;
-    ticks_ += 960;
-    return static_cast<uint32_t>(ticks_);
-  }
-  void Write32(uint64_t, uint32_t) override {}
-
- private:
-  uint64_t ticks_ = 0;
-};
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
-
 uint64_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 }  // namespace
@@ -80,42 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2048) return 0;
   static uint8_t ddr_regions[96];
   if (tzbsp_host_kernel_reset(ddr_regions) != 0) return 0;
-  static std::vector<char> blob;
-  if (blob.empty()) {
-    std::ifstream f(BRANTOR_DEVCFG_BLOB, std::ios::binary);
-    blob.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (blob.empty()) fuzz_fail("no device configuration at %s", BRANTOR_DEVCFG_BLOB);
-  }
+  const std::vector<char>& blob = FuzzDevcfgOnce(BRANTOR_DEVCFG_BLOB);
   memcpy(phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, blob.size()), blob.data(), blob.size());
-  tzbsp_heap_deinit();
-  if (tzbsp_tlmm_init() != 0) return 0;
-  bam_forget();
-  tzbsp_spi_reset();
-  BrantorDriverReset();
-  static Counter counter;
+  if (!brantor_rig::ResetDrivers()) return 0;
+  static brantor_rig::SteppedCounter counter;
   static soc::KwpI2cModel core;
   static soc::BamModel bam;
   static soc::BrantorChipModel chip;
-  counter = Counter();
-  core = soc::KwpI2cModel();
-  chip = soc::BrantorChipModel();
-  bam = soc::BamModel(24);
-  bam.Connect(&chip);
-  soc::AttachModel(0x09880000, 0x1000, &counter);
-  core.Attach(kCore);
-  soc::AttachModel(kBlsp1Bam, bam.Size(), &bam);
-  tzbsp_sched_core_init();
+  brantor_rig::AttachChip(&counter, &core, &bam, &chip);
   static tzbsp_app_ctx ctx;
-  ctx = {};
-  ctx.app_id = 7;
-  ctx.regions[0] = {Addr(g_mem.rw), Addr(g_mem.rw), kRw, TZBSP_ACCESS_WRITE, 0, kRw};
-  ctx.regions[1] = {Addr(g_mem.ro), Addr(g_mem.ro), kRo, TZBSP_ACCESS_READ, 0, kRo};
-  tzbsp_cur_app()->app = &ctx;
+  if (brantor_rig::CallAs(&ctx, g_mem.rw, kRw, g_mem.ro, kRo) == nullptr)
+    fuzz_fail("no app thread");
   memset(&g_mem, 0xa5, sizeof(g_mem));
 
   // The words the driver reads sit at the end of the writable region.
   uint32_t* words = reinterpret_cast<uint32_t*>(g_mem.rw + kRw - 8);
-  Reader in = {data, size};
+  FuzzReader in = {data, size};
   for (int i = 0; i < 12 && in.n != 0; ++i) {
     const uint8_t command = in.Byte(), place = in.Byte(), length = in.Byte();
     uint8_t record[256] = {};

@@ -12,11 +12,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/fuzz_input.h"
 #include "platform/soc/bam_model.h"
 #include "platform/soc/brantor_model.h"
 #include "platform/soc/kwp_model.h"
@@ -26,6 +25,7 @@
 #include "secure/drivers/bam.h"
 #include "secure/drivers/brantor.h"
 #include "secure/drivers/spi_kwp.h"
+#include "secure/drivers/testing/brantor_rig.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/heap.h"
@@ -35,22 +35,10 @@
 
 namespace {
 
-constexpr uint64_t kCore = 0x07575000, kBlsp1Bam = 0x07544000, kCounter = 0x09880000;
 constexpr size_t kGuard = 64;
 constexpr uint8_t kGuardByte = 0xc3;
 
-// A counter that moves 50 us on every read, so that the driver's waits are
-// short.
-class SteppedCounter : public soc::Model {
- public:
-  uint32_t Read32(uint64_t offset) override { return offset == 0 ? ticks_ += 960 : 0; }
-  void Write32(uint64_t, uint32_t) override {}
-
- private:
-  uint32_t ticks_ = 0;
-};
-
-SteppedCounter g_counter;
+brantor_rig::SteppedCounter g_counter;
 soc::KwpI2cModel g_core;
 soc::BamModel g_bam(24);
 soc::BrantorChipModel g_chip;
@@ -60,27 +48,10 @@ soc::BrantorChipModel g_chip;
 void Fresh() {
   static uint8_t ddr_regions[96];
   if (tzbsp_host_kernel_reset(ddr_regions) != 0) fuzz_fail("kernel reset failed");
-  static std::vector<char> blob;
-  if (blob.empty()) {
-    std::ifstream f(BRANTOR_DEVCFG_BLOB, std::ios::binary);
-    blob.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (blob.empty()) fuzz_fail("no device configuration at %s", BRANTOR_DEVCFG_BLOB);
-  }
+  const std::vector<char>& blob = FuzzDevcfgOnce(BRANTOR_DEVCFG_BLOB);
   memcpy(phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, blob.size()), blob.data(), blob.size());
-  // The link forgets its batch buffer: a fresh heap every run.
-  tzbsp_heap_deinit();
-  if (tzbsp_tlmm_init() != 0) fuzz_fail("no GPIO controller");
-  bam_forget();
-  tzbsp_spi_reset();
-  BrantorDriverReset();
-  g_counter = SteppedCounter();
-  g_core = soc::KwpI2cModel();
-  g_chip = soc::BrantorChipModel();
-  g_bam = soc::BamModel(24);
-  g_bam.Connect(&g_chip);
-  soc::AttachModel(kCounter, 0x1000, &g_counter);
-  g_core.Attach(kCore);
-  soc::AttachModel(kBlsp1Bam, g_bam.Size(), &g_bam);
+  if (!brantor_rig::ResetDrivers()) fuzz_fail("no GPIO controller");
+  brantor_rig::AttachChip(&g_counter, &g_core, &g_bam, &g_chip);
   BrantorSetDefaults();
   if (BrantorOpen() != 0) fuzz_fail("the link does not open");
   (void)BrantorInit();
@@ -103,13 +74,8 @@ void Otp(const uint8_t* data, size_t size) {
   Fresh();
   std::vector<uint8_t> ext(BRANTOR_OTP_LEN + kGuard, kGuardByte);
   // The calling app owns the buffer but not its guard bytes.
-  tzbsp_sched_core_init();
   static tzbsp_app_ctx ctx;
-  ctx = {};
-  ctx.app_id = 7;
-  const uint64_t at = reinterpret_cast<uintptr_t>(ext.data());
-  ctx.regions[0] = {at, at, BRANTOR_OTP_LEN, TZBSP_ACCESS_WRITE, 0, BRANTOR_OTP_LEN};
-  tzbsp_cur_app()->app = &ctx;
+  if (brantor_rig::CallAs(&ctx, ext.data(), BRANTOR_OTP_LEN) == nullptr) fuzz_fail("no app thread");
   if (data[0] & 2) {
     memcpy(ext.data(), data + 1, BRANTOR_OTP_LEN);
     (void)BrantorOtpSetBuffer({reinterpret_cast<uintptr_t>(ext.data()), BRANTOR_OTP_LEN});

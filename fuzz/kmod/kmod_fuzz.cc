@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/fuzz_input.h"
 #include "platform/soc/soc.h"
 #include "secure/apps/app_deps.h"
 #include "secure/apps/kmod.h"
@@ -29,16 +30,6 @@ namespace {
 
 const uint32_t kIds[] = {0x0b, 0x0c, 0x0f, 0x11, 0x12, 0x14, 0x19, 0x23, 0x24, 0x25,
                          0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x38, 0x20};
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
 
 struct Cred {
   uint8_t cid[8];
@@ -76,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tzbsp_ce_driver_forget();
   tzbsp_ce_api_forget();
   tzbsp_sched_core_init();
-  Reader in = {data, size};
+  FuzzReader in = {data, size};
   const uint8_t which = in.Byte();
   const uint32_t id = which & 0x80 ? which & 0x7f : kIds[which % (sizeof(kIds) / sizeof(kIds[0]))];
   Cred cred;

@@ -27,6 +27,15 @@ void BamModel::Attach() {
   };
 }
 
+uint32_t BamPeripheral::Drain(std::deque<uint8_t>* q, uint8_t* dst, uint32_t max) {
+  uint32_t n = 0;
+  for (; n < max && !q->empty(); ++n) {
+    dst[n] = q->front();
+    q->pop_front();
+  }
+  return n;
+}
+
 BamModel::BamModel(uint32_t pipes, uint32_t revision) {
   bam_dma_device_reset(&dev_, revision, pipes);
   Attach();
@@ -38,13 +47,7 @@ void SpiLoopback::Input(uint32_t pipe, const uint8_t* data, uint32_t size) {
 }
 
 uint32_t SpiLoopback::Output(uint32_t pipe, uint8_t* dst, uint32_t max) {
-  std::deque<uint8_t>& q = pending_[pipe];
-  uint32_t n = 0;
-  for (; n < max && !q.empty(); ++n) {
-    dst[n] = q.front();
-    q.pop_front();
-  }
-  return n;
+  return Drain(&pending_[pipe], dst, max);
 }
 
 uint8_t SpiSecureElement::Lrc(const uint8_t* data, size_t size) {

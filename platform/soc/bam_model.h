@@ -31,6 +31,10 @@ class BamPeripheral {
   // Moves up to max bytes the peripheral has produced for a pipe to dst;
   // how many.
   virtual uint32_t Output(uint32_t pipe, uint8_t* dst, uint32_t max) = 0;
+
+ protected:
+  // Moves up to max bytes from the front of a pipe's queue to dst; how many.
+  static uint32_t Drain(std::deque<uint8_t>* q, uint8_t* dst, uint32_t max);
 };
 
 // An SPI slave that answers every word with the word it received: what a

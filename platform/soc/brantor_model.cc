@@ -153,13 +153,7 @@ void BrantorChipModel::Input(uint32_t pipe, const uint8_t* data, uint32_t size) 
 }
 
 uint32_t BrantorChipModel::Output(uint32_t pipe, uint8_t* dst, uint32_t max) {
-  std::deque<uint8_t>& q = pending_[pipe];
-  uint32_t n = 0;
-  for (; n < max && !q.empty(); ++n) {
-    dst[n] = q.front();
-    q.pop_front();
-  }
-  return n;
+  return Drain(&pending_[pipe], dst, max);
 }
 
 }  // namespace soc

@@ -194,6 +194,7 @@ TEST_F(BrantorImageTest, LockUpChecks) {
     uint32_t result;
     const char* message;  // null: nothing logged
   };
+  const char* const kBandgap = "Brantor: Bandgap voltage range not valid, reseting the chip";
   const Case cases[] = {
       {"healthy trim", {0, 0, 0, 1}, 12000, 30112, 0, nullptr},
       {"trim copy not executed",
@@ -208,26 +209,11 @@ TEST_F(BrantorImageTest, LockUpChecks) {
        30112,
        13,
        "OTP not programmed condition failure during lockup detection reseting the chip"},
-      {"bandgap 11239",
-       {1, 2, 3, 4},
-       11239,
-       30112,
-       13,
-       "Brantor: Bandgap voltage range not valid, reseting the chip"},
+      {"bandgap 11239", {1, 2, 3, 4}, 11239, 30112, 13, kBandgap},
       {"bandgap 11240", {1, 2, 3, 4}, 11240, 30112, 0, nullptr},
       {"bandgap 15530", {1, 2, 3, 4}, 15530, 30112, 0, nullptr},
-      {"bandgap 15531",
-       {1, 2, 3, 4},
-       15531,
-       30112,
-       13,
-       "Brantor: Bandgap voltage range not valid, reseting the chip"},
-      {"bandgap below zero wraps",
-       {1, 2, 3, 4},
-       0xfffffff0u,
-       30112,
-       13,
-       "Brantor: Bandgap voltage range not valid, reseting the chip"},
+      {"bandgap 15531", {1, 2, 3, 4}, 15531, 30112, 13, kBandgap},
+      {"bandgap below zero wraps", {1, 2, 3, 4}, 0xfffffff0u, 30112, 13, kBandgap},
       {"short readout skips the bandgap", {1, 2, 3, 4}, 0, 30111, 0, nullptr},
   };
   for (const Case& c : cases) {

@@ -348,40 +348,22 @@ TEST_F(BrantorTest, LongPhasesSplitIntoPairsOfAtMost255) {
     TxValues v;
     std::vector<BrantorTxPair> pairs;
   };
+  // Both lists open with the same four pairs, then `full` pairs of 255 in
+  // phase 5, then the tail.
+  auto list = [](int full, std::vector<BrantorTxPair> tail) {
+    std::vector<BrantorTxPair> v = {{0x84, 39}, {0x85, 134}, {0x85, 133}, {0x8d, 204}};
+    v.insert(v.end(), static_cast<size_t>(full), BrantorTxPair{0x9d, 255});
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
   const Case cases[] = {
       // D1 = D2 = 0: phase 5 is H = 600 units, three pairs.
       {{1013000, 0, 0, 4750},
-       {{0x84, 39},
-        {0x85, 134},
-        {0x85, 133},
-        {0x8d, 204},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 89},
-        {0x85, 191},
-        {0x85, 191},
-        {0x00, 31},
-        {0x00, 31}}},
+       list(2, {{0x9d, 89}, {0x85, 191}, {0x85, 191}, {0x00, 31}, {0x00, 31}})},
       // 1 kHz and 15000 pulses: H is 1,920,000 units (beyond 32 bits before
       // the division). Pairs of 255 go up to index 13, the rest of the phase
       // is one pair, and the list ends at 16.
-      {{1000, 0, 0, 15000},
-       {{0x84, 39},
-        {0x85, 134},
-        {0x85, 133},
-        {0x8d, 204},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 255},
-        {0x9d, 9},
-        {0x85, 191}}},
+      {{1000, 0, 0, 15000}, list(10, {{0x9d, 9}, {0x85, 191}})},
   };
   for (const Case& c : cases) {
     g_brantor_config.freq_hz = c.v.freq;

@@ -21,6 +21,7 @@
 #include "secure/drivers/bam.h"
 #include "secure/drivers/brantor.h"
 #include "secure/drivers/spi_kwp.h"
+#include "secure/drivers/testing/brantor_rig.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -38,20 +39,7 @@ namespace brantor_test {
 
 using Write = soc::BrantorChipModel::Write;
 
-// A counter that moves 50 us on every read, so that the driver's long waits
-// (100 ms for the bandgap) take a few reads instead of millions.
-class SteppedCounter : public soc::Model {
- public:
-  uint32_t Read32(uint64_t offset) override {
-    if (offset != 0) return 0;
-    ticks_ += 960;
-    return static_cast<uint32_t>(ticks_);
-  }
-  void Write32(uint64_t, uint32_t) override {}
-
- private:
-  uint64_t ticks_ = 0;
-};
+using brantor_rig::SteppedCounter;
 
 // The calling app's memory: a writable and a read-only region.
 struct AppMemory {
@@ -64,35 +52,20 @@ inline AppMemory g_app;
 // the chip model behind them, called by an app whose memory is g_app.
 class BrantorTest : public KernelTest {
  protected:
-  static constexpr uint64_t kCore = 0x07575000, kBlsp1Bam = 0x07544000, kSscBam = 0x01e84000;
+  static constexpr uint64_t kCore = brantor_rig::kCore, kBlsp1Bam = brantor_rig::kBlsp1Bam,
+                            kSscBam = 0x01e84000;
 
   void SetUp() override {
     KernelTest::SetUp();
-    tzbsp_heap_deinit();
-    ASSERT_EQ(tzbsp_tlmm_init(), 0);
-    bam_forget();
-    tzbsp_spi_reset();
-    BrantorDriverReset();
-    soc::AttachModel(0x09880000, 0x1000, &counter_);
-    core_.Attach(kCore);
-    bam_ = soc::BamModel(24);
-    bam_.Connect(&chip_);
-    soc::AttachModel(kBlsp1Bam, bam_.Size(), &bam_);
+    ASSERT_TRUE(brantor_rig::ResetDrivers());
+    brantor_rig::AttachChip(&counter_, &core_, &bam_, &chip_);
     ssc_bam_ = soc::BamModel(24);
     soc::AttachModel(kSscBam, ssc_bam_.Size(), &ssc_bam_);
     LoadDevcfgFixture("devcfg_fixture_brt");
     memset(&g_app, 0, sizeof(g_app));
     next_ = 0;
-    tzbsp_sched_core_init();
-    tzbsp_thread* t = tzbsp_cur_app();
-    ASSERT_NE(t, nullptr);
-    ctx_ = {};
-    ctx_.app_id = 7;
-    const uint64_t rw = reinterpret_cast<uintptr_t>(g_app.rw);
-    const uint64_t ro = reinterpret_cast<uintptr_t>(g_app.ro);
-    ctx_.regions[0] = {rw, rw, sizeof(g_app.rw), TZBSP_ACCESS_WRITE, 0, sizeof(g_app.rw)};
-    ctx_.regions[1] = {ro, ro, sizeof(g_app.ro), TZBSP_ACCESS_READ, 0, sizeof(g_app.ro)};
-    t->app = &ctx_;
+    ASSERT_NE(brantor_rig::CallAs(&ctx_, g_app.rw, sizeof(g_app.rw), g_app.ro, sizeof(g_app.ro)),
+              nullptr);
   }
   void TearDown() override {
     if (tzbsp_thread* t = tzbsp_cur_app()) t->app = nullptr;

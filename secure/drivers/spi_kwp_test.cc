@@ -10,6 +10,7 @@
 #include "platform/soc/bam_model.h"
 #include "platform/soc/kwp_model.h"
 #include "secure/drivers/bam.h"
+#include "secure/drivers/testing/brantor_rig.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
@@ -188,21 +189,7 @@ TEST_F(SpiCoreTest, RegisterSequenceOfOneTransfer) {
   EXPECT_EQ(Writes(mark), expected);
 }
 
-// A counter that moves 50 us (960 ticks of 19.2 MHz) on every read, so that
-// each wait of the driver takes a step or two instead of host time.
-class SteppedCounter : public soc::Model {
- public:
-  uint32_t Read32(uint64_t offset) override {
-    if (offset != 0) return 0;
-    ticks_ += 960;
-    return static_cast<uint32_t>(ticks_);
-  }
-  void Write32(uint64_t, uint32_t) override {}
-  uint64_t ticks() const { return ticks_; }
-
- private:
-  uint64_t ticks_ = 0;
-};
+using brantor_rig::SteppedCounter;
 
 const tzbsp_spi_config kLoopbackConfig = {1000000, 0, 0, 0, 0, 0, 8, 0, 1, 0, 0};
 

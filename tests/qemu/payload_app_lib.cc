@@ -51,6 +51,20 @@ void send_command(uint64_t id, uint64_t request, uint64_t request_len, uint64_t 
   for (int i = 0; i < 4; ++i) out[i] = regs[i];
 }
 
+bool declare_app_region() {
+  static const smc_case kRegionCase = {
+      "secure-app region", {0x32000105, 0x22, kRegion, kRegionSize}, 1, {0}};
+  return run(kRegionCase);
+}
+
+bool register_app_log(uint32_t size) {
+  auto* ring = reinterpret_cast<volatile uint32_t*>(kAppLog);
+  for (uint32_t i = 0; i < size / 4; ++i) ring[i] = 0;
+  static smc_case log_case = {"app log ring", {0x32000106, 0x22, kAppLog, 0}, 1, {0}};
+  log_case.regs[3] = size;
+  return run(log_case);
+}
+
 void put_answer(const char* what, const uint64_t* out) {
   puts(what);
   for (int i = 0; i < 4; ++i) {

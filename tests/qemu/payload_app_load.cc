@@ -13,18 +13,11 @@ namespace {
 
 using namespace payload;
 
-constexpr uint64_t kImage = 0x48000000;
-constexpr uint64_t kLibrary = 0x49000000;
-constexpr uint64_t kRegion = 0x50000000;
-constexpr uint64_t kRegionSize = 0x1000000;
-// Normal-world buffers of the client commands.
-constexpr uint64_t kRequest = 0x4a000000;
-constexpr uint64_t kResponse = 0x4a001000;
+// The last words of the client commands.
 constexpr uint64_t kRest = 0x4a002000;
 // What the response buffers hold before a command.
 constexpr uint32_t kFill = 0xeeeeeeee;
-// The apps' log ring (SMC 0x32000106).
-constexpr uint64_t kAppLog = 0x4a010000;
+// The size of the apps' log ring.
 constexpr uint32_t kAppLogSize = 0x1000;
 
 void start_app(uint64_t size, uint64_t* out) { load_image(0x32000101, kImage, size, out); }
@@ -106,9 +99,7 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
     puts("payload: no app image in RAM\n");
     semihost_exit(1);
   }
-  static const smc_case kRegionCase = {
-      "secure-app region", {0x32000105, 0x22, kRegion, kRegionSize}, 1, {0}};
-  bool ok = run(kRegionCase);
+  bool ok = declare_app_region();
   uint64_t out[4];
   const uint64_t library_size = elf_file_size(kLibrary);
   const bool library = library_size != 0;
@@ -120,11 +111,7 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
     load_image(0x32000107, kLibrary, library_size, out);
     ok = expect("library load again", out[0], 0) && ok;
     // The app logs through the library's log sink into this ring.
-    auto* ring = reinterpret_cast<volatile uint32_t*>(kAppLog);
-    for (uint32_t i = 0; i < kAppLogSize / 4; ++i) ring[i] = 0;
-    static const smc_case kLogCase = {
-        "app log ring", {0x32000106, 0x22, kAppLog, kAppLogSize}, 1, {0}};
-    ok = run(kLogCase) && ok;
+    ok = register_app_log(kAppLogSize) && ok;
   }
   start_app(size, out);
   put_answer("payload: app start -> ", out);

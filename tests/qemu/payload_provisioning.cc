@@ -19,19 +19,12 @@ namespace {
 
 using namespace payload;
 
-constexpr uint64_t kImage = 0x48000000;
-constexpr uint64_t kLibrary = 0x49000000;
-constexpr uint64_t kRegion = 0x50000000;
-constexpr uint64_t kRegionSize = 0x1000000;
-// Normal-world buffers of the client commands, the hashed message and the
-// listener.
-constexpr uint64_t kRequest = 0x4a000000;
-constexpr uint64_t kResponse = 0x4a001000;
+// The last words of the client commands, the hashed message and the
+// listener's buffer.
 constexpr uint64_t kRest = 0x4a003000;
 constexpr uint64_t kMessage = 0x4a004000;
 constexpr uint32_t kMessageLen = 1000;  // byte i is (i * 13 + 5) & 0xff
-// The apps' log ring (SMC 0x32000106).
-constexpr uint64_t kAppLog = 0x4a010000;
+// The size of the apps' log ring.
 constexpr uint32_t kAppLogSize = 0x2000;
 constexpr uint64_t kListenerBuffer = 0x4a100000;
 constexpr uint32_t kListenerSize = 0x20000;
@@ -415,20 +408,14 @@ extern "C" [[noreturn]] void payload_main(uint64_t, uint64_t) {
     semihost_exit(1);
   }
   for (uint32_t i = 0; i < kFiles; ++i) g_files[i].used = 0;
-  static const smc_case kRegionCase = {
-      "secure-app region", {0x32000105, 0x22, kRegion, kRegionSize}, 1, {0}};
-  bool ok = run(kRegionCase);
+  bool ok = declare_app_region();
   static const smc_case kListener = {
       "store listener registered",
       {0x32000201, 0x83, kStoreListener, kListenerBuffer, kListenerSize},
       1,
       {0}};
   ok = run(kListener) && ok;
-  auto* ring = reinterpret_cast<volatile uint32_t*>(kAppLog);
-  for (uint32_t i = 0; i < kAppLogSize / 4; ++i) ring[i] = 0;
-  static const smc_case kLogCase = {
-      "app log ring", {0x32000106, 0x22, kAppLog, kAppLogSize}, 1, {0}};
-  ok = run(kLogCase) && ok;
+  ok = register_app_log(kAppLogSize) && ok;
   uint64_t out[4];
   load_image(0x32000107, kLibrary, library_size, out);
   put_answer("payload: library load -> ", out);
