@@ -1,7 +1,6 @@
 // The secure EL1 kernel's main code on the image, entered from the boot
 // entry (kernel_entry_aarch64.S): the cold chain on the boot CPU, the warm
-// chain on the others, each over the routines the image has. A step whose
-// owner is not in the image yet does nothing and succeeds. The normal world
+// chain on the others, each over the routines the image has. The normal world
 // is entered where the boot information says; its first SMC then starts the
 // SMC loop.
 #include "secure/access/ac_interim.h"
@@ -13,6 +12,7 @@
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/el1_entry.h"
+#include "secure/kernel/exec_hooks.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/glink.h"
 #include "secure/kernel/int_boot_steps.h"
@@ -118,8 +118,6 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
 #endif
 
 namespace {
-
-void nothing(void) {}
 
 // The entries registered with the monitor.
 void register_entries(void) {
@@ -237,11 +235,11 @@ int warm_init_done(uint64_t entry) {
 const tzbsp_warm_ops kWarmOps = {
     tzbsp_cur_cpu_num,
     tzbsp_stat_count_warm_entry,
-    nothing,
+    tzbsp_record_pending_int,
     tzbsp_int_wake_cpu,
     tzbsp_shared_int_add_cpu,
     tzbsp_wdog_bark_add_cpu,
-    nothing,
+    tzbsp_exec_warm_hook,
     env_cpu_start,
     tzbsp_platform_warm_init,
     psci_cpu_boot,

@@ -2,6 +2,7 @@
 
 #include "secure/kernel/boot.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/exec_hooks.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_deps.h"
@@ -75,12 +76,6 @@ void clear_pc_register(void) { hwio_write32(kPowerCollapseReg, 0); }
 void wdog_bark_target(bool add) { tzbsp_wdog_bark_target(!add); }
 void shared_int_target(bool add) { tzbsp_int_cpu_online(tzbsp_cur_cpu_num(), add); }
 
-// The data cache is cleaned when the trusted-application environment has
-// started (its EXEC state word is non-zero).
-void pc_hook(void) {
-  if (tzbsp_exec_state() != 0) tzbsp_dcache_flush_all();
-}
-
 void mon_cluster_power(uint32_t mode) { tzbsp_mon_call(TZBSP_MON_CLUSTER_STATE, mode); }
 
 // The cluster mode this CPU's collapse selected, for the wake-up.
@@ -121,7 +116,7 @@ const tzbsp_pc_ops kPcOps = {
     clear_pc_register,
     wdog_bark_target,
     shared_int_target,
-    pc_hook,
+    tzbsp_exec_pc_hook,
     mon_cluster_power,
     platform_abort,
     gic_sleep,

@@ -7,6 +7,7 @@
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/kernel/exec_hooks.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
@@ -355,6 +356,15 @@ void* tzbsp_notify_isr(void* context) {
 
 void tzbsp_exec_set_callbacks(const tzbsp_exec_callbacks* record) {
   if (record != nullptr) g_callbacks = *record;
+}
+
+void tzbsp_exec_warm_hook(void) {
+  if (g_callbacks.warm_boot != nullptr) g_callbacks.warm_boot();
+}
+
+void tzbsp_exec_pc_hook(void) {
+  if (g_callbacks.power_collapse != nullptr) g_callbacks.power_collapse();
+  if (g_exec_state != 0) tzbsp_dcache_flush_all();  // IRQ masked inside
 }
 
 void tzbsp_exec_log(const char* format, va_list* ap) { tzbsp_log_va(TZBSP_LOG_APP, format, *ap); }

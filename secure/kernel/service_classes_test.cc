@@ -7,6 +7,7 @@
 
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_kernel_api.h"
+#include "secure/kernel/exec_hooks.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/phys.h"
@@ -290,6 +291,37 @@ TEST_F(ServiceTest, ForwardedRequestsCheckBuffers) {
   EXPECT_EQ(tzbsp_exec_fwd_bufs(kNsPage, 16, kNsPage + 16, 16), 0);
   EXPECT_EQ(calls_made, 1);
   EXPECT_EQ(tzbsp_exec_fwd_req(1, kNsPage, 16, kNsPage, 16), 0) << "no callback 2";
+}
+
+// The warm-boot and power-collapse hooks call the extension's callbacks 3
+// and 4 when it set them; the power-collapse hook then cleans the data
+// cache, but only once the environment has started (state word non-zero).
+TEST_F(ServiceTest, WarmBootAndPowerCollapseHooks) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  tzbsp_exec_callbacks none = {};
+  tzbsp_exec_set_callbacks(&none);
+  soc::Reg(SYSREG_CLIDR_EL1) = (1u << 24) | 2;  // one level, a data cache
+  soc::Reg(SYSREG_CCSIDR_EL1) = 0;              // one set, one way
+  const size_t start = soc::OpLog(soc::CurrentCpu()).size();
+  tzbsp_exec_set_state(0);
+  tzbsp_exec_warm_hook();
+  tzbsp_exec_pc_hook();
+  EXPECT_EQ(soc::OpLog(soc::CurrentCpu()).size(), start) << "no clean before the start";
+
+  tzbsp_exec_callbacks cb = {};
+  cb.warm_boot = [] { calls.push_back("warm"); };
+  cb.power_collapse = [] { calls.push_back("collapse"); };
+  tzbsp_exec_set_callbacks(&cb);
+  tzbsp_exec_warm_hook();
+  EXPECT_EQ(calls, (std::vector<std::string>{"warm"}));
+  tzbsp_exec_set_state(TZBSP_EXEC_IDLE);
+  tzbsp_exec_pc_hook();
+  EXPECT_EQ(calls, (std::vector<std::string>{"warm", "collapse"}));
+  const std::vector<soc::SysOp>& ops = soc::OpLog(soc::CurrentCpu());
+  size_t cleans = 0;
+  for (size_t i = start; i < ops.size(); ++i) cleans += ops[i].op == SYSOP_DC_CISW ? 1 : 0;
+  EXPECT_EQ(cleans, 1u) << "the data cache is cleaned once the environment has started";
 }
 
 TEST_F(ServiceTest, YieldSmcIsNeverServedHere) {
