@@ -19,6 +19,7 @@
 #include "vision/vfh/vfh_library.h"
 #include "vision/vfs/vfs_library.h"
 #include "vision/vfv/vfv_library.h"
+#include "vision/vision_factory_rows_test.h"
 #include "vision/vision_init_recorder_test.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_library.h"
@@ -104,14 +105,7 @@ class FaceTemplateSetupTest : public testing::Test {
 
 // One row per factory call: the class made, or the exact refusal.
 TEST_F(FaceTemplateSetupTest, FactoriesMakeOrRefuse) {
-  struct Row {
-    const char* prefix;
-    ebs_CreateFPtr create;
-    uint32 number;
-    const char* made;     // class name of the new object, or null
-    const char* refused;  // the message's text after the signature
-  };
-  const Row rows[] = {
+  expectFactoryRows({
       {"vlf", &vlf_create, 0x425001, nullptr,
        "creation of class 'vlf_Feature' is disabled or not implemented"},
       {"vlf", &vlf_create, 0x425006, nullptr,
@@ -156,22 +150,7 @@ TEST_F(FaceTemplateSetupTest, FactoriesMakeOrRefuse) {
       {"vfs", &vfs_create, 0x41301A, "vfs_RelatorSimNormerArrRelator", nullptr},
       {"vfs", &vfs_create, 0x41301B, nullptr,
        "cannot create class of type number '4272155' class is not registred"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.number);
-    ebs_Object* object = nullptr;
-    const std::string error = ebs_errorText([&] { object = row.create(row.number); });
-    if (row.made != nullptr) {
-      ASSERT_EQ(error, "");
-      EXPECT_STREQ(object->classId().name, row.made);
-      EXPECT_EQ(object->classId().number, row.number);
-      EXPECT_EQ(object->refCount(), 1);
-      delete object;
-    } else {
-      EXPECT_EQ(error, std::string("ert_Error ebs_Object* ") + row.prefix +
-                           "_create( uint32 classIdA ): " + row.refused);
-    }
-  }
+  });
 }
 
 // The kind-of test answers by the registered chain, which for two classes

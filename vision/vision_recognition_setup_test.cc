@@ -21,6 +21,7 @@
 #include "vision/vcv/vcv_library.h"
 #include "vision/vfr/vfr_library.h"
 #include "vision/vgc/vgc_library.h"
+#include "vision/vision_factory_rows_test.h"
 #include "vision/vision_init_recorder_test.h"
 #include "vision/vision_libraries.h"
 #include "vision/vmm/vmm_library.h"
@@ -109,14 +110,7 @@ class RecognitionSetupTest : public testing::Test {
 
 // One row per factory call: the class made, or the exact refusal.
 TEST_F(RecognitionSetupTest, FactoriesMakeOrRefuse) {
-  struct Row {
-    const char* prefix;
-    ebs_CreateFPtr create;
-    uint32 number;
-    const char* made;     // class name of the new object, or null
-    const char* refused;  // the message's text after the signature
-  };
-  const Row rows[] = {
+  expectFactoryRows({
       {"vcv", &vcv_create, 0x42E004, "vcv_FvcCatArr", nullptr},
       {"vcv", &vcv_create, 0x42E001, nullptr,
        "creation of class 'vcv_CueCreator' is disabled or not implemented"},
@@ -153,21 +147,7 @@ TEST_F(RecognitionSetupTest, FactoriesMakeOrRefuse) {
        "cannot create class of type number '4386827' class is not registred"},
       {"vgc", &vgc_create, 0x424000, nullptr,
        "creation of class 'vgc_NoClass' is disabled or not implemented"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.number);
-    ebs_Object* object = nullptr;
-    const std::string error = ebs_errorText([&] { object = row.create(row.number); });
-    if (row.made != nullptr) {
-      ASSERT_EQ(error, "");
-      EXPECT_STREQ(object->classId().name, row.made);
-      EXPECT_EQ(object->refCount(), 1);
-      delete object;
-    } else {
-      EXPECT_EQ(error, std::string("ert_Error ebs_Object* ") + row.prefix +
-                           "_create( uint32 classIdA ): " + row.refused);
-    }
-  }
+  });
 }
 
 TEST_F(RecognitionSetupTest, KindsOfTheRegisteredClasses) {

@@ -18,6 +18,7 @@
 #include "vision/epi/epi_common_dcr.h"
 #include "vision/ets/ets_float_mat.h"
 #include "vision/evc/evc_small_cues.h"
+#include "vision/vfh/vfh_test_graph.h"
 #include "vision/vision_libraries.h"
 
 namespace {
@@ -29,22 +30,7 @@ class VfhAdvancedConverterTest : public testing::Test {
   void SetUp() override { vision_initAllLibraries(); }
 };
 
-struct NodeRow {
-  int32 id;
-  float x, y;
-  uint32 bits;
-};
-
-egp_SpatialGraph graphOf(const std::vector<NodeRow>& nodesA) {
-  egp_SpatialGraph graph;
-  for (const NodeRow& n : nodesA) {
-    auto& node = dynamic_cast<egp_SpatialNode&>(graph.insertNode());
-    node.id = n.id;
-    node.bf = ebs_BitField(n.bits | 1u);
-    node.pos = ets_Float3DVec(n.x, n.y, 0);
-  }
-  return graph;
-}
+using vfh_testing::graphOf;
 
 // The patch nodes' box starts at (4, 4) and the eyes lie 24 apart, so with
 // a patch width of 8 and an eye distance of 24 the affine frame is the

@@ -25,6 +25,7 @@
 #include "vision/vde/testing/vde_scripted_module.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_library.h"
+#include "vision/vfh/vfh_test_graph.h"
 #include "vision/vfh/vfh_twin.h"
 #include "vision/vfr/vfr_image_norm.h"
 #include "vision/vfr/vfr_siv_cue.h"
@@ -43,22 +44,7 @@ class VfhConverterTest : public testing::Test {
   }
 };
 
-struct NodeRow {
-  int32 id;
-  float x, y;
-  uint32 bits;
-};
-
-egp_SpatialGraph graphOf(const std::vector<NodeRow>& nodesA) {
-  egp_SpatialGraph graph;
-  for (const NodeRow& n : nodesA) {
-    auto& node = dynamic_cast<egp_SpatialNode&>(graph.insertNode());
-    node.id = n.id;
-    node.bf = ebs_BitField(n.bits | 1u);
-    node.pos = ets_Float3DVec(n.x, n.y, 0);
-  }
-  return graph;
-}
+using vfh_testing::graphOf;
 
 // The patch nodes' box starts at (8, 8) and the eyes lie 24 apart, so with
 // a patch width of 16 and an eye distance of 24 the template frame is the
