@@ -75,6 +75,26 @@ class DotRelator : public evc_Relator {
   mutable int64 callsE = 0;
 };
 
+// Reads "--templates N" and "--seed S" (both optional); false after a usage
+// message when an argument is unknown or fewer than 10 templates are asked.
+inline bool parseArgs(int argc, char** argv, int32* countA, uint32* seedA) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--templates") == 0 && i + 1 < argc) {
+      *countA = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      *seedA = static_cast<uint32>(std::strtoul(argv[++i], nullptr, 10));
+    } else {
+      std::fprintf(stderr, "usage: %s [--templates N] [--seed S]\n", argv[0]);
+      return false;
+    }
+  }
+  if (*countA < 10) {
+    std::fprintf(stderr, "at least 10 templates\n");
+    return false;
+  }
+  return true;
+}
+
 struct DataSet {
   std::vector<float> vectors;
   std::vector<int32> persons;

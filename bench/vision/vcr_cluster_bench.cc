@@ -71,20 +71,7 @@ std::string limitName(int64 bytesA) {
 int main(int argc, char** argv) {
   int32 count = 10000;
   uint32 seed = 60;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--templates") == 0 && i + 1 < argc) {
-      count = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      seed = static_cast<uint32>(std::strtoul(argv[++i], nullptr, 10));
-    } else {
-      std::fprintf(stderr, "usage: %s [--templates N] [--seed S]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (count < 10) {
-    std::fprintf(stderr, "at least 10 templates\n");
-    return 2;
-  }
+  if (!parseArgs(argc, argv, &count, &seed)) return 2;
   vision_initAllLibraries();
   const DataSet data = makeDataSet(count, seed);
   Templates templates;

@@ -125,20 +125,7 @@ std::string capName(int32 capA) { return capA < 0 ? "none" : std::to_string(capA
 int main(int argc, char** argv) {
   int32 count = 10000;
   uint32 seed = 59;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--templates") == 0 && i + 1 < argc) {
-      count = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      seed = static_cast<uint32>(std::strtoul(argv[++i], nullptr, 10));
-    } else {
-      std::fprintf(stderr, "usage: %s [--templates N] [--seed S]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (count < 10) {
-    std::fprintf(stderr, "at least 10 templates\n");
-    return 2;
-  }
+  if (!parseArgs(argc, argv, &count, &seed)) return 2;
   vision_initAllLibraries();
   const DataSet data = makeDataSet(count, seed);
   const std::vector<uint32> stamps = pictureStamps(count, seed);
