@@ -520,9 +520,11 @@ CcmResult EngineCcm(const Bytes& key, const Bytes& nonce, const Bytes& aad, cons
             0);
   size_t field = aad.empty() ? 0 : (aad.size() < 0xFF00 ? 2 : 6);
   Bytes in(field);
+  in.reserve(1);  // an empty message still comes at an address
   in.insert(in.end(), aad.begin(), aad.end());
   in.insert(in.end(), data.begin(), data.end());
   Bytes out(field + aad.size() + payload + (dir ? 0 : mac), 0xEE);
+  out.reserve(1);
   tzbsp_ce_buf i = {in.data(), static_cast<uint32_t>(in.size())};
   tzbsp_ce_buf o = {out.data(), static_cast<uint32_t>(out.size())};
   CcmResult r;
@@ -590,14 +592,15 @@ TEST_F(CeApiTest, CcmVectors) {
 
 // Random messages against libcrypto, across pieces: payloads and associated
 // data longer than one piece, the six-byte length field, a MAC that has to
-// stay whole in the last piece of a decryption, AES-256.
+// stay whole in the last piece of a decryption, AES-256, and the empty
+// message (no associated data, no payload), whose encryption is its MAC.
 TEST_F(CeApiTest, CcmOfRandomInputsMatchesLibcrypto) {
   struct Case {
     uint32_t key, nonce, aad, payload, mac;
   } cases[] = {
       {16, 7, 0, 1, 4},           {16, 12, 16, 100000, 16},  {32, 12, 0xFF05, 40, 8},
       {32, 11, 40000, 30000, 10}, {16, 8, 0, 32704 - 8, 16}, {16, 13, 20, 0, 12},
-      {32, 10, 32704, 17, 6},
+      {32, 10, 32704, 17, 6},     {16, 13, 0, 0, 16},        {32, 7, 0, 0, 4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "aad " << k.aad << " payload " << k.payload << " mac "
