@@ -554,6 +554,17 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
     // An engine with counter mask 0 only counts in the last 32 bits.
     uint32_t c = load_be(ctx->iv + 12) + (length + 15) / 16;
     store_be(c, ctx->iv + 12);
+  } else if (mode == TZBSP_CE_MODE_XTS) {
+    // The IV is the number of the next data unit, a 128-bit little-endian
+    // number: advance it by the units of the piece (the piece is one unit
+    // when the context gives no unit size).
+    const uint32_t du = ctx->xts_du_size ? ctx->xts_du_size : length;
+    uint64_t carry = (length + du - 1) / du;
+    for (uint32_t i = 0; i < 16 && carry != 0; ++i) {
+      carry += ctx->iv[i];
+      ctx->iv[i] = static_cast<uint8_t>(carry);
+      carry >>= 8;
+    }
   }
   return close_stream(g_ce.cipher_list);
 }
