@@ -656,6 +656,36 @@ TEST_F(CeApiTest, XtsCallsCutDifferentlyFromTheReader) {
   ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
 }
 
+// The combined pass cuts its pieces as the cipher call does: XTS over three
+// pieces through the kernel layer, ciphered under each sector's tweak and
+// the input hashed whole, on both engine versions.
+TEST_F(CeApiTest, XtsCipherAndHashAcrossPieces) {
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    SCOPED_TRACE(::testing::Message() << "v50 " << v50);
+    const uint32_t du = 512, mode = TZBSP_CE_MODE_XTS;
+    const uint64_t first = 7;
+    const Bytes key = Random(16, 21), tweak_key = Random(16, 22), plain = Random(130 * du, 23);
+    Bytes iv(16, 0);
+    iv[0] = static_cast<uint8_t>(first);
+    tzbsp_cipher_ctx* c = NewCipher(TZBSP_CE_AES128, mode, TZBSP_CIPHER_PAD_NONE, key, iv);
+    ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_XTS_KEY, tweak_key.data(), 16), 0);
+    ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_XTS_DU_SIZE, &du, 4), 0);
+    tzbsp_hash_ctx* h = nullptr;
+    ASSERT_EQ(tzbsp_hash_init(3, &h), 0);
+    Bytes out(plain.size()), digest(32), want_digest(32);
+    uint32_t out_len = static_cast<uint32_t>(out.size());
+    ASSERT_EQ(tzbsp_cipher_hash_encrypt(c, h, plain.data(), out_len, out.data(), &out_len,
+                                        digest.data(), 32),
+              0);
+    EXPECT_EQ(FirstBadUnit(out, LibXts(key, tweak_key, first, du, true, plain), du), -1);
+    SHA256(plain.data(), plain.size(), want_digest.data());
+    EXPECT_EQ(digest, want_digest);
+    ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+    ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+  }
+}
+
 // ---- CCM ----
 
 // CCM of libcrypto: the ciphertext followed by the MAC.
