@@ -30,6 +30,15 @@ uint32_t digest_size(const tzbsp_ce_hash_ctx* ctx) {
 
 uint32_t piece_limit() { return TZBSP_CE_MAX_PIECE; }
 
+// The longest cipher piece for ctx. The engine starts a new XTS data unit
+// at the start of every piece, so XTS pieces end on a data-unit boundary:
+// the most whole units a piece holds. 0 when one data unit is longer than
+// a piece and so cannot be cut.
+uint32_t cipher_piece_limit(const tzbsp_ce_cipher_ctx* ctx) {
+  if (ctx->mode != TZBSP_CE_MODE_XTS || ctx->xts_du_size == 0) return piece_limit();
+  return piece_limit() / ctx->xts_du_size * ctx->xts_du_size;
+}
+
 // Hashes whole blocks straight from data in pieces the engine takes.
 int hash_blocks(tzbsp_ce_hash_ctx* ctx, const uint8_t* data, uint32_t length) {
   while (length > 0) {
@@ -532,6 +541,8 @@ int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint3
   if (block_modes && length % block != 0) return 2;
   if (ctx->mode == TZBSP_CE_MODE_CCM) return ccm_data(ctx, in, out);
   if (length == 0) return 2;
+  const uint32_t piece = cipher_piece_limit(ctx) ? cipher_piece_limit(ctx) : length;
+  if (piece > piece_limit()) return 2;
   uint32_t saved_mode = ctx->mode;
   if (ctx->mode == TZBSP_CE_MODE_CBC_ANY) ctx->mode = TZBSP_CE_MODE_CBC;
   const uint8_t* src = static_cast<const uint8_t*>(in->data);
@@ -539,7 +550,7 @@ int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint3
   uint32_t saved_length = out->length;
   int rc = 0;
   for (uint32_t done = 0; done < length && rc == 0;) {
-    uint32_t n = length - done < piece_limit() ? length - done : piece_limit();
+    uint32_t n = length - done < piece ? length - done : piece;
     ctx->last = done + n == length;
     rc = tzbsp_ce_cipher_cfg(ctx, src + done, n, dst + done);
     ctx->first = 0;
@@ -580,13 +591,15 @@ extern "C" int tzbsp_ce_cipher_hash_data(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash
     hash->pending_count = 0;
   }
   if (hash->pending_count != 0) return 2;
+  const uint32_t piece = cipher_piece_limit(ctx) ? cipher_piece_limit(ctx) : length;
+  if (piece > piece_limit()) return 2;
   uint32_t saved_mode = ctx->mode;
   if (ctx->mode == TZBSP_CE_MODE_CBC_ANY) ctx->mode = TZBSP_CE_MODE_CBC;
   const uint8_t* src = static_cast<const uint8_t*>(in->data);
   uint8_t* dst = static_cast<uint8_t*>(out->data);
   int rc = 0;
   for (uint32_t done = 0; done < length && rc == 0;) {
-    uint32_t n = length - done < piece_limit() ? length - done : piece_limit();
+    uint32_t n = length - done < piece ? length - done : piece;
     ctx->last = hash->last = done + n == length;
     rc = tzbsp_ce_cipher_hash_cfg(hash, ctx, src + done, n, dst + done);
     ctx->first = hash->first = 0;

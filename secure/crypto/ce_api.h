@@ -77,6 +77,9 @@ int tzbsp_ce_cipher_set_param(tzbsp_ce_cipher_ctx* ctx, uint32_t param, const vo
                               uint32_t length);
 int tzbsp_ce_cipher_get_param(tzbsp_ce_cipher_ctx* ctx, uint32_t param, void* value,
                               uint32_t length);
+// Ciphers in into out in pieces the engine takes; the context's IV carries
+// from piece to piece and call to call. XTS pieces end on a data-unit
+// boundary, so a call over one data unit longer than a piece is refused (2).
 int tzbsp_ce_cipher_data(tzbsp_ce_cipher_ctx* ctx, const tzbsp_ce_buf* in, uint32_t count,
                          tzbsp_ce_buf* out);
 // Ciphers in into out and hashes the same data in one pass per piece (the

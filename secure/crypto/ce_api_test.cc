@@ -8,6 +8,7 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ Bytes Random(size_t n, uint32_t seed) {
 
 Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// A fresh engine of version 5.1, or 5.0, that the API has not started yet.
+void PowerOnEngine(bool v50) {
+  tzbsp_ce_driver_forget();
+  tzbsp_ce_api_forget();
+  soc::CryptoEngine() = soc::CeModel();
+  soc::CryptoEngineBam() = soc::BamModel();
+  soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
+  if (v50) soc::CryptoEngine().SetVersion(5, 0);
+}
+
 TEST_F(CeApiTest, HashVectors) {
   struct Case {
     uint32_t alg;
@@ -58,12 +69,7 @@ TEST_F(CeApiTest, HashVectors) {
 
 TEST_F(CeApiTest, IncrementalHashesMatchLibcrypto) {
   for (bool v50 : {false, true}) {
-    tzbsp_ce_driver_forget();
-    tzbsp_ce_api_forget();
-    soc::CryptoEngine() = soc::CeModel();
-    soc::CryptoEngineBam() = soc::BamModel();
-    soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
-    if (v50) soc::CryptoEngine().SetVersion(5, 0);
+    PowerOnEngine(v50);
     for (uint32_t alg : {2u, 3u}) {
       for (size_t len : {1, 63, 64, 65, 128, 129, 5000, 70001}) {
         Bytes m = Random(len + 7, static_cast<uint32_t>(len));
@@ -471,6 +477,215 @@ TEST_F(CeApiTest, CcmIsRefusedOnVersion50) {
   ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
 }
 
+// ---- XTS ----
+
+// XTS of libcrypto over consecutive data units from sector `first` on, each
+// unit on its own with the sector number as its tweak (16 bytes, little
+// endian); the last unit may be shorter.
+Bytes LibXts(const Bytes& key, const Bytes& tweak_key, uint64_t first, uint32_t du, bool encrypt,
+             const Bytes& in) {
+  Bytes both = key;
+  both.insert(both.end(), tweak_key.begin(), tweak_key.end());
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(c, key.size() == 16 ? EVP_aes_128_xts() : EVP_aes_256_xts(), nullptr,
+                    both.data(), nullptr, encrypt ? 1 : 0);
+  Bytes out(in.size());
+  for (size_t at = 0; at < in.size(); at += du) {
+    uint8_t tweak[16] = {};
+    for (int i = 0; i < 8; ++i) tweak[i] = static_cast<uint8_t>((first + at / du) >> (8 * i));
+    EVP_CipherInit_ex(c, nullptr, nullptr, nullptr, tweak, -1);
+    int n = 0;
+    EVP_CipherUpdate(c, out.data() + at, &n, in.data() + at,
+                     static_cast<int>(std::min<size_t>(du, in.size() - at)));
+  }
+  EVP_CIPHER_CTX_free(c);
+  return out;
+}
+
+// An engine-layer XTS context from sector `first` on.
+tzbsp_ce_cipher_ctx* NewXts(const Bytes& key, const Bytes& tweak_key, uint32_t du, uint32_t dir,
+                            uint64_t first) {
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  EXPECT_EQ(tzbsp_ce_cipher_ctx_alloc(&ctx, key.size() == 16 ? TZBSP_CE_AES128 : TZBSP_CE_AES256),
+            0);
+  uint32_t mode = TZBSP_CE_MODE_XTS;
+  uint8_t iv[16] = {};
+  for (int i = 0; i < 8; ++i) iv[i] = static_cast<uint8_t>(first >> (8 * i));
+  const uint32_t key_len = static_cast<uint32_t>(key.size());
+  EXPECT_EQ(
+      tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_KEY, key.data(), key_len) |
+          tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_XTS_KEY, tweak_key.data(), key_len) |
+          tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_MODE, &mode, 4) |
+          tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_XTS_DU_SIZE, &du, 4) |
+          tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_DIRECTION, &dir, 4) |
+          tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_IV, iv, 16),
+      0);
+  return ctx;
+}
+
+// One call on ctx over bytes [at, at + length) of in into the same place of
+// *out.
+int XtsCall(tzbsp_ce_cipher_ctx* ctx, const Bytes& in, size_t at, size_t length, Bytes* out) {
+  tzbsp_ce_buf i = {const_cast<uint8_t*>(in.data()) + at, static_cast<uint32_t>(length)};
+  tzbsp_ce_buf o = {out->data() + at, static_cast<uint32_t>(length)};
+  return tzbsp_ce_cipher_data(ctx, &i, 1, &o);
+}
+
+// The sector number the context's IV holds (its low 8 bytes; the rest 0).
+uint64_t XtsSector(tzbsp_ce_cipher_ctx* ctx) {
+  uint8_t iv[16] = {};
+  EXPECT_EQ(tzbsp_ce_cipher_get_param(ctx, TZBSP_CE_CIPHER_PARAM_IV, iv, 16), 0);
+  uint64_t sector = 0;
+  for (int i = 7; i >= 0; --i) sector = sector << 8 | iv[i];
+  for (int i = 8; i < 16; ++i) EXPECT_EQ(iv[i], 0) << i;
+  return sector;
+}
+
+// The first data unit in which a and b differ, or -1.
+long FirstBadUnit(const Bytes& a, const Bytes& b, uint32_t du) {
+  if (a.size() != b.size()) return -2;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i / du);
+  }
+  return -1;
+}
+
+// One call over 1, 2, 3 and 64 pieces of data units of 16, 512 and 4096
+// bytes, both ways, on both engine versions: every unit under its own
+// sector's tweak, and the IV left at the sector after the last. The start
+// sector sits below 2^32 so that the sector numbers carry into byte 4.
+TEST_F(CeApiTest, XtsAcrossPiecesMatchesLibcrypto) {
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    for (uint32_t du : {16u, 512u, 4096u}) {
+      const uint32_t units_per_piece = 32704 / du;
+      for (uint32_t pieces : {1u, 2u, 3u, 64u}) {
+        const uint32_t units = (pieces - 1) * units_per_piece + (units_per_piece + 1) / 2;
+        const size_t key_len = pieces % 2 ? 16 : 32;
+        SCOPED_TRACE(::testing::Message() << "v50 " << v50 << " data unit " << du << " pieces "
+                                          << pieces << " AES-" << 8 * key_len);
+        const uint64_t first = 0xffffffffull - units / 2;
+        const Bytes key = Random(key_len, du + pieces), tweak_key = Random(key_len, du * pieces);
+        const Bytes plain = Random(size_t{units} * du, units);
+        const Bytes cipher = LibXts(key, tweak_key, first, du, true, plain);
+        for (uint32_t dir : {0u, 1u}) {
+          const Bytes& in = dir == 0 ? plain : cipher;
+          const Bytes& want = dir == 0 ? cipher : plain;
+          tzbsp_ce_cipher_ctx* ctx = NewXts(key, tweak_key, du, dir, first);
+          Bytes out(in.size());
+          ASSERT_EQ(XtsCall(ctx, in, 0, in.size(), &out), 0) << "dir " << dir;
+          EXPECT_EQ(FirstBadUnit(out, want, du), -1) << "dir " << dir;
+          EXPECT_EQ(XtsSector(ctx), first + units) << "dir " << dir;
+          ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+// Data written and read back in calls cut differently: 128 sectors written
+// in one call (or in uneven runs), read back one sector per context, in
+// uneven runs on one context (the IV carried from call to call), or in one
+// call. Every way agrees with libcrypto's units.
+TEST_F(CeApiTest, XtsCallsCutDifferentlyFromTheReader) {
+  const std::vector<uint32_t> kRuns = {3, 1, 70, 2, 52};  // 128 sectors
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    for (uint32_t du : {512u, 4096u}) {
+      SCOPED_TRACE(::testing::Message() << "v50 " << v50 << " data unit " << du);
+      const uint64_t first = 5;
+      const Bytes key = Random(32, du), tweak_key = Random(32, du + 1);
+      const Bytes plain = Random(128 * size_t{du}, du + 2);
+      const Bytes cipher = LibXts(key, tweak_key, first, du, true, plain);
+
+      // Written in one call, and in uneven runs on one context.
+      Bytes one_call(plain.size()), in_runs(plain.size());
+      tzbsp_ce_cipher_ctx* ctx = NewXts(key, tweak_key, du, 0, first);
+      ASSERT_EQ(XtsCall(ctx, plain, 0, plain.size(), &one_call), 0);
+      ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+      EXPECT_EQ(FirstBadUnit(one_call, cipher, du), -1);
+      ctx = NewXts(key, tweak_key, du, 0, first);
+      size_t at = 0;
+      for (uint32_t run : kRuns) {
+        ASSERT_EQ(XtsCall(ctx, plain, at, size_t{run} * du, &in_runs), 0);
+        at += size_t{run} * du;
+        EXPECT_EQ(XtsSector(ctx), first + at / du);
+      }
+      ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+      EXPECT_EQ(FirstBadUnit(in_runs, cipher, du), -1);
+
+      // Read back sector by sector, each with its own context.
+      Bytes by_sector(plain.size());
+      for (uint32_t s = 0; s < 128; ++s) {
+        ctx = NewXts(key, tweak_key, du, 1, first + s);
+        ASSERT_EQ(XtsCall(ctx, cipher, size_t{s} * du, du, &by_sector), 0);
+        ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+      }
+      EXPECT_EQ(FirstBadUnit(by_sector, plain, du), -1);
+      // In uneven runs on one context, and in one call.
+      Bytes back(plain.size());
+      ctx = NewXts(key, tweak_key, du, 1, first);
+      at = 0;
+      for (auto run = kRuns.rbegin(); run != kRuns.rend(); ++run) {
+        ASSERT_EQ(XtsCall(ctx, cipher, at, size_t{*run} * du, &back), 0);
+        at += size_t{*run} * du;
+      }
+      ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+      EXPECT_EQ(FirstBadUnit(back, plain, du), -1);
+      ctx = NewXts(key, tweak_key, du, 1, first);
+      ASSERT_EQ(XtsCall(ctx, cipher, 0, cipher.size(), &back), 0);
+      ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+      EXPECT_EQ(FirstBadUnit(back, plain, du), -1);
+    }
+  }
+
+  // A data unit longer than a piece cannot be cut into pieces: refused
+  // rather than ciphered under the wrong tweaks; within one piece it runs.
+  PowerOnEngine(false);
+  const Bytes key = Random(16, 1), tweak_key = Random(16, 2), plain = Random(65536, 3);
+  tzbsp_ce_cipher_ctx* ctx = NewXts(key, tweak_key, 65536, 0, 9);
+  Bytes out(plain.size());
+  EXPECT_EQ(XtsCall(ctx, plain, 0, plain.size(), &out), 2);
+  ASSERT_EQ(XtsCall(ctx, plain, 0, 4096, &out), 0);
+  EXPECT_EQ(
+      FirstBadUnit(
+          Bytes(out.begin(), out.begin() + 4096),
+          LibXts(key, tweak_key, 9, 65536, true, Bytes(plain.begin(), plain.begin() + 4096)), 4096),
+      -1);
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+}
+
+// The combined pass cuts its pieces as the cipher call does: XTS over three
+// pieces through the kernel layer, ciphered under each sector's tweak and
+// the input hashed whole, on both engine versions.
+TEST_F(CeApiTest, XtsCipherAndHashAcrossPieces) {
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    SCOPED_TRACE(::testing::Message() << "v50 " << v50);
+    const uint32_t du = 512, mode = TZBSP_CE_MODE_XTS;
+    const uint64_t first = 7;
+    const Bytes key = Random(16, 21), tweak_key = Random(16, 22), plain = Random(130 * du, 23);
+    Bytes iv(16, 0);
+    iv[0] = static_cast<uint8_t>(first);
+    tzbsp_cipher_ctx* c = NewCipher(TZBSP_CE_AES128, mode, TZBSP_CIPHER_PAD_NONE, key, iv);
+    ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_XTS_KEY, tweak_key.data(), 16), 0);
+    ASSERT_EQ(tzbsp_cipher_set_param(c, TZBSP_CIPHER_PARAM_XTS_DU_SIZE, &du, 4), 0);
+    tzbsp_hash_ctx* h = nullptr;
+    ASSERT_EQ(tzbsp_hash_init(3, &h), 0);
+    Bytes out(plain.size()), digest(32), want_digest(32);
+    uint32_t out_len = static_cast<uint32_t>(out.size());
+    ASSERT_EQ(tzbsp_cipher_hash_encrypt(c, h, plain.data(), out_len, out.data(), &out_len,
+                                        digest.data(), 32),
+              0);
+    EXPECT_EQ(FirstBadUnit(out, LibXts(key, tweak_key, first, du, true, plain), du), -1);
+    SHA256(plain.data(), plain.size(), want_digest.data());
+    EXPECT_EQ(digest, want_digest);
+    ASSERT_EQ(tzbsp_cipher_free_ctx(c), 0);
+    ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
+  }
+}
+
 // ---- CCM ----
 
 // CCM of libcrypto: the ciphertext followed by the MAC.
@@ -520,9 +735,11 @@ CcmResult EngineCcm(const Bytes& key, const Bytes& nonce, const Bytes& aad, cons
             0);
   size_t field = aad.empty() ? 0 : (aad.size() < 0xFF00 ? 2 : 6);
   Bytes in(field);
+  in.reserve(1);  // an empty message still comes at an address
   in.insert(in.end(), aad.begin(), aad.end());
   in.insert(in.end(), data.begin(), data.end());
   Bytes out(field + aad.size() + payload + (dir ? 0 : mac), 0xEE);
+  out.reserve(1);
   tzbsp_ce_buf i = {in.data(), static_cast<uint32_t>(in.size())};
   tzbsp_ce_buf o = {out.data(), static_cast<uint32_t>(out.size())};
   CcmResult r;
@@ -590,14 +807,15 @@ TEST_F(CeApiTest, CcmVectors) {
 
 // Random messages against libcrypto, across pieces: payloads and associated
 // data longer than one piece, the six-byte length field, a MAC that has to
-// stay whole in the last piece of a decryption, AES-256.
+// stay whole in the last piece of a decryption, AES-256, and the empty
+// message (no associated data, no payload), whose encryption is its MAC.
 TEST_F(CeApiTest, CcmOfRandomInputsMatchesLibcrypto) {
   struct Case {
     uint32_t key, nonce, aad, payload, mac;
   } cases[] = {
       {16, 7, 0, 1, 4},           {16, 12, 16, 100000, 16},  {32, 12, 0xFF05, 40, 8},
       {32, 11, 40000, 30000, 10}, {16, 8, 0, 32704 - 8, 16}, {16, 13, 20, 0, 12},
-      {32, 10, 32704, 17, 6},
+      {32, 10, 32704, 17, 6},     {16, 13, 0, 0, 16},        {32, 7, 0, 0, 4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "aad " << k.aad << " payload " << k.payload << " mac "
@@ -754,12 +972,7 @@ TEST_F(CeApiTest, CipherHashMatchesLibcrypto) {
       {TZBSP_CE_AES256, TZBSP_CE_MODE_CTR, EVP_aes_256_ctr(), 32, 16, 2, 77, 0, true},
   };
   for (bool v50 : {false, true}) {
-    tzbsp_ce_driver_forget();
-    tzbsp_ce_api_forget();
-    soc::CryptoEngine() = soc::CeModel();
-    soc::CryptoEngineBam() = soc::BamModel();
-    soc::CryptoEngineBam().Connect(&soc::CryptoEngine());
-    if (v50) soc::CryptoEngine().SetVersion(5, 0);
+    PowerOnEngine(v50);
     for (const Case& k : cases) {
       for (uint32_t dir : {0u, 1u}) {
         SCOPED_TRACE(::testing::Message() << "v50 " << v50 << " alg " << k.alg << " mode " << k.mode

@@ -21,6 +21,8 @@ constexpr uint32_t kRingSize = 256;
 constexpr uint32_t kLine = 64;
 constexpr uint32_t kPipeOptions = 0x21;
 constexpr uint32_t kPipeOptionsCipher = 0x20;
+// The segment an empty CCM encryption hands the engine: one zero block.
+constexpr uint32_t kCcmEmptySegment = 16;
 // A poll that never sees its descriptor complete ends the operation.
 constexpr uint32_t kPollLimit = 1u << 20;
 
@@ -352,12 +354,18 @@ void patch_auth_for_pass(uint32_t seg_size, uint32_t encr_cfg, uint32_t auth_cfg
 // combined cipher-and-hash pass.
 int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr_cfg,
                 uint32_t auth_cfg, const uint8_t* in, uint32_t length, uint8_t* out) {
-  if (ctx == nullptr || in == nullptr || out == nullptr || length == 0) return 2;
-  if (g_ce.in == nullptr) return 1;
+  if (ctx == nullptr || in == nullptr || out == nullptr) return 2;
   const bool v50 = tzbsp_ce_is_v50();
   const uint32_t block = ctx->alg == TZBSP_CE_DES3 ? 8 : 16;
   uint32_t mode = ctx->mode == TZBSP_CE_MODE_CBC_ANY ? TZBSP_CE_MODE_CBC : ctx->mode;
   const bool ccm = mode == TZBSP_CE_MODE_CCM;
+  // The encryption of an empty CCM message (no associated data, no
+  // payload) has no bytes to send, but the engine takes no empty segment:
+  // it gets one zero block with nothing to cipher or authenticate in it,
+  // echoes it, and sends the MAC in the line after.
+  const bool empty_ccm = ccm && length == 0 && ctx->last && ctx->dir == 0 && hash == nullptr;
+  if (length == 0 && !empty_ccm) return 2;
+  if (g_ce.in == nullptr) return 1;
   if (ccm && (v50 || hash != nullptr)) return 3;
   // CCM: the piece opens with the associated data still to pass; the last
   // piece of a decryption ends with the MAC, the last of an encryption gets
@@ -381,6 +389,14 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
     start = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(out) & (kLine - 1));
     seg = out - start;
     seg_size = (start + length + kLine - 1) & ~(kLine - 1);
+  }
+  uint8_t* zero_block = nullptr;
+  if (empty_ccm) {
+    zero_block = dma(kTailBounce, kLine);
+    if (zero_block == nullptr) return 1;
+    tzbsp_ce_memset(zero_block, 0, kCcmEmptySegment);
+    seg = zero_block;
+    seg_size = kCcmEmptySegment;
   }
   ctx->piece_length = length;
   ctx->out_length = out_length;
@@ -444,6 +460,10 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
     if (head_len > seg_size) head_len = seg_size;
     tail_len = ((start + length) % kLine && seg_size > head_len) ? kLine : 0;
     mid_len = seg_size - head_len - tail_len;
+  } else if (empty_ccm) {
+    head_len = kCcmEmptySegment;  // the echoed zero block
+    mid_len = 0;
+    tail_len = kLine;  // the MAC's line
   } else {
     uint32_t mis = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(out) & (kLine - 1));
     head_len = mis ? kLine - mis : 0;
@@ -451,14 +471,17 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
     mid_len = (out_length - head_len) & ~(kLine - 1);
     tail_len = out_length - head_len - mid_len;
   }
-  uint64_t auth, list, seg_pa, mid_pa = 0;
-  if (list_pa(g_ce.auth_list, &auth) || list_pa(l, &list) || to_pa(seg, &seg_pa)) return 1;
+  uint64_t auth, list, seg_pa = kTailBounce, mid_pa = 0;
+  if (list_pa(g_ce.auth_list, &auth) || list_pa(l, &list) || (!empty_ccm && to_pa(seg, &seg_pa)))
+    return 1;
   if (mid_len && to_pa(out_seg + head_len, &mid_pa)) return 1;
 
   // What the engine sends after the output on the last CCM piece: the MAC
   // that follows the plaintext, or the fill after the MAC to the line's end.
   uint32_t ccm_extra = 0;
-  if (ccm && ctx->last) ccm_extra = mac_in ? mac_in : (kLine - mac_out % kLine) % kLine;
+  if (ccm && ctx->last && !empty_ccm) {
+    ccm_extra = mac_in ? mac_in : (kLine - mac_out % kLine) % kLine;
+  }
   struct {
     uint64_t pa;
     uint32_t size;
@@ -501,6 +524,8 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
       tzbsp_ce_memcpy(out, head + start, n);
     }
     if (tail_len) tzbsp_ce_memcpy(out_seg + seg_size - kLine, tail, (start + length) % kLine);
+  } else if (empty_ccm) {
+    tzbsp_ce_memcpy(out, tail, mac_out);
   } else {
     if (head_len) tzbsp_ce_memcpy(out, head, head_len);
     if (tail_len) tzbsp_ce_memcpy(out + head_len + mid_len, tail, tail_len);
@@ -529,6 +554,17 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
     // An engine with counter mask 0 only counts in the last 32 bits.
     uint32_t c = load_be(ctx->iv + 12) + (length + 15) / 16;
     store_be(c, ctx->iv + 12);
+  } else if (mode == TZBSP_CE_MODE_XTS) {
+    // The IV is the number of the next data unit, a 128-bit little-endian
+    // number: advance it by the units of the piece (the piece is one unit
+    // when the context gives no unit size).
+    const uint32_t du = ctx->xts_du_size ? ctx->xts_du_size : length;
+    uint64_t carry = (length + du - 1) / du;
+    for (uint32_t i = 0; i < 16 && carry != 0; ++i) {
+      carry += ctx->iv[i];
+      ctx->iv[i] = static_cast<uint8_t>(carry);
+      carry >>= 8;
+    }
   }
   return close_stream(g_ce.cipher_list);
 }

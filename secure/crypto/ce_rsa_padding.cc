@@ -420,6 +420,17 @@ int ce_rsa_oaep_decode(const uint8_t *block, uint64_t block_length, const uint8_
   return rc;
 }
 
+namespace {
+
+// The modulus's length in bits, counted to its highest set bit: PSS works on
+// emBits = that length - 1, which whole bytes would overstate by up to 7
+// for a modulus such as a 2047-bit one.
+int32_t modulus_bits(const ce_bignum *n) {
+  return ce_words_top_bit(n->words, (uint32_t)n->used) + 1;
+}
+
+}  // namespace
+
 int ce_rsa_sign(const ce_rsa_key *key, uint32_t padding, const ce_rsa_pss_params *params,
                 uint32_t hash_id, const uint8_t *hash, int32_t hash_length, uint8_t *signature,
                 int32_t *signature_length) {
@@ -429,7 +440,7 @@ int ce_rsa_sign(const ce_rsa_key *key, uint32_t padding, const ce_rsa_pss_params
   if (padding != kCePaddingPkcs1 && padding != kCePaddingPss && padding != kCePaddingRaw &&
       padding != kCePaddingPssAnySalt)
     return kCeFailed;
-  const int32_t bits = ce_bn_bit_length(key->n), k = ce_bn_byte_length(key->n);
+  const int32_t bits = modulus_bits(key->n), k = ce_bn_byte_length(key->n);
   if (*signature_length < k || k == 0) return kCeFailed;
   uint8_t *block = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)k));
   if (!block) return kCeFailed;
@@ -439,19 +450,24 @@ int ce_rsa_sign(const ce_rsa_key *key, uint32_t padding, const ce_rsa_pss_params
     int32_t length = k;
     rc = ce_rsa_pkcs1_encode(hash, hash_length, 1, bits, hash_id, block, &length);
   } else if (padding == kCePaddingRaw) {
+    // The private operation takes exactly k bytes: the value right-aligned.
     if (hash_length < 0 || hash_length > k) {
       rc = kCeFailed;
     } else {
-      copy_bytes(block, hash, (uint64_t)hash_length);
-      block_length = (uint32_t)hash_length;
+      tzbsp_memset_byte(block, 0, (uint32_t)(k - hash_length));
+      copy_bytes(block + (k - hash_length), hash, (uint64_t)hash_length);
     }
   } else if (!params || params->salt_length < 0) {
     rc = kCeFailed;
   } else {
-    uint64_t length = (uint64_t)k;
+    // The encoded block is emLen = ceil((bits - 1) / 8) bytes, one short of
+    // k when bits is 1 more than a multiple of 8: it goes in right-aligned.
+    const uint32_t em_at = (uint32_t)k - (uint32_t)((bits + 6) / 8);
+    uint64_t length = (uint64_t)(k - em_at);
+    tzbsp_memset_byte(block, 0, em_at);
     rc = ce_rsa_pss_encode(hash, (uint64_t)(hash_length < 0 ? 0 : hash_length),
-                           (uint64_t)params->salt_length, (uint64_t)bits, params->hash_id, block,
-                           &length);
+                           (uint64_t)params->salt_length, (uint64_t)bits, params->hash_id,
+                           block + em_at, &length);
   }
   if (rc == kCeOk) rc = ce_rsa_primitive(key, block, block_length, signature, signature_length, 1);
   tzbsp_free(block);
@@ -468,7 +484,7 @@ int ce_rsa_verify_signature(const ce_rsa_key *key, uint32_t padding,
   if (padding != kCePaddingPkcs1 && padding != kCePaddingPss && padding != kCePaddingRaw &&
       padding != kCePaddingPssAnySalt)
     return kCeFailed;
-  const int32_t bits = ce_bn_bit_length(key->n), k = ce_bn_byte_length(key->n);
+  const int32_t bits = modulus_bits(key->n), k = ce_bn_byte_length(key->n);
   if (signature_length <= 0 || (padding != kCePaddingRaw && signature_length != k))
     return kCeFailed;
   uint8_t *opened = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)signature_length));

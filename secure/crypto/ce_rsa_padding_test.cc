@@ -1,9 +1,13 @@
 #include "secure/crypto/ce_rsa_padding.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 #include <random>
+#include <vector>
 
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/crypto_test_fixture.h"
@@ -321,6 +325,190 @@ TEST_F(CeRsaPaddingTest, OaepInteroperatesWithOpenssl) {
       ce_rsa_oaep_encode(msg.data(), msg.size(), nullptr, 0, bits, 6, block.data(), &capacity),
       kCeFailed)
       << "SHA-512 is not served by the hash API";
+}
+
+// ---- Through libcrypto's own RSA: PSS over odd modulus lengths and the
+// range of the decryption's input ----
+
+EVP_PKEY *ReadPem(const std::string &path, bool private_key) {
+  FILE *f = fopen(path.c_str(), "r");
+  if (!f) return nullptr;
+  EVP_PKEY *pkey = private_key ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr)
+                               : PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
+  fclose(f);
+  return pkey;
+}
+
+// A libcrypto operation context for key with the padding of PSS (SHA-256,
+// MGF1 with SHA-256, 32-byte salt) or of OAEP (SHA-256 with MGF1-SHA-256).
+struct PkeyCtx {
+  PkeyCtx(const TestRsaKey &key, bool private_key)
+      : pkey(ReadPem(private_key ? key.private_pem : key.public_pem, private_key)),
+        ctx(EVP_PKEY_CTX_new(pkey, nullptr)) {}
+  ~PkeyCtx() {
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
+  }
+  bool Pss() {
+    return EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PSS_PADDING) > 0 &&
+           EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) > 0 &&
+           EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha256()) > 0 &&
+           EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, 32) > 0;
+  }
+  bool Oaep() {
+    return EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
+           EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha256()) > 0 &&
+           EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha256()) > 0;
+  }
+  EVP_PKEY *pkey;
+  EVP_PKEY_CTX *ctx;
+};
+
+Bytes LibcryptoPssSign(const TestRsaKey &key, const Bytes &digest) {
+  PkeyCtx c(key, true);
+  size_t length = 0;
+  if (EVP_PKEY_sign_init(c.ctx) <= 0 || !c.Pss() ||
+      EVP_PKEY_sign(c.ctx, nullptr, &length, digest.data(), digest.size()) <= 0)
+    return {};
+  Bytes sig(length);
+  if (EVP_PKEY_sign(c.ctx, sig.data(), &length, digest.data(), digest.size()) <= 0) return {};
+  sig.resize(length);
+  return sig;
+}
+
+bool LibcryptoPssVerify(const TestRsaKey &key, const Bytes &digest, const Bytes &sig) {
+  PkeyCtx c(key, false);
+  return EVP_PKEY_verify_init(c.ctx) > 0 && c.Pss() &&
+         EVP_PKEY_verify(c.ctx, sig.data(), sig.size(), digest.data(), digest.size()) == 1;
+}
+
+Bytes LibcryptoOaepEncrypt(const TestRsaKey &key, const Bytes &msg) {
+  PkeyCtx c(key, false);
+  size_t length = 0;
+  if (EVP_PKEY_encrypt_init(c.ctx) <= 0 || !c.Oaep() ||
+      EVP_PKEY_encrypt(c.ctx, nullptr, &length, msg.data(), msg.size()) <= 0)
+    return {};
+  Bytes out(length);
+  if (EVP_PKEY_encrypt(c.ctx, out.data(), &length, msg.data(), msg.size()) <= 0) return {};
+  out.resize(length);
+  return out;
+}
+
+// Whether libcrypto's OAEP decryption accepts the input at all.
+bool LibcryptoOaepDecrypts(const TestRsaKey &key, const Bytes &in) {
+  PkeyCtx c(key, true);
+  Bytes out(key.n.size() + 1);
+  size_t length = out.size();
+  return EVP_PKEY_decrypt_init(c.ctx) > 0 && c.Oaep() &&
+         EVP_PKEY_decrypt(c.ctx, out.data(), &length, in.data(), in.size()) > 0;
+}
+
+// PSS with the modulus's true bit length: 1023- and 2047-bit moduli clear
+// two top bits of the encoded block, whole-byte moduli one. Signatures made
+// by libcrypto verify here, ours verify there and here.
+TEST_F(CeRsaPaddingTest, PssAgreesWithLibcryptoForOddModulusLengths) {
+  const ce_rsa_pss_params pss = {3, 32};
+  for (int bits : {1023, 2047, 2048}) {
+    const TestRsaKey &key = GetTestRsaKey(bits);
+    ASSERT_FALSE(key.n.empty()) << bits;
+    OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt), priv(key, kCeRsaPrivate);
+    const int32_t k = static_cast<int32_t>(key.n.size());
+    for (int i = 0; i < 16; ++i) {
+      const Bytes digest =
+          Sha("SHA256", Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(bits)});
+      const Bytes theirs = LibcryptoPssSign(key, digest);
+      ASSERT_EQ(theirs.size(), key.n.size()) << bits;
+      EXPECT_EQ(ce_rsa_verify_signature(pub.get(), 4, &pss, 3, digest.data(), 32, theirs.data(), k),
+                0)
+          << bits << " bits, signature " << i;
+      EXPECT_EQ(ce_rsa_verify_signature(pub.get(), 6, &pss, 3, digest.data(), 32, theirs.data(), k),
+                0)
+          << bits << " bits, signature " << i;
+
+      Bytes ours(k);
+      int32_t length = k;
+      // The blinded non-CRT operation needs the modulus's top bit set.
+      ce_rsa_key *signer = bits % 32 == 0 && i % 2 ? priv.get() : crt.get();
+      ASSERT_EQ(ce_rsa_sign(signer, 4, &pss, 3, digest.data(), 32, ours.data(), &length), 0);
+      ASSERT_EQ(length, k);
+      EXPECT_TRUE(LibcryptoPssVerify(key, digest, ours)) << bits << " bits, signature " << i;
+      EXPECT_EQ(ce_rsa_verify_signature(pub.get(), 4, &pss, 3, digest.data(), 32, ours.data(), k),
+                0)
+          << bits << " bits, signature " << i;
+      Bytes other = digest;
+      other[0] ^= 1;
+      EXPECT_EQ(ce_rsa_verify_signature(pub.get(), 4, &pss, 3, other.data(), 32, ours.data(), k),
+                1);
+    }
+  }
+}
+
+// The decryption takes exactly k bytes holding a value below n: an OAEP
+// ciphertext c decrypts; c + n and c with a leading zero byte added are
+// refused as libcrypto refuses them, and so is c without its leading zero
+// byte (which libcrypto pads back to k bytes; RSAES-OAEP-DECRYPT step 1b
+// refuses any length but k). The output is left as it was.
+TEST_F(CeRsaPaddingTest, DecryptionRefusesInputsOutsideTheModulusRange) {
+  const Bytes msg = {'r', 'a', 'n', 'g', 'e'};
+  for (int bits : {2047, 2048}) {
+    const TestRsaKey &key = GetTestRsaKey(bits);
+    ASSERT_FALSE(key.n.empty()) << bits;
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt), priv(key, kCeRsaPrivate);
+    const size_t k = key.n.size();
+    // A ciphertext whose first byte is zero, so that it also has a k-1-byte form.
+    Bytes c;
+    for (int tries = 0; tries < 20000 && (c.empty() || c[0] != 0); ++tries)
+      c = LibcryptoOaepEncrypt(key, msg);
+    ASSERT_EQ(c.size(), k);
+    ASSERT_EQ(c[0], 0);
+
+    BIGNUM *bc = BN_bin2bn(c.data(), static_cast<int>(k), nullptr);
+    BIGNUM *bn = BN_bin2bn(key.n.data(), static_cast<int>(k), nullptr);
+    BN_add(bc, bc, bn);
+    Bytes plus_n(BN_num_bytes(bc) > static_cast<int>(k) ? k + 1 : k);
+    BN_bn2binpad(bc, plus_n.data(), static_cast<int>(plus_n.size()));
+    BN_free(bc);
+    BN_free(bn);
+    Bytes leading_zero = c;
+    leading_zero.insert(leading_zero.begin(), 0);
+    const Bytes short_form(c.begin() + 1, c.end());
+
+    const struct {
+      const char *name;
+      const Bytes &in;
+      bool valid;
+      bool libcrypto_decrypts;
+    } kCases[] = {{"c", c, true, true},
+                  {"c + n", plus_n, false, false},
+                  {"00 || c", leading_zero, false, false},
+                  {"c without its leading zero", short_form, false, true}};
+    for (const auto &cs : kCases) {
+      EXPECT_EQ(LibcryptoOaepDecrypts(key, cs.in), cs.libcrypto_decrypts) << bits << " " << cs.name;
+      // The blinded non-CRT operation needs the modulus's top bit set.
+      std::vector<ce_rsa_key *> decrypters = {crt.get()};
+      if (bits % 32 == 0) decrypters.push_back(priv.get());
+      for (ce_rsa_key *decrypter : decrypters) {
+        Bytes block(k + 1, 0x5a);
+        int32_t block_length = static_cast<int32_t>(block.size());
+        const int rc =
+            ce_rsa_primitive(decrypter, cs.in.data(), cs.in.size(), block.data(), &block_length, 1);
+        if (!cs.valid) {
+          EXPECT_EQ(rc, kCeFailed) << bits << " " << cs.name;
+          EXPECT_TRUE(block == Bytes(k + 1, 0x5a)) << "output written: " << bits << " " << cs.name;
+          continue;
+        }
+        ASSERT_EQ(rc, 0) << bits;
+        Bytes plain(k);
+        uint64_t plain_length = k;
+        ASSERT_EQ(
+            ce_rsa_oaep_decode(block.data(), k, nullptr, 0, bits, 3, plain.data(), &plain_length),
+            0)
+            << bits;
+        plain.resize(plain_length);
+        EXPECT_EQ(plain, msg) << bits;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ constexpr uint32_t kBlobAnswerBytes = 1024;
 constexpr uint32_t kBlobStatusAt = 1029;
 constexpr uint32_t kRequestBytes = 2052;
 constexpr uint32_t kRequestAnswerBytes = 266;
+constexpr uint32_t kLastResultBytes = 10;
+constexpr uint32_t kCountersAt = 12;  // command 12: counter set 2 after the last result
 
 const char kInitMsg[] = "tz_km_init: %d (%u)\n";
 const char kInitCountMsg[] = "tz_km_init: cache_slot_cnt: %d (%u)\n";
@@ -203,15 +205,18 @@ void read_words(uint64_t first, uint32_t count, uint8_t* out) {
   for (uint32_t i = 0; i < count; ++i) put32(out + 4 * i, mbox_read(first + 4 * i));
 }
 
+// The read commands fill records whose fields sit at their natural
+// alignment; the gaps between them read as zero.
 void read_last_result(uint8_t* out) {
   const uint32_t r0 = mbox_read(kResult0);
   const uint32_t r1 = mbox_read(kResult1);
+  memset(out, 0, kLastResultBytes);
   out[0] = static_cast<uint8_t>(mbox_read(kResult2));
   out[1] = static_cast<uint8_t>(r0);
   out[2] = static_cast<uint8_t>(r0 >> 8);
-  put16(out + 3, (r0 >> 16) & 0x7fff);
-  put16(out + 5, r1 & 0xffff);
-  put16(out + 7, r1 >> 16);
+  put16(out + 4, (r0 >> 16) & 0x7fff);
+  put16(out + 6, r1 & 0xffff);
+  put16(out + 8, r1 >> 16);
 }
 
 int step(int rc, int where) { return rc == 0 ? 0 : rc + where; }
@@ -349,19 +354,21 @@ int tz_km_mbox_command(uint32_t command, uint8_t* buf, uint32_t size) {
   switch (command) {
     case 0: {
       const uint32_t b = mbox_read(kIdentB);
+      memset(buf, 0, size);
       put16(buf, mbox_read(kIdentA) & 0xffff);
       buf[2] = static_cast<uint8_t>(b >> 16);
-      put16(buf + 3, b & 0xffff);
-      put32(buf + 5, mbox_read(kId1));
-      put32(buf + 9, mbox_read(kId1 + 4));
-      put32(buf + 13, mbox_read(kId2));
-      put16(buf + 17, mbox_read(kId2 + 4) & 0xffff);
+      put16(buf + 4, b & 0xffff);
+      put32(buf + 8, mbox_read(kId1));
+      put32(buf + 12, mbox_read(kId1 + 4));
+      put32(buf + 16, mbox_read(kId2));
+      put16(buf + 20, mbox_read(kId2 + 4) & 0xffff);
       return 0;
     }
     case 1: {
+      memset(buf, 0, size);
       buf[0] = static_cast<uint8_t>(mbox_state());
-      put32(buf + 1, mbox_read(kFlags) & 0x111111);
-      put32(buf + 5, mbox_read(kStatus));
+      put32(buf + 4, mbox_read(kFlags) & 0x111111);
+      put32(buf + 8, mbox_read(kStatus));
       const uint32_t fields = mbox_read(kFields);
       for (uint32_t i = 0; i < 16; ++i) buf[12 + i] = (fields >> (2 * i)) & 3;
       buf[28] = mbox_read(kStatusBits) & 3;
@@ -402,8 +409,9 @@ int tz_km_mbox_command(uint32_t command, uint8_t* buf, uint32_t size) {
       rc = step(wait_for(13), TZ_KM_STEP_START);
       if (rc == 0) rc = step(wait_for(kAnswer), TZ_KM_STEP_STATES);
       if (rc != 0) return rc;
+      memset(buf, 0, size);
       read_last_result(buf);
-      read_words(kCounters2, 3, buf + 10);
+      read_words(kCounters2, 3, buf + kCountersAt);
       return 0;
     }
     default: {  // 13
@@ -411,7 +419,6 @@ int tz_km_mbox_command(uint32_t command, uint8_t* buf, uint32_t size) {
       if (rc != 0) return rc;
       start_command(kCmdFour, 0);
       rc = step(wait_for(16), TZ_KM_STEP_START);
-      if (rc == 0) rc = step(wait_change(16, nullptr), TZ_KM_STEP_STATES);
       if (rc != 0) return rc;
       put32(buf, mbox_read(kErrorBits) & 0x8000003f);
       return 0;

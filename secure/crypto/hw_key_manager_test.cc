@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/soc/km_model.h"
@@ -134,20 +136,123 @@ TEST_F(KeyManagerTest, CommandSizesAndRegisterReads) {
   EXPECT_EQ(tz_km_cmd_service(h, 9, 0, 0, buf, 2317), -3 - 30001);
 
   soc::KeyManagerModel& km = soc::KeyManager();
-  km.SetRegister(0x000, 0xdead1234);
-  km.SetRegister(0x004, 0x00ab5678);
-  km.SetRegister(0x0f0, 0x11223344);
-  km.SetRegister(0x0f4, 0x55667788);
-  km.SetRegister(0x0f8, 0x99aabbcc);
-  km.SetRegister(0x0fc, 0xffffddee);
-  ASSERT_EQ(tz_km_cmd_service(h, 0, 0, 0, buf, 24), 0);
-  const uint8_t ident[] = {0x34, 0x12, 0xab, 0x78, 0x56, 0x44, 0x33, 0x22, 0x11, 0x88,
-                           0x77, 0x66, 0x55, 0xcc, 0xbb, 0xaa, 0x99, 0xee, 0xdd};
-  EXPECT_EQ(0, memcmp(buf, ident, sizeof(ident)));
-
   km.SetRegister(0x03c, 0xffffffff);
   ASSERT_EQ(tz_km_cmd_service(h, 5, 0, 0, buf, 4), 0);
   EXPECT_EQ(buf[0] | buf[1] << 8 | buf[2] << 16 | uint32_t{buf[3]} << 24, 0x8000003fu);
+}
+
+// The records of the read commands, as the compiler lays their fields out
+// at natural alignment (little-endian, gaps zero).
+struct Ident {
+  uint16_t a;
+  uint8_t b_high;
+  uint16_t b;
+  uint64_t id1, id2;
+};
+struct Status {
+  uint8_t state;
+  uint32_t flags, status;
+  uint8_t fields[16];
+  uint8_t bits;
+};
+struct LastResult {
+  uint8_t r2, r0_low, r0_high;
+  uint16_t r0_top, r1_low, r1_high;
+};
+struct ResultAndCounters {
+  LastResult last;
+  uint32_t counters[3];
+};
+static_assert(sizeof(Ident) == 24 && sizeof(Status) == 32 && sizeof(LastResult) == 10 &&
+                  sizeof(ResultAndCounters) == 24,
+              "the command sizes");
+
+template <typename T>
+std::vector<uint8_t> Record(const T& value) {
+  std::vector<uint8_t> bytes(sizeof(T));
+  memcpy(bytes.data(), &value, sizeof(T));
+  return bytes;
+}
+
+// Commands 0, 1, 2 and 12 write every byte of their records at the fields'
+// natural offsets, over a buffer that held other bytes before.
+TEST_F(KeyManagerTest, ReadCommandsLayTheirFieldsOutAtNaturalAlignment) {
+  void* h = NewHandle();
+  ASSERT_EQ(tz_km_open_cm_session(h), 0);
+  soc::KeyManagerModel& km = soc::KeyManager();
+  const std::pair<uint64_t, uint32_t> kRegisters[] = {
+      {0x000, 0xdead1234}, {0x004, 0x00ab5678}, {0x00c, 0xffffffff}, {0x010, 0x0badf00d},
+      {0x014, 0xe4e4c6a5}, {0x018, 0xf1e2c3d4}, {0x01c, 0x87654321}, {0x034, 0x1234569a},
+      {0x038, 0xfffffffe}, {0x070, 0x01020304}, {0x074, 0x05060708}, {0x078, 0x090a0b0c},
+      {0x0f0, 0x11223344}, {0x0f4, 0x55667788}, {0x0f8, 0x99aabbcc}, {0x0fc, 0xffffddee}};
+  for (const auto& r : kRegisters) km.SetRegister(r.first, r.second);
+
+  Ident ident{};
+  ident.a = 0x1234;
+  ident.b_high = 0xab;
+  ident.b = 0x5678;
+  ident.id1 = 0x5566778811223344ull;
+  ident.id2 = 0x0000ddee99aabbccull;
+  Status status{};
+  status.state = 1;
+  status.flags = 0x111111;
+  status.status = 0x0badf00d;
+  for (uint32_t i = 0; i < 16; ++i) status.fields[i] = (0xe4e4c6a5u >> (2 * i)) & 3;
+  status.bits = 2;
+  LastResult last{};
+  last.r2 = 0x9a;
+  last.r0_low = 0xd4;
+  last.r0_high = 0xc3;
+  last.r0_top = 0x71e2;
+  last.r1_low = 0x4321;
+  last.r1_high = 0x8765;
+  ResultAndCounters with_counters{};
+  with_counters.last = last;
+  with_counters.counters[0] = 0x01020304;
+  with_counters.counters[1] = 0x05060708;
+  with_counters.counters[2] = 0x090a0b0c;
+
+  const struct {
+    uint32_t command;
+    std::vector<uint8_t> expected;
+  } kCases[] = {
+      {0, Record(ident)}, {1, Record(status)}, {2, Record(last)}, {12, Record(with_counters)}};
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> buf(c.expected.size(), 0xee);
+    buf[0] = 0x00;  // command 12's argument
+    ASSERT_EQ(tz_km_cmd_service(h, c.command, 0, 0, buf.data(), buf.size()), 0) << c.command;
+    EXPECT_EQ(buf, c.expected) << "command " << c.command;
+  }
+}
+
+// A key manager as the register table describes it and nothing more: plain
+// registers, the state at 0x008, command 1 (reset) resting in state 1 and
+// command 4 moving to state 16, where it stays.
+class TableKeyManager : public soc::Model {
+ public:
+  uint32_t Read32(uint64_t offset) override { return regs_[offset]; }
+  void Write32(uint64_t offset, uint32_t value) override {
+    regs_[offset] = value;
+    if (offset != 0x028) return;
+    if ((value & 0xff) == 1) regs_[0x008] = 1;
+    if ((value & 0xff) == 4) regs_[0x008] = 16;
+  }
+  std::map<uint64_t, uint32_t> regs_ = {{0x008, 1}};
+};
+
+// Command 13 reads the status bits once the manager has reached state 16.
+TEST_F(KeyManagerTest, CommandThirteenOnAManagerThatStaysInSixteen) {
+  TableKeyManager table;
+  table.regs_[0x03c] = 0x8000f02a;
+  soc::AttachModel(TZ_KM_MAILBOX, 0x100, &table);
+  void* h = NewHandle();
+  ASSERT_EQ(tz_km_open_cm_session(h), 0);
+  uint8_t buf[4] = {0xee, 0xee, 0xee, 0xee};
+  ASSERT_EQ(tz_km_cmd_service(h, 13, 0, 0, buf, sizeof(buf)), 0);
+  EXPECT_EQ(table.regs_[0x028] & 0xff, 4u);
+  EXPECT_EQ(table.regs_[0x008], 16u);
+  const uint8_t expected[4] = {0x2a, 0x00, 0x00, 0x80};
+  EXPECT_EQ(0, memcmp(buf, expected, 4));
 }
 
 TEST_F(KeyManagerTest, BlobAndRequestExchanges) {
