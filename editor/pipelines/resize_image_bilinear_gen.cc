@@ -46,22 +46,16 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     Expr step_y = Step(src_height, dst_height);
 
     // The column positions are the same for every row and channel: a table
-    // of the two neighbours and the weight per output column, in 32 bits.
-    // The compiler cannot see which columns a table entry names, so each
-    // neighbour is promised to lie where its own formula puts it: that makes
-    // the required input region the columns the output region really reads.
-    auto column = [&](Expr at) {
-      Expr px = step_x * cast<int64_t>(at);
-      Expr last = cast<int64_t>(src_width) - 1;
-      return std::make_pair(cast<int32_t>(clamp(px >> 16, 0, last)),
-                            cast<int32_t>(clamp((px >> 16) + 1, 0, last)));
-    };
+    // of the left neighbour (in 32 bits) and the weight per output column.
+    // The compiler cannot see which column a table entry names, so the entry
+    // is promised to lie where its own formula puts it: that makes the
+    // required input region the columns the output region really reads.
+    Expr px = step_x * cast<int64_t>(x);
+    Expr left = cast<int32_t>(clamp(px >> 16, 0, cast<int64_t>(src_width) - 1));
     Func columns("columns");
-    columns(x) = {column(x).first, column(x).second,
-                  cast<uint16_t>(step_x * cast<int64_t>(x) & 0xffff) / cast<uint16_t>(257)};
-    Expr xa = unsafe_promise_clamped(columns(x)[0], column(x).first, column(x).first);
-    Expr xb = unsafe_promise_clamped(columns(x)[1], column(x).second, column(x).second);
-    Expr wx = columns(x)[2];
+    columns(x) = {left, cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257)};
+    Expr xa = unsafe_promise_clamped(columns(x)[0], left, left);
+    Expr wx = columns(x)[1];
 
     Expr py = step_y * cast<int64_t>(y);
     Expr iy = py >> 16;
@@ -72,11 +66,22 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     Expr cs = clamp(c, 0, src_channels - 1);
 
     // Each source row is interpolated along x once ("x_interpolated"); the
-    // two rows an output row lies between are then mixed along y.
+    // two rows an output row lies between are then mixed along y. The right
+    // neighbour of a column is the next column, or the column itself at the
+    // last one. Where whole source rows are interpolated, "pairs" holds both
+    // in 16 bits (left in the low byte), so that one fetch through the table
+    // brings a column's two samples; row by row (a steep shrink) the two are
+    // fetched apart, so that no pair is made for a column never read.
+    Expr last_column = src_width - 1;
+    auto sample = [&](Expr u) { return cast<uint16_t>(input(u, v, cs)); };
+    Func pairs("pairs");
+    pairs(x, v, c) = sample(x) | (sample(min(x + 1, last_column)) << 8);
+    Expr both = pairs(xa, v, c);
+    Expr left_sample = spanned_rows ? (both & 0xff) : sample(xa);
+    Expr right_sample = spanned_rows ? (both >> 8) : sample(min(xa + 1, last_column));
     Expr wx1 = cast<uint16_t>(255) - wx;
-    auto p = [&](Expr u) { return cast<uint16_t>(input(u, v, cs)); };
     Func x_interpolated("x_interpolated");
-    x_interpolated(x, v, c) = cast<uint8_t>(Div255(p(xa) * wx1 + p(xb) * wx));
+    x_interpolated(x, v, c) = cast<uint8_t>(Div255(left_sample * wx1 + right_sample * wx));
     auto row = [&](Expr at) { return cast<uint16_t>(x_interpolated(x, at, c)); };
     Expr wy1 = cast<uint16_t>(255) - wy;
     resize_image_bilinear_output(x, y, c) = select(
@@ -121,8 +126,10 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
         .split(yo, yt, ys, 8, TailStrategy::GuardWithIf);
     columns.compute_root().vectorize(x, 8, TailStrategy::GuardWithIf);
     x_interpolated.compute_at(out, spanned_rows ? yt : yi);
+    if (spanned_rows) pairs.compute_at(x_interpolated, v);
     for (Expr condition : {wide && in_dense, wide}) {
       x_interpolated.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
+      if (spanned_rows) pairs.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
     }
   }
 };
