@@ -99,7 +99,8 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     // one or two output rows); otherwise each output row interpolates its
     // own two source rows, so the rows a steep shrink skips cost nothing.
     // Below 5 destination rows one serial pass. Within a row 16 pixels per
-    // vector when the source and the output region are at least 16 wide.
+    // vector when the source and the output region are at least 16 wide (8 for
+    // the source rows of a steep shrink, where the fetches dominate).
     Var yo("yo"), yi("yi"), yt("yt"), ys("ys");
     Func out = resize_image_bilinear_output;
     Expr tall = dst_height >= 5;
@@ -128,8 +129,12 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     x_interpolated.compute_at(out, spanned_rows ? yt : yi);
     if (spanned_rows) pairs.compute_at(x_interpolated, v);
     for (Expr condition : {wide && in_dense, wide}) {
-      x_interpolated.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
-      if (spanned_rows) pairs.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
+      if (spanned_rows) {
+        x_interpolated.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
+        pairs.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
+      } else {
+        x_interpolated.specialize(condition).vectorize(x, 8, TailStrategy::ShiftInwards);
+      }
     }
   }
 };
