@@ -1,9 +1,9 @@
 // The full-resolution render: a 12-megapixel picture (4000 x 3000) through the
 // whole stage chain with every stage on (colour/light table and application,
-// pop blend, straighten-crop-rotate, look, vignette) on 8 runtime worker
-// threads. Reports the seconds of each stage as counters, the process's peak
-// resident memory, and the chain's time over the sum of its stages' memory
-// floors (a memcpy of the bytes each stage writes).
+// pop blend, straighten-crop-rotate, look, vignette) on 1 and on 8 runtime
+// worker threads, each count in a process of its own. Reports the seconds of each stage as
+// counters, the process's peak resident memory, and the chain's time over the sum of its stages'
+// memory floors (a memcpy of the bytes each stage writes).
 //
 //   build/bench/editorcore/auto_enhance_chain_bench --benchmark_min_time=2
 #include <HalideRuntime.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_counts.h"
 #include "editor/core/auto_enhance_buffer_manager.h"
 #include "editor/core/auto_enhance_pipeline.h"
 #include "editor/core/color_smart_sliders_util.h"
@@ -167,12 +168,17 @@ void BM_AutoEnhanceChain12MP(benchmark::State& state) {
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["MPix"] = kWidth * kHeight / 1048576.0;
 }
-BENCHMARK(BM_AutoEnhanceChain12MP)
-    ->ArgName("threads")
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+// Each thread count runs in a process of its own (bench/thread_counts.h).
+void Register(int threads) {
+  benchmark::RegisterBenchmark("BM_AutoEnhanceChain12MP", BM_AutoEnhanceChain12MP)
+      ->ArgName("threads")
+      ->Arg(threads)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::RunPerThreadCount(argc, argv, {1, 8}, Register); }

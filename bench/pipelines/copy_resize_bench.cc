@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/thread_counts.h"
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/test_images.h"
@@ -62,11 +63,6 @@ void BM_Copy12MP(benchmark::State& state) {
   OwnedBuffer out = MakeBuffer({kWidth, kHeight, 3, 1}, 1);
   Measure(state, out.bytes.size(), [&] { return copy_image_uint8_filter(in.get(), out.get()); });
 }
-BENCHMARK(BM_Copy12MP)
-    ->ArgNames({"threads", "interleaved_in"})
-    ->ArgsProduct({{1, 4, 8}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 // 12 MP to 3840 x 2880 (nearly as many bytes out as in) and to the 800 x 600
 // analysis image, planar on both sides.
@@ -79,12 +75,25 @@ void BM_Resize12MP(benchmark::State& state) {
     return resize_image_bilinear(in.get(), kWidth, kHeight, 3, width, height, 3, out.get());
   });
 }
-BENCHMARK(BM_Resize12MP)
-    ->ArgNames({"threads", "dst_width"})
-    ->ArgsProduct({{1, 4, 8}, {3840, 800}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+// Each thread count runs in a process of its own (bench/thread_counts.h).
+void Register(int threads) {
+  benchmark::RegisterBenchmark("BM_Copy12MP", BM_Copy12MP)
+      ->ArgNames({"threads", "interleaved_in"})
+      ->ArgsProduct({{threads}, {0, 1}})
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Resize12MP", BM_Resize12MP)
+      ->ArgNames({"threads", "dst_width"})
+      ->ArgsProduct({{threads}, {3840, 800}})
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunPerThreadCount(argc, argv, {1, 4, 8}, Register);
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/thread_counts.h"
 #include "editor/pipelines/editing/filters/halide/local_laplacians_pop.h"
 #include "editor/pipelines/scratch_allocator.h"
 #include "editor/pipelines/testing/local_laplacians_reference.h"
@@ -81,13 +82,6 @@ void BM_LocalLaplacians12MP(benchmark::State& state) {
   state.counters["reference_s"] = reference.seconds;
   state.counters["speedup_vs_reference"] = reference.seconds / per_call;
 }
-BENCHMARK(BM_LocalLaplacians12MP)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 void BM_LocalLaplacians12MPReference(benchmark::State& state) {
   for (auto _ : state) {
@@ -96,8 +90,24 @@ void BM_LocalLaplacians12MPReference(benchmark::State& state) {
     benchmark::DoNotOptimize(result.data());
   }
 }
-BENCHMARK(BM_LocalLaplacians12MPReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Each thread count runs in a process of its own (bench/thread_counts.h).
+void Register(int threads) {
+  benchmark::RegisterBenchmark("BM_LocalLaplacians12MP", BM_LocalLaplacians12MP)
+      ->ArgName("threads")
+      ->Arg(threads)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+  if (threads == 1) {
+    benchmark::RegisterBenchmark("BM_LocalLaplacians12MPReference", BM_LocalLaplacians12MPReference)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunPerThreadCount(argc, argv, {1, 4, 8}, Register);
+}

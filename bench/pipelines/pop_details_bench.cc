@@ -9,6 +9,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/thread_counts.h"
 #include "editor/pipelines/pop_details.h"
 #include "editor/pipelines/scratch_allocator.h"
 #include "editor/pipelines/structure_mask.h"
@@ -67,12 +68,6 @@ void BM_PopDetails12MP(benchmark::State& state) {
   OwnedBuffer result = MakeBuffer({kWidth, kHeight, 3}, 1);
   Measure(state, [&] { return pop_details(input.get(), true, 7, 2.25f, result.get()); });
 }
-BENCHMARK(BM_PopDetails12MP)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 void BM_StructureMask12MP(benchmark::State& state) {
   OwnedBuffer input = Picture();
@@ -98,13 +93,23 @@ void BM_StructureMask12MP(benchmark::State& state) {
   state.counters["speedup_vs_reference"] =
       reference_seconds / (total / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_StructureMask12MP)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+// Each thread count runs in a process of its own (bench/thread_counts.h).
+void Register(int threads) {
+  benchmark::RegisterBenchmark("BM_PopDetails12MP", BM_PopDetails12MP)
+      ->ArgName("threads")
+      ->Arg(threads)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_StructureMask12MP", BM_StructureMask12MP)
+      ->ArgName("threads")
+      ->Arg(threads)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::RunPerThreadCount(argc, argv, {1, 8}, Register); }

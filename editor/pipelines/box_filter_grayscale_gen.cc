@@ -4,6 +4,8 @@
 // k samples, an even k averages k - 1 samples plus half of the two next ones.
 // Window sums come from running sums, so the cost per pixel does not depend
 // on k.
+#include <functional>
+
 #include "Halide.h"
 
 namespace {
@@ -15,6 +17,10 @@ class BoxFilterGrayscale : public Generator<BoxFilterGrayscale> {
   Input<Buffer<uint8_t>> input{"input", 2};
   Input<uint32_t> box_size{"box_size"};
   Output<Buffer<uint8_t>> vert{"vert", 2};
+  // Windows of at most 5 (k <= 5, which the entry checks) summed directly
+  // from the 5 samples around each one, and the two passes fused per strip
+  // of rows; the output must then not overlap the input.
+  GeneratorParam<bool> small_window{"small_window", false};
 
   void generate() {
     Var x("x"), y("y");
@@ -41,6 +47,44 @@ class BoxFilterGrayscale : public Generator<BoxFilterGrayscale> {
 
     Func clamped_row("clamped_row");
     clamped_row(x, y) = cast<uint16_t>(input(clamp(x, x0, x1), y));
+    Func horz("horz_itermediate");
+    Func clamped_column("clamped_column");
+    Var yo("yo"), yi("yi"), xo("xo"), xi("xi"), yt("yt"), ys("ys");
+    if (small_window) {
+      // The window sum of the taps within a, straight from the samples.
+      // The centre sample is not clamped, as in the running sums below.
+      auto window = [&](Expr centre, std::function<Expr(int)> sample) {
+        Expr sum = centre;
+        for (int t = 1; t <= 2; ++t) {
+          sum = sum + select(t <= a, sample(-t) + sample(t), cast<uint16_t>(0));
+        }
+        return sum;
+      };
+      // The two half-weight samples at k / 2 either side, for an even k.
+      auto halves = [&](std::function<Expr(int)> sample, bool after) {
+        int side = after ? 1 : -1;
+        return select(k >= 4, sample(2 * side), sample(side));
+      };
+      auto row_sample = [&](int t) { return clamped_row(x + t, y); };
+      horz(x, y) = pass(window(cast<uint16_t>(input(x, y)), row_sample), halves(row_sample, false),
+                        halves(row_sample, true));
+      clamped_column(x, y) = cast<uint16_t>(horz(x, clamp(y, y0, y1)));
+      auto column_sample = [&](int t) { return clamped_column(x, y + t); };
+      vert(x, y) = pass(window(cast<uint16_t>(horz(x, y)), column_sample),
+                        halves(column_sample, false), halves(column_sample, true));
+
+      // Schedule: strips of 4 rows (the last shifted inwards), 16 columns
+      // per vector, so the output must be at least 16 wide and 4 high. A
+      // task takes 8 strips and first runs the horizontal pass over the rows
+      // they read, so both passes stay in the cache.
+      vert.split(y, yo, yi, 4, TailStrategy::ShiftInwards)
+          .split(yo, yt, ys, 8, TailStrategy::GuardWithIf)
+          .vectorize(x, 16, TailStrategy::ShiftInwards)
+          .parallel(yt);
+      horz.compute_at(vert, yt).vectorize(x, 16, TailStrategy::GuardWithIf);
+      return;
+    }
+
     Func hprefix("hprefix");
     hprefix(x, y) = cast<uint16_t>(0);
     RDom rx(x0 - a, input.dim(0).extent() + 2 * a, "rx");
@@ -50,11 +94,9 @@ class BoxFilterGrayscale : public Generator<BoxFilterGrayscale> {
              cast<uint16_t>(hprefix(px - 1, py) - hprefix(px - a - 1, py)) +
              cast<uint16_t>(input(px, py));
     };
-    Func horz("horz_itermediate");
     horz(x, y) = pass(window_x(x, y), clamped_row(x - k / 2, y), clamped_row(x + k / 2, y));
-
-    Func clamped_column("clamped_column");
     clamped_column(x, y) = cast<uint16_t>(horz(x, clamp(y, y0, y1)));
+
     Func vsum("vsum");
     vsum(x, y) = cast<uint16_t>(0);
     RDom ry(y0 - a, input.dim(1).extent() + 2 * a, "ry");
@@ -69,7 +111,6 @@ class BoxFilterGrayscale : public Generator<BoxFilterGrayscale> {
     // column strips (of the vertical running sums) run in parallel; the output
     // comes in vectors of 16 columns and groups of 4 rows, so it must be at
     // least 16 wide and 4 high.
-    Var yo("yo"), yi("yi"), xo("xo"), xi("xi");
     horz.compute_root().parallel(y).vectorize(x, 16, TailStrategy::GuardWithIf);
     hprefix.compute_at(horz, y);
     vsum.compute_root();

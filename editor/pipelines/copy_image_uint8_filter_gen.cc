@@ -41,6 +41,20 @@ class CopyImageUint8Filter : public Generator<CopyImageUint8Filter> {
     Expr both_interleaved = copy_input.dim(2).stride() == 1 && copy_output.dim(2).stride() == 1;
     Var yo("yo"), yi("yi");
     copy_output.reorder(x, y, c, w);
+    // Interleaved 3- and 4-channel pixels into planes: with the pixel stride
+    // known, a vector of pixels is a few dense loads and shuffles instead of
+    // one load per byte, and each task writes every plane of its rows, so the
+    // input is read once rather than once per plane.
+    Expr wide = min(copy_input.dim(0).extent(), copy_output.dim(0).extent()) > 31;
+    for (int pixel : {3, 4}) {
+      copy_output
+          .specialize(large && wide && out_dense && copy_input.dim(0).stride() == pixel &&
+                      copy_input.dim(2).stride() == 1)
+          .reorder(x, c, y, w)
+          .split(y, yo, yi, 4, TailStrategy::ShiftInwards)
+          .parallel(yo)
+          .vectorize(x, 32, TailStrategy::ShiftInwards);
+    }
     for (Expr condition : {large && in_dense && out_dense, large && in_dense, large && out_dense,
                            large && both_interleaved}) {
       copy_output.specialize(condition)

@@ -2,6 +2,9 @@
 // layouts and on both sides of every specialisation threshold.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -202,7 +205,7 @@ void ExpectResized(OwnedBuffer& in, OwnedBuffer& out) {
 }
 
 TEST(ResizeBilinearTest, MatchesTheModelAcrossThresholds) {
-  // Widths 3 and 15 against 4 and 16 (vector paths from 4 on), heights 4
+  // Widths 3 and 15 against 4 and 16 (vector paths from 16 on), heights 4
   // (serial) against 5 (parallel strips), in three layouts.
   const int widths[] = {3, 4, 15, 16};
   const int heights[] = {4, 5};
@@ -316,6 +319,85 @@ TEST(ResizeBilinearTest, SourcesBeyond32768PixelsSampleTheirLastPixel) {
   EXPECT_EQ(At(out.buffer, 8, 0, 0), At(in.buffer, src_w - 1, 0, 0));
   EXPECT_EQ(At(out.buffer, 0, 1, 0), At(in.buffer, 0, 1, 0));
   ExpectResized(in, out);
+}
+
+// The input region a resize of |out|'s region reads: from the smallest left
+// neighbour to the largest right one, likewise for rows, channels clamped.
+struct Box {
+  int min[3], max[3];
+};
+Box ReadBox(int src_w, int src_h, int src_c, int dst_w, int dst_h, const buffer_t& out) {
+  Box box = {{INT32_MAX, INT32_MAX, 0}, {INT32_MIN, INT32_MIN, 0}};
+  const int src[2] = {src_w, src_h}, dst[2] = {dst_w, dst_h};
+  for (int d = 0; d < 2; ++d) {
+    for (int v = out.min[d]; v < out.min[d] + out.extent[d]; ++v) {
+      int64_t i = (Step(src[d], dst[d]) * v) >> 16;
+      box.min[d] = std::min(box.min[d], ClampInt(i, 0, src[d] - 1));
+      box.max[d] = std::max(box.max[d], ClampInt(i + 1, 0, src[d] - 1));
+    }
+  }
+  box.min[2] = ClampInt(out.min[2], 0, src_c - 1);
+  box.max[2] = ClampInt(out.min[2] + out.extent[2] - 1, 0, src_c - 1);
+  return box;
+}
+
+TEST(ResizeBilinearTest, InputRegionIsTheBoxTheOutputTileReads) {
+  struct Case {
+    int src_w, src_h, src_c, dst_w, dst_h;
+    int x, y, c, width, height, channels;  // the output tile
+  };
+  const Case cases[] = {
+      {200, 200, 1, 100, 100, 10, 5, 0, 10, 10, 1},   // shrink by 2
+      {200, 200, 1, 100, 100, 0, 0, 0, 100, 100, 1},  // the whole output
+      {200, 200, 1, 100, 100, 99, 96, 0, 1, 4, 1},    // the last column
+      {61, 37, 3, 203, 150, 17, 40, 1, 33, 9, 2},     // enlarge, channels 1 and 2
+      {640, 480, 3, 96, 41, 50, 20, 0, 46, 21, 4},    // steep shrink, extra channel
+      {301, 170, 3, 257, 83, 3, 0, 0, 5, 4, 3},       // below one vector
+      {50, 40, 1, 20, 4, 7, 1, 0, 1, 1, 1},           // serial path, one pixel
+  };
+  uint32_t seed = 900;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.src_w << "x" << k.src_h << " -> " << k.dst_w << "x"
+                                      << k.dst_h << ", tile at " << k.x << "," << k.y << "," << k.c
+                                      << " of " << k.width << "x" << k.height << "x" << k.channels);
+    OwnedBuffer out = MakeBuffer({k.width, k.height, k.channels}, 1, {k.x, k.y, k.c});
+    const Box box = ReadBox(k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h, out.buffer);
+
+    buffer_t query = testing::MakeQuery({k.src_w, k.src_h, k.src_c});
+    ASSERT_EQ(resize_image_bilinear(&query, k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h, k.channels,
+                                    out.get()),
+              0);
+    for (int d = 0; d < 3; ++d) {
+      EXPECT_EQ(query.min[d], box.min[d]) << "dimension " << d;
+      EXPECT_EQ(query.min[d] + query.extent[d] - 1, box.max[d]) << "dimension " << d;
+    }
+
+    // An input holding exactly that box is enough, and gives the model's values.
+    OwnedBuffer full = MakeImage(k.src_w, k.src_h, k.src_c, kPlanar);
+    FillRandom(full, seed++);
+    const int extents[3] = {box.max[0] - box.min[0] + 1, box.max[1] - box.min[1] + 1,
+                            box.max[2] - box.min[2] + 1};
+    OwnedBuffer exact =
+        MakeBuffer({extents[0], extents[1], extents[2]}, 1, {box.min[0], box.min[1], box.min[2]});
+    for (int c = box.min[2]; c <= box.max[2]; ++c) {
+      for (int y = box.min[1]; y <= box.max[1]; ++y) {
+        for (int x = box.min[0]; x <= box.max[0]; ++x)
+          At(exact.buffer, x, y, c) = At(full.buffer, x, y, c);
+      }
+    }
+    ASSERT_EQ(resize_image_bilinear(exact.get(), k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h,
+                                    k.channels, out.get()),
+              0);
+    for (int c = k.c; c < k.c + k.channels; ++c) {
+      for (int y = k.y; y < k.y + k.height; ++y) {
+        for (int x = k.x; x < k.x + k.width; ++x) {
+          ASSERT_EQ(At(out.buffer, x, y, c),
+                    ResizeModel(full.buffer, k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h, x, y, c))
+              << x << "," << y << "," << c;
+        }
+      }
+    }
+  }
 }
 
 TEST(ResizeBilinearTest, Failures) {

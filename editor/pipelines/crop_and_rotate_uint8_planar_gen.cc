@@ -34,18 +34,25 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
         clamped(w - 1 - xs, h - 1 - ys), a == 270.0f, clamped(w - 1 - ys, xs), clamped(x, y));
 
     // Schedule: channel after channel on the calling thread; for each, one
-    // task per output row (0 and 180 degrees) or per output column (90 and
-    // 270), so that every task reads along an input row. Other angles run
-    // one serial loop nest.
+    // task per output row at 0 and 180 degrees. A quarter turn reads the
+    // input across its rows, so its output goes in tiles of 64 x 64: a task
+    // owns a strip of 64 whole output rows (no cache line is shared with
+    // another task), and within a tile the rows read and the rows written
+    // both stay in the first-level cache. Other angles run one serial loop
+    // nest.
     Func out = crop_and_rotate_result;
-    Var xo("xo"), xi("xi");
+    Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
     out.specialize(a == 0.0f)
         .split(x, xo, xi, 32, TailStrategy::GuardWithIf)
         .vectorize(xi)
         .parallel(y);
     out.specialize(a == 180.0f).parallel(y);
-    out.specialize(a == 90.0f).reorder(y, x, c).parallel(x);
-    out.specialize(a == 270.0f).reorder(y, x, c).parallel(x);
+    for (float quarter : {90.0f, 270.0f}) {
+      out.specialize(a == quarter)
+          .tile(x, y, xo, yo, xi, yi, 64, 64, TailStrategy::GuardWithIf)
+          .reorder(xi, yi, xo, yo, c)
+          .parallel(yo);
+    }
   }
 };
 

@@ -36,21 +36,26 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
   Input<int32_t> dst_height{"dst_height"};
   Input<int32_t> dst_channels{"dst_channels"};  // not used by the computation
   Output<Buffer<uint8_t>> resize_image_bilinear_output{"resize_image_bilinear_output", 3};
+  // Whether a task interpolates the source rows its output rows span once
+  // (for steps below 2 rows), or each output row its own two.
+  GeneratorParam<bool> spanned_rows{"spanned_rows", true};
 
   void generate() {
-    Var x("x"), y("y"), c("c");
+    Var x("x"), y("y"), c("c"), v("v");
     Expr step_x = Step(src_width, dst_width);
     Expr step_y = Step(src_height, dst_height);
 
     // The column positions are the same for every row and channel: a table
-    // of the two neighbours and the weight per output column, in 32 bits.
+    // of the left neighbour (in 32 bits) and the weight per output column.
+    // The compiler cannot see which column a table entry names, so the entry
+    // is promised to lie where its own formula puts it: that makes the
+    // required input region the columns the output region really reads.
     Expr px = step_x * cast<int64_t>(x);
-    Expr last_x = cast<int64_t>(src_width) - 1;
+    Expr left = cast<int32_t>(clamp(px >> 16, 0, cast<int64_t>(src_width) - 1));
     Func columns("columns");
-    columns(x) = {cast<int32_t>(clamp(px >> 16, 0, last_x)),
-                  cast<int32_t>(clamp((px >> 16) + 1, 0, last_x)),
-                  cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257)};
-    Expr xa = columns(x)[0], xb = columns(x)[1], wx = columns(x)[2];
+    columns(x) = {left, cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257)};
+    Expr xa = unsafe_promise_clamped(columns(x)[0], left, left);
+    Expr wx = columns(x)[1];
 
     Expr py = step_y * cast<int64_t>(y);
     Expr iy = py >> 16;
@@ -60,53 +65,76 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     Expr yb = cast<int32_t>(clamp(iy + 1, 0, last_y));
     Expr cs = clamp(c, 0, src_channels - 1);
 
-    auto p = [&](Expr u, Expr v) { return cast<uint16_t>(input(u, v, cs)); };
+    // Each source row is interpolated along x once ("x_interpolated"); the
+    // two rows an output row lies between are then mixed along y. The right
+    // neighbour of a column is the next column, or the column itself at the
+    // last one. Where whole source rows are interpolated, "pairs" holds both
+    // in 16 bits (left in the low byte), so that one fetch through the table
+    // brings a column's two samples; row by row (a steep shrink) the two are
+    // fetched apart, so that no pair is made for a column never read.
+    Expr last_column = src_width - 1;
+    auto sample = [&](Expr u) { return cast<uint16_t>(input(u, v, cs)); };
+    Func pairs("pairs");
+    pairs(x, v, c) = sample(x) | (sample(min(x + 1, last_column)) << 8);
+    Expr both = pairs(xa, v, c);
+    Expr left_sample = spanned_rows ? (both & 0xff) : sample(xa);
+    Expr right_sample = spanned_rows ? (both >> 8) : sample(min(xa + 1, last_column));
     Expr wx1 = cast<uint16_t>(255) - wx;
+    Func x_interpolated("x_interpolated");
+    x_interpolated(x, v, c) = cast<uint8_t>(Div255(left_sample * wx1 + right_sample * wx));
+    auto row = [&](Expr at) { return cast<uint16_t>(x_interpolated(x, at, c)); };
     Expr wy1 = cast<uint16_t>(255) - wy;
-    Expr top = Div255(p(xa, ya) * wx1 + p(xb, ya) * wx);
-    Expr bottom = Div255(p(xa, yb) * wx1 + p(xb, yb) * wx);
-
-    Func y_interpolated("y_interpolated");
-    y_interpolated(x, y, c) = cast<uint8_t>(Div255(top * wy1 + bottom * wy));
-    resize_image_bilinear_output(x, y, c) =
-        select(c >= src_channels, cast<uint8_t>(255), y_interpolated(x, y, c));
+    resize_image_bilinear_output(x, y, c) = select(
+        c >= src_channels, cast<uint8_t>(255), cast<uint8_t>(Div255(row(ya) * wy1 + row(yb) * wy)));
 
     input.dim(0).set_stride(Expr());
     resize_image_bilinear_output.dim(0).set_stride(Expr());
 
-    // Schedule: the column table once per call. Rows in strips of 4, each
-    // computed into a "y_interpolated" strip and copied out (32 bytes at a
-    // time into a dense output). From 5 destination rows on the strips are
-    // shifted inwards at the end (the strip height is what the output must
-    // hold) and handed to the runtime's parallel-for in groups of 8 strips per
-    // task, all channels of a group in one task: one strip is a few
-    // microseconds of work at analysis sizes, less than the runtime spends
-    // handing out a task. Otherwise one serial pass. Within a row 8 pixels
-    // per vector when both widths are at least 8.
+    // Schedule: the column table once per call. From 5 destination rows on,
+    // rows in strips of 4 (the last shifted inwards, so the strip height is
+    // what the output must hold), handed to the runtime's parallel-for in
+    // groups of 8 strips per task, all channels of a group in one task.
+    // With spanned_rows a group interpolates every source row it spans once,
+    // which pays while rows step by less than 2 (each source row then feeds
+    // one or two output rows); otherwise each output row interpolates its
+    // own two source rows, so the rows a steep shrink skips cost nothing.
+    // Below 5 destination rows one serial pass. Within a row 16 pixels per
+    // vector when the source and the output region are at least 16 wide (8 for
+    // the source rows of a steep shrink, where the fetches dominate).
     Var yo("yo"), yi("yi"), yt("yt"), ys("ys");
     Func out = resize_image_bilinear_output;
     Expr tall = dst_height >= 5;
+    // The vector paths need an output region of at least one vector, so that
+    // shifting the last vector inwards keeps every row inside that region,
+    // and with it the input region exact.
+    Expr wide = min(src_width, resize_image_bilinear_output.dim(0).extent()) >= 16;
+    Expr in_dense = input.dim(0).stride() == 1;
     Expr out_dense = resize_image_bilinear_output.dim(0).stride() == 1;
+    Expr interleaved =
+        input.dim(2).stride() == 1 && resize_image_bilinear_output.dim(2).stride() == 1;
     auto strips = [&](Stage stage) {
       return stage.split(y, yo, yi, 4, TailStrategy::ShiftInwards)
           .split(yo, yt, ys, 8, TailStrategy::GuardWithIf)
           .reorder(x, yi, ys, c, yt)
           .parallel(yt);
     };
-    strips(out.specialize(tall && out_dense)).vectorize(x, 32, TailStrategy::GuardWithIf);
+    for (Expr condition : {wide && in_dense && out_dense, wide && in_dense, wide && out_dense,
+                           wide && interleaved, wide}) {
+      strips(out.specialize(tall && condition)).vectorize(x, 16, TailStrategy::ShiftInwards);
+    }
     strips(out.specialize(tall));
     out.split(y, yo, yi, 4, TailStrategy::GuardWithIf)
         .split(yo, yt, ys, 8, TailStrategy::GuardWithIf);
-    y_interpolated.compute_at(out, ys);
     columns.compute_root().vectorize(x, 8, TailStrategy::GuardWithIf);
-
-    Expr wide = min(src_width, dst_width) >= 8;
-    Expr in_dense = input.dim(0).stride() == 1;
-    Expr interleaved =
-        input.dim(2).stride() == 1 && resize_image_bilinear_output.dim(2).stride() == 1;
-    for (Expr condition : {wide && in_dense && out_dense, wide && in_dense, wide && out_dense,
-                           wide && interleaved}) {
-      y_interpolated.specialize(condition).vectorize(x, 8, TailStrategy::ShiftInwards);
+    x_interpolated.compute_at(out, spanned_rows ? yt : yi);
+    if (spanned_rows) pairs.compute_at(x_interpolated, v);
+    for (Expr condition : {wide && in_dense, wide}) {
+      if (spanned_rows) {
+        x_interpolated.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
+        pairs.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
+      } else {
+        x_interpolated.specialize(condition).vectorize(x, 8, TailStrategy::ShiftInwards);
+      }
     }
   }
 };

@@ -6,4 +6,8 @@ foreach(pipeline grayscale_filter box_filter_grayscale normalize_filter gaussian
   list(APPEND PIPELINES ${pipeline}_hl)
   list(APPEND PIPELINE_SOURCES ${pipeline}.cc)
 endforeach()
+# The box blur for windows of at most 5 into an output apart from the input.
+phone_halide_pipeline(box_filter_grayscale_small_window GENERATOR box_filter_grayscale_gen
+  GENERATOR_NAME box_filter_grayscale RUNTIME editor_pipelines_runtime PARAMS small_window=true)
+list(APPEND PIPELINES box_filter_grayscale_small_window_hl)
 list(APPEND PIPELINE_TESTS vignette_analysis_test.cc)

@@ -1,0 +1,372 @@
+// The image pipelines against OpenCV on a 12-megapixel photo-like picture
+// (4000 x 3000), on 1 and on 8 threads. Each thread count runs in a fresh
+// process of its own (this program started again with --threads=N), which
+// sets the pipeline runtime's and OpenCV's thread counts before either has
+// started a worker, so a count of 1 stays serial. Within a process every
+// round times each row's pipeline and its OpenCV counterpart back to back;
+// the table gives the best round of each, wall and CPU time, and the ratio
+// ours / OpenCV (above 1: ours is slower). Every result is checked first:
+// exactly against the previous schedule or OpenCV, or within one of OpenCV.
+//
+//   build/bench/pipelines/opencv_comparison_bench [--rounds=N]
+//
+// OpenCV is a reference here only; no deliverable links it.
+#include <HalideRuntime.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "editor/pipelines/box_filter_grayscale.h"
+#include "editor/pipelines/color_statistics.h"
+#include "editor/pipelines/copy_image_uint8_filter.h"
+#include "editor/pipelines/crop_and_rotate_uint8_planar.h"
+#include "editor/pipelines/grayscale_filter.h"
+#include "editor/pipelines/resize_image_bilinear.h"
+#include "editor/pipelines/testing/previous_schedules.h"
+#include "editor/pipelines/testing/test_images.h"
+
+namespace {
+
+using editor::pipelines::testing::MakeBuffer;
+using editor::pipelines::testing::OwnedBuffer;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr size_t kPlane = static_cast<size_t>(kWidth) * kHeight;
+
+double Now(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Timing {
+  double wall = 1e30, cpu = 0;
+};
+
+// Keeps the run with the shortest wall time.
+void Time(const std::function<void()>& call, Timing* best) {
+  const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+  call();
+  const double wall_spent = Now(CLOCK_MONOTONIC) - wall;
+  const double cpu_spent = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  if (wall_spent < best->wall) *best = {wall_spent, cpu_spent};
+}
+
+// One row of the table: our call, OpenCV's, and the check of our result
+// (an empty string when it holds, else what differs).
+struct Row {
+  std::string name;
+  std::function<void()> ours, opencv;
+  std::function<std::string()> check;
+  size_t bytes_written;
+};
+
+void Require(int code, const char* what) {
+  if (code != 0) {
+    fprintf(stderr, "%s failed: %d\n", what, code);
+    exit(1);
+  }
+}
+
+// A planar 3-channel picture: three photo-like planes.
+OwnedBuffer PlanarPicture() {
+  OwnedBuffer picture = MakeBuffer({kWidth, kHeight, 3}, 1);
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<uint8_t> plane =
+        editor::pipelines::testing::PhotoLikePicture(kWidth, kHeight, 1 + c);
+    std::copy(plane.begin(), plane.end(), picture.bytes.begin() + c * kPlane);
+  }
+  return picture;
+}
+
+cv::Mat PlaneMat(OwnedBuffer& image, int c) {
+  const buffer_t& b = image.buffer;
+  return cv::Mat(b.extent[1], b.extent[0], CV_8UC1, b.host + static_cast<size_t>(c) * b.stride[2],
+                 static_cast<size_t>(b.stride[1]));
+}
+
+std::string Compare(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& reference,
+                    int tolerance, const char* against) {
+  if (ours.size() != reference.size()) return std::string("size differs from ") + against;
+  int worst = 0;
+  for (size_t i = 0; i < ours.size(); ++i)
+    worst = std::max(worst, std::abs(ours[i] - reference[i]));
+  if (worst <= tolerance) return "";
+  return "differs from " + std::string(against) + " by up to " + std::to_string(worst);
+}
+
+std::vector<uint8_t> Bytes(const cv::Mat& m) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < m.rows; ++y)
+    bytes.insert(bytes.end(), m.ptr(y), m.ptr(y) + m.cols * m.elemSize());
+  return bytes;
+}
+
+struct Fixture {
+  OwnedBuffer planar = PlanarPicture();
+  OwnedBuffer interleaved = MakeBuffer({kWidth, kHeight, 3, 1}, 1, {}, {3, 3 * kWidth, 1, 0});
+  OwnedBuffer grey = MakeBuffer({kWidth, kHeight}, 1);
+  cv::Mat interleaved_mat;
+  cv::Mat planes[3];
+
+  Fixture() {
+    for (size_t i = 0; i < kPlane; ++i) {
+      for (int c = 0; c < 3; ++c) interleaved.bytes[3 * i + c] = planar.bytes[c * kPlane + i];
+    }
+    interleaved.buffer.extent[3] = 1;
+    interleaved.buffer.stride[3] = static_cast<int>(3 * kPlane);
+    std::copy(planar.bytes.begin(), planar.bytes.begin() + kPlane, grey.bytes.begin());
+    interleaved_mat = cv::Mat(kHeight, kWidth, CV_8UC3, interleaved.bytes.data());
+    for (int c = 0; c < 3; ++c) planes[c] = PlaneMat(planar, c);
+  }
+};
+
+std::vector<Row> Rows(Fixture& f) {
+  std::vector<Row> rows;
+
+  // Bilinear resize, planar to planar; OpenCV resizes each plane.
+  for (int width : {3840, 800}) {
+    const int height = width * 3 / 4;
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({width, height, 3}, 1));
+    auto cv_out = std::make_shared<std::vector<cv::Mat>>(3);
+    rows.push_back(
+        {"resize_image_bilinear to " + std::to_string(width) + " x " + std::to_string(height) +
+             " vs cv::resize INTER_LINEAR",
+         [&f, out, width, height] {
+           Require(resize_image_bilinear(f.planar.get(), kWidth, kHeight, 3, width, height, 3,
+                                         out->get()),
+                   "resize");
+         },
+         [&f, cv_out, width, height] {
+           for (int c = 0; c < 3; ++c) {
+             cv::resize(f.planes[c], (*cv_out)[c], cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+           }
+         },
+         [&f, out, width, height] {
+           OwnedBuffer previous = MakeBuffer({width, height, 3}, 1);
+           Require(editor::pipelines::testing::PreviousResizeImageBilinear(
+                       f.planar.get(), kWidth, kHeight, 3, width, height, 3, previous.get()),
+                   "previous resize");
+           return Compare(out->bytes, previous.bytes, 0, "the previous schedule");
+         },
+         out->bytes.size()});
+  }
+
+  // Interleaved RGB into three planes.
+  {
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3, 1}, 1));
+    auto cv_out = std::make_shared<std::vector<cv::Mat>>();
+    for (int c = 0; c < 3; ++c) cv_out->emplace_back(kHeight, kWidth, CV_8UC1);
+    rows.push_back(
+        {"copy, RGB interleaved to planar vs cv::split",
+         [&f, out] { Require(copy_image_uint8_filter(f.interleaved.get(), out->get()), "copy"); },
+         [&f, cv_out] { cv::split(f.interleaved_mat, cv_out->data()); },
+         [out, cv_out] {
+           std::vector<uint8_t> reference;
+           for (const cv::Mat& m : *cv_out) {
+             std::vector<uint8_t> plane = Bytes(m);
+             reference.insert(reference.end(), plane.begin(), plane.end());
+           }
+           return Compare(out->bytes, reference, 0, "OpenCV");
+         },
+         out->bytes.size()});
+  }
+
+  // Box blur of the grey plane, window 5, edges repeated.
+  {
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight}, 1));
+    auto cv_out = std::make_shared<cv::Mat>();
+    rows.push_back(
+        {"box blur, window 5, vs cv::blur",
+         [&f, out] { Require(box_filter_grayscale(f.grey.get(), 5, out->get()), "blur"); },
+         [&f, cv_out] {
+           cv::blur(f.planes[0], *cv_out, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+         },
+         [&f, out] {
+           OwnedBuffer previous = MakeBuffer({kWidth, kHeight}, 1);
+           Require(editor::pipelines::testing::PreviousBoxFilterGrayscale(f.grey.get(), 5,
+                                                                          previous.get()),
+                   "previous blur");
+           return Compare(out->bytes, previous.bytes, 0, "the previous schedule");
+         },
+         out->bytes.size()});
+  }
+
+  // A quarter turn clockwise of the planar picture; OpenCV turns each plane.
+  {
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kHeight, kWidth, 3}, 1));
+    auto cv_out = std::make_shared<std::vector<cv::Mat>>(3);
+    rows.push_back({"crop_and_rotate by 90 degrees vs cv::rotate",
+                    [&f, out] {
+                      Require(crop_and_rotate_uint8_planar(f.planar.get(), kWidth, kHeight, 0, 0,
+                                                           90.0f, out->get()),
+                              "rotate");
+                    },
+                    [&f, cv_out] {
+                      for (int c = 0; c < 3; ++c) {
+                        cv::rotate(f.planes[c], (*cv_out)[c], cv::ROTATE_90_CLOCKWISE);
+                      }
+                    },
+                    [out, cv_out] {
+                      std::vector<uint8_t> reference;
+                      for (const cv::Mat& m : *cv_out) {
+                        std::vector<uint8_t> plane = Bytes(m);
+                        reference.insert(reference.end(), plane.begin(), plane.end());
+                      }
+                      return Compare(out->bytes, reference, 0, "OpenCV");
+                    },
+                    out->bytes.size()});
+  }
+
+  // Full-range YCbCr: ours planar, OpenCV interleaved (its only layout), into
+  // Y, Cr, Cb.
+  {
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3}, 1));
+    auto cv_out = std::make_shared<cv::Mat>();
+    rows.push_back({"rgb_to_ycbcr vs cvtColor",
+                    [&f, out] { Require(rgb_to_ycbcr(f.planar.get(), out->get()), "ycbcr"); },
+                    [&f, cv_out] { cv::cvtColor(f.interleaved_mat, *cv_out, cv::COLOR_RGB2YCrCb); },
+                    [out, cv_out] {
+                      std::vector<uint8_t> reference(3 * kPlane);
+                      for (size_t i = 0; i < kPlane; ++i) {
+                        const uint8_t* p = cv_out->data + 3 * i;
+                        reference[i] = p[0];
+                        reference[kPlane + i] = p[2];
+                        reference[2 * kPlane + i] = p[1];
+                      }
+                      return Compare(out->bytes, reference, 1, "OpenCV");
+                    },
+                    out->bytes.size()});
+  }
+
+  // Grey: ours with its own weights (0.2126, 0.7152, 0.0722), checked
+  // against that formula; cvtColor's weights differ, so only its time counts.
+  {
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight}, 1));
+    auto cv_out = std::make_shared<cv::Mat>();
+    rows.push_back({"grey filter vs cvtColor",
+                    [&f, out] { Require(grayscale_filter(f.planar.get(), out->get()), "grey"); },
+                    [&f, cv_out] { cv::cvtColor(f.interleaved_mat, *cv_out, cv::COLOR_RGB2GRAY); },
+                    [&f, out] {
+                      std::vector<uint8_t> reference(kPlane);
+                      const uint8_t* p = f.planar.bytes.data();
+                      for (size_t i = 0; i < kPlane; ++i) {
+                        uint32_t sum = 13936u * p[i] + 46868u * p[kPlane + i] +
+                                       4731u * p[2 * kPlane + i] + 32768u;
+                        reference[i] = static_cast<uint8_t>(sum / 65535u);
+                      }
+                      return Compare(out->bytes, reference, 0, "its formula");
+                    },
+                    out->bytes.size()});
+  }
+  return rows;
+}
+
+// Measures every row on |threads| threads and prints one line per row:
+// name, then wall and CPU seconds of ours and of OpenCV, the memcpy floor and
+// the check.
+int RunOneCount(int threads, int rounds) {
+  halide_set_num_threads(threads);
+  cv::setNumThreads(threads);
+  Fixture fixture;
+  std::vector<Row> rows = Rows(fixture);
+  std::vector<Timing> ours(rows.size()), opencv(rows.size());
+  for (Row& row : rows) {  // warm both up
+    row.ours();
+    row.opencv();
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Time(rows[i].ours, &ours[i]);
+      Time(rows[i].opencv, &opencv[i]);
+    }
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string check = rows[i].check();
+    printf("%s\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\t%s\n", rows[i].name.c_str(), ours[i].wall,
+           ours[i].cpu, opencv[i].wall, opencv[i].cpu,
+           editor::pipelines::testing::MemcpySeconds(rows[i].bytes_written),
+           check.empty() ? "ok" : check.c_str());
+  }
+  return 0;
+}
+
+struct Result {
+  double ours_wall, ours_cpu, cv_wall, cv_cpu, memcpy;
+  std::string check;
+};
+
+// Runs this program once per thread count and prints the table.
+int RunAll(const char* self, int rounds) {
+  const int counts[] = {1, 8};
+  std::vector<std::string> names;
+  std::map<std::string, std::map<int, Result>> results;
+  for (int threads : counts) {
+    const std::string command = std::string(self) + " --threads=" + std::to_string(threads) +
+                                " --rounds=" + std::to_string(rounds);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 1;
+    char line[1024];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+      char name[512], check[512];
+      Result r;
+      if (sscanf(line, "%511[^\t]\t%lf\t%lf\t%lf\t%lf\t%lf\t%511[^\n]", name, &r.ours_wall,
+                 &r.ours_cpu, &r.cv_wall, &r.cv_cpu, &r.memcpy, check) != 7) {
+        continue;
+      }
+      r.check = check;
+      if (results.count(name) == 0) names.push_back(name);
+      results[name][threads] = r;
+    }
+    if (pclose(pipe) != 0) {
+      fprintf(stderr, "the run on %d threads failed\n", threads);
+      return 1;
+    }
+  }
+  printf("%d x %d, best of %d rounds; ms as wall / CPU; ratio = ours / OpenCV (wall)\n", kWidth,
+         kHeight, rounds);
+  printf(
+      "| work | 1 thread: ours | OpenCV | ratio | 8 threads: ours | OpenCV | ratio | ours 8 vs 1 | "
+      "memcpy | check |\n");
+  printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const std::string& name : names) {
+    const Result& one = results[name][1];
+    const Result& eight = results[name][8];
+    printf(
+        "| %s | %.2f / %.2f | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f | %.2f | %.2fx | "
+        "%.2f | %s |\n",
+        name.c_str(), one.ours_wall * 1e3, one.ours_cpu * 1e3, one.cv_wall * 1e3, one.cv_cpu * 1e3,
+        one.ours_wall / one.cv_wall, eight.ours_wall * 1e3, eight.ours_cpu * 1e3,
+        eight.cv_wall * 1e3, eight.cv_cpu * 1e3, eight.ours_wall / eight.cv_wall,
+        one.ours_wall / eight.ours_wall, one.memcpy * 1e3,
+        one.check == "ok" && eight.check == "ok" ? "ok" : (one.check + "; " + eight.check).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int threads = 0, rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--threads=", 10) == 0) threads = atoi(argv[i] + 10);
+    if (strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, atoi(argv[i] + 9));
+  }
+  if (threads > 0) return RunOneCount(threads, rounds);
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0) return 1;
+  self[length] = '\0';
+  return RunAll(self, rounds);
+}

@@ -1,0 +1,185 @@
+// The copy, resize, quarter-turn and box blur pipelines against the schedules
+// they had before (testing/previous_schedules.h): random pictures at 1 x 1,
+// odd widths, widths below one vector, the thresholds between paths and large
+// sizes, every output byte compared, including the bytes outside the region.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "editor/pipelines/box_filter_grayscale.h"
+#include "editor/pipelines/copy_image_uint8_filter.h"
+#include "editor/pipelines/crop_and_rotate_uint8_planar.h"
+#include "editor/pipelines/resize_image_bilinear.h"
+#include "editor/pipelines/testing/previous_schedules.h"
+#include "editor/pipelines/testing/test_images.h"
+
+namespace editor {
+namespace pipelines {
+namespace {
+
+using testing::MakeBuffer;
+using testing::OwnedBuffer;
+
+void FillRandom(OwnedBuffer& image, uint32_t seed) {
+  std::mt19937 random(seed);
+  for (uint8_t& b : image.bytes) b = static_cast<uint8_t>(random());
+}
+
+// Two copies of an output, filled alike, for the present and previous schedule.
+struct OutputPair {
+  OwnedBuffer present, previous;
+};
+OutputPair Outputs(const OwnedBuffer& shape) {
+  OutputPair pair{shape, shape};
+  pair.present.buffer.host = pair.present.bytes.data();
+  pair.previous.buffer.host = pair.previous.bytes.data();
+  return pair;
+}
+
+// Interleaved (pixel stride = channels) or planar, width x height x channels.
+OwnedBuffer Image(int width, int height, int channels, bool interleaved, int planes = 0) {
+  std::vector<int> extents = {width, height, channels};
+  if (planes > 0) extents.push_back(planes);
+  std::vector<int> strides = interleaved ? std::vector<int>{channels, width * channels, 1}
+                                         : std::vector<int>{1, width, width * height};
+  if (planes > 0) strides.push_back(width * height * channels);
+  return MakeBuffer(extents, 1, {}, strides);
+}
+
+TEST(ScheduleEquivalenceTest, ResizeMatchesThePreviousSchedule) {
+  struct Case {
+    int src_w, src_h, src_c, dst_w, dst_h, dst_c;
+    bool interleaved_in, interleaved_out;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1, 1, 1, false, false},
+      {1, 1, 3, 7, 5, 3, false, false},
+      {5, 3, 3, 1, 1, 4, true, true},
+      {15, 9, 3, 17, 6, 3, false, false},
+      {17, 7, 3, 15, 9, 3, true, false},
+      {16, 16, 1, 31, 33, 3, false, true},
+      {33, 21, 4, 31, 5, 4, true, true},
+      {100, 80, 3, 50, 40, 3, false, false},
+      {640, 480, 3, 96, 41, 3, false, false},
+      {301, 170, 3, 257, 83, 4, true, false},
+      {61, 37, 3, 203, 150, 3, false, false},
+      {4000, 30, 3, 3840, 29, 3, false, false},
+      {400, 300, 3, 399, 299, 3, true, true},
+      {40000, 3, 1, 33, 5, 1, false, false},
+      {200, 1000, 1, 101, 499, 1, false, false},
+      {200, 999, 1, 101, 500, 1, false, false},
+  };
+  uint32_t seed = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.src_w << "x" << k.src_h << "x" << k.src_c << " -> "
+                                      << k.dst_w << "x" << k.dst_h << "x" << k.dst_c);
+    OwnedBuffer in = Image(k.src_w, k.src_h, k.src_c, k.interleaved_in);
+    FillRandom(in, seed++);
+    OwnedBuffer shape = Image(k.dst_w, k.dst_h, k.dst_c, k.interleaved_out);
+    FillRandom(shape, seed++);
+    OutputPair out = Outputs(shape);
+    ASSERT_EQ(resize_image_bilinear(in.get(), k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h, k.dst_c,
+                                    out.present.get()),
+              0);
+    ASSERT_EQ(testing::PreviousResizeImageBilinear(in.get(), k.src_w, k.src_h, k.src_c, k.dst_w,
+                                                   k.dst_h, k.dst_c, out.previous.get()),
+              0);
+    ASSERT_EQ(out.present.bytes, out.previous.bytes);
+  }
+}
+
+TEST(ScheduleEquivalenceTest, CopyMatchesThePreviousSchedule) {
+  struct Case {
+    int width, height, in_channels, out_channels;
+    bool interleaved_in, interleaved_out;
+    int out_min_x, out_extra_width;  // the output region against the input's
+  };
+  const Case cases[] = {
+      {1, 1, 3, 3, true, false, 0, 0},      {15, 4, 3, 3, true, false, 0, 0},
+      {31, 5, 3, 3, true, false, 0, 0},     {32, 5, 3, 3, true, false, 0, 0},
+      {33, 7, 4, 3, true, false, 0, 0},     {33, 7, 3, 4, true, false, 0, 0},
+      {257, 131, 3, 3, true, false, 0, 0},  {257, 131, 4, 4, true, false, 0, 0},
+      {100, 37, 3, 3, true, false, -3, 5},  {100, 37, 4, 3, true, false, 2, -1},
+      {1024, 769, 3, 3, true, false, 0, 0}, {100, 37, 3, 3, false, true, 0, 0},
+      {64, 9, 3, 3, false, false, 0, 0},    {64, 9, 3, 3, true, true, 0, 0},
+  };
+  uint32_t seed = 100;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << "x" << k.in_channels
+                                      << " -> " << k.out_channels << " at " << k.out_min_x);
+    OwnedBuffer in = Image(k.width, k.height, k.in_channels, k.interleaved_in, 1);
+    FillRandom(in, seed++);
+    OwnedBuffer shape =
+        Image(k.width + k.out_extra_width, k.height, k.out_channels, k.interleaved_out, 1);
+    shape.buffer.min[0] = k.out_min_x;
+    FillRandom(shape, seed++);
+    OutputPair out = Outputs(shape);
+    ASSERT_EQ(copy_image_uint8_filter(in.get(), out.present.get()), 0);
+    ASSERT_EQ(testing::PreviousCopyImageUint8Filter(in.get(), out.previous.get()), 0);
+    ASSERT_EQ(out.present.bytes, out.previous.bytes);
+  }
+}
+
+TEST(ScheduleEquivalenceTest, CropAndRotateMatchesThePreviousSchedule) {
+  struct Case {
+    int width, height, out_width, out_height, channels, left, top;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1, 1, 0, 0},         {4, 3, 3, 4, 3, 0, 0},           {15, 17, 17, 15, 3, 0, 0},
+      {64, 64, 64, 64, 1, 0, 0},     {65, 63, 63, 65, 3, 0, 0},       {129, 67, 60, 100, 3, 5, 9},
+      {100, 80, 90, 110, 4, -3, -2}, {1000, 750, 750, 1000, 3, 0, 0},
+  };
+  uint32_t seed = 200;
+  for (float angle : {0.0f, 90.0f, 180.0f, 270.0f, 45.0f}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(::testing::Message() << angle << " degrees, " << k.width << "x" << k.height
+                                        << " -> " << k.out_width << "x" << k.out_height);
+      OwnedBuffer in = Image(k.width, k.height, 3, false);
+      FillRandom(in, seed++);
+      OwnedBuffer shape = Image(k.out_width, k.out_height, k.channels, false);
+      FillRandom(shape, seed++);
+      OutputPair out = Outputs(shape);
+      ASSERT_EQ(crop_and_rotate_uint8_planar(in.get(), k.width, k.height, k.left, k.top, angle,
+                                             out.present.get()),
+                0);
+      ASSERT_EQ(testing::PreviousCropAndRotateUint8Planar(in.get(), k.width, k.height, k.left,
+                                                          k.top, angle, out.previous.get()),
+                0);
+      ASSERT_EQ(out.present.bytes, out.previous.bytes);
+    }
+  }
+}
+
+TEST(ScheduleEquivalenceTest, BoxBlurMatchesThePreviousSchedule) {
+  struct Case {
+    int width, height;
+    uint32_t box_size;
+  };
+  // Windows 2 to 5 take the fused path, 6 and more the running sums.
+  const Case cases[] = {
+      {16, 4, 5},    {17, 5, 5},    {33, 9, 5},    {100, 4, 5},   {100, 8, 5},  {200, 100, 5},
+      {200, 100, 4}, {200, 100, 3}, {200, 100, 1}, {200, 100, 6}, {31, 200, 5}, {1001, 777, 5},
+  };
+  uint32_t seed = 300;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << " box " << k.box_size);
+    OwnedBuffer in = MakeBuffer({k.width, k.height}, 1);
+    FillRandom(in, seed++);
+    OwnedBuffer shape = MakeBuffer({k.width, k.height}, 1);
+    FillRandom(shape, seed++);
+    OutputPair out = Outputs(shape);
+    ASSERT_EQ(box_filter_grayscale(in.get(), k.box_size, out.present.get()), 0);
+    ASSERT_EQ(testing::PreviousBoxFilterGrayscale(in.get(), k.box_size, out.previous.get()), 0);
+    ASSERT_EQ(out.present.bytes, out.previous.bytes);
+
+    // In place, as the vignette score blurs.
+    OutputPair in_place = Outputs(in);
+    ASSERT_EQ(box_filter_grayscale(in_place.present.get(), k.box_size, in_place.present.get()), 0);
+    ASSERT_EQ(in_place.present.bytes, out.previous.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace pipelines
+}  // namespace editor

@@ -1,0 +1,59 @@
+// The schedule this pipeline had before its present one, kept as the
+// reference that the present one must match byte for byte.
+//
+// Copies an 8-bit image of up to four dimensions between any two layouts.
+// Input and output share one coordinate space; every output element outside
+// the input's region becomes 255. The read coordinate is clamped into the
+// input first, so nothing outside the input is ever read.
+#include "Halide.h"
+
+namespace {
+
+using namespace Halide;
+
+class CopyImageUint8Filter : public Generator<CopyImageUint8Filter> {
+ public:
+  Input<Buffer<uint8_t>> copy_input{"copy_input", 4};
+  Output<Buffer<uint8_t>> copy_output{"copy_output", 4};
+
+  void generate() {
+    Var x("x"), y("y"), c("c"), w("w");
+    std::vector<Var> vars = {x, y, c, w};
+
+    Expr inside = Internal::const_true();
+    std::vector<Expr> at;
+    for (int d = 0; d < 4; ++d) {
+      Expr lo = copy_input.dim(d).min();
+      Expr hi = copy_input.dim(d).max();
+      inside = inside && vars[d] >= lo && vars[d] <= hi;
+      at.push_back(clamp(vars[d], lo, hi));
+    }
+    copy_output(x, y, c, w) = select(inside, copy_input(at), cast<uint8_t>(255));
+
+    // Any strides on either side: the strides choose the loop body.
+    copy_input.dim(0).set_stride(Expr());
+    copy_output.dim(0).set_stride(Expr());
+
+    // Schedule: planes (w, c) serially on the calling thread; within a plane
+    // strips of 4 rows in parallel and 16 columns per vector, the last strip
+    // and vector shifted inwards. Small copies run as one scalar loop nest.
+    Expr large = min(copy_input.dim(0).extent(), copy_output.dim(0).extent()) > 15 &&
+                 min(copy_input.dim(1).extent(), copy_output.dim(1).extent()) > 4;
+    Expr in_dense = copy_input.dim(0).stride() == 1;
+    Expr out_dense = copy_output.dim(0).stride() == 1;
+    Expr both_interleaved = copy_input.dim(2).stride() == 1 && copy_output.dim(2).stride() == 1;
+    Var yo("yo"), yi("yi");
+    copy_output.reorder(x, y, c, w);
+    for (Expr condition : {large && in_dense && out_dense, large && in_dense, large && out_dense,
+                           large && both_interleaved}) {
+      copy_output.specialize(condition)
+          .split(y, yo, yi, 4, TailStrategy::ShiftInwards)
+          .parallel(yo)
+          .vectorize(x, 16, TailStrategy::ShiftInwards);
+    }
+  }
+};
+
+}  // namespace
+
+HALIDE_REGISTER_GENERATOR(CopyImageUint8Filter, previous_copy_image_uint8_filter)

@@ -1,0 +1,29 @@
+// The copy, resize, quarter-turn and box blur pipelines as they were scheduled
+// before their present schedules, over buffer_t like the public entries (whose
+// null checks they leave out). Tests and benchmarks compare the present
+// pipelines with these byte for byte.
+#ifndef EDITOR_PIPELINES_TESTING_PREVIOUS_SCHEDULES_H_
+#define EDITOR_PIPELINES_TESTING_PREVIOUS_SCHEDULES_H_
+
+#include <stdint.h>
+
+#include "editor/core/buffer_t.h"
+
+namespace editor {
+namespace pipelines {
+namespace testing {
+
+int PreviousResizeImageBilinear(buffer_t* input, int32_t src_width, int32_t src_height,
+                                int32_t src_channels, int32_t dst_width, int32_t dst_height,
+                                int32_t dst_channels, buffer_t* output);
+int PreviousCopyImageUint8Filter(buffer_t* input, buffer_t* output);
+int PreviousCropAndRotateUint8Planar(buffer_t* input, int input_width, int input_height,
+                                     int crop_left, int crop_top, float rotation_angle,
+                                     buffer_t* output);
+int PreviousBoxFilterGrayscale(buffer_t* input, uint32_t box_size, buffer_t* output);
+
+}  // namespace testing
+}  // namespace pipelines
+}  // namespace editor
+
+#endif  // EDITOR_PIPELINES_TESTING_PREVIOUS_SCHEDULES_H_
