@@ -392,6 +392,256 @@ TEST_P(GpStoreModelTest, RandomOperationsMatchAModel) {
   }
 }
 
+// Cases the store once got wrong, each in both table places.
+TEST_P(GpStoreModelTest, TwoWritersShareOneDataStream) {
+  Rig rig(GetParam());
+  ASSERT_EQ(Create("o", Pattern(10, 1)), TEE_SUCCESS);
+  gpObjectHandle *h1 = nullptr, *h2 = nullptr;
+  ASSERT_EQ(Open("o", R | W | SR | SW, &h1), TEE_SUCCESS);
+  ASSERT_EQ(Open("o", R | W | SR | SW, &h2), TEE_SUCCESS);
+  const Bytes hundred = Pattern(100, 2), five = Pattern(5, 3);
+  ASSERT_EQ(TEE_WriteObjectData(h1, hundred.data(), 100), TEE_SUCCESS);
+  ASSERT_EQ(TEE_WriteObjectData(h2, five.data(), 5), TEE_SUCCESS);
+  gpCommon_Close_Object(h1);
+  gpCommon_Close_Object(h2);
+  rig.cut.Restart();
+  Bytes want = hundred;
+  std::copy(five.begin(), five.end(), want.begin());
+  Model seen;
+  ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+  EXPECT_TRUE(seen["o"] == want) << seen["o"].size();
+}
+
+TEST_P(GpStoreModelTest, RenameOntoTheIdOfTheCachedMetaRecord) {
+  Rig rig(GetParam());
+  ASSERT_EQ(Create("X", Pattern(10, 1)), TEE_SUCCESS);
+  ASSERT_EQ(Create("Y", Pattern(20, 2)), TEE_SUCCESS);
+  gpObjectHandle* y = nullptr;
+  ASSERT_EQ(Open("Y", R | W | M, &y), TEE_SUCCESS);
+  uint32_t r = 0;
+  ASSERT_EQ(With("X", R, [&](gpObjectHandle* h) { return ReadAll(h, &r), r; }), TEE_SUCCESS);
+  ASSERT_EQ(With("X", M, [](gpObjectHandle* h) { return TEE_RenamePersistentObject(h, "X2", 2); }),
+            TEE_SUCCESS);
+  ASSERT_EQ(TEE_RenamePersistentObject(y, "X", 1), TEE_SUCCESS);
+  EXPECT_TRUE(ReadAll(y, &r) == Pattern(20, 2));
+  EXPECT_EQ(r, TEE_SUCCESS);
+  gpCommon_Close_Object(y);
+  rig.cut.Restart();
+  Model seen;
+  ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+  EXPECT_TRUE(seen == (Model{{"X", Pattern(20, 2)}, {"X2", Pattern(10, 1)}})) << Show(seen);
+}
+
+// Truncating 9100 bytes to 1000 with the index write or the table store
+// refused: the same handle then reads the 9100 committed bytes, not the new
+// meta record's mix of real bytes and zeros.
+TEST_P(GpStoreModelTest, RefusedIndexUpdateLeavesNoMixedData) {
+  Rig rig(GetParam());
+  const Bytes data = Pattern(9100, 4);
+  ASSERT_EQ(Create("t", data), TEE_SUCCESS);
+  for (uint32_t step : {2u, 3u}) {  // the meta record, the index, the table
+    SCOPED_TRACE(step);
+    gpObjectHandle* h = nullptr;
+    ASSERT_EQ(Open("t", R | W, &h), TEE_SUCCESS);
+    rig.cut.Arm(step, Fault::kFail);
+    EXPECT_NE(TEE_TruncateObjectData(h, 1000), TEE_SUCCESS);
+    rig.cut.Disarm();
+    uint32_t r = 0;
+    EXPECT_TRUE(ReadAll(h, &r) == data);
+    EXPECT_EQ(r, TEE_SUCCESS);
+    gpCommon_Close_Object(h);
+    rig.cut.Restart();
+    Model seen;
+    ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+    EXPECT_TRUE(seen["t"] == data);
+  }
+}
+
+// Read answers that come back empty or cut short, for a while: every read
+// of a full listing struck in turn, alone and with the read after it (so
+// that a backup is read), loses nothing, in the process and after a
+// restart. An object read once reads again after the restart.
+TEST_P(GpStoreModelTest, ShortReadAnswersLoseNothing) {
+  Rig rig(GetParam());
+  const Model model = Populate();
+  // The backup of B is one update behind its main file.
+  ASSERT_EQ(WriteAt("B", 0, Pattern(100, 9)), TEE_SUCCESS);
+  Model want = model;
+  std::copy_n(Pattern(100, 9).begin(), 100, want["B"].begin());
+  rig.cut.Restart();
+  Model seen;
+  rig.cut.BadReads(0, 0);
+  ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+  const uint32_t reads = rig.cut.reads;
+  for (uint32_t keep : {0u, 1u}) {
+    {
+      for (uint32_t first = 1; first <= reads; ++first) {
+        SCOPED_TRACE(testing::Message() << "read " << first << (keep ? " halved" : " empty"));
+        rig.cut.Restart();
+        rig.cut.BadReads(first, 1, keep);
+        Observe(&seen);  // may fail, must not lose anything
+        rig.cut.BadReads(0, 0);
+        ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+        EXPECT_TRUE(seen == want) << Show(seen);
+        rig.cut.Restart();
+        ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+        EXPECT_TRUE(seen == want) << Show(seen);
+      }
+    }
+  }
+}
+
+// A segment read from the backup, because the main file answered badly
+// twice, does not bring the backup's older meta record over the main file:
+// the object still reads whole after a restart.
+TEST_P(GpStoreModelTest, SegmentFromTheBackupKeepsTheNewerFile) {
+  Rig rig(GetParam());
+  Model want = Populate();
+  ASSERT_EQ(WriteAt("B", 0, Pattern(100, 9)), TEE_SUCCESS);  // segment 0 only
+  std::copy_n(Pattern(100, 9).begin(), 100, want["B"].begin());
+  rig.cut.Restart();
+  gpObjectHandle* h = nullptr;
+  ASSERT_EQ(Open("B", R, &h), TEE_SUCCESS);
+  ASSERT_EQ(TEE_SeekObjectData(h, 4096, TEE_DATA_SEEK_SET), TEE_SUCCESS);
+  rig.cut.BadReads(1, 2);  // segment 1 of the main file, twice
+  Bytes tail(904);
+  uint32_t count = 0;
+  ASSERT_EQ(TEE_ReadObjectData(h, tail.data(), 904, &count), TEE_SUCCESS);
+  EXPECT_TRUE(tail == Bytes(want["B"].begin() + 4096, want["B"].end()));
+  gpCommon_Close_Object(h);
+  rig.cut.BadReads(0, 0);
+  rig.cut.Restart();
+  Model seen;
+  ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+  EXPECT_TRUE(seen == want) << Show(seen);
+}
+
+// Stored files damaged, cut short, swapped or put back older (their
+// backups gone): each is refused with its code and never read as data.
+TEST_P(GpStoreModelTest, TamperedAndOlderFilesAreRefused) {
+  const std::string dir = StorageFixture::AppDir();
+  struct Case {
+    const char* what;
+    std::function<void(Rig&, const std::string& a, const std::string& b)> tamper;
+    bool open_fails;  // else the read fails
+    uint32_t want;
+  } cases[] = {
+      {"meta record bit flip",
+       [&](Rig& rig, const std::string& a, const std::string&) {
+         Bytes f = rig.f.files.Read(dir + a);
+         f[100] ^= 4;
+         rig.f.files.Write(dir + a, f);
+       },
+       true, TEE_ERROR_CORRUPT_OBJECT},
+      {"segment bit flip",
+       [&](Rig& rig, const std::string& a, const std::string&) {
+         Bytes f = rig.f.files.Read(dir + a);
+         f[4096 + 7] ^= 1;
+         rig.f.files.Write(dir + a, f);
+       },
+       false, TEE_ERROR_CORRUPT_OBJECT},
+      {"data file cut short",
+       [&](Rig& rig, const std::string& a, const std::string&) {
+         Bytes f = rig.f.files.Read(dir + a);
+         f.resize(4096 + 100);
+         rig.f.files.Write(dir + a, f);
+       },
+       false, TEE_ERROR_CORRUPT_OBJECT},
+      {"data files swapped",
+       [&](Rig& rig, const std::string& a, const std::string& b) {
+         const Bytes fa = rig.f.files.Read(dir + a), fb = rig.f.files.Read(dir + b);
+         rig.f.files.Write(dir + a, fb);
+         rig.f.files.Write(dir + b, fa);
+       },
+       true, TEE_ERROR_CORRUPT_OBJECT},
+      {"older data file",
+       [&](Rig& rig, const std::string& a, const std::string&) {
+         rig.f.files.Write(dir + a, rig.f.files.Read(dir + a + ".old"));
+       },
+       true, TEE_ERROR_CORRUPT_OBJECT},
+      {"index bit flip",
+       [&](Rig& rig, const std::string&, const std::string&) {
+         Bytes f = rig.f.files.Read(dir + "prov");
+         f[200] ^= 0x80;
+         rig.f.files.Write(dir + "prov", f);
+       },
+       true, TEE_ERROR_CORRUPT_OBJECT},
+      {"index cut short",
+       [&](Rig& rig, const std::string&, const std::string&) {
+         Bytes f = rig.f.files.Read(dir + "prov");
+         f.resize(8000);
+         rig.f.files.Write(dir + "prov", f);
+       },
+       true, TEE_ERROR_CORRUPT_OBJECT},
+      {"older index",
+       [&](Rig& rig, const std::string&, const std::string&) {
+         rig.f.files.Write(dir + "prov", rig.f.files.Read(dir + "prov.old"));
+       },
+       true, TEE_ERROR_CORRUPT_OBJECT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(GetParam());
+    ASSERT_EQ(Create("a", Pattern(10, 1)), TEE_SUCCESS);
+    ASSERT_EQ(Create("b", Pattern(10, 2)), TEE_SUCCESS);
+    std::string a, b;
+    ASSERT_EQ(With("a", R, [&](gpObjectHandle* h) { return a = h->context->file_name, 0u; }), 0u);
+    ASSERT_EQ(With("b", R, [&](gpObjectHandle* h) { return b = h->context->file_name, 0u; }), 0u);
+    // Older copies of a's data file and of the index, then a's update.
+    rig.f.files.Write(dir + a + ".old", rig.f.files.Read(dir + a));
+    rig.f.files.Write(dir + "prov.old", rig.f.files.Read(dir + "prov"));
+    ASSERT_EQ(WriteAt("a", 0, Pattern(10, 3)), TEE_SUCCESS);
+    for (const std::string& name : {a, b, std::string("prov"), std::string("vTable")})
+      rig.f.files.Remove(dir + name + ".bak");
+    c.tamper(rig, a, b);
+    rig.cut.Restart();
+    gpObjectHandle* h = nullptr;
+    uint32_t r = Open("a", R, &h);
+    if (c.open_fails) {
+      EXPECT_EQ(r, c.want);
+      continue;
+    }
+    ASSERT_EQ(r, TEE_SUCCESS);
+    const Bytes got = ReadAll(h, &r);
+    EXPECT_EQ(r, c.want);
+    EXPECT_TRUE(got.empty());
+    if (r != TEE_ERROR_CORRUPT_OBJECT) gpCommon_Close_Object(h);
+  }
+}
+
+// The version table put back older: in the partition nothing the normal
+// world holds can do it, so an older index alone is refused (above); the
+// table file has no root of trust, and an older table with the index and
+// data files of its time is taken, as the stored formats require. A
+// damaged table file is refused.
+TEST_F(GpPowerCutTest, OlderTableFileWithItsFilesIsTaken) {
+  Rig rig(false);
+  const std::string dir = StorageFixture::AppDir();
+  ASSERT_EQ(Create("a", Pattern(10, 1)), TEE_SUCCESS);
+  std::map<std::string, Bytes> old;
+  for (const auto& e : std::filesystem::directory_iterator(rig.f.files.HostPath(dir))) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".bak")
+      old[name] = rig.f.files.Read(dir + name);
+  }
+  ASSERT_EQ(WriteAt("a", 0, Pattern(10, 2)), TEE_SUCCESS);
+  for (const auto& [name, bytes] : old) {
+    rig.f.files.Write(dir + name, bytes);
+    rig.f.files.Remove(dir + name + ".bak");
+  }
+  rig.cut.Restart();
+  Model seen;
+  ASSERT_EQ(Observe(&seen), TEE_SUCCESS);
+  EXPECT_TRUE(seen == (Model{{"a", Pattern(10, 1)}}));
+
+  Bytes table = rig.f.files.Read(dir + "vTable");
+  table[70] ^= 1;
+  rig.f.files.Write(dir + "vTable", table);
+  rig.cut.Restart();
+  gpObjectHandle* h = nullptr;
+  EXPECT_EQ(Open("a", R, &h), TEE_ERROR_GENERIC);
+}
+
 std::string TableName(bool partition) { return partition ? "Partition" : "File"; }
 
 INSTANTIATE_TEST_SUITE_P(Updates, GpEveryStepTest,

@@ -11,6 +11,7 @@
 // - kFail: the step is refused with no effect (status 5, or a failed call);
 // - kAnswerLost: the step is done, but its answer is lost (the exchange
 //   fails).
+// Reads of the file store can be answered short as well (BadReads).
 #ifndef APPS_PROVISIONING_TESTING_POWER_CUT_H_
 #define APPS_PROVISIONING_TESTING_POWER_CUT_H_
 
@@ -61,6 +62,17 @@ class PowerCut {
     fault_ = fault;
   }
   void Disarm() { armed_ = 0; }
+  // Answers `count` file reads from the first-th from now (1 the next) with
+  // `keep` of each request's bytes (0: an empty answer), as a normal world
+  // that answers badly for a while.
+  void BadReads(uint32_t first, uint32_t count, uint32_t keep_halves = 0) {
+    reads = 0;
+    bad_first_ = first;
+    bad_count_ = count;
+    keep_half_ = keep_halves != 0;
+  }
+
+  uint32_t reads = 0;  // file reads since the last BadReads
   // The power back and the app started afresh: its handle table and every
   // cached record gone (close the handles first; closing needs no store).
   void Restart() {
@@ -87,6 +99,7 @@ class PowerCut {
     if (!powered) return -1;
     uint32_t command = 0;
     if (length >= 4) memcpy(&command, buffer, 4);
+    if (id == GP_FILE_LISTENER && command == 0) return Read(buffer, length);
     if (id != GP_FILE_LISTENER || command < 1 || command > 3 || !Strikes())
       return f_.nw.ServeListener(id, buffer, length);
     switch (fault_) {
@@ -117,6 +130,17 @@ class PowerCut {
     return -1;
   }
 
+  int64_t Read(uint8_t* buffer, size_t length) {
+    ++reads;
+    const int64_t answer = f_.nw.ServeListener(GP_FILE_LISTENER, buffer, length);
+    if (bad_count_ == 0 || reads < bad_first_ || reads >= bad_first_ + bad_count_) return answer;
+    uint32_t count = 0;
+    memcpy(&count, buffer + 8, 4);
+    count = keep_half_ ? count / 2 : 0;
+    memcpy(buffer + 8, &count, 4);
+    return answer;
+  }
+
   int64_t Sectors(bool write, const std::function<void()>& perform) {
     if (!powered) return -1;
     if (!write || !Strikes()) {
@@ -143,6 +167,8 @@ class PowerCut {
   StorageFixture& f_;
   uint32_t armed_ = 0;
   Fault fault_ = Fault::kCutAfter;
+  uint32_t bad_first_ = 0, bad_count_ = 0;
+  bool keep_half_ = false;
 };
 
 }  // namespace prov_testing
