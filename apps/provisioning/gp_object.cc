@@ -265,6 +265,17 @@ uint32_t refresh(gpObjectHandle* h) {
   return r;
 }
 
+// refresh() at the start of an entry point: a corrupt index releases the
+// handle, as every corrupt result of an entry point does.
+uint32_t refresh_or_release(gpObjectHandle* h) {
+  const uint32_t r = refresh(h);
+  if (r == TEE_ERROR_CORRUPT_OBJECT) {
+    gpHandler_Close_Handle(h);
+    gpCommon_Free_Handle(h);
+  }
+  return r;
+}
+
 // The steps after a write or truncation changed the data file: the index
 // entry takes the new size and version, which commits the update. A corrupt
 // data file loses its index entry and the handle. Any other failure leaves
@@ -431,7 +442,7 @@ uint32_t TEE_ReadObjectData(gpObjectHandle* object, void* buffer, uint32_t size,
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_READ)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   *count = 0;
-  uint32_t r = refresh(object);
+  uint32_t r = refresh_or_release(object);
   if (r != TEE_SUCCESS) return r;
   r = gpData_Read_Data(object->context, buffer, size, count, object);
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
@@ -450,7 +461,7 @@ uint32_t TEE_WriteObjectData(gpObjectHandle* object, const void* buffer, uint32_
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   if (static_cast<uint64_t>(object->data_position) + size > 0xffffffffull)
     return GP_FAIL(TEE_ERROR_OVERFLOW), TEE_ERROR_OVERFLOW;
-  uint32_t r = refresh(object);
+  uint32_t r = refresh_or_release(object);
   if (r != TEE_SUCCESS) return r;
   r = after_change(object, gpData_Write_Data(object->context, buffer, size, object));
   if (r != TEE_SUCCESS) GP_FAIL(r);
@@ -463,7 +474,7 @@ uint32_t TEE_TruncateObjectData(gpObjectHandle* object, uint32_t size) {
   if (object->context == nullptr || size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
-  uint32_t r = refresh(object);
+  uint32_t r = refresh_or_release(object);
   if (r != TEE_SUCCESS) return r;
   r = after_change(object, gpData_Trunc_Data(object->context, size, object));
   if (r != TEE_SUCCESS) GP_FAIL(r);
@@ -604,7 +615,7 @@ uint32_t gp_Replace_Object_Data(gpObjectHandle* object, const void* buffer, uint
       size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
-  uint32_t r = refresh(object);
+  uint32_t r = refresh_or_release(object);
   if (r != TEE_SUCCESS) return r;
   const uint32_t position = object->data_position;
   r = after_change(object, gpData_Replace_Data(object->context, buffer, size, object));
