@@ -343,8 +343,12 @@ uint32_t update_data(gpObjectContext* ctx, gpObjectHandle* h, uint32_t p, const 
   uint8_t* buffer = nullptr;
   uint32_t r = TEE_SUCCESS;
   if (count != 0) {
-    buffer = static_cast<uint8_t*>(vesk_malloc(count * s));
-    if (buffer == nullptr) return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+    if (static_cast<uint64_t>(count) * s <= 0xffffffffu)
+      buffer = static_cast<uint8_t*>(vesk_malloc(count * s));
+    if (buffer == nullptr) {
+      forget_meta();
+      return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+    }
   }
   uint32_t used = in_use();
   for (uint32_t k = 0; r == TEE_SUCCESS && k < count; ++k) {
