@@ -20,10 +20,10 @@ char g_root[GP_PATH_MAX];
 bool g_root_set;
 uint8_t g_cipher_key[32], g_mac_key[32];
 bool g_keys;
-// The meta record of one object and the object it belongs to.
+// The meta record of one object and the data file it belongs to (file names
+// are unique, object IDs change with a rename).
 uint8_t g_meta[GP_META_SIZE];
-uint8_t g_meta_owner[64];
-uint64_t g_meta_owner_len;
+char g_meta_owner[43];
 
 uint32_t get32(const uint8_t* p) {
   uint32_t v;
@@ -53,17 +53,13 @@ void load_root() {
 }
 
 bool owns_meta(const gpObjectContext* ctx) {
-  return g_meta_owner_len != 0 && g_meta_owner_len == ctx->object_id_len &&
-         memcmp(g_meta_owner, ctx->object_id, static_cast<size_t>(g_meta_owner_len)) == 0;
+  return g_meta_owner[0] != '\0' && memcmp(g_meta_owner, ctx->file_name, 43) == 0 &&
+         get32(g_meta + GP_META_VERSION) == ctx->version;
 }
-void forget_meta() {
-  memset(g_meta_owner, 0, sizeof(g_meta_owner));
-  g_meta_owner_len = 0;
-}
+void forget_meta() { memset(g_meta_owner, 0, sizeof(g_meta_owner)); }
 void take_meta(const gpObjectContext* ctx) {
-  const uint64_t n = ctx->object_id_len <= 64 ? ctx->object_id_len : 64;
-  memcpy(g_meta_owner, ctx->object_id, static_cast<size_t>(n));
-  g_meta_owner_len = n;
+  memcpy(g_meta_owner, ctx->file_name, 43);
+  g_meta_owner[42] = '\0';
 }
 
 uint8_t* entry(uint32_t i) { return g_meta + GP_META_TABLE + GP_SEGMENT_ENTRY * i; }
@@ -181,11 +177,47 @@ uint32_t run_cipher(gpObjectContext* ctx, uint8_t* buffer, uint32_t length, cons
 
 char g_path[GP_PATH_MAX + 8];
 
+void backup_path(const char* path, char* bak) {
+  memset(bak, 0, GP_PATH_MAX + 8);
+  const size_t n = strnlen(path, GP_PATH_MAX);
+  memcpy(bak, path, n);
+  memcpy(bak + n, ".bak", 4);
+}
+
+// The recovery pattern: the main file, else its backup. A main file that
+// fails its check is read a second time first, so that one short or empty
+// answer of the listener is not taken for a damaged file. Nothing is
+// removed: a file that fails stays for a later, better answer. A good backup
+// replaces the main file when `replaces` (if given) agrees.
+uint32_t read_recovered(gpObjectContext* ctx, const char* path,
+                        uint32_t (*check)(gpObjectContext*, const char*, void*), void* arg,
+                        bool (*replaces)(gpObjectContext*, const char*)) {
+  uint32_t first = check(ctx, path, arg);
+  if (first == TEE_ERROR_CORRUPT_OBJECT) first = check(ctx, path, arg);
+  if (first != TEE_ERROR_CORRUPT_OBJECT && first != TEE_ERROR_ITEM_NOT_FOUND) return first;
+  char bak[GP_PATH_MAX + 8];
+  backup_path(path, bak);
+  if (check(ctx, bak, arg) != TEE_SUCCESS) return GP_FAIL(first), first;
+  if (replaces != nullptr && !replaces(ctx, bak)) return TEE_SUCCESS;
+  if (gpFileIO_Rename_File(ctx, bak, path) != TEE_SUCCESS) return GP_FAIL(first), first;
+  return TEE_SUCCESS;
+}
+
+// A backup that gave a good segment replaces the main file only when it
+// holds the same meta record: an older backup would take the object back.
+bool same_meta(gpObjectContext* ctx, const char* bak) {
+  auto* meta = static_cast<uint8_t*>(vesk_malloc(GP_META_SIZE));
+  if (meta == nullptr) return false;
+  uint32_t got = 0;
+  const bool same = gpFileIO_Read_File(ctx, bak, meta, GP_META_SIZE, 0, &got) == TEE_SUCCESS &&
+                    got == GP_META_SIZE && memcmp(meta, g_meta, GP_META_SIZE) == 0;
+  vesk_free(meta);
+  return same;
+}
+
 uint32_t data_path(gpObjectContext* ctx, char* path) {
   return gpCommon_Get_File_Path(ctx, ctx->file_name, path, GP_PATH_MAX);
 }
-
-void remove_quietly(gpObjectContext* ctx, const char* path) { gpFileIO_Remove_File(ctx, path); }
 
 // ----- Meta record.
 
@@ -203,7 +235,6 @@ uint32_t check_meta(gpObjectContext* ctx, const char* path, void* arg) {
       get32(g_meta + GP_META_VERSION) == ctx->version && in_use() <= GP_SEGMENT_ENTRIES) {
     return TEE_SUCCESS;
   }
-  remove_quietly(ctx, path);
   GP_FAIL(r);
   return r;
 }
@@ -222,8 +253,10 @@ uint32_t read_meta(gpObjectContext* ctx, gpObjectHandle* h) {
   return TEE_SUCCESS;
 }
 
-// A failed or short write removes the data file: the object is then gone
-// rather than half-written.
+// A failed or short write leaves the file as the listener has it: the
+// index still names the committed version, whose copy is the main file or
+// its backup, so the object reads as before. The cached meta record is
+// forgotten and read back from the store next time.
 uint32_t write_checked(gpObjectContext* ctx, const uint8_t* data, uint32_t length,
                        uint32_t offset) {
   char path[GP_PATH_MAX + 8];
@@ -234,7 +267,6 @@ uint32_t write_checked(gpObjectContext* ctx, const uint8_t* data, uint32_t lengt
   ctx->first_write = 0;
   if (r == TEE_SUCCESS && done == length) return TEE_SUCCESS;
   if (r == TEE_SUCCESS) r = TEE_ERROR_GENERIC;
-  remove_quietly(ctx, path);
   forget_meta();
   GP_FAIL(r);
   return r;
@@ -262,7 +294,6 @@ uint32_t check_segment(gpObjectContext* ctx, const char* path, void* arg) {
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   if (got != s->size || gpCrypto_Integrity_Verify(ctx, s->buffer, s->size, entry(s->i) + 24, 32,
                                                   nullptr, 0) != TEE_SUCCESS) {
-    remove_quietly(ctx, path);
     return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
   }
   return gpCrypto_Decrypt(ctx, s->buffer, s->size, entry(s->i) + 8, 16);
@@ -275,40 +306,9 @@ uint32_t read_segment(gpObjectContext* ctx, uint32_t i, uint32_t size, uint8_t* 
   char path[GP_PATH_MAX + 8];
   uint32_t r = data_path(ctx, path);
   segment_arg s = {i, size, buffer};
-  if (r == TEE_SUCCESS) r = gp_read_checked(ctx, path, check_segment, &s);
+  if (r == TEE_SUCCESS) r = read_recovered(ctx, path, check_segment, &s, same_meta);
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
-}
-
-uint32_t write_segment(gpObjectContext* ctx, uint32_t i, uint32_t size, uint8_t* buffer) {
-  uint32_t r = gpCrypto_Encrypt(ctx, buffer, size, entry(i) + 8, 16);
-  if (r == TEE_SUCCESS) r = gpCrypto_Integrity_Protect(ctx, buffer, size, entry(i) + 24, nullptr);
-  if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-  r = write_checked(ctx, buffer, size, entry_offset(i));
-  if (r != TEE_SUCCESS) return r;
-  if (in_use() < i + 1) put32(g_meta + GP_META_IN_USE, i + 1);
-  return TEE_SUCCESS;
-}
-
-// Zero-fills the data from size d to size e, segment by segment.
-uint32_t extend_with_zeroes(gpObjectContext* ctx, gpObjectHandle* h, uint32_t e, uint8_t* buffer) {
-  const uint32_t g = first_data_entry(h), size = entry_length(g);
-  if (g + e / size > GP_SEGMENT_ENTRIES - 1)
-    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
-  uint32_t d = h->data_size;
-  for (uint32_t i = d / size + g; d < e; ++i) {
-    if (i > g && entry_length(i) == 0) follow(i);
-    memset(buffer, 0, size);
-    uint32_t r = read_segment(ctx, i, size, buffer);
-    const uint32_t o = d % size;
-    const uint32_t n = e - d < size - o ? e - d : size - o;
-    memset(buffer + o, 0, n);
-    if (r == TEE_SUCCESS) r = write_segment(ctx, i, size, buffer);
-    if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-    d += n;
-    h->data_size = d;
-  }
-  return TEE_SUCCESS;
 }
 
 void release(uint8_t* buffer, uint32_t size) {
@@ -323,6 +323,73 @@ void first_segment(const gpObjectHandle* h, uint32_t size) {
   if (entry_length(g) != 0) return;
   put32(entry(g), g != 0 ? GP_META_SIZE + attr_len() : GP_META_SIZE);
   put32(entry(g) + 4, size);
+}
+
+// One update of an object's data: the bytes [p, p + n) from src, the data
+// zero-filled from its size up to p when p lies past it, then the data size
+// `size`. Every segment the update touches is prepared in memory first; the
+// new meta record then goes out as the update's first write, so that the
+// listener keeps the committed file as the backup, and the segments follow.
+// Until the index names the new version (the caller's next step) the
+// committed copy stays readable: a main file with the new meta record fails
+// the version check and its backup is taken. The handle and the context
+// change only when every write landed.
+uint32_t update_data(gpObjectContext* ctx, gpObjectHandle* h, uint32_t p, const uint8_t* src,
+                     uint32_t n, uint32_t size) {
+  const uint32_t g = first_data_entry(h), s = entry_length(g), d = h->data_size;
+  const uint32_t lo = d < p ? d : p, hi = p + n;
+  const uint32_t first = lo / s + g;
+  const uint32_t count = hi > lo ? (hi - 1) / s + g - first + 1 : 0;
+  uint8_t* buffer = nullptr;
+  uint32_t r = TEE_SUCCESS;
+  if (count != 0) {
+    if (static_cast<uint64_t>(count) * s <= 0xffffffffu)
+      buffer = static_cast<uint8_t*>(vesk_malloc(count * s));
+    if (buffer == nullptr) {
+      forget_meta();
+      return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+    }
+  }
+  uint32_t used = in_use();
+  for (uint32_t k = 0; r == TEE_SUCCESS && k < count; ++k) {
+    const uint32_t i = first + k;
+    uint8_t* seg = buffer + static_cast<size_t>(k) * s;
+    if (i > g && entry_length(i) == 0) follow(i);
+    memset(seg, 0, s);
+    r = read_segment(ctx, i, s, seg);
+    if (r != TEE_SUCCESS) break;
+    const uint32_t start = (i - g) * s, end = start + s;
+    // Zeros over [d, p), the data over [p, p + n).
+    if (d < p) {
+      const uint32_t z0 = d > start ? d : start, z1 = p < end ? p : end;
+      if (z1 > z0) memset(seg + (z0 - start), 0, z1 - z0);
+    }
+    const uint32_t c0 = p > start ? p : start, c1 = p + n < end ? p + n : end;
+    if (src != nullptr && c1 > c0) memcpy(seg + (c0 - start), src + (c0 - p), c1 - c0);
+    r = gpCrypto_Encrypt(ctx, seg, s, entry(i) + 8, 16);
+    if (r == TEE_SUCCESS) r = gpCrypto_Integrity_Protect(ctx, seg, s, entry(i) + 24, nullptr);
+    if (used < i + 1) used = i + 1;
+  }
+  if (r == TEE_SUCCESS) {
+    if (size < d) used = size / s + g + 1;
+    put32(g_meta + GP_META_IN_USE, used);
+    put32(g_meta + GP_META_VERSION, ctx->version + 1);
+    ctx->first_write = 1;
+    r = write_meta(ctx);
+    ctx->first_write = 0;
+  }
+  for (uint32_t k = 0; r == TEE_SUCCESS && k < count; ++k) {
+    r = write_checked(ctx, buffer + static_cast<size_t>(k) * s, s, entry_offset(first + k));
+  }
+  release(buffer, count * s);
+  if (r != TEE_SUCCESS) {
+    forget_meta();
+    return GP_FAIL(r), r;
+  }
+  ctx->version += 1;
+  h->data_size = size;
+  take_meta(ctx);
+  return TEE_SUCCESS;
 }
 
 }  // namespace
@@ -354,20 +421,9 @@ uint32_t gp_generate_keys(gpObjectContext* ctx) {
   return TEE_SUCCESS;
 }
 
-// The recovery pattern: the main file, else its backup, which then
-// replaces the main file.
 uint32_t gp_read_checked(gpObjectContext* ctx, const char* path,
                          uint32_t (*check)(gpObjectContext*, const char*, void*), void* arg) {
-  const uint32_t first = check(ctx, path, arg);
-  if (first != TEE_ERROR_CORRUPT_OBJECT && first != TEE_ERROR_ITEM_NOT_FOUND) return first;
-  char bak[GP_PATH_MAX + 8];
-  memset(bak, 0, sizeof(bak));
-  const size_t n = strnlen(path, GP_PATH_MAX);
-  memcpy(bak, path, n);
-  memcpy(bak + n, ".bak", 4);
-  if (check(ctx, bak, arg) != TEE_SUCCESS) return GP_FAIL(first), first;
-  if (gpFileIO_Rename_File(ctx, bak, path) != TEE_SUCCESS) return GP_FAIL(first), first;
-  return TEE_SUCCESS;
+  return read_recovered(ctx, path, check, arg, nullptr);
 }
 
 uint32_t gpCommon_Get_File_Path(gpObjectContext* ctx, const char* file_name, char* path,
@@ -569,7 +625,6 @@ uint32_t check_attributes(gpObjectContext* ctx, const char* path, void* arg) {
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   if (got != s->size || gpCrypto_Integrity_Verify(ctx, s->buffer, s->size, entry(0) + 24, 32,
                                                   nullptr, 0) != TEE_SUCCESS) {
-    remove_quietly(ctx, path);
     return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
   }
   return gpCrypto_Decrypt(ctx, s->buffer, s->size, entry(0) + 8, 16);
@@ -602,7 +657,7 @@ uint32_t gpData_Open_Object(gpObjectContext* ctx, gpObjectHandle* h) {
   }
   attr_arg s = {buffer, a};
   r = data_path(ctx, g_path);
-  if (r == TEE_SUCCESS) r = gp_read_checked(ctx, g_path, check_attributes, &s);
+  if (r == TEE_SUCCESS) r = read_recovered(ctx, g_path, check_attributes, &s, same_meta);
   uint32_t at = 0, made = 0;
   for (; r == TEE_SUCCESS && made < h->attribute_count; ++made) {
     if (a - at < 12) {
@@ -698,48 +753,21 @@ uint32_t gpData_Write_Data(gpObjectContext* ctx, const void* in, uint32_t size, 
   }
   uint32_t r = read_meta(ctx, h);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-  ctx->first_write = 1;
   const uint32_t g = first_data_entry(h);
-  uint32_t p = h->data_position, n = size;
-  if (static_cast<uint64_t>(p) + n > 0xffffffffu) {
+  const uint32_t p = h->data_position;
+  if (static_cast<uint64_t>(p) + size > 0xffffffffu) {
     return GP_FAIL(TEE_ERROR_OVERFLOW), TEE_ERROR_OVERFLOW;
   }
-  const uint32_t planned = entry_length(g) != 0 ? entry_length(g) : (n > 4096 ? n : 4096);
-  if ((static_cast<uint64_t>(p) + n) / planned + g >= GP_SEGMENT_ENTRIES) {
-    ctx->first_write = 0;
-    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
-  }
-  auto* buffer = static_cast<uint8_t*>(vesk_malloc(planned));
-  if (buffer == nullptr) {
-    ctx->first_write = 0;
+  const uint32_t planned = entry_length(g) != 0 ? entry_length(g) : (size > 4096 ? size : 4096);
+  if ((static_cast<uint64_t>(p) + size) / planned + g >= GP_SEGMENT_ENTRIES) {
     return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
   }
   first_segment(h, planned);
-  const uint32_t s = planned;
-  if (h->data_size < p) r = extend_with_zeroes(ctx, h, p, buffer);
-  const auto* src = static_cast<const uint8_t*>(in);
-  for (uint32_t i = p / s + g; r == TEE_SUCCESS && n != 0; ++i) {
-    if (i > g && entry_length(i) == 0) follow(i);
-    memset(buffer, 0, s);
-    r = read_segment(ctx, i, s, buffer);
-    if (r != TEE_SUCCESS) break;
-    const uint32_t o = p % s;
-    const uint32_t k = n < s - o ? n : s - o;
-    memcpy(buffer + o, src, k);
-    r = write_segment(ctx, i, s, buffer);
-    p += k;
-    src += k;
-    n -= k;
-  }
-  release(buffer, s);
-  ctx->first_write = 0;
+  const uint32_t end = p + size;
+  r = update_data(ctx, h, p, static_cast<const uint8_t*>(in), size,
+                  h->data_size > end ? h->data_size : end);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-  ctx->version += 1;
-  put32(g_meta + GP_META_VERSION, ctx->version);
-  r = write_meta(ctx);
-  if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-  if (h->data_size < p) h->data_size = p;
-  h->data_position = p;
+  h->data_position = end;
   return TEE_SUCCESS;
 }
 
@@ -748,26 +776,14 @@ uint32_t gpData_Trunc_Data(gpObjectContext* ctx, uint32_t size, gpObjectHandle* 
   if (size == h->data_size) return TEE_SUCCESS;
   uint32_t r = read_meta(ctx, h);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
-  ctx->first_write = 1;
   const uint32_t g = first_data_entry(h);
   first_segment(h, 4096);
   const uint32_t s = entry_length(g);
-  if (size > h->data_size) {
-    auto* buffer = static_cast<uint8_t*>(vesk_malloc(s));
-    r = buffer == nullptr ? TEE_ERROR_OUT_OF_MEMORY : extend_with_zeroes(ctx, h, size, buffer);
-    release(buffer, s);
-  } else {
-    put32(g_meta + GP_META_IN_USE, size / s + g + 1);
-    h->data_size = size;
+  if (size > h->data_size && g + size / s > GP_SEGMENT_ENTRIES - 1) {
+    forget_meta();
+    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
   }
-  if (r != TEE_SUCCESS) {
-    ctx->first_write = 0;
-    return GP_FAIL(r), r;
-  }
-  ctx->version += 1;
-  put32(g_meta + GP_META_VERSION, ctx->version);
-  r = write_meta(ctx);
-  ctx->first_write = 0;
+  r = update_data(ctx, h, size, nullptr, 0, size);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   return TEE_SUCCESS;
 }
@@ -790,6 +806,26 @@ uint32_t gpData_Seek_Data(gpObjectContext* ctx, int32_t offset, uint32_t whence,
   h->data_position = base + ahead;
   return TEE_SUCCESS;
 }
+
+uint32_t gpData_Replace_Data(gpObjectContext* ctx, const void* in, uint32_t size,
+                             gpObjectHandle* h) {
+  if (ctx == nullptr || h == nullptr || (in == nullptr && size != 0))
+    return TEE_ERROR_BAD_PARAMETERS;
+  if (size == 0) return gpData_Trunc_Data(ctx, 0, h);
+  uint32_t r = read_meta(ctx, h);
+  if (r != TEE_SUCCESS) return GP_FAIL(r), r;
+  const uint32_t g = first_data_entry(h);
+  const uint32_t planned = entry_length(g) != 0 ? entry_length(g) : (size > 4096 ? size : 4096);
+  if (size / planned + g >= GP_SEGMENT_ENTRIES)
+    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+  first_segment(h, planned);
+  r = update_data(ctx, h, 0, static_cast<const uint8_t*>(in), size, size);
+  if (r != TEE_SUCCESS) return GP_FAIL(r), r;
+  h->data_position = size;
+  return TEE_SUCCESS;
+}
+
+void gp_data_forget(void) { forget_meta(); }
 
 void gp_data_reset(void) {
   memset(g_root, 0, sizeof(g_root));

@@ -83,21 +83,22 @@ uint32_t check_table_file(gpObjectContext* ctx, const char* path, void*) {
   uint8_t name[36];
   padded_name(ctx, name, sizeof(name));
   if (!ok || memcmp(file + kFileName, name, sizeof(name)) != 0) {
-    gpFileIO_Remove_File(ctx, path);
     return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
   }
   memcpy(g_table, file + kFileTable, GP_VTABLE_SIZE);
   return TEE_SUCCESS;
 }
 
-uint32_t write_table_file(gpObjectContext* ctx) {
+// The table file with `table`; the first write makes the listener keep the
+// stored table as the backup. A failed write leaves both as they are.
+uint32_t write_table_file(gpObjectContext* ctx, const uint8_t* table) {
   char path[GP_PATH_MAX + 8];
   uint32_t r = gpCommon_Get_File_Path(ctx, "vTable", path, GP_PATH_MAX);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   uint8_t file[GP_VTABLE_FILE_SIZE];
   memset(file, 0, sizeof(file));
   padded_name(ctx, file + kFileName, 36);
-  memcpy(file + kFileTable, g_table, GP_VTABLE_SIZE);
+  memcpy(file + kFileTable, table, GP_VTABLE_SIZE);
   file[kFileFlag] = 1;
   r = gpCrypto_Integrity_Protect(ctx, file + 32, GP_VTABLE_FILE_SIZE - 32, nullptr, file);
   if (r != TEE_SUCCESS) return GP_FAIL(TEE_ERROR_GENERIC), TEE_ERROR_GENERIC;
@@ -106,21 +107,44 @@ uint32_t write_table_file(gpObjectContext* ctx) {
   uint32_t done = 0;
   r = gpFileIO_Write_File(ctx, path, file, sizeof(file), 0, &done);
   ctx->first_write = saved;
-  if (r != TEE_SUCCESS || done != sizeof(file)) {
-    gpFileIO_Remove_File(ctx, path);
+  if (r != TEE_SUCCESS || done != sizeof(file))
     return GP_FAIL(TEE_ERROR_GENERIC), TEE_ERROR_GENERIC;
-  }
   return TEE_SUCCESS;
 }
 
-uint32_t store_table(gpObjectContext* ctx) {
+// Stores `table` and only then makes it the table in memory. After a failed
+// store the table is read again on next use: the store may have landed
+// with its answer lost, and what the store holds is the truth.
+uint32_t store_table(gpObjectContext* ctx, const uint8_t* table) {
+  uint32_t r = TEE_SUCCESS;
   if (g_rpmb_enabled) {
-    if (vesk_stor_write_sectors(&g_rpmb_partition, 0, 1, g_table) != 0) {
-      return GP_FAIL(TEE_ERROR_GENERIC), TEE_ERROR_GENERIC;
-    }
-    return TEE_SUCCESS;
+    uint8_t sector[GP_VTABLE_SIZE];
+    memcpy(sector, table, sizeof(sector));
+    if (vesk_stor_write_sectors(&g_rpmb_partition, 0, 1, sector) != 0) r = TEE_ERROR_GENERIC;
+  } else {
+    r = write_table_file(ctx, table);
   }
-  return write_table_file(ctx);
+  if (r != TEE_SUCCESS) {
+    g_table_loaded = false;
+    return GP_FAIL(r), r;
+  }
+  memcpy(g_table, table, GP_VTABLE_SIZE);
+  return TEE_SUCCESS;
+}
+
+// Whether the app has files in the store: `name` or its backup answers a
+// read (a listener failure counts as present, so nothing is started over).
+bool file_present(gpObjectContext* ctx, const char* name) {
+  char path[GP_PATH_MAX + 8];
+  if (gpCommon_Get_File_Path(ctx, name, path, GP_PATH_MAX) != TEE_SUCCESS) return true;
+  for (int pass = 0; pass < 2; ++pass) {
+    uint8_t byte = 0;
+    uint32_t got = 0;
+    if (gpFileIO_Read_File(ctx, path, &byte, 1, 0, &got) != TEE_ERROR_ITEM_NOT_FOUND) return true;
+    const size_t n = strnlen(path, GP_PATH_MAX);
+    memcpy(path + n, ".bak", 5);
+  }
+  return false;
 }
 
 uint32_t init_rpmb(gpObjectContext* ctx) {
@@ -129,8 +153,16 @@ uint32_t init_rpmb(gpObjectContext* ctx) {
   if (!g_rpmb_device_open) {
     const int32_t r = vesk_stor_open_device(VESK_STOR_KIND_RPMB, nullptr, &g_rpmb_device);
     if (r == -21 || r == -14) {
-      // No replay-protected storage on this device: the table lives in
-      // its file from now on.
+      // No replay-protected storage on this device: the table lives in its
+      // file from now on. An index without a table file was anchored in the
+      // partition, though: then the partition is only out of reach for now,
+      // and a fresh table file would lose every object.
+      char app[37];
+      memcpy(app, ctx->app_name, 36);
+      app[36] = '\0';
+      if (!file_present(ctx, "vTable") && file_present(ctx, app)) {
+        return GP_FAIL(TEE_ERROR_STORAGE_NOT_AVAILABLE), TEE_ERROR_STORAGE_NOT_AVAILABLE;
+      }
       g_rpmb_enabled = false;
       return TEE_ERROR_ITEM_NOT_FOUND;
     }
@@ -170,6 +202,7 @@ uint32_t init_table(gpObjectContext* ctx) {
   uint32_t r = gpCommon_Get_File_Path(ctx, "vTable", path, GP_PATH_MAX);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   r = check_table_file(ctx, path, nullptr);
+  if (r == TEE_ERROR_CORRUPT_OBJECT) r = check_table_file(ctx, path, nullptr);  // one bad answer
   if (r == TEE_ERROR_CORRUPT_OBJECT || r == TEE_ERROR_ITEM_NOT_FOUND) {
     const uint32_t first = r;
     char bak[GP_PATH_MAX + 8];
@@ -181,7 +214,7 @@ uint32_t init_table(gpObjectContext* ctx) {
       r = gpFileIO_Rename_File(ctx, bak, path) == TEE_SUCCESS ? TEE_SUCCESS : first;
     } else if (first == TEE_ERROR_ITEM_NOT_FOUND && second == TEE_ERROR_ITEM_NOT_FOUND) {
       empty_table();
-      r = write_table_file(ctx);
+      r = write_table_file(ctx, g_table);
     } else {
       r = TEE_ERROR_GENERIC;
     }
@@ -210,10 +243,6 @@ int32_t find_identity(const uint8_t* identity) {
 uint32_t check_index(gpObjectContext* ctx, const char* path, void*) {
   uint32_t version = 0;
   uint32_t r = gpVersion_Get_Version(ctx, ctx->app_identity, 8, &version);
-  if (r == TEE_ERROR_ITEM_NOT_FOUND) {
-    gpFileIO_Remove_File(ctx, path);
-    return GP_FAIL(r), r;
-  }
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   uint32_t got = 0;
   r = gpFileIO_Read_File(ctx, path, g_index, GP_INDEX_SIZE, 0, &got);
@@ -225,7 +254,6 @@ uint32_t check_index(gpObjectContext* ctx, const char* path, void*) {
           TEE_SUCCESS ||
       memcmp(g_index + kIndexName, name, sizeof(name)) != 0 ||
       get32(g_index + kIndexVersion) != version) {
-    gpFileIO_Remove_File(ctx, path);
     return GP_FAIL(TEE_ERROR_CORRUPT_OBJECT), TEE_ERROR_CORRUPT_OBJECT;
   }
   return TEE_SUCCESS;
@@ -245,10 +273,21 @@ uint32_t load_index(gpObjectContext* ctx) {
   uint32_t r = index_path(ctx, path);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   r = gp_read_checked(ctx, path, check_index, nullptr);
-  if (r == TEE_ERROR_CORRUPT_OBJECT || r == TEE_ERROR_ITEM_NOT_FOUND) {
-    // Neither the index nor its backup: its version entry goes, so that the
-    // fresh index gets a version no older copy can have.
-    gpVersion_Delete_Version(ctx, ctx->app_identity, 8);
+  if (r == TEE_ERROR_ITEM_NOT_FOUND) {
+    // Neither the index nor its backup exists: its version entry goes, so
+    // that the fresh index gets a version no older copy can have. A damaged
+    // index keeps its entry: the objects stay listed for a later, better
+    // answer of the store, and no fresh index is started over them.
+    char app[37];
+    memcpy(app, ctx->app_name, 36);
+    app[36] = '\0';
+    uint32_t version = 0;
+    if (gpVersion_Get_Version(ctx, ctx->app_identity, 8, &version) == TEE_SUCCESS &&
+        file_present(ctx, app)) {
+      r = TEE_ERROR_CORRUPT_OBJECT;
+    } else {
+      gpVersion_Delete_Version(ctx, ctx->app_identity, 8);
+    }
   }
   if (r != TEE_SUCCESS) {
     memset(g_index, 0, sizeof(g_index));
@@ -279,11 +318,12 @@ uint32_t write_index(gpObjectContext* ctx) {
   r = gpFileIO_Write_File(ctx, path, g_index, GP_INDEX_SIZE, 0, &done);
   ctx->first_write = saved;
   if (r == TEE_SUCCESS && done != GP_INDEX_SIZE) r = TEE_ERROR_GENERIC;
+  // Recording the version is the commit. Before it, the stored index still
+  // matches the table through its backup (the listener keeps it on this
+  // first write), so a failure here or a lost power leaves the committed
+  // index readable; it is loaded again on next use.
   if (r == TEE_SUCCESS) r = gpVersion_Set_Version(ctx, ctx->app_identity, 8, version);
-  if (r != TEE_SUCCESS) {
-    gpFileIO_Remove_File(ctx, path);
-    return GP_FAIL(r), r;
-  }
+  if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   memcpy(g_index_owner, ctx->app_name, 36);
   g_index_owned = true;
   return TEE_SUCCESS;
@@ -375,29 +415,30 @@ uint32_t gpVersion_Set_Version(gpObjectContext* ctx, const uint8_t* identity, ui
   if (ctx == nullptr || identity == nullptr || length != 8) return TEE_ERROR_BAD_PARAMETERS;
   uint32_t r = init_table(ctx);
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
+  // The change is made on a copy, which becomes the table once stored.
+  uint8_t table[GP_VTABLE_SIZE];
+  memcpy(table, g_table, sizeof(table));
   const int32_t k = find_identity(identity);
+  uint8_t* e = nullptr;
   if (k >= 0) {
-    put32(table_entry(static_cast<uint32_t>(k)) + 9, version);
-    if (version > largest()) put32(g_table + 2, version);
-    r = store_table(ctx);
-    if (r != TEE_SUCCESS) GP_FAIL(r);
-    return r;
+    e = table + kTableEntries + kTableEntry * static_cast<uint32_t>(k);
+  } else {
+    if (table[0] >= GP_VERSION_CAPACITY)
+      return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+    uint32_t free_k = 0;
+    while (free_k < GP_VERSION_CAPACITY && table_entry(free_k)[0] == 1) ++free_k;
+    if (free_k == GP_VERSION_CAPACITY)
+      return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
+    e = table + kTableEntries + kTableEntry * free_k;
+    e[0] = 1;
+    memcpy(e + 1, identity, 8);
+    table[0] = static_cast<uint8_t>(table[0] + 1);
   }
-  if (g_table[0] >= GP_VERSION_CAPACITY)
-    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
-  uint32_t free_k = 0;
-  while (free_k < GP_VERSION_CAPACITY && table_entry(free_k)[0] == 1) ++free_k;
-  if (free_k == GP_VERSION_CAPACITY)
-    return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
-  uint8_t* e = table_entry(free_k);
-  e[0] = 1;
-  memcpy(e + 1, identity, 8);
   put32(e + 9, version);
-  g_table[0] = static_cast<uint8_t>(g_table[0] + 1);
-  if (version > largest()) put32(g_table + 2, version);
-  r = store_table(ctx);
+  if (version > get32(table + 2)) put32(table + 2, version);
+  r = store_table(ctx, table);
   if (r != TEE_SUCCESS) GP_FAIL(r);
-  return TEE_SUCCESS;
+  return r;
 }
 
 uint32_t gpVersion_Delete_Version(gpObjectContext* ctx, const uint8_t* identity, uint32_t length) {
@@ -406,11 +447,13 @@ uint32_t gpVersion_Delete_Version(gpObjectContext* ctx, const uint8_t* identity,
   if (r != TEE_SUCCESS) return GP_FAIL(r), r;
   const int32_t k = find_identity(identity);
   if (k < 0) return TEE_ERROR_ITEM_NOT_FOUND;
-  memset(table_entry(static_cast<uint32_t>(k)), 0, kTableEntry);
-  if (g_table[0] != 0) g_table[0] = static_cast<uint8_t>(g_table[0] - 1);
-  r = store_table(ctx);
+  uint8_t table[GP_VTABLE_SIZE];
+  memcpy(table, g_table, sizeof(table));
+  memset(table + kTableEntries + kTableEntry * static_cast<uint32_t>(k), 0, kTableEntry);
+  if (table[0] != 0) table[0] = static_cast<uint8_t>(table[0] - 1);
+  r = store_table(ctx, table);
   if (r != TEE_SUCCESS) GP_FAIL(r);
-  return TEE_SUCCESS;
+  return r;
 }
 
 void gpVersion_Inc_Version(uint32_t* version) {
@@ -420,7 +463,7 @@ void gpVersion_Inc_Version(uint32_t* version) {
 uint32_t gpIndex_Create_Entry(gpObjectContext* ctx, gpObjectHandle* h) {
   if (ctx == nullptr || h == nullptr) return TEE_ERROR_BAD_PARAMETERS;
   uint32_t r = load_index(ctx);
-  if (r == TEE_ERROR_CORRUPT_OBJECT || r == TEE_ERROR_ITEM_NOT_FOUND) {
+  if (r == TEE_ERROR_ITEM_NOT_FOUND) {
     memset(g_index, 0, sizeof(g_index));
     fill_entry(index_entry(0), ctx, h);
     return write_index(ctx);
@@ -530,6 +573,12 @@ uint32_t gpIndex_Get_Enum_Entry(gpObjectContext* ctx, uint32_t* next, gpObjectHa
   }
   *next = GP_INDEX_ENTRIES;
   return TEE_ERROR_ITEM_NOT_FOUND;
+}
+
+void gp_store_forget(void) {
+  gp_data_forget();
+  g_index_owned = false;
+  g_table_loaded = false;
 }
 
 void gp_store_reset(void) {

@@ -256,21 +256,47 @@ bool valid_id(const void* id, uint32_t len) {
   return id != nullptr && len != 0 && len <= GP_OBJECT_ID_MAX;
 }
 
-// The steps after a write or truncation changed the data: a corrupt object
-// loses its index entry (or files) and its handle.
+// The object's data size, version and fields as its index entry has them:
+// the index is the one record every handle of an object shares, so a write
+// through another handle, or an update whose answer was lost, is seen here.
+uint32_t refresh(gpObjectHandle* h) {
+  const uint32_t r = gpIndex_Get_Entry(h->context, h);
+  if (r != TEE_SUCCESS) GP_FAIL(r);
+  return r;
+}
+
+// refresh() at the start of an entry point: a corrupt index releases the
+// handle, as every corrupt result of an entry point does.
+uint32_t refresh_or_release(gpObjectHandle* h) {
+  const uint32_t r = refresh(h);
+  if (r == TEE_ERROR_CORRUPT_OBJECT) {
+    gpHandler_Close_Handle(h);
+    gpCommon_Free_Handle(h);
+  }
+  return r;
+}
+
+// The steps after a write or truncation changed the data file: the index
+// entry takes the new size and version, which commits the update. A corrupt
+// data file loses its index entry and the handle. Any other failure leaves
+// the committed state in the store; the cached records are dropped so that
+// the next call reads what the store holds.
 uint32_t after_change(gpObjectHandle* h, uint32_t r) {
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
     gpHandler_Delete_Handle(h);
     gpCommon_Free_Handle(h);
     return r;
   }
-  if (r != TEE_SUCCESS) return r;
-  r = gpHandler_Update_Handle(h);
+  if (r == TEE_SUCCESS) r = gpHandler_Update_Handle(h);
+  if (r == TEE_SUCCESS) return r;
+  gp_store_forget();
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
-    gpData_Delete_Object(h->context, h);
+    // The index failed, not the object: its files stay.
     gpHandler_Close_Handle(h);
     gpCommon_Free_Handle(h);
+    return r;
   }
+  refresh(h);  // else the next call reads the entry again
   return r;
 }
 
@@ -292,8 +318,9 @@ uint32_t TEE_OpenPersistentObject(uint32_t storage_id, const void* object_id, ui
   h->flags = flags + kHandleFlags;
   uint32_t r = gpCommon_Init_App_Info(h->context);
   if (r == TEE_SUCCESS) {
+    // A corrupt index is the index's failure, not the object's: its data
+    // file stays.
     r = gpHandler_Open_Handle(h);
-    if (r == TEE_ERROR_CORRUPT_OBJECT) gpData_Delete_Object(h->context, h);
     if (r == TEE_SUCCESS) {
       r = gpData_Open_Object(h->context, h);
       if (r == TEE_ERROR_CORRUPT_OBJECT)
@@ -328,28 +355,30 @@ uint32_t TEE_CreatePersistentObject(uint32_t storage_id, const void* object_id, 
     gpCommon_Free_Handle(h);
     return GP_FAIL(r), r;
   }
+  // The data file gets its initial data before the index names the object:
+  // the index entry is the one step that makes the object exist, with all
+  // its data, so a lost power never leaves it empty.
   r = gpData_Create_Object(h->context, h);
-  if (r != TEE_SUCCESS) {
-    gpCommon_Free_Handle(h);
-    return GP_FAIL(r), r;
-  }
-  r = gpHandler_Create_Handle(h);
+  if (r == TEE_SUCCESS && initial_data != nullptr && initial_len != 0)
+    r = gpData_Write_Data(h->context, initial_data, initial_len, h);
   if (r != TEE_SUCCESS) {
     gpData_Delete_Object(h->context, h);
     gpCommon_Free_Handle(h);
     return GP_FAIL(r), r;
   }
-  if (initial_data != nullptr && initial_len != 0) {
-    r = gpData_Write_Data(h->context, initial_data, initial_len, h);
-    if (r == TEE_SUCCESS) r = gpHandler_Update_Handle(h);
-    if (r != TEE_SUCCESS) {
-      gpData_Delete_Object(h->context, h);
-      gpHandler_Delete_Handle(h);
-      gpCommon_Free_Handle(h);
-      return GP_FAIL(r), r;
-    }
-  }
   h->data_position = 0;
+  r = gpHandler_Create_Handle(h);
+  if (r != TEE_SUCCESS) {
+    // A refused entry (the ID in use, a full index) leaves the store as it
+    // was; after a failed index write the entry may yet have landed, and
+    // the data file stays for it.
+    if (r == TEE_ERROR_ACCESS_CONFLICT || r == TEE_ERROR_OUT_OF_MEMORY)
+      gpData_Delete_Object(h->context, h);
+    else
+      gp_store_forget();
+    gpCommon_Free_Handle(h);
+    return GP_FAIL(r), r;
+  }
   *object = h;
   return TEE_SUCCESS;
 }
@@ -385,9 +414,17 @@ uint32_t TEE_CloseAndDeletePersistentObject1(gpObjectHandle* object) {
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE_META))
     return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
-  const uint32_t h = gpHandler_Delete_Handle(object);
-  if (h != TEE_SUCCESS) GP_FAIL(h);  // the files go all the same
-  const uint32_t r = gpData_Delete_Object(object->context, object);
+  // The index entry goes first and is the commit; the files go only once it
+  // is gone, so a failed or lost delete leaves the object whole or gone.
+  uint32_t r = gpIndex_Delete_Entry(object->context, object);
+  gpHandler_Close_Handle(object);
+  if (r != TEE_SUCCESS) {
+    GP_FAIL(r);
+    gp_store_forget();
+    gpCommon_Free_Handle(object);
+    return r;
+  }
+  r = gpData_Delete_Object(object->context, object);
   gpCommon_Free_Handle(object);
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
@@ -404,7 +441,10 @@ uint32_t TEE_ReadObjectData(gpObjectHandle* object, void* buffer, uint32_t size,
       size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_READ)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
-  const uint32_t r = gpData_Read_Data(object->context, buffer, size, count, object);
+  *count = 0;
+  uint32_t r = refresh_or_release(object);
+  if (r != TEE_SUCCESS) return r;
+  r = gpData_Read_Data(object->context, buffer, size, count, object);
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
     gpHandler_Delete_Handle(object);
     gpCommon_Free_Handle(object);
@@ -421,7 +461,9 @@ uint32_t TEE_WriteObjectData(gpObjectHandle* object, const void* buffer, uint32_
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   if (static_cast<uint64_t>(object->data_position) + size > 0xffffffffull)
     return GP_FAIL(TEE_ERROR_OVERFLOW), TEE_ERROR_OVERFLOW;
-  const uint32_t r = after_change(object, gpData_Write_Data(object->context, buffer, size, object));
+  uint32_t r = refresh_or_release(object);
+  if (r != TEE_SUCCESS) return r;
+  r = after_change(object, gpData_Write_Data(object->context, buffer, size, object));
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
 }
@@ -432,7 +474,9 @@ uint32_t TEE_TruncateObjectData(gpObjectHandle* object, uint32_t size) {
   if (object->context == nullptr || size >= kSizeLimit)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
-  const uint32_t r = after_change(object, gpData_Trunc_Data(object->context, size, object));
+  uint32_t r = refresh_or_release(object);
+  if (r != TEE_SUCCESS) return r;
+  r = after_change(object, gpData_Trunc_Data(object->context, size, object));
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
 }
@@ -443,7 +487,9 @@ uint32_t TEE_SeekObjectData(gpObjectHandle* object, int32_t offset, uint32_t whe
   if (object->context == nullptr)
     return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
   if ((object->flags & kHandleFlags) != kHandleFlags) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
-  const uint32_t r = gpData_Seek_Data(object->context, offset, whence, object);
+  uint32_t r = whence == TEE_DATA_SEEK_END ? refresh(object) : TEE_SUCCESS;
+  if (r != TEE_SUCCESS) return r;
+  r = gpData_Seek_Data(object->context, offset, whence, object);
   if (r != TEE_SUCCESS) GP_FAIL(r);
   return r;
 }
@@ -456,8 +502,10 @@ uint32_t TEE_RenamePersistentObject(gpObjectHandle* object, const void* new_id, 
   if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE_META))
     return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
   const uint32_t r = gpHandler_Rename_Handle(object, new_id, new_len);
+  if (r != TEE_SUCCESS && r != TEE_ERROR_ACCESS_CONFLICT && r != TEE_ERROR_BAD_PARAMETERS)
+    gp_store_forget();
   if (r == TEE_ERROR_CORRUPT_OBJECT) {
-    gpData_Delete_Object(object->context, object);
+    // The index failed, not the object: its files stay.
     gpHandler_Close_Handle(object);
     gpCommon_Free_Handle(object);
   }
@@ -560,6 +608,20 @@ uint32_t TEE_GetNextPersistentObject(gpEnumerator* enumerator, gpObjectInfo* inf
     info->reserved_a = entry.reserved_a;
   }
   return TEE_SUCCESS;
+}
+
+uint32_t gp_Replace_Object_Data(gpObjectHandle* object, const void* buffer, uint32_t size) {
+  if (object == nullptr || object->context == nullptr || (buffer == nullptr && size != 0) ||
+      size >= kSizeLimit)
+    return GP_FAIL(TEE_ERROR_BAD_PARAMETERS), TEE_ERROR_BAD_PARAMETERS;
+  if (!has(object->flags, TEE_DATA_FLAG_ACCESS_WRITE)) return GP_PANIC(TEE_ERROR_ACCESS_DENIED);
+  uint32_t r = refresh_or_release(object);
+  if (r != TEE_SUCCESS) return r;
+  const uint32_t position = object->data_position;
+  r = after_change(object, gpData_Replace_Data(object->context, buffer, size, object));
+  if (r != TEE_SUCCESS && r != TEE_ERROR_CORRUPT_OBJECT) object->data_position = position;
+  if (r != TEE_SUCCESS) GP_FAIL(r);
+  return r;
 }
 
 void gp_handles_reset(void) {

@@ -148,6 +148,11 @@ uint32_t gpCommon_Close_Object(gpObjectHandle* object);
 uint32_t gpCommon_Get_Object_Info(const gpObjectHandle* object, gpObjectInfo* info);
 // Empties the handle table (a fresh start of the app).
 void gp_handles_reset(void);
+// Replaces the whole data stream of an object open for writing with `size`
+// bytes in one update: afterwards the object holds either its old or its
+// new content, whatever happens to the store on the way. The data position
+// moves to the end.
+uint32_t gp_Replace_Object_Data(gpObjectHandle* object, const void* buffer, uint32_t size);
 
 // ----- Paths, keys, crypto and listener requests.
 uint32_t gpCommon_Get_File_Path(gpObjectContext* ctx, const char* file_name, char* path,
@@ -178,6 +183,9 @@ uint32_t gpData_Read_Data(gpObjectContext* ctx, void* buffer, uint32_t size, uin
 uint32_t gpData_Write_Data(gpObjectContext* ctx, const void* buffer, uint32_t size,
                            gpObjectHandle* handle);
 uint32_t gpData_Trunc_Data(gpObjectContext* ctx, uint32_t size, gpObjectHandle* handle);
+// The data stream becomes exactly `size` bytes from buffer, in one update.
+uint32_t gpData_Replace_Data(gpObjectContext* ctx, const void* buffer, uint32_t size,
+                             gpObjectHandle* handle);
 // Moves the data position: whence 0 from the start, 1 from the position, 2
 // from the data size; a position before 0 becomes 0, one past the data size
 // is allowed, one past 32 bits is TEE_ERROR_OVERFLOW (position unchanged).
@@ -208,6 +216,9 @@ uint32_t version_Is_Rpmb_Usage_Enabled(gpObjectContext* ctx);
 // Forgets the process-wide state: root path, keys, meta, index and table
 // buffers and the replay-protected storage decision (a fresh load).
 void gp_store_reset(void);
+// Drops the cached meta record, index and version table after a failed
+// update: what the store holds is read again on next use.
+void gp_store_forget(void);
 
 // Internal to the storage layers: the shared file helpers of the data
 // layer that the index and the version table use as well.
@@ -216,6 +227,7 @@ uint32_t gp_read_checked(gpObjectContext* ctx, const char* path,
 uint32_t gp_generate_keys(gpObjectContext* ctx);
 void gp_log_failure(const char* where, int line, uint32_t result);
 void gp_data_reset(void);
+void gp_data_forget(void);
 
 }  // extern "C"
 

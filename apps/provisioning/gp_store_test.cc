@@ -233,11 +233,11 @@ TEST_F(GpStoreTest, BadMetaRecoveredFromBackup) {
   EXPECT_EQ(f.files.Read(DataPath()), good);
   EXPECT_FALSE(f.files.Exists(DataPath() + ".bak"));
 
-  // Without a good backup the damaged file is removed.
+  // Without a good backup the damaged file is refused and left as it is.
   f.files.Write(DataPath(), bad);
   gp_store_reset();
   EXPECT_EQ(gpData_Open_Object(&f.ctx, &opened), TEE_ERROR_CORRUPT_OBJECT);
-  EXPECT_FALSE(f.files.Exists(DataPath()));
+  EXPECT_EQ(f.files.Read(DataPath()), bad);
 }
 
 TEST_F(GpStoreTest, AttributesSurviveAReopen) {
@@ -336,17 +336,23 @@ TEST_F(GpStoreTest, ListenerStatusesMapToResults) {
             TEE_ERROR_BAD_PARAMETERS);
 }
 
-// A write failing in the middle of an update removes the data file rather
-// than leave it half-written.
-TEST_F(GpStoreTest, FailedWriteRemovesTheDataFile) {
+// A write failing in the middle of an update leaves the committed data
+// readable: the new meta record goes first (the listener keeping the file
+// as its backup), and a main file whose version the object does not have
+// yet gives way to that backup.
+TEST_F(GpStoreTest, FailedWriteKeepsTheCommittedData) {
   Create("fails");
   Write(Bytes(10, 1), 0);
-  f.files.fail_write_in = 2;  // the segment goes, the meta record fails
+  f.files.fail_write_in = 2;  // the meta record goes, the segment fails
   handle.data_position = 0;
   const Bytes data(10, 2);
   EXPECT_EQ(gpData_Write_Data(&f.ctx, data.data(), 10, &handle), TEE_ERROR_STORAGE_NOT_AVAILABLE);
-  EXPECT_FALSE(f.files.Exists(DataPath()));
-  EXPECT_TRUE(f.files.Exists(DataPath() + ".bak"));  // the listener's copy from before
+  EXPECT_EQ(handle.data_position, 0u);
+  Bytes got(10, 0);
+  uint32_t count = 0;
+  ASSERT_EQ(gpData_Read_Data(&f.ctx, got.data(), 10, &count, &handle), TEE_SUCCESS);
+  EXPECT_EQ(got, Bytes(10, 1));
+  EXPECT_TRUE(f.files.Exists(DataPath()));
 }
 
 TEST_F(GpStoreTest, SeekLimits) {
@@ -469,7 +475,7 @@ TEST_F(GpStoreTest, StoredTableForms) {
       EXPECT_EQ(version, 9u) << c.name;
       EXPECT_EQ(f.files.Read(TablePath()), c.file) << c.name;
     } else {
-      EXPECT_FALSE(f.files.Exists(TablePath())) << c.name;
+      EXPECT_EQ(f.files.Read(TablePath()), c.file) << c.name;  // refused, not removed
     }
   }
   // A good backup stands in for a damaged table.
@@ -485,7 +491,9 @@ TEST_F(GpStoreTest, StoredTableForms) {
 // With replay-protected storage the table lives in sector 0 of a 4-sector
 // partition whose id is the first 4 bytes (little-endian) of the SHA-256
 // of the app name in 36 zero-filled bytes; a device that answers -21 or
-// -14 sends the table to its file for the rest of the process.
+// -14 sends the table to its file for the rest of the process, unless the
+// app has an index but no table file: that index is anchored in the
+// partition, which is then only out of reach, and the table is refused.
 TEST_F(GpStoreTest, TableInReplayProtectedPartition) {
   f.session.env.config.erase("vortal_gppo_rpmb_enablement");
   Create("r");
@@ -504,16 +512,27 @@ TEST_F(GpStoreTest, TableInReplayProtectedPartition) {
 
   struct Case {
     int32_t open;
+    bool index;
     uint32_t want;
-  } cases[] = {{-21, TEE_SUCCESS}, {-14, TEE_SUCCESS}, {-5, TEE_ERROR_GENERIC}};
+  } cases[] = {{-21, true, TEE_ERROR_STORAGE_NOT_AVAILABLE},
+               {-14, true, TEE_ERROR_STORAGE_NOT_AVAILABLE},
+               {-5, true, TEE_ERROR_GENERIC},
+               {-21, false, TEE_SUCCESS},
+               {-14, false, TEE_SUCCESS}};
+  const Bytes index = f.files.Read(IndexPath());
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.open << (c.index ? " with index" : ""));
     gp_store_reset();
     f.files.Remove(TablePath());
+    if (c.index)
+      f.files.Write(IndexPath(), index);
+    else
+      f.files.Remove(IndexPath());
     f.session.env.rpmb.open_result = c.open;
     uint32_t version = 0;
-    EXPECT_EQ(gpVersion_Get_Version(&f.ctx, nullptr, 0, &version), c.want) << c.open;
-    EXPECT_EQ(f.files.Exists(TablePath()), c.want == TEE_SUCCESS) << c.open;
-    EXPECT_EQ(version_Is_Rpmb_Usage_Enabled(&f.ctx), c.want == TEE_SUCCESS ? 0u : 1u) << c.open;
+    EXPECT_EQ(gpVersion_Get_Version(&f.ctx, nullptr, 0, &version), c.want);
+    EXPECT_EQ(f.files.Exists(TablePath()), c.want == TEE_SUCCESS);
+    EXPECT_EQ(version_Is_Rpmb_Usage_Enabled(&f.ctx), c.want == TEE_SUCCESS ? 0u : 1u);
   }
 }
 

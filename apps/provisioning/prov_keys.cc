@@ -108,33 +108,26 @@ uint32_t read_key(const char* op, uint32_t key_id, key_file* k, bool header_only
   return r;
 }
 
-// Writes a key file (created or truncated). A write that fails leaves no
-// half-written key behind: the file is removed.
+// Writes a key file: the attribute word and the key data in one update of
+// the file, so that a failed write or a lost power leaves the key as it was
+// (or no key), never a truncated one.
 uint32_t write_key(const char* op, const char* name, uint32_t attributes, const uint8_t* data,
                    uint32_t length) {
-  const uint32_t h = vesk_sfs_open(name, VESK_O_RDWR | VESK_O_CREAT | VESK_O_TRUNC);
-  if (h == 0) {
+  auto* file = static_cast<uint8_t*>(vesk_malloc(4 + length));
+  if (file == nullptr) {
     vesk_log(8, "\"%s: vesk_sfs_open() on %s failed\"", op, name);
     return 4;
   }
-  const uint8_t head[4] = {static_cast<uint8_t>(attributes >> 24),
-                           static_cast<uint8_t>(attributes >> 16),
-                           static_cast<uint8_t>(attributes >> 8), static_cast<uint8_t>(attributes)};
-  bool ok = true;
-  if (vesk_sfs_write(h, head, 4) != 4) {
-    vesk_log(8, "\"%s: error writing metadata\"", op);
-    ok = false;
-  } else if (length != 0 && vesk_sfs_write(h, data, static_cast<int32_t>(length)) !=
-                                static_cast<int32_t>(length)) {
-    vesk_log(8, "\"%s: error writing data to SFS\"", op);
-    ok = false;
-  }
-  if (vesk_sfs_close(h) != 0) {
-    vesk_log(8, "\"%s: vesk_sfs_close() failed\"", op);
-    ok = false;  // the data may not be kept: not a stored key
-  }
-  if (ok) return 0;
-  vesk_sfs_rm(name);
+  file[0] = static_cast<uint8_t>(attributes >> 24);
+  file[1] = static_cast<uint8_t>(attributes >> 16);
+  file[2] = static_cast<uint8_t>(attributes >> 8);
+  file[3] = static_cast<uint8_t>(attributes);
+  if (length != 0) memcpy(file + 4, data, length);
+  const int32_t r = vesk_sfs_put(name, file, 4 + length);
+  vesk_memset(file, 0, 4 + length);
+  vesk_free(file);
+  if (r == 0) return 0;
+  vesk_log(8, "\"%s: error writing data to SFS\"", op);
   return 4;
 }
 

@@ -345,9 +345,10 @@ TEST_F(ProvKeysTest, CreateKeyAndFailedWrites) {
   EXPECT_FALSE(KeyFileExists(6));
   s_->env.random_limit = ~0u;
 
-  // A write that fails takes the half-written file away, also over an old
-  // key of the same id: the store refuses the last file write a good
-  // import or create makes (the object's index entry after its data).
+  // A write that fails leaves the key as it was: an import over an old key
+  // keeps the old key whole, a create leaves no key. The store refuses the
+  // last file write a good import or create makes (the index entry that
+  // commits the data).
   const auto writes_of = [&](const std::function<uint32_t()>& command) {
     const uint64_t before = files_.writes;
     EXPECT_EQ(command(), 0u);
@@ -356,8 +357,9 @@ TEST_F(ProvKeysTest, CreateKeyAndFailedWrites) {
   const auto import5 = [&] { return Import(5, 1, Pattern(16, 1)); };
   const auto create6 = [&] { return Simple(TZ_PROV_CMD_CREATE_KEY, 6, 1, 16); };
   files_.fail_write_in = writes_of(import5);
-  EXPECT_EQ(import5(), 4u);
-  EXPECT_FALSE(KeyFileExists(5));
+  EXPECT_EQ(Import(5, 1, Pattern(24, 2)), 4u);
+  EXPECT_EQ(Export(5, &got), 0u);
+  EXPECT_EQ(got, Pattern(16, 1));
   const uint32_t create_writes = writes_of(create6);
   EXPECT_EQ(Simple(TZ_PROV_CMD_DELETE_KEY, 6), 0u);
   files_.fail_write_in = create_writes;

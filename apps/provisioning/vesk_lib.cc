@@ -649,6 +649,32 @@ int32_t vesk_sfs_rm(const char* path) {
   return 0;
 }
 
+int32_t vesk_sfs_put(const char* path, const void* data, uint32_t count) {
+  if (path == nullptr || (data == nullptr && count != 0)) {
+    sfs_fail("vesk_sfs_put", 1, TEE_ERROR_BAD_PARAMETERS);
+    return static_cast<int32_t>(TEE_ERROR_BAD_PARAMETERS);
+  }
+  const uint32_t length = static_cast<uint32_t>(strlen(path));
+  const uint32_t access =
+      TEE_DATA_FLAG_ACCESS_READ | TEE_DATA_FLAG_ACCESS_WRITE | TEE_DATA_FLAG_ACCESS_WRITE_META;
+  gpObjectHandle* h = nullptr;
+  uint32_t r = TEE_OpenPersistentObject(TEE_STORAGE_PRIVATE, path, length, access, &h);
+  if (r == TEE_SUCCESS) {
+    r = gp_Replace_Object_Data(h, data, count);
+    if (r != TEE_ERROR_CORRUPT_OBJECT) {
+      const uint32_t c = gpCommon_Close_Object(h);
+      if (r == TEE_SUCCESS) r = c;
+    }
+  } else if (r == TEE_ERROR_ITEM_NOT_FOUND) {
+    // A new file comes with its data in the same update.
+    r = TEE_CreatePersistentObject(TEE_STORAGE_PRIVATE, path, length, access, nullptr, data, count,
+                                   &h);
+    if (r == TEE_SUCCESS) r = gpCommon_Close_Object(h);
+  }
+  if (r != TEE_SUCCESS) sfs_fail("vesk_sfs_put", 2, r);
+  return static_cast<int32_t>(r);
+}
+
 void vesk_sfs_reset(void) {
   memset(g_handles, 0, sizeof(g_handles));
   g_sfs_error = 0;

@@ -238,6 +238,10 @@ int32_t vesk_sfs_write(uint32_t handle, const void* buffer, int32_t count);
 int32_t vesk_sfs_seek(uint32_t handle, int32_t offset, uint32_t whence);
 int32_t vesk_sfs_getSize(uint32_t handle, uint32_t* size);
 int32_t vesk_sfs_rm(const char* path);
+// Makes the file at path hold exactly `count` bytes from data, creating it
+// when missing, in one update: a failure or a lost power leaves the old
+// content (or no file). 0, else the failure's result code.
+int32_t vesk_sfs_put(const char* path, const void* data, uint32_t count);
 uint32_t vesk_sfs_last_error(void);
 // Forgets the open handles (their memory went with the app's heap).
 void vesk_sfs_reset(void);

@@ -216,7 +216,22 @@ int32_t open_app_device(uint32_t kind, const uint8_t* id16, uint64_t* device) {
   memcpy(d.id, id16, 16);
   d.listener_handle = rsp[3];
   r = transfer(d, false, 0, 1, d.ptbl);
-  if (r == 0 && get32(d.ptbl) == kMagic && get32(d.ptbl + 4) == kVersion) {
+  const auto has_table = [](const uint8_t* sector) {
+    return get32(sector) == kMagic && get32(sector + 4) == kVersion;
+  };
+  if (r == 0 && !has_table(d.ptbl)) {
+    // Wiping loses everything on the device, so one answer without the
+    // table is not enough: sector 0 is read again, and a second answer
+    // that differs from the first (or fails) refuses the open instead.
+    uint8_t again[512];
+    r = transfer(d, false, 0, 1, again);
+    if (r == 0 && has_table(again)) {
+      memcpy(d.ptbl, again, sizeof(again));
+    } else if (r == 0 && memcmp(again, d.ptbl, sizeof(again)) != 0) {
+      r = VESK_STOR_BAD_ARG;
+    }
+  }
+  if (r == 0 && has_table(d.ptbl)) {
     // A stored table is the normal world's data: its counts must fit.
     const uint32_t given = get32(d.ptbl + 8);
     if (entry_count(d.ptbl) > kMaxEntries || given > d.total - 1) {

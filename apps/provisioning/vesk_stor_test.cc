@@ -95,6 +95,45 @@ TEST_F(VeskStorTest, BlankDeviceIsWipedAndPartitioned) {
   EXPECT_EQ(memcmp(f.devices.Sector(1, 0).data(), "PTBL", 4), 0);
 }
 
+// One read of sector 0 that comes back without the table (zeros, or other
+// bytes than a second read gives) wipes nothing: the table of the second
+// read is used, and answers that disagree refuse the open.
+TEST_F(VeskStorTest, OneBadTableReadWipesNothing) {
+  f.devices.total_sectors = 40;
+  f.devices.initial_partitions = {{7, 4}};
+  int32_t r = 0;
+  OpenDevice(1, &r);
+  ASSERT_EQ(r, 0);
+  f.devices.PutSector(1, 3, std::vector<uint8_t>(512, 0xab));
+  struct Case {
+    const char* what;
+    uint32_t bad_reads;  // reads of sector 0 answered with zeros
+    int32_t want;
+  } cases[] = {{"one zero answer", 1, 0},
+               {"a zero answer, then a different one", 2, VESK_STOR_BAD_ARG}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t bad = c.bad_reads, reads = 0;
+    f.session.env.listener = [&](uint32_t id, uint8_t* buffer, size_t length) {
+      const int64_t answer = f.nw.ServeListener(id, buffer, length);
+      uint32_t command = 0;
+      memcpy(&command, buffer, 4);
+      if (id == 0x2001 && command == 0x402 && ++reads <= bad) {
+        uint32_t offset = 0;
+        memcpy(&offset, buffer + 16, 4);
+        // The second bad answer differs from the first.
+        memset(buffer + offset, reads == 1 ? 0 : 0x5a, 512);
+      }
+      return answer;
+    };
+    vesk_stor_reset();
+    OpenDevice(1, &r);
+    EXPECT_EQ(r, c.want);
+    EXPECT_EQ(f.devices.Sector(1, 3), std::vector<uint8_t>(512, 0xab));
+    EXPECT_EQ(memcmp(f.devices.Sector(1, 0).data(), "PTBL", 4), 0);
+  }
+}
+
 TEST_F(VeskStorTest, ThreeDeviceSlots) {
   int32_t r = 0;
   for (uint8_t tag = 1; tag <= 3; ++tag) {

@@ -414,12 +414,16 @@ int64_t ProvEnv::RpmbCall(int32_t number, const uint64_t* args) {
       const uint64_t first = args[1], count = args[2];
       if (count == 0 || (first + count) * 512 > p->size()) return -2;
       auto* buffer = reinterpret_cast<uint8_t*>(args[3]);
-      if (number == VESK_SYS_STOR_READ) {
-        memcpy(buffer, p->data() + first * 512, count * 512);
-      } else {
-        memcpy(p->data() + first * 512, buffer, count * 512);
-        ++rpmb.writes;
-      }
+      const auto perform = [&] {
+        if (number == VESK_SYS_STOR_READ) {
+          memcpy(buffer, p->data() + first * 512, count * 512);
+        } else {
+          memcpy(p->data() + first * 512, buffer, count * 512);
+          ++rpmb.writes;
+        }
+      };
+      if (rpmb.fault) return rpmb.fault(number == VESK_SYS_STOR_WRITE, perform);
+      perform();
       return 0;
     }
     default:

@@ -90,6 +90,10 @@ class ProvEnv {
     std::map<uint32_t, std::vector<uint8_t>> partitions;  // id -> sectors
     std::vector<uint32_t> handles;                        // handle - 16 -> id
     uint32_t writes = 0;
+    // Set: every sector read and write goes through it, (write or not,
+    // perform): perform moves the sectors, and the hook's answer is the
+    // call's (a fault-injecting device).
+    std::function<int64_t(bool, const std::function<void()>&)> fault;
   } rpmb;
 
   // What the app did.
