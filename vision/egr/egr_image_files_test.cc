@@ -335,6 +335,8 @@ TEST_F(EgrImageFilesTest, TiffReaderRefusesWhatItCannotRead) {
   zeroTiles.replace(10 + 6 * 12 + 8, 4, le32(0));
   std::string fourPlanes = grey;  // PlanarConfiguration 4 in place of RowsPerStrip
   fourPlanes.replace(10 + 6 * 12, 12, le16(284) + le16(3) + le32(1) + le32(4));
+  std::string twoSamples = grey;  // SamplesPerPixel 2 in place of the end-of-data tag
+  twoSamples.replace(10 + 8 * 12, 12, le16(277) + le16(3) + le32(1) + le32(2));
   std::ifstream file(fixture("palette_no_colormap.tif"), std::ios::binary);
   const std::string noColorMap((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
@@ -369,6 +371,9 @@ TEST_F(EgrImageFilesTest, TiffReaderRefusesWhatItCannotRead) {
        "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): missing or zero "
        "tile width or length"},
       {fourPlanes, "ert_Error egr_Tiff::parseEntry: planar configuration 4 not implemented"},
+      {twoSamples,
+       "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): 2 samples per "
+       "pixel not implemented"},
       {withValue(5, 4000), ""},  // a strip offset outside the data
       {withValue(0, 0x40000000), ""},
   };

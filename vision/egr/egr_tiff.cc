@@ -338,6 +338,10 @@ void egr_Tiff::readPixels(egr_Bitmap& bitmapA) {
   const bool rgb = bitmapA.pixelTypeE == egr_LONG_RGB && !paletteE;
   const int32 planes = rgb && planarConfigE == 2 ? 3 : 1;
   const int64 bytesPerPixel = rgb && planes == 1 ? 3 : 1;
+  // Extra samples (alpha) would shift every pixel after the first.
+  if (samplesPerPixelE != (rgb ? 3 : 1)) {
+    throw ert_Error("%s: %d samples per pixel not implemented", readSignature, samplesPerPixelE);
+  }
   const int64 across = (width + chunkWidth - 1) / chunkWidth;
   const int64 down = (height + chunkHeight - 1) / chunkHeight;
   if (stripOffsetsE.size() < across * down * planes) {
@@ -449,6 +453,9 @@ void egr_Tiff::parseEntry(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
     case 273:
     case 324:
       readOffsets(entryA);
+      return;
+    case 277:
+      samplesPerPixelE = static_cast<int32>(shortOrLong(entryA));
       return;
     case 278:
       rowsPerStripE = static_cast<int32>(std::min<uint32>(shortOrLong(entryA), INT32_MAX));

@@ -74,6 +74,8 @@ class egr_Tiff {
   int32 magicE = 42;
   // From tag 284: 1 samples interleaved, 2 one plane per sample.
   int32 planarConfigE = 1;
+  // From tag 277: 1 for grey and palette images, 3 for RGB.
+  int32 samplesPerPixelE = 1;
   // From tags 322 and 323; the offsets of tag 324 go to stripOffsetsE.
   int32 tileWidthE = 0;
   int32 tileLengthE = 0;
