@@ -368,12 +368,14 @@ void egr_Tiff::readPixels(egr_Bitmap& bitmapA) {
           const int32 y = static_cast<int32>(cy * chunkHeight + r);
           memSeek(offset + r * rowBytes);
           readFromMemory(reinterpret_cast<char*>(row.arrPtrE), rowBytes);
+          if (!paletteE && !rgb) {
+            memcpy(bitmapA.row(y) + x0, bytes, static_cast<size_t>(pixels));
+            continue;
+          }
           for (int32 x = 0; x < pixels; ++x) {
             uint32 pixel;
             if (paletteE) {
               pixel = colorMapE[bytes[x]];
-            } else if (!rgb) {
-              pixel = bytes[x];
             } else if (planes == 1) {
               pixel =
                   egr_compose(egr_LONG_RGB, bytes[3 * x], bytes[3 * x + 1], bytes[3 * x + 2], 0);
