@@ -1,5 +1,6 @@
 #include "vision/egr/egr_bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vision/egr/egr_bmp.h"
@@ -43,7 +44,7 @@ int32 egr_Bitmap::setGeometry(egr_PixelType pixelTypeA, int32 widthA, int32 heig
   }
   const int64 stride = strideOf(bits, widthA, alignExpA);
   const int64 count = stride * heightA;
-  if (count > INT32_MAX) {
+  if (stride > INT32_MAX || count > INT32_MAX) {
     throw ert_Error("%s: %i x %i pixels of %i bits exceed the largest pixel array",
                     allocateSignature, widthA, heightA, bits);
   }
@@ -275,14 +276,21 @@ void egr_Bitmap::readRecord(esm_InStream& inA) {
     inA.read(width).read(height).read(type).read(alignExp);
     pixelType = static_cast<egr_PixelType>(type);
   }
-  // A damaged record fails before its pixel array is allocated: ascii pixels
-  // take at least two bytes each, binary ones their stride.
+  // A damaged record fails before its pixel array is allocated. Binary rows
+  // take their stride; ascii pixels take at least two bytes each, and an
+  // ascii row may not stand for more than twice its text, so that a short
+  // record with wide row padding cannot claim gigabytes.
   const int32 bits = egr_bitsPerPixel(pixelType);
   if (width < 0 || height < 0 || alignExp < 0 || alignExp > maxAlignExp) {
     inA.parseError("%s: invalid bitmap geometry %i x %i, alignment exponent %i", readSignature,
                    width, height, alignExp);
   }
-  const int64 unit = ascii ? int64{2} * width : strideOf(bits, width, alignExp);
+  const int64 stride = strideOf(bits, width, alignExp);
+  if (stride > INT32_MAX) {
+    inA.parseError("%s: %i x %i pixels of %i bits exceed the largest pixel array", readSignature,
+                   width, height, bits);
+  }
+  const int64 unit = ascii ? std::max(int64{2} * width, (stride + 1) / 2) : stride;
   if (!egr_fitsInto(unit, height, ebs_bytesLeft(inA))) {
     inA.parseError("%s: %i x %i pixels exceed the data left", readSignature, width, height);
   }

@@ -33,8 +33,8 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   // Stores the geometry and sizes the array to stride x height bytes. The
   // storage is replaced when that exceeds the capacity (or differs from it
   // and exactAllocE is set); throws for an unknown pixel type after storing
-  // type, width and height, and for a negative size or an array beyond
-  // int32 bytes.
+  // type, width and height, and for a negative size or a row stride or
+  // array beyond int32 bytes.
   virtual void allocate(egr_PixelType pixelTypeA, int32 widthA, int32 heightA, int32 alignExpA);
   // Uses the caller's memory, laid out at the computed stride, without
   // owning it.

@@ -68,6 +68,8 @@ TEST_F(EgrBitmapTest, HostileGeometriesAreRefused) {
   EXPECT_NE(ebs_errorText([&] { bitmap.allocate(egr_LONG_RGB, 65536, 65536, 2); }), "");
   EXPECT_NE(ebs_errorText([&] { bitmap.allocate(egr_BYTE_GRAY, -1, 3, 2); }), "");
   EXPECT_NE(ebs_errorText([&] { bitmap.allocate(egr_BYTE_GRAY, 1, 1, 40); }), "");
+  // An empty array whose row stride does not fit an int32.
+  EXPECT_NE(ebs_errorText([&] { bitmap.allocate(egr_LONG_ARGB, 0x4F000002, 0, 2); }), "");
   EXPECT_EQ(ebs_errorText([&] { bitmap.allocate(static_cast<egr_PixelType>(6), 2, 3, 2); }),
             "ert_Error ebs_String egr_string( egr_PixelType pixelTypeA ): invalid type number '6'");
   EXPECT_EQ(bitmap.widthE, 2);  // stored before the type is checked
@@ -268,6 +270,46 @@ TEST_F(EgrBitmapTest, BinaryRecordKeepsThePadding) {
                                      le32(100) + le32(3) + le32(2) + le32(1) + le32(2) + "\1\2"}) {
     EXPECT_NE(ebs_errorText([&] { egr_bitmapOf(esm_IO_BINARY, damaged); }), "");
   }
+}
+
+// Records whose header implies a pixel array far beyond what they hold, or a
+// row stride beyond an int32, fail before anything is allocated.
+TEST_F(EgrBitmapTest, RecordsAreSizedByTheirRowStride) {
+  const auto asciiHeader = [](int32 widthA, int32 heightA, const char* typeA, int32 expA) {
+    return "egr_Bitmap version = 1.00\nwidth =              " + std::to_string(widthA) +
+           "\nheight =             " + std::to_string(heightA) + "\npixel type =         " + typeA +
+           "\nalignment exponent = " + std::to_string(expA) + "\narray =              ";
+  };
+  std::string tallMask = asciiHeader(1, 32767, "egr_BIT_MASK", 16);
+  for (int32 y = 0; y < 32767; ++y) tallMask += "0\n";
+  const std::string wideEmpty = le32(100) + le32(0x4F000002) + le32(0) + le32(5) + le32(2);
+  const struct {
+    esm_IOType type;
+    std::string record;
+    std::string error;
+  } cases[] = {
+      {esm_IO_ASCII, tallMask, "1 x 32767 pixels exceed the data left"},
+      {esm_IO_BINARY, wideEmpty + std::string(16, '\0'),
+       "1325400066 x 0 pixels of 32 bits exceed the largest pixel array"},
+      {esm_IO_ASCII, asciiHeader(2000000000, 0, "egr_LONG_RGB", 2),
+       "2000000000 x 0 pixels of 32 bits exceed the largest pixel array"},
+  };
+  for (const auto& c : cases) {
+    egr_Bitmap bitmap;
+    bitmap.allocate(egr_BYTE_GRAY, 3, 1, 2);
+    const std::string text = ebs_errorText([&] { ebs_readRecord(c.type, c.record, bitmap); });
+    EXPECT_NE(text.find("esm_InStream& egr_Bitmap::read( esm_InStream& inA ): " + c.error),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(bitmap.widthE, 3);  // nothing allocated
+  }
+  // Records of default alignment keep their limits: 32-bit pixels of two
+  // text bytes each read, and so does a wide row of exponent 16.
+  std::string zeros = asciiHeader(3, 2, "egr_LONG_ARGB", 2) + "0 0 0 \n0 0 0 \n";
+  EXPECT_EQ(egr_bitmapOf(esm_IO_ASCII, zeros).size(), 24);
+  std::string wideRow = asciiHeader(20000, 1, "egr_BYTE_GRAY", 16);
+  for (int32 x = 0; x < 20000; ++x) wideRow += "7 ";
+  EXPECT_EQ(egr_bitmapOf(esm_IO_ASCII, wideRow).rowStrideE, 65536);
 }
 
 TEST_F(EgrBitmapTest, BitmapObjectsAreCreatedAndStoredAsObjects) {

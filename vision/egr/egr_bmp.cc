@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "vision/egr/egr_library.h"
 #include "vision/ert/ert_warning.h"
@@ -53,7 +54,13 @@ void egr_Bmp::writeInfoHeader(esm_OutStream& outA) const {
 
 void egr_Bmp::readPalette(esm_InStream& inA, int32 countA) {
   paletteE.size(countA);
-  for (int32 i = 0; i < countA; ++i) {
+  for (int32 i = 0; i < countA; ++i) paletteE[i] = 0;
+  // A file may store only the colours it uses and say how many; indices
+  // beyond them read as black.
+  const int32 stored = colorsUsedE > 0 && colorsUsedE < static_cast<uint32>(countA)
+                           ? static_cast<int32>(colorsUsedE)
+                           : countA;
+  for (int32 i = 0; i < stored; ++i) {
     uint8 bgra[4];
     if (inA.readBlock(bgra, 4) != 4) inA.parseError("%s: the palette is cut short", readSignature);
     paletteE[i] = egr_compose(egr_LONG_RGB, bgra[2], bgra[1], bgra[0], 0);
@@ -61,7 +68,7 @@ void egr_Bmp::readPalette(esm_InStream& inA, int32 countA) {
 }
 
 bool egr_Bmp::isGrayPalette() const {
-  if (paletteE.size() != 256) return false;
+  if (paletteE.size() != 256 || (colorsUsedE > 0 && colorsUsedE < 256)) return false;
   for (int32 i = 0; i < 256; ++i) {
     const uint32 c = paletteE[i];
     if ((c >> 16 & 255) != (c & 255) || (c >> 8 & 255) != (c & 255)) return false;
@@ -202,6 +209,8 @@ esm_InStream& egr_Bmp::read24Bit(esm_InStream& inA, egr_Bitmap& bitmapA) {
         "esm_InStream& egr_Bmp::read24Bit( esm_InStream& inA, egr_Bitmap& bitmapA ): wrong color "
         "depth (%d)",
         bits);
+    // The pixels are not read: they are zero, not what kept storage held.
+    if (bitmapA.sizeE > 0) memset(bitmapA.arrPtrE, 0, static_cast<size_t>(bitmapA.sizeE));
     return inA;
   }
   const int32 width = bitmapA.widthE, height = bitmapA.heightE;

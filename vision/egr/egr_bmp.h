@@ -3,7 +3,8 @@
 
 // BMP files of a bitmap. Written: 8-bit grey with a grey palette, or 24-bit
 // for every other pixel type. Read: uncompressed 1, 4, 8 and 24 bits per
-// pixel, bottom-up or (negative height) top-down, with the pixel rows taken
+// pixel, bottom-up or (negative height) top-down, with palettes of the
+// colours-used count when that is below 2^depth, and the pixel rows taken
 // from the pixel data offset when it leaves a gap after the palette. All
 // numbers little-endian; a codec object serves one call.
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,18 @@ class EgrImageFilesTest : public testing::Test {
 
   egr_RefPicture pillow(const std::string& pathA) {
     return egr_parseRefPicture(egr_run(std::string(EGR_REFERENCE_SCRIPT) + " read " + pathA));
+  }
+
+  // A picture file of testdata/ (made by its make_fixtures.sh).
+  static std::string fixture(const std::string& nameA) {
+    return std::string(EGR_TESTDATA_DIR) + "/" + nameA;
+  }
+
+  // Reads the file into a bitmap that holds other pixels before, as a reused
+  // bitmap does.
+  static void readInto(const std::string& pathA, egr_Bitmap& bitmapA) {
+    esm_InFStream in(pathA.c_str(), esm_IO_DETECT);
+    bitmapA.read(in);
   }
 
   TestDir dir_;
@@ -158,6 +172,60 @@ TEST_F(EgrImageFilesTest, TiffcpStripsAndBigEndianFilesAreRead) {
   }
 }
 
+// Files of the common writers in layouts beyond the baseline ones: tiles,
+// separate colour planes, one strip of 2^32 - 1 rows, and palettes of only
+// the colours used. Each reads as Pillow decodes it, whatever the bitmap
+// held before.
+TEST_F(EgrImageFilesTest, IndependentWritersLayoutsReadAsPillowDecodesThem) {
+  const struct {
+    const char* name;
+    egr_PixelType type;
+  } cases[] = {
+      {"tiled_grey.tif", egr_BYTE_GRAY},     {"tiled_rgb.tif", egr_LONG_RGB},
+      {"planar_rgb.tif", egr_LONG_RGB},      {"planar_tiled_rgb.tif", egr_LONG_RGB},
+      {"planar_two.tif", egr_LONG_RGB},      {"rows_whole.tif", egr_BYTE_GRAY},
+      {"pillow_palette4.bmp", egr_LONG_RGB}, {"pillow_grey_palette3.bmp", egr_LONG_RGB},
+  };
+  for (const auto& c : cases) {
+    const egr_RefPicture theirs = pillow(fixture(c.name));
+    ASSERT_GT(theirs.width, 0) << c.name;
+    for (const egr_PixelType before : {egr_BYTE_GRAY, egr_LONG_RGB}) {
+      egr_Bitmap ours = pattern(before, theirs.width, theirs.height);
+      WarningCapture warnings;
+      EXPECT_EQ(ebs_errorText([&] { readInto(fixture(c.name), ours); }), "") << c.name;
+      EXPECT_EQ(WarningCapture::texts(), std::vector<std::string>{}) << c.name;
+      EXPECT_EQ(ours.pixelTypeE, c.type) << c.name;
+      EXPECT_EQ(ours.widthE, theirs.width) << c.name;
+      EXPECT_EQ(ours.heightE, theirs.height) << c.name;
+      EXPECT_EQ(egr_rgbOf(ours), theirs.rgb) << c.name;
+    }
+  }
+  egr_Bitmap two;
+  readInto(fixture("planar_two.tif"), two);
+  EXPECT_EQ(egr_rgbOf(two), (std::vector<uint32>{0x0A141E, 0x28323C}));
+}
+
+// Depths the BMP reader does not decode keep their warning and give zero
+// pixels of the header's size, not the pixels the bitmap held before.
+TEST_F(EgrImageFilesTest, UnreadBmpDepthsGiveZeroPixels) {
+  const struct {
+    const char* name;
+    int32 width, height, depth;
+  } cases[] = {{"depth2.bmp", 5, 2, 2}, {"depth16.bmp", 3, 2, 16}, {"pillow_rgba32.bmp", 6, 3, 32}};
+  for (const auto& c : cases) {
+    egr_Bitmap bitmap = pattern(egr_LONG_RGB, c.width, c.height);
+    WarningCapture warnings;
+    readInto(fixture(c.name), bitmap);
+    EXPECT_EQ(WarningCapture::texts(),
+              std::vector<std::string>{"esm_InStream& egr_Bmp::read24Bit( esm_InStream& inA, "
+                                       "egr_Bitmap& bitmapA ): wrong color depth (" +
+                                       std::to_string(c.depth) + ")"});
+    EXPECT_EQ(bitmap.widthE, c.width) << c.name;
+    EXPECT_EQ(bitmap.heightE, c.height) << c.name;
+    EXPECT_EQ(egr_rgbOf(bitmap), std::vector<uint32>(c.width * c.height, 0)) << c.name;
+  }
+}
+
 TEST_F(EgrImageFilesTest, BmpReaderWarnsAboutHeaders) {
   std::string grey = egr_fileOf(esm_IO_BMP, pattern(egr_BYTE_GRAY, 3, 2));
   std::string colouredPalette = grey;
@@ -255,6 +323,24 @@ TEST_F(EgrImageFilesTest, TiffReaderRefusesWhatItCannotRead) {
   swapped.replace(10 + 6 * 12 + 8, 4, le32(3));
   std::string noRowsPerStrip = grey;
   noRowsPerStrip.replace(10 + 6 * 12, 2, le16(999));
+  std::string noStrips = grey;  // StripOffsets and StripByteCounts renamed
+  noStrips.replace(10 + 5 * 12, 2, le16(274));
+  noStrips.replace(10 + 7 * 12, 2, le16(280));
+  std::string tooFewTiles = grey;  // tiles of 1 x 2 pixels, one offset
+  tooFewTiles.replace(10 + 6 * 12, 12, le16(322) + le16(4) + le32(1) + le32(1));
+  tooFewTiles.replace(10 + 7 * 12, 12, le16(323) + le16(4) + le32(1) + le32(2));
+  tooFewTiles.replace(10 + 5 * 12, 2, le16(324));
+  tooFewTiles.replace(10 + 8 * 12, 12, le16(325) + le16(4) + le32(1) + le32(2));
+  std::string zeroTiles = tooFewTiles;
+  zeroTiles.replace(10 + 6 * 12 + 8, 4, le32(0));
+  std::string fourPlanes = grey;  // PlanarConfiguration 4 in place of RowsPerStrip
+  fourPlanes.replace(10 + 6 * 12, 12, le16(284) + le16(3) + le32(1) + le32(4));
+  std::string twoSamples = grey;  // SamplesPerPixel 2 in place of the end-of-data tag
+  twoSamples.replace(10 + 8 * 12, 12, le16(277) + le16(3) + le32(1) + le32(2));
+  std::ifstream file(fixture("palette_no_colormap.tif"), std::ios::binary);
+  const std::string noColorMap((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+  ASSERT_FALSE(noColorMap.empty());
   const struct {
     std::string file;
     std::string error;
@@ -272,16 +358,35 @@ TEST_F(EgrImageFilesTest, TiffReaderRefusesWhatItCannotRead) {
        "ert_Error egr_Tiff::parseEntry: pixel data before a photometric interpretation for the "
        "current image size"},
       {noRowsPerStrip, "ert_Error egr_Tiff::parseEntry: missing or zero RowsPerStrip"},
+      {noStrips,
+       "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): the directory "
+       "names no strips or tiles of pixels"},
+      {noColorMap,
+       "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): a palette colour "
+       "image without a ColorMap"},
+      {tooFewTiles,
+       "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): 1 offsets for 2 "
+       "strips or tiles"},
+      {zeroTiles,
+       "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): missing or zero "
+       "tile width or length"},
+      {fourPlanes, "ert_Error egr_Tiff::parseEntry: planar configuration 4 not implemented"},
+      {twoSamples,
+       "ert_Error void egr_Tiff::read( esm_InStream& inA, egr_Bitmap& bitmapA ): 2 samples per "
+       "pixel not implemented"},
       {withValue(5, 4000), ""},  // a strip offset outside the data
       {withValue(0, 0x40000000), ""},
   };
   for (const auto& c : cases) {
-    const std::string text = ebs_errorText([&] { egr_bitmapOf(esm_IO_TIFF, c.file); });
+    const egr_Bitmap before = pattern(egr_LONG_RGB, 3, 1);
+    egr_Bitmap bitmap = before;
+    const std::string text = ebs_errorText([&] { ebs_readRecord(esm_IO_TIFF, c.file, bitmap); });
     if (c.error.empty()) {
       EXPECT_NE(text, "");
     } else {
       EXPECT_EQ(text, c.error);
     }
+    EXPECT_EQ(bitmap, before) << c.error;  // a refused file leaves the bitmap alone
   }
 }
 

@@ -196,10 +196,13 @@ void egr_Tiff::read(esm_InStream& inA, egr_Bitmap& bitmapA) {
   if (inA.readBlock(postDirE.arrPtrE, postDirE.size()) != postDirE.size()) {
     inA.parseError("%s: the image data is cut short", readSignature);
   }
-  for (int32 i = 0; i < entriesE.size(); ++i) parseEntry(entriesE[i], bitmapA);
+  egr_Bitmap image;
+  for (int32 i = 0; i < entriesE.size(); ++i) parseEntry(entriesE[i], image);
+  readPixels(image);
   preDirE.free();
   postDirE.free();
   entriesE.free();
+  bitmapA = image;
 }
 
 void egr_Tiff::memSeek(int64 offsetA) {
@@ -264,33 +267,32 @@ void egr_Tiff::checkAllocated(const egr_Bitmap& bitmapA) const {
         "egr_Tiff::parseEntry: pixel data before a photometric interpretation for the current "
         "image size");
   }
+}
+
+void egr_Tiff::checkStrips() const {
   if (rowsPerStripE <= 0) throw ert_Error("egr_Tiff::parseEntry: missing or zero RowsPerStrip");
   if (stripOffsetsE.size() == 0) throw ert_Error("egr_Tiff::parseEntry: missing strip offsets");
 }
 
-void egr_Tiff::readStrips(egr_Bitmap& bitmapA, const uint32* paletteA) {
-  const int32 width = bitmapA.widthE;
-  const bool grey = bitmapA.pixelTypeE == egr_BYTE_GRAY;
-  const int64 rowBytes = grey || paletteA != nullptr ? width : 3 * static_cast<int64>(width);
-  ert_TmplArr<uint8> row;
-  row.size(static_cast<int32>(rowBytes));
-  int32 y = 0;
-  for (int32 s = 0; s < stripOffsetsE.size() && y < bitmapA.heightE; ++s) {
-    memSeek(static_cast<uint32>(stripOffsetsE[s]));
-    const int32 rows = std::min(bitmapA.heightE - y, rowsPerStripE);
-    for (int32 i = 0; i < rows; ++i, ++y) {
-      if (grey) {
-        readFromMemory(reinterpret_cast<char*>(bitmapA.row(y)), rowBytes);
-        continue;
-      }
-      readFromMemory(reinterpret_cast<char*>(row.arrPtrE), rowBytes);
-      for (int32 x = 0; x < width; ++x) {
-        const uint32 pixel = paletteA != nullptr ? paletteA[row[x]]
-                                                 : egr_compose(egr_LONG_RGB, row[3 * x],
-                                                               row[3 * x + 1], row[3 * x + 2], 0);
-        bitmapA.setPixel(x, y, pixel);
-      }
-    }
+void egr_Tiff::readOffsets(const egr_TiffEntry& entryA) {
+  if (entryA.type != egr_TIFF_LONG) {
+    throw ert_Error("parseEntry: only LONG is supported for %s offset array, type was %d",
+                    entryA.tag == 273 ? "strip" : "tile", static_cast<int32>(entryA.type));
+  }
+  if (entryA.count == 0) throw ert_Error("egr_Tiff::parseEntry: strip offset count is 0");
+  if (entryA.count > static_cast<uint32>(preDirE.size() + postDirE.size()) / 4 + 1) {
+    throw ert_Error("egr_Tiff::parseEntry: %u strip offsets do not fit the file", entryA.count);
+  }
+  stripOffsetsE.size(static_cast<int32>(entryA.count));
+  if (entryA.count == 1) {
+    stripOffsetsE[0] = static_cast<int32>(entryA.value);
+    return;
+  }
+  memSeek(entryA.value);
+  for (int32 i = 0; i < stripOffsetsE.size(); ++i) {
+    uint32 offset;
+    readFromMemory(reinterpret_cast<char*>(&offset), 4);
+    stripOffsetsE[i] = static_cast<int32>(swap32(offset));
   }
 }
 
@@ -308,11 +310,84 @@ void egr_Tiff::readColorMap(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
   for (auto& channel : channels) {
     for (uint8& value : channel) value = static_cast<uint8>(readShort() >> 8);
   }
-  uint32 palette[256];
   for (int32 i = 0; i < 256; ++i) {
-    palette[i] = egr_compose(egr_LONG_RGB, channels[0][i], channels[1][i], channels[2][i], 0);
+    colorMapE[i] = egr_compose(egr_LONG_RGB, channels[0][i], channels[1][i], channels[2][i], 0);
   }
-  readStrips(bitmapA, palette);
+  hasColorMapE = true;
+}
+
+// Strips are handled as tiles as wide as the image and RowsPerStrip rows
+// high. Chunks (strips or tiles) run left to right, then top to bottom, all
+// those of the first plane before those of the next; every chunk row holds
+// the chunk's full width, and rows below the image are not read.
+void egr_Tiff::readPixels(egr_Bitmap& bitmapA) {
+  if (!stripsE && !tilesE) {
+    throw ert_Error("%s: the directory names no strips or tiles of pixels", readSignature);
+  }
+  checkAllocated(bitmapA);
+  if (paletteE && !hasColorMapE) {
+    throw ert_Error("%s: a palette colour image without a ColorMap", readSignature);
+  }
+  if (tilesE && (tileWidthE <= 0 || tileLengthE <= 0)) {
+    throw ert_Error("%s: missing or zero tile width or length", readSignature);
+  }
+  if (!tilesE) checkStrips();
+  const int32 width = bitmapA.widthE, height = bitmapA.heightE;
+  const int64 chunkWidth = tilesE ? tileWidthE : width;
+  const int64 chunkHeight = tilesE ? tileLengthE : rowsPerStripE;
+  const bool rgb = bitmapA.pixelTypeE == egr_LONG_RGB && !paletteE;
+  const int32 planes = rgb && planarConfigE == 2 ? 3 : 1;
+  const int64 bytesPerPixel = rgb && planes == 1 ? 3 : 1;
+  // Extra samples (alpha) would shift every pixel after the first.
+  if (samplesPerPixelE != (rgb ? 3 : 1)) {
+    throw ert_Error("%s: %d samples per pixel not implemented", readSignature, samplesPerPixelE);
+  }
+  const int64 across = (width + chunkWidth - 1) / chunkWidth;
+  const int64 down = (height + chunkHeight - 1) / chunkHeight;
+  if (stripOffsetsE.size() < across * down * planes) {
+    throw ert_Error("%s: %d offsets for %lld strips or tiles", readSignature, stripOffsetsE.size(),
+                    static_cast<long long>(across * down * planes));
+  }
+  const int64 rowBytes = chunkWidth * bytesPerPixel;
+  if (rowBytes > int64{preDirE.size()} + postDirE.size()) {
+    throw ert_Error("%s: tiles of %lld pixels per row do not fit the file", readSignature,
+                    static_cast<long long>(chunkWidth));
+  }
+  ert_TmplArr<uint8> row;
+  row.size(static_cast<int32>(rowBytes));
+  const uint8* bytes = row.arrPtrE;
+  int32 chunk = 0;
+  for (int32 plane = 0; plane < planes; ++plane) {
+    const int32 shift = 16 - 8 * plane;  // the plane's channel in an egr_LONG_RGB word
+    for (int64 cy = 0; cy < down; ++cy) {
+      for (int64 cx = 0; cx < across; ++cx, ++chunk) {
+        const int64 offset = static_cast<uint32>(stripOffsetsE[chunk]);
+        const int32 x0 = static_cast<int32>(cx * chunkWidth);
+        const int32 pixels = static_cast<int32>(std::min<int64>(chunkWidth, width - x0));
+        for (int64 r = 0; r < chunkHeight && cy * chunkHeight + r < height; ++r) {
+          const int32 y = static_cast<int32>(cy * chunkHeight + r);
+          memSeek(offset + r * rowBytes);
+          readFromMemory(reinterpret_cast<char*>(row.arrPtrE), rowBytes);
+          if (!paletteE && !rgb) {
+            memcpy(bitmapA.row(y) + x0, bytes, static_cast<size_t>(pixels));
+            continue;
+          }
+          for (int32 x = 0; x < pixels; ++x) {
+            uint32 pixel;
+            if (paletteE) {
+              pixel = colorMapE[bytes[x]];
+            } else if (planes == 1) {
+              pixel =
+                  egr_compose(egr_LONG_RGB, bytes[3 * x], bytes[3 * x + 1], bytes[3 * x + 2], 0);
+            } else {
+              pixel = (bitmapA.getPixel(x0 + x, y) & ~(255u << shift)) | uint32{bytes[x]} << shift;
+            }
+            bitmapA.setPixel(x0 + x, y, pixel);
+          }
+        }
+      }
+    }
+  }
 }
 
 void egr_Tiff::parseEntry(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
@@ -378,40 +453,44 @@ void egr_Tiff::parseEntry(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
       return;
     }
     case 273:
-      if (entryA.type != egr_TIFF_LONG) {
-        throw ert_Error("parseEntry: only LONG is supported for strip offset array, type was %d",
-                        static_cast<int32>(entryA.type));
-      }
-      if (entryA.count == 0) throw ert_Error("egr_Tiff::parseEntry: strip offset count is 0");
-      if (entryA.count > static_cast<uint32>(preDirE.size() + postDirE.size()) / 4 + 1) {
-        throw ert_Error("egr_Tiff::parseEntry: %u strip offsets do not fit the file", entryA.count);
-      }
-      stripOffsetsE.size(static_cast<int32>(entryA.count));
-      if (entryA.count == 1) {
-        stripOffsetsE[0] = static_cast<int32>(entryA.value);
-        return;
-      }
-      memSeek(entryA.value);
-      for (int32 i = 0; i < stripOffsetsE.size(); ++i) {
-        uint32 offset;
-        readFromMemory(reinterpret_cast<char*>(&offset), 4);
-        stripOffsetsE[i] = static_cast<int32>(swap32(offset));
-      }
+    case 324:
+      readOffsets(entryA);
+      return;
+    case 277:
+      samplesPerPixelE = static_cast<int32>(shortOrLong(entryA));
       return;
     case 278:
-      rowsPerStripE = static_cast<int32>(shortOrLong(entryA));
+      rowsPerStripE = static_cast<int32>(std::min<uint32>(shortOrLong(entryA), INT32_MAX));
       return;
     case 279:
-      if (paletteE) return;  // the colour map reads the pixels
+      stripsE = true;
+      if (paletteE) return;  // decoded through the colour map
       checkAllocated(bitmapA);
+      checkStrips();
       if (bitmapA.pixelTypeE != egr_BYTE_GRAY && bitmapA.pixelTypeE != egr_LONG_RGB) {
         throw ert_Error("egr_Tiff::parseEntry: used pixel type '%s' is not supported",
                         egr_string(bitmapA.pixelTypeE).cStr());
       }
-      readStrips(bitmapA, nullptr);
+      return;
+    case 284:
+      planarConfigE = static_cast<int32>(shortOrLong(entryA));
+      if (planarConfigE != 1 && planarConfigE != 2) {
+        throw ert_Error("egr_Tiff::parseEntry: planar configuration %d not implemented",
+                        planarConfigE);
+      }
       return;
     case 320:
       readColorMap(entryA, bitmapA);
+      return;
+    case 322:
+      tileWidthE = static_cast<int32>(std::min<uint32>(shortOrLong(entryA), INT32_MAX));
+      return;
+    case 323:
+      tileLengthE = static_cast<int32>(std::min<uint32>(shortOrLong(entryA), INT32_MAX));
+      return;
+    case 325:
+      tilesE = true;
+      checkAllocated(bitmapA);
       return;
     default:
       return;

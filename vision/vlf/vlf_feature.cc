@@ -1,5 +1,6 @@
 #include "vision/vlf/vlf_feature.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -363,9 +364,29 @@ int32 integerAt(const std::string& textA, size_t positionA) {
   return static_cast<int32>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
+// The decimal number at the start of textA: a sign, digits with at most one
+// point, and an exponent when digits follow its 'e'; 0 when none starts
+// there. Hexadecimal numbers, infinities and NaNs are not decimal numbers:
+// "0x5A" gives 0 and "inf" nothing.
 float floatAt(const std::string& textA, size_t positionA) {
-  if (positionA >= textA.size()) return 0;
-  return std::strtof(textA.c_str() + positionA, nullptr);
+  const auto digitAt = [&](size_t iA) { return iA < textA.size() && isdigit(textA[iA]) != 0; };
+  size_t end = positionA;
+  if (end < textA.size() && (textA[end] == '+' || textA[end] == '-')) ++end;
+  size_t digits = 0;
+  for (; digitAt(end); ++end) ++digits;
+  if (end < textA.size() && textA[end] == '.') {
+    for (++end; digitAt(end); ++end) ++digits;
+  }
+  if (digits == 0) return 0;
+  if (end < textA.size() && (textA[end] == 'e' || textA[end] == 'E')) {
+    size_t exponent = end + 1;
+    if (exponent < textA.size() && (textA[exponent] == '+' || textA[exponent] == '-')) ++exponent;
+    if (digitAt(exponent)) {
+      for (end = exponent; digitAt(end); ++end) {
+      }
+    }
+  }
+  return std::strtof(textA.substr(positionA, end - positionA).c_str(), nullptr);
 }
 
 }  // namespace

@@ -265,6 +265,13 @@ TEST_F(VlfFeatureTest, ConfigureCommands) {
       {"mirror ver;", {"mirror 90.000000"}, 5, 0, 0, 0, ""},
       {"mirror vert;", {}, 5, 0, 0, 0, parse("mirrorvert")},
       {"roll -12.5;", {"roll -12.500000"}, 5, 0, 0, 0, ""},
+      // Only a decimal number is converted; it ends where the number does.
+      {"roll 0x5A;", {"roll 0.000000"}, 5, 0, 0, 0, ""},
+      {"roll inf;", {"roll 0.000000"}, 5, 0, 0, 0, ""},
+      {"roll -nan;", {"roll 0.000000"}, 5, 0, 0, 0, ""},
+      {"roll 1.5e1x;", {"roll 15.000000"}, 5, 0, 0, 0, ""},
+      {"roll +.5e;", {"roll 0.500000"}, 5, 0, 0, 0, ""},
+      {"roll 45deg;", {"roll 45.000000"}, 5, 0, 0, 0, ""},
       {"activestages = all;", {}, 20, 0, 0, 0, ""},
       {"active stages = 7;", {}, 7, 0, 0, 0, ""},
       {"clipstages=2;", {}, 18, 0, 0, 0, ""},

@@ -34,12 +34,16 @@ vlf_Feature* featureIn(const ebs_ObjectRef& refA, const char* signatureA) {
   return feature;
 }
 
-// The evaluations place every feature of a composite on the patch of its
-// first feature, so all of them must share that patch size.
-void checkPatchSize(const vlf_Feature& featureA, int32 widthA, int32 heightA,
-                    const char* signatureA) {
-  if (featureA.patchWidth() != widthA || featureA.patchHeight() != heightA) {
-    throw ert_Error("%s:\ninconsistent feature patch size", signatureA);
+// The detectors scan a composite with the window of its first feature (a
+// sequence's first element, a branch's eval feature) and evaluate every part
+// on that window from its top-left corner. Parts of smaller patches read
+// inside it; a larger patch would read outside it and is refused.
+void checkFitsWindow(const vlf_Feature& featureA, int32 widthA, int32 heightA,
+                     const char* signatureA) {
+  const int32 width = featureA.patchWidth(), height = featureA.patchHeight();
+  if (width > widthA || height > heightA) {
+    throw ert_Error("%s:\nfeature patch %i x %i exceeds the scanned window %i x %i", signatureA,
+                    width, height, widthA, heightA);
   }
 }
 
@@ -96,7 +100,7 @@ esm_InStream& vlf_Sequence::read(esm_InStream& inA) {
     }
   }
   for (int32 i = 1; i < arrE.size(); ++i) {
-    checkPatchSize(element(i), patchWidth(), patchHeight(), signature);
+    checkFitsWindow(element(i), patchWidth(), patchHeight(), signature);
   }
   return inA;
 }
@@ -352,7 +356,7 @@ esm_InStream& vlf_Branch::read(esm_InStream& inA) {
   if (const vlf_Feature* eval = featureIn(evalE, signature)) {
     for (const ebs_ObjectRef* ref : {&posE, &negE}) {
       if (const vlf_Feature* next = featureIn(*ref, signature)) {
-        checkPatchSize(*next, eval->patchWidth(), eval->patchHeight(), signature);
+        checkFitsWindow(*next, eval->patchWidth(), eval->patchHeight(), signature);
       }
     }
   }

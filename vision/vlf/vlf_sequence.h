@@ -24,7 +24,8 @@ class vlf_Sequence : public vlf_Feature {
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
-  // Every element must be a vlf_Feature of the first one's patch size.
+  // Every element must be a vlf_Feature whose patch fits within the first
+  // one's, the window the sequence is scanned with.
   esm_InStream& read(esm_InStream& inA) override;
 
   int32 scanStep() const override;
@@ -107,8 +108,9 @@ class vlf_Branch : public vlf_Feature {
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
-  // Each present reference must hold a vlf_Feature; the subtrees must have
-  // the eval feature's patch size.
+  // Each present reference must hold a vlf_Feature; the subtrees' patches
+  // must fit within the eval feature's, the window the branch is scanned
+  // with.
   esm_InStream& read(esm_InStream& inA) override;
 
   // The eval feature's; a branch without one throws.

@@ -208,21 +208,41 @@ TEST_F(VlfSequenceTest, RecordsRoundTripAndRefuseNonFeatures) {
   vlf_Sequence bad;
   EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, notFeature, bad); }),
               HasSubstr("invalid feature (vlf_PatchSize); must inherit vlf_Feature"));
-  // Parts of other patch sizes would be evaluated beyond their patch.
+  // Parts of other patch sizes are read as long as they fit the window the
+  // first part is scanned with; a larger one would read outside it.
+  vlf_CompactRectFeature narrow = steps(1, 1, -100);
+  narrow.patchWidthE = 3;
   vlf_CompactRectFeature wide = steps(1, 1, 0);
   wide.patchWidthE = 6;
-  vlf_Sequence mixed = sequenceOf(steps(1, 1, 0), wide);
-  vlf_Branch mixedBranch = branch(1, 0);
-  mixedBranch.negE = wide;
+  vlf_Branch narrowBranch = branch(1, 0);
+  narrowBranch.negE = narrow;
+  narrowBranch.posE = sequenceOf(steps(1, 1, -100), narrow);
+  vlf_Branch wideBranch = branch(1, 0);
+  wideBranch.negE = wide;
+  const std::string sequenceError =
+      "esm_InStream& vlf_Sequence::read( esm_InStream& inA ):\nfeature patch 6 x 2 exceeds the "
+      "scanned window 4 x 2";
+  const std::string branchError =
+      "esm_InStream& vlf_Branch::read( esm_InStream& inA ):\nfeature patch 6 x 2 exceeds the "
+      "scanned window 4 x 2";
   for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_Sequence mixed;
+    const vlf_Sequence smaller = sequenceOf(steps(1, 1, -100), narrow);
+    ASSERT_EQ(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, smaller), mixed); }), "");
+    EXPECT_EQ(mixed.patchWidth(), 4);
+    EXPECT_EQ(mixed.evaluate(scene.patch), smaller.evaluate(scene.patch));
+    vlf_Branch mixedBranch;
+    ASSERT_EQ(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, narrowBranch), mixedBranch); }),
+              "");
+    EXPECT_EQ(mixedBranch.activity(scene.patch), narrowBranch.activity(scene.patch));
     vlf_Sequence s2;
-    EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, mixed), s2); }),
-                HasSubstr("vlf_Sequence::read( esm_InStream& inA ):\ninconsistent feature patch "
-                          "size"));
+    EXPECT_THAT(ebs_errorText([&] {
+                  ebs_readRecord(io, ebs_record(io, sequenceOf(steps(1, 1, 0), wide)), s2);
+                }),
+                HasSubstr(sequenceError));
     vlf_Branch b2;
-    EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, mixedBranch), b2); }),
-                HasSubstr("vlf_Branch::read( esm_InStream& inA ):\ninconsistent feature patch "
-                          "size"));
+    EXPECT_THAT(ebs_errorText([&] { ebs_readRecord(io, ebs_record(io, wideBranch), b2); }),
+                HasSubstr(branchError));
   }
   vlf_Sequence holder;
   holder.arrE.size(1);
