@@ -145,17 +145,32 @@ int open_set_query(uint64_t start, uint64_t length, uint32_t vm_set, uint8_t* ou
 // outside the record, or one whose rights are not exactly vm_set, fails
 // every chunk that holds it, so the walk stops there; pages of a stretch
 // already seen to have the rights are not looked up again.
+// The page-ownership index of the page that va translates to (a faulting
+// translation keeps the address), or false when it lies outside the record.
+bool page_index(uint64_t va, uint64_t* pa_out, uint64_t* index) {
+  const tzbsp_ac_table& t = g_tzbsp_ac_table;
+  uint64_t pa = va;
+  if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
+  *pa_out = pa;
+  if (pa < t.ddr_base || (pa - t.ddr_base) / TZBSP_AC_PAGE > kLastIndex) return false;
+  *index = (pa - t.ddr_base) / TZBSP_AC_PAGE;
+  return true;
+}
+
 bool range_held_by(uint64_t addr, uint64_t len, uint32_t vm_set) {
   const tzbsp_ac_table& t = g_tzbsp_ac_table;
   if (t.owners == nullptr) return false;
+  // The last page first: a range that runs past the end of RAM (whose pages
+  // no VM owns) or out of the record is refused before the walk.
+  uint64_t pa = 0, index = 0;
+  if (!page_index(addr + len - 1, &pa, &index)) return false;
+  rights_span last = rights_at(index, kLastIndex);
+  if (last.read != vm_set || last.write != vm_set) return false;
   uint64_t good_first = 1, good_end = 0;  // a stretch of pages known to hold
   uint64_t chunk_pa = 0, chunk_len = 0;
   uint64_t va = addr, left = len;
   while (left > 0) {
-    uint64_t pa = va;
-    if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
-    if (pa < t.ddr_base || (pa - t.ddr_base) / TZBSP_AC_PAGE > kLastIndex) return false;
-    const uint64_t index = (pa - t.ddr_base) / TZBSP_AC_PAGE;
+    if (!page_index(va, &pa, &index)) return false;
     if (index < good_first || index >= good_end) {
       rights_span sp = rights_at(index, kLastIndex);
       if (sp.read != vm_set || sp.write != vm_set) return false;
