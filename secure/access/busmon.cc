@@ -347,7 +347,7 @@ struct filter_walk {
       best = run < n ? run : n;
     } else if (d < 0 || B > 10000) {
       uint64_t run = B >= 10000 ? n : static_cast<uint64_t>((-d + 9999 - B) / (10000 - B));
-      if (up > 0 && hi_room() < static_cast<int64_t>(run < n ? run : n) * up) {
+      if (up > 0 && (run < n ? run : n) > static_cast<uint64_t>(hi_room() / up)) {
         run = static_cast<uint64_t>(hi_room() / up);
       }
       if (e < rise_band.lo || e > rise_band.hi) run = 0;
@@ -368,7 +368,10 @@ struct filter_walk {
     while (bad - ok > 1) {
       const uint64_t t = ok + (bad - ok) / 2;
       const int64_t db = busy_in(static_cast<int64_t>(t));
-      const bool inside = e + up * db <= hi && e - down * (static_cast<int64_t>(t) - db) >= lo;
+      // As quotients: the counts of long windows times a move overflow.
+      const int64_t idle = static_cast<int64_t>(t) - db;
+      const bool inside =
+          (up == 0 || db <= (hi - e) / up) && (down == 0 || idle <= (e - lo) / down);
       (inside ? ok : bad) = t;
     }
     return ok;
