@@ -436,6 +436,30 @@ int tzbsp_ac_count_vm_pages(uint32_t vm, uint32_t* out_counts) {
   return TZBSP_AC_OK;
 }
 
+uint64_t tzbsp_ac_first_in_use(uint64_t first, uint64_t last) {
+  const uint8_t* o = g_tzbsp_ac_table.owners;
+  // The mark is bit 7; a stretch without it reads as one of clear marks.
+  for (uint64_t i = first; i <= last;) {
+    if (o[i] & TZBSP_AC_IN_USE) return i;
+    i = same_bits_end(i, last, TZBSP_AC_IN_USE);
+  }
+  return last + 1;
+}
+
+uint32_t tzbsp_ac_holders_run(uint64_t first, uint64_t last, uint64_t* end) {
+  const uint8_t b = g_tzbsp_ac_table.owners[first];
+  // An owner byte of 0 names no holder, one of VM 0 with the in-use mark
+  // does: those stretches end where the byte changes at all.
+  if ((b & 0x7f) == 0) {
+    *end = same_bits_end(first, last, 0xff);
+    return b == 0 ? 0 : tzbsp_vm_bit(0);
+  }
+  const rights_span sp = span_at(first, last);
+  *end = sp.end;
+  if (!sp.shared) return tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
+  return sp.has_record ? sp.read | sp.write : 0;
+}
+
 tzbsp_ac_shared* tzbsp_ac_list_copy(uint64_t addr, uint64_t length) {
   const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared;
   while (r != nullptr && r->start + r->length <= addr) r = r->next;
