@@ -1,10 +1,12 @@
-// The bus load monitor's threshold computation, which simulates the
-// monitor's filter once per sample period of the window: about
-// window x 19.2 MHz / period iterations inside one SMC. The SMC is a 32-bit
-// call, so the longest window a command accepts is 0xFFFFFFFF microseconds
-// and the shortest period 1 tick: 82463372083 iterations. Each case reports
-// its iteration count and the filter steps per second (items_per_second).
-// The cached answer is what a repeated start of the same channel costs.
+// The bus load monitor's threshold computation over windows of 1 ms to the
+// longest a command accepts (0xFFFFFFFF microseconds; the SMC is a 32-bit
+// call) at a one-tick sample period: 82463372083 samples of the monitor's
+// filter in the longest window, which the computation covers without
+// visiting them one by one. Each case reports the samples of its window
+// (iterations_per_call) and the samples covered per second
+// (items_per_second). The cached answer is what a repeated start of the same
+// channel costs. The slowest filter settings are timed by
+// smc_worst_case_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

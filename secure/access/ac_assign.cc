@@ -155,18 +155,6 @@ int remove_records(uint64_t a, uint64_t n) {
   return 0;
 }
 
-// Every VM with any right to a page: the owner, or the shared record's sets.
-uint32_t holders(uint64_t page) {
-  uint8_t b = g_tzbsp_ac_table.owners[page];
-  if (b == 0) return 0;
-  if ((b & TZBSP_AC_SHARED) == 0) return tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
-  uint64_t pa = g_tzbsp_ac_table.ddr_base + page * TZBSP_AC_PAGE;
-  for (const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared; r != nullptr; r = r->next) {
-    if (pa >= r->start && pa - r->start < r->length) return r->read_vms | r->write_vms;
-  }
-  return 0;
-}
-
 // Whether every page of every range is held by exactly the source VMs.
 bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const uint32_t* src_vms,
                   uint32_t src_len) {
@@ -176,9 +164,9 @@ bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const u
     sources |= tzbsp_vm_bit(stored_vm(src_vms[i]));
   }
   for (uint32_t i = 0; i < ranges_len; ++i) {
-    uint64_t p = first_page(ranges[i].start), n = page_count(ranges[i].length);
-    for (uint64_t k = 0; k < n; ++k) {
-      if (holders(p + k) != sources) return false;
+    const uint64_t p = first_page(ranges[i].start), last = p + page_count(ranges[i].length) - 1;
+    for (uint64_t k = p, end = p; k <= last; k = end) {
+      if (tzbsp_ac_holders_run(k, last, &end) != sources) return false;
     }
   }
   return true;
@@ -313,6 +301,17 @@ int tzbsp_ac_ddr_init(void) {
   return 0;
 }
 
+int tzbsp_ac_check_assign_args(uint64_t ranges, uint64_t ranges_len, uint64_t src_vms,
+                               uint64_t src_len, uint64_t dst, uint64_t dst_len) {
+  if (src_len / sizeof(uint32_t) == 0) return TZBSP_AC_ERR_NO_SOURCES;
+  if (src_vms == 0) return TZBSP_AC_ERR_NULL_SOURCES;
+  if (dst_len / sizeof(tzbsp_ac_dst_vm) == 0) return TZBSP_AC_ERR_NO_DESTINATIONS;
+  if (dst == 0) return TZBSP_AC_ERR_NULL_DESTINATIONS;
+  if (ranges == 0) return TZBSP_AC_ERR_NULL_RANGES;
+  if (ranges_len / sizeof(tzbsp_ac_mem_range) == 0) return TZBSP_AC_ERR_NO_RANGES;
+  return 0;
+}
+
 int ACValidateInputParams(uint64_t start, uint64_t length) {
   if (g_tzbsp_ac_table.owners == nullptr || start < g_tzbsp_ac_table.ddr_base) {
     tzbsp_log(TZBSP_LOG_ERROR, "AC_ERR_NOT_DDR_MEMORY");
@@ -346,27 +345,21 @@ int ACMarkMemoryInUse(uint64_t start, uint64_t length, bool in_use) {
 int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len,
                            const uint32_t* src_vms, uint32_t src_len, const tzbsp_ac_dst_vm* dst,
                            uint32_t dst_len) {
-  // Entry counts from the lists' byte lengths; a list too short for one
-  // entry counts as empty.
+  int rc = tzbsp_ac_check_assign_args(reinterpret_cast<uintptr_t>(ranges), ranges_len,
+                                      reinterpret_cast<uintptr_t>(src_vms), src_len,
+                                      reinterpret_cast<uintptr_t>(dst), dst_len);
+  if (rc != 0) return rc;
   src_len /= sizeof(uint32_t);
   dst_len /= sizeof(tzbsp_ac_dst_vm);
   ranges_len /= sizeof(tzbsp_ac_mem_range);
-  if (src_len == 0) return 45;
-  if (src_vms == nullptr) return 46;
-  if (dst_len == 0) return 47;
-  if (dst == nullptr) return 48;
-  if (ranges == nullptr) return 54;
-  if (ranges_len == 0) return 55;
   if (dst_len > TZBSP_AC_MAX_DST) dst_len = TZBSP_AC_MAX_DST;
   for (uint32_t i = 0; i < ranges_len; ++i) {
-    int rc = ACValidateInputParams(ranges[i].start, ranges[i].length);
+    rc = ACValidateInputParams(ranges[i].start, ranges[i].length);
     if (rc != 0) return rc;
   }
   for (uint32_t i = 0; i < ranges_len; ++i) {
-    uint64_t p = first_page(ranges[i].start), n = page_count(ranges[i].length);
-    for (uint64_t k = 0; k < n; ++k) {
-      if (g_tzbsp_ac_table.owners[p + k] & TZBSP_AC_IN_USE) return TZBSP_AC_ERR_IN_USE;
-    }
+    const uint64_t p = first_page(ranges[i].start), last = p + page_count(ranges[i].length) - 1;
+    if (tzbsp_ac_first_in_use(p, last) <= last) return TZBSP_AC_ERR_IN_USE;
   }
   // Only the VMs that hold the memory may give it away.
   if (!sources_hold(ranges, ranges_len, src_vms, src_len)) return TZBSP_AC_ERR_NOT_HOLDER;

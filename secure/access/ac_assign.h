@@ -50,6 +50,13 @@ enum : int {
   TZBSP_AC_ERR_BOTH_SIDES = 61,
   // The pages are not held by exactly the named source VMs.
   TZBSP_AC_ERR_NOT_HOLDER = 13,
+  // The request's lists, in the order they are checked.
+  TZBSP_AC_ERR_NO_SOURCES = 45,
+  TZBSP_AC_ERR_NULL_SOURCES = 46,
+  TZBSP_AC_ERR_NO_DESTINATIONS = 47,
+  TZBSP_AC_ERR_NULL_DESTINATIONS = 48,
+  TZBSP_AC_ERR_NULL_RANGES = 54,
+  TZBSP_AC_ERR_NO_RANGES = 55,
 };
 
 extern "C" {
@@ -69,9 +76,16 @@ int tzbsp_ac_ddr_init(void);
 // The last step of the access-control start-up: the partitions of the DDR
 // protection unit 3 that hold memory go from VM 3 to VM 21 (read-write).
 int tzbsp_ac_assign_xpu_regions(void);
+// The first step of an assignment: the three lists' addresses and byte
+// lengths, each length counted in whole entries (a remainder is ignored).
+// 0, or the code of the first list that is empty or missing: sources (45,
+// 46), destinations (47, 48), ranges (54 missing, 55 empty).
+int tzbsp_ac_check_assign_args(uint64_t ranges, uint64_t ranges_len, uint64_t src_vms,
+                               uint64_t src_len, uint64_t dst, uint64_t dst_len);
 // Moves every range from the source VMs to the destination entries; 0 or an
 // AC code. The lengths are the lists' sizes in bytes (a remainder of an
-// entry is ignored). Changes made before a failure stay.
+// entry is ignored); destination entries past the 24th are not read. Changes
+// made before a failure stay.
 int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len,
                            const uint32_t* src_vms, uint32_t src_len, const tzbsp_ac_dst_vm* dst,
                            uint32_t dst_len);

@@ -37,28 +37,85 @@ int page_span(uint64_t start, uint64_t length, uint64_t* first, uint64_t* last) 
 
 uint64_t page_addr(uint64_t index) { return g_tzbsp_ac_table.ddr_base + index * TZBSP_AC_PAGE; }
 
-const tzbsp_ac_shared* find_shared(uint64_t addr) {
+// The shared record holding addr, or null; *next_start is then the start of
+// the first record above addr (UINT64_MAX when there is none).
+const tzbsp_ac_shared* find_shared(uint64_t addr, uint64_t* next_start = nullptr) {
+  if (next_start != nullptr) *next_start = UINT64_MAX;
   for (const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared; r != nullptr; r = r->next) {
     if (addr >= r->start && addr - r->start < r->length) return r;
-    if (r->start > addr) break;
+    if (r->start > addr) {
+      if (next_start != nullptr) *next_start = r->start;
+      break;
+    }
   }
   return nullptr;
 }
 
-// The rights of one page; a shared page without a record stops the kernel.
-void page_rights(uint64_t index, uint32_t* read, uint32_t* write, bool* shared) {
-  uint8_t b = g_tzbsp_ac_table.owners[index];
-  *shared = (b & TZBSP_AC_SHARED) != 0;
-  if (!*shared) {
-    uint32_t owner = tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
-    *read = owner;
-    *write = (b & TZBSP_AC_WRITABLE) ? owner : 0;
-    return;
+// The first page after i, up to last + 1, whose owner byte differs from page
+// i's in the bits of mask. The record is read a word at a time, so a range
+// query costs an eighth of a step per page of a uniform stretch.
+uint64_t same_bits_end(uint64_t i, uint64_t last, uint8_t mask) {
+  const uint8_t* o = g_tzbsp_ac_table.owners;
+  const uint8_t b = o[i] & mask;
+  uint64_t j = i + 1;
+  for (; j <= last && (j & 7) != 0; ++j) {
+    if ((o[j] & mask) != b) return j;
   }
-  const tzbsp_ac_shared* r = find_shared(page_addr(index));
-  if (r == nullptr) tzbsp_err_fatal(TZBSP_AC_FATAL_CODE);
-  *read = r->read_vms;
-  *write = r->write_vms;
+  const uint64_t ones = 0x0101010101010101ull;
+  const uint64_t want = ones * b, wmask = ones * mask;
+  for (; j + 8 <= last + 1; j += 8) {
+    uint64_t w;
+    memcpy(&w, o + j, 8);
+    if ((w & wmask) != want) break;
+  }
+  for (; j <= last && (o[j] & mask) == b; ++j) {
+  }
+  return j;
+}
+
+// A stretch of pages [first, end) with one set of rights: one owner byte
+// (the in-use mark aside) and, for shared pages, one record.
+struct rights_span {
+  uint64_t end;
+  uint32_t read, write;
+  bool shared;
+  bool has_record;  // false: shared pages that no record describes
+};
+
+rights_span span_at(uint64_t first, uint64_t last) {
+  const tzbsp_ac_table& t = g_tzbsp_ac_table;
+  rights_span sp = {same_bits_end(first, last, 0x7f), 0, 0, false, true};
+  const uint8_t b = t.owners[first];
+  sp.shared = (b & TZBSP_AC_SHARED) != 0;
+  if (!sp.shared) {
+    const uint32_t owner = tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
+    sp.read = owner;
+    sp.write = (b & TZBSP_AC_WRITABLE) ? owner : 0;
+    return sp;
+  }
+  uint64_t next_start = UINT64_MAX;
+  const tzbsp_ac_shared* r = find_shared(page_addr(first), &next_start);
+  // The stretch ends where the record ends, or where the next one begins.
+  uint64_t bound = r != nullptr ? r->start + r->length : next_start;
+  if (bound != UINT64_MAX) {
+    uint64_t bound_page = (bound - t.ddr_base + TZBSP_AC_PAGE - 1) / TZBSP_AC_PAGE;
+    if (bound_page < sp.end) sp.end = bound_page > first ? bound_page : first + 1;
+  }
+  if (r == nullptr) {
+    sp.has_record = false;
+    return sp;
+  }
+  sp.read = r->read_vms;
+  sp.write = r->write_vms;
+  return sp;
+}
+
+// As span_at, for a query that needs the rights: a shared page without a
+// record stops the kernel.
+rights_span rights_at(uint64_t first, uint64_t last) {
+  rights_span sp = span_at(first, last);
+  if (!sp.has_record) tzbsp_err_fatal(TZBSP_AC_FATAL_CODE);
+  return sp;
 }
 
 int popcount(uint32_t v) {
@@ -82,29 +139,57 @@ int open_set_query(uint64_t start, uint64_t length, uint32_t vm_set, uint8_t* ou
   return tzbsp_ac_build_runs(start, length, runs, count);
 }
 
-// Walks [addr, addr + len) as physically contiguous chunks (each virtual page
-// through its own translation; a faulting translation keeps the address) and
-// answers whether every chunk passes check (pa, len).
-template <typename Check>
-bool for_each_chunk(uint64_t addr, uint64_t len, Check check) {
+// Whether [addr, addr + len) is held read-write by exactly vm_set. Each
+// virtual page is translated on its own (a faulting translation keeps the
+// address) and the range is checked as physically contiguous chunks. A page
+// outside the record, or one whose rights are not exactly vm_set, fails
+// every chunk that holds it, so the walk stops there; pages of a stretch
+// already seen to have the rights are not looked up again.
+// The page-ownership index of the page that va translates to (a faulting
+// translation keeps the address), or false when it lies outside the record.
+bool page_index(uint64_t va, uint64_t* pa_out, uint64_t* index) {
+  const tzbsp_ac_table& t = g_tzbsp_ac_table;
+  uint64_t pa = va;
+  if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
+  *pa_out = pa;
+  if (pa < t.ddr_base || (pa - t.ddr_base) / TZBSP_AC_PAGE > kLastIndex) return false;
+  *index = (pa - t.ddr_base) / TZBSP_AC_PAGE;
+  return true;
+}
+
+bool range_held_by(uint64_t addr, uint64_t len, uint32_t vm_set) {
+  const tzbsp_ac_table& t = g_tzbsp_ac_table;
+  if (t.owners == nullptr) return false;
+  // The last page first: a range that runs past the end of RAM (whose pages
+  // no VM owns) or out of the record is refused before the walk.
+  uint64_t pa = 0, index = 0;
+  if (!page_index(addr + len - 1, &pa, &index)) return false;
+  rights_span last = rights_at(index, kLastIndex);
+  if (last.read != vm_set || last.write != vm_set) return false;
+  uint64_t good_first = 1, good_end = 0;  // a stretch of pages known to hold
   uint64_t chunk_pa = 0, chunk_len = 0;
   uint64_t va = addr, left = len;
   while (left > 0) {
-    uint64_t pa = va;
-    if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
+    if (!page_index(va, &pa, &index)) return false;
+    if (index < good_first || index >= good_end) {
+      rights_span sp = rights_at(index, kLastIndex);
+      if (sp.read != vm_set || sp.write != vm_set) return false;
+      good_first = index;
+      good_end = sp.end;
+    }
     uint64_t in_page = TZBSP_AC_PAGE - (va & (TZBSP_AC_PAGE - 1));
     uint64_t n = left < in_page ? left : in_page;
     if (chunk_len != 0 && pa == chunk_pa + chunk_len) {
       chunk_len += n;
     } else {
-      if (chunk_len != 0 && !check(chunk_pa, chunk_len)) return false;
+      if (chunk_len != 0 && !tzbsp_mem_range_has_attr(chunk_pa, chunk_len, vm_set)) return false;
       chunk_pa = pa;
       chunk_len = n;
     }
     va += n;
     left -= n;
   }
-  return check(chunk_pa, chunk_len);
+  return tzbsp_mem_range_has_attr(chunk_pa, chunk_len, vm_set);
 }
 
 // The argument checks every range check makes before translating.
@@ -122,11 +207,7 @@ bool range_shape_ok(uint64_t addr, uint64_t len) {
 bool check_sets(uint64_t addr, uint64_t len, const uint32_t* sets, size_t n) {
   if (!range_shape_ok(addr, len)) return false;
   for (size_t i = 0; i < n; ++i) {
-    uint32_t set = sets[i];
-    if (for_each_chunk(addr, len, [set](uint64_t pa, uint64_t l) {
-          return tzbsp_mem_range_has_attr(pa, l, set);
-        }))
-      return true;
+    if (range_held_by(addr, len, sets[i])) return true;
   }
   return false;
 }
@@ -180,11 +261,7 @@ bool tzbsp_is_one_vm_range(uint64_t addr, uint64_t len) {
   if (!range_shape_ok(addr, len)) return false;
   for (uint32_t vm = 0; vm < 24; ++vm) {
     if ((TZBSP_AC_ONE_VM_SET & tzbsp_vm_bit(vm)) == 0) continue;
-    uint32_t set = tzbsp_vm_bit(vm);
-    if (for_each_chunk(addr, len, [set](uint64_t pa, uint64_t l) {
-          return tzbsp_mem_range_has_attr(pa, l, set);
-        }))
-      return true;
+    if (range_held_by(addr, len, tzbsp_vm_bit(vm))) return true;
   }
   return false;
 }
@@ -212,18 +289,17 @@ int tzbsp_ac_build_runs(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uin
   if (rc != 0) return rc;
   uint32_t n = 0;
   bool prev_shared = false;
-  for (uint64_t i = first; i <= last; ++i) {
-    uint32_t r, w;
-    bool shared;
-    page_rights(i, &r, &w, &shared);
-    if (n == 0 || r != runs[n - 1].read_vms || w != runs[n - 1].write_vms ||
-        shared != prev_shared) {
+  for (uint64_t i = first; i <= last;) {
+    const rights_span sp = rights_at(i, last);
+    if (n == 0 || sp.read != runs[n - 1].read_vms || sp.write != runs[n - 1].write_vms ||
+        sp.shared != prev_shared) {
       if (n == TZBSP_AC_MAX_RUNS) return TZBSP_AC_ERR_RUNS;
-      runs[n++] = {0, r, w};
+      runs[n++] = {0, sp.read, sp.write};
       *out_count = n;
     }
-    runs[n - 1].length += TZBSP_AC_PAGE;
-    prev_shared = shared;
+    runs[n - 1].length += (sp.end - i) * TZBSP_AC_PAGE;
+    prev_shared = sp.shared;
+    i = sp.end;
   }
   return TZBSP_AC_OK;
 }
@@ -290,11 +366,12 @@ int tzbsp_ac_get_vm_perm(uint64_t start, uint64_t length, uint32_t vm, uint32_t*
   const uint32_t bit = tzbsp_vm_bit(vm);
   bool readable = true, owned_rw = false, owned_ro = false, shared_rw = false, shared_ro = false;
   bool any_shared = false, any_sole = false;
-  for (uint64_t i = first; i <= last; ++i) {
-    uint32_t r, w;
-    bool shared;
-    page_rights(i, &r, &w, &shared);
-    if (!shared) {
+  // A page the VM cannot read decides the answer (0): the walk ends there.
+  for (uint64_t i = first; i <= last && readable;) {
+    const rights_span sp = rights_at(i, last);
+    const uint32_t r = sp.read, w = sp.write;
+    i = sp.end;
+    if (!sp.shared) {
       any_sole = true;
       if (w != 0) {
         owned_rw = true;
@@ -335,13 +412,9 @@ bool tzbsp_ac_vm_can_access(uint32_t vm, uint64_t start, uint64_t end) {
 int tzbsp_ac_shared_state(uint64_t start, uint64_t length) {
   uint64_t first, last;
   if (wraps(start, length) || page_span(start, length, &first, &last) != 0) return 1;
-  bool some = false, all = true;
-  for (uint64_t i = first; i <= last; ++i) {
-    bool shared = (g_tzbsp_ac_table.owners[i] & TZBSP_AC_SHARED) != 0;
-    some = some || shared;
-    all = all && shared;
-  }
-  return all ? 0 : some ? 2 : 1;
+  // The first page whose shared mark differs from the first page's decides.
+  if (same_bits_end(first, last, TZBSP_AC_SHARED) <= last) return 2;
+  return (g_tzbsp_ac_table.owners[first] & TZBSP_AC_SHARED) != 0 ? 0 : 1;
 }
 
 int tzbsp_ac_count_vm_pages(uint32_t vm, uint32_t* out_counts) {
@@ -350,16 +423,41 @@ int tzbsp_ac_count_vm_pages(uint32_t vm, uint32_t* out_counts) {
   out_counts[0] = 0;
   out_counts[1] = 0;
   const uint32_t bit = tzbsp_vm_bit(vm);
-  for (uint64_t i = 0; i < TZBSP_AC_TABLE_PAGES; ++i) {
-    uint8_t b = g_tzbsp_ac_table.owners[i];
-    if ((b & TZBSP_AC_SHARED) == 0) {
-      if ((b & TZBSP_AC_VM_MASK) == vm) ++out_counts[0];
-      continue;
+  for (uint64_t i = 0; i < TZBSP_AC_TABLE_PAGES;) {
+    const rights_span sp = span_at(i, kLastIndex);
+    const uint32_t pages = static_cast<uint32_t>(sp.end - i);
+    if (!sp.shared) {
+      if ((g_tzbsp_ac_table.owners[i] & TZBSP_AC_VM_MASK) == vm) out_counts[0] += pages;
+    } else if (sp.has_record && ((sp.read | sp.write) & bit)) {
+      out_counts[1] += pages;
     }
-    const tzbsp_ac_shared* r = find_shared(page_addr(i));
-    if (r != nullptr && ((r->read_vms | r->write_vms) & bit)) ++out_counts[1];
+    i = sp.end;
   }
   return TZBSP_AC_OK;
+}
+
+uint64_t tzbsp_ac_first_in_use(uint64_t first, uint64_t last) {
+  const uint8_t* o = g_tzbsp_ac_table.owners;
+  // The mark is bit 7; a stretch without it reads as one of clear marks.
+  for (uint64_t i = first; i <= last;) {
+    if (o[i] & TZBSP_AC_IN_USE) return i;
+    i = same_bits_end(i, last, TZBSP_AC_IN_USE);
+  }
+  return last + 1;
+}
+
+uint32_t tzbsp_ac_holders_run(uint64_t first, uint64_t last, uint64_t* end) {
+  const uint8_t b = g_tzbsp_ac_table.owners[first];
+  // An owner byte of 0 names no holder, one of VM 0 with the in-use mark
+  // does: those stretches end where the byte changes at all.
+  if ((b & 0x7f) == 0) {
+    *end = same_bits_end(first, last, 0xff);
+    return b == 0 ? 0 : tzbsp_vm_bit(0);
+  }
+  const rights_span sp = span_at(first, last);
+  *end = sp.end;
+  if (!sp.shared) return tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
+  return sp.has_record ? sp.read | sp.write : 0;
 }
 
 tzbsp_ac_shared* tzbsp_ac_list_copy(uint64_t addr, uint64_t length) {

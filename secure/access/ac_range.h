@@ -92,6 +92,13 @@ int tzbsp_ac_count_vm_pages(uint32_t vm, uint32_t* out_counts);
 int tzbsp_ac_classify_range(uint64_t start, uint64_t length, uint32_t* out_class);
 int tzbsp_ac_build_runs(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uint32_t* out_count);
 
+// Walks for the assignment, a stretch of the record at a time: the first page
+// in [first, last] carrying the in-use mark (last + 1 when none), and the VMs
+// with any right to page first (0 for an owner byte of 0 or a shared page
+// without a record), *end being the page after the stretch that shares them.
+uint64_t tzbsp_ac_first_in_use(uint64_t first, uint64_t last);
+uint32_t tzbsp_ac_holders_run(uint64_t first, uint64_t last, uint64_t* end);
+
 // A private copy of the shared records that together cover [addr, addr +
 // length), or null when the range starts in a gap or runs off the list. The
 // caller releases the copy with tzbsp_ac_list_free.

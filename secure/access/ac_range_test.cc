@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/soc/translation.h"
 #include "secure/access/ac_interim.h"
@@ -231,6 +233,240 @@ TEST_F(AcRangeTest, SharedStateCountsAndCopies) {
   EXPECT_EQ(tzbsp_ac_list_copy(kBuf + 0x1000, kPage), nullptr);      // starts in a gap
   EXPECT_EQ(tzbsp_ac_list_copy(kBuf + 0x4000, 2 * kPage), nullptr);  // runs off the end
   EXPECT_EQ(g_tzbsp_ac_table.shared_bytes, 2 * sizeof(tzbsp_ac_shared));
+}
+
+// Page-by-page walks over the record, written as plainly as the rules read:
+// the references that the queries' stretch-at-a-time walks are compared with.
+namespace ref {
+
+void Rights(uint64_t index, uint32_t* read, uint32_t* write, bool* shared) {
+  const uint8_t b = g_tzbsp_ac_table.owners[index];
+  *shared = (b & TZBSP_AC_SHARED) != 0;
+  if (!*shared) {
+    *read = tzbsp_vm_bit(b & TZBSP_AC_VM_MASK);
+    *write = (b & TZBSP_AC_WRITABLE) ? *read : 0;
+    return;
+  }
+  const uint64_t pa = g_tzbsp_ac_table.ddr_base + index * kPage;
+  *read = *write = 0;
+  for (const tzbsp_ac_shared* r = g_tzbsp_ac_table.shared; r != nullptr; r = r->next) {
+    if (pa >= r->start && pa - r->start < r->length) {
+      *read = r->read_vms;
+      *write = r->write_vms;
+      return;
+    }
+  }
+  ADD_FAILURE() << "shared page without a record";
+}
+
+// The page span of a query, or its code.
+int Span(uint64_t start, uint64_t length, uint64_t* first, uint64_t* last) {
+  if (start < g_tzbsp_ac_table.ddr_base) return 43;
+  const uint64_t end_byte = length == 0 ? start : start + length - 1;
+  *first = (start - kDdr) / kPage;
+  *last = (end_byte - kDdr) / kPage;
+  return *first >= TZBSP_AC_TABLE_PAGES || *last >= TZBSP_AC_TABLE_PAGES ? 39 : 0;
+}
+
+int BuildRuns(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uint32_t* count) {
+  *count = 0;
+  if (start + length < start) return 44;
+  uint64_t first, last;
+  if (int rc = Span(start, length, &first, &last)) return rc;
+  bool prev_shared = false;
+  for (uint64_t i = first; i <= last; ++i) {
+    uint32_t r, w;
+    bool shared;
+    Rights(i, &r, &w, &shared);
+    if (*count == 0 || r != runs[*count - 1].read_vms || w != runs[*count - 1].write_vms ||
+        shared != prev_shared) {
+      if (*count == TZBSP_AC_MAX_RUNS) return 52;
+      runs[(*count)++] = {0, r, w};
+    }
+    runs[*count - 1].length += kPage;
+    prev_shared = shared;
+  }
+  return 0;
+}
+
+int VmPerm(uint64_t start, uint64_t length, uint32_t vm, uint32_t* perm) {
+  *perm = 0;
+  if (start + length < start) return 44;
+  if (vm > 24) return 13;
+  const uint64_t end = start + length;
+  if (end <= TZBSP_AC_FLOOR) return 43;
+  if (start < TZBSP_AC_FLOOR) return 73;
+  uint64_t first, last;
+  if (int rc = Span(start, length, &first, &last)) return rc;
+  bool readable = true, owned_rw = false, owned_ro = false, shared_rw = false, shared_ro = false;
+  bool any_shared = false, any_sole = false;
+  for (uint64_t i = first; i <= last; ++i) {
+    uint32_t r, w;
+    bool shared;
+    Rights(i, &r, &w, &shared);
+    const bool can_read = (r >> vm) & 1, can_write = (w >> vm) & 1;
+    if (!shared) {
+      any_sole = true;
+      (w != 0 ? owned_rw : owned_ro) = true;
+      readable = readable && can_read;
+    } else {
+      any_shared = true;
+      if (can_read && can_write) {
+        shared_rw = true;
+      } else if (can_read) {
+        shared_ro = true;
+      } else {
+        readable = false;
+      }
+    }
+  }
+  if (!readable) return 0;
+  if (!any_shared) {
+    *perm = owned_ro ? 4 : owned_rw ? 6 : 0;
+  } else if (!any_sole) {
+    *perm = shared_ro ? 4 : shared_rw ? 6 : 0;
+  } else if (owned_rw && shared_rw && !owned_ro && !shared_ro) {
+    *perm = 6;
+  } else {
+    *perm = owned_ro || shared_ro ? 4 : 0;
+  }
+  return 0;
+}
+
+int SharedState(uint64_t start, uint64_t length) {
+  uint64_t first, last;
+  if (start + length < start || Span(start, length, &first, &last) != 0) return 1;
+  bool some = false, all = true;
+  for (uint64_t i = first; i <= last; ++i) {
+    const bool shared = (g_tzbsp_ac_table.owners[i] & TZBSP_AC_SHARED) != 0;
+    some = some || shared;
+    all = all && shared;
+  }
+  return all ? 0 : some ? 2 : 1;
+}
+
+void CountVmPages(uint32_t vm, uint32_t* counts) {
+  counts[0] = counts[1] = 0;
+  for (uint64_t i = 0; i < TZBSP_AC_TABLE_PAGES; ++i) {
+    uint32_t r, w;
+    bool shared;
+    Rights(i, &r, &w, &shared);
+    if (!shared) {
+      counts[0] += (g_tzbsp_ac_table.owners[i] & TZBSP_AC_VM_MASK) == vm;
+    } else {
+      counts[1] += ((r | w) >> vm) & 1;
+    }
+  }
+}
+
+// Whether exactly vm_set holds every page of [addr, addr + len) read-write,
+// with at most 15 runs in each physically contiguous chunk.
+bool HeldBy(uint64_t addr, uint64_t len, uint32_t vm_set) {
+  if (len == 0 || addr + (len - 1) < addr) return false;
+  if (((addr + len - 1) & ~(kPage - 1)) - (addr & ~(kPage - 1)) > 0xFFFFF000u - kPage) return false;
+  std::vector<std::pair<uint64_t, uint64_t>> chunks;
+  for (uint64_t va = addr, left = len; left > 0;) {
+    const uint64_t par = soc::TranslateRead(va);
+    const uint64_t pa = (par & 1) ? va : (par & 0xfffffffff000ull) | (va & (kPage - 1));
+    const uint64_t n = std::min(left, kPage - (va & (kPage - 1)));
+    if (!chunks.empty() && chunks.back().first + chunks.back().second == pa) {
+      chunks.back().second += n;
+    } else {
+      chunks.push_back({pa, n});
+    }
+    va += n;
+    left -= n;
+  }
+  for (const auto& c : chunks) {
+    const uint64_t start = c.first & ~(kPage - 1);
+    const uint64_t length = ((c.first + c.second - 1) & ~(kPage - 1)) - start + kPage;
+    if (start < TZBSP_AC_FLOOR) return false;
+    tzbsp_ac_run runs[TZBSP_AC_MAX_RUNS];
+    uint32_t count = 0;
+    if (BuildRuns(start, length, runs, &count) != 0) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (runs[i].read_vms != vm_set || runs[i].write_vms != vm_set) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ref
+
+// The queries against the page-by-page walks over a record of random
+// stretches (sole owners, read-only pages, in-use marks, unowned pages and
+// shared records), for random ranges and for the widest ones: the whole
+// record, 4 GiB from inside it, and ranges that leave it.
+TEST_F(AcRangeTest, QueriesMatchAPageByPageWalk) {
+  std::mt19937_64 rng(89);
+  constexpr uint64_t kWindowPages = 2048;
+  // Shared records first, while the pages are still VM 3's alone.
+  for (int k = 0; k < 12; ++k) {
+    const uint64_t at = kBuf + (rng() % (kWindowPages - 16)) * kPage;
+    if (Owner(at) != 0x23 || Owner(at + 15 * kPage) != 0x23) continue;
+    const uint32_t pages = 1 + rng() % 8;
+    bool free = true;
+    for (uint32_t p = 0; p < pages; ++p) free = free && Owner(at + p * kPage) == 0x23;
+    if (!free) continue;
+    const uint32_t read = tzbsp_vm_bit(3) | tzbsp_vm_bit(k % 2 ? 5 : 14);
+    Share(at, pages, read, k % 3 ? tzbsp_vm_bit(3) : read);
+    // Records side by side: shared pages whose rights change at a record's end.
+    if (k % 2 == 0 && Owner(at + pages * kPage) == 0x23) Share(at + pages * kPage, 1, read, 0);
+  }
+  static const uint8_t kOwners[] = {0x23, 0x23, 0x03, 0x34, 0x2e, 0x24, 0x00, 0xa3, 0x09};
+  for (uint64_t p = 0; p < kWindowPages;) {
+    const uint64_t n = 1 + rng() % (rng() % 4 == 0 ? 300 : 6);
+    const uint8_t b = kOwners[rng() % sizeof(kOwners)];
+    for (uint64_t q = p; q < p + n && q < kWindowPages; ++q) {
+      if ((Owner(kBuf + q * kPage) & TZBSP_AC_SHARED) == 0) Owner(kBuf + q * kPage) = b;
+    }
+    p += n;
+  }
+  const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges = {
+      {kDdr, table_end - kDdr},       {kDdr, 0x100000000ull},
+      {kBuf, 0x100000000ull},         {table_end - 0x10000, 0x10000},
+      {table_end - 0x10000, 0x10001}, {table_end - 0x1000, 0x100000000ull},
+      {kDdr - 0x1000, 0x2000},        {0x3d, 0x6f58954c},
+      {kBuf, kWindowPages * kPage},   {kBuf + 0x800, 0x12345},
+  };
+  for (int k = 0; k < 400; ++k) {
+    const uint64_t start = kBuf - 4 * kPage + rng() % ((kWindowPages + 8) * kPage);
+    const uint64_t len = rng() % 3 == 0 ? rng() % 0x4000 : rng() % ((kWindowPages + 8) * kPage);
+    ranges.push_back({k % 4 == 0 ? start & ~(kPage - 1) : start, len});
+  }
+  for (const auto& [start, len] : ranges) {
+    SCOPED_TRACE(testing::Message() << std::hex << start << " + " << len);
+    tzbsp_ac_run got[TZBSP_AC_MAX_RUNS], want[TZBSP_AC_MAX_RUNS];
+    uint32_t got_n = 0, want_n = 0;
+    ASSERT_EQ(tzbsp_ac_build_runs(start, len, got, &got_n),
+              ref::BuildRuns(start, len, want, &want_n));
+    ASSERT_EQ(got_n, want_n);
+    for (uint32_t i = 0; i < got_n; ++i) {
+      EXPECT_EQ(got[i].length, want[i].length) << "run " << i;
+      EXPECT_EQ(got[i].read_vms, want[i].read_vms) << "run " << i;
+      EXPECT_EQ(got[i].write_vms, want[i].write_vms) << "run " << i;
+    }
+    for (uint32_t vm : {3u, 5u, 14u, 20u}) {
+      uint32_t got_perm = 9, want_perm = 9;
+      EXPECT_EQ(tzbsp_ac_get_vm_perm(start, len, vm, &got_perm),
+                ref::VmPerm(start, len, vm, &want_perm));
+      EXPECT_EQ(got_perm, want_perm) << "vm " << vm;
+    }
+    EXPECT_EQ(tzbsp_ac_shared_state(start, len), ref::SharedState(start, len));
+    const bool ns = ref::HeldBy(start, len, tzbsp_vm_bit(3)) ||
+                    ref::HeldBy(start, len, tzbsp_vm_bit(20)) ||
+                    ref::HeldBy(start, len, tzbsp_vm_bit(14));
+    EXPECT_EQ(tzbsp_is_ns_range(start, len), ns);
+    EXPECT_EQ(tzbsp_is_vm4_range(start, len), ref::HeldBy(start, len, tzbsp_vm_bit(4)));
+  }
+  for (uint32_t vm : {0u, 3u, 5u, 9u, 14u}) {
+    uint32_t got[2] = {}, want[2] = {};
+    EXPECT_EQ(tzbsp_ac_count_vm_pages(vm, got), 0);
+    ref::CountVmPages(vm, want);
+    EXPECT_EQ(got[0], want[0]) << "vm " << vm;
+    EXPECT_EQ(got[1], want[1]) << "vm " << vm;
+  }
 }
 
 TEST_F(AcRangeTest, SharedPageWithoutRecordIsFatal) {

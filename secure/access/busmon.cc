@@ -252,25 +252,218 @@ bool run(busmon_request* q) {
 
 void busmon_reset(void) { g_busmon = busmon_state{}; }
 
+// The monitor's filter over a window of ticks, sampled every period ticks:
+// each sample is busy while the busy share of the samples so far, in
+// hundredths of a percent, is below the busy threshold B, and moves the
+// filtered measure e (0 to 10^6) up by the rise rate r or down by the fall
+// rate f:
+//   busy: e := e (10^6 - r) / 10^6 + r  =  e + r - ceil(e r / 10^6)
+//   idle: e := e (10^6 - f) / 10^6      =  e - ceil(e f / 10^6)
+// The result is the value the sample-by-sample filter ends with, reached
+// without visiting every sample:
+// - With b busy samples out of k the next one is busy when 10000 b < B k, so
+//   d = 10000 b - B k moves by 10000 - B or -B: the samples come in runs
+//   whose lengths follow from d, and from the third sample on the pattern
+//   repeats every 10000 / gcd(B, 10000) samples (one period).
+// - Within a band of e where ceil(e r / 10^6) and ceil(e f / 10^6) do not
+//   change, every busy and every idle sample moves e by the same amount: a
+//   run crosses a band in one step, and whole periods whose samples stay in
+//   a band move e by the same amount each.
+// - Both updates are monotone, so e at the starts of periods only climbs or
+//   only falls; once a period leaves it unchanged, every later one does too.
+namespace {
+
+struct filter_band {
+  int64_t lo, hi;
+};
+
+// The values of e for which ceil(e x / 10^6) equals that of e itself.
+filter_band band_of(int64_t e, int64_t x) {
+  const int64_t m = static_cast<int64_t>(kMillion);
+  if (x == 0) return {0, INT64_MAX / 4};
+  const int64_t j = (e * x + m - 1) / m;
+  if (j == 0) return {0, 0};
+  return {(j - 1) * m / x + 1, j * m / x};
+}
+
+struct filter_walk {
+  int64_t B, rise, fall;
+  int64_t e = 0;
+  int64_t d = 0;  // 10000 b - B k once a sample has been busy
+  bool any_busy = false;
+  uint32_t warm = 0;  // samples taken, up to the two before the pattern
+  // The band e was last seen in, with its moves per busy and idle sample.
+  int64_t lo = 1, hi = 0, up = 0, down = 0;
+  filter_band rise_band = {1, 0}, fall_band = {1, 0};
+
+  void one() {
+    const int64_t m = static_cast<int64_t>(kMillion);
+    if (!any_busy || d < 0 || B > 10000) {
+      e = e * (m - rise) / m + rise;
+      d += 10000 - (B > 10000 ? 10000 : B);
+      any_busy = true;
+    } else {
+      e = e * (m - fall) / m;
+      d -= B;
+    }
+    if (warm < 2) ++warm;
+  }
+
+  void refresh() {
+    const int64_t m = static_cast<int64_t>(kMillion);
+    const filter_band br = band_of(e, rise), bf = band_of(e, B > 10000 ? 0 : fall);
+    rise_band = br;
+    fall_band = bf;
+    lo = br.lo > bf.lo ? br.lo : bf.lo;
+    hi = br.hi < bf.hi ? br.hi : bf.hi;
+    up = rise - (e * rise + m - 1) / m;
+    down = B > 10000 ? 0 : (e * fall + m - 1) / m;
+  }
+
+  int64_t hi_room() const { return rise_band.hi - e; }
+
+  // Busy samples among the next t (the pattern's d-walk in closed form).
+  int64_t busy_in(int64_t t) const {
+    if (B > 10000) return t;
+    const int64_t x = B * t - d - B;
+    return x <= 0 ? 0 : (x + 9999) / 10000;
+  }
+
+  // Samples that may be taken at once from here without e leaving its band.
+  // Inside a band, t samples of which db are busy move e by
+  // up db - down (t - db), with db = t B / 10000 to within one. So e stays
+  // within up + down of that straight line; and it never gets above
+  // e + up db nor below e - down (t - db). A stretch that either bound keeps
+  // inside the band is taken at once.
+  uint64_t stretch(uint64_t n) const {
+    uint64_t best = 0;
+    // A run of samples of one kind only needs that kind's band.
+    if (d >= 0 && B <= 10000) {
+      uint64_t run = static_cast<uint64_t>(d / B) + 1;
+      if (down > 0 && e - fall_band.lo < static_cast<int64_t>(run) * down) {
+        run = static_cast<uint64_t>((e - fall_band.lo) / down);
+      }
+      if (e < fall_band.lo || e > fall_band.hi) run = 0;
+      best = run < n ? run : n;
+    } else if (d < 0 || B > 10000) {
+      uint64_t run = B >= 10000 ? n : static_cast<uint64_t>((-d + 9999 - B) / (10000 - B));
+      if (up > 0 && (run < n ? run : n) > static_cast<uint64_t>(hi_room() / up)) {
+        run = static_cast<uint64_t>(hi_room() / up);
+      }
+      if (e < rise_band.lo || e > rise_band.hi) run = 0;
+      best = run < n ? run : n;
+    }
+    const int64_t w = up + down + 1;
+    if (e - w >= lo && e + w <= hi) {
+      const int64_t Bq = B > 10000 ? 10000 : B;
+      const int64_t num = (up + down) * Bq - down * 10000;  // slope x 10000
+      uint64_t t = n;
+      if (num > 0) t = static_cast<uint64_t>((hi - w - e) * 10000 / num);
+      if (num < 0) t = static_cast<uint64_t>((e - w - lo) * 10000 / -num);
+      if (t >= n) return n;
+      if (t > best) best = t;
+    }
+    // The largest t whose busy and idle counts keep e inside.
+    uint64_t ok = best, bad = n + 1;
+    while (bad - ok > 1) {
+      const uint64_t t = ok + (bad - ok) / 2;
+      const int64_t db = busy_in(static_cast<int64_t>(t));
+      // As quotients: the counts of long windows times a move overflow.
+      const int64_t idle = static_cast<int64_t>(t) - db;
+      const bool inside =
+          (up == 0 || db <= (hi - e) / up) && (down == 0 || idle <= (e - lo) / down);
+      (inside ? ok : bad) = t;
+    }
+    return ok;
+  }
+
+  // n samples from the current one on: stretches inside a band at once, the
+  // rest sample by sample.
+  void samples(uint64_t n) {
+    // Where stretches keep failing, they are looked for less often.
+    uint64_t burst = 16;
+    while (n > 0) {
+      if (warm >= 2) {
+        if (e < lo || e > hi) refresh();
+        const uint64_t t = stretch(n);
+        if (t >= 16) {
+          const int64_t busy = busy_in(static_cast<int64_t>(t));
+          if (B <= 10000) d += 10000 * busy - B * static_cast<int64_t>(t);
+          e += up * busy - down * (static_cast<int64_t>(t) - busy);
+          n -= t;
+          burst = 16;
+          continue;
+        }
+      }
+      const uint64_t k = n < burst ? n : burst;
+      for (uint64_t i = 0; i < k; ++i) one();
+      n -= k;
+      if (burst < 1024) burst *= 2;
+    }
+  }
+};
+
+}  // namespace
+
 uint32_t busmon_simulate(uint64_t busy_threshold, uint64_t ticks, uint32_t rise_shift,
                          uint32_t fall_shift, uint32_t period) {
   const uint64_t rise = rise_shift < 64 ? kMillion >> rise_shift : 0;
   const uint64_t fall = fall_shift < 64 ? kMillion >> fall_shift : 0;
   const uint64_t p = period;
-  // A zero period would never cover the window.
-  if (p == 0) return 0;
-  uint64_t busy = 0, idle = 0, e = 0;
-  do {
-    uint64_t ratio = busy == 0 ? 0 : 10000 * busy / (busy + idle);
-    if (ratio < busy_threshold) {
-      e = e * (kMillion - rise) / kMillion + rise;
-      busy += p;
-    } else {
-      e = e * (kMillion - fall) / kMillion;
-      idle += p;
+  // A zero period would never cover the window; no busy sample leaves e at 0.
+  if (p == 0 || busy_threshold == 0) return 0;
+  // The share is at most 10000, so every larger threshold behaves as 10001.
+  const int64_t B = busy_threshold < 10001 ? static_cast<int64_t>(busy_threshold) : 10001;
+  // At least one sample; the window's ticks are below 2^45.
+  const uint64_t total = ticks <= p ? 1 : ticks / p + (ticks % p != 0);
+  uint64_t cycle = 1, busy_per_cycle = 1;
+  if (B <= 10000) {
+    uint64_t a = 10000, g = static_cast<uint64_t>(B);
+    while (g != 0) {
+      uint64_t t = a % g;
+      a = g;
+      g = t;
     }
-  } while (busy + idle < ticks);
-  return static_cast<uint32_t>(e * 256 / kMillion);
+    cycle = 10000 / a;
+    busy_per_cycle = static_cast<uint64_t>(B) / a;
+  }
+  filter_walk w = {B, static_cast<int64_t>(rise), static_cast<int64_t>(fall)};
+  uint64_t done = total < 2 ? total : 2;
+  w.samples(done);
+  while (total - done >= cycle) {
+    uint64_t periods = (total - done) / cycle;
+    // Whole periods inside one band move e by the same delta each.
+    const int64_t e = w.e;
+    // A pattern without idle samples does not care about the fall band.
+    const bool idles = busy_per_cycle < cycle;
+    const filter_band br = band_of(e, w.rise), bf = band_of(e, idles ? w.fall : 0);
+    const int64_t lo = br.lo > bf.lo ? br.lo : bf.lo, hi = br.hi < bf.hi ? br.hi : bf.hi;
+    const int64_t m = static_cast<int64_t>(kMillion);
+    const int64_t up = w.rise - (e * w.rise + m - 1) / m;
+    const int64_t down = idles ? (e * w.fall + m - 1) / m : 0;
+    const int64_t delta = static_cast<int64_t>(busy_per_cycle) * up -
+                          static_cast<int64_t>(cycle - busy_per_cycle) * down;
+    // Within a period the samples stray from the straight line by less than
+    // one busy sample's worth either way.
+    const int64_t margin = up + down + 1;
+    if (e - margin >= lo && e + margin <= hi) {
+      uint64_t jump = delta == 0  ? periods
+                      : delta > 0 ? static_cast<uint64_t>((hi - margin - e) / delta)
+                                  : static_cast<uint64_t>((e - margin - lo) / -delta);
+      if (jump > periods) jump = periods;
+      if (jump > 0) {
+        w.e += static_cast<int64_t>(jump) * delta;
+        done += jump * cycle;
+        continue;
+      }
+    }
+    const int64_t mark = w.e;
+    w.samples(cycle);
+    done += cycle;
+    if (w.e == mark) done += (total - done) / cycle * cycle;
+  }
+  w.samples(total - done);
+  return static_cast<uint32_t>(static_cast<uint64_t>(w.e) * 256 / kMillion);
 }
 
 uint32_t busmon_threshold(busmon_channel* ch, uint32_t s, uint64_t v) {

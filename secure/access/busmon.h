@@ -98,7 +98,9 @@ int busmon_command(busmon_request* request);
 // The hardware threshold for selector s and scaled bandwidth v; the channel's
 // cache answers repeated questions.
 uint32_t busmon_threshold(busmon_channel* channel, uint32_t s, uint64_t v);
-// The filter simulation behind it, for ticks of the 19.2 MHz clock.
+// The filter behind it, for a window of ticks of the 19.2 MHz clock: the
+// value the monitor's sample-by-sample filter ends with, reached in time that
+// does not grow with the window.
 uint32_t busmon_simulate(uint64_t busy_threshold, uint64_t ticks, uint32_t rise_shift,
                          uint32_t fall_shift, uint32_t period);
 

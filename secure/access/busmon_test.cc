@@ -13,11 +13,11 @@ namespace {
 // The monitor's filter as its description gives it, kept apart from the
 // service's code: the fraction of 256 that the filtered busy measure reaches
 // when the window of `ticks` ends.
-uint32_t ReferenceThreshold(uint64_t b, uint64_t window_us, uint32_t rise_shift,
-                            uint32_t fall_shift, uint64_t period) {
-  if (window_us * 19200000 < 1000000) return 0;
-  uint64_t ticks = window_us * 19200000 / 1000000;
-  uint64_t rise = 1000000 >> rise_shift, fall = 1000000 >> fall_shift;
+// The monitor's filter sample by sample, as its rules read.
+uint32_t ReferenceFilter(uint64_t b, uint64_t ticks, uint32_t rise_shift, uint32_t fall_shift,
+                         uint64_t period) {
+  uint64_t rise = rise_shift < 64 ? uint64_t{1000000} >> rise_shift : 0;
+  uint64_t fall = fall_shift < 64 ? uint64_t{1000000} >> fall_shift : 0;
   uint64_t busy = 0, idle = 0, e = 0;
   for (;;) {
     uint64_t ratio = busy == 0 ? 0 : 10000 * busy / (busy + idle);
@@ -31,6 +31,12 @@ uint32_t ReferenceThreshold(uint64_t b, uint64_t window_us, uint32_t rise_shift,
     if (busy + idle >= ticks) break;
   }
   return static_cast<uint32_t>(e * 256 / 1000000);
+}
+
+uint32_t ReferenceThreshold(uint64_t b, uint64_t window_us, uint32_t rise_shift,
+                            uint32_t fall_shift, uint64_t period) {
+  if (window_us * 19200000 < 1000000) return 0;
+  return ReferenceFilter(b, window_us * 19200000 / 1000000, rise_shift, fall_shift, period);
 }
 
 struct Answer {
@@ -223,6 +229,31 @@ TEST_F(BusmonTest, ThresholdAgainstTheReference) {
   EXPECT_EQ(busmon_threshold(&ch, 0, 0), 0u);
   // A zero period would never cover the window.
   EXPECT_EQ(busmon_simulate(5000, 1000, 1, 1, 0), 0u);
+}
+
+// The filter against its sample-by-sample form over busy thresholds (none,
+// tiny, shares with long and short patterns, all, above all), filter shifts
+// from the fastest to those that stop moving e, periods and windows from
+// one sample to several hundred thousand: windows that end before e settles
+// and long after it.
+TEST_F(BusmonTest, FilterMatchesTheSampleBySampleFilter) {
+  const uint64_t kBusy[] = {0, 1, 7, 2500, 3333, 5000, 9999, 10000, 10001, 70000};
+  const uint32_t kShifts[][2] = {{0, 0},   {2, 1},  {1, 4},   {4, 4},  {8, 2}, {3, 13},
+                                 {15, 15}, {16, 9}, {19, 18}, {20, 3}, {2, 40}};
+  const uint64_t kPeriods[] = {1, 3, 200, 10007};
+  const uint64_t kTicks[] = {0, 1, 2, 3, 19, 1000, 19200, 123457, 400000};
+  for (uint64_t b : kBusy) {
+    for (const auto& sh : kShifts) {
+      for (uint64_t p : kPeriods) {
+        for (uint64_t t : kTicks) {
+          ASSERT_EQ(busmon_simulate(b, t, sh[0], sh[1], static_cast<uint32_t>(p)),
+                    ReferenceFilter(b, t, sh[0], sh[1], p))
+              << "busy " << b << " shifts " << sh[0] << "/" << sh[1] << " period " << p << " ticks "
+              << t;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

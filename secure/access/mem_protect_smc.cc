@@ -39,21 +39,10 @@ bool secure_vm(uint32_t vm) { return vm == 1 || vm == 20 || vm == 21; }
 // VMs 2 and 15 keep partition sets of their own.
 bool class1_vm(uint64_t vm) { return vm == 2 || vm == 15; }
 
-// The lists' shapes: each non-empty and a whole number of entries, at most
-// the destinations the assignment takes.
-int check_assign_args(uint64_t ranges, uint64_t ranges_len, uint64_t src, uint64_t src_len,
-                      uint64_t dst, uint64_t dst_len) {
-  if (ranges == 0 || ranges_len < sizeof(tzbsp_ac_mem_range) || ranges_len > 0xffffffffu) {
-    return TZBSP_AC_ERR_RANGES;
-  }
-  if (src == 0 || src_len < sizeof(uint32_t) || src_len > 0xffffffffu) {
-    return TZBSP_AC_ERR_SOURCES;
-  }
-  if (dst == 0 || dst_len < sizeof(tzbsp_ac_dst_vm) || dst_len > 0xffffffffu) {
-    return TZBSP_AC_ERR_DESTINATIONS;
-  }
-  if (dst_len / sizeof(tzbsp_ac_dst_vm) > TZBSP_AC_MAX_DST) return TZBSP_AC_ERR_DESTINATION_COUNT;
-  return 0;
+// A list longer than 4 GiB cannot pass the buffer checks; its length is
+// kept below the assignment's 32-bit lengths all the same.
+uint32_t length32(uint64_t len) {
+  return len > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(len);
 }
 
 struct locked_buffer {
@@ -139,7 +128,7 @@ int tzbsp_mem_protect_random_smc(uint64_t operation, uint64_t* results) {
 int tzbsp_assign_mem_smc(uint64_t ranges, uint64_t ranges_len, uint64_t src, uint64_t src_len,
                          uint64_t dst, uint64_t dst_len, uint64_t unused, uint64_t* results) {
   (void)unused;
-  int outcome = check_assign_args(ranges, ranges_len, src, src_len, dst, dst_len);
+  int outcome = tzbsp_ac_check_assign_args(ranges, ranges_len, src, src_len, dst, dst_len);
   locked_buffer buffers[3] = {{ranges, ranges + ranges_len, false},
                               {src, src + src_len, false},
                               {dst, dst + dst_len, false}};
@@ -161,13 +150,11 @@ int tzbsp_assign_mem_smc(uint64_t ranges, uint64_t ranges_len, uint64_t src, uin
     const void* r = phys_ptr(ranges, ranges_len);
     const void* s = phys_ptr(src, src_len);
     const void* d = phys_ptr(dst, dst_len);
-    outcome =
-        r == nullptr || s == nullptr || d == nullptr
-            ? TZBSP_AC_ERR_NOT_VM4
-            : assign_locked(static_cast<const tzbsp_ac_mem_range*>(r),
-                            static_cast<uint32_t>(ranges_len), static_cast<const uint32_t*>(s),
-                            static_cast<uint32_t>(src_len), static_cast<const tzbsp_ac_dst_vm*>(d),
-                            static_cast<uint32_t>(dst_len));
+    outcome = r == nullptr || s == nullptr || d == nullptr
+                  ? TZBSP_AC_ERR_NOT_VM4
+                  : assign_locked(static_cast<const tzbsp_ac_mem_range*>(r), length32(ranges_len),
+                                  static_cast<const uint32_t*>(s), length32(src_len),
+                                  static_cast<const tzbsp_ac_dst_vm*>(d), length32(dst_len));
   }
   // Every buffer locked above goes back, whatever the outcome.
   for (const locked_buffer& b : buffers) {

@@ -10,6 +10,7 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/prng_model.h"
+#include "secure/access/ac_assign.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/access/xpu_report.h"
@@ -115,6 +116,93 @@ TEST_F(MemProtectSmcTest, AssignmentFailuresGiveTheBuffersBack) {
     }
     EXPECT_TRUE(tzbsp_is_vm4_range(src, 0x2000)) << c.what;
   }
+}
+
+// The request's lists are checked in one order, each length counted in whole
+// entries: sources, destinations, then ranges.
+TEST_F(MemProtectSmcTest, AssignmentListCodes) {
+  const uint64_t r = kNs + 0x1000, s = kNs + 0x2000, d = kNs + 0x3000;
+  struct {
+    const char* what;
+    uint64_t ranges, ranges_len, src, src_len, dst, dst_len;
+    int want;
+  } cases[] = {
+      {"everything missing", 0, 0, 0, 0, 0, 0, 45},
+      {"no source entry", 0, 0, s, 0, d, 24, 45},
+      {"a source list of 2 bytes", r, 16, s, 2, d, 24, 45},
+      {"no source list", r, 16, 0, 4, d, 24, 46},
+      {"no destination entry", 0, 0, s, 4, d, 0, 47},
+      {"a destination list of 23 bytes", r, 16, s, 4, d, 23, 47},
+      {"no destination list", r, 16, s, 4, 0, 24, 48},
+      {"no range list", 0, 16, s, 4, d, 24, 54},
+      {"no range entry", r, 0, s, 4, d, 24, 55},
+      {"a range list of 8 bytes", r, 8, s, 4, d, 24, 55},
+      {"whole entries", r, 31, s, 7, d, 47, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        tzbsp_ac_check_assign_args(c.ranges, c.ranges_len, c.src, c.src_len, c.dst, c.dst_len),
+        c.want)
+        << c.what;
+    if (c.want == 0) continue;
+    uint64_t res[3] = {9, 9, 9};
+    EXPECT_EQ(
+        tzbsp_assign_mem_smc(c.ranges, c.ranges_len, c.src, c.src_len, c.dst, c.dst_len, 0, res), 0)
+        << c.what;
+    EXPECT_EQ(res[0], static_cast<uint64_t>(c.want)) << c.what;
+    const void* rp = c.ranges != 0 ? ns_ + (c.ranges - kNs) : nullptr;
+    const void* sp = c.src != 0 ? ns_ + (c.src - kNs) : nullptr;
+    const void* dp = c.dst != 0 ? ns_ + (c.dst - kNs) : nullptr;
+    EXPECT_EQ(tzbsp_ac_assign_ranges(
+                  static_cast<const tzbsp_ac_mem_range*>(rp), static_cast<uint32_t>(c.ranges_len),
+                  static_cast<const uint32_t*>(sp), static_cast<uint32_t>(c.src_len),
+                  static_cast<const tzbsp_ac_dst_vm*>(dp), static_cast<uint32_t>(c.dst_len)),
+              c.want)
+        << c.what;
+  }
+}
+
+// The same codes from the normal world: the dispatcher passes buffers of any
+// non-zero length on to the handler, whose code is result word 0. Of 25
+// destination entries the first 24 are handled and the last is not read.
+TEST_F(MemProtectSmcTest, AssignmentThroughTheDispatcher) {
+  const uint64_t ranges = kNs + 0x1000, src = kNs + 0x2000, dst = kNs + 0x3000;
+  const uint64_t extra = kNs + 0x4000, page = kNs + 0x8000;
+  const tzbsp_ac_mem_range range = {page, 0x1000};
+  const uint32_t from = 4;
+  std::memcpy(ns_ + (ranges - kNs), &range, sizeof(range));
+  std::memcpy(ns_ + (src - kNs), &from, sizeof(from));
+  tzbsp_ac_dst_vm to[25] = {};
+  for (auto& e : to) e = {3, 6, {}};
+  to[1] = {14, 4, {}};
+  to[24] = {2, 0, {}};  // read, it would fail the request with 58
+  std::memcpy(ns_ + (dst - kNs), to, sizeof(to));
+  struct {
+    const char* what;
+    uint64_t ranges_len, src_len, dst_len;
+    int64_t want;
+  } cases[] = {
+      {"a range list of 8 bytes", 8, 4, 24, 55},
+      {"a source list of 2 bytes", 16, 2, 24, 45},
+      {"a destination list of 23 bytes", 16, 4, 23, 47},
+      {"25 destination entries", 16, 4, sizeof(to), 0},
+  };
+  for (const auto& c : cases) {
+    const uint32_t words[4] = {static_cast<uint32_t>(c.src_len), static_cast<uint32_t>(dst),
+                               static_cast<uint32_t>(c.dst_len), 0};
+    std::memcpy(ns_ + (extra - kNs), words, sizeof(words));
+    const std::vector<int64_t> out =
+        Dispatch({0x02000c16, 0x1117, ranges, c.ranges_len, src, extra});
+    EXPECT_EQ(out[0], 0) << c.what;
+    EXPECT_EQ(out[1], c.want) << c.what;
+  }
+  uint32_t perm = 0;
+  EXPECT_EQ(tzbsp_ac_get_vm_perm(page, 0x1000, 14, &perm), 0);
+  EXPECT_EQ(perm, 4u) << "the page is shared with VM 14 for reading";
+  EXPECT_EQ(tzbsp_ac_get_vm_perm(page, 0x1000, 3, &perm), 0);
+  EXPECT_EQ(perm, 6u);
+  EXPECT_EQ(tzbsp_ac_get_vm_perm(page, 0x1000, 2, &perm), 0);
+  EXPECT_EQ(perm, 0u) << "the 25th entry was not read";
 }
 
 TEST_F(MemProtectSmcTest, RangeProtection) {

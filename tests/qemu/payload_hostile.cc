@@ -3,9 +3,10 @@
 //
 // PAYLOAD_CLEAR_RANGE: the memory-clear SMC over normal-world pages and
 // ranges it must refuse.
-// PAYLOAD_FUZZ (the seed): a few thousand calls of table ids with their
-// layouts and hostile values (zero, secure RAM, wrapping, unaligned,
-// ranges off a page or past the end of RAM); every call must return.
+// PAYLOAD_FUZZ (the seed): a few thousand calls (PAYLOAD_FUZZ_CALLS when
+// given) of table ids with their layouts and hostile values (zero, secure
+// RAM, wrapping, unaligned, ranges off a page or past the end of RAM, any
+// 32- or 64-bit length); every call must return.
 // PAYLOAD_SEQUENCE: a fixed sequence of calls that once left the secure side
 // waiting for ever on a register the board lacks; every call must return.
 #include <stdint.h>
@@ -209,7 +210,11 @@ uint64_t hostile_address() {
 }
 
 uint64_t hostile_length() {
-  switch (below(11)) {
+  switch (below(13)) {
+    case 11:
+      return next() & 0xffffffff;  // any 32-bit length
+    case 12:
+      return next();  // any 64-bit length
     case 0:
       return 0;
     case 1:
@@ -361,7 +366,11 @@ extern "C" [[noreturn]] void payload_main(void) {
 #endif
   int failures = 0;
 #if defined(PAYLOAD_FUZZ)
+#if defined(PAYLOAD_FUZZ_CALLS)
+  constexpr uint64_t kCalls = PAYLOAD_FUZZ_CALLS;
+#else
   constexpr uint64_t kCalls = 4000;
+#endif
   puts("payload: fuzzing with seed ");
   puthex(PAYLOAD_FUZZ);
   puts("\n");
