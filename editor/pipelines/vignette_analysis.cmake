@@ -6,4 +6,7 @@ foreach(pipeline grayscale_filter box_filter_grayscale normalize_filter gaussian
   list(APPEND PIPELINES ${pipeline}_hl)
   list(APPEND PIPELINE_SOURCES ${pipeline}.cc)
 endforeach()
+phone_halide_pipeline(grayscale_filter_plain GENERATOR grayscale_filter_gen
+  GENERATOR_NAME grayscale_filter RUNTIME editor_pipelines_runtime PARAMS plain_schedule=true)
+list(APPEND PIPELINE_TEST_LIBRARIES grayscale_filter_plain_hl)
 list(APPEND PIPELINE_TESTS vignette_analysis_test.cc)
