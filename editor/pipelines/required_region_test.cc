@@ -14,11 +14,13 @@
 #include "editor/pipelines/affine.h"
 #include "editor/pipelines/apply_3d_lookup_planar.h"
 #include "editor/pipelines/apply_two_3d_lookup_planar.h"
+#include "editor/pipelines/box_filter_grayscale.h"
 #include "editor/pipelines/color_correction_3dlut_generator.h"
 #include "editor/pipelines/color_statistics.h"
 #include "editor/pipelines/crop_and_rotate_uint8_planar.h"
 #include "editor/pipelines/gaussian_weighted_mean.h"
 #include "editor/pipelines/grayscale_filter.h"
+#include "editor/pipelines/normalize_filter.h"
 #include "editor/pipelines/testing/contract_table.h"
 #include "editor/pipelines/testing/test_images.h"
 #include "editor/pipelines/vignette_v2_filter.h"
@@ -214,6 +216,44 @@ TEST(RequiredRegionTest, PerPixelPipelines) {
                  OwnedBuffer f1 = MakeBuffer({20, 6, 3}, 1);
                  return vignette_v2_filter(input, 0.5f, 0.5f, 1.0f, f1.get());
                }});
+}
+
+// ---- the vignette analysis: the input's box follows its own extents ----
+
+TEST(RequiredRegionTest, VignetteAnalysisReadsItsWholeInput) {
+  CheckRegion({"box_filter_grayscale",
+               {0, 0},
+               {24, 10},
+               1,
+               [](buffer_t* input) {
+                 OwnedBuffer vert = MakeBuffer({24, 10}, 1);
+                 return box_filter_grayscale(input, 5, vert.get());
+               },
+               false,
+               {},
+               {24, 10}});
+  CheckRegion({"normalize_filter",
+               {0, 0, 0},
+               {13, 7, 3},
+               1,
+               [](buffer_t* input) {
+                 OwnedBuffer result = MakeBuffer({13, 7, 3}, 1);
+                 return normalize_filter(input, result.get());
+               },
+               false,
+               {},
+               {13, 7, 3}});
+  CheckRegion({"gaussian_weighted_mean",
+               {0, 0, 0},
+               {12, 9, 3},
+               1,
+               [](buffer_t* input) {
+                 OwnedBuffer result = MakeBuffer({1}, 4);
+                 return gaussian_weighted_mean(input, result.get(), 6.0f, 4.5f);
+               },
+               false,
+               {},
+               {12, 9, 3}});
 }
 
 // ---- the 3D lookups read their tables whole ----
