@@ -212,6 +212,14 @@ TEST(RequiredRegionTest, PerPixelPipelines) {
                  OwnedBuffer f1 = MakeBuffer({3, 4, 3}, 1, {3, 2, 0});
                  return rgb_to_ycbcr(input, f1.get());
                }});
+  CheckRegion({"saturation_from_ycbcr", {3, 2, 1}, {10, 4, 2}, 1, [](buffer_t* input) {
+                 OwnedBuffer saturation = MakeBuffer({10, 4}, 1, {3, 2});
+                 return saturation_from_ycbcr(input, saturation.get());
+               }});
+  CheckRegion({"shadows_saturation_from_ycbcr", {3, 2, 0}, {10, 4, 3}, 1, [](buffer_t* input) {
+                 OwnedBuffer saturation = MakeBuffer({10, 4}, 1, {3, 2});
+                 return shadows_saturation_from_ycbcr(input, saturation.get());
+               }});
   CheckRegion({"vignette_v2_filter", {0, 0, 0}, {20, 6, 3}, 1, [](buffer_t* input) {
                  OwnedBuffer f1 = MakeBuffer({20, 6, 3}, 1);
                  return vignette_v2_filter(input, 0.5f, 0.5f, 1.0f, f1.get());
