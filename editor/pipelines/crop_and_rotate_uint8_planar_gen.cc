@@ -22,31 +22,31 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
   void generate() {
     Var x("x"), y("y"), c("c");
     auto& in = input_crop_and_rotate;
+    auto clamped = [&](Expr u, Expr v) {
+      return in(clamp(u, 0, in.dim(0).extent() - 1), clamp(v, 0, in.dim(1).extent() - 1),
+                clamp(c, 0, in.dim(2).extent() - 1));
+    };
     Expr xs = x + post_rotate_crop_left, ys = y + post_rotate_crop_top;
     Expr w = input_width, h = input_height;
     Expr a = rotation_angle;
-    // One read whose coordinates the angle selects, so that the region asked
-    // of the input is the box of the chosen turn's reads alone.
-    Expr u =
-        select(a == 0.0f, xs, a == 90.0f, ys, a == 180.0f, w - 1 - xs, a == 270.0f, w - 1 - ys, x);
-    Expr v =
-        select(a == 0.0f, ys, a == 90.0f, h - 1 - xs, a == 180.0f, h - 1 - ys, a == 270.0f, xs, y);
-    crop_and_rotate_result(x, y, c) =
-        in(clamp(u, 0, in.dim(0).extent() - 1), clamp(v, 0, in.dim(1).extent() - 1),
-           clamp(c, 0, in.dim(2).extent() - 1));
+    crop_and_rotate_result(x, y, c) = select(
+        a == 0.0f, clamped(xs, ys), a == 90.0f, clamped(ys, h - 1 - xs), a == 180.0f,
+        clamped(w - 1 - xs, h - 1 - ys), a == 270.0f, clamped(w - 1 - ys, xs), clamped(x, y));
 
     // Schedule: channel after channel on the calling thread; for each, one
     // task per output row (0 and 180 degrees) or per output column (90 and
     // 270), so that every task reads along an input row. Other angles run
-    // one serial loop nest.
+    // one serial loop nest. The specialisations follow the order of the
+    // angles in the definition: in another order the region asked of the
+    // input for 180 degrees also takes in the reads of the 90-degree turn.
     Func out = crop_and_rotate_result;
     Var xo("xo"), xi("xi");
     out.specialize(a == 0.0f)
         .split(x, xo, xi, 32, TailStrategy::GuardWithIf)
         .vectorize(xi)
         .parallel(y);
-    out.specialize(a == 180.0f).parallel(y);
     out.specialize(a == 90.0f).reorder(y, x, c).parallel(x);
+    out.specialize(a == 180.0f).parallel(y);
     out.specialize(a == 270.0f).reorder(y, x, c).parallel(x);
   }
 };
