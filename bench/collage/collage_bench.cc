@@ -5,12 +5,17 @@
 // its pixels) and the encoding time (XMP packet and JPEG). Then the drawn
 // canvas is encoded alone, and cjpeg -quality 90 encodes the same canvas from
 // a binary PPM file; cjpeg's time includes starting the process and reading
-// the file, so it bounds its encoding time from above.
+// the file, so it bounds its encoding time from above. Last, one photo is
+// encoded by the collage's encoder and by libjpeg-turbo's API side by side.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+// The library's header needs the declarations of stdio.h first.
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "editor/collage/collage_engine.h"
+#include "editor/collage/jpeg_mem.h"
 
 namespace orrimo_editing_collage {
 namespace {
@@ -135,6 +141,69 @@ void BM_EncodeCanvas(benchmark::State& state) {
   state.counters["jpeg_MB"] = static_cast<double>(jpeg.size()) / 1e6;
 }
 BENCHMARK(BM_EncodeCanvas)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A 4000 x 3000 RGBA photo encoded at quality 90 by the collage's encoder
+// (jpeg_mem::Compress, as the collage calls it) and by libjpeg-turbo's own API
+// on the same RGBX rows (memory destination, all rows in one call), the two
+// alternating in the same rounds. Reported: the best round of each and the
+// ratio ours / libjpeg-turbo (at most 1 means no slower).
+std::string TurboEncodeRgbx(const uint8_t* pixels, int32_t width, int32_t height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  jpeg_mem_dest(&cinfo, &out, &out_size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBX;
+  jpeg_set_defaults(&cinfo);
+  cinfo.density_unit = 1;
+  cinfo.X_density = 300;
+  cinfo.Y_density = 300;
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPROW> rows(height);
+  for (int32_t y = 0; y < height; ++y) {
+    rows[y] = const_cast<JSAMPROW>(pixels + static_cast<size_t>(y) * width * 4);
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline,
+                         cinfo.image_height - cinfo.next_scanline);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string jpeg(reinterpret_cast<const char*>(out), out_size);
+  free(out);
+  return jpeg;
+}
+
+void BM_EncodeRgbaVsLibjpegTurbo(benchmark::State& state) {
+  const CollagePicture& photo = *Pictures()[1];  // 4000 x 3000
+  const uint8_t* pixels = photo.pixels.buffer.host;
+  double best_ours = 1e9, best_turbo = 1e9;
+  size_t ours_bytes = 0, turbo_bytes = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const std::string ours = jpeg_mem::Compress(pixels, photo.width, photo.height,
+                                                jpeg_mem::kFormatRgba, 90, false, nullptr, 0);
+    Clock::time_point middle = Clock::now();
+    const std::string turbo = TurboEncodeRgbx(pixels, photo.width, photo.height);
+    Clock::time_point end = Clock::now();
+    best_ours = std::min(best_ours, Seconds(middle - start));
+    best_turbo = std::min(best_turbo, Seconds(end - middle));
+    ours_bytes = ours.size();
+    turbo_bytes = turbo.size();
+  }
+  state.counters["ours_ms"] = best_ours * 1e3;
+  state.counters["turbo_ms"] = best_turbo * 1e3;
+  state.counters["ratio"] = best_ours / best_turbo;
+  state.counters["ours_MB"] = static_cast<double>(ours_bytes) / 1e6;
+  state.counters["turbo_MB"] = static_cast<double>(turbo_bytes) / 1e6;
+}
+BENCHMARK(BM_EncodeRgbaVsLibjpegTurbo)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 // cjpeg -quality 90 over the same canvas as RGB, from a file to /dev/null.
 void BM_CjpegSameCanvas(benchmark::State& state) {

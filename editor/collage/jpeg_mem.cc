@@ -22,6 +22,19 @@ constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";
 constexpr size_t kXmpSignatureLength = sizeof(kXmpSignature) - 1;
 static_assert(kXmpSignatureLength == 28, "the APP1 signature has 28 bytes");
 
+// Where the library takes four-byte pixels (bytes R, G, B, unused, or unused,
+// B, G, R), rows are handed over as they are; otherwise each row is first
+// copied to three-byte RGB.
+#ifdef JCS_EXTENSIONS
+constexpr bool kCopiesFourBytePixels = false;
+constexpr J_COLOR_SPACE kFourBytes = JCS_EXT_RGBX;
+constexpr J_COLOR_SPACE kFourBytesReversed = JCS_EXT_XBGR;
+#else
+constexpr bool kCopiesFourBytePixels = true;
+constexpr J_COLOR_SPACE kFourBytes = JCS_RGB;
+constexpr J_COLOR_SPACE kFourBytesReversed = JCS_RGB;
+#endif
+
 // The output grows by at most this many bytes at a time.
 constexpr int64_t kMaxDestinationSize = 1 << 20;
 
@@ -45,6 +58,9 @@ void InitDestination(j_compress_ptr cinfo) {
   dest->pub.free_in_buffer = dest->buffer_size;
   dest->last_flush = 0;
   dest->output->clear();
+  // Room for four flushes up front: a large photo's stream (about 3 MB for
+  // 12 megapixels at quality 90) is then not copied again as the string grows.
+  dest->output->reserve(4 * static_cast<size_t>(dest->buffer_size));
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
@@ -118,9 +134,14 @@ void WriteJpeg(CompressJob* job) {
   if (components == 1) {
     cinfo->input_components = 1;
     cinfo->in_color_space = JCS_GRAYSCALE;
-  } else if (components == 3 || components == 4) {
+  } else if (components == 3 || (kCopiesFourBytePixels && components == 4)) {
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
+  } else if (components == 4) {
+    // The library reads the colour bytes of four-byte pixels itself and
+    // converts them exactly as it converts three-byte RGB.
+    cinfo->input_components = 4;
+    cinfo->in_color_space = (params->format & 0x100) != 0 ? kFourBytesReversed : kFourBytes;
   } else {
     LOG(FATAL) << " Invalid components value " << components << "\n";
   }
@@ -157,7 +178,7 @@ void WriteJpeg(CompressJob* job) {
   JSAMPROW row_pointer[1];
   while (cinfo->next_scanline < cinfo->image_height) {
     const uint8_t* row = params->srcdata + int64_t{cinfo->next_scanline} * params->stride;
-    if (components == 4) {
+    if (kCopiesFourBytePixels && components == 4) {
       JSAMPLE* out = job->row_buffer.data();
       for (int32_t x = 0; x < params->width; ++x, row += 4, out += 3) {
         if (reversed) {
@@ -205,7 +226,9 @@ bool Compress(const CompressParams* params, std::string* output) {
   job.components = components;
   job.destination_buffer.resize(static_cast<size_t>(std::max<int64_t>(
       1, std::min(int64_t{params->width} * params->height * components, kMaxDestinationSize))));
-  job.row_buffer.resize(static_cast<size_t>(std::max<int64_t>(row_bytes, 1)));
+  if (kCopiesFourBytePixels && components == 4) {
+    job.row_buffer.resize(static_cast<size_t>(std::max<int64_t>(row_bytes, 1)));
+  }
   job.dest.output = output;
   job.cinfo.err = jpeg_std_error(&job.error.pub);
   job.error.pub.error_exit = ErrorExit;

@@ -132,6 +132,61 @@ TEST(JpegMemTest, ImagesLargerThanTheDestinationBufferAndPaddedRows) {
   EXPECT_EQ(decoded.width, width);
 }
 
+// Four-byte pixels are encoded as the three-byte image of their colour bytes
+// would be (bytes 0, 1, 2, or 3, 2, 1 when reversed), byte for byte, whatever
+// the unused byte holds: sizes around the 8 and 16 pixel blocks, padded rows,
+// every sampling and coding option.
+TEST(JpegMemTest, FourBytePixelsEncodeAsTheirThreeByteImage) {
+  struct Case {
+    int32_t width, height, padding;
+    bool chroma_downsampling, optimize_coding, progressive;
+  } cases[] = {
+      {1, 1, 0, true, false, false},       {7, 3, 0, true, false, false},
+      {17, 9, 5, true, false, false},      {33, 31, 0, false, false, false},
+      {129, 65, 3, true, true, false},     {64, 48, 0, true, false, true},
+      {1200, 1000, 0, true, false, false},
+  };
+  const uint8_t packet[] = "<x:xmpmeta/>";
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    for (int32_t format : {kFormatRgba, kFormatAbgr}) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " format " +
+                   std::to_string(format));
+      const int32_t stride4 = 4 * c.width + c.padding, stride3 = 3 * c.width + c.padding;
+      std::vector<uint8_t> four(static_cast<size_t>(stride4) * c.height);
+      std::vector<uint8_t> three(static_cast<size_t>(stride3) * c.height);
+      for (uint8_t& b : four) b = static_cast<uint8_t>(random());
+      for (int32_t y = 0; y < c.height; ++y) {
+        for (int32_t x = 0; x < c.width; ++x) {
+          const uint8_t* from = &four[static_cast<size_t>(y) * stride4 + 4 * x];
+          uint8_t* to = &three[static_cast<size_t>(y) * stride3 + 3 * x];
+          for (int k = 0; k < 3; ++k) to[k] = format == kFormatAbgr ? from[3 - k] : from[k];
+        }
+      }
+      CompressParams params;
+      params.width = c.width;
+      params.height = c.height;
+      params.quality = 90;
+      params.chroma_downsampling = c.chroma_downsampling;
+      params.optimize_coding = c.optimize_coding;
+      params.progressive = c.progressive;
+      params.xmp_data = packet;
+      params.xmp_length = sizeof(packet) - 1;
+      params.srcdata = four.data();
+      params.stride = stride4;
+      params.format = format;
+      std::string from_four, from_three;
+      ASSERT_TRUE(Compress(&params, &from_four));
+      params.srcdata = three.data();
+      params.stride = stride3;
+      params.format = kFormatRgb;
+      ASSERT_TRUE(Compress(&params, &from_three));
+      ASSERT_EQ(from_four.size(), from_three.size());
+      EXPECT_TRUE(from_four == from_three);
+    }
+  }
+}
+
 TEST(JpegMemTest, LibraryErrorsAreFailuresNotStreams) {
   const std::vector<uint8_t> image = SolidImage(8, 8, 4, {1, 2, 3, 4});
   const std::string huge_packet(70000, 'x');  // beyond one marker segment

@@ -30,6 +30,14 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
 
   void generate() {
     Var x("x"), y("y"), c("c");
+    // The tables are read through copies of all 256 entries: which entries the
+    // grid reaches depends on the scalars and on the output's part of the
+    // grid, and callers hand in (and a query asks for) every entry, 0 to 255.
+    Var i("i");
+    lift_(i) = lut_final_lift(i);
+    gain_(i) = lut_final_gain(i);
+    shadows_(i) = lut_shadows_level(i);
+    highlights_(i) = lut_highlights_level(i);
     Expr rn = cast<float>(min(16 * x, 255)) / 255.0f;
     Expr gn = cast<float>(min(16 * (y % 17), 255)) / 255.0f;
     Expr bn = cast<float>(min(16 * (y / 17), 255)) / 255.0f;
@@ -40,9 +48,7 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
     Expr i0 = clamp(cast<int>(u), 0, 255);
     Expr i1 = min(i0 + 1, 255);
     Expr t = u - cast<float>(i0);
-    auto table = [&](const Input<Buffer<float>>& lut) {
-      return t * lut(i1) + (1.0f - t) * lut(i0);
-    };
+    auto table = [&](const Func& lut) { return t * lut(i1) + (1.0f - t) * lut(i0); };
 
     // Saturation factor from the hue and chroma of the unlifted node.
     Expr cbn = Cb(rn, gn, bn), crn = Cr(rn, gn, bn);
@@ -60,9 +66,9 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
     Expr r1 = initial_lift + initial_gain * rn;
     Expr g1 = initial_lift + initial_gain * gn;
     Expr b1 = initial_lift + initial_gain * bn;
-    Expr y_new = table(lut_shadows_level) + table(lut_highlights_level) * Luma(r1, g1, b1);
+    Expr y_new = table(shadows_) + table(highlights_) * Luma(r1, g1, b1);
     Expr cb2 = s * Cb(r1, g1, b1), cr2 = s * Cr(r1, g1, b1);
-    Expr gain = table(lut_final_gain), lift = table(lut_final_lift);
+    Expr gain = table(gain_), lift = table(lift_);
     Expr rgb[3] = {(y_new + 1.5748f * cr2) * gain + lift,
                    (y_new - 0.1873243f * cb2 - 0.4681243f * cr2) * gain + lift,
                    (y_new + 1.8556f * cb2) * gain + lift};
@@ -101,10 +107,15 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
         .unroll(c)
         .parallel(yo);
     node_.compute_at(correct, xo).vectorize(x);
+    for (Func* table : {&lift_, &gain_, &shadows_, &highlights_}) {
+      table->compute_root().bound(i, 0, 256).vectorize(i, 8);
+    }
   }
 
  private:
   Func node_{"node"};
+  Func lift_{"final_lift_table"}, gain_{"final_gain_table"};
+  Func shadows_{"shadows_table"}, highlights_{"highlights_table"};
 };
 
 }  // namespace

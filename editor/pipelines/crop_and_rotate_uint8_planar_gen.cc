@@ -39,20 +39,24 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
     // owns a strip of 64 whole output rows (no cache line is shared with
     // another task), and within a tile the rows read and the rows written
     // both stay in the first-level cache. Other angles run one serial loop
-    // nest.
+    // nest. The specialisations follow the order of the angles in the
+    // definition: in another order the region asked of the input for 180
+    // degrees also takes in the reads of the 90-degree turn.
     Func out = crop_and_rotate_result;
     Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
     out.specialize(a == 0.0f)
         .split(x, xo, xi, 32, TailStrategy::GuardWithIf)
         .vectorize(xi)
         .parallel(y);
-    out.specialize(a == 180.0f).parallel(y);
-    for (float quarter : {90.0f, 270.0f}) {
+    auto quarter_turn = [&](float quarter) {
       out.specialize(a == quarter)
           .tile(x, y, xo, yo, xi, yi, 64, 64, TailStrategy::GuardWithIf)
           .reorder(xi, yi, xo, yo, c)
           .parallel(yo);
-    }
+    };
+    quarter_turn(90.0f);
+    out.specialize(a == 180.0f).parallel(y);
+    quarter_turn(270.0f);
   }
 };
 

@@ -10,4 +10,7 @@ endforeach()
 phone_halide_pipeline(box_filter_grayscale_small_window GENERATOR box_filter_grayscale_gen
   GENERATOR_NAME box_filter_grayscale RUNTIME editor_pipelines_runtime PARAMS small_window=true)
 list(APPEND PIPELINES box_filter_grayscale_small_window_hl)
+phone_halide_pipeline(grayscale_filter_plain GENERATOR grayscale_filter_gen
+  GENERATOR_NAME grayscale_filter RUNTIME editor_pipelines_runtime PARAMS plain_schedule=true)
+list(APPEND PIPELINE_TESTING_LIBRARIES grayscale_filter_plain_hl)
 list(APPEND PIPELINE_TESTS vignette_analysis_test.cc)
