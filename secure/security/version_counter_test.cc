@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/normal_world/kernel_files.h"
+#include "platform/normal_world/step_faults.h"
 #include "secure/apps/app_listener.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/sched.h"
@@ -137,6 +138,23 @@ class VersionCounterTest : public RpmbTest {
                      crypto_test::ToHex(file.data() + n, 16) + " -in " + dir.Path("ct") + " -out " +
                      dir.Path("pt"));
     return crypto_test::ReadFile(dir.Path("pt"));
+  }
+
+  // A fresh boot with fresh files and a fresh RPMB device (with the
+  // kernel's key when rpmb): the counter directory set.
+  void Fresh(bool rpmb) {
+    registered_ = 0;  // a fresh boot registers the RPMB listener again
+    SetUp();
+    if (rpmb) Provisioned();
+    ASSERT_EQ(SetDir("/data/"), 0);
+  }
+
+  // The counter's value, 0 when there is none; any other answer fails.
+  uint64_t ValueOrNone(const uint8_t* app, const Bytes& id, const std::string& what) {
+    uint64_t v = 0;
+    const int r = Get(app, id, &v);
+    EXPECT_TRUE(r == 0 || r == 3) << what << ": get answered " << r;
+    return r == 0 ? v : 0;
   }
 
   std::unique_ptr<normal_world::KernelFiles> files_;
@@ -374,6 +392,79 @@ TEST_F(VersionCounterTest, RpmbRefusesAnOlderFile) {
   EXPECT_FALSE(files_->Exists(kBackup));
   ASSERT_EQ(Create(kAppA, a, 1), 0);
   EXPECT_EQ(files_->Read(kFile).size(), 144u);
+}
+
+// Power cuts: for every update and every changing step k of it (the file
+// commands and the RPMB write exchanges counted together), each of the four
+// cuts; then the counters are used on, and read again after a reboot.
+// Every counter holds its old or its new value, none goes below a value
+// read before, and the store keeps working.
+TEST_F(VersionCounterTest, PowerCutsLoseNoCounter) {
+  using normal_world::StepFaults;
+  const Bytes a = Id(1), b = Id(2), c = Id(3);
+  enum Update { kCreate, kIncrement, kDelete };
+  struct Want {
+    const Bytes* id;
+    uint64_t before, after[3];  // 0: no counter; after: per update
+  } wants[] = {{&a, 6, {6, 7, 6}}, {&b, 9, {9, 9, 0}}, {&c, 0, {3, 0, 0}}};
+  const char* kind_names[] = {"power lost", "torn", "failed", "answer lost"};
+  for (bool rpmb : {false, true}) {
+    for (Update update : {kCreate, kIncrement, kDelete}) {
+      for (StepFaults::Kind kind : StepFaults::kKinds) {
+        for (int k = 0;; ++k) {
+          const std::string what = std::string(rpmb ? "rpmb" : "files") + " update " +
+                                   std::to_string(update) + " step " + std::to_string(k) + " " +
+                                   kind_names[static_cast<int>(kind)];
+          Fresh(rpmb);
+          ASSERT_EQ(Create(kAppA, a, 5), 0);
+          ASSERT_EQ(Create(kAppA, b, 9), 0);
+          ASSERT_EQ(Increment(kAppA, a), 0);  // a backup of the last image exists
+          StepFaults faults;
+          files_->faults = &faults;
+          dev_->faults = &faults;
+          faults.Arm(k, kind);
+          switch (update) {
+            case kCreate:
+              Create(kAppA, c, 3);
+              break;
+            case kIncrement:
+              Increment(kAppA, a);
+              break;
+            case kDelete:
+              Delete(kAppA, b);
+              break;
+          }
+          if (!faults.fired()) break;
+          faults.Disarm();
+
+          uint64_t seen[3];
+          for (int i = 0; i < 3; ++i) {
+            seen[i] = ValueOrNone(kAppA, *wants[i].id, what);
+            EXPECT_TRUE(seen[i] == wants[i].before || seen[i] == wants[i].after[update])
+                << what << " counter " << i << " reads " << seen[i];
+          }
+          Reboot();
+          for (int i = 0; i < 3; ++i) {
+            const uint64_t v = ValueOrNone(kAppA, *wants[i].id, what);
+            EXPECT_TRUE(v == wants[i].before || v == wants[i].after[update])
+                << what << " counter " << i << " reads " << v << " after the reboot";
+            if (i == 0) {
+              EXPECT_GE(v, seen[0]) << what;
+            }
+            seen[i] = v;
+          }
+          // Used on: the next update lands and survives a reboot.
+          EXPECT_EQ(Increment(kAppA, a), 0) << what;
+          Reboot();
+          EXPECT_EQ(ValueOrNone(kAppA, a, what), seen[0] + 1) << what;
+          EXPECT_EQ(ValueOrNone(kAppA, b, what), seen[1]) << what;
+          EXPECT_EQ(ValueOrNone(kAppA, c, what), seen[2]) << what;
+          files_->faults = nullptr;
+          dev_->faults = nullptr;
+        }
+      }
+    }
+  }
 }
 
 // The file-system client: a read answered with count 0 ends with the bytes
