@@ -48,6 +48,7 @@ uint64_t Rd64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Rd32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -464,6 +465,116 @@ TEST_F(VersionCounterTest, PowerCutsLoseNoCounter) {
         }
       }
     }
+  }
+}
+
+// RPMB answers that are not the device's answer to the kernel's request:
+// the normal world puts back the older counter files and then redirects,
+// replays, forges or damages an answer. Each is refused with its code, and
+// the older value is never read.
+TEST_F(VersionCounterTest, RpmbAnswersNotTheDevicesAreRefused) {
+  const Bytes a = Id(1);
+  // Where the request and response frames of an exchange lie.
+  constexpr size_t kRequestAt = 24, kResponseAt = 16;
+  enum Target { kBlockRead, kCounterRead };
+  struct Case {
+    const char* what;
+    Target target;
+    const char* logged;  // the refusal's event
+    int result;          // what the get answers
+  } cases[] = {
+      {"a data bit flipped", kBlockRead, "(500000e fffffffffffffff7)", 24},
+      {"a MAC bit flipped", kBlockRead, "(500000e fffffffffffffff7)", 24},
+      {"an older answer replayed", kBlockRead, "(500002f)", 24},
+      {"the read redirected to an app's block", kBlockRead, "(5000052)", 24},
+      {"the answer cut short", kBlockRead, "(500000d)", 24},
+      {"no key, without a MAC", kCounterRead, "(fffffe5)", 1},
+  };
+  for (const Case& c : cases) {
+    Fresh(true);
+    ASSERT_EQ(Create(kAppA, a, 5), 0);
+    const Bytes old = files_->Read(kFile);
+    uint16_t block_address = 0;
+    for (uint32_t s = 1; s < 512; ++s) {
+      if (Rd32(dev_->Sector(s)) == 0x4C425450 && Rd32(dev_->Sector(s) + 4) == 1) {
+        block_address = static_cast<uint16_t>(2 * s);
+      }
+    }
+    ASSERT_NE(block_address, 0);
+    // A validly MACed answer to an earlier read of the block.
+    Bytes recorded;
+    nw_->RegisterListener(TZBSP_RPMB_LISTENER_ID, [&](uint8_t* b, size_t n) {
+      const bool block_read = Rd32(b) == TZBSP_RPMB_CMD_READ &&
+                              Be16(b + kRequestAt + 510) == TZBSP_RPMB_REQ_READ &&
+                              Be16(b + kRequestAt + 504) == block_address;
+      const int64_t r = dev_->Serve(b, n);
+      if (block_read) recorded.assign(b, b + n);
+      return r;
+    });
+    Reboot();
+    ASSERT_EQ(Value(kAppA, a), 5u);
+    ASSERT_FALSE(recorded.empty());
+    ASSERT_EQ(Increment(kAppA, a), 0);
+    ASSERT_EQ(Increment(kAppA, a), 0);
+    // An app's own partition holds a block with the table's mark and an
+    // older counter.
+    uint8_t forged[512] = {'P', 'T', 'B', 'L', 1};
+    std::memcpy(forged + 100, "app block", 9);
+    ASSERT_EQ(Serve(
+                  [&] {
+                    uint64_t device = 0, handle = 0;
+                    int r = tzbsp_rpmb_open_device(TZBSP_RPMB_DEVICE_KIND, 0, &device);
+                    if (r == 0) r = tzbsp_rpmb_add_partition(&device, 7, 2, TZBSP_RPMB_CALLER_APP);
+                    if (r == 0)
+                      r = tzbsp_rpmb_open_partition(&device, 7, &handle, TZBSP_RPMB_CALLER_APP);
+                    if (r == 0)
+                      r = tzbsp_rpmb_partition_write(&handle, 0, 1, forged, TZBSP_RPMB_CALLER_APP);
+                    return r;
+                  },
+                  kAppB),
+              0);
+    uint16_t app_address = 0;
+    for (uint32_t s = 1; s < 512; ++s) {
+      if (std::memcmp(dev_->Sector(s) + 100, "app block", 9) == 0) app_address = 2 * s;
+    }
+    ASSERT_NE(app_address, 0);
+    files_->Write(kFile, old);
+    files_->Write(kBackup, old);
+
+    nw_->RegisterListener(TZBSP_RPMB_LISTENER_ID, [&](uint8_t* b, size_t n) {
+      const bool read = Rd32(b) == TZBSP_RPMB_CMD_READ;
+      const uint16_t type = Be16(b + kRequestAt + 510);
+      const uint16_t address = Be16(b + kRequestAt + 504);
+      if (read && type == TZBSP_RPMB_REQ_READ && c.target == kBlockRead &&
+          std::strstr(c.what, "redirected") != nullptr) {
+        b[kRequestAt + 504] = static_cast<uint8_t>(app_address >> 8);
+        b[kRequestAt + 505] = static_cast<uint8_t>(app_address);
+      }
+      const int64_t r = dev_->Serve(b, n);
+      uint8_t* frame = b + kResponseAt;
+      if (read && type == TZBSP_RPMB_REQ_COUNTER && c.target == kCounterRead) {
+        std::memset(frame + 196, 0, 32);
+        frame[508] = 0;
+        frame[509] = 7;
+      } else if (read && type == TZBSP_RPMB_REQ_READ && c.target == kBlockRead) {
+        if (std::strstr(c.what, "data bit") != nullptr) frame[228 + 8] ^= 1;
+        if (std::strstr(c.what, "MAC bit") != nullptr) frame[200] ^= 0x40;
+        if (std::strstr(c.what, "replayed") != nullptr && address == block_address) {
+          std::memcpy(b, recorded.data(), std::min(n, recorded.size()));
+        }
+        if (std::strstr(c.what, "short") != nullptr) b[9] = 2;  // 512 bytes for two frames
+      }
+      return r;
+    });
+    const size_t mark = soc::LogText().size();
+    Reboot();
+    uint64_t v = 0xdead;
+    EXPECT_EQ(Get(kAppA, a, &v), c.result) << c.what;
+    EXPECT_NE(v, 5u) << c.what;
+    EXPECT_NE(soc::LogText().find(c.logged, mark), std::string::npos) << c.what;
+    // Nor does a create start the counters afresh.
+    EXPECT_NE(Create(kAppA, a, 0), 0) << c.what;
+    EXPECT_NE(Get(kAppA, a, &v), 0) << c.what;
   }
 }
 
