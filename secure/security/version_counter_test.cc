@@ -578,6 +578,81 @@ TEST_F(VersionCounterTest, RpmbAnswersNotTheDevicesAreRefused) {
   }
 }
 
+// A damaged, emptied or missing counter file gives the last committed
+// value from the backup or a refusal, never a fresh start: neither a get
+// nor a create treats the refused table as absent, and once the normal
+// world hands the good file back the counters read again without a reboot.
+TEST_F(VersionCounterTest, DamagedCounterFileNeverStartsAfresh) {
+  const Bytes a = Id(1);
+  enum Damage { kFlip, kEmpty, kHalf, kRemove, kRemoveBoth, kBothFlipped };
+  struct {
+    const char* what;
+    bool rpmb;
+    Damage damage;
+    uint64_t value;  // 0: refused
+  } cases[] = {
+      {"rpmb, a bit flipped", true, kFlip, 0},
+      {"rpmb, emptied", true, kEmpty, 0},
+      {"rpmb, torn", true, kHalf, 0},
+      {"rpmb, removed", true, kRemove, 0},
+      {"rpmb, both removed", true, kRemoveBoth, 0},
+      {"files, a bit flipped", false, kFlip, 6},
+      {"files, emptied", false, kEmpty, 6},
+      {"files, torn", false, kHalf, 6},
+      {"files, removed", false, kRemove, 6},
+      {"files, both damaged", false, kBothFlipped, 0},
+  };
+  for (const auto& c : cases) {
+    Fresh(c.rpmb);
+    ASSERT_EQ(Create(kAppA, a, 5), 0);
+    ASSERT_EQ(Increment(kAppA, a), 0);
+    ASSERT_EQ(Increment(kAppA, a), 0);  // 7, and the backup holds 6
+    const Bytes good = files_->Read(kFile), backup = files_->Read(kBackup);
+    Bytes damaged = good;
+    switch (c.damage) {
+      case kFlip:
+        damaged[50] ^= 4;
+        files_->Write(kFile, damaged);
+        break;
+      case kEmpty:
+        files_->Write(kFile, {});
+        break;
+      case kHalf:
+        files_->Write(kFile, Bytes(good.begin(), good.begin() + good.size() / 2));
+        break;
+      case kRemove:
+        files_->Remove(kFile);
+        break;
+      case kRemoveBoth:
+        files_->Remove(kFile);
+        files_->Remove(kBackup);
+        break;
+      case kBothFlipped:
+        damaged[50] ^= 4;
+        files_->Write(kFile, damaged);
+        damaged = backup;
+        damaged[60] ^= 1;
+        files_->Write(kBackup, damaged);
+        break;
+    }
+    Reboot();
+    uint64_t v = 0;
+    if (c.value != 0) {
+      EXPECT_EQ(Value(kAppA, a), c.value) << c.what;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int r = Get(kAppA, a, &v);
+      EXPECT_TRUE(r == 1 || r == 41) << c.what << " answers " << r;
+    }
+    const int r = Create(kAppA, a, 0);
+    EXPECT_TRUE(r == 1 || r == 41) << c.what << " create answers " << r;
+    EXPECT_NE(Increment(kAppA, a), 0) << c.what;
+    files_->Write(kFile, good);
+    EXPECT_EQ(Value(kAppA, a), 7u) << c.what;
+  }
+}
+
 // The file-system client: a read answered with count 0 ends with the bytes
 // so far; a listener buffer too small for a command gives -1 and leaves the
 // listener free; a write count above the chunk sent ends the write.
