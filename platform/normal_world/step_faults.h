@@ -1,7 +1,8 @@
 // Power cuts and failures injected into the normal world's storage back
 // ends. The back ends that share one StepFaults count their changing steps
 // together (for the kernel's files: truncating opens, writes, removes,
-// renames and made directories; for the RPMB device: write exchanges), from
+// renames and made directories; for the RPMB device: write exchanges; for
+// the keystore's storage: saves), from
 // 0 since the last Arm, and cut step k one of four ways:
 //   kPowerLost   the step is done, then the power goes: its answer and
 //                every later command fail with no effect;
