@@ -2,7 +2,8 @@
 // tool's KBKDF, entries from `openssl enc -aes-128-ctr` and `openssl dgst
 // -mac HMAC`, key records from Python's hmac and the cryptography package's
 // AESCCM; and the key service through the normal world's store behind
-// listener 0x3000, with the wrong-password delays on a stepped clock.
+// listener 0x3000, with the wrong-password delays on a stepped clock, older
+// and damaged stored images, and power cuts in every step of a save.
 #include "secure/security/keystore.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,14 @@
 // directory) and an RPMB device behind its listener: the counter paths, one
 // counter per app and identifier, the file format checked with the openssl
 // tool (KBKDF keys, AES-256-CBC, HMAC-SHA256), the backup rule, the RPMB
-// binding that refuses an older file, damaged files, the file-system
-// client's exchange rules and the named blob cache.
+// binding that refuses an older file, damaged files, power cuts at every
+// step of every update, RPMB answers that are not the device's, the
+// file-system client's exchange rules and the named blob cache.
 #include "secure/security/version_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -476,19 +478,21 @@ TEST_F(VersionCounterTest, RpmbAnswersNotTheDevicesAreRefused) {
   const Bytes a = Id(1);
   // Where the request and response frames of an exchange lie.
   constexpr size_t kRequestAt = 24, kResponseAt = 16;
-  enum Target { kBlockRead, kCounterRead };
+  // All but the last change the kernel's read of the block; the last its
+  // read of the write counter.
+  enum Tamper { kFlipData, kFlipMac, kReplay, kRedirect, kCutShort, kNoKey };
   struct Case {
     const char* what;
-    Target target;
+    Tamper tamper;
     const char* logged;  // the refusal's event
     int result;          // what the get answers
   } cases[] = {
-      {"a data bit flipped", kBlockRead, "(500000e fffffffffffffff7)", 24},
-      {"a MAC bit flipped", kBlockRead, "(500000e fffffffffffffff7)", 24},
-      {"an older answer replayed", kBlockRead, "(500002f)", 24},
-      {"the read redirected to an app's block", kBlockRead, "(5000052)", 24},
-      {"the answer cut short", kBlockRead, "(500000d)", 24},
-      {"no key, without a MAC", kCounterRead, "(fffffe5)", 1},
+      {"a data bit flipped", kFlipData, "(500000e fffffffffffffff7)", 24},
+      {"a MAC bit flipped", kFlipMac, "(500000e fffffffffffffff7)", 24},
+      {"an older answer replayed", kReplay, "(500002f)", 24},
+      {"the read redirected to an app's block", kRedirect, "(5000052)", 24},
+      {"the answer cut short", kCutShort, "(500000d)", 24},
+      {"no key, without a MAC", kNoKey, "(fffffe5)", 1},
   };
   for (const Case& c : cases) {
     Fresh(true);
@@ -545,24 +549,23 @@ TEST_F(VersionCounterTest, RpmbAnswersNotTheDevicesAreRefused) {
       const bool read = Rd32(b) == TZBSP_RPMB_CMD_READ;
       const uint16_t type = Be16(b + kRequestAt + 510);
       const uint16_t address = Be16(b + kRequestAt + 504);
-      if (read && type == TZBSP_RPMB_REQ_READ && c.target == kBlockRead &&
-          std::strstr(c.what, "redirected") != nullptr) {
+      if (read && type == TZBSP_RPMB_REQ_READ && c.tamper == kRedirect) {
         b[kRequestAt + 504] = static_cast<uint8_t>(app_address >> 8);
         b[kRequestAt + 505] = static_cast<uint8_t>(app_address);
       }
       const int64_t r = dev_->Serve(b, n);
       uint8_t* frame = b + kResponseAt;
-      if (read && type == TZBSP_RPMB_REQ_COUNTER && c.target == kCounterRead) {
+      if (read && type == TZBSP_RPMB_REQ_COUNTER && c.tamper == kNoKey) {
         std::memset(frame + 196, 0, 32);
         frame[508] = 0;
         frame[509] = 7;
-      } else if (read && type == TZBSP_RPMB_REQ_READ && c.target == kBlockRead) {
-        if (std::strstr(c.what, "data bit") != nullptr) frame[228 + 8] ^= 1;
-        if (std::strstr(c.what, "MAC bit") != nullptr) frame[200] ^= 0x40;
-        if (std::strstr(c.what, "replayed") != nullptr && address == block_address) {
+      } else if (read && type == TZBSP_RPMB_REQ_READ) {
+        if (c.tamper == kFlipData) frame[228 + 8] ^= 1;
+        if (c.tamper == kFlipMac) frame[200] ^= 0x40;
+        if (c.tamper == kReplay && address == block_address) {
           std::memcpy(b, recorded.data(), std::min(n, recorded.size()));
         }
-        if (std::strstr(c.what, "short") != nullptr) b[9] = 2;  // 512 bytes for two frames
+        if (c.tamper == kCutShort) b[9] = 2;  // a length of 512 bytes for two frames
       }
       return r;
     });
