@@ -197,7 +197,7 @@ int rpmb_check_read_addresses(const uint8_t* frames, uint32_t m, uint32_t sector
     const uint32_t want = rpmb_is_ufs() ? 2 * sector + i / r * r : 2 * sector;
     if (rpmb_be16(frames + uint64_t{i} * TZBSP_RPMB_FRAME + TZBSP_RPMB_OFF_ADDRESS) !=
         (want & 0xffff)) {
-      rpmb_log(0x5000052);
+      rpmb_log(0x5000064);
       return -17;
     }
   }

@@ -490,7 +490,7 @@ TEST_F(VersionCounterTest, RpmbAnswersNotTheDevicesAreRefused) {
       {"a data bit flipped", kFlipData, "(500000e fffffffffffffff7)", 24},
       {"a MAC bit flipped", kFlipMac, "(500000e fffffffffffffff7)", 24},
       {"an older answer replayed", kReplay, "(500002f)", 24},
-      {"the read redirected to an app's block", kRedirect, "(5000052)", 24},
+      {"the read redirected to an app's block", kRedirect, "(5000064)", 24},
       {"the answer cut short", kCutShort, "(500000d)", 24},
       {"no key, without a MAC", kNoKey, "(fffffe5)", 1},
   };
