@@ -49,6 +49,13 @@ size_t Needed(uint32_t command) {
   }
 }
 
+// Commands that change the directory: truncating opens, writes, removes,
+// made directories and renames.
+bool Changes(const uint8_t* request, uint32_t command) {
+  return (command == 0x202 && (U32(request + 260) & O_TRUNC) != 0) || command == 0x208 ||
+         command == 0x20B || command == 0x20F || command == 0x216;
+}
+
 }  // namespace
 
 KernelFiles::KernelFiles(NormalWorld& nw) : HostDirectory("kernel_files") {
@@ -72,6 +79,18 @@ int32_t KernelFiles::Open(const uint8_t* request) {
 
 int64_t KernelFiles::Serve(uint8_t* buffer, size_t length) {
   if (length < 8) return -1;
+  if (faults == nullptr) return Run(buffer, length, false);
+  if (!faults->powered()) return -1;
+  if (Needed(U32(buffer)) == 0 || length < Needed(U32(buffer)) || !Changes(buffer, U32(buffer))) {
+    return Run(buffer, length, false);
+  }
+  const StepFaults::Step step = faults->Next();
+  if (!step.run) return -1;
+  const int64_t r = Run(buffer, length, step.half);
+  return step.answer ? r : -1;
+}
+
+int64_t KernelFiles::Run(uint8_t* buffer, size_t length, bool half) {
   const uint32_t command = U32(buffer);
   commands.push_back(command);
   const size_t need = Needed(command);
@@ -92,7 +111,7 @@ int64_t KernelFiles::Serve(uint8_t* buffer, size_t length) {
     }
     case 0x208: {
       const uint32_t n = U32(buffer + 20008);
-      const ssize_t put = fd >= 0 && n <= kMaxData ? write(fd, buffer + 8, n) : -1;
+      const ssize_t put = fd >= 0 && n <= kMaxData ? write(fd, buffer + 8, half ? n / 2 : n) : -1;
       PutI32(buffer + 4, static_cast<int32_t>(put));
       break;
     }

@@ -16,6 +16,7 @@
 
 #include "platform/normal_world/host_dir.h"
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/step_faults.h"
 
 namespace normal_world {
 
@@ -34,8 +35,11 @@ class KernelFiles : public HostDirectory {
   std::vector<uint32_t> commands;
   // Changes each answer after it is built (malformed or short answers).
   std::function<void(uint32_t command, uint8_t* buffer, size_t length)> tamper;
+  // Power cuts and failures of the changing commands, when set.
+  StepFaults* faults = nullptr;
 
  private:
+  int64_t Run(uint8_t* buffer, size_t length, bool half);
   int32_t Open(const uint8_t* request);
   std::map<int32_t, int> fds_;  // kernel descriptor -> host descriptor
   int32_t next_fd_ = 1;

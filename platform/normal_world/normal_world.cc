@@ -1,5 +1,6 @@
 #include "platform/normal_world/normal_world.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/soc/soc.h"
@@ -163,11 +164,22 @@ int64_t KeystoreStore::Serve(uint8_t* buffer, size_t length) {
   std::memcpy(&asked, buffer + 4, 4);
   size_t room = asked < length ? asked : length;
   if (room < 12) room = 12;
+  if (faults != nullptr && !faults->powered()) return -1;
   if (command == 0x203) {
-    if (status_ == 0) {
-      stored_.assign(buffer + 8, buffer + (room > 8 ? room : 8));
+    const StepFaults::Step step =
+        faults != nullptr ? faults->Next() : StepFaults::Step{true, false, true};
+    if (status_ == 0 && step.run) {
+      const size_t end = room > 8 ? room : 8;
+      // A torn save leaves the first half of the new bytes over the old.
+      const size_t n = step.half ? (end - 8) / 2 : end - 8;
+      if (step.half && stored_.size() > n) {
+        std::copy(buffer + 8, buffer + 8 + n, stored_.begin());
+      } else {
+        stored_.assign(buffer + 8, buffer + 8 + n);
+      }
       ++saves_;
     }
+    if (!step.answer) return -1;
     std::memcpy(buffer + 4, &status_, 4);
     return 8;
   }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/normal_world/step_faults.h"
+
 struct tzbsp_thread;
 
 namespace normal_world {
@@ -104,6 +106,8 @@ class KeystoreStore {
   // The status the next requests answer (0: success).
   void set_status(uint32_t status) { status_ = status; }
   int saves() const { return saves_; }
+  // Power cuts and failures of the saves, when set.
+  StepFaults* faults = nullptr;
 
  private:
   int64_t Serve(uint8_t* buffer, size_t length);

@@ -83,6 +83,19 @@ void RpmbDevice::ApplyFault(uint8_t* frame, bool after_mac) {
 
 int64_t RpmbDevice::Serve(uint8_t* buffer, size_t length) {
   const uint32_t command = Word(buffer, length, 0);
+  if (faults != nullptr) {
+    if (!faults->powered()) return -1;
+    if (command == 0x103) {
+      // A reliable write lands whole or not at all: a torn one does not.
+      const StepFaults::Step step = faults->Next();
+      if (!step.run || step.half) return -1;
+      if (!step.answer) {
+        ++counts_[3];
+        Write(buffer, length);
+        return -1;
+      }
+    }
+  }
   if (command >= 0x101 && command <= 0x104) ++counts_[command - 0x100];
   switch (command) {
     case 0x101:

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/normal_world/step_faults.h"
+
 namespace normal_world {
 
 class RpmbDevice {
@@ -69,6 +71,8 @@ class RpmbDevice {
   void InjectStatus(uint32_t status) { status_ = status; }
   // Changes the next response after it is built (malformed answers).
   std::function<void(uint8_t* buffer, size_t length)> tamper;
+  // Power cuts and failures of the write exchanges, when set.
+  StepFaults* faults = nullptr;
 
   // What the device saw.
   uint32_t exchanges(uint32_t command) const;

@@ -156,7 +156,9 @@ int chain_to_provider(const tzbsp_pil_subsys& s) {
   return rc;
 }
 
-bool version_result_ok(int rc) { return rc == 0 || rc == -17 || rc == -21; }
+// A version read or recorded, or no RPMB at all (-21). A nonce mismatch
+// (-17) is an answer to another request, whose version is not the device's.
+bool version_result_ok(int rc) { return rc == 0 || rc == -21; }
 
 // Signature, certificates and the digest of the ELF and program headers.
 int authenticate(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src,

@@ -47,6 +47,11 @@ constexpr uint32_t kFailures = 88;
 tzbsp_keystore_handle g_ssd, g_dynamic;
 uint32_t g_counter;
 bool g_counter_read, g_counter_unavailable;
+// The counter that replay-protected memory holds, and whether the images in
+// memory still wait to be stored with their counter recorded: a save whose
+// images or counter did not land is completed before the next change.
+uint32_t g_committed;
+bool g_save_pending;
 
 // The pending wrong-password delay of one get_key call: it belongs to that
 // call's (key identifier, tag, hash, caller), and only the same call may
@@ -96,7 +101,7 @@ int version_load() {
   uint32_t v = 0;
   int rc = tzbsp_rollback_get_version(TZBSP_ROLLBACK_ID_GLOBAL, &v);
   if (rc == 0) {
-    g_counter = v;
+    g_counter = g_committed = v;
     g_counter_read = true;
     return 0;
   }
@@ -109,19 +114,31 @@ int version_load() {
   return 0;
 }
 
-int version_store() {
-  if (rpmb_option() && g_counter_read) {
-    if (tzbsp_rollback_record_version(TZBSP_ROLLBACK_ID_GLOBAL, g_counter) != 0) {
-      tzbsp_keystore_event(1200);
-      return -1;
-    }
-    return 0;
-  }
+bool counter_bound() { return rpmb_option() && g_counter_read; }
+
+// Whether the images may be saved, before anything is sent: 0, or -1 when
+// the counter should be bound but was never read.
+int version_ready() {
+  if (counter_bound()) return 0;
   if (rpmb_option() && tzbsp_secboot_is_enabled(1) && !g_counter_unavailable) {
     tzbsp_keystore_event(1201);
     return -1;
   }
   g_counter = 0;
+  return 0;
+}
+
+// Records the counter the stored images carry, once they are stored: the
+// images are always written before the counter that binds them, so that a
+// lost or refused save leaves the stored images readable under one of the
+// two counters the load tries.
+int version_store() {
+  if (!counter_bound()) return 0;
+  if (tzbsp_rollback_record_version(TZBSP_ROLLBACK_ID_GLOBAL, g_counter) != 0) {
+    tzbsp_keystore_event(1200);
+    return -1;
+  }
+  g_committed = g_counter;
   return 0;
 }
 
@@ -187,25 +204,42 @@ int load_from(exchange& x) {
     tzbsp_keystore_event(1163);
     return -1;
   }
-  g_dynamic = {x.buf + 12 + ssd, dynamic, dynamic, kDynamicName, 1};
   uint8_t* place = region() + ssd;
-  if (dynamic != 0 && tzbsp_keystore_open(&g_dynamic, mac_counter()) == 0) {
-    memcpy(place, g_dynamic.image, g_dynamic.used);
-    wipe(place + g_dynamic.used, capacity - g_dynamic.used);
-    g_dynamic.image = place;
-    g_dynamic.capacity = capacity;
+  if (dynamic == 0) {
+    // Nothing stored yet: the first dynamic keystore.
+    wipe(place, capacity);
+    g_dynamic = {place, 0, capacity, kDynamicName, 0};
+    if (tzbsp_keystore_create(&g_dynamic) != 0) {
+      tzbsp_keystore_event(1164);
+      tzbsp_keystore_handle_reset(&g_dynamic);
+      return -1;
+    }
     return 0;
   }
-  // A stored dynamic image that does not open (damaged, or an older copy
-  // whose counter no longer matches) is replaced by an empty one.
-  wipe(place, capacity);
-  g_dynamic = {place, 0, capacity, kDynamicName, 0};
-  if (tzbsp_keystore_create(&g_dynamic) != 0) {
-    tzbsp_keystore_event(1164);
-    tzbsp_keystore_handle_reset(&g_dynamic);
-    return -1;
+  // The stored image opens under the recorded counter, or under the next
+  // one when its save landed but the counter's record did not; that record
+  // is then owed.
+  for (int ahead = 0; ahead < (counter_bound() ? 2 : 1); ++ahead) {
+    const uint32_t counter = (counter_bound() ? g_committed : mac_counter()) + ahead;
+    memcpy(place, x.buf + 12 + ssd, dynamic);
+    g_dynamic = {place, dynamic, dynamic, kDynamicName, 1};
+    if (tzbsp_keystore_open(&g_dynamic, counter) == 0) {
+      wipe(place + g_dynamic.used, capacity - g_dynamic.used);
+      g_dynamic.capacity = capacity;
+      if (ahead != 0) {
+        g_counter = counter;
+        g_save_pending = true;
+      }
+      return 0;
+    }
   }
-  return 0;
+  // A stored image that does not open (damaged, or an older copy) is never
+  // replaced: the load fails, the stored keys stay, and the next call loads
+  // again.
+  wipe(place, capacity);
+  tzbsp_keystore_handle_reset(&g_dynamic);
+  tzbsp_keystore_event(1163);
+  return -1;
 }
 
 int save_to(exchange& x) {
@@ -416,6 +450,7 @@ int finish(const uint8_t* key_id, uint32_t tag, uint8_t* key) {
         result = -1;
       } else {
         wr32(record + kFailures, 0);
+        ++g_counter;
         if (tzbsp_keystore_save() != 0) result = -1;
       }
       if (result != 0) wipe(key, 32);
@@ -434,6 +469,13 @@ int serve_pending(const uint8_t* key_id, uint32_t tag, uint8_t* key, uint64_t sl
   return finish(key_id, tag, key);
 }
 
+// Completes a save that did not land before the next change is made, so
+// that every image stored under one counter holds the same keys and counts.
+int settle() {
+  if (!g_save_pending || !counter_bound()) return 0;
+  return tzbsp_keystore_save();
+}
+
 }  // namespace
 
 extern "C" {
@@ -445,8 +487,8 @@ uint32_t* tzbsp_keystore_version_counter(void) { return &g_counter; }
 void tzbsp_keystore_reset(void) {
   tzbsp_keystore_handle_reset(&g_ssd);
   tzbsp_keystore_handle_reset(&g_dynamic);
-  g_counter = 0;
-  g_counter_read = g_counter_unavailable = false;
+  g_counter = g_committed = 0;
+  g_counter_read = g_counter_unavailable = g_save_pending = false;
   forget_wrong();
 }
 
@@ -469,20 +511,29 @@ int tzbsp_keystore_load(void) {
 }
 
 int tzbsp_keystore_save(void) {
-  if (version_store() != 0) {
+  if (version_ready() != 0) {
     tzbsp_keystore_event(1180);
     return -1;
   }
+  g_save_pending = true;
   exchange x;
   if (!x.acquire()) {
     tzbsp_keystore_event(1151);
     tzbsp_keystore_event(1181);
     return -1;
   }
-  const int rc = save_to(x);
+  int rc = save_to(x);
   x.release(false);
-  if (rc != 0) tzbsp_keystore_event(1181);
-  return rc;
+  if (rc != 0) {
+    tzbsp_keystore_event(1181);
+    return rc;
+  }
+  if (version_store() != 0) {
+    tzbsp_keystore_event(1180);
+    return -1;
+  }
+  g_save_pending = false;
+  return 0;
 }
 
 int tzbsp_keystore_get_key(const uint8_t* key_id, const uint8_t* hash, uint32_t* tag, uint8_t* key,
@@ -513,6 +564,8 @@ int tzbsp_keystore_get_key(const uint8_t* key_id, const uint8_t* hash, uint32_t*
     forget_wrong();
   }
 
+  // A wrong password counts only once its count is stored.
+  if (settle() != 0) return -1;
   const uint64_t start = now_ms();
   uint8_t copy[TZBSP_KEYSTORE_RECORD];
   memcpy(copy, record, sizeof(copy));
@@ -539,6 +592,9 @@ int tzbsp_keystore_get_key(const uint8_t* key_id, const uint8_t* hash, uint32_t*
           wr32(record + kFailures, 0);
         }
         if (rc == 0) {
+          // The erasure and the counts guard the key: each is bound into
+          // the image by the counter, so no older copy brings them back.
+          ++g_counter;
           tzbsp_keystore_save();
           tzbsp_keystore_event(1224);
           rc = TZBSP_KEYSTORE_NO_KEY;
@@ -546,6 +602,7 @@ int tzbsp_keystore_get_key(const uint8_t* key_id, const uint8_t* hash, uint32_t*
         result = rc;
       } else {
         wr32(record + kFailures, failures);
+        ++g_counter;
         if (tzbsp_keystore_save() != 0) {
           result = -1;
         } else {
@@ -588,6 +645,9 @@ int tzbsp_keystore_generate_key(uint32_t flags, const uint8_t* key_id, const uin
   if (tzbsp_keystore_load() != 0) {
     tzbsp_keystore_event(1250);
     result = TZBSP_KEYSTORE_LOAD_FAILED;
+  } else if (settle() != 0) {
+    tzbsp_keystore_event(1256);
+    result = TZBSP_KEYSTORE_SAVE_FAILED;
   } else if (tzbsp_prng_getdata(key, 32) != 32) {
     tzbsp_keystore_event(1251);
     result = TZBSP_KEYSTORE_OTHER;
@@ -624,6 +684,10 @@ int tzbsp_keystore_delete_key(uint32_t flags, const uint8_t* key_id, const uint8
   if (tzbsp_keystore_load() != 0) {
     tzbsp_keystore_event(1260);
     return TZBSP_KEYSTORE_LOAD_FAILED;
+  }
+  if (settle() != 0) {
+    tzbsp_keystore_event(1263);
+    return TZBSP_KEYSTORE_SAVE_FAILED;
   }
   if (g_counter == kCounterExhausted) {
     tzbsp_keystore_event(1210);
@@ -680,6 +744,9 @@ int tzbsp_keystore_update_key(uint32_t flags, const uint8_t* key_id, const uint8
   if (tzbsp_keystore_load() != 0) {
     tzbsp_keystore_event(1270);
     result = TZBSP_KEYSTORE_LOAD_FAILED;
+  } else if (settle() != 0) {
+    tzbsp_keystore_event(1272);
+    result = TZBSP_KEYSTORE_SAVE_FAILED;
   } else if (g_counter == kCounterExhausted) {
     tzbsp_keystore_event(1210);
     result = -1;

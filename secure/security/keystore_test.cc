@@ -2,7 +2,8 @@
 // tool's KBKDF, entries from `openssl enc -aes-128-ctr` and `openssl dgst
 // -mac HMAC`, key records from Python's hmac and the cryptography package's
 // AESCCM; and the key service through the normal world's store behind
-// listener 0x3000, with the wrong-password delays on a stepped clock.
+// listener 0x3000, with the wrong-password delays on a stepped clock, older
+// and damaged stored images, and power cuts in every step of a save.
 #include "secure/security/keystore.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/normal_world/normal_world.h"
+#include "platform/normal_world/step_faults.h"
 #include "platform/soc/ce_model.h"
 #include "platform/soc/soc.h"
 #include "secure/crypto/test_support.h"
@@ -391,14 +393,21 @@ TEST_F(KeystoreTest, KeysSurviveARebootThroughTheStore) {
   EXPECT_EQ(Service([&] { return tzbsp_keystore_generate_key(0, id.data(), hash.data()); }),
             TZBSP_KEYSTORE_DUPLICATE);
 
-  // A stored dynamic image that does not open is replaced by an empty one:
-  // its keys are lost, the key service works on.
+  // A stored dynamic image that does not open is refused, never replaced:
+  // the key service answers that loading failed, the stored image stays,
+  // and once the store hands back the good image the key is there again.
   tzbsp_keystore_reset();
+  const Bytes good = store_->stored();
   store_->stored()[TZBSP_KEYSTORE_EMPTY_IMAGE + 60] ^= 1;
+  const Bytes damaged = store_->stored();
+  EXPECT_EQ(Service([] { return tzbsp_keystore_load(); }), -1);
+  EXPECT_EQ(Service([&] { return tzbsp_keystore_generate_key(0, id.data(), hash.data()); }),
+            TZBSP_KEYSTORE_LOAD_FAILED);
+  EXPECT_EQ(store_->stored(), damaged);
+  store_->stored() = good;
   EXPECT_EQ(Service([] { return tzbsp_keystore_load(); }), 0);
-  EXPECT_EQ(tzbsp_keystore_dynamic_handle()->used, TZBSP_KEYSTORE_EMPTY_IMAGE);
-  EXPECT_EQ(GetKey(id, hash, &again), -1);
-  EXPECT_EQ(Service([&] { return tzbsp_keystore_generate_key(0, id.data(), hash.data()); }), 0);
+  ASSERT_EQ(GetKey(id, hash, &again), 0);
+  EXPECT_EQ(again, key);
 
   // A store that fails.
   store_->set_status(1);
@@ -550,8 +559,7 @@ TEST_F(KeystoreTest, DeleteAndChangePassword) {
 }
 
 // With the counter in replay-protected memory every change is bound into
-// the dynamic image: an older stored copy no longer opens and is replaced by
-// an empty image.
+// the dynamic image: an older stored copy no longer opens and is refused.
 class KeystoreCounterTest : public RpmbTest {
  protected:
   void SetUp() override {
@@ -566,16 +574,46 @@ class KeystoreCounterTest : public RpmbTest {
   int Generate(const Bytes& id, const Bytes& hash) {
     return Serve([&] { return tzbsp_keystore_generate_key(0, id.data(), hash.data()); });
   }
+  void Reboot() {
+    tzbsp_keystore_reset();
+    tzbsp_rollback_reset();
+    tzbsp_rpmb_reset();
+  }
+  int Load() {
+    return Serve([] { return tzbsp_keystore_load(); });
+  }
+  int GetKey(const Bytes& id, const Bytes& hash, Bytes* key) {
+    key->assign(32, 0xee);
+    uint32_t tag = TZBSP_KEYSTORE_KEY_TAG, capacity = 32;
+    int rc = 0;
+    for (int calls = 0; calls < 100; ++calls) {
+      rc = Serve([&] {
+        return tzbsp_keystore_get_key(id.data(), hash.data(), &tag, key->data(), &capacity, 1);
+      });
+      if (rc != TZBSP_KEYSTORE_CALL_AGAIN) break;
+    }
+    return rc;
+  }
+  uint32_t Failures(const Bytes& id) {
+    uint8_t* data = nullptr;
+    uint32_t tag = TZBSP_KEYSTORE_KEY_TAG;
+    if (tzbsp_keystore_find_entry(tzbsp_keystore_dynamic_handle(), id.data(), &tag, &data,
+                                  nullptr) != 0) {
+      return ~0u;
+    }
+    return Rd32(data + 88);
+  }
   std::unique_ptr<normal_world::KeystoreStore> store_;
   keystore_test::SteppedClock clock_;
 };
 
-TEST_F(KeystoreCounterTest, AStaleDynamicImageIsReplacedByAnEmptyOne) {
+TEST_F(KeystoreCounterTest, AnOlderDynamicImageIsRefused) {
   const Bytes first = Pattern(32, 1), second = Pattern(32, 2), hash = Pattern(32, 3);
   ASSERT_EQ(Generate(first, hash), 0);
   EXPECT_EQ(*tzbsp_keystore_version_counter(), 1u);
   const Bytes older = store_->stored();
   ASSERT_EQ(Generate(second, hash), 0);
+  const Bytes current = store_->stored();
   uint32_t stored_version = 0;
   EXPECT_EQ(
       Serve([&] { return tzbsp_rollback_get_version(TZBSP_ROLLBACK_ID_GLOBAL, &stored_version); }),
@@ -583,19 +621,125 @@ TEST_F(KeystoreCounterTest, AStaleDynamicImageIsReplacedByAnEmptyOne) {
   EXPECT_EQ(stored_version, 2u);
 
   // A reboot with the current copy: both keys are there.
-  tzbsp_keystore_reset();
-  tzbsp_rollback_reset();
-  EXPECT_EQ(Serve([] { return tzbsp_keystore_load(); }), 0);
+  Reboot();
+  EXPECT_EQ(Load(), 0);
   EXPECT_EQ(Rd32(tzbsp_keystore_dynamic_handle()->image + kHeader + 4), 2u);
 
   // A reboot with the older copy put back: it does not open under the
-  // counter, and the dynamic keystore starts empty.
+  // counter and is refused; the current copy back, both keys are there.
   store_->stored() = older;
-  tzbsp_keystore_reset();
-  tzbsp_rollback_reset();
-  EXPECT_EQ(Serve([] { return tzbsp_keystore_load(); }), 0);
-  EXPECT_EQ(tzbsp_keystore_dynamic_handle()->used, TZBSP_KEYSTORE_EMPTY_IMAGE);
+  Reboot();
+  EXPECT_EQ(Load(), -1);
   EXPECT_TRUE(Logged("(46e)"));  // 1134: the header entry's MAC
+  EXPECT_EQ(Generate(Pattern(32, 9), hash), TZBSP_KEYSTORE_LOAD_FAILED);
+  EXPECT_EQ(store_->stored(), older);
+  store_->stored() = current;
+  EXPECT_EQ(Load(), 0);
+  EXPECT_EQ(Rd32(tzbsp_keystore_dynamic_handle()->image + kHeader + 4), 2u);
+}
+
+// Wrong-password counts and the erasure after the last wrong password are
+// changes that guard the key: each moves the counter, so an older copy of
+// the image put back (its count 0, the key still in it) is refused.
+TEST_F(KeystoreCounterTest, WrongPasswordCountsAndErasuresAreBound) {
+  const Bytes id = Pattern(32, 1), hash = Pattern(32, 3), wrong = Pattern(32, 4);
+  ASSERT_EQ(Generate(id, hash), 0);
+  const Bytes before = store_->stored();
+  Bytes key;
+  EXPECT_EQ(GetKey(id, wrong, &key), TZBSP_KEYSTORE_WRONG_PASSWORD);
+  EXPECT_EQ(Failures(id), 1u);
+  const Bytes counted = store_->stored();
+  // The last wrong password: the key is erased.
+  uint8_t* data = nullptr;
+  uint32_t tag = TZBSP_KEYSTORE_KEY_TAG;
+  ASSERT_EQ(
+      tzbsp_keystore_find_entry(tzbsp_keystore_dynamic_handle(), id.data(), &tag, &data, nullptr),
+      0);
+  Wr32(data + 88, 29);
+  EXPECT_EQ(GetKey(id, wrong, &key), TZBSP_KEYSTORE_NO_KEY);
+  const Bytes erased = store_->stored();
+
+  for (const Bytes* older : {&before, &counted}) {
+    store_->stored() = *older;
+    Reboot();
+    EXPECT_EQ(Load(), -1);
+    EXPECT_EQ(GetKey(id, hash, &key), -1);
+  }
+  store_->stored() = erased;
+  Reboot();
+  EXPECT_EQ(Load(), 0);
+  EXPECT_EQ(GetKey(id, hash, &key), -1);
+  EXPECT_EQ(Failures(id), ~0u);
+}
+
+// Power cuts in a keystore save: for each change (a new key, a wrong
+// password, a deleted key) and every changing step of its save (the store's
+// save, then the counter's record in replay-protected memory), each of the
+// four cuts. Afterwards the key service goes on (while the power stays),
+// and after a reboot the stored image loads: no key is lost, and the next
+// change lands.
+TEST_F(KeystoreCounterTest, PowerCutsInASaveLoseNoKey) {
+  using normal_world::StepFaults;
+  const Bytes first = Pattern(32, 1), second = Pattern(32, 2), hash = Pattern(32, 3);
+  const Bytes wrong = Pattern(32, 4), third = Pattern(32, 5);
+  enum Change { kGenerate, kWrongPassword, kDelete };
+  const char* kinds[] = {"power lost", "torn", "failed", "answer lost"};
+  for (Change change : {kGenerate, kWrongPassword, kDelete}) {
+    for (StepFaults::Kind kind : StepFaults::kKinds) {
+      for (int k = 0;; ++k) {
+        const std::string what = "change " + std::to_string(change) + " step " + std::to_string(k) +
+                                 " " + kinds[static_cast<int>(kind)];
+        registered_ = 0;
+        SetUp();
+        ASSERT_EQ(Generate(first, hash), 0);
+        ASSERT_EQ(Generate(second, hash), 0);
+        Bytes key_first, key_second, key;
+        ASSERT_EQ(GetKey(first, hash, &key_first), 0);
+        ASSERT_EQ(GetKey(second, hash, &key_second), 0);
+        StepFaults faults;
+        store_->faults = &faults;
+        dev_->faults = &faults;
+        faults.Arm(k, kind);
+        int rc = 0;
+        switch (change) {
+          case kGenerate:
+            rc = Generate(third, hash);
+            break;
+          case kWrongPassword:
+            rc = GetKey(first, wrong, &key);
+            break;
+          case kDelete:
+            rc = Serve([&] { return tzbsp_keystore_delete_key(0, second.data(), hash.data()); });
+            break;
+        }
+        if (!faults.fired()) break;
+        faults.Disarm();
+        (void)rc;
+
+        // Used on while the power stays: the first key opens with its
+        // password.
+        if (kind == StepFaults::Kind::kFail || kind == StepFaults::Kind::kAnswerLost) {
+          EXPECT_EQ(GetKey(first, hash, &key), 0) << what;
+          EXPECT_EQ(key, key_first) << what;
+        }
+        Reboot();
+        ASSERT_EQ(Load(), 0) << what;
+        EXPECT_EQ(GetKey(first, hash, &key), 0) << what;
+        EXPECT_EQ(key, key_first) << what;
+        if (change != kDelete) {
+          EXPECT_EQ(GetKey(second, hash, &key), 0) << what;
+          EXPECT_EQ(key, key_second) << what;
+        }
+        // And the next change lands.
+        EXPECT_EQ(Generate(Pattern(32, 7), hash), 0) << what;
+        Reboot();
+        ASSERT_EQ(Load(), 0) << what;
+        EXPECT_EQ(GetKey(Pattern(32, 7), hash, &key), 0) << what;
+        store_->faults = nullptr;
+        dev_->faults = nullptr;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -171,22 +171,29 @@ int tzbsp_rollback_table_record(int32_t id, uint32_t version) {
       return -23;
     }
   }
-  if (id == TZBSP_ROLLBACK_ID_GLOBAL) {
-    wr32(g_table + 12, version);
-    rc = write_sector();
-    if (rc != 0)
-      tzbsp_log(TZBSP_LOG_ERROR, "(%x)", static_cast<uint64_t>(static_cast<uint32_t>(rc)));
-    return rc;
+  // A version is only ever raised: a caller that read a lower one (an
+  // answer that was not the device's, or an older table) records nothing.
+  // The sector changes in memory only once it is stored.
+  uint8_t* field = g_table + 12;
+  if (id != TZBSP_ROLLBACK_ID_GLOBAL) {
+    uint8_t* e = current_entry();
+    if (e == nullptr) {
+      log_id(0x800001b, 0);
+      return -1;
+    }
+    field = e + 8;
   }
-  uint8_t* e = current_entry();
-  if (e == nullptr) {
-    log_id(0x800001b, 0);
-    return -1;
-  }
-  wr32(e + 8, version);
+  const uint32_t stored = rd32(field);
+  if (version <= stored) return 0;
+  wr32(field, version);
   rc = write_sector();
   if (rc != 0) {
-    event(0x800001a, static_cast<uint32_t>(rc));
+    wr32(field, stored);
+    if (id == TZBSP_ROLLBACK_ID_GLOBAL) {
+      tzbsp_log(TZBSP_LOG_ERROR, "(%x)", static_cast<uint64_t>(static_cast<uint32_t>(rc)));
+    } else {
+      event(0x800001a, static_cast<uint32_t>(rc));
+    }
     return rc;
   }
   return 0;

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/soc/fuserom_model.h"
 #include "secure/kernel/platform_interim.h"
 #include "secure/security/rpmb_test_fixture.h"
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 class RollbackTest : public RpmbTest {
  protected:
@@ -35,6 +39,7 @@ class RollbackTest : public RpmbTest {
   int Record(int32_t id, uint32_t v) {
     return Serve([&] { return tzbsp_rollback_record_version(id, v); });
   }
+  uint16_t table_address_ = 0;
 };
 
 TEST_F(RollbackTest, FuseHeldVersions) {
@@ -150,6 +155,54 @@ TEST_F(RollbackTest, VersionTableInPartitionZero) {
       Serve([&] { return tzbsp_rpmb_open_partition(&device, 0, &other, TZBSP_RPMB_CALLER_APP); },
             app),
       0);
+}
+
+// A replayed answer to the table read (validly MACed, but to an earlier
+// request) is refused with -17, and a version recorded after it never goes
+// below the one stored.
+TEST_F(RollbackTest, VersionsAreNeverLowered) {
+  Provisioned();
+  uint32_t v = 0xdead;
+  Bytes recorded;
+  bool replay = false;
+  nw_->RegisterListener(TZBSP_RPMB_LISTENER_ID, [&](uint8_t* b, size_t n) {
+    uint16_t address = static_cast<uint16_t>(b[24 + 504] << 8 | b[24 + 505]);
+    uint32_t command;
+    std::memcpy(&command, b, 4);
+    const int64_t r = dev_->Serve(b, n);
+    if (command == TZBSP_RPMB_CMD_READ && address == table_address_) {
+      if (replay) {
+        std::memcpy(b, recorded.data(), std::min(n, recorded.size()));
+      } else {
+        recorded.assign(b, b + n);
+      }
+    }
+    return r;
+  });
+  ASSERT_EQ(Get(TZBSP_ROLLBACK_ID_GLOBAL, &v), 0);
+  // The table's address: the sector that now holds its magic.
+  for (uint32_t s = 1; s < 512 && table_address_ == 0; ++s) {
+    uint32_t magic;
+    std::memcpy(&magic, dev_->Sector(s) + 8, 4);
+    if (magic == TZBSP_ROLLBACK_TABLE_MAGIC) table_address_ = static_cast<uint16_t>(2 * s);
+  }
+  ASSERT_NE(table_address_, 0);
+  tzbsp_rollback_reset();
+  ASSERT_EQ(Get(TZBSP_ROLLBACK_ID_GLOBAL, &v), 0);  // an answer with version 0
+  ASSERT_EQ(Record(TZBSP_ROLLBACK_ID_GLOBAL, 5), 0);
+
+  tzbsp_rollback_reset();
+  replay = true;
+  EXPECT_EQ(Get(TZBSP_ROLLBACK_ID_GLOBAL, &v), -17);
+  replay = false;
+  EXPECT_EQ(Record(TZBSP_ROLLBACK_ID_GLOBAL, 3), 0);
+  tzbsp_rollback_reset();
+  ASSERT_EQ(Get(TZBSP_ROLLBACK_ID_GLOBAL, &v), 0);
+  EXPECT_EQ(v, 5u);
+  EXPECT_EQ(Record(TZBSP_ROLLBACK_ID_GLOBAL, 6), 0);
+  tzbsp_rollback_reset();
+  ASSERT_EQ(Get(TZBSP_ROLLBACK_ID_GLOBAL, &v), 0);
+  EXPECT_EQ(v, 6u);
 }
 
 TEST_F(RollbackTest, ApplicationEntries) {

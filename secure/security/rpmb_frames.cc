@@ -186,6 +186,24 @@ bool rpmb_read_response_fits(const rpmb_exchange& x, uint32_t n) {
   return uint64_t{x.word(3)} + frames <= x.length - scratch;
 }
 
+// Each frame of a read response names the address its group was read
+// from (the MACed address field): one for the whole read on eMMC, one per
+// request frame of the reliable-write count on UFS. A validly MACed frame
+// of another address is the device's answer to another read and is refused
+// like one with another nonce.
+int rpmb_check_read_addresses(const uint8_t* frames, uint32_t m, uint32_t sector) {
+  const uint32_t r = g_rel_write == 0 ? 1 : g_rel_write;
+  for (uint32_t i = 0; i < m; ++i) {
+    const uint32_t want = rpmb_is_ufs() ? 2 * sector + i / r * r : 2 * sector;
+    if (rpmb_be16(frames + uint64_t{i} * TZBSP_RPMB_FRAME + TZBSP_RPMB_OFF_ADDRESS) !=
+        (want & 0xffff)) {
+      rpmb_log(0x5000064);
+      return -17;
+    }
+  }
+  return 0;
+}
+
 bool rpmb_write_response_fits(const rpmb_exchange& x) {
   return x.word(0) == TZBSP_RPMB_CMD_WRITE && x.word(2) == TZBSP_RPMB_FRAME &&
          x.word(3) <= x.length && x.length - x.word(3) >= TZBSP_RPMB_FRAME;
@@ -580,6 +598,7 @@ int tzbsp_rpmb_read_frames(uint32_t sector, uint32_t frames, uint8_t* out) {
     }
     uint8_t* response = x.buffer + x.word(3);
     r = tzbsp_rpmb_check_read_response(response, m, expected, TZBSP_RPMB_REQ_READ, x.listener);
+    if (r == 0) r = rpmb_check_read_addresses(response, m, at);
     if (r != 0) {
       rpmb_log(0x500000E, r);
       break;

@@ -39,6 +39,8 @@ int rpmb_mac_frame(uint8_t* frame);
 // exchange's one result frame.
 bool rpmb_read_response_fits(const rpmb_exchange& x, uint32_t n);
 bool rpmb_write_response_fits(const rpmb_exchange& x);
+// A read response's frames name the addresses asked for from sector: 0 or -17.
+int rpmb_check_read_addresses(const uint8_t* frames, uint32_t m, uint32_t sector);
 
 // One-frame request header at the start of the buffer: its first 536 bytes
 // cleared, then command, one request, the frame length, the frames' offset

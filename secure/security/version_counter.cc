@@ -70,6 +70,8 @@ struct State {
   bool loaded;
   int state;
   bool from_backup;
+  bool fresh_ok;  // no table yet, and one may be started
+  bool read_io;   // the last file read failed in the exchange, not in its content
   bool lock_ready;
   tzbsp_event lock;
 };
@@ -122,6 +124,11 @@ uint32_t entries_in(uint32_t length) {
 }
 uint8_t* entry(uint8_t* table, uint32_t i) { return table + TZBSP_VC_HEADER + TZBSP_VC_ENTRY * i; }
 uint64_t table_counter(const uint8_t* table) { return rd64(table + 8); }
+// Byte 16 of the header marks a table that was bound to the RPMB block: such
+// a table is never taken while RPMB answers that it holds no key, since a
+// key, once programmed, stays.
+constexpr uint32_t kBoundAt = 16;
+bool table_bound(const uint8_t* table) { return table[kBoundAt] != 0; }
 
 bool rpmb_in_use() { return !g.rpmb_off && tzbsp_oem_get_counter_enable_rpmb() != 0; }
 
@@ -235,6 +242,7 @@ int read_file(const char* path) {
   }
   event(kEvLoading, addr(path));
   g.length = 0;
+  g.read_io = false;
   const int fd = tzbsp_fs_open(path, TZBSP_FS_OPEN_READ);
   if (fd < 0) {
     event(kEvOpen, addr(path));
@@ -273,6 +281,7 @@ int read_file(const char* path) {
     const int got = tzbsp_fs_read(fd, g.image, length);
     if (got < 0 || static_cast<uint32_t>(got) != length) {
       event_at(TZBSP_LOG_ERROR, kEvRead, length, sval(got));
+      g.read_io = true;
       rc = TZBSP_VC_FAILED;
     }
   }
@@ -295,9 +304,11 @@ int read_file(const char* path) {
   return rc;
 }
 
-// Writes table (length bytes) as the counter file; the image becomes its
-// encrypted and MACed copy.
-int write_file(const uint8_t* table, uint32_t length) {
+// Writes table (length bytes) as the counter file; *image receives its
+// encrypted and MACed copy, which the caller keeps only once the whole
+// update has succeeded.
+int write_file(const uint8_t* table, uint32_t length, uint8_t** image) {
+  *image = nullptr;
   if (table == nullptr || length == 0) {
     event(kEvBadArg);
     return TZBSP_VC_BAD_ARG;
@@ -308,27 +319,27 @@ int write_file(const uint8_t* table, uint32_t length) {
     return TZBSP_VC_NO_FILE;
   }
   int rc = 0;
-  if (g.image == nullptr || g.image_length != length) {
-    drop_image();
-    g.image = static_cast<uint8_t*>(tzbsp_malloc(length));
-    if (g.image == nullptr) {
-      event(kEvAlloc, length);
-      rc = TZBSP_VC_NO_MEMORY;
-    } else {
-      g.image_length = length;
-    }
+  uint8_t* sealed = static_cast<uint8_t*>(tzbsp_malloc(length));
+  if (sealed == nullptr) {
+    event(kEvAlloc, length);
+    rc = TZBSP_VC_NO_MEMORY;
   }
   if (rc == 0) {
-    memcpy(g.image, table, length);
-    rc = tzbsp_version_counter_crypt(g.image, length, 0);
-    if (rc == 0) rc = tzbsp_version_counter_mac(g.image, length, 0);
+    memcpy(sealed, table, length);
+    rc = tzbsp_version_counter_crypt(sealed, length, 0);
+    if (rc == 0) rc = tzbsp_version_counter_mac(sealed, length, 0);
   }
-  if (rc == 0 && tzbsp_fs_write(fd, g.image, length) != static_cast<int>(length)) {
+  if (rc == 0 && tzbsp_fs_write(fd, sealed, length) != static_cast<int>(length)) {
     event(kEvWriteShort);
     rc = TZBSP_VC_FAILED;
   }
   tzbsp_fs_close(fd);
-  return rc;
+  if (rc != 0) {
+    release(&sealed, length);
+    return rc;
+  }
+  *image = sealed;
+  return 0;
 }
 
 // Copies the last image to the backup before an update changes anything.
@@ -348,19 +359,26 @@ int write_backup() {
   return rc;
 }
 
-// Stores a new table and makes it the one in memory (the old one zeroed and
-// released); a failed store leaves state 3 and the old table.
-int replace_table(uint8_t* fresh, uint32_t length) {
-  const int rc = write_file(fresh, length);
+// Stores the new table t (length bytes) and, with RPMB in use, binds the
+// block to its counter. Only then does t become the table in memory and its
+// image the one the next backup copies: a failure leaves the old table and
+// image (state 3), so that memory never runs ahead of what a reboot reads.
+int store(uint8_t* t, uint32_t length, bool rpmb) {
+  if (rpmb) t[kBoundAt] = 1;
+  uint8_t* image = nullptr;
+  int rc = write_file(t, length, &image);
+  if (rc == 0 && rpmb) rc = rpmb_write(t);
   if (rc != 0) {
     g.state = TZBSP_VC_NOT_FOUND;
-    memset(fresh, 0, length);
-    tzbsp_free(fresh);
+    release(&t, length);
+    release(&image, length);
     return rc;
   }
   drop_table();
-  g.table = fresh;
-  g.length = length;
+  drop_image();
+  g.table = t;
+  g.length = g.image_length = length;
+  g.image = image;
   return 0;
 }
 
@@ -404,40 +422,68 @@ void free_path(char** p) {
   *p = nullptr;
 }
 
-// The load's steps 6 to 9 once the RPMB block is known.
+// The backup in place of a counter file that is missing, damaged or older
+// than the block: taken when it reads and, with RPMB, carries the block's
+// counter. 0, 41 when it is missing or empty, else 1.
+int load_backup(bool rpmb, bool stale) {
+  drop_table();
+  drop_image();
+  const int r = read_file(g.backup);
+  if (r == TZBSP_VC_NO_FILE) {
+    if (stale) event(kEvRead, kEvNoMatch);
+    return r;
+  }
+  if (r != 0) {
+    event(kEvRead, kEvNoMatch);
+    return TZBSP_VC_FAILED;
+  }
+  if (rpmb && table_counter(g.table) != rd64(g.block + 8)) {
+    tzbsp_log(TZBSP_LOG_APP, "(%x %lx %lx %lx %lx)", uint64_t{kEvStaleBackup},
+              table_counter(g.table), rd64(g.block + 8), uint64_t{0}, uint64_t{0});
+    event(kEvNoMatch);
+    drop_table();
+    drop_image();
+    return TZBSP_VC_FAILED;
+  }
+  g.from_backup = true;
+  return 0;
+}
+
+// The load's steps 6 to 9 once the RPMB block is known. Every update
+// writes the backup of the last committed image before it touches the
+// counter file, so a torn, damaged or emptied counter file falls back to
+// the backup; a missing table is started afresh only when nothing was ever
+// bound (RPMB) or neither file exists (files alone).
 int load_files(bool rpmb) {
   bool file_missing = false;
-  int state = read_file(g.file);
   g.from_backup = false;
+  int state = read_file(g.file);
   if (state == TZBSP_VC_NO_FILE) {
     file_missing = true;
-    if (rpmb) {
-      state = rd32(g.block + 4) == 0 ? 0 : TZBSP_VC_NO_FILE;
+    if (rpmb && rd32(g.block + 4) == 0) {
+      state = 0;
+      g.fresh_ok = true;
     } else {
-      state = read_file(g.backup);
-      g.from_backup = true;
+      state = load_backup(rpmb, false);
+      g.fresh_ok = !rpmb && state == TZBSP_VC_NO_FILE;
     }
   } else if (state != 0) {
     event(kEvRead, sval(state));
-    return state;
-  }
-  if (state == 0 && rpmb && g.table != nullptr && table_counter(g.table) != rd64(g.block + 8)) {
+    // A failed exchange is no sign of a damaged file: refuse and read it
+    // again at the next call.
+    if (g.read_io) return state;
+    if (load_backup(rpmb, false) == 0) state = 0;
+  } else if (rpmb && table_counter(g.table) != rd64(g.block + 8)) {
     tzbsp_log(TZBSP_LOG_APP, "(%x %lx %lx %lx %lx)", uint64_t{kEvStale}, table_counter(g.table),
               rd64(g.block + 8), uint64_t{0}, uint64_t{0});
-    drop_table();
-    drop_image();
-    const int r = read_file(g.backup);
-    if (r == 0 && table_counter(g.table) == rd64(g.block + 8)) {
-      g.from_backup = true;
-    } else if (r == 0) {
-      tzbsp_log(TZBSP_LOG_APP, "(%x %lx %lx %lx %lx)", uint64_t{kEvStaleBackup},
-                table_counter(g.table), rd64(g.block + 8), uint64_t{0}, uint64_t{0});
-      event(kEvNoMatch);
-      state = TZBSP_VC_FAILED;
-    } else {
-      event(kEvRead, kEvNoMatch);
-      state = TZBSP_VC_FAILED;
-    }
+    state = load_backup(rpmb, true) == 0 ? 0 : TZBSP_VC_FAILED;
+  }
+  if (state == 0 && g.table != nullptr && !rpmb && table_bound(g.table) &&
+      tzbsp_oem_get_counter_enable_rpmb() != 0) {
+    // RPMB claims to hold no key, yet this table was bound to it: the
+    // answer is not the device's.
+    event(kEvNoMatch);
+    return TZBSP_VC_FAILED;
   }
   if (state == 0 && g.from_backup && g.table != nullptr) {
     if (tzbsp_fs_remove(g.file) != 0) event(kEvRemove);
@@ -450,9 +496,13 @@ int load_files(bool rpmb) {
   return state;
 }
 
+// Loads the table once per boot. A load that could not read a usable table
+// stays undone, so that the next call tries again once the normal world
+// answers properly, and no call mistakes the missing table for a fresh one.
 int load() {
   if (g.loaded) return g.state;
   int state = 0;
+  g.fresh_ok = false;
   if (tzbsp_version_counter_derive_keys() != 0) {
     event(kEvKeys);
     state = TZBSP_VC_FAILED;
@@ -481,7 +531,7 @@ int load() {
       }
     }
   }
-  g.loaded = true;
+  g.loaded = state == 0 || (state == TZBSP_VC_NO_FILE && g.fresh_ok);
   g.state = state;
   if (state != 0) {
     drop_table();
@@ -491,7 +541,22 @@ int load() {
 }
 
 // The first table: one entry, bound to the RPMB block when RPMB is in use.
+// A block that says a table exists binds one this boot has not read: the
+// create is refused and the next call loads again.
 int create_first(const uint8_t* owner, const uint8_t* id, uint64_t value) {
+  rpmb_open();
+  const bool rpmb = rpmb_in_use();
+  if (rpmb) {
+    const int r = rpmb_read();
+    if (r != 0 && r != TZBSP_VC_NOT_FOUND) {
+      event(kEvFirstBlock);
+      return r;
+    }
+    if (rd32(g.block + 4) != 0) {
+      g.loaded = false;
+      return TZBSP_VC_NO_FILE;
+    }
+  }
   uint8_t* t = static_cast<uint8_t*>(tzbsp_malloc(kFirstTable));
   if (t == nullptr) {
     event(kEvAlloc, kFirstTable);
@@ -499,30 +564,19 @@ int create_first(const uint8_t* owner, const uint8_t* id, uint64_t value) {
   }
   memset(t, 0, kFirstTable);
   wr32(t, TZBSP_VC_MAGIC);
-  rpmb_open();
-  const bool rpmb = rpmb_in_use();
-  if (rpmb) {
-    const int r = rpmb_read();
-    if (r != 0 && r != TZBSP_VC_NOT_FOUND) {
-      event(kEvFirstBlock);
-      tzbsp_free(t);
-      return r;
-    }
-    wr64(t + 8, rd64(g.block + 8));
-  }
+  if (rpmb) wr64(t + 8, rd64(g.block + 8));
   wr32(t + 4, 1);
   memcpy(entry(t, 0), owner, 8);
   memcpy(entry(t, 0) + 8, id, TZBSP_VC_ID);
   wr64(entry(t, 0) + 40, value);
-  const int rc = replace_table(t, kFirstTable);
-  if (rc != 0) return rc;
   if (rpmb) {
     wr32(g.block, TZBSP_VC_MAGIC);
     wr32(g.block + 4, 1);
-    const int w = rpmb_write(g.table);
-    if (w != 0) return w;
   }
+  const int rc = store(t, kFirstTable, rpmb);
+  if (rc != 0) return rc;
   g.state = 0;
+  g.fresh_ok = false;
   return 0;
 }
 
@@ -535,7 +589,7 @@ int create(const uint8_t* id, uint64_t value) {
   if (owner_of_caller(owner) != 0) return TZBSP_VC_FAILED;
   const int l = load();
   if (l != 0 && l != TZBSP_VC_NO_FILE) return l;
-  if (g.table == nullptr) return create_first(owner, id, value);
+  if (g.table == nullptr) return g.fresh_ok ? create_first(owner, id, value) : l;
 
   uint8_t* e = nullptr;
   if (find(id, &e) == 0) {
@@ -560,13 +614,11 @@ int create(const uint8_t* id, uint64_t value) {
   memcpy(fresh, owner, 8);
   memcpy(fresh + 8, id, TZBSP_VC_ID);
   wr64(fresh + 40, value);
-  rc = replace_table(t, length);
-  if (rc != 0) return rc;
-  return rpmb ? rpmb_write(g.table) : 0;
+  return store(t, length, rpmb);
 }
 
 // Increment and delete: the caller's entry, or 0 with nothing written when
-// there is none.
+// there is none. Both build the new table beside the one in memory.
 int update(const uint8_t* id, bool remove) {
   if (id == nullptr) {
     event(kEvBadArg);
@@ -584,20 +636,7 @@ int update(const uint8_t* id, bool remove) {
   int rc = write_backup();
   if (rc != 0) return rc;
   const bool rpmb = rpmb_in_use();
-  if (!remove) {
-    const uint64_t counter = table_counter(g.table), value = rd64(e + 40);
-    if (rpmb) wr64(g.table + 8, counter + 1);
-    wr64(e + 40, value + 1);
-    rc = write_file(g.table, g.length);
-    if (rc != 0) {
-      wr64(g.table + 8, counter);
-      wr64(e + 40, value);
-      g.state = TZBSP_VC_NOT_FOUND;
-      return rc;
-    }
-    return rpmb ? rpmb_write(g.table) : 0;
-  }
-  const uint32_t length = g.length - TZBSP_VC_ENTRY;
+  const uint32_t length = remove ? g.length - TZBSP_VC_ENTRY : g.length;
   uint8_t* t = static_cast<uint8_t*>(tzbsp_malloc(length));
   if (t == nullptr) {
     event(kEvAlloc, length);
@@ -605,14 +644,17 @@ int update(const uint8_t* id, bool remove) {
   }
   memset(t, 0, length);
   const uint32_t before = static_cast<uint32_t>(e - g.table);
-  const uint32_t after = g.length - TZBSP_VC_TRAILER - before - TZBSP_VC_ENTRY;
-  memcpy(t, g.table, before);
-  memcpy(t + before, e + TZBSP_VC_ENTRY, after);
+  if (remove) {
+    const uint32_t after = g.length - TZBSP_VC_TRAILER - before - TZBSP_VC_ENTRY;
+    memcpy(t, g.table, before);
+    memcpy(t + before, e + TZBSP_VC_ENTRY, after);
+    wr32(t + 4, rd32(t + 4) - 1);
+  } else {
+    memcpy(t, g.table, g.length - TZBSP_VC_TRAILER);
+    wr64(t + before + 40, rd64(e + 40) + 1);
+  }
   if (rpmb) wr64(t + 8, table_counter(t) + 1);
-  wr32(t + 4, rd32(t + 4) - 1);
-  rc = replace_table(t, length);
-  if (rc != 0) return rc;
-  return rpmb ? rpmb_write(g.table) : 0;
+  return store(t, length, rpmb);
 }
 
 int get(const uint8_t* id, uint64_t* value) {

@@ -2,12 +2,14 @@
 // directory) and an RPMB device behind its listener: the counter paths, one
 // counter per app and identifier, the file format checked with the openssl
 // tool (KBKDF keys, AES-256-CBC, HMAC-SHA256), the backup rule, the RPMB
-// binding that refuses an older file, damaged files, the file-system
-// client's exchange rules and the named blob cache.
+// binding that refuses an older file, damaged files, power cuts at every
+// step of every update, RPMB answers that are not the device's, the
+// file-system client's exchange rules and the named blob cache.
 #include "secure/security/version_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/normal_world/kernel_files.h"
+#include "platform/normal_world/step_faults.h"
 #include "secure/apps/app_listener.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/sched.h"
@@ -47,6 +50,7 @@ uint64_t Rd64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Rd32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -137,6 +141,23 @@ class VersionCounterTest : public RpmbTest {
                      crypto_test::ToHex(file.data() + n, 16) + " -in " + dir.Path("ct") + " -out " +
                      dir.Path("pt"));
     return crypto_test::ReadFile(dir.Path("pt"));
+  }
+
+  // A fresh boot with fresh files and a fresh RPMB device (with the
+  // kernel's key when rpmb): the counter directory set.
+  void Fresh(bool rpmb) {
+    registered_ = 0;  // a fresh boot registers the RPMB listener again
+    SetUp();
+    if (rpmb) Provisioned();
+    ASSERT_EQ(SetDir("/data/"), 0);
+  }
+
+  // The counter's value, 0 when there is none; any other answer fails.
+  uint64_t ValueOrNone(const uint8_t* app, const Bytes& id, const std::string& what) {
+    uint64_t v = 0;
+    const int r = Get(app, id, &v);
+    EXPECT_TRUE(r == 0 || r == 3) << what << ": get answered " << r;
+    return r == 0 ? v : 0;
   }
 
   std::unique_ptr<normal_world::KernelFiles> files_;
@@ -374,6 +395,265 @@ TEST_F(VersionCounterTest, RpmbRefusesAnOlderFile) {
   EXPECT_FALSE(files_->Exists(kBackup));
   ASSERT_EQ(Create(kAppA, a, 1), 0);
   EXPECT_EQ(files_->Read(kFile).size(), 144u);
+}
+
+// Power cuts: for every update and every changing step k of it (the file
+// commands and the RPMB write exchanges counted together), each of the four
+// cuts; then the counters are used on, and read again after a reboot.
+// Every counter holds its old or its new value, none goes below a value
+// read before, and the store keeps working.
+TEST_F(VersionCounterTest, PowerCutsLoseNoCounter) {
+  using normal_world::StepFaults;
+  const Bytes a = Id(1), b = Id(2), c = Id(3);
+  enum Update { kCreate, kIncrement, kDelete };
+  struct Want {
+    const Bytes* id;
+    uint64_t before, after[3];  // 0: no counter; after: per update
+  } wants[] = {{&a, 6, {6, 7, 6}}, {&b, 9, {9, 9, 0}}, {&c, 0, {3, 0, 0}}};
+  const char* kind_names[] = {"power lost", "torn", "failed", "answer lost"};
+  for (bool rpmb : {false, true}) {
+    for (Update update : {kCreate, kIncrement, kDelete}) {
+      for (StepFaults::Kind kind : StepFaults::kKinds) {
+        for (int k = 0;; ++k) {
+          const std::string what = std::string(rpmb ? "rpmb" : "files") + " update " +
+                                   std::to_string(update) + " step " + std::to_string(k) + " " +
+                                   kind_names[static_cast<int>(kind)];
+          Fresh(rpmb);
+          ASSERT_EQ(Create(kAppA, a, 5), 0);
+          ASSERT_EQ(Create(kAppA, b, 9), 0);
+          ASSERT_EQ(Increment(kAppA, a), 0);  // a backup of the last image exists
+          StepFaults faults;
+          files_->faults = &faults;
+          dev_->faults = &faults;
+          faults.Arm(k, kind);
+          switch (update) {
+            case kCreate:
+              Create(kAppA, c, 3);
+              break;
+            case kIncrement:
+              Increment(kAppA, a);
+              break;
+            case kDelete:
+              Delete(kAppA, b);
+              break;
+          }
+          if (!faults.fired()) break;
+          faults.Disarm();
+
+          uint64_t seen[3];
+          for (int i = 0; i < 3; ++i) {
+            seen[i] = ValueOrNone(kAppA, *wants[i].id, what);
+            EXPECT_TRUE(seen[i] == wants[i].before || seen[i] == wants[i].after[update])
+                << what << " counter " << i << " reads " << seen[i];
+          }
+          Reboot();
+          for (int i = 0; i < 3; ++i) {
+            const uint64_t v = ValueOrNone(kAppA, *wants[i].id, what);
+            EXPECT_TRUE(v == wants[i].before || v == wants[i].after[update])
+                << what << " counter " << i << " reads " << v << " after the reboot";
+            if (i == 0) {
+              EXPECT_GE(v, seen[0]) << what;
+            }
+            seen[i] = v;
+          }
+          // Used on: the next update lands and survives a reboot.
+          EXPECT_EQ(Increment(kAppA, a), 0) << what;
+          Reboot();
+          EXPECT_EQ(ValueOrNone(kAppA, a, what), seen[0] + 1) << what;
+          EXPECT_EQ(ValueOrNone(kAppA, b, what), seen[1]) << what;
+          EXPECT_EQ(ValueOrNone(kAppA, c, what), seen[2]) << what;
+          files_->faults = nullptr;
+          dev_->faults = nullptr;
+        }
+      }
+    }
+  }
+}
+
+// RPMB answers that are not the device's answer to the kernel's request:
+// the normal world puts back the older counter files and then redirects,
+// replays, forges or damages an answer. Each is refused with its code, and
+// the older value is never read.
+TEST_F(VersionCounterTest, RpmbAnswersNotTheDevicesAreRefused) {
+  const Bytes a = Id(1);
+  // Where the request and response frames of an exchange lie.
+  constexpr size_t kRequestAt = 24, kResponseAt = 16;
+  // All but the last change the kernel's read of the block; the last its
+  // read of the write counter.
+  enum Tamper { kFlipData, kFlipMac, kReplay, kRedirect, kCutShort, kNoKey };
+  struct Case {
+    const char* what;
+    Tamper tamper;
+    const char* logged;  // the refusal's event
+    int result;          // what the get answers
+  } cases[] = {
+      {"a data bit flipped", kFlipData, "(500000e fffffffffffffff7)", 24},
+      {"a MAC bit flipped", kFlipMac, "(500000e fffffffffffffff7)", 24},
+      {"an older answer replayed", kReplay, "(500002f)", 24},
+      {"the read redirected to an app's block", kRedirect, "(5000064)", 24},
+      {"the answer cut short", kCutShort, "(500000d)", 24},
+      {"no key, without a MAC", kNoKey, "(fffffe5)", 1},
+  };
+  for (const Case& c : cases) {
+    Fresh(true);
+    ASSERT_EQ(Create(kAppA, a, 5), 0);
+    const Bytes old = files_->Read(kFile);
+    uint16_t block_address = 0;
+    for (uint32_t s = 1; s < 512; ++s) {
+      if (Rd32(dev_->Sector(s)) == 0x4C425450 && Rd32(dev_->Sector(s) + 4) == 1) {
+        block_address = static_cast<uint16_t>(2 * s);
+      }
+    }
+    ASSERT_NE(block_address, 0);
+    // A validly MACed answer to an earlier read of the block.
+    Bytes recorded;
+    nw_->RegisterListener(TZBSP_RPMB_LISTENER_ID, [&](uint8_t* b, size_t n) {
+      const bool block_read = Rd32(b) == TZBSP_RPMB_CMD_READ &&
+                              Be16(b + kRequestAt + 510) == TZBSP_RPMB_REQ_READ &&
+                              Be16(b + kRequestAt + 504) == block_address;
+      const int64_t r = dev_->Serve(b, n);
+      if (block_read) recorded.assign(b, b + n);
+      return r;
+    });
+    Reboot();
+    ASSERT_EQ(Value(kAppA, a), 5u);
+    ASSERT_FALSE(recorded.empty());
+    ASSERT_EQ(Increment(kAppA, a), 0);
+    ASSERT_EQ(Increment(kAppA, a), 0);
+    // An app's own partition holds a block with the table's mark and an
+    // older counter.
+    uint8_t forged[512] = {'P', 'T', 'B', 'L', 1};
+    std::memcpy(forged + 100, "app block", 9);
+    ASSERT_EQ(Serve(
+                  [&] {
+                    uint64_t device = 0, handle = 0;
+                    int r = tzbsp_rpmb_open_device(TZBSP_RPMB_DEVICE_KIND, 0, &device);
+                    if (r == 0) r = tzbsp_rpmb_add_partition(&device, 7, 2, TZBSP_RPMB_CALLER_APP);
+                    if (r == 0)
+                      r = tzbsp_rpmb_open_partition(&device, 7, &handle, TZBSP_RPMB_CALLER_APP);
+                    if (r == 0)
+                      r = tzbsp_rpmb_partition_write(&handle, 0, 1, forged, TZBSP_RPMB_CALLER_APP);
+                    return r;
+                  },
+                  kAppB),
+              0);
+    uint16_t app_address = 0;
+    for (uint32_t s = 1; s < 512; ++s) {
+      if (std::memcmp(dev_->Sector(s) + 100, "app block", 9) == 0) app_address = 2 * s;
+    }
+    ASSERT_NE(app_address, 0);
+    files_->Write(kFile, old);
+    files_->Write(kBackup, old);
+
+    nw_->RegisterListener(TZBSP_RPMB_LISTENER_ID, [&](uint8_t* b, size_t n) {
+      const bool read = Rd32(b) == TZBSP_RPMB_CMD_READ;
+      const uint16_t type = Be16(b + kRequestAt + 510);
+      const uint16_t address = Be16(b + kRequestAt + 504);
+      if (read && type == TZBSP_RPMB_REQ_READ && c.tamper == kRedirect) {
+        b[kRequestAt + 504] = static_cast<uint8_t>(app_address >> 8);
+        b[kRequestAt + 505] = static_cast<uint8_t>(app_address);
+      }
+      const int64_t r = dev_->Serve(b, n);
+      uint8_t* frame = b + kResponseAt;
+      if (read && type == TZBSP_RPMB_REQ_COUNTER && c.tamper == kNoKey) {
+        std::memset(frame + 196, 0, 32);
+        frame[508] = 0;
+        frame[509] = 7;
+      } else if (read && type == TZBSP_RPMB_REQ_READ) {
+        if (c.tamper == kFlipData) frame[228 + 8] ^= 1;
+        if (c.tamper == kFlipMac) frame[200] ^= 0x40;
+        if (c.tamper == kReplay && address == block_address) {
+          std::memcpy(b, recorded.data(), std::min(n, recorded.size()));
+        }
+        if (c.tamper == kCutShort) b[9] = 2;  // a length of 512 bytes for two frames
+      }
+      return r;
+    });
+    const size_t mark = soc::LogText().size();
+    Reboot();
+    uint64_t v = 0xdead;
+    EXPECT_EQ(Get(kAppA, a, &v), c.result) << c.what;
+    EXPECT_NE(v, 5u) << c.what;
+    EXPECT_NE(soc::LogText().find(c.logged, mark), std::string::npos) << c.what;
+    // Nor does a create start the counters afresh.
+    EXPECT_NE(Create(kAppA, a, 0), 0) << c.what;
+    EXPECT_NE(Get(kAppA, a, &v), 0) << c.what;
+  }
+}
+
+// A damaged, emptied or missing counter file gives the last committed
+// value from the backup or a refusal, never a fresh start: neither a get
+// nor a create treats the refused table as absent, and once the normal
+// world hands the good file back the counters read again without a reboot.
+TEST_F(VersionCounterTest, DamagedCounterFileNeverStartsAfresh) {
+  const Bytes a = Id(1);
+  enum Damage { kFlip, kEmpty, kHalf, kRemove, kRemoveBoth, kBothFlipped };
+  struct {
+    const char* what;
+    bool rpmb;
+    Damage damage;
+    uint64_t value;  // 0: refused
+  } cases[] = {
+      {"rpmb, a bit flipped", true, kFlip, 0},
+      {"rpmb, emptied", true, kEmpty, 0},
+      {"rpmb, torn", true, kHalf, 0},
+      {"rpmb, removed", true, kRemove, 0},
+      {"rpmb, both removed", true, kRemoveBoth, 0},
+      {"files, a bit flipped", false, kFlip, 6},
+      {"files, emptied", false, kEmpty, 6},
+      {"files, torn", false, kHalf, 6},
+      {"files, removed", false, kRemove, 6},
+      {"files, both damaged", false, kBothFlipped, 0},
+  };
+  for (const auto& c : cases) {
+    Fresh(c.rpmb);
+    ASSERT_EQ(Create(kAppA, a, 5), 0);
+    ASSERT_EQ(Increment(kAppA, a), 0);
+    ASSERT_EQ(Increment(kAppA, a), 0);  // 7, and the backup holds 6
+    const Bytes good = files_->Read(kFile), backup = files_->Read(kBackup);
+    Bytes damaged = good;
+    switch (c.damage) {
+      case kFlip:
+        damaged[50] ^= 4;
+        files_->Write(kFile, damaged);
+        break;
+      case kEmpty:
+        files_->Write(kFile, {});
+        break;
+      case kHalf:
+        files_->Write(kFile, Bytes(good.begin(), good.begin() + good.size() / 2));
+        break;
+      case kRemove:
+        files_->Remove(kFile);
+        break;
+      case kRemoveBoth:
+        files_->Remove(kFile);
+        files_->Remove(kBackup);
+        break;
+      case kBothFlipped:
+        damaged[50] ^= 4;
+        files_->Write(kFile, damaged);
+        damaged = backup;
+        damaged[60] ^= 1;
+        files_->Write(kBackup, damaged);
+        break;
+    }
+    Reboot();
+    uint64_t v = 0;
+    if (c.value != 0) {
+      EXPECT_EQ(Value(kAppA, a), c.value) << c.what;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int r = Get(kAppA, a, &v);
+      EXPECT_TRUE(r == 1 || r == 41) << c.what << " answers " << r;
+    }
+    const int r = Create(kAppA, a, 0);
+    EXPECT_TRUE(r == 1 || r == 41) << c.what << " create answers " << r;
+    EXPECT_NE(Increment(kAppA, a), 0) << c.what;
+    files_->Write(kFile, good);
+    EXPECT_EQ(Value(kAppA, a), 7u) << c.what;
+  }
 }
 
 // The file-system client: a read answered with count 0 ends with the bytes
