@@ -115,22 +115,33 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // A saturating conversion: a band height of 0 gives an unbounded count.
     Expr band_count =
         select(band_count_f >= 2147483520.0f, Int(32).max(), cast<int32_t>(band_count_f));
+    // Which family each pixel's edge belongs to (bit 0 near-vertical, bit 1
+    // near-horizontal), worked out for whole vectors of pixels; the histogram
+    // then visits only the pixels that count, as the others add 0 to both.
+    Func edge_family("edge_family");
+    {
+      Expr c = unit_x(x, y), s = unit_y(x, y);
+      Expr m2 = strength(x, y);
+      Expr cc = c * c, ss = s * s;
+      Expr cos4 = f8(x, y);
+      Expr vertical_edge = cos4 > 0.0f && cc - ss > 0.0f && m2 > threshold;
+      Expr horizontal_edge = cos4 > 0.0f && cc < ss && m2 > threshold;
+      edge_family(x, y) =
+          cast<uint8_t>(select(vertical_edge, 1, 0) + select(horizontal_edge, 2, 0));
+    }
     Func hist_bands("hist_bands");
     RDom rb(0, width, 0, band_height, "rb");
     {
       Expr row = b * band_height + rb.y;
       rb.where(row < height);
-      Expr c = unit_x(rb.x, row), s = unit_y(rb.x, row);
-      Expr m2 = strength(rb.x, row);
-      Expr cc = c * c, ss = s * s;
+      rb.where(edge_family(rb.x, row) != 0);
+      Expr family = edge_family(rb.x, row);
       Expr cos4 = f8(rb.x, row), sin4 = sin_image(rb.x, row);
       Expr angle = editor::pipelines::LibmAtan2(sin4, cos4);
       Expr bin = clamp(cast<int32_t>(floor((angle + half_pi) * bins_per_radian)), 0, 899);
-      Expr vertical_edge = cos4 > 0.0f && cc - ss > 0.0f && m2 > threshold;
-      Expr horizontal_edge = cos4 > 0.0f && cc < ss && m2 > threshold;
       hist_bands(i, b) = Tuple(0, 0);
-      hist_bands(bin, b) = Tuple(hist_bands(bin, b)[0] + select(vertical_edge, 1, 0),
-                                 hist_bands(bin, b)[1] + select(horizontal_edge, 1, 0));
+      hist_bands(bin, b) = Tuple(hist_bands(bin, b)[0] + select((family & 1) != 0, 1, 0),
+                                 hist_bands(bin, b)[1] + select((family & 2) != 0, 1, 0));
     }
     Func edge_hist("edge_hist");
     RDom rbands(0, band_count, "rbands");
@@ -224,14 +235,16 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     }
     f28(x, y) = angle(0);
 
-    // Schedule. Images: one task per row, 4 lanes along x.
-    f0.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f0.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    // Schedule. Images: one task per row, 8 lanes along x (every value is the
+    // same whatever the lane count).
+    f0.compute_root().parallel(y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f0.update().parallel(y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f1.compute_root().parallel(y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
     for (Func image : {f5, vertical_gradient, f8, sin_image}) {
-      image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      image.compute_root().parallel(y).vectorize(x, 8, TailStrategy::GuardWithIf);
     }
+    edge_family.compute_root().parallel(y).vectorize(x, 16, TailStrategy::GuardWithIf);
     // Histograms: one task per band, added up on the calling thread.
     hist_bands.compute_root().parallel(b);
     hist_bands.update().reorder(rb.x, rb.y, b).parallel(b);
