@@ -11,6 +11,9 @@
 //   f8          (cos 4 theta, sin 4 theta) of strong pixels, else 0
 //   hist_bands  per-band histograms of both edge families
 //   sum_rows    per-row sums of the coherence statistics
+// The other whole images (vertical_gradient, the unit directions unit_x and
+// unit_y, sin_image, edge_family) are at most f5's size and allocated after
+// it, so a size that is too large is reported under one of the names above.
 #include <math.h>
 
 #include "Halide.h"
@@ -51,19 +54,19 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
 
     // Step 1: grey level; channel products added in order from channel 0.
     const float q = 1.0f / 255.0f;
-    Func f0 = Stage("f0");
+    Func channel_sum("channel_sum");
     RDom rc(0, depth, "rc");
     Expr xc = clamp(x, 0, width - 1), yc = clamp(y, 0, height - 1);
-    f0(x, y) = 0.0f;
-    f0(x, y) = f0(x, y) + cast<float>(input_image(xc, yc, rc)) * q;
-    Func grey("grey");
-    grey(x, y) = f0(x, y) / cast<float>(depth);
+    channel_sum(x, y) = 0.0f;
+    channel_sum(x, y) = channel_sum(x, y) + cast<float>(input_image(xc, yc, rc)) * q;
+    Func f0 = Stage("f0");
+    f0(x, y) = channel_sum(x, y) / cast<float>(depth);
 
     // Steps 2, 3: the blur, vertical pass then horizontal, taps in order.
     const std::vector<float> k = Kernel(3, 2.0f);
     Func f2 = Stage("f2");
     Expr vertical = 0.0f;
-    for (int t = 0; t < 7; ++t) vertical = vertical + k[t] * grey(x, y + (t - 3));
+    for (int t = 0; t < 7; ++t) vertical = vertical + k[t] * f0(x, y + (t - 3));
     f2(x, y) = vertical;
     Func f1 = Stage("f1");
     Expr horizontal = 0.0f;
@@ -240,9 +243,9 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // Schedule. Images: tasks of 8 rows, 8 lanes along x (every value is the
     // same whatever the lane count or task size); the grey level a row at a
     // time, summed over the channels there.
-    grey.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-    f0.compute_at(grey, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-    f0.update().vectorize(x, 8, TailStrategy::GuardWithIf);
+    f0.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+    channel_sum.compute_at(f0, y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    channel_sum.update().vectorize(x, 8, TailStrategy::GuardWithIf);
     f1.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
     f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
     for (Func image : {f5, vertical_gradient, f8, sin_image}) {
