@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/pipelines/auto_rotate_no_resampling.h"
 #include "editor/pipelines/box_filter_grayscale.h"
 #include "editor/pipelines/color_statistics.h"
 #include "editor/pipelines/copy_image_uint8_filter.h"
@@ -132,6 +133,44 @@ struct Fixture {
   }
 };
 
+// The tilt in degrees from the edge directions of three planes, by the
+// steps of auto_rotate_no_resampling in OpenCV's functions: grey level,
+// 7-tap Gaussian blur, Sobel gradients, four-fold direction of the strong
+// ones, 900-bin histogram, smoothed, peak.
+float OpenCvTilt(const std::vector<cv::Mat>& planes) {
+  cv::Mat grey;
+  planes[0].convertTo(grey, CV_32F);
+  cv::accumulate(planes[1], grey);
+  cv::accumulate(planes[2], grey);
+  grey *= 1.0 / (3.0 * 255.0);
+  cv::Mat blurred, gx, gy, strength, direction;
+  cv::GaussianBlur(grey, blurred, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REPLICATE);
+  cv::Sobel(blurred, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  cv::Sobel(blurred, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  cv::magnitude(gx, gy, strength);
+  cv::phase(gx, gy, direction);
+  // Four-fold direction, counted over the edges stronger than 0.2.
+  direction *= 4.0;
+  cv::Mat strong = strength > 0.2f;
+  const int channels[] = {0};
+  const int bins[] = {900};
+  const float range[] = {0.0f, static_cast<float>(8 * CV_PI)};
+  const float* ranges[] = {range};
+  cv::Mat histogram;
+  cv::calcHist(&direction, 1, channels, strong, histogram, 1, bins, ranges);
+  // Incoherent directions (a short mean of the unit four-fold directions)
+  // give 0.
+  cv::Mat cos4, sin4;
+  cv::polarToCart(cv::Mat(), direction, cos4, sin4);
+  const double mean_cos = cv::mean(cos4, strong)[0], mean_sin = cv::mean(sin4, strong)[0];
+  if (mean_cos * mean_cos + mean_sin * mean_sin <= 0.17 * 0.17) return 0.0f;
+  cv::Mat smoothed;
+  cv::GaussianBlur(histogram, smoothed, cv::Size(1, 101), 8.0, 8.0, cv::BORDER_REPLICATE);
+  cv::Point peak;
+  cv::minMaxLoc(smoothed, nullptr, nullptr, nullptr, &peak);
+  return (static_cast<float>(peak.y) * -0.4f + 90.0f) * 0.25f;
+}
+
 std::vector<Row> Rows(Fixture& f) {
   std::vector<Row> rows;
 
@@ -227,6 +266,75 @@ std::vector<Row> Rows(Fixture& f) {
                       return Compare(out->bytes, reference, 0, "OpenCV");
                     },
                     out->bytes.size()});
+  }
+
+  // The automatic straightening estimate: the picture brought down to the
+  // 800 x 600 analysis image, then the tilt from its edge directions (grey
+  // level, 7-tap Gaussian blur, Sobel gradients, four-fold direction of the
+  // strong ones, 900-bin histogram, smoothed, peak). OpenCV takes the same
+  // steps with its own functions; its shrink and its tilt differ from ours,
+  // so both of our results are checked against the previous schedules.
+  {
+    constexpr int kLowWidth = 800, kLowHeight = 600;
+    auto low = std::make_shared<OwnedBuffer>(MakeBuffer({kLowWidth, kLowHeight, 3}, 1));
+    auto tilt = std::make_shared<OwnedBuffer>(MakeBuffer({1, 1}, 4));
+    auto cv_low = std::make_shared<std::vector<cv::Mat>>(3);
+    auto cv_tilt = std::make_shared<float>(0.0f);
+    rows.push_back(
+        {"the auto-rotate chain (resize to 800 x 600, tilt estimate) vs the same steps in OpenCV",
+         [&f, low, tilt] {
+           Require(resize_image_bilinear(f.planar.get(), kWidth, kHeight, 3, kLowWidth, kLowHeight,
+                                         3, low->get()),
+                   "low-resolution resize");
+           Require(auto_rotate_no_resampling(low->get(), tilt->get()), "tilt");
+         },
+         [&f, cv_low, cv_tilt] {
+           for (int c = 0; c < 3; ++c) {
+             cv::resize(f.planes[c], (*cv_low)[c], cv::Size(kLowWidth, kLowHeight), 0, 0,
+                        cv::INTER_LINEAR);
+           }
+           *cv_tilt = OpenCvTilt(*cv_low);
+         },
+         [&f, low, tilt] {
+           OwnedBuffer previous_low = MakeBuffer({kLowWidth, kLowHeight, 3}, 1);
+           Require(editor::pipelines::testing::PreviousResizeImageBilinear(
+                       f.planar.get(), kWidth, kHeight, 3, kLowWidth, kLowHeight, 3,
+                       previous_low.get()),
+                   "previous low-resolution resize");
+           std::string check = Compare(low->bytes, previous_low.bytes, 0, "the previous resize");
+           if (!check.empty()) return check;
+           OwnedBuffer previous = MakeBuffer({1, 1}, 4);
+           Require(editor::pipelines::testing::PreviousAutoRotateNoResampling(low->get(),
+                                                                              previous.get()),
+                   "previous tilt");
+           return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
+         },
+         low->bytes.size()});
+  }
+
+  // The tilt estimate alone, on the 800 x 600 picture of the previous row.
+  {
+    constexpr int kLowWidth = 800, kLowHeight = 600;
+    auto low = std::make_shared<OwnedBuffer>(MakeBuffer({kLowWidth, kLowHeight, 3}, 1));
+    Require(resize_image_bilinear(f.planar.get(), kWidth, kHeight, 3, kLowWidth, kLowHeight, 3,
+                                  low->get()),
+            "low-resolution resize");
+    auto cv_low = std::make_shared<std::vector<cv::Mat>>();
+    for (int c = 0; c < 3; ++c) cv_low->push_back(PlaneMat(*low, c));
+    auto tilt = std::make_shared<OwnedBuffer>(MakeBuffer({1, 1}, 4));
+    auto cv_tilt = std::make_shared<float>(0.0f);
+    rows.push_back(
+        {"auto_rotate_no_resampling on 800 x 600 vs the same steps in OpenCV",
+         [low, tilt] { Require(auto_rotate_no_resampling(low->get(), tilt->get()), "tilt"); },
+         [cv_low, cv_tilt] { *cv_tilt = OpenCvTilt(*cv_low); },
+         [low, tilt] {
+           OwnedBuffer previous = MakeBuffer({1, 1}, 4);
+           Require(editor::pipelines::testing::PreviousAutoRotateNoResampling(low->get(),
+                                                                              previous.get()),
+                   "previous tilt");
+           return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
+         },
+         low->bytes.size()});
   }
 
   // Full-range YCbCr: ours planar, OpenCV interleaved (its only layout), into

@@ -11,6 +11,9 @@
 //   f8          (cos 4 theta, sin 4 theta) of strong pixels, else 0
 //   hist_bands  per-band histograms of both edge families
 //   sum_rows    per-row sums of the coherence statistics
+// The other whole images (vertical_gradient, the unit directions unit_x and
+// unit_y, sin_image, edge_family) are at most f5's size and allocated after
+// it, so a size that is too large is reported under one of the names above.
 #include <math.h>
 
 #include "Halide.h"
@@ -51,19 +54,19 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
 
     // Step 1: grey level; channel products added in order from channel 0.
     const float q = 1.0f / 255.0f;
-    Func f0 = Stage("f0");
+    Func channel_sum("channel_sum");
     RDom rc(0, depth, "rc");
     Expr xc = clamp(x, 0, width - 1), yc = clamp(y, 0, height - 1);
-    f0(x, y) = 0.0f;
-    f0(x, y) = f0(x, y) + cast<float>(input_image(xc, yc, rc)) * q;
-    Func grey("grey");
-    grey(x, y) = f0(x, y) / cast<float>(depth);
+    channel_sum(x, y) = 0.0f;
+    channel_sum(x, y) = channel_sum(x, y) + cast<float>(input_image(xc, yc, rc)) * q;
+    Func f0 = Stage("f0");
+    f0(x, y) = channel_sum(x, y) / cast<float>(depth);
 
     // Steps 2, 3: the blur, vertical pass then horizontal, taps in order.
     const std::vector<float> k = Kernel(3, 2.0f);
     Func f2 = Stage("f2");
     Expr vertical = 0.0f;
-    for (int t = 0; t < 7; ++t) vertical = vertical + k[t] * grey(x, y + (t - 3));
+    for (int t = 0; t < 7; ++t) vertical = vertical + k[t] * f0(x, y + (t - 3));
     f2(x, y) = vertical;
     Func f1 = Stage("f1");
     Expr horizontal = 0.0f;
@@ -115,22 +118,35 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // A saturating conversion: a band height of 0 gives an unbounded count.
     Expr band_count =
         select(band_count_f >= 2147483520.0f, Int(32).max(), cast<int32_t>(band_count_f));
+    // Which family each pixel's edge belongs to (bit 0 near-vertical, bit 1
+    // near-horizontal) and whether it is strong (bit 2), worked out for whole
+    // vectors of pixels; the histogram then visits only the pixels that count,
+    // as the others add 0 to both.
+    Func edge_family("edge_family");
+    {
+      Expr c = unit_x(x, y), s = unit_y(x, y);
+      Expr m2 = strength(x, y);
+      Expr cc = c * c, ss = s * s;
+      Expr cos4 = f8(x, y);
+      Expr strong = m2 > threshold;
+      Expr vertical_edge = cos4 > 0.0f && cc - ss > 0.0f && strong;
+      Expr horizontal_edge = cos4 > 0.0f && cc < ss && strong;
+      edge_family(x, y) = cast<uint8_t>(select(vertical_edge, 1, 0) +
+                                        select(horizontal_edge, 2, 0) + select(strong, 4, 0));
+    }
     Func hist_bands("hist_bands");
     RDom rb(0, width, 0, band_height, "rb");
     {
       Expr row = b * band_height + rb.y;
       rb.where(row < height);
-      Expr c = unit_x(rb.x, row), s = unit_y(rb.x, row);
-      Expr m2 = strength(rb.x, row);
-      Expr cc = c * c, ss = s * s;
+      rb.where((edge_family(rb.x, row) & 3) != 0);
+      Expr family = edge_family(rb.x, row);
       Expr cos4 = f8(rb.x, row), sin4 = sin_image(rb.x, row);
       Expr angle = editor::pipelines::LibmAtan2(sin4, cos4);
       Expr bin = clamp(cast<int32_t>(floor((angle + half_pi) * bins_per_radian)), 0, 899);
-      Expr vertical_edge = cos4 > 0.0f && cc - ss > 0.0f && m2 > threshold;
-      Expr horizontal_edge = cos4 > 0.0f && cc < ss && m2 > threshold;
       hist_bands(i, b) = Tuple(0, 0);
-      hist_bands(bin, b) = Tuple(hist_bands(bin, b)[0] + select(vertical_edge, 1, 0),
-                                 hist_bands(bin, b)[1] + select(horizontal_edge, 1, 0));
+      hist_bands(bin, b) = Tuple(hist_bands(bin, b)[0] + select((family & 1) != 0, 1, 0),
+                                 hist_bands(bin, b)[1] + select((family & 2) != 0, 1, 0));
     }
     Func edge_hist("edge_hist");
     RDom rbands(0, band_count, "rbands");
@@ -195,7 +211,7 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     Func sum_rows("sum_rows");
     RDom rx(0, width, "rx");
     sum_rows(y) = Tuple(0.0f, 0.0f, 0.0f);
-    sum_rows(y) = Tuple(sum_rows(y)[0] + select(strength(rx, y) > threshold, 1.0f, 0.0f),
+    sum_rows(y) = Tuple(sum_rows(y)[0] + select((edge_family(rx, y) & 4) != 0, 1.0f, 0.0f),
                         sum_rows(y)[1] + f8(rx, y), sum_rows(y)[2] + sin_image(rx, y));
     Func coherence("coherence");
     RDom ry(0, height, "ry");
@@ -224,14 +240,21 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     }
     f28(x, y) = angle(0);
 
-    // Schedule. Images: one task per row, 4 lanes along x.
-    f0.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f0.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    // Schedule. Images: tasks of 8 rows, 8 lanes along x (every value is the
+    // same whatever the lane count or task size); the grey level a row at a
+    // time, summed over the channels there.
+    f0.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+    channel_sum.compute_at(f0, y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    channel_sum.update().vectorize(x, 8, TailStrategy::GuardWithIf);
+    f1.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
     for (Func image : {f5, vertical_gradient, f8, sin_image}) {
-      image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      image.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
     }
+    for (Func image : {unit_x, unit_y}) {
+      image.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+    }
+    edge_family.compute_root().parallel(y, 8).vectorize(x, 16, TailStrategy::GuardWithIf);
     // Histograms: one task per band, added up on the calling thread.
     hist_bands.compute_root().parallel(b);
     hist_bands.update().reorder(rb.x, rb.y, b).parallel(b);
@@ -242,9 +265,15 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     combined.compute_root();
     smoothed.compute_root();
     score.compute_root();
-    // Coherence: rows summed in parallel, totalled from row 0 down.
-    sum_rows.compute_root().parallel(y);
-    sum_rows.update().parallel(y);
+    // Coherence: each row summed from column 0 on, 8 rows side by side in a
+    // vector, then totalled from row 0 down.
+    Var yo("yo"), yi("yi");
+    sum_rows.compute_root();
+    sum_rows.update()
+        .split(y, yo, yi, 8, TailStrategy::GuardWithIf)
+        .reorder(yi, rx, yo)
+        .vectorize(yi)
+        .parallel(yo);
     coherence.compute_root();
     peak.compute_root();
     angle.compute_root();

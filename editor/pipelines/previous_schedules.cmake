@@ -1,9 +1,9 @@
-# The schedules that the copy, resize, quarter-turn and box blur pipelines had
+# The schedules that the copy, resize, quarter-turn, box blur and tilt pipelines had
 # before their present ones: references that tests and benchmarks compare the
 # present ones with byte for byte. They are linked into editor_pipelines_testing
 # only, never into a deliverable. Included by CMakeLists.txt.
 foreach(pipeline resize_image_bilinear copy_image_uint8_filter crop_and_rotate_uint8_planar
-        box_filter_grayscale)
+        box_filter_grayscale auto_rotate_no_resampling)
   phone_halide_generator(previous_${pipeline}_gen testing/previous_${pipeline}_gen.cc)
   phone_halide_pipeline(previous_${pipeline} GENERATOR previous_${pipeline}_gen
     RUNTIME editor_pipelines_runtime)

@@ -1,12 +1,15 @@
-// The copy, resize, quarter-turn and box blur pipelines against the schedules
+// The copy, resize, quarter-turn, box blur and tilt pipelines against the schedules
 // they had before (testing/previous_schedules.h): random pictures at 1 x 1,
 // odd widths, widths below one vector, the thresholds between paths and large
 // sizes, every output byte compared, including the bytes outside the region.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <random>
 #include <vector>
 
+#include "editor/pipelines/auto_rotate_no_resampling.h"
 #include "editor/pipelines/box_filter_grayscale.h"
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/crop_and_rotate_uint8_planar.h"
@@ -177,6 +180,45 @@ TEST(ScheduleEquivalenceTest, BoxBlurMatchesThePreviousSchedule) {
     OutputPair in_place = Outputs(in);
     ASSERT_EQ(box_filter_grayscale(in_place.present.get(), k.box_size, in_place.present.get()), 0);
     ASSERT_EQ(in_place.present.bytes, out.previous.bytes);
+  }
+}
+
+TEST(ScheduleEquivalenceTest, TiltMatchesThePreviousSchedule) {
+  struct Case {
+    int width, height, channels;
+    double stripes;  // weight of tilted stripes over noise: 0 is pure noise
+  };
+  // Noise alone is incoherent (0); stripes under noise give a tilt. Heights
+  // that are not multiples of 8 leave a short last band; below 8 rows there
+  // are no bands and both schedules fail alike.
+  const Case cases[] = {
+      {1, 1, 3, 0.0},     {1, 1, 1, 1.0},     {7, 5, 3, 1.0},     {15, 3, 3, 0.0},
+      {17, 9, 4, 1.0},    {33, 31, 3, 0.8},   {64, 64, 3, 0.0},   {129, 67, 3, 0.9},
+      {250, 187, 1, 0.7}, {601, 451, 3, 1.0}, {800, 600, 3, 0.9}, {600, 800, 3, 0.0},
+  };
+  std::mt19937 random(500);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.width << "x" << k.height << "x" << k.channels << " stripes " << k.stripes);
+    const double a = std::uniform_real_distribution<double>(-20.0, 20.0)(random) * M_PI / 180.0;
+    OwnedBuffer in = MakeBuffer({k.width, k.height, k.channels}, 1);
+    for (int c = 0; c < k.channels; ++c) {
+      for (int y = 0; y < k.height; ++y) {
+        for (int x = 0; x < k.width; ++x) {
+          const double stripe = 100.0 * sin(2.0 * M_PI * (x * cos(a) + y * sin(a)) / 24.0);
+          const double noise = static_cast<double>(random() % 256) - 128.0;
+          in.bytes[(static_cast<size_t>(c) * k.height + y) * k.width + x] =
+              static_cast<uint8_t>(lround(128.0 + k.stripes * stripe + (1.0 - k.stripes) * noise));
+        }
+      }
+    }
+    OwnedBuffer shape = MakeBuffer({2, 2}, 4);
+    FillRandom(shape, static_cast<uint32_t>(random()));
+    OutputPair out = Outputs(shape);
+    const int code = auto_rotate_no_resampling(in.get(), out.present.get());
+    ASSERT_EQ(code, testing::PreviousAutoRotateNoResampling(in.get(), out.previous.get()));
+    EXPECT_EQ(code == 0, k.height >= 8);
+    ASSERT_EQ(out.present.bytes, out.previous.bytes);
   }
 }
 

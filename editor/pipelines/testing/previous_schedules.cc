@@ -1,6 +1,7 @@
 #include "editor/pipelines/testing/previous_schedules.h"
 
 #include "editor/pipelines/legacy_buffer.h"
+#include "previous_auto_rotate_no_resampling_hl.h"
 #include "previous_box_filter_grayscale_hl.h"
 #include "previous_copy_image_uint8_filter_hl.h"
 #include "previous_crop_and_rotate_uint8_planar_hl.h"
@@ -42,6 +43,12 @@ int PreviousBoxFilterGrayscale(buffer_t* input, uint32_t box_size, buffer_t* out
   LegacyBuffer in(input, kBytes, 2);
   LegacyBuffer out(output, kBytes, 2);
   return previous_box_filter_grayscale_hl(in.get(), box_size, out.get());
+}
+
+int PreviousAutoRotateNoResampling(buffer_t* input_image, buffer_t* f28) {
+  LegacyBuffer in(input_image, kBytes, 3);
+  LegacyBuffer out(f28, halide_type_of<float>(), 2);
+  return previous_auto_rotate_no_resampling_hl(in.get(), out.get());
 }
 
 }  // namespace testing

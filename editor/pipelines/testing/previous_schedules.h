@@ -1,4 +1,4 @@
-// The copy, resize, quarter-turn and box blur pipelines as they were scheduled
+// The copy, resize, quarter-turn, box blur and tilt pipelines as they were scheduled
 // before their present schedules, over buffer_t like the public entries (whose
 // null checks they leave out). Tests and benchmarks compare the present
 // pipelines with these byte for byte.
@@ -21,6 +21,7 @@ int PreviousCropAndRotateUint8Planar(buffer_t* input, int input_width, int input
                                      int crop_left, int crop_top, float rotation_angle,
                                      buffer_t* output);
 int PreviousBoxFilterGrayscale(buffer_t* input, uint32_t box_size, buffer_t* output);
+int PreviousAutoRotateNoResampling(buffer_t* input_image, buffer_t* f28);
 
 }  // namespace testing
 }  // namespace pipelines
