@@ -734,12 +734,16 @@ CcmResult EngineCcm(const Bytes& key, const Bytes& nonce, const Bytes& aad, cons
                 tzbsp_ce_cipher_set_param(ctx, TZBSP_CE_CIPHER_PARAM_CCM_AAD_LEN, &aad_len, 4),
             0);
   size_t field = aad.empty() ? 0 : (aad.size() < 0xFF00 ? 2 : 6);
-  Bytes in(field);
-  in.reserve(1);  // an empty message still comes at an address
+  // Room for one byte more than is used: an empty message still comes at an address.
+  Bytes in;
+  in.reserve(field + aad.size() + data.size() + 1);
+  in.assign(field, 0);
   in.insert(in.end(), aad.begin(), aad.end());
   in.insert(in.end(), data.begin(), data.end());
-  Bytes out(field + aad.size() + payload + (dir ? 0 : mac), 0xEE);
-  out.reserve(1);
+  size_t out_size = field + aad.size() + payload + (dir ? 0 : mac);
+  Bytes out;
+  out.reserve(out_size + 1);
+  out.assign(out_size, 0xEE);
   tzbsp_ce_buf i = {in.data(), static_cast<uint32_t>(in.size())};
   tzbsp_ce_buf o = {out.data(), static_cast<uint32_t>(out.size())};
   CcmResult r;
