@@ -8,7 +8,9 @@
 // ours / OpenCV (above 1: ours is slower). Every result is checked first:
 // exactly against the previous schedule or OpenCV, or within one of OpenCV.
 //
-//   build/bench/pipelines/opencv_comparison_bench [--rounds=N]
+//   build/bench/pipelines/opencv_comparison_bench [--rounds=N] [--only=TEXT]
+//
+// --only keeps the rows whose name contains TEXT.
 //
 // OpenCV is a reference here only; no deliverable links it.
 #include <HalideRuntime.h>
@@ -384,11 +386,15 @@ std::vector<Row> Rows(Fixture& f) {
 // Measures every row on |threads| threads and prints one line per row:
 // name, then wall and CPU seconds of ours and of OpenCV, the memcpy floor and
 // the check.
-int RunOneCount(int threads, int rounds) {
+int RunOneCount(int threads, int rounds, const std::string& only) {
   halide_set_num_threads(threads);
   cv::setNumThreads(threads);
   Fixture fixture;
   std::vector<Row> rows = Rows(fixture);
+  rows.erase(
+      std::remove_if(rows.begin(), rows.end(),
+                     [&only](const Row& row) { return row.name.find(only) == std::string::npos; }),
+      rows.end());
   std::vector<Timing> ours(rows.size()), opencv(rows.size());
   for (Row& row : rows) {  // warm both up
     row.ours();
@@ -416,13 +422,13 @@ struct Result {
 };
 
 // Runs this program once per thread count and prints the table.
-int RunAll(const char* self, int rounds) {
+int RunAll(const char* self, int rounds, const std::string& only) {
   const int counts[] = {1, 8};
   std::vector<std::string> names;
   std::map<std::string, std::map<int, Result>> results;
   for (int threads : counts) {
     const std::string command = std::string(self) + " --threads=" + std::to_string(threads) +
-                                " --rounds=" + std::to_string(rounds);
+                                " --rounds=" + std::to_string(rounds) + " '--only=" + only + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return 1;
     char line[1024];
@@ -467,14 +473,16 @@ int RunAll(const char* self, int rounds) {
 
 int main(int argc, char** argv) {
   int threads = 0, rounds = 5;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (strncmp(argv[i], "--threads=", 10) == 0) threads = atoi(argv[i] + 10);
     if (strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, atoi(argv[i] + 9));
+    if (strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
   }
-  if (threads > 0) return RunOneCount(threads, rounds);
+  if (threads > 0) return RunOneCount(threads, rounds, only);
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (length <= 0) return 1;
   self[length] = '\0';
-  return RunAll(self, rounds);
+  return RunAll(self, rounds, only);
 }

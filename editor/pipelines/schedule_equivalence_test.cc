@@ -106,6 +106,9 @@ TEST(ScheduleEquivalenceTest, CopyMatchesThePreviousSchedule) {
       {100, 37, 3, 3, true, false, -3, 5},  {100, 37, 4, 3, true, false, 2, -1},
       {1024, 769, 3, 3, true, false, 0, 0}, {100, 37, 3, 3, false, true, 0, 0},
       {64, 9, 3, 3, false, false, 0, 0},    {64, 9, 3, 3, true, true, 0, 0},
+      {63, 5, 4, 4, true, false, 0, 0},     {33, 4, 3, 3, true, false, 0, 0},
+      {32, 6, 4, 4, true, false, 0, 0},     {97, 9, 3, 3, true, false, 7, -7},
+      {8191, 5, 3, 3, true, false, 0, 0},   {8193, 6, 4, 4, true, false, -1, 2},
   };
   uint32_t seed = 100;
   for (const Case& k : cases) {
