@@ -34,10 +34,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Not timed: the stops the services define for a request, and the download
-// service's two calls that read their argument cells without asking whether
-// memory backs them (on the host chip only arenas do).
-constexpr uint32_t kSkippedIds[] = {0x02000108, 0x0200010d, 0x02000701, 0x02000702};
+// Not timed: the stops the services define for a request.
+constexpr uint32_t kSkippedIds[] = {0x02000108, 0x0200010d};
 
 void FreshKernel() {
   tzbsp_host_kernel_reset();
