@@ -34,10 +34,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Not timed: the stops the services define for a request, and the download
-// service's two calls that read their argument cells without asking whether
-// memory backs them (on the host chip only arenas do).
-constexpr uint32_t kSkippedIds[] = {0x02000108, 0x0200010d, 0x02000701, 0x02000702};
+// Not timed: the stops the services define for a request.
+constexpr uint32_t kSkippedIds[] = {0x02000108, 0x0200010d};
 
 void FreshKernel() {
   tzbsp_host_kernel_reset();
@@ -243,6 +241,25 @@ double BusmonCommands(int repeats) {
   return slowest > start.us ? slowest : start.us;
 }
 
+// The download service's metadata parse (0x02000706) searches the buffer it
+// is given for the metadata's opening tag, so with memory behind the whole
+// buffer its cost follows the length the caller passes: one call over a
+// buffer of mib MiB without the tag, in microseconds (negative: the call
+// did not reach the search).
+double MetadataSearch(uint64_t mib) {
+  const uint64_t at = 0x84000000, len = mib << 20;
+  FreshKernel();
+  if (soc::MapArena(at, len) == nullptr) return -1;
+  uint64_t block[8] = {0x02000706, 0x82, len, at, 0, 0, 0, 0};
+  TimeDispatch(block);  // the first call also brings the arena's pages in
+  block[0] = 0x02000706;
+  block[1] = 0x82;
+  block[2] = len;
+  block[3] = at;
+  const double us = TimeDispatch(block);
+  return block[0] == 0 ? us : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +270,10 @@ int main(int argc, char** argv) {
   soc::SetHostMemoryOutsideArenas(false);
   const double table = TableRows(repeats);
   const double busmon = BusmonCommands(repeats);
+  for (uint64_t mib : {4, 16}) {
+    std::printf("metadata search over %3llu MiB  %9.1f us\n", static_cast<unsigned long long>(mib),
+                MetadataSearch(mib));
+  }
   std::printf("slowest SMC of the table: %.1f us\n", table);
   std::printf("slowest bus-monitor command: %.1f us\n", busmon);
   return 0;

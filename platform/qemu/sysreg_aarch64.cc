@@ -13,6 +13,22 @@ bool chip_core() {
   return ((midr >> 24) & 0xff) == 0x51;
 }
 
+// The PAR_EL1 value of a stage-1 read translation of va at EL1.
+uint64_t at_read(uint64_t va) {
+  uint64_t par;
+  asm volatile("at s1e1r, %1\n\tisb\n\tmrs %0, par_el1" : "=r"(par) : "r"(va) : "memory");
+  return par;
+}
+
+// The descriptor at pa, when the table page holding it is mapped one-to-one
+// for reading (the kernel's own tables are); false otherwise.
+bool read_descriptor(uint64_t pa, uint64_t* desc) {
+  const uint64_t par = at_read(pa);
+  if ((par & 1) != 0 || (par & 0x0000fffffffff000ull) != (pa & ~uint64_t{0xfff})) return false;
+  *desc = *reinterpret_cast<const volatile uint64_t*>(pa);
+  return true;
+}
+
 }  // namespace
 
 #define TZ_READ_RW(sp)                     \
@@ -152,6 +168,40 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
       return;
     default:
       return;
+  }
+}
+
+// Walks the EL1 stage-1 tables (4 KiB granule) to the entry that maps va:
+// its size, less va's page offset into it, is how far the translation stays
+// linear. Anything the walk cannot read answers one page.
+uint64_t sysreg_at_s1e1r_extent(uint64_t va) {
+  constexpr uint64_t kPage = 0x1000, kAddr = 0x0000fffffffff000ull;
+  uint64_t sctlr, tcr, ttbr;
+  asm volatile("mrs %0, sctlr_el1" : "=r"(sctlr));
+  asm volatile("mrs %0, tcr_el1" : "=r"(tcr));
+  asm volatile("mrs %0, ttbr0_el1" : "=r"(ttbr));
+  const uint32_t t0sz = tcr & 0x3f;
+  if ((sctlr & 1) == 0 || ((tcr >> 14) & 3) != 0 || (tcr & (1u << 7)) != 0 || t0sz < 16 ||
+      t0sz > 39) {
+    return kPage;
+  }
+  const uint32_t bits = 64 - t0sz;
+  if (va >> bits != 0) return kPage;
+  const uint64_t page = va & ~(kPage - 1);
+  int level = 4 - static_cast<int>((bits - 12 + 8) / 9);
+  uint64_t table = ttbr & kAddr;
+  for (;; ++level) {
+    const uint32_t shift = 12 + 9 * (3 - level);
+    const uint64_t index = (va >> shift) & 0x1ff;
+    uint64_t desc = 0;
+    if (!read_descriptor(table + index * 8, &desc)) return kPage;
+    const uint64_t size = uint64_t{1} << shift;
+    // An invalid entry faults over its whole span, a block or page maps it.
+    if ((desc & 1) == 0 || level == 3 || (desc & 3) == 1) {
+      if (level < 1 && (desc & 1) != 0) return kPage;  // no level-0 blocks
+      return size - (page & (size - 1));
+    }
+    table = desc & kAddr;
   }
 }
 

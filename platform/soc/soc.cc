@@ -152,6 +152,20 @@ bool HostAlias(uint64_t host, uint64_t* pa) {
   return false;
 }
 
+uint64_t HostLinearEnd(uint64_t host) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  uint64_t end = UINT64_MAX;
+  for (const Arena& a : g_arenas) {
+    uint64_t mem = reinterpret_cast<uint64_t>(a.mem);
+    if (host >= mem && host - mem < a.size) return mem + a.size;
+    if (mem > host && mem < end) end = mem;
+  }
+  if (host >> 40 == 0) return end < (uint64_t{1} << 40) ? end : uint64_t{1} << 40;
+  uint64_t slot_end = (host | ((uint64_t{1} << kAliasShift) - 1));
+  slot_end = slot_end == UINT64_MAX ? UINT64_MAX : slot_end + 1;
+  return end < slot_end ? end : slot_end;
+}
+
 void SetHostMemoryOutsideArenas(bool on) { g_host_memory = on; }
 
 void MapDefaultArenas() {
@@ -314,6 +328,8 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
   std::vector<soc::SysOp>& log = soc::g_ops[soc::t_cpu];
   if (log.size() < 65536) log.push_back({op, arg});
 }
+
+uint64_t sysreg_at_s1e1r_extent(uint64_t va) { return soc::TranslateExtent(va); }
 
 void* phys_ptr(uint64_t pa, uint64_t len) {
   std::lock_guard<std::recursive_mutex> l(g_mu);

@@ -62,6 +62,11 @@ bool ArenaPhysical(uint64_t host, uint64_t* pa);
 // bits: each 1 GiB of it that gets translated takes the next 1 GiB of a
 // window from 0x900000000; phys_ptr answers for the window.
 bool HostAlias(uint64_t host, uint64_t* pa);
+// The end of the stretch from host over which the translation above moves
+// linearly with the address: the end of host's arena or 1 GiB alias slot, or
+// the start of the next arena or the alias range above an address that
+// translates to itself (UINT64_MAX when nothing lies above).
+uint64_t HostLinearEnd(uint64_t host);
 // Whether an address outside every arena is the process's own memory (the
 // default: host tests hand the kernel buffers of their own). A fuzz target
 // turns this off, so that only arenas back physical addresses.

@@ -44,4 +44,16 @@ uint64_t TranslateRead(uint64_t va) {
   return page & 0x0000fffffffff000ull;
 }
 
+uint64_t TranslateExtent(uint64_t va) {
+  const uint64_t page = va & kPageMask;
+  uint64_t end = HostLinearEnd(page);
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_pages.lower_bound(page);
+  if (it != g_pages.end()) {
+    if (it->first == page) return 0x1000;
+    if (it->first < end) end = it->first;
+  }
+  return end - page > 0x1000 ? end - page : 0x1000;
+}
+
 }  // namespace soc

@@ -16,6 +16,11 @@ void UnmapPage(uint64_t va);
 void ResetTranslation();
 // The PAR_EL1 value a read translation of va leaves (bit 0 set: fault).
 uint64_t TranslateRead(uint64_t va);
+// The bytes from the start of va's page over which TranslateRead stays
+// linear (at least one page): a page mapped or unmapped on its own is one
+// page; otherwise up to the next such page or the end of the arena, alias
+// slot or identity stretch that holds va.
+uint64_t TranslateExtent(uint64_t va);
 
 }  // namespace soc
 

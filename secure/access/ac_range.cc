@@ -5,6 +5,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
+#include "secure/kernel/sysreg.h"
 #include "secure/monitor/mmu.h"
 
 extern "C" {
@@ -139,55 +140,69 @@ int open_set_query(uint64_t start, uint64_t length, uint32_t vm_set, uint8_t* ou
   return tzbsp_ac_build_runs(start, length, runs, count);
 }
 
-// Whether [addr, addr + len) is held read-write by exactly vm_set. Each
-// virtual page is translated on its own (a faulting translation keeps the
-// address) and the range is checked as physically contiguous chunks. A page
-// outside the record, or one whose rights are not exactly vm_set, fails
-// every chunk that holds it, so the walk stops there; pages of a stretch
-// already seen to have the rights are not looked up again.
 // The page-ownership index of the page that va translates to (a faulting
 // translation keeps the address), or false when it lies outside the record.
-bool page_index(uint64_t va, uint64_t* pa_out, uint64_t* index) {
+// *run is how many bytes from va on translate linearly with it, up to left.
+bool page_index(uint64_t va, uint64_t left, uint64_t* pa_out, uint64_t* index, uint64_t* run) {
   const tzbsp_ac_table& t = g_tzbsp_ac_table;
   uint64_t pa = va;
   if (tzbsp_va_to_pa(va, &pa) != 0) pa = va;
   *pa_out = pa;
+  const uint64_t extent = sysreg_at_s1e1r_extent(va) - (va & (TZBSP_AC_PAGE - 1));
+  *run = extent < left ? extent : left;
   if (pa < t.ddr_base || (pa - t.ddr_base) / TZBSP_AC_PAGE > kLastIndex) return false;
   *index = (pa - t.ddr_base) / TZBSP_AC_PAGE;
   return true;
 }
 
+// Whether [addr, addr + len) is held read-write by exactly vm_set. The
+// range is translated a mapping at a time (a page, or a whole block that one
+// table entry maps; a faulting translation keeps the address) and checked
+// as physically contiguous chunks. A page outside the record, or one whose
+// rights are not exactly vm_set, fails every chunk that holds it, so the
+// walk stops there; the record is read a stretch of equal owner bytes at a
+// time, never past the pages the range still has to cover.
 bool range_held_by(uint64_t addr, uint64_t len, uint32_t vm_set) {
   const tzbsp_ac_table& t = g_tzbsp_ac_table;
   if (t.owners == nullptr) return false;
   // The last page first: a range that runs past the end of RAM (whose pages
   // no VM owns) or out of the record is refused before the walk.
-  uint64_t pa = 0, index = 0;
-  if (!page_index(addr + len - 1, &pa, &index)) return false;
-  rights_span last = rights_at(index, kLastIndex);
+  uint64_t pa = 0, index = 0, run = 0;
+  if (!page_index(addr + len - 1, 1, &pa, &index, &run)) return false;
+  rights_span last = rights_at(index, index);
   if (last.read != vm_set || last.write != vm_set) return false;
   uint64_t good_first = 1, good_end = 0;  // a stretch of pages known to hold
   uint64_t chunk_pa = 0, chunk_len = 0;
   uint64_t va = addr, left = len;
   while (left > 0) {
-    if (!page_index(va, &pa, &index)) return false;
-    if (index < good_first || index >= good_end) {
-      rights_span sp = rights_at(index, kLastIndex);
-      if (sp.read != vm_set || sp.write != vm_set) return false;
-      good_first = index;
-      good_end = sp.end;
+    if (!page_index(va, left, &pa, &index, &run)) return false;
+    // The run's pages are consecutive in the record; all must lie in it.
+    const uint64_t run_last = (pa + run - 1 - t.ddr_base) / TZBSP_AC_PAGE;
+    for (uint64_t i = index; i <= run_last; i = good_end) {
+      if (i > kLastIndex) return false;
+      if (i < good_first || i >= good_end) {
+        rights_span sp = rights_at(i, run_last < kLastIndex ? run_last : kLastIndex);
+        if (sp.read != vm_set || sp.write != vm_set) return false;
+        good_first = i;
+        good_end = sp.end;
+      }
+      if (i == index) {
+        // The chunk closes before the rest of the run is looked at, as a
+        // page-by-page walk would close it at the run's first page.
+        if (chunk_len != 0 && pa == chunk_pa + chunk_len) {
+          chunk_len += run;
+        } else {
+          if (chunk_len != 0 && !tzbsp_mem_range_has_attr(chunk_pa, chunk_len, vm_set)) {
+            return false;
+          }
+          chunk_pa = pa;
+          chunk_len = run;
+        }
+      }
+      if (good_end > run_last) break;
     }
-    uint64_t in_page = TZBSP_AC_PAGE - (va & (TZBSP_AC_PAGE - 1));
-    uint64_t n = left < in_page ? left : in_page;
-    if (chunk_len != 0 && pa == chunk_pa + chunk_len) {
-      chunk_len += n;
-    } else {
-      if (chunk_len != 0 && !tzbsp_mem_range_has_attr(chunk_pa, chunk_len, vm_set)) return false;
-      chunk_pa = pa;
-      chunk_len = n;
-    }
-    va += n;
-    left -= n;
+    va += run;
+    left -= run;
   }
   return tzbsp_mem_range_has_attr(chunk_pa, chunk_len, vm_set);
 }

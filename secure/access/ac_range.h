@@ -71,8 +71,8 @@ extern "C" {
 
 extern tzbsp_ac_table g_tzbsp_ac_table;
 
-// Range checks (virtual addresses; every page is checked through its own
-// translation).
+// Range checks (virtual addresses; every page is checked through its
+// translation, taken a whole mapping at a time).
 bool tzbsp_is_ns_range(uint64_t addr, uint64_t len);
 bool tzbsp_is_vm4_range(uint64_t addr, uint64_t len);
 bool tzbsp_is_pil_range(uint64_t addr, uint64_t len);

@@ -469,6 +469,67 @@ TEST_F(AcRangeTest, QueriesMatchAPageByPageWalk) {
   }
 }
 
+// The range checks translate a whole mapping at a time: pages that a large
+// range's translation maps elsewhere, or makes fault, in its middle or at its
+// ends still decide the answer as the page-by-page walk has them decide it.
+TEST_F(AcRangeTest, RangeChecksSeeEveryPageTheyTranslateElsewhere) {
+  const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
+  const uint64_t secure_page = tzbsp_layout::kSecureDdrBase;
+  Owner(kBuf + 0x40000) = 0x24;  // a VM 4 page amid the normal world's
+  struct Remap {
+    uint64_t va, pa;  // pa 0: the page faults
+  };
+  const std::vector<std::vector<Remap>> layouts = {
+      {},
+      {{kBuf + 0x7000, secure_page}},                     // one page into secure RAM
+      {{kBuf + 0x7000, kBuf + 0x9000}},                   // elsewhere in the normal world
+      {{kBuf + 0x7000, kBuf + 0x40000}},                  // onto the VM 4 page
+      {{kBuf + 0x7000, 0}},                               // faults: checked at its own address
+      {{table_end - kPage, kBuf}, {kDdr, kBuf + kPage}},  // both ends mapped back inside
+      {{0x3d & ~(kPage - 1), kBuf}},                      // below DDR, mapped into it
+      {{kBuf + 0x100000000ull - kPage, secure_page + kPage}},
+  };
+  const std::vector<std::pair<uint64_t, uint64_t>> ranges = {
+      {kDdr, table_end - kDdr},
+      {kDdr, 0x100000000ull},
+      {kBuf, 0x100000000ull},
+      {kBuf + 0x800, 0x100000000ull - 0x1000},
+      {table_end - 0x80000000, 0x100000000ull},
+      {table_end - kPage, 0x100000000ull},
+      {kBuf + 0x7000, kPage},
+      {kBuf + 0x6fff, 2},
+      {0x3d, 0x6f58954c},
+      {kBuf, 0x10000},
+  };
+  for (size_t l = 0; l < layouts.size(); ++l) {
+    soc::ResetTranslation();
+    for (const Remap& m : layouts[l]) {
+      if (m.pa == 0) {
+        soc::UnmapPage(m.va);
+      } else {
+        soc::MapPage(m.va, m.pa);
+      }
+    }
+    for (const auto& [start, len] : ranges) {
+      SCOPED_TRACE(testing::Message()
+                   << "layout " << l << ": " << std::hex << start << " + " << len);
+      const bool ns = ref::HeldBy(start, len, tzbsp_vm_bit(3)) ||
+                      ref::HeldBy(start, len, tzbsp_vm_bit(20)) ||
+                      ref::HeldBy(start, len, tzbsp_vm_bit(14));
+      EXPECT_EQ(tzbsp_is_ns_range(start, len), ns);
+      EXPECT_EQ(tzbsp_is_vm4_range(start, len), ref::HeldBy(start, len, tzbsp_vm_bit(4)));
+    }
+  }
+  // A few answers the table must hold, whatever the reference says.
+  soc::ResetTranslation();
+  EXPECT_TRUE(tzbsp_is_ns_range(kBuf, 0x10000));
+  soc::MapPage(kBuf + 0x7000, secure_page);
+  EXPECT_FALSE(tzbsp_is_ns_range(kBuf, 0x10000));
+  soc::MapPage(kBuf + 0x7000, kBuf + 0x40000);
+  EXPECT_TRUE(tzbsp_is_vm4_range(kBuf + 0x7000, kPage));
+  soc::ResetTranslation();
+}
+
 TEST_F(AcRangeTest, SharedPageWithoutRecordIsFatal) {
   Owner(kBuf) = TZBSP_AC_SHARED;
   EXPECT_EXIT(tzbsp_is_ns_range(kBuf, 0x10), ::testing::ExitedWithCode(soc::kHaltExitStatus), "");

@@ -178,6 +178,12 @@ extern "C" {
 uint64_t sysreg_read(tzbsp_sysreg reg);
 void sysreg_write(tzbsp_sysreg reg, uint64_t value);
 void sysreg_op(tzbsp_sysop op, uint64_t arg);
+// How far the stage-1 read translation of va's page stays linear: the bytes
+// from the start of that page to the end of the translation entry that maps
+// it (a page, or a whole 2 MiB or 1 GiB block), at least one page. Every
+// page in between translates, or faults, as va's page does, displaced by
+// the same amount, so one AT S1E1R stands for all of them.
+uint64_t sysreg_at_s1e1r_extent(uint64_t va);
 
 }  // extern "C"
 

@@ -783,14 +783,20 @@ int tzbsp_keystore_update_key(uint32_t flags, const uint8_t* key_id, const uint8
 
 int tzbsp_ssd_keystore_smc(uint64_t address_cell, uint64_t length_cell, uint64_t* results) {
   (void)results;
-  if (!tzbsp_is_ns_range(address_cell, 8) || !tzbsp_is_ns_range(length_cell, 4)) {
+  // Cells that no memory backs are refused like cells outside the normal
+  // world's memory.
+  void* address_at = nullptr;
+  void* length_at = nullptr;
+  if (!tzbsp_is_ns_range(address_cell, 8) || !tzbsp_is_ns_range(length_cell, 4) ||
+      (address_at = phys_ptr(address_cell, 8)) == nullptr ||
+      (length_at = phys_ptr(length_cell, 4)) == nullptr) {
     tzbsp_keystore_event(1241);
     return -18;
   }
   uint64_t address = 0;
   uint32_t length = 0;
-  memcpy(&address, phys_ptr(address_cell, 8), 8);
-  memcpy(&length, phys_ptr(length_cell, 4), 4);
+  memcpy(&address, address_at, 8);
+  memcpy(&length, length_at, 4);
   if (length > TZBSP_KEYSTORE_REGION_SIZE || (address & 3) != 0 ||
       address + length > 0x100000000ull) {
     tzbsp_keystore_event(1242);
@@ -828,8 +834,8 @@ int tzbsp_ssd_keystore_smc(uint64_t address_cell, uint64_t length_cell, uint64_t
     memcpy(nw + 8, copy, n);
     const uint64_t sealed_at = address + 8;
     const uint32_t sealed_length = n;
-    memcpy(phys_ptr(address_cell, 8), &sealed_at, 8);
-    memcpy(phys_ptr(length_cell, 4), &sealed_length, 4);
+    memcpy(address_at, &sealed_at, 8);
+    memcpy(length_at, &sealed_length, 4);
   }
   wipe(copy, n);
   tzbsp_free(copy);

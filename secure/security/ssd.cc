@@ -641,14 +641,20 @@ int tzbsp_set_status_bit(uint32_t bit) {
 
 int tzbsp_ssd_smc_01(uint64_t address_cell, uint64_t length_cell, uint64_t* results) {
   (void)results;
-  if (!tzbsp_is_ns_range(address_cell, 8) || !tzbsp_is_ns_range(length_cell, 4)) {
+  // Cells that lie in the normal world's memory but that no memory backs
+  // are refused like cells outside it.
+  void* address_at = nullptr;
+  void* length_at = nullptr;
+  if (!tzbsp_is_ns_range(address_cell, 8) || !tzbsp_is_ns_range(length_cell, 4) ||
+      (address_at = phys_ptr(address_cell, 8)) == nullptr ||
+      (length_at = phys_ptr(length_cell, 4)) == nullptr) {
     ev(0x08000263);
     return -18;
   }
   uint64_t address = 0;
   uint32_t length = 0;
-  memcpy(&address, phys_ptr(address_cell, 8), 8);
-  memcpy(&length, phys_ptr(length_cell, 4), 4);
+  memcpy(&address, address_at, 8);
+  memcpy(&length, length_at, 4);
   if ((address & 3) != 0 || address + length < address) {
     ev(0x08000264);
     return -18;
@@ -663,8 +669,8 @@ int tzbsp_ssd_smc_01(uint64_t address_cell, uint64_t length_cell, uint64_t* resu
   }
   const int rc = tzbsp_ssd_decrypt_in_place(&address, &length);
   if (rc == 0) {
-    memcpy(phys_ptr(address_cell, 8), &address, 8);
-    memcpy(phys_ptr(length_cell, 4), &length, 4);
+    memcpy(address_at, &address, 8);
+    memcpy(length_at, &length, 4);
   }
   return rc;
 }

@@ -9,11 +9,13 @@
 
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/soc.h"
+#include "secure/access/ac_range.h"
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_engine.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/security/keystore.h"
 #include "secure/security/ssd_test_support.h"
@@ -169,6 +171,26 @@ TEST_F(SsdTest, PayloadPastTheBufferEnd) {
   uint32_t after;
   std::memcpy(&after, nw_->At(cells + 8), 4);
   EXPECT_EQ(after, length);
+}
+
+// Argument cells in the normal world's memory that no memory backs (on the
+// host chip with only arenas behind physical addresses) are refused with
+// -18, as cells outside it are, and never read.
+TEST_F(SsdTest, CellsWithoutMemoryBehindThemAreRefused) {
+  constexpr uint64_t kUnbacked = 0x90000000;  // normal-world DDR, no arena
+  ASSERT_TRUE(tzbsp_is_ns_range(kUnbacked, 16));
+  soc::SetHostMemoryOutsideArenas(false);
+  ASSERT_EQ(phys_ptr(kUnbacked, 8), nullptr);
+  struct Cells {
+    uint64_t address, length;
+  };
+  for (const Cells& c : {Cells{kUnbacked, kUnbacked + 8}, Cells{kUnbacked + 8, kUnbacked},
+                         Cells{kUnbacked + 0xff8, kUnbacked + 0x1000}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << c.length);
+    EXPECT_EQ(tzbsp_ssd_smc_01(c.address, c.length, nullptr), -18);
+    EXPECT_EQ(tzbsp_ssd_keystore_smc(c.address, c.length, nullptr), -18);
+  }
+  soc::SetHostMemoryOutsideArenas(true);
 }
 
 TEST_F(SsdTest, Base64LineBreaksAndKeystoreSize) {
