@@ -295,9 +295,10 @@ void tzbsp_log_write(const char* format, va_list ap, char* text, tzbsp_log_heade
   g_ring_size = size;
   tzbsp_log_format(format, ap);
   tzbsp_log_end_line();
-  auto* ring_header = reinterpret_cast<tzbsp_log_header*>(text - sizeof(tzbsp_log_header));
-  ring_header->wrap = header->wrap;
-  ring_header->pos = header->pos;
+  // The positions go in front of the text, which a caller's buffer may place
+  // at any address: stored byte by byte, never as an aligned structure.
+  tzbsp_log_header stored = {header->wrap, header->pos};
+  memcpy(text - sizeof(stored), &stored, sizeof(stored));
   g_ring_text = nullptr;
   g_ring_header = nullptr;
   g_ring_size = 0;

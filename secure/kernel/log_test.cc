@@ -179,4 +179,18 @@ TEST_F(LogRing, CallerRingPositionsArePrivate) {
   EXPECT_EQ(stored->wrap, 0);
 }
 
+// A caller may place its ring at an odd address: the positions in front of
+// the text are still written whole (the sanitizers flag a misaligned store).
+TEST_F(LogRing, CallerRingAtAnOddAddress) {
+  alignas(4) char buffer[1 + 4 + 16];
+  std::memset(buffer, '.', sizeof(buffer));
+  tzbsp_log_header copy = {0, 0};
+  WriteApp(buffer + 1 + 4, &copy, 16, "hi");
+  tzbsp_log_header stored;
+  std::memcpy(&stored, buffer + 1, sizeof(stored));
+  EXPECT_EQ(stored.pos, 4);
+  EXPECT_EQ(stored.wrap, 0);
+  EXPECT_EQ(std::string(buffer + 5, 4), "hi\r\n");
+}
+
 }  // namespace
