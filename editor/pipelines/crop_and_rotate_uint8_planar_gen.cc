@@ -18,6 +18,9 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
   Input<int32_t> post_rotate_crop_top{"post_rotate_crop_top"};
   Input<float> rotation_angle{"rotation_angle"};
   Output<Buffer<uint8_t>> crop_and_rotate_result{"crop_and_rotate_result", 3};
+  // The former schedule, built for the tests that compare the present one
+  // with it byte for byte.
+  GeneratorParam<bool> previous_schedule{"previous_schedule", false};
 
   void generate() {
     Var x("x"), y("y"), c("c");
@@ -54,6 +57,13 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
           .reorder(xi, yi, xo, yo, c)
           .parallel(yo);
     };
+    if (previous_schedule) {
+      // The former schedule: one task per output column at 90 and 270 degrees.
+      out.specialize(a == 180.0f).parallel(y);
+      out.specialize(a == 90.0f).reorder(y, x, c).parallel(x);
+      out.specialize(a == 270.0f).reorder(y, x, c).parallel(x);
+      return;
+    }
     quarter_turn(90.0f);
     out.specialize(a == 180.0f).parallel(y);
     quarter_turn(270.0f);
