@@ -7,16 +7,25 @@
 
 #include <algorithm>
 
+#if !defined(__x86_64__) && !defined(__i386__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace editor {
 namespace pipelines {
 namespace {
 
 constexpr int kPixelBytes = 3;
-constexpr int kVector = 32;    // pixels split at a time
 constexpr int kMinWidth = 32;  // as the pipeline's path for these layouts
 constexpr int kMinHeight = 5;
 constexpr int kStripRows = 4;
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
+
+using SplitRowFunction = void (*)(const uint8_t* in, int width, uint8_t* plane0, uint8_t* plane1,
+                                  uint8_t* plane2);
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr int kVector = 32;  // pixels split at a time
 
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
@@ -93,13 +102,6 @@ typedef uint8_t Bytes32 __attribute__((vector_size(32)));
     }                                                                                        \
   } while (0)
 
-void SplitRow(const uint8_t* in, int width, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2) {
-  PHONE_SPLIT_ROW_BODY;
-}
-
-using SplitRowFunction = void (*)(const uint8_t*, int, uint8_t*, uint8_t*, uint8_t*);
-
-#if defined(__x86_64__) || defined(__i386__)
 // The baseline x86 instruction set has no byte shuffle; with SSSE3 each
 // two-vector shuffle above is two table lookups and an or.
 __attribute__((target("ssse3"))) void SplitRowSsse3(const uint8_t* in, int width, uint8_t* plane0,
@@ -112,13 +114,36 @@ __attribute__((target("avx2"))) void SplitRowAvx2(const uint8_t* in, int width, 
   PHONE_SPLIT_ROW_BODY;
 }
 
+// Without SSSE3 the pipeline's own code runs.
 SplitRowFunction ChooseSplitRow() {
   if (__builtin_cpu_supports("avx2")) return SplitRowAvx2;
-  return __builtin_cpu_supports("ssse3") ? SplitRowSsse3 : SplitRow;
+  return __builtin_cpu_supports("ssse3") ? SplitRowSsse3 : nullptr;
 }
+#elif defined(__ARM_NEON)
+// The processor's own three-way deinterleaving load, 16 pixels at a time;
+// the last 16 are shifted inwards to end on the last pixel.
+void SplitRowNeon(const uint8_t* in, int width, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2) {
+  constexpr int kNeonVector = 16;
+  for (int x0 = 0;; x0 += kNeonVector) {
+    x0 = std::min(x0, width - kNeonVector);
+    const uint8x16x3_t pixels = vld3q_u8(in + ptrdiff_t{kPixelBytes} * x0);
+    vst1q_u8(plane0 + x0, pixels.val[0]);
+    vst1q_u8(plane1 + x0, pixels.val[1]);
+    vst1q_u8(plane2 + x0, pixels.val[2]);
+    if (x0 == width - kNeonVector) break;
+  }
+}
+
+SplitRowFunction ChooseSplitRow() { return SplitRowNeon; }
 #else
-SplitRowFunction ChooseSplitRow() { return SplitRow; }
+// Without vector byte shuffles the pipeline's own code runs.
+SplitRowFunction ChooseSplitRow() { return nullptr; }
 #endif
+
+SplitRowFunction Splitter() {
+  static const SplitRowFunction split_row = ChooseSplitRow();
+  return split_row;
+}
 
 // Everything a strip reads; filled on the caller's stack for one fourth
 // index.
@@ -162,8 +187,8 @@ bool SizesFit(const buffer_t& b) {
 }  // namespace
 
 bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out) {
-  return in.host != nullptr && out.host != nullptr && in.elem_size == 1 && out.elem_size == 1 &&
-         in.stride[0] == kPixelBytes && in.stride[2] == 1 && in.min[2] == 0 &&
+  return Splitter() != nullptr && in.host != nullptr && out.host != nullptr && in.elem_size == 1 &&
+         out.elem_size == 1 && in.stride[0] == kPixelBytes && in.stride[2] == 1 && in.min[2] == 0 &&
          in.extent[2] == kPixelBytes && out.stride[0] == 1 && out.min[2] == 0 &&
          out.extent[2] == kPixelBytes && std::min(in.extent[0], out.extent[0]) >= kMinWidth &&
          std::min(in.extent[1], out.extent[1]) >= kMinHeight && Inside(in, out, 0) &&
@@ -171,13 +196,12 @@ bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out) {
 }
 
 int CopyRgbToPlanes(const buffer_t& in, const buffer_t& out) {
-  static const SplitRowFunction split_row = ChooseSplitRow();
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   for (int w = 0; w < out.extent[3]; ++w) {
     const ptrdiff_t in_offset = ptrdiff_t{kPixelBytes} * (out.min[0] - in.min[0]) +
                                 ptrdiff_t{in.stride[1]} * (out.min[1] - in.min[1]) +
                                 ptrdiff_t{in.stride[3]} * (int64_t{out.min[3]} + w - in.min[3]);
-    Strips s = {split_row,     in.host + in_offset, out.host + ptrdiff_t{out.stride[3]} * w,
+    Strips s = {Splitter(),    in.host + in_offset, out.host + ptrdiff_t{out.stride[3]} * w,
                 in.stride[1],  out.stride[1],       out.stride[2],
                 out.extent[0], out.extent[1]};
     if (int error =
