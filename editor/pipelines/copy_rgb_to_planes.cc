@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
-#if !defined(__x86_64__) && !defined(__i386__) && defined(__ARM_NEON)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__ARM_NEON)
 #include <arm_neon.h>
 #endif
 
@@ -20,6 +22,9 @@ constexpr int kMinWidth = 32;  // as the pipeline's path for these layouts
 constexpr int kMinHeight = 5;
 constexpr int kStripRows = 4;
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
+// Outputs of at least this many bytes, written in long runs, bypass the
+// caches where the processor can (a 12-megapixel picture is 36 MB).
+constexpr int64_t kStreamingBytes = int64_t{16} << 20;
 
 using SplitRowFunction = void (*)(const uint8_t* in, int width, uint8_t* plane0, uint8_t* plane1,
                                   uint8_t* plane2);
@@ -114,10 +119,45 @@ __attribute__((target("avx2"))) void SplitRowAvx2(const uint8_t* in, int width, 
   PHONE_SPLIT_ROW_BODY;
 }
 
+// The same with stores that bypass the caches, for long runs into outputs
+// far larger than the caches: the output's lines are then written without
+// being read first. The first vector and the last one (shifted inwards) are
+// stored the ordinary way; they rewrite streamed bytes with the same values,
+// so the order of the stores does not matter. The fence at the end puts the
+// streamed bytes in memory before the strip's task reports done.
+#define PHONE_STREAM32(p, v) _mm256_stream_si256(reinterpret_cast<__m256i*>(p), (__m256i)(v))
+__attribute__((target("avx2"))) void SplitRunAvx2Streaming(const uint8_t* in, int width,
+                                                           uint8_t* plane0, uint8_t* plane1,
+                                                           uint8_t* plane2) {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(plane0) % kVector;
+  if (reinterpret_cast<uintptr_t>(plane1) % kVector != offset ||
+      reinterpret_cast<uintptr_t>(plane2) % kVector != offset) {
+    SplitRowAvx2(in, width, plane0, plane1, plane2);
+    return;
+  }
+  PHONE_SPLIT32(in, plane0, plane1, plane2, PHONE_STORE32);
+  int x0 = offset != 0 ? static_cast<int>(kVector - offset) : kVector;
+  for (; x0 <= width - kVector; x0 += kVector) {
+    PHONE_SPLIT32(in + ptrdiff_t{kPixelBytes} * x0, plane0 + x0, plane1 + x0, plane2 + x0,
+                  PHONE_STREAM32);
+  }
+  if (x0 != width) {
+    x0 = width - kVector;
+    PHONE_SPLIT32(in + ptrdiff_t{kPixelBytes} * x0, plane0 + x0, plane1 + x0, plane2 + x0,
+                  PHONE_STORE32);
+  }
+  _mm_sfence();
+}
+#undef PHONE_STREAM32
+
 // Without SSSE3 the pipeline's own code runs.
 SplitRowFunction ChooseSplitRow() {
   if (__builtin_cpu_supports("avx2")) return SplitRowAvx2;
   return __builtin_cpu_supports("ssse3") ? SplitRowSsse3 : nullptr;
+}
+
+SplitRowFunction ChooseStreamingSplit() {
+  return __builtin_cpu_supports("avx2") ? SplitRunAvx2Streaming : nullptr;
 }
 #elif defined(__ARM_NEON)
 // The processor's own three-way deinterleaving load, 16 pixels at a time;
@@ -135,14 +175,21 @@ void SplitRowNeon(const uint8_t* in, int width, uint8_t* plane0, uint8_t* plane1
 }
 
 SplitRowFunction ChooseSplitRow() { return SplitRowNeon; }
+SplitRowFunction ChooseStreamingSplit() { return nullptr; }
 #else
 // Without vector byte shuffles the pipeline's own code runs.
 SplitRowFunction ChooseSplitRow() { return nullptr; }
+SplitRowFunction ChooseStreamingSplit() { return nullptr; }
 #endif
 
 SplitRowFunction Splitter() {
   static const SplitRowFunction split_row = ChooseSplitRow();
   return split_row;
+}
+
+SplitRowFunction StreamingSplitter() {
+  static const SplitRowFunction split_run = ChooseStreamingSplit();
+  return split_run;
 }
 
 // Everything a strip reads; filled on the caller's stack for one fourth
@@ -153,12 +200,20 @@ struct Strips {
   uint8_t* out;       // the output's first element of plane 0
   ptrdiff_t in_row, out_row, out_plane;
   int width, height;
+  SplitRowFunction split_run;  // for a strip of adjacent rows, else null
 };
 
 int SplitStrip(void* /*user_context*/, int strip, uint8_t* closure) {
   const Strips& s = *reinterpret_cast<const Strips*>(closure);
   const int first = strip * kStripRows;
   const int end = std::min(first + kStripRows, s.height);
+  if (s.split_run != nullptr) {
+    // The strip is one run of pixels on both sides.
+    uint8_t* plane0 = s.out + first * s.out_row;
+    s.split_run(s.in + first * s.in_row, (end - first) * s.width, plane0, plane0 + s.out_plane,
+                plane0 + 2 * s.out_plane);
+    return 0;
+  }
   for (int y = first; y < end; ++y) {
     uint8_t* plane0 = s.out + y * s.out_row;
     s.split_row(s.in + y * s.in_row, s.width, plane0, plane0 + s.out_plane,
@@ -197,13 +252,21 @@ bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out) {
 
 int CopyRgbToPlanes(const buffer_t& in, const buffer_t& out) {
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
+  const bool rows_adjacent =
+      in.stride[1] == kPixelBytes * out.extent[0] && out.stride[1] == out.extent[0];
+  const int64_t out_bytes = int64_t{kPixelBytes} * out.extent[0] * out.extent[1] * out.extent[3];
+  SplitRowFunction split_run = nullptr;
+  if (rows_adjacent) {
+    split_run = out_bytes >= kStreamingBytes && StreamingSplitter() != nullptr ? StreamingSplitter()
+                                                                               : Splitter();
+  }
   for (int w = 0; w < out.extent[3]; ++w) {
     const ptrdiff_t in_offset = ptrdiff_t{kPixelBytes} * (out.min[0] - in.min[0]) +
                                 ptrdiff_t{in.stride[1]} * (out.min[1] - in.min[1]) +
                                 ptrdiff_t{in.stride[3]} * (int64_t{out.min[3]} + w - in.min[3]);
     Strips s = {Splitter(),    in.host + in_offset, out.host + ptrdiff_t{out.stride[3]} * w,
                 in.stride[1],  out.stride[1],       out.stride[2],
-                out.extent[0], out.extent[1]};
+                out.extent[0], out.extent[1],       split_run};
     if (int error =
             halide_do_par_for(nullptr, SplitStrip, 0, strips, reinterpret_cast<uint8_t*>(&s))) {
       return error;

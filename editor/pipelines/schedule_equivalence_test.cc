@@ -132,7 +132,9 @@ TEST(ScheduleEquivalenceTest, CopyMatchesThePreviousSchedule) {
 // Interleaved 3-byte pixels into three planes, which has a code path of its
 // own when the output lies inside the input: sub-rectangles at any offset,
 // odd widths from one vector up, several planes in dimension 3, padded and
-// misaligned output rows; and next to them the calls that stay with the
+// misaligned output rows, strips whose rows follow one another in memory
+// (copied as one run) and outputs large enough for stores that bypass the
+// caches (16 MiB and more); and next to them the calls that stay with the
 // pipeline (too narrow or too low, partly outside the input, a fourth
 // output channel).
 TEST(ScheduleEquivalenceTest, InterleavedRgbIntoPlanesMatchesThePreviousSchedule) {
@@ -150,6 +152,8 @@ TEST(ScheduleEquivalenceTest, InterleavedRgbIntoPlanesMatchesThePreviousSchedule
       {65, 13, 1, 0, 0, 0, 65, 13, 1, 3, 31, 16, true},
       {4000, 7, 1, 0, 0, 0, 4000, 7, 1, 3, 0, 16, true},
       {4001, 6, 1, 0, 0, 0, 4001, 6, 1, 3, 0, 5, true},
+      {4000, 1400, 1, 0, 0, 0, 4000, 1400, 1, 3, 0, 16, true},
+      {4001, 1399, 1, 0, 0, 0, 4001, 1399, 1, 3, 0, 0, true},
       {100, 40, 1, 7, 3, 0, 37, 21, 1, 3, 0, 0, true},
       {100, 40, 1, 68, 35, 0, 32, 5, 1, 3, 28, 0, true},
       {64, 16, 3, 0, 2, 1, 64, 9, 2, 3, 0, 3, true},
