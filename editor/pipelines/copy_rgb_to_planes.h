@@ -26,9 +26,10 @@ namespace pipelines {
 // pipeline, which also reports every failure.
 bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out);
 
-// Copies when IsRgbToPlanesCopy(in, out) holds: for each fourth index in
-// turn, the strips of four output rows in parallel (the last one clipped to
-// the output's rows), each writing all three planes of its rows.
+// Copies when IsRgbToPlanesCopy(in, out) holds: for each fourth index in turn, the strips of four
+// output rows in parallel (the last one clipped to the output's rows), each writing all three
+// planes of its rows. A strip whose rows follow one another in memory on both sides is split as
+// one run; outputs of 16 MiB and more are then written past the caches where the processor can.
 // Returns 0, or the non-zero result of the runtime's parallel loop.
 int CopyRgbToPlanes(const buffer_t& in, const buffer_t& out);
 
