@@ -134,6 +134,44 @@ TEST(CopyImageTest, FailuresLeaveTheOutputAlone) {
   EXPECT_EQ(copy_image_uint8_filter(nullptr, out.get()), -12);
 }
 
+// Interleaved RGB into planes, the layout with a path of its own: every
+// failing check is still the pipeline's, with its code, and the output stays
+// as it was.
+TEST(CopyImageTest, InterleavedRgbIntoPlanesFailuresAreThePipelines) {
+  struct Case {
+    const char* what;
+    void (*spoil)(buffer_t& in, buffer_t& out);
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"input element size", [](buffer_t& in, buffer_t&) { in.elem_size = 2; }, -3,
+       "Input buffer copy_input"},
+      {"output element size", [](buffer_t&, buffer_t& out) { out.elem_size = 4; }, -3,
+       "Output buffer copy_output"},
+      {"input without a plane", [](buffer_t& in, buffer_t&) { in.extent[3] = 0; }, -4,
+       "Input buffer copy_input"},
+      {"input plane stride times extent of 2^31",
+       [](buffer_t& in, buffer_t&) {
+         in.stride[3] = 1 << 30;
+         in.extent[3] = 2;
+       },
+       -5, "copy_input"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    OwnedBuffer in = MakeImage(64, 8, 3, kInterleaved);
+    OwnedBuffer out = MakeImage(64, 8, 3, kPlanar);
+    FillRandom(in, 11);
+    const std::vector<uint8_t> before = out.bytes;
+    k.spoil(in.buffer, out.buffer);
+    testing::HalideLogCapture log;
+    EXPECT_EQ(copy_image_uint8_filter(in.get(), out.get()), k.code);
+    EXPECT_NE(log.Text().find(k.message), std::string::npos) << log.Text();
+    EXPECT_EQ(out.bytes, before);
+  }
+}
+
 TEST(CopyImageTest, QueryGetsTheOutputRegionClampedIntoTheInput) {
   OwnedBuffer in = MakeImage(20, 8, 3, kPlanar);
   buffer_t query = in.buffer;
