@@ -98,9 +98,11 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     // which pays while rows step by less than 2 (each source row then feeds
     // one or two output rows); otherwise each output row interpolates its
     // own two source rows, so the rows a steep shrink skips cost nothing.
-    // Below 5 destination rows one serial pass. Within a row 16 pixels per
-    // vector when the source and the output region are at least 16 wide (8 for
-    // the source rows of a steep shrink, where the fetches dominate).
+    // With spanned_rows the source rows are interpolated two at a time, each
+    // vector of column positions serving both rows. Below 5 destination rows
+    // one serial pass. Within a row 16 pixels per vector when the source and
+    // the output region are at least 16 wide (8 for the source rows of a
+    // steep shrink, where the fetches dominate).
     Var yo("yo"), yi("yi"), yt("yt"), ys("ys");
     Func out = resize_image_bilinear_output;
     Expr tall = dst_height >= 5;
@@ -127,10 +129,18 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
         .split(yo, yt, ys, 8, TailStrategy::GuardWithIf);
     columns.compute_root().vectorize(x, 8, TailStrategy::GuardWithIf);
     x_interpolated.compute_at(out, spanned_rows ? yt : yi);
-    if (spanned_rows) pairs.compute_at(x_interpolated, v);
+    Var vo("vo"), vi("vi"), xo("xo"), xi("xi");
+    if (spanned_rows) {
+      x_interpolated.split(v, vo, vi, 2, TailStrategy::GuardWithIf);
+      pairs.compute_at(x_interpolated, vo);
+    }
     for (Expr condition : {wide && in_dense, wide}) {
       if (spanned_rows) {
-        x_interpolated.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
+        x_interpolated.specialize(condition)
+            .split(x, xo, xi, 16, TailStrategy::ShiftInwards)
+            .reorder(xi, vi, xo, vo)
+            .vectorize(xi)
+            .unroll(vi);
         pairs.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
       } else {
         x_interpolated.specialize(condition).vectorize(x, 8, TailStrategy::ShiftInwards);
