@@ -58,34 +58,66 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     Expr wx = columns(x)[1];
 
     Expr py = step_y * cast<int64_t>(y);
-    Expr iy = py >> 16;
     Expr wy = cast<uint16_t>(py & 0xffff) / cast<uint16_t>(257);
     Expr last_y = cast<int64_t>(src_height) - 1;
-    Expr ya = cast<int32_t>(clamp(iy, 0, last_y));
-    Expr yb = cast<int32_t>(clamp(iy + 1, 0, last_y));
+    auto source_row = [&](Expr at, int below) {
+      Expr i = (step_y * cast<int64_t>(at)) >> 16;
+      return cast<int32_t>(clamp(i + below, 0, last_y));
+    };
+    Expr ya = source_row(y, 0);
+    Expr yb = source_row(y, 1);
     Expr cs = clamp(c, 0, src_channels - 1);
 
-    // Each source row is interpolated along x once ("x_interpolated"); the
-    // two rows an output row lies between are then mixed along y. The right
-    // neighbour of a column is the next column, or the column itself at the
-    // last one. Where whole source rows are interpolated, "pairs" holds both
-    // in 16 bits (left in the low byte), so that one fetch through the table
-    // brings a column's two samples; row by row (a steep shrink) the two are
-    // fetched apart, so that no pair is made for a column never read.
+    // Each source row is interpolated along x once; the two rows an output
+    // row lies between are then mixed along y. The right neighbour of a
+    // column is the next column, or the column itself at the last one.
     Expr last_column = src_width - 1;
     auto sample = [&](Expr u) { return cast<uint16_t>(input(u, v, cs)); };
-    Func pairs("pairs");
-    pairs(x, v, c) = sample(x) | (sample(min(x + 1, last_column)) << 8);
-    Expr both = pairs(xa, v, c);
-    Expr left_sample = spanned_rows ? (both & 0xff) : sample(xa);
-    Expr right_sample = spanned_rows ? (both >> 8) : sample(min(xa + 1, last_column));
     Expr wx1 = cast<uint16_t>(255) - wx;
-    Func x_interpolated("x_interpolated");
-    x_interpolated(x, v, c) = cast<uint8_t>(Div255(left_sample * wx1 + right_sample * wx));
-    auto row = [&](Expr at) { return cast<uint16_t>(x_interpolated(x, at, c)); };
     Expr wy1 = cast<uint16_t>(255) - wy;
-    resize_image_bilinear_output(x, y, c) = select(
-        c >= src_channels, cast<uint8_t>(255), cast<uint8_t>(Div255(row(ya) * wy1 + row(yb) * wy)));
+
+    // Row by row (a steep shrink): "x_interpolated" holds the two source rows
+    // of one output row, their samples fetched apart, so that nothing is made
+    // for a column never read.
+    Func x_interpolated("x_interpolated");
+    x_interpolated(x, v, c) =
+        cast<uint8_t>(Div255(sample(xa) * wx1 + sample(min(xa + 1, last_column)) * wx));
+    auto row = [&](Expr at) { return cast<uint16_t>(x_interpolated(x, at, c)); };
+
+    // Whole source rows: rows go in pairs 2w and 2w + 1, clamped into the
+    // rows that the output region reads. "pairs" holds a column's two samples
+    // in 16 bits (left in the low byte) and "quads" both rows' pairs in 32,
+    // so that one fetch through the column table brings the four samples;
+    // "two_rows" holds both interpolated rows (row 2w in the low byte).
+    // The output's rows are named through its buffer's symbols, as the
+    // output itself can only be defined once these stages are.
+    Internal::Parameter output_buffer(UInt(8), true, 3, "resize_image_bilinear_output");
+    auto output_rows = [&](const char* field) {
+      return Internal::Variable::make(
+          Int(32), std::string("resize_image_bilinear_output.") + field + ".1", output_buffer);
+    };
+    Expr first_row = source_row(output_rows("min"), 0);
+    Expr last_row = source_row(output_rows("min") + output_rows("extent") - 1, 1);
+    Func pairs("pairs"), quads("quads"), two_rows("two_rows");
+    Var w("w");
+    pairs(x, v, c) = sample(x) | (sample(min(x + 1, last_column)) << 8);
+    auto pair_at = [&](Expr r) {
+      return cast<uint32_t>(pairs(x, clamp(r, first_row, last_row), c));
+    };
+    quads(x, w, c) = pair_at(2 * w) | (pair_at(2 * w + 1) << 16);
+    Expr quad = quads(xa, w, c);
+    auto byte = [&](int i) { return cast<uint16_t>((quad >> (8 * i)) & 0xff); };
+    two_rows(x, w, c) =
+        Div255(byte(0) * wx1 + byte(1) * wx) | (Div255(byte(2) * wx1 + byte(3) * wx) << 8);
+    auto row_of_pair = [&](Expr r) {
+      Expr both = two_rows(x, r >> 1, c);
+      return select((r & 1) == 1, both >> 8, both & 0xff);
+    };
+
+    Expr mixed = spanned_rows ? Div255(row_of_pair(ya) * wy1 + row_of_pair(yb) * wy)
+                              : Div255(row(ya) * wy1 + row(yb) * wy);
+    resize_image_bilinear_output(x, y, c) =
+        select(c >= src_channels, cast<uint8_t>(255), cast<uint8_t>(mixed));
 
     input.dim(0).set_stride(Expr());
     resize_image_bilinear_output.dim(0).set_stride(Expr());
@@ -95,12 +127,13 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     // what the output must hold), handed to the runtime's parallel-for in
     // groups of 8 strips per task, all channels of a group in one task.
     // With spanned_rows a group interpolates every source row it spans once,
-    // which pays while rows step by less than 2 (each source row then feeds
-    // one or two output rows); otherwise each output row interpolates its
-    // own two source rows, so the rows a steep shrink skips cost nothing.
-    // Below 5 destination rows one serial pass. Within a row 16 pixels per
-    // vector when the source and the output region are at least 16 wide (8 for
-    // the source rows of a steep shrink, where the fetches dominate).
+    // two rows at a time, which pays while rows step by less than 2 (each
+    // source row then feeds one or two output rows); otherwise each output
+    // row interpolates its own two source rows, so the rows a steep shrink
+    // skips cost nothing. Below 5 destination rows one serial pass. Within a
+    // row 16 pixels per vector when the source and the output region are at
+    // least 16 wide (8 for the source rows of a steep shrink, where the
+    // fetches dominate).
     Var yo("yo"), yi("yi"), yt("yt"), ys("ys");
     Func out = resize_image_bilinear_output;
     Expr tall = dst_height >= 5;
@@ -126,11 +159,17 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     out.split(y, yo, yi, 4, TailStrategy::GuardWithIf)
         .split(yo, yt, ys, 8, TailStrategy::GuardWithIf);
     columns.compute_root().vectorize(x, 8, TailStrategy::GuardWithIf);
-    x_interpolated.compute_at(out, spanned_rows ? yt : yi);
-    if (spanned_rows) pairs.compute_at(x_interpolated, v);
+    if (spanned_rows) {
+      two_rows.compute_at(out, yt);
+      quads.compute_at(two_rows, w);
+      pairs.compute_at(two_rows, w);
+    } else {
+      x_interpolated.compute_at(out, yi);
+    }
     for (Expr condition : {wide && in_dense, wide}) {
       if (spanned_rows) {
-        x_interpolated.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
+        two_rows.specialize(condition).vectorize(x, 16, TailStrategy::ShiftInwards);
+        quads.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
         pairs.specialize(condition).vectorize(x, 16, TailStrategy::GuardWithIf);
       } else {
         x_interpolated.specialize(condition).vectorize(x, 8, TailStrategy::ShiftInwards);

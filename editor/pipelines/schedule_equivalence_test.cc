@@ -92,6 +92,35 @@ TEST(ScheduleEquivalenceTest, ResizeMatchesThePreviousSchedule) {
               0);
     ASSERT_EQ(out.present.bytes, out.previous.bytes);
   }
+
+  // Output tiles away from the origin: where whole source rows are paired,
+  // the pairs are clamped into the rows that the tile reads, which may start
+  // or end on either row of a pair.
+  struct Tile {
+    int src_w, src_h, dst_w, dst_h, x, y, width, height;
+  };
+  const Tile tiles[] = {
+      {61, 37, 203, 150, 17, 40, 33, 9},      {61, 37, 203, 150, 0, 41, 203, 5},
+      {400, 300, 399, 299, 3, 1, 1, 6},       {400, 300, 399, 299, 380, 290, 19, 9},
+      {4000, 30, 3840, 29, 100, 7, 3000, 13},
+  };
+  for (const Tile& k : tiles) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.src_w << "x" << k.src_h << " -> " << k.dst_w << "x" << k.dst_h << ", tile at "
+                 << k.x << "," << k.y << " of " << k.width << "x" << k.height);
+    OwnedBuffer in = Image(k.src_w, k.src_h, 3, false);
+    FillRandom(in, seed++);
+    OwnedBuffer shape = MakeBuffer({k.width, k.height, 3}, 1, {k.x, k.y, 0});
+    FillRandom(shape, seed++);
+    OutputPair out = Outputs(shape);
+    ASSERT_EQ(resize_image_bilinear(in.get(), k.src_w, k.src_h, 3, k.dst_w, k.dst_h, 3,
+                                    out.present.get()),
+              0);
+    ASSERT_EQ(testing::PreviousResizeImageBilinear(in.get(), k.src_w, k.src_h, 3, k.dst_w, k.dst_h,
+                                                   3, out.previous.get()),
+              0);
+    ASSERT_EQ(out.present.bytes, out.previous.bytes);
+  }
 }
 
 TEST(ScheduleEquivalenceTest, CopyMatchesThePreviousSchedule) {
