@@ -60,11 +60,24 @@ uint64_t read64(const uint8_t* p) {
 
 uint32_t parity_of(uint8_t b) { return static_cast<uint32_t>(__builtin_popcount(b)) & 1; }
 
-void set_owner(uint64_t page, uint8_t value) {
-  g_tzbsp_ac_table.owners[page] = value;
-  uint8_t& bits = g_tzbsp_ac_parity[page / 8];
-  uint8_t bit = static_cast<uint8_t>(1u << (page % 8));
-  bits = parity_of(value) ? (bits | bit) : (bits & ~bit);
+// Gives pages [first, first + n) the owner byte value and its parity bit: the
+// owner bytes in one fill, the parity bits of whole bitmap bytes in another,
+// and the odd bits at the two ends one at a time.
+void set_owners(uint64_t first, uint64_t n, uint8_t value) {
+  if (n == 0) return;
+  memset(g_tzbsp_ac_table.owners + first, value, n);
+  const bool odd = parity_of(value) != 0;
+  uint64_t page = first;
+  const uint64_t end = first + n;
+  auto set_bit = [odd](uint64_t p) {
+    uint8_t& bits = g_tzbsp_ac_parity[p / 8];
+    const uint8_t bit = static_cast<uint8_t>(1u << (p % 8));
+    bits = odd ? (bits | bit) : (bits & ~bit);
+  };
+  for (; page < end && page % 8 != 0; ++page) set_bit(page);
+  const uint64_t whole = (end - page) / 8;
+  memset(g_tzbsp_ac_parity + page / 8, odd ? 0xff : 0, whole);
+  for (page += whole * 8; page < end; ++page) set_bit(page);
 }
 
 uint64_t first_page(uint64_t start) { return (start - g_tzbsp_ac_table.ddr_base) / TZBSP_AC_PAGE; }
@@ -286,7 +299,8 @@ int tzbsp_ac_ddr_init(void) {
     ram_end = r.base + r.size > ram_end ? r.base + r.size : ram_end;
   }
   if (ram_end > base) {
-    for (uint64_t p = first_page(ram_end); p < TZBSP_AC_TABLE_PAGES; ++p) set_owner(p, 0);
+    const uint64_t p = first_page(ram_end);
+    if (p < TZBSP_AC_TABLE_PAGES) set_owners(p, TZBSP_AC_TABLE_PAGES - p, 0);
   }
   g_tzbsp_ac_marker = TZBSP_AC_MARKER;
 
@@ -330,14 +344,18 @@ int ACMarkMemoryInUse(uint64_t start, uint64_t length, bool in_use) {
     log_code("ACValidateInputParams %d", rc);
     return rc;
   }
-  uint64_t p = first_page(start), n = page_count(length);
-  for (uint64_t k = 0; k < n; ++k) {
-    uint8_t b = g_tzbsp_ac_table.owners[p + k];
+  const uint64_t p = first_page(start), last = p + page_count(length) - 1;
+  // A stretch of equal owner bytes takes one new byte; a page never set up
+  // ends the walk with the pages before it already marked.
+  for (uint64_t k = p; k <= last;) {
+    const uint8_t b = g_tzbsp_ac_table.owners[k];
     if (b == 0) {
       log_code("ACMarkMemoryInUse %d", TZBSP_AC_ERR_NOT_SET_UP);
       return TZBSP_AC_ERR_NOT_SET_UP;
     }
-    set_owner(p + k, static_cast<uint8_t>((b & 0x7f) | (in_use ? TZBSP_AC_IN_USE : 0)));
+    const uint64_t end = tzbsp_ac_same_owner_end(k, last);
+    set_owners(k, end - k, static_cast<uint8_t>((b & 0x7f) | (in_use ? TZBSP_AC_IN_USE : 0)));
+    k = end;
   }
   return 0;
 }
@@ -414,7 +432,7 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
       uint32_t vm = stored_vm(dst[0].vm);
       value = static_cast<uint8_t>((vm & TZBSP_AC_VM_MASK) | ((dst[0].perm & 2) ? 0x20 : 0));
     }
-    for (uint64_t k = 0; k < n; ++k) set_owner(p + k, value);
+    set_owners(p, n, value);
     if (dst_len > 1 && insert_record(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
       return TZBSP_AC_ERR_INSERT;
     }

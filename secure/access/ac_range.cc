@@ -461,6 +461,10 @@ uint64_t tzbsp_ac_first_in_use(uint64_t first, uint64_t last) {
   return last + 1;
 }
 
+uint64_t tzbsp_ac_same_owner_end(uint64_t first, uint64_t last) {
+  return same_bits_end(first, last, 0xff);
+}
+
 uint32_t tzbsp_ac_holders_run(uint64_t first, uint64_t last, uint64_t* end) {
   const uint8_t b = g_tzbsp_ac_table.owners[first];
   // An owner byte of 0 names no holder, one of VM 0 with the in-use mark

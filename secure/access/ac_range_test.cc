@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/soc/translation.h"
+#include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr uint64_t kDdr = 0x80000000;  // DDR base of the host model
 constexpr uint64_t kPage = 0x1000;
 constexpr uint64_t kBuf = 0x90000000;  // a normal-world area inside DDR
+// The pages at kBuf that RandomWindow fills.
+constexpr uint64_t kWindowPages = 2048;
 
 uint8_t& Owner(uint64_t pa) { return g_tzbsp_ac_table.owners[(pa - kDdr) / kPage]; }
 
@@ -40,6 +44,33 @@ class AcRangeTest : public KernelTest {
       }
     }
     ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src, sizeof(src), dst, n * sizeof(dst[0])), 0);
+  }
+
+  // Fills the kWindowPages pages at kBuf with random stretches: sole owners,
+  // read-only pages, in-use marks, unowned pages and shared records.
+  void RandomWindow(std::mt19937_64& rng) {
+    // Shared records first, while the pages are still VM 3's alone.
+    for (int k = 0; k < 12; ++k) {
+      const uint64_t at = kBuf + (rng() % (kWindowPages - 16)) * kPage;
+      if (Owner(at) != 0x23 || Owner(at + 15 * kPage) != 0x23) continue;
+      const uint32_t pages = 1 + rng() % 8;
+      bool free = true;
+      for (uint32_t p = 0; p < pages; ++p) free = free && Owner(at + p * kPage) == 0x23;
+      if (!free) continue;
+      const uint32_t read = tzbsp_vm_bit(3) | tzbsp_vm_bit(k % 2 ? 5 : 14);
+      Share(at, pages, read, k % 3 ? tzbsp_vm_bit(3) : read);
+      // Records side by side: shared pages whose rights change at a record's end.
+      if (k % 2 == 0 && Owner(at + pages * kPage) == 0x23) Share(at + pages * kPage, 1, read, 0);
+    }
+    static const uint8_t kOwners[] = {0x23, 0x23, 0x03, 0x34, 0x2e, 0x24, 0x00, 0xa3, 0x09};
+    for (uint64_t p = 0; p < kWindowPages;) {
+      const uint64_t n = 1 + rng() % (rng() % 4 == 0 ? 300 : 6);
+      const uint8_t b = kOwners[rng() % sizeof(kOwners)];
+      for (uint64_t q = p; q < p + n && q < kWindowPages; ++q) {
+        if ((Owner(kBuf + q * kPage) & TZBSP_AC_SHARED) == 0) Owner(kBuf + q * kPage) = b;
+      }
+      p += n;
+    }
   }
 };
 
@@ -391,6 +422,69 @@ bool HeldBy(uint64_t addr, uint64_t len, uint32_t vm_set) {
   return true;
 }
 
+// The record's owner bytes and parity bitmap, written a page at a time.
+struct Record {
+  std::vector<uint8_t> owners, parity;
+};
+
+Record Snapshot() {
+  const uint8_t* o = g_tzbsp_ac_table.owners;
+  return {std::vector<uint8_t>(o, o + TZBSP_AC_TABLE_PAGES),
+          std::vector<uint8_t>(g_tzbsp_ac_parity, g_tzbsp_ac_parity + TZBSP_AC_PARITY_SIZE)};
+}
+
+void SetOwner(Record& rec, uint64_t page, uint8_t value) {
+  rec.owners[page] = value;
+  const uint8_t bit = static_cast<uint8_t>(1u << (page % 8));
+  if (__builtin_popcount(value) & 1) {
+    rec.parity[page / 8] |= bit;
+  } else {
+    rec.parity[page / 8] &= static_cast<uint8_t>(~bit);
+  }
+}
+
+int Validate(uint64_t start, uint64_t length) {
+  if (start < kDdr) return 43;
+  if ((start - kDdr) / kPage >= TZBSP_AC_TABLE_PAGES) return 39;
+  if (start % kPage != 0 || length % kPage != 0) return 41;
+  if (start + length < start) return 44;
+  const uint64_t pages = length < kPage ? 1 : length / kPage;
+  return (start - kDdr) / kPage + pages > TZBSP_AC_TABLE_PAGES ? 39 : 0;
+}
+
+int MarkInUse(Record& rec, uint64_t start, uint64_t length, bool in_use) {
+  if (int rc = Validate(start, length)) return rc;
+  const uint64_t first = (start - kDdr) / kPage, pages = length < kPage ? 1 : length / kPage;
+  for (uint64_t i = first; i < first + pages; ++i) {
+    if (rec.owners[i] == 0) return 42;
+    SetOwner(rec, i, static_cast<uint8_t>((rec.owners[i] & 0x7f) | (in_use ? 0x80 : 0)));
+  }
+  return 0;
+}
+
+// The VMs with any right to a page; none for an owner byte of 0.
+uint32_t Holders(uint64_t index) {
+  if (g_tzbsp_ac_table.owners[index] == 0) return 0;
+  uint32_t r, w;
+  bool shared;
+  Rights(index, &r, &w, &shared);
+  return r | w;
+}
+
+// One range moved from the VMs of sources to owner byte value.
+int Assign(Record& rec, uint64_t start, uint64_t length, uint32_t sources, uint8_t value) {
+  if (int rc = Validate(start, length)) return rc;
+  const uint64_t first = (start - kDdr) / kPage, pages = length < kPage ? 1 : length / kPage;
+  for (uint64_t i = first; i < first + pages; ++i) {
+    if (rec.owners[i] & 0x80) return 31;
+  }
+  for (uint64_t i = first; i < first + pages; ++i) {
+    if (Holders(i) != sources) return 13;
+  }
+  for (uint64_t i = first; i < first + pages; ++i) SetOwner(rec, i, value);
+  return 0;
+}
+
 }  // namespace ref
 
 // The queries against the page-by-page walks over a record of random
@@ -399,29 +493,7 @@ bool HeldBy(uint64_t addr, uint64_t len, uint32_t vm_set) {
 // record, 4 GiB from inside it, and ranges that leave it.
 TEST_F(AcRangeTest, QueriesMatchAPageByPageWalk) {
   std::mt19937_64 rng(89);
-  constexpr uint64_t kWindowPages = 2048;
-  // Shared records first, while the pages are still VM 3's alone.
-  for (int k = 0; k < 12; ++k) {
-    const uint64_t at = kBuf + (rng() % (kWindowPages - 16)) * kPage;
-    if (Owner(at) != 0x23 || Owner(at + 15 * kPage) != 0x23) continue;
-    const uint32_t pages = 1 + rng() % 8;
-    bool free = true;
-    for (uint32_t p = 0; p < pages; ++p) free = free && Owner(at + p * kPage) == 0x23;
-    if (!free) continue;
-    const uint32_t read = tzbsp_vm_bit(3) | tzbsp_vm_bit(k % 2 ? 5 : 14);
-    Share(at, pages, read, k % 3 ? tzbsp_vm_bit(3) : read);
-    // Records side by side: shared pages whose rights change at a record's end.
-    if (k % 2 == 0 && Owner(at + pages * kPage) == 0x23) Share(at + pages * kPage, 1, read, 0);
-  }
-  static const uint8_t kOwners[] = {0x23, 0x23, 0x03, 0x34, 0x2e, 0x24, 0x00, 0xa3, 0x09};
-  for (uint64_t p = 0; p < kWindowPages;) {
-    const uint64_t n = 1 + rng() % (rng() % 4 == 0 ? 300 : 6);
-    const uint8_t b = kOwners[rng() % sizeof(kOwners)];
-    for (uint64_t q = p; q < p + n && q < kWindowPages; ++q) {
-      if ((Owner(kBuf + q * kPage) & TZBSP_AC_SHARED) == 0) Owner(kBuf + q * kPage) = b;
-    }
-    p += n;
-  }
+  RandomWindow(rng);
   const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
   std::vector<std::pair<uint64_t, uint64_t>> ranges = {
       {kDdr, table_end - kDdr},       {kDdr, 0x100000000ull},
@@ -466,6 +538,81 @@ TEST_F(AcRangeTest, QueriesMatchAPageByPageWalk) {
     ref::CountVmPages(vm, want);
     EXPECT_EQ(got[0], want[0]) << "vm " << vm;
     EXPECT_EQ(got[1], want[1]) << "vm " << vm;
+  }
+}
+
+// The owner-byte writes (in-use marks, assignments to one VM and to several)
+// against the same bytes written a page at a time, over the random window
+// and a record whose RAM ends inside it: the whole record, 4 GiB ending
+// inside it, ranges crossing and leaving RAM or the record, odd pages inside
+// large ranges and unaligned ones.
+TEST_F(AcRangeTest, OwnerWritesMatchPageByPageWrites) {
+  std::mt19937_64 rng(17);
+  RandomWindow(rng);
+  Owner(kBuf + 0x100000000ull) = 0x25;  // an odd page deep inside the large ranges
+  Owner(kBuf + 0x100001000ull) = 0xa3;
+  const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
+  // A target with RAM up to 5.5 GiB: no VM owns the pages past its end.
+  const uint64_t ram_end = kDdr + 0x160000000ull;
+  memset(&Owner(ram_end), 0, (table_end - ram_end) / kPage);
+  const struct {
+    uint64_t start, length;
+  } ranges[] = {
+      {kDdr, table_end - kDdr},
+      {kDdr, 0x100000000ull},
+      {kBuf + kWindowPages * kPage, 0x100000000ull},
+      {kBuf + 0x100000000ull - 0x5000, 0x9000},
+      {kBuf + 0x100001000ull, 0x1000},
+      {kBuf + 0x100002000ull, 0},
+      {ram_end - 0x21000, 0x40000},
+      {ram_end - 0x1000, 0x1000},
+      {ram_end, 0x10000},
+      {table_end - 0x3000, 0x4000},
+      {table_end, 0x1000},
+      {kBuf, kWindowPages * kPage},
+      {kBuf + 0x7000, 0x53000},
+      {kBuf + 0x800, 0x10000},
+      {kDdr - 0x1000, 0x2000},
+      {kBuf, ~uint64_t{0} - 0xfff},
+  };
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.start << " + " << r.length);
+    for (int op = 0; op < 5; ++op) {
+      SCOPED_TRACE(op);
+      ref::Record want = ref::Snapshot();
+      int want_rc = 0, got_rc = 0;
+      if (op < 2) {
+        want_rc = ref::MarkInUse(want, r.start, r.length, op == 0);
+        got_rc = ACMarkMemoryInUse(r.start, r.length, op == 0);
+      } else {
+        // From the VMs holding the range's first page (op 2 and 3: to VM 5,
+        // read-only then read-write; op 4: to VMs 3 and 14).
+        const uint64_t first = r.start >= kDdr ? (r.start - kDdr) / kPage : 0;
+        const uint32_t holders = first < TZBSP_AC_TABLE_PAGES ? ref::Holders(first) : 8;
+        std::vector<uint32_t> src;
+        for (uint32_t vm = 0; vm < 32; ++vm) {
+          if ((holders >> vm) & 1) src.push_back(vm);
+        }
+        if (src.empty()) src.push_back(3);
+        const tzbsp_ac_dst_vm to_5[] = {{5, op == 2 ? 4u : 6u, {}}};
+        const tzbsp_ac_dst_vm to_3_14[] = {{3, 6, {}}, {14, 4, {}}};
+        const tzbsp_ac_mem_range range = {r.start, r.length};
+        uint32_t sources = 0;
+        for (uint32_t vm : src) sources |= tzbsp_vm_bit(vm == 21 ? 1 : vm);
+        want_rc = ref::Assign(want, r.start, r.length, sources,
+                              op == 4   ? TZBSP_AC_SHARED
+                              : op == 2 ? 0x05
+                                        : 0x25);
+        got_rc = op == 4 ? tzbsp_ac_assign_ranges(&range, sizeof(range), src.data(), src.size() * 4,
+                                                  to_3_14, sizeof(to_3_14))
+                         : tzbsp_ac_assign_ranges(&range, sizeof(range), src.data(), src.size() * 4,
+                                                  to_5, sizeof(to_5));
+      }
+      ASSERT_EQ(got_rc, want_rc);
+      const ref::Record got = ref::Snapshot();
+      ASSERT_TRUE(got.owners == want.owners);
+      ASSERT_TRUE(got.parity == want.parity);
+    }
   }
 }
 
