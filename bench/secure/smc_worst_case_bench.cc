@@ -342,10 +342,18 @@ int main(int argc, char** argv) {
     }
   }
   // The largest normal-world range below 4 GiB past the secure carve-out.
+  // The clear zeroes the buffer, and its unlock once more: beside it, one
+  // plain memset of the same buffer.
   for (uint64_t len : {256 * kMiB, uint64_t{0x100000000} - 0x88000000}) {
     const double us = MemoryClear(0x88000000, len);
     std::printf("memory clear of %7.1f MiB              %10.1f us  %7.1f ms/GiB\n",
                 len / double(kMiB), us, us / 1e3 * (1 << 30) / len);
+    void* mem = soc::MapArena(0x88000000, len);
+    const auto t0 = Clock::now();
+    std::memset(mem, 0, len);
+    const double set_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    std::printf("  memset of the same buffer              %10.1f us  %7.1f ms/GiB\n", set_us,
+                set_us / 1e3 * (1 << 30) / len);
   }
   const uint64_t record_end = kTestDdrBase + uint64_t{TZBSP_AC_TABLE_PAGES} * TZBSP_AC_PAGE;
   const struct {

@@ -168,6 +168,88 @@ int remove_records(uint64_t a, uint64_t n) {
   return 0;
 }
 
+// Blocks of the record that an earlier range of the same request went
+// through already (checked, or written with the request's owner byte). A
+// range list may name the same memory any number of times: a later range
+// looks only at its pages outside those blocks, so each range costs the
+// stretches of the record it adds, not the pages it covers again.
+class seen_blocks {
+ public:
+  static constexpr uint64_t kPages = 512;
+
+  void clear() { memset(bits_, 0, sizeof(bits_)); }
+
+  // Calls visit(a, b) for every stretch [a, b] of pages [first, last] outside
+  // the blocks seen, in order; false as soon as visit answers false.
+  template <typename Visit>
+  bool each_unseen(uint64_t first, uint64_t last, Visit visit) const {
+    const uint64_t end_block = last / kPages + 1;
+    for (uint64_t p = first; p <= last;) {
+      uint64_t b = p / kPages;
+      if (seen(b)) {
+        b = next(b, end_block, false);
+        if (b == end_block) break;
+        p = b * kPages;
+      }
+      const uint64_t stop = next(b, end_block, true);
+      const uint64_t q = stop == end_block ? last : stop * kPages - 1;
+      if (!visit(p, q)) return false;
+      p = q + 1;
+    }
+    return true;
+  }
+
+  // Marks the blocks that lie wholly inside pages [first, last].
+  void mark(uint64_t first, uint64_t last) {
+    uint64_t b = (first + kPages - 1) / kPages;
+    const uint64_t end = (last + 1) / kPages;
+    for (; b < end && b % 64 != 0; ++b) bits_[b / 64] |= uint64_t{1} << (b % 64);
+    for (; b + 64 <= end; b += 64) bits_[b / 64] = ~uint64_t{0};
+    for (; b < end; ++b) bits_[b / 64] |= uint64_t{1} << (b % 64);
+  }
+
+ private:
+  bool seen(uint64_t b) const { return (bits_[b / 64] >> (b % 64)) & 1; }
+
+  // The first block in [b, end) whose mark is want, else end.
+  uint64_t next(uint64_t b, uint64_t end, bool want) const {
+    while (b < end) {
+      uint64_t w = want ? bits_[b / 64] : ~bits_[b / 64];
+      w >>= b % 64;
+      if (w != 0) {
+        const uint64_t at = b + static_cast<uint64_t>(__builtin_ctzll(w));
+        return at < end ? at : end;
+      }
+      b = (b / 64 + 1) * 64;
+    }
+    return end;
+  }
+
+  uint64_t bits_[TZBSP_AC_TABLE_PAGES / kPages / 64];
+};
+static_assert(TZBSP_AC_TABLE_PAGES % (seen_blocks::kPages * 64) == 0, "whole words of blocks");
+
+// One per walk of an assignment; requests are serialised, so one set each.
+seen_blocks g_checked, g_written;
+
+uint64_t last_page(const tzbsp_ac_mem_range& r) {
+  return first_page(r.start) + page_count(r.length) - 1;
+}
+
+// Whether no page of any range carries the in-use mark.
+bool none_in_use(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len) {
+  g_checked.clear();
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    const uint64_t p = first_page(ranges[i].start), last = last_page(ranges[i]);
+    if (!g_checked.each_unseen(
+            p, last, [](uint64_t a, uint64_t b) { return tzbsp_ac_first_in_use(a, b) > b; })) {
+      return false;
+    }
+    g_checked.mark(p, last);
+  }
+  return true;
+}
+
 // Whether every page of every range is held by exactly the source VMs.
 bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const uint32_t* src_vms,
                   uint32_t src_len) {
@@ -176,13 +258,40 @@ bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const u
     if (src_vms[i] > 31) return false;
     sources |= tzbsp_vm_bit(stored_vm(src_vms[i]));
   }
-  for (uint32_t i = 0; i < ranges_len; ++i) {
-    const uint64_t p = first_page(ranges[i].start), last = p + page_count(ranges[i].length) - 1;
-    for (uint64_t k = p, end = p; k <= last; k = end) {
-      if (tzbsp_ac_holders_run(k, last, &end) != sources) return false;
+  auto held = [sources](uint64_t a, uint64_t b) {
+    for (uint64_t k = a, end = a; k <= b; k = end) {
+      if (tzbsp_ac_holders_run(k, b, &end) != sources) return false;
     }
+    return true;
+  };
+  g_checked.clear();
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    const uint64_t p = first_page(ranges[i].start), last = last_page(ranges[i]);
+    if (!g_checked.each_unseen(p, last, held)) return false;
+    g_checked.mark(p, last);
   }
   return true;
+}
+
+// The shared state of pages [first, last] (0 all shared, 1 none, 2 some),
+// the blocks written earlier in the request holding value.
+int shared_state(uint64_t first, uint64_t last, uint8_t value) {
+  bool some = false, all = true;
+  uint64_t looked_at = 0;
+  g_written.each_unseen(first, last, [&](uint64_t a, uint64_t b) {
+    const int st = tzbsp_ac_shared_state(g_tzbsp_ac_table.ddr_base + a * TZBSP_AC_PAGE,
+                                         (b - a + 1) * TZBSP_AC_PAGE);
+    some = some || st != 1;
+    all = all && st == 0;
+    looked_at += b - a + 1;
+    return true;
+  });
+  if (looked_at < last - first + 1) {
+    const bool shared = (value & TZBSP_AC_SHARED) != 0;
+    some = some || shared;
+    all = all && shared;
+  }
+  return all ? 0 : some ? 2 : 1;
 }
 
 void log_code(const char* text, int code) {
@@ -375,10 +484,7 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
     rc = ACValidateInputParams(ranges[i].start, ranges[i].length);
     if (rc != 0) return rc;
   }
-  for (uint32_t i = 0; i < ranges_len; ++i) {
-    const uint64_t p = first_page(ranges[i].start), last = p + page_count(ranges[i].length) - 1;
-    if (tzbsp_ac_first_in_use(p, last) <= last) return TZBSP_AC_ERR_IN_USE;
-  }
+  if (!none_in_use(ranges, ranges_len)) return TZBSP_AC_ERR_IN_USE;
   // Only the VMs that hold the memory may give it away.
   if (!sources_hold(ranges, ranges_len, src_vms, src_len)) return TZBSP_AC_ERR_NOT_HOLDER;
 
@@ -420,19 +526,25 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
     if (dst[i].perm & 4) read_set |= tzbsp_vm_bit(vm);
     if (dst[i].perm & 2) write_set |= tzbsp_vm_bit(vm);
   }
+  uint8_t value = TZBSP_AC_SHARED;
+  if (dst_len == 1) {
+    uint32_t vm = stored_vm(dst[0].vm);
+    value = static_cast<uint8_t>((vm & TZBSP_AC_VM_MASK) | ((dst[0].perm & 2) ? 0x20 : 0));
+  }
+  // Every range's pages get the same byte: blocks an earlier range wrote
+  // already hold it.
+  g_written.clear();
   for (uint32_t i = 0; i < ranges_len; ++i) {
     const tzbsp_ac_mem_range& r = ranges[i];
-    uint64_t p = first_page(r.start), n = page_count(r.length);
-    if (tzbsp_ac_shared_state(r.start, n * TZBSP_AC_PAGE) != 1 &&
-        remove_records(r.start, n * TZBSP_AC_PAGE) != 0) {
+    const uint64_t p = first_page(r.start), n = page_count(r.length), last = p + n - 1;
+    if (shared_state(p, last, value) != 1 && remove_records(r.start, n * TZBSP_AC_PAGE) != 0) {
       return TZBSP_AC_ERR_LIST;
     }
-    uint8_t value = TZBSP_AC_SHARED;
-    if (dst_len == 1) {
-      uint32_t vm = stored_vm(dst[0].vm);
-      value = static_cast<uint8_t>((vm & TZBSP_AC_VM_MASK) | ((dst[0].perm & 2) ? 0x20 : 0));
-    }
-    set_owners(p, n, value);
+    g_written.each_unseen(p, last, [value](uint64_t a, uint64_t b) {
+      set_owners(a, b - a + 1, value);
+      return true;
+    });
+    g_written.mark(p, last);
     if (dst_len > 1 && insert_record(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
       return TZBSP_AC_ERR_INSERT;
     }

@@ -471,18 +471,39 @@ uint32_t Holders(uint64_t index) {
   return r | w;
 }
 
-// One range moved from the VMs of sources to owner byte value.
-int Assign(Record& rec, uint64_t start, uint64_t length, uint32_t sources, uint8_t value) {
-  if (int rc = Validate(start, length)) return rc;
-  const uint64_t first = (start - kDdr) / kPage, pages = length < kPage ? 1 : length / kPage;
-  for (uint64_t i = first; i < first + pages; ++i) {
-    if (rec.owners[i] & 0x80) return 31;
+// Ranges moved from the VMs of sources to owner byte value: every range
+// validated, then every page of every range checked for the in-use mark,
+// then for its holders, then written.
+int Assign(Record& rec, const std::vector<tzbsp_ac_mem_range>& ranges, uint32_t sources,
+           uint8_t value) {
+  for (const auto& r : ranges) {
+    if (int rc = Validate(r.start, r.length)) return rc;
   }
-  for (uint64_t i = first; i < first + pages; ++i) {
-    if (Holders(i) != sources) return 13;
+  auto pages = [](const tzbsp_ac_mem_range& r, uint64_t* first) {
+    *first = (r.start - kDdr) / kPage;
+    return r.length < kPage ? 1 : r.length / kPage;
+  };
+  uint64_t first = 0;
+  for (const auto& r : ranges) {
+    for (uint64_t i = first, n = pages(r, &first), end = (i = first) + n; i < end; ++i) {
+      if (rec.owners[i] & 0x80) return 31;
+    }
   }
-  for (uint64_t i = first; i < first + pages; ++i) SetOwner(rec, i, value);
+  for (const auto& r : ranges) {
+    for (uint64_t i = first, n = pages(r, &first), end = (i = first) + n; i < end; ++i) {
+      if (Holders(i) != sources) return 13;
+    }
+  }
+  for (const auto& r : ranges) {
+    for (uint64_t i = first, n = pages(r, &first), end = (i = first) + n; i < end; ++i) {
+      SetOwner(rec, i, value);
+    }
+  }
   return 0;
+}
+
+int Assign(Record& rec, uint64_t start, uint64_t length, uint32_t sources, uint8_t value) {
+  return Assign(rec, {{start, length}}, sources, value);
 }
 
 }  // namespace ref
@@ -612,6 +633,84 @@ TEST_F(AcRangeTest, OwnerWritesMatchPageByPageWrites) {
       const ref::Record got = ref::Snapshot();
       ASSERT_TRUE(got.owners == want.owners);
       ASSERT_TRUE(got.parity == want.parity);
+    }
+  }
+}
+
+// A range list that names the same memory many times (the whole record over
+// and over, ranges shifted by odd pages across one another, two ranges in
+// turn) against the page-by-page walk: the same code, owner bytes and
+// parity, whether the request passes or an in-use page or a foreign holder
+// in its last range refuses it.
+TEST_F(AcRangeTest, RangeListsThatRepeatMemoryMatchPageByPageWrites) {
+  const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
+  const uint64_t hi = 0x100000000ull;  // VM 3's memory from 4 GiB on
+  std::vector<tzbsp_ac_mem_range> whole(40, tzbsp_ac_mem_range{kDdr, table_end - kDdr});
+  // (A shared record holds a 32-bit length: the widest range kept apart.)
+  std::vector<tzbsp_ac_mem_range> high(40, tzbsp_ac_mem_range{hi, hi - kPage});
+  std::vector<tzbsp_ac_mem_range> shifted, turns, last_in_use, last_foreign;
+  for (uint64_t k = 0; k < 40; ++k) {
+    shifted.push_back({hi + (k * 37 % 1024) * kPage, (1 + k * 613 % 3000) * kPage});
+    turns.push_back(k % 2 ? tzbsp_ac_mem_range{hi, 0x2001000}
+                          : tzbsp_ac_mem_range{hi + 0x40000000ull, 0x3ff000});
+  }
+  last_in_use = high;
+  last_in_use.back() = {hi + 0x7fff000, 0x2000};
+  last_foreign = shifted;
+  last_foreign.back() = {hi + 0x80000000ull - 0x1000, 0x3000};
+  const struct {
+    const char* what;
+    const std::vector<tzbsp_ac_mem_range>* ranges;
+  } cases[] = {
+      {"whole record", &whole},
+      {"4 GiB less a page", &high},
+      {"shifted", &shifted},
+      {"two in turn", &turns},
+      {"in-use page last", &last_in_use},
+      {"foreign holder last", &last_foreign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int two = 0; two < 2; ++two) {
+      // The odd pages that the last ranges meet.
+      if (c.ranges == &last_in_use) Owner(hi + 0x8000000) = 0xa3;
+      if (c.ranges == &last_foreign) Owner(hi + 0x80000000ull) = 0x2e;
+      ref::Record want = ref::Snapshot();
+      const tzbsp_ac_dst_vm to_5[] = {{5, 6, {}}};
+      const tzbsp_ac_dst_vm to_3_14[] = {{3, 6, {}}, {14, 4, {}}};
+      const uint32_t src[] = {3};
+      const std::vector<tzbsp_ac_mem_range>& ranges = *c.ranges;
+      const int want_rc = ref::Assign(want, ranges, tzbsp_vm_bit(3), two ? TZBSP_AC_SHARED : 0x25);
+      const int got_rc = tzbsp_ac_assign_ranges(
+          ranges.data(), static_cast<uint32_t>(ranges.size() * 16), src, sizeof(src),
+          two ? to_3_14 : to_5, two ? sizeof(to_3_14) : sizeof(to_5));
+      ASSERT_EQ(got_rc, want_rc) << two;
+      const ref::Record got = ref::Snapshot();
+      ASSERT_TRUE(got.owners == want.owners) << two;
+      ASSERT_TRUE(got.parity == want.parity) << two;
+      if (two && got_rc == 0 && c.ranges != &whole) {
+        // Every shared page has the record of the last range that named it.
+        for (const auto& r : ranges) {
+          for (uint64_t pa = r.start; pa < r.start + r.length; pa += 0x100000) {
+            uint32_t rd = 0, wr = 0;
+            bool shared = false;
+            ref::Rights((pa - kDdr) / kPage, &rd, &wr, &shared);
+            EXPECT_TRUE(shared);
+            EXPECT_EQ(rd, tzbsp_vm_bit(3) | tzbsp_vm_bit(14));
+            EXPECT_EQ(wr, tzbsp_vm_bit(3));
+          }
+        }
+      }
+      if (got_rc == 0) {
+        // Back to VM 3 alone, through the same list.
+        const uint32_t from[] = {two ? 3u : 5u, 14};
+        const tzbsp_ac_dst_vm to_3[] = {{3, 6, {}}};
+        EXPECT_EQ(tzbsp_ac_assign_ranges(ranges.data(), static_cast<uint32_t>(ranges.size() * 16),
+                                         from, two ? 8 : 4, to_3, sizeof(to_3)),
+                  0);
+      }
+      Owner(hi + 0x8000000) = 0x23;
+      Owner(hi + 0x80000000ull) = 0x23;
     }
   }
 }
