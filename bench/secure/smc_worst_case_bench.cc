@@ -364,10 +364,10 @@ int main(int argc, char** argv) {
       {"4 GiB of VM 3", 0x100000000ull, 0x100000000ull},
   };
   for (const auto& a : kAssigned) {
-    for (uint32_t n : {1u, 1024u}) {
+    for (uint32_t n : {1u, 1024u, 65536u}) {
       uint64_t code = 0;
       const double us = ManyRanges(n, a.start, a.length, &code);
-      std::printf("assignment of %4u ranges, %-13s %10.1f us  outcome %llu\n", n, a.what, us,
+      std::printf("assignment of %5u ranges, %-13s %10.1f us  outcome %llu\n", n, a.what, us,
                   static_cast<unsigned long long>(code));
     }
   }
