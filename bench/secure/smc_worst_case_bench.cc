@@ -10,9 +10,9 @@
 // thresholds that take longest to settle. Prints one line per id or command
 // with its slowest call in microseconds and the arguments that took it, and
 // the slowest of all. Last come the calls whose cost follows a buffer with
-// memory behind it: the metadata search, the memory clear and an assignment
-// of many ranges that each cover a large part of the record. Run: smc_worst_case_bench [repeats,
-// default 3] [buffers].
+// memory behind it: the metadata search, the memory clear and assignments
+// of many ranges that each cover a large part of the record.
+// Run: smc_worst_case_bench [repeats, default 3] [buffers: only those last].
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -279,10 +279,6 @@ double MemoryClear(uint64_t at, uint64_t len) {
   TimeDispatch(block);  // brings the arena's pages in
   uint64_t again[8] = {0x02000c04, 0x23, at, len, 0, 0, 0, 0};
   const double us = TimeDispatch(again);
-  if (again[0] != 0) {
-    std::printf("memory clear: status %lld\n%s\n", static_cast<long long>(again[0]),
-                soc::LogText().c_str());
-  }
   return again[0] == 0 ? us : -1;
 }
 
