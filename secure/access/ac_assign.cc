@@ -131,6 +131,20 @@ int insert_record(uint64_t start, uint64_t length, uint32_t read, uint32_t write
   return 0;
 }
 
+// Inserts records for [start, start + length). A record's length has 32
+// bits: a longer range becomes consecutive records with the same sets, as
+// otherwise its shared pages would be left without a record. 0 or 1.
+int insert_records(uint64_t start, uint64_t length, uint32_t read, uint32_t write) {
+  constexpr uint64_t kLongest = (uint64_t{1} << 32) - TZBSP_AC_PAGE;
+  for (uint64_t at = start, left = length; left > 0;) {
+    const uint64_t piece = left < kLongest ? left : kLongest;
+    if (insert_record(at, piece, read, write) != 0) return 1;
+    at += piece;
+    left -= piece;
+  }
+  return 0;
+}
+
 // Removes [a, a + n) from the list, keeping the parts of records outside it;
 // 0 or 1 (a node could not be allocated).
 int remove_records(uint64_t a, uint64_t n) {
@@ -545,7 +559,7 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
       return true;
     });
     g_written.mark(p, last);
-    if (dst_len > 1 && insert_record(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
+    if (dst_len > 1 && insert_records(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
       return TZBSP_AC_ERR_INSERT;
     }
   }

@@ -646,8 +646,8 @@ TEST_F(AcRangeTest, RangeListsThatRepeatMemoryMatchPageByPageWrites) {
   const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
   const uint64_t hi = 0x100000000ull;  // VM 3's memory from 4 GiB on
   std::vector<tzbsp_ac_mem_range> whole(40, tzbsp_ac_mem_range{kDdr, table_end - kDdr});
-  // (A shared record holds a 32-bit length: the widest range kept apart.)
-  std::vector<tzbsp_ac_mem_range> high(40, tzbsp_ac_mem_range{hi, hi - kPage});
+  // 4 GiB: more than the 32-bit length of one shared record holds.
+  std::vector<tzbsp_ac_mem_range> high(40, tzbsp_ac_mem_range{hi, hi});
   std::vector<tzbsp_ac_mem_range> shifted, turns, last_in_use, last_foreign;
   for (uint64_t k = 0; k < 40; ++k) {
     shifted.push_back({hi + (k * 37 % 1024) * kPage, (1 + k * 613 % 3000) * kPage});
@@ -663,7 +663,7 @@ TEST_F(AcRangeTest, RangeListsThatRepeatMemoryMatchPageByPageWrites) {
     const std::vector<tzbsp_ac_mem_range>* ranges;
   } cases[] = {
       {"whole record", &whole},
-      {"4 GiB less a page", &high},
+      {"4 GiB", &high},
       {"shifted", &shifted},
       {"two in turn", &turns},
       {"in-use page last", &last_in_use},
