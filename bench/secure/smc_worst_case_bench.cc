@@ -9,7 +9,10 @@
 // longest windows, a one-tick sample period and the filter shifts and busy
 // thresholds that take longest to settle. Prints one line per id or command
 // with its slowest call in microseconds and the arguments that took it, and
-// the slowest of all. Run: smc_worst_case_bench [repeats, default 3].
+// the slowest of all. Last come the calls whose cost follows a buffer with
+// memory behind it: the metadata search, the memory clear and assignments
+// of many ranges that each cover a large part of the record.
+// Run: smc_worst_case_bench [repeats, default 3] [buffers: only those last].
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,8 @@
 
 #include "fuzz/common/kernel_halt.h"
 #include "platform/soc/soc.h"
+#include "secure/access/ac_assign.h"
+#include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/busmon.h"
 #include "secure/apps/app_deps.h"
@@ -244,12 +249,13 @@ double BusmonCommands(int repeats) {
 // The download service's metadata parse (0x02000706) searches the buffer it
 // is given for the metadata's opening tag, so with memory behind the whole
 // buffer its cost follows the length the caller passes: one call over a
-// buffer of mib MiB without the tag, in microseconds (negative: the call
-// did not reach the search).
-double MetadataSearch(uint64_t mib) {
-  const uint64_t at = 0x84000000, len = mib << 20;
+// buffer of len bytes at at filled with fill and without the tag, in
+// microseconds (negative: the call did not reach the search).
+double MetadataSearch(uint64_t at, uint64_t len, uint8_t fill) {
   FreshKernel();
-  if (soc::MapArena(at, len) == nullptr) return -1;
+  uint8_t* mem = static_cast<uint8_t*>(soc::MapArena(at, len));
+  if (mem == nullptr) return -1;
+  std::memset(mem, fill, len);
   uint64_t block[8] = {0x02000706, 0x82, len, at, 0, 0, 0, 0};
   TimeDispatch(block);  // the first call also brings the arena's pages in
   block[0] = 0x02000706;
@@ -257,6 +263,55 @@ double MetadataSearch(uint64_t mib) {
   block[2] = len;
   block[3] = at;
   const double us = TimeDispatch(block);
+  return block[0] == 0 ? us : -1;
+}
+
+// The memory clear (0x02000c04) over len bytes of normal-world memory at at:
+// the buffer lock, the zeroing and the unlock, in microseconds (negative:
+// the call failed).
+double MemoryClear(uint64_t at, uint64_t len) {
+  FreshKernel();
+  // The host chip's protection units are not set up here: the buffer lock
+  // leaves them alone, as on a target whose start-up skips them.
+  g_tzbsp_ac_mode_word = 1;
+  if (soc::MapArena(at, len) == nullptr) return -1;
+  uint64_t block[8] = {0x02000c04, 0x23, at, len, 0, 0, 0, 0};
+  TimeDispatch(block);  // brings the arena's pages in
+  uint64_t again[8] = {0x02000c04, 0x23, at, len, 0, 0, 0, 0};
+  const double us = TimeDispatch(again);
+  return again[0] == 0 ? us : -1;
+}
+
+// A memory assignment (0x02000c16) whose range list holds n copies of one
+// range, from VM 3 to VM 3 read-write, with the lists in memory given to VM
+// 4: in microseconds, *code the request's outcome.
+double ManyRanges(uint32_t n, uint64_t start, uint64_t length, uint64_t* code) {
+  const uint64_t lists = 0x82000000;  // apart from the other rows' arenas
+  FreshKernel();
+  g_tzbsp_ac_mode_word = 1;  // as for the memory clear
+  uint8_t* mem = static_cast<uint8_t*>(soc::MapArena(lists, 0x600000));
+  if (mem == nullptr || n * 16ull > 0x400000) return -1;
+  const tzbsp_ac_mem_range area = {lists, 0x600000};
+  const uint32_t from[] = {3};
+  const tzbsp_ac_dst_vm to[] = {{4, 6, {}}};
+  if (tzbsp_ac_assign_ranges(&area, sizeof(area), from, sizeof(from), to, sizeof(to)) != 0) {
+    return -1;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    std::memcpy(mem + 16 * i, &start, 8);
+    std::memcpy(mem + 16 * i + 8, &length, 8);
+  }
+  const uint32_t src = 3, dst[6] = {3, 6, 0, 0, 0, 0};
+  std::memcpy(mem + 0x400000, &src, 4);
+  std::memcpy(mem + 0x401000, dst, sizeof(dst));
+  // The arguments past the third, 32-bit words in VM 4's memory as well.
+  const uint32_t extra[4] = {4, static_cast<uint32_t>(lists + 0x401000), sizeof(dst), 0};
+  std::memcpy(mem + 0x402000, extra, sizeof(extra));
+  uint64_t block[8] = {0x02000c16,       0x1117,           lists, n * 16ull,
+                       lists + 0x400000, lists + 0x402000, 0,     0};
+  const double us = TimeDispatch(block);
+  *code = block[1];
+  if (block[0] != 0) std::printf("assignment: status %lld\n", static_cast<long long>(block[0]));
   return block[0] == 0 ? us : -1;
 }
 
@@ -268,11 +323,49 @@ int main(int argc, char** argv) {
   // Normal-world memory for the argument lists of long calls.
   soc::MapArena(kTestDdrBase, 0x100000);
   soc::SetHostMemoryOutsideArenas(false);
-  const double table = TableRows(repeats);
-  const double busmon = BusmonCommands(repeats);
-  for (uint64_t mib : {4, 16}) {
-    std::printf("metadata search over %3llu MiB  %9.1f us\n", static_cast<unsigned long long>(mib),
-                MetadataSearch(mib));
+  // A second argument "buffers" times only the calls over large buffers.
+  const bool all = argc < 3 || std::strcmp(argv[2], "buffers") != 0;
+  const double table = all ? TableRows(repeats) : 0;
+  const double busmon = all ? BusmonCommands(repeats) : 0;
+  // Searches, clears and assignments over buffers with real memory behind
+  // them: their cost follows the buffer, so each prints ms per GiB too.
+  const uint64_t kMiB = 1 << 20;
+  for (uint64_t len : {4 * kMiB, 256 * kMiB, uint64_t{0x78000000}}) {
+    for (uint8_t fill : {uint8_t{0}, uint8_t{'<'}}) {
+      const double us = MetadataSearch(len > 4 * kMiB ? 0x88000000 : 0x84000000, len, fill);
+      std::printf("metadata search over %7.1f MiB of %s  %10.1f us  %7.1f ms/GiB\n",
+                  len / double(kMiB), fill ? "'<'" : "0s ", us, us / 1e3 * (1 << 30) / len);
+    }
+  }
+  // The largest normal-world range below 4 GiB past the secure carve-out.
+  // The clear zeroes the buffer, and its unlock once more: beside it, one
+  // plain memset of the same buffer.
+  for (uint64_t len : {256 * kMiB, uint64_t{0x100000000} - 0x88000000}) {
+    const double us = MemoryClear(0x88000000, len);
+    std::printf("memory clear of %7.1f MiB              %10.1f us  %7.1f ms/GiB\n",
+                len / double(kMiB), us, us / 1e3 * (1 << 30) / len);
+    void* mem = soc::MapArena(0x88000000, len);
+    const auto t0 = Clock::now();
+    std::memset(mem, 0, len);
+    const double set_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    std::printf("  memset of the same buffer              %10.1f us  %7.1f ms/GiB\n", set_us,
+                set_us / 1e3 * (1 << 30) / len);
+  }
+  const uint64_t record_end = kTestDdrBase + uint64_t{TZBSP_AC_TABLE_PAGES} * TZBSP_AC_PAGE;
+  const struct {
+    const char* what;
+    uint64_t start, length;
+  } kAssigned[] = {
+      {"whole record", kTestDdrBase, record_end - kTestDdrBase},
+      {"4 GiB of VM 3", 0x100000000ull, 0x100000000ull},
+  };
+  for (const auto& a : kAssigned) {
+    for (uint32_t n : {1u, 1024u, 65536u}) {
+      uint64_t code = 0;
+      const double us = ManyRanges(n, a.start, a.length, &code);
+      std::printf("assignment of %5u ranges, %-13s %10.1f us  outcome %llu\n", n, a.what, us,
+                  static_cast<unsigned long long>(code));
+    }
   }
   std::printf("slowest SMC of the table: %.1f us\n", table);
   std::printf("slowest bus-monitor command: %.1f us\n", busmon);

@@ -60,11 +60,24 @@ uint64_t read64(const uint8_t* p) {
 
 uint32_t parity_of(uint8_t b) { return static_cast<uint32_t>(__builtin_popcount(b)) & 1; }
 
-void set_owner(uint64_t page, uint8_t value) {
-  g_tzbsp_ac_table.owners[page] = value;
-  uint8_t& bits = g_tzbsp_ac_parity[page / 8];
-  uint8_t bit = static_cast<uint8_t>(1u << (page % 8));
-  bits = parity_of(value) ? (bits | bit) : (bits & ~bit);
+// Gives pages [first, first + n) the owner byte value and its parity bit: the
+// owner bytes in one fill, the parity bits of whole bitmap bytes in another,
+// and the odd bits at the two ends one at a time.
+void set_owners(uint64_t first, uint64_t n, uint8_t value) {
+  if (n == 0) return;
+  memset(g_tzbsp_ac_table.owners + first, value, n);
+  const bool odd = parity_of(value) != 0;
+  uint64_t page = first;
+  const uint64_t end = first + n;
+  auto set_bit = [odd](uint64_t p) {
+    uint8_t& bits = g_tzbsp_ac_parity[p / 8];
+    const uint8_t bit = static_cast<uint8_t>(1u << (p % 8));
+    bits = odd ? (bits | bit) : (bits & ~bit);
+  };
+  for (; page < end && page % 8 != 0; ++page) set_bit(page);
+  const uint64_t whole = (end - page) / 8;
+  memset(g_tzbsp_ac_parity + page / 8, odd ? 0xff : 0, whole);
+  for (page += whole * 8; page < end; ++page) set_bit(page);
 }
 
 uint64_t first_page(uint64_t start) { return (start - g_tzbsp_ac_table.ddr_base) / TZBSP_AC_PAGE; }
@@ -118,6 +131,20 @@ int insert_record(uint64_t start, uint64_t length, uint32_t read, uint32_t write
   return 0;
 }
 
+// Inserts records for [start, start + length). A record's length has 32
+// bits: a longer range becomes consecutive records with the same sets, as
+// otherwise its shared pages would be left without a record. 0 or 1.
+int insert_records(uint64_t start, uint64_t length, uint32_t read, uint32_t write) {
+  constexpr uint64_t kLongest = (uint64_t{1} << 32) - TZBSP_AC_PAGE;
+  for (uint64_t at = start, left = length; left > 0;) {
+    const uint64_t piece = left < kLongest ? left : kLongest;
+    if (insert_record(at, piece, read, write) != 0) return 1;
+    at += piece;
+    left -= piece;
+  }
+  return 0;
+}
+
 // Removes [a, a + n) from the list, keeping the parts of records outside it;
 // 0 or 1 (a node could not be allocated).
 int remove_records(uint64_t a, uint64_t n) {
@@ -155,6 +182,88 @@ int remove_records(uint64_t a, uint64_t n) {
   return 0;
 }
 
+// Blocks of the record that an earlier range of the same request went
+// through already (checked, or written with the request's owner byte). A
+// range list may name the same memory any number of times: a later range
+// looks only at its pages outside those blocks, so each range costs the
+// stretches of the record it adds, not the pages it covers again.
+class seen_blocks {
+ public:
+  static constexpr uint64_t kPages = 512;
+
+  void clear() { memset(bits_, 0, sizeof(bits_)); }
+
+  // Calls visit(a, b) for every stretch [a, b] of pages [first, last] outside
+  // the blocks seen, in order; false as soon as visit answers false.
+  template <typename Visit>
+  bool each_unseen(uint64_t first, uint64_t last, Visit visit) const {
+    const uint64_t end_block = last / kPages + 1;
+    for (uint64_t p = first; p <= last;) {
+      uint64_t b = p / kPages;
+      if (seen(b)) {
+        b = next(b, end_block, false);
+        if (b == end_block) break;
+        p = b * kPages;
+      }
+      const uint64_t stop = next(b, end_block, true);
+      const uint64_t q = stop == end_block ? last : stop * kPages - 1;
+      if (!visit(p, q)) return false;
+      p = q + 1;
+    }
+    return true;
+  }
+
+  // Marks the blocks that lie wholly inside pages [first, last].
+  void mark(uint64_t first, uint64_t last) {
+    uint64_t b = (first + kPages - 1) / kPages;
+    const uint64_t end = (last + 1) / kPages;
+    for (; b < end && b % 64 != 0; ++b) bits_[b / 64] |= uint64_t{1} << (b % 64);
+    for (; b + 64 <= end; b += 64) bits_[b / 64] = ~uint64_t{0};
+    for (; b < end; ++b) bits_[b / 64] |= uint64_t{1} << (b % 64);
+  }
+
+ private:
+  bool seen(uint64_t b) const { return (bits_[b / 64] >> (b % 64)) & 1; }
+
+  // The first block in [b, end) whose mark is want, else end.
+  uint64_t next(uint64_t b, uint64_t end, bool want) const {
+    while (b < end) {
+      uint64_t w = want ? bits_[b / 64] : ~bits_[b / 64];
+      w >>= b % 64;
+      if (w != 0) {
+        const uint64_t at = b + static_cast<uint64_t>(__builtin_ctzll(w));
+        return at < end ? at : end;
+      }
+      b = (b / 64 + 1) * 64;
+    }
+    return end;
+  }
+
+  uint64_t bits_[TZBSP_AC_TABLE_PAGES / kPages / 64];
+};
+static_assert(TZBSP_AC_TABLE_PAGES % (seen_blocks::kPages * 64) == 0, "whole words of blocks");
+
+// One per walk of an assignment; requests are serialised, so one set each.
+seen_blocks g_checked, g_written;
+
+uint64_t last_page(const tzbsp_ac_mem_range& r) {
+  return first_page(r.start) + page_count(r.length) - 1;
+}
+
+// Whether no page of any range carries the in-use mark.
+bool none_in_use(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len) {
+  g_checked.clear();
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    const uint64_t p = first_page(ranges[i].start), last = last_page(ranges[i]);
+    if (!g_checked.each_unseen(
+            p, last, [](uint64_t a, uint64_t b) { return tzbsp_ac_first_in_use(a, b) > b; })) {
+      return false;
+    }
+    g_checked.mark(p, last);
+  }
+  return true;
+}
+
 // Whether every page of every range is held by exactly the source VMs.
 bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const uint32_t* src_vms,
                   uint32_t src_len) {
@@ -163,13 +272,40 @@ bool sources_hold(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const u
     if (src_vms[i] > 31) return false;
     sources |= tzbsp_vm_bit(stored_vm(src_vms[i]));
   }
-  for (uint32_t i = 0; i < ranges_len; ++i) {
-    const uint64_t p = first_page(ranges[i].start), last = p + page_count(ranges[i].length) - 1;
-    for (uint64_t k = p, end = p; k <= last; k = end) {
-      if (tzbsp_ac_holders_run(k, last, &end) != sources) return false;
+  auto held = [sources](uint64_t a, uint64_t b) {
+    for (uint64_t k = a, end = a; k <= b; k = end) {
+      if (tzbsp_ac_holders_run(k, b, &end) != sources) return false;
     }
+    return true;
+  };
+  g_checked.clear();
+  for (uint32_t i = 0; i < ranges_len; ++i) {
+    const uint64_t p = first_page(ranges[i].start), last = last_page(ranges[i]);
+    if (!g_checked.each_unseen(p, last, held)) return false;
+    g_checked.mark(p, last);
   }
   return true;
+}
+
+// The shared state of pages [first, last] (0 all shared, 1 none, 2 some),
+// the blocks written earlier in the request holding value.
+int shared_state(uint64_t first, uint64_t last, uint8_t value) {
+  bool some = false, all = true;
+  uint64_t looked_at = 0;
+  g_written.each_unseen(first, last, [&](uint64_t a, uint64_t b) {
+    const int st = tzbsp_ac_shared_state(g_tzbsp_ac_table.ddr_base + a * TZBSP_AC_PAGE,
+                                         (b - a + 1) * TZBSP_AC_PAGE);
+    some = some || st != 1;
+    all = all && st == 0;
+    looked_at += b - a + 1;
+    return true;
+  });
+  if (looked_at < last - first + 1) {
+    const bool shared = (value & TZBSP_AC_SHARED) != 0;
+    some = some || shared;
+    all = all && shared;
+  }
+  return all ? 0 : some ? 2 : 1;
 }
 
 void log_code(const char* text, int code) {
@@ -286,7 +422,8 @@ int tzbsp_ac_ddr_init(void) {
     ram_end = r.base + r.size > ram_end ? r.base + r.size : ram_end;
   }
   if (ram_end > base) {
-    for (uint64_t p = first_page(ram_end); p < TZBSP_AC_TABLE_PAGES; ++p) set_owner(p, 0);
+    const uint64_t p = first_page(ram_end);
+    if (p < TZBSP_AC_TABLE_PAGES) set_owners(p, TZBSP_AC_TABLE_PAGES - p, 0);
   }
   g_tzbsp_ac_marker = TZBSP_AC_MARKER;
 
@@ -330,14 +467,18 @@ int ACMarkMemoryInUse(uint64_t start, uint64_t length, bool in_use) {
     log_code("ACValidateInputParams %d", rc);
     return rc;
   }
-  uint64_t p = first_page(start), n = page_count(length);
-  for (uint64_t k = 0; k < n; ++k) {
-    uint8_t b = g_tzbsp_ac_table.owners[p + k];
+  const uint64_t p = first_page(start), last = p + page_count(length) - 1;
+  // A stretch of equal owner bytes takes one new byte; a page never set up
+  // ends the walk with the pages before it already marked.
+  for (uint64_t k = p; k <= last;) {
+    const uint8_t b = g_tzbsp_ac_table.owners[k];
     if (b == 0) {
       log_code("ACMarkMemoryInUse %d", TZBSP_AC_ERR_NOT_SET_UP);
       return TZBSP_AC_ERR_NOT_SET_UP;
     }
-    set_owner(p + k, static_cast<uint8_t>((b & 0x7f) | (in_use ? TZBSP_AC_IN_USE : 0)));
+    const uint64_t end = tzbsp_ac_same_owner_end(k, last);
+    set_owners(k, end - k, static_cast<uint8_t>((b & 0x7f) | (in_use ? TZBSP_AC_IN_USE : 0)));
+    k = end;
   }
   return 0;
 }
@@ -357,10 +498,7 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
     rc = ACValidateInputParams(ranges[i].start, ranges[i].length);
     if (rc != 0) return rc;
   }
-  for (uint32_t i = 0; i < ranges_len; ++i) {
-    const uint64_t p = first_page(ranges[i].start), last = p + page_count(ranges[i].length) - 1;
-    if (tzbsp_ac_first_in_use(p, last) <= last) return TZBSP_AC_ERR_IN_USE;
-  }
+  if (!none_in_use(ranges, ranges_len)) return TZBSP_AC_ERR_IN_USE;
   // Only the VMs that hold the memory may give it away.
   if (!sources_hold(ranges, ranges_len, src_vms, src_len)) return TZBSP_AC_ERR_NOT_HOLDER;
 
@@ -402,20 +540,26 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
     if (dst[i].perm & 4) read_set |= tzbsp_vm_bit(vm);
     if (dst[i].perm & 2) write_set |= tzbsp_vm_bit(vm);
   }
+  uint8_t value = TZBSP_AC_SHARED;
+  if (dst_len == 1) {
+    uint32_t vm = stored_vm(dst[0].vm);
+    value = static_cast<uint8_t>((vm & TZBSP_AC_VM_MASK) | ((dst[0].perm & 2) ? 0x20 : 0));
+  }
+  // Every range's pages get the same byte: blocks an earlier range wrote
+  // already hold it.
+  g_written.clear();
   for (uint32_t i = 0; i < ranges_len; ++i) {
     const tzbsp_ac_mem_range& r = ranges[i];
-    uint64_t p = first_page(r.start), n = page_count(r.length);
-    if (tzbsp_ac_shared_state(r.start, n * TZBSP_AC_PAGE) != 1 &&
-        remove_records(r.start, n * TZBSP_AC_PAGE) != 0) {
+    const uint64_t p = first_page(r.start), n = page_count(r.length), last = p + n - 1;
+    if (shared_state(p, last, value) != 1 && remove_records(r.start, n * TZBSP_AC_PAGE) != 0) {
       return TZBSP_AC_ERR_LIST;
     }
-    uint8_t value = TZBSP_AC_SHARED;
-    if (dst_len == 1) {
-      uint32_t vm = stored_vm(dst[0].vm);
-      value = static_cast<uint8_t>((vm & TZBSP_AC_VM_MASK) | ((dst[0].perm & 2) ? 0x20 : 0));
-    }
-    for (uint64_t k = 0; k < n; ++k) set_owner(p + k, value);
-    if (dst_len > 1 && insert_record(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
+    g_written.each_unseen(p, last, [value](uint64_t a, uint64_t b) {
+      set_owners(a, b - a + 1, value);
+      return true;
+    });
+    g_written.mark(p, last);
+    if (dst_len > 1 && insert_records(r.start, n * TZBSP_AC_PAGE, read_set, write_set) != 0) {
       return TZBSP_AC_ERR_INSERT;
     }
   }

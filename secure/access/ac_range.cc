@@ -119,6 +119,16 @@ rights_span rights_at(uint64_t first, uint64_t last) {
   return sp;
 }
 
+// Whether vm_bit's VM may read page i; a shared page without a record stops
+// the kernel, as rights_at does.
+bool page_readable(uint64_t i, uint32_t vm_bit) {
+  const uint8_t b = g_tzbsp_ac_table.owners[i];
+  if ((b & TZBSP_AC_SHARED) == 0) return (tzbsp_vm_bit(b & TZBSP_AC_VM_MASK) & vm_bit) != 0;
+  const tzbsp_ac_shared* r = find_shared(page_addr(i));
+  if (r == nullptr) tzbsp_err_fatal(TZBSP_AC_FATAL_CODE);
+  return (r->read_vms & vm_bit) != 0;
+}
+
 int popcount(uint32_t v) {
   int n = 0;
   for (; v; v &= v - 1) ++n;
@@ -381,8 +391,14 @@ int tzbsp_ac_get_vm_perm(uint64_t start, uint64_t length, uint32_t vm, uint32_t*
   const uint32_t bit = tzbsp_vm_bit(vm);
   bool readable = true, owned_rw = false, owned_ro = false, shared_rw = false, shared_ro = false;
   bool any_shared = false, any_sole = false;
-  // A page the VM cannot read decides the answer (0): the walk ends there.
+  // A page the VM cannot read decides the answer (0): the walk ends there,
+  // and the first page of each stretch is looked at before the stretch's end
+  // is sought, so a range that starts with such a page costs one page.
   for (uint64_t i = first; i <= last && readable;) {
+    if (!page_readable(i, bit)) {
+      readable = false;
+      break;
+    }
     const rights_span sp = rights_at(i, last);
     const uint32_t r = sp.read, w = sp.write;
     i = sp.end;
@@ -459,6 +475,10 @@ uint64_t tzbsp_ac_first_in_use(uint64_t first, uint64_t last) {
     i = same_bits_end(i, last, TZBSP_AC_IN_USE);
   }
   return last + 1;
+}
+
+uint64_t tzbsp_ac_same_owner_end(uint64_t first, uint64_t last) {
+  return same_bits_end(first, last, 0xff);
 }
 
 uint32_t tzbsp_ac_holders_run(uint64_t first, uint64_t last, uint64_t* end) {

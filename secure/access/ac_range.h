@@ -97,6 +97,9 @@ int tzbsp_ac_build_runs(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uin
 // with any right to page first (0 for an owner byte of 0 or a shared page
 // without a record), *end being the page after the stretch that shares them.
 uint64_t tzbsp_ac_first_in_use(uint64_t first, uint64_t last);
+// The first page after first, up to last + 1, whose owner byte differs from
+// page first's.
+uint64_t tzbsp_ac_same_owner_end(uint64_t first, uint64_t last);
 uint32_t tzbsp_ac_holders_run(uint64_t first, uint64_t last, uint64_t* end);
 
 // A private copy of the shared records that together cover [addr, addr +

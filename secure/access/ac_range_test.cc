@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/soc/translation.h"
+#include "secure/access/ac_assign.h"
 #include "secure/access/ac_interim.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr uint64_t kDdr = 0x80000000;  // DDR base of the host model
 constexpr uint64_t kPage = 0x1000;
 constexpr uint64_t kBuf = 0x90000000;  // a normal-world area inside DDR
+// The pages at kBuf that RandomWindow fills.
+constexpr uint64_t kWindowPages = 2048;
 
 uint8_t& Owner(uint64_t pa) { return g_tzbsp_ac_table.owners[(pa - kDdr) / kPage]; }
 
@@ -40,6 +44,33 @@ class AcRangeTest : public KernelTest {
       }
     }
     ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src, sizeof(src), dst, n * sizeof(dst[0])), 0);
+  }
+
+  // Fills the kWindowPages pages at kBuf with random stretches: sole owners,
+  // read-only pages, in-use marks, unowned pages and shared records.
+  void RandomWindow(std::mt19937_64& rng) {
+    // Shared records first, while the pages are still VM 3's alone.
+    for (int k = 0; k < 12; ++k) {
+      const uint64_t at = kBuf + (rng() % (kWindowPages - 16)) * kPage;
+      if (Owner(at) != 0x23 || Owner(at + 15 * kPage) != 0x23) continue;
+      const uint32_t pages = 1 + rng() % 8;
+      bool free = true;
+      for (uint32_t p = 0; p < pages; ++p) free = free && Owner(at + p * kPage) == 0x23;
+      if (!free) continue;
+      const uint32_t read = tzbsp_vm_bit(3) | tzbsp_vm_bit(k % 2 ? 5 : 14);
+      Share(at, pages, read, k % 3 ? tzbsp_vm_bit(3) : read);
+      // Records side by side: shared pages whose rights change at a record's end.
+      if (k % 2 == 0 && Owner(at + pages * kPage) == 0x23) Share(at + pages * kPage, 1, read, 0);
+    }
+    static const uint8_t kOwners[] = {0x23, 0x23, 0x03, 0x34, 0x2e, 0x24, 0x00, 0xa3, 0x09};
+    for (uint64_t p = 0; p < kWindowPages;) {
+      const uint64_t n = 1 + rng() % (rng() % 4 == 0 ? 300 : 6);
+      const uint8_t b = kOwners[rng() % sizeof(kOwners)];
+      for (uint64_t q = p; q < p + n && q < kWindowPages; ++q) {
+        if ((Owner(kBuf + q * kPage) & TZBSP_AC_SHARED) == 0) Owner(kBuf + q * kPage) = b;
+      }
+      p += n;
+    }
   }
 };
 
@@ -391,6 +422,90 @@ bool HeldBy(uint64_t addr, uint64_t len, uint32_t vm_set) {
   return true;
 }
 
+// The record's owner bytes and parity bitmap, written a page at a time.
+struct Record {
+  std::vector<uint8_t> owners, parity;
+};
+
+Record Snapshot() {
+  const uint8_t* o = g_tzbsp_ac_table.owners;
+  return {std::vector<uint8_t>(o, o + TZBSP_AC_TABLE_PAGES),
+          std::vector<uint8_t>(g_tzbsp_ac_parity, g_tzbsp_ac_parity + TZBSP_AC_PARITY_SIZE)};
+}
+
+void SetOwner(Record& rec, uint64_t page, uint8_t value) {
+  rec.owners[page] = value;
+  const uint8_t bit = static_cast<uint8_t>(1u << (page % 8));
+  if (__builtin_popcount(value) & 1) {
+    rec.parity[page / 8] |= bit;
+  } else {
+    rec.parity[page / 8] &= static_cast<uint8_t>(~bit);
+  }
+}
+
+int Validate(uint64_t start, uint64_t length) {
+  if (start < kDdr) return 43;
+  if ((start - kDdr) / kPage >= TZBSP_AC_TABLE_PAGES) return 39;
+  if (start % kPage != 0 || length % kPage != 0) return 41;
+  if (start + length < start) return 44;
+  const uint64_t pages = length < kPage ? 1 : length / kPage;
+  return (start - kDdr) / kPage + pages > TZBSP_AC_TABLE_PAGES ? 39 : 0;
+}
+
+int MarkInUse(Record& rec, uint64_t start, uint64_t length, bool in_use) {
+  if (int rc = Validate(start, length)) return rc;
+  const uint64_t first = (start - kDdr) / kPage, pages = length < kPage ? 1 : length / kPage;
+  for (uint64_t i = first; i < first + pages; ++i) {
+    if (rec.owners[i] == 0) return 42;
+    SetOwner(rec, i, static_cast<uint8_t>((rec.owners[i] & 0x7f) | (in_use ? 0x80 : 0)));
+  }
+  return 0;
+}
+
+// The VMs with any right to a page; none for an owner byte of 0.
+uint32_t Holders(uint64_t index) {
+  if (g_tzbsp_ac_table.owners[index] == 0) return 0;
+  uint32_t r, w;
+  bool shared;
+  Rights(index, &r, &w, &shared);
+  return r | w;
+}
+
+// Ranges moved from the VMs of sources to owner byte value: every range
+// validated, then every page of every range checked for the in-use mark,
+// then for its holders, then written.
+int Assign(Record& rec, const std::vector<tzbsp_ac_mem_range>& ranges, uint32_t sources,
+           uint8_t value) {
+  for (const auto& r : ranges) {
+    if (int rc = Validate(r.start, r.length)) return rc;
+  }
+  auto pages = [](const tzbsp_ac_mem_range& r, uint64_t* first) {
+    *first = (r.start - kDdr) / kPage;
+    return r.length < kPage ? 1 : r.length / kPage;
+  };
+  uint64_t first = 0;
+  for (const auto& r : ranges) {
+    for (uint64_t i = first, n = pages(r, &first), end = (i = first) + n; i < end; ++i) {
+      if (rec.owners[i] & 0x80) return 31;
+    }
+  }
+  for (const auto& r : ranges) {
+    for (uint64_t i = first, n = pages(r, &first), end = (i = first) + n; i < end; ++i) {
+      if (Holders(i) != sources) return 13;
+    }
+  }
+  for (const auto& r : ranges) {
+    for (uint64_t i = first, n = pages(r, &first), end = (i = first) + n; i < end; ++i) {
+      SetOwner(rec, i, value);
+    }
+  }
+  return 0;
+}
+
+int Assign(Record& rec, uint64_t start, uint64_t length, uint32_t sources, uint8_t value) {
+  return Assign(rec, {{start, length}}, sources, value);
+}
+
 }  // namespace ref
 
 // The queries against the page-by-page walks over a record of random
@@ -399,29 +514,7 @@ bool HeldBy(uint64_t addr, uint64_t len, uint32_t vm_set) {
 // record, 4 GiB from inside it, and ranges that leave it.
 TEST_F(AcRangeTest, QueriesMatchAPageByPageWalk) {
   std::mt19937_64 rng(89);
-  constexpr uint64_t kWindowPages = 2048;
-  // Shared records first, while the pages are still VM 3's alone.
-  for (int k = 0; k < 12; ++k) {
-    const uint64_t at = kBuf + (rng() % (kWindowPages - 16)) * kPage;
-    if (Owner(at) != 0x23 || Owner(at + 15 * kPage) != 0x23) continue;
-    const uint32_t pages = 1 + rng() % 8;
-    bool free = true;
-    for (uint32_t p = 0; p < pages; ++p) free = free && Owner(at + p * kPage) == 0x23;
-    if (!free) continue;
-    const uint32_t read = tzbsp_vm_bit(3) | tzbsp_vm_bit(k % 2 ? 5 : 14);
-    Share(at, pages, read, k % 3 ? tzbsp_vm_bit(3) : read);
-    // Records side by side: shared pages whose rights change at a record's end.
-    if (k % 2 == 0 && Owner(at + pages * kPage) == 0x23) Share(at + pages * kPage, 1, read, 0);
-  }
-  static const uint8_t kOwners[] = {0x23, 0x23, 0x03, 0x34, 0x2e, 0x24, 0x00, 0xa3, 0x09};
-  for (uint64_t p = 0; p < kWindowPages;) {
-    const uint64_t n = 1 + rng() % (rng() % 4 == 0 ? 300 : 6);
-    const uint8_t b = kOwners[rng() % sizeof(kOwners)];
-    for (uint64_t q = p; q < p + n && q < kWindowPages; ++q) {
-      if ((Owner(kBuf + q * kPage) & TZBSP_AC_SHARED) == 0) Owner(kBuf + q * kPage) = b;
-    }
-    p += n;
-  }
+  RandomWindow(rng);
   const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
   std::vector<std::pair<uint64_t, uint64_t>> ranges = {
       {kDdr, table_end - kDdr},       {kDdr, 0x100000000ull},
@@ -466,6 +559,159 @@ TEST_F(AcRangeTest, QueriesMatchAPageByPageWalk) {
     ref::CountVmPages(vm, want);
     EXPECT_EQ(got[0], want[0]) << "vm " << vm;
     EXPECT_EQ(got[1], want[1]) << "vm " << vm;
+  }
+}
+
+// The owner-byte writes (in-use marks, assignments to one VM and to several)
+// against the same bytes written a page at a time, over the random window
+// and a record whose RAM ends inside it: the whole record, 4 GiB ending
+// inside it, ranges crossing and leaving RAM or the record, odd pages inside
+// large ranges and unaligned ones.
+TEST_F(AcRangeTest, OwnerWritesMatchPageByPageWrites) {
+  std::mt19937_64 rng(17);
+  RandomWindow(rng);
+  Owner(kBuf + 0x100000000ull) = 0x25;  // an odd page deep inside the large ranges
+  Owner(kBuf + 0x100001000ull) = 0xa3;
+  const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
+  // A target with RAM up to 5.5 GiB: no VM owns the pages past its end.
+  const uint64_t ram_end = kDdr + 0x160000000ull;
+  memset(&Owner(ram_end), 0, (table_end - ram_end) / kPage);
+  const struct {
+    uint64_t start, length;
+  } ranges[] = {
+      {kDdr, table_end - kDdr},
+      {kDdr, 0x100000000ull},
+      {kBuf + kWindowPages * kPage, 0x100000000ull},
+      {kBuf + 0x100000000ull - 0x5000, 0x9000},
+      {kBuf + 0x100001000ull, 0x1000},
+      {kBuf + 0x100002000ull, 0},
+      {ram_end - 0x21000, 0x40000},
+      {ram_end - 0x1000, 0x1000},
+      {ram_end, 0x10000},
+      {table_end - 0x3000, 0x4000},
+      {table_end, 0x1000},
+      {kBuf, kWindowPages * kPage},
+      {kBuf + 0x7000, 0x53000},
+      {kBuf + 0x800, 0x10000},
+      {kDdr - 0x1000, 0x2000},
+      {kBuf, ~uint64_t{0} - 0xfff},
+  };
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.start << " + " << r.length);
+    for (int op = 0; op < 5; ++op) {
+      SCOPED_TRACE(op);
+      ref::Record want = ref::Snapshot();
+      int want_rc = 0, got_rc = 0;
+      if (op < 2) {
+        want_rc = ref::MarkInUse(want, r.start, r.length, op == 0);
+        got_rc = ACMarkMemoryInUse(r.start, r.length, op == 0);
+      } else {
+        // From the VMs holding the range's first page (op 2 and 3: to VM 5,
+        // read-only then read-write; op 4: to VMs 3 and 14).
+        const uint64_t first = r.start >= kDdr ? (r.start - kDdr) / kPage : 0;
+        const uint32_t holders = first < TZBSP_AC_TABLE_PAGES ? ref::Holders(first) : 8;
+        std::vector<uint32_t> src;
+        for (uint32_t vm = 0; vm < 32; ++vm) {
+          if ((holders >> vm) & 1) src.push_back(vm);
+        }
+        if (src.empty()) src.push_back(3);
+        const tzbsp_ac_dst_vm to_5[] = {{5, op == 2 ? 4u : 6u, {}}};
+        const tzbsp_ac_dst_vm to_3_14[] = {{3, 6, {}}, {14, 4, {}}};
+        const tzbsp_ac_mem_range range = {r.start, r.length};
+        uint32_t sources = 0;
+        for (uint32_t vm : src) sources |= tzbsp_vm_bit(vm == 21 ? 1 : vm);
+        want_rc = ref::Assign(want, r.start, r.length, sources,
+                              op == 4   ? TZBSP_AC_SHARED
+                              : op == 2 ? 0x05
+                                        : 0x25);
+        got_rc = op == 4 ? tzbsp_ac_assign_ranges(&range, sizeof(range), src.data(), src.size() * 4,
+                                                  to_3_14, sizeof(to_3_14))
+                         : tzbsp_ac_assign_ranges(&range, sizeof(range), src.data(), src.size() * 4,
+                                                  to_5, sizeof(to_5));
+      }
+      ASSERT_EQ(got_rc, want_rc);
+      const ref::Record got = ref::Snapshot();
+      ASSERT_TRUE(got.owners == want.owners);
+      ASSERT_TRUE(got.parity == want.parity);
+    }
+  }
+}
+
+// A range list that names the same memory many times (the whole record over
+// and over, ranges shifted by odd pages across one another, two ranges in
+// turn) against the page-by-page walk: the same code, owner bytes and
+// parity, whether the request passes or an in-use page or a foreign holder
+// in its last range refuses it.
+TEST_F(AcRangeTest, RangeListsThatRepeatMemoryMatchPageByPageWrites) {
+  const uint64_t table_end = kDdr + uint64_t{TZBSP_AC_TABLE_PAGES} * kPage;
+  const uint64_t hi = 0x100000000ull;  // VM 3's memory from 4 GiB on
+  std::vector<tzbsp_ac_mem_range> whole(40, tzbsp_ac_mem_range{kDdr, table_end - kDdr});
+  // 4 GiB: more than the 32-bit length of one shared record holds.
+  std::vector<tzbsp_ac_mem_range> high(40, tzbsp_ac_mem_range{hi, hi});
+  std::vector<tzbsp_ac_mem_range> shifted, turns, last_in_use, last_foreign;
+  for (uint64_t k = 0; k < 40; ++k) {
+    shifted.push_back({hi + (k * 37 % 1024) * kPage, (1 + k * 613 % 3000) * kPage});
+    turns.push_back(k % 2 ? tzbsp_ac_mem_range{hi, 0x2001000}
+                          : tzbsp_ac_mem_range{hi + 0x40000000ull, 0x3ff000});
+  }
+  last_in_use = high;
+  last_in_use.back() = {hi + 0x7fff000, 0x2000};
+  last_foreign = shifted;
+  last_foreign.back() = {hi + 0x80000000ull - 0x1000, 0x3000};
+  const struct {
+    const char* what;
+    const std::vector<tzbsp_ac_mem_range>* ranges;
+  } cases[] = {
+      {"whole record", &whole},
+      {"4 GiB", &high},
+      {"shifted", &shifted},
+      {"two in turn", &turns},
+      {"in-use page last", &last_in_use},
+      {"foreign holder last", &last_foreign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int two = 0; two < 2; ++two) {
+      // The odd pages that the last ranges meet.
+      if (c.ranges == &last_in_use) Owner(hi + 0x8000000) = 0xa3;
+      if (c.ranges == &last_foreign) Owner(hi + 0x80000000ull) = 0x2e;
+      ref::Record want = ref::Snapshot();
+      const tzbsp_ac_dst_vm to_5[] = {{5, 6, {}}};
+      const tzbsp_ac_dst_vm to_3_14[] = {{3, 6, {}}, {14, 4, {}}};
+      const uint32_t src[] = {3};
+      const std::vector<tzbsp_ac_mem_range>& ranges = *c.ranges;
+      const int want_rc = ref::Assign(want, ranges, tzbsp_vm_bit(3), two ? TZBSP_AC_SHARED : 0x25);
+      const int got_rc = tzbsp_ac_assign_ranges(
+          ranges.data(), static_cast<uint32_t>(ranges.size() * 16), src, sizeof(src),
+          two ? to_3_14 : to_5, two ? sizeof(to_3_14) : sizeof(to_5));
+      ASSERT_EQ(got_rc, want_rc) << two;
+      const ref::Record got = ref::Snapshot();
+      ASSERT_TRUE(got.owners == want.owners) << two;
+      ASSERT_TRUE(got.parity == want.parity) << two;
+      if (two && got_rc == 0 && c.ranges != &whole) {
+        // Every shared page has the record of the last range that named it.
+        for (const auto& r : ranges) {
+          for (uint64_t pa = r.start; pa < r.start + r.length; pa += 0x100000) {
+            uint32_t rd = 0, wr = 0;
+            bool shared = false;
+            ref::Rights((pa - kDdr) / kPage, &rd, &wr, &shared);
+            EXPECT_TRUE(shared);
+            EXPECT_EQ(rd, tzbsp_vm_bit(3) | tzbsp_vm_bit(14));
+            EXPECT_EQ(wr, tzbsp_vm_bit(3));
+          }
+        }
+      }
+      if (got_rc == 0) {
+        // Back to VM 3 alone, through the same list.
+        const uint32_t from[] = {two ? 3u : 5u, 14};
+        const tzbsp_ac_dst_vm to_3[] = {{3, 6, {}}};
+        EXPECT_EQ(tzbsp_ac_assign_ranges(ranges.data(), static_cast<uint32_t>(ranges.size() * 16),
+                                         from, two ? 8 : 4, to_3, sizeof(to_3)),
+                  0);
+      }
+      Owner(hi + 0x8000000) = 0x23;
+      Owner(hi + 0x80000000ull) = 0x23;
+    }
   }
 }
 

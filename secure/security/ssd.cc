@@ -34,14 +34,14 @@ void wipe(void* p, uint32_t n) {
   while (n-- != 0) *b++ = 0;
 }
 
+// The offset of the first needle in hay, or -1. The tag may stand anywhere
+// in a buffer of any length the caller passes, so the search is the C
+// library's, which compares many bytes a step and has no worst case that
+// grows with the needle.
 int64_t find(const uint8_t* hay, uint32_t hay_len, const char* needle, uint32_t needle_len) {
   if (needle_len == 0 || needle_len > hay_len) return -1;
-  for (uint32_t i = 0; i + needle_len <= hay_len; ++i) {
-    if (hay[i] == static_cast<uint8_t>(needle[0]) && memcmp(hay + i, needle, needle_len) == 0) {
-      return i;
-    }
-  }
-  return -1;
+  const void* at = memmem(hay, hay_len, needle, needle_len);
+  return at == nullptr ? -1 : static_cast<const uint8_t*>(at) - hay;
 }
 
 // A byte range of the metadata.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -128,6 +129,49 @@ TEST_F(SsdTest, MetadataOutcomes) {
   }
   const std::string none = "no metadata here";
   EXPECT_EQ(nw_->Smc(0x02000706, {none.size(), nw_->Put(none.data(), none.size())}).results[0], 3u);
+}
+
+// Where the search for the opening tag and the declaration before it ends:
+// a tag whose last byte is the buffer's last, one cut by the buffer's end, a
+// tag too close to the start, a declaration only after the tag, and one off
+// the 4-byte grid.
+TEST_F(SsdTest, MetadataSearchAtTheBufferEdges) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string tag = "<SSD_METADATA>";
+  const struct {
+    const char* what;
+    std::string bytes;
+    uint32_t event;  // 0: found, the parse goes on
+  } cases[] = {
+      {"tag ends the buffer", decl + tag, 0},
+      {"tag cut by the buffer's end", decl + tag.substr(0, 13), 0x8000320},
+      {"tag 37 bytes in", std::string(37, 'x') + tag, 0x8000321},
+      {"no declaration before the tag", std::string(40, 'x') + tag + decl, 0x8000322},
+      {"declaration cut by the tag", "xxxx" + decl.substr(0, 37) + tag, 0x8000322},
+      {"declaration at offset 2", "xx" + decl + tag, 0x8000323},
+  };
+  auto logged = [](size_t from, uint32_t event) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "(%x)", event);
+    return soc::LogText().find(text, from) != std::string::npos;
+  };
+  for (const auto& c : cases) {
+    const size_t from = soc::LogText().size();
+    const uint64_t buffer = nw_->Put(c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(buffer % 4, 0u);
+    normal_world::SmcAnswer a = nw_->Smc(0x02000706, {c.bytes.size(), buffer});
+    EXPECT_EQ(a.value, 0) << c.what;
+    if (c.event == 0) {
+      EXPECT_NE(a.results[0] & 0xff, 3u) << c.what;
+      for (uint32_t e : {0x8000320, 0x8000321, 0x8000322, 0x8000323}) {
+        EXPECT_FALSE(logged(from, e)) << c.what;
+      }
+    } else {
+      EXPECT_EQ(a.results[0] & 0xff, 3u) << c.what;
+      EXPECT_EQ(a.results[1], buffer) << c.what;
+      EXPECT_TRUE(logged(from, c.event)) << c.what;
+    }
+  }
 }
 
 TEST_F(SsdTest, FragmentsAndSegments) {
