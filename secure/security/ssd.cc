@@ -34,14 +34,48 @@ void wipe(void* p, uint32_t n) {
   while (n-- != 0) *b++ = 0;
 }
 
+// The first position at or after `from` whose byte is `b`, or `n`. Eight
+// bytes a step in general registers (the secure image has no vector unit
+// state to spare).
+uint32_t next_byte(const uint8_t* p, uint32_t from, uint32_t n, uint8_t b) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint64_t pattern = kOnes * b;
+  uint32_t i = from;
+  while (n - i >= 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    const uint64_t x = w ^ pattern;
+    if (((x - kOnes) & ~x & kHighs) != 0) break;
+    i += 8;
+  }
+  while (i < n && p[i] != b) ++i;
+  return i;
+}
+
 // The offset of the first needle in hay, or -1. The tag may stand anywhere
-// in a buffer of any length the caller passes, so the search is the C
-// library's, which compares many bytes a step and has no worst case that
-// grows with the needle.
+// in a buffer of any length the caller passes, so the search skips a word at
+// a time to the next place where the needle's last byte could stand, and
+// after a failed comparison moves on by the needle's own shift for that
+// byte. Every needle searched here ends in a byte it holds nowhere else, so
+// no byte of the buffer is compared more than twice, whatever it holds.
 int64_t find(const uint8_t* hay, uint32_t hay_len, const char* needle, uint32_t needle_len) {
   if (needle_len == 0 || needle_len > hay_len) return -1;
-  const void* at = memmem(hay, hay_len, needle, needle_len);
-  return at == nullptr ? -1 : static_cast<const uint8_t*>(at) - hay;
+  const uint8_t* pat = reinterpret_cast<const uint8_t*>(needle);
+  const uint32_t last = needle_len - 1;
+  uint32_t after_match = needle_len;
+  for (uint32_t i = 0; i < last; ++i) {
+    if (pat[i] == pat[last]) after_match = last - i;
+  }
+  uint32_t pos = 0;
+  while (pos <= hay_len - needle_len) {
+    const uint32_t end = next_byte(hay, pos + last, hay_len, pat[last]);
+    if (end == hay_len) return -1;
+    pos = end - last;
+    if (memcmp(hay + pos, pat, last) == 0) return pos;
+    pos += after_match;
+  }
+  return -1;
 }
 
 // A byte range of the metadata.
