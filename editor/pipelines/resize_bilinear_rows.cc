@@ -248,7 +248,16 @@ void FetchTwoRows(const Plan& p, const uint8_t* a, const uint8_t* b, uint16_t* p
       __builtin_prefetch(next_a + p.left[x0]);
       __builtin_prefetch(next_b + p.left[x0]);
     }
-    for (int x = x0; x < x0 + kPickLanes; ++x) {
+    const int end = x0 + kPickLanes;
+    int x = x0;
+    for (; x < std::min(end, p.adjacent); ++x) {
+      uint8_t two[4];
+      memcpy(two, a + p.left[x], 2);
+      memcpy(two + 2, b + p.left[x], 2);
+      pairs_a[x] = static_cast<uint16_t>(two[0] | (two[1] << 8));
+      pairs_b[x] = static_cast<uint16_t>(two[2] | (two[3] << 8));
+    }
+    for (; x < end; ++x) {
       const int32_t l = p.left[x];
       const int32_t r = p.right[x];
       pairs_a[x] = static_cast<uint16_t>(a[l] | (a[r] << 8));
