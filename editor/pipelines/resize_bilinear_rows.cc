@@ -163,7 +163,8 @@ struct Plan {
   int adjacent;
   // Per vector of columns whose source bytes all lie in the 16 bytes from
   // its first column's left neighbour on (stride 1, inside the input's row):
-  // the byte order that picks its pairs from those 16 bytes, else null.
+  // the byte order that picks its pairs from those 16 bytes; null when no
+  // vector is fetched that way.
   const uint8_t* picks;
   const uint8_t* picked;  // per vector: whether it is fetched that way
   bool any_picked;        // whether any vector is
@@ -433,7 +434,7 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
   }
   Plan plan = {
       &in,       &out,   src_height, src_channels, Step(src_height, dst_height), width,  padded,
-      left,      right,  weight,     adjacent,     shuffled ? picks : nullptr,   picked, any_picked,
+      left,      right,  weight,     adjacent,     any_picked ? picks : nullptr, picked, any_picked,
       Weigher(), Mixer()};
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   const int result =

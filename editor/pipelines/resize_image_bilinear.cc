@@ -15,6 +15,9 @@ extern "C" int resize_image_bilinear(buffer_t* input, int32_t src_width, int32_t
           {{input, "input"}, {resize_image_bilinear_output, "resize_image_bilinear_output"}})) {
     return error;
   }
+  // The callers' calls (an output region inside the destination, the input
+  // covering what it reads) take the hand-written row path; queries, failing
+  // calls and other regions go to the generated pipelines.
   if (editor::pipelines::IsRowResize(*input, src_width, src_height, src_channels, dst_width,
                                      dst_height, *resize_image_bilinear_output)) {
     return editor::pipelines::ResizeByRows(*input, src_width, src_height, src_channels, dst_width,
