@@ -56,6 +56,7 @@ list(APPEND PIPELINE_SOURCES
   copy_rgb_to_planes.cc
   histograms.cc
   partial_haar_filter_2_levels.cc
+  resize_bilinear_rows.cc
   resize_image_bilinear.cc
 )
 list(APPEND PIPELINE_TESTS

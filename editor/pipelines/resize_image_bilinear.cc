@@ -1,6 +1,7 @@
 #include "editor/pipelines/resize_image_bilinear.h"
 
 #include "editor/pipelines/legacy_buffer.h"
+#include "editor/pipelines/resize_bilinear_rows.h"
 #include "resize_image_bilinear_hl.h"
 #include "resize_image_bilinear_row_pairs_hl.h"
 
@@ -13,6 +14,14 @@ extern "C" int resize_image_bilinear(buffer_t* input, int32_t src_width, int32_t
   if (int error = CheckBuffersNotNull(
           {{input, "input"}, {resize_image_bilinear_output, "resize_image_bilinear_output"}})) {
     return error;
+  }
+  // The callers' calls (an output region inside the destination, the input
+  // covering what it reads) take the hand-written row path; queries, failing
+  // calls and other regions go to the generated pipelines.
+  if (editor::pipelines::IsRowResize(*input, src_width, src_height, src_channels, dst_width,
+                                     dst_height, *resize_image_bilinear_output)) {
+    return editor::pipelines::ResizeByRows(*input, src_width, src_height, src_channels, dst_width,
+                                           dst_height, *resize_image_bilinear_output);
   }
   const halide_type_t bytes = halide_type_of<uint8_t>();
   LegacyBuffer in(input, bytes, 3);

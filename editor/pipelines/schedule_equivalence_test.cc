@@ -14,6 +14,7 @@
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/copy_rgb_to_planes.h"
 #include "editor/pipelines/crop_and_rotate_uint8_planar.h"
+#include "editor/pipelines/resize_bilinear_rows.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/previous_schedules.h"
 #include "editor/pipelines/testing/test_images.h"
@@ -118,6 +119,74 @@ TEST(ScheduleEquivalenceTest, ResizeMatchesThePreviousSchedule) {
               0);
     ASSERT_EQ(testing::PreviousResizeImageBilinear(in.get(), k.src_w, k.src_h, 3, k.dst_w, k.dst_h,
                                                    3, out.previous.get()),
+              0);
+    ASSERT_EQ(out.present.bytes, out.previous.bytes);
+  }
+}
+
+// The resize of whole output rows, which takes the calls whose output region
+// starts at the origin or later inside the destination and whose first
+// channel is a source channel: 1 x 1, widths below one vector and odd ones,
+// shrinks by 2 to 8 and near 1, enlargements, interleaved and planar sources
+// (byte-shuffled or fetched byte by byte), tiles away from the origin,
+// channels beyond the source's (255), and the widest rows; next to them the
+// calls that stay with the pipeline.
+TEST(ScheduleEquivalenceTest, RowResizeMatchesThePreviousSchedule) {
+  struct Case {
+    int src_w, src_h, src_c, dst_w, dst_h;
+    bool interleaved_in, interleaved_out;
+    int x, y, c, width, height, channels;  // the output region
+    bool by_rows;                          // whether the call takes the row path
+  };
+  const Case cases[] = {
+      {5, 3, 3, 1, 1, false, false, 0, 0, 0, 1, 1, 3, true},
+      {8, 8, 1, 2, 2, false, false, 0, 0, 0, 2, 2, 1, true},
+      {4, 4, 3, 7, 7, true, true, 0, 0, 0, 7, 7, 3, true},
+      {17, 7, 3, 15, 9, true, false, 0, 0, 0, 15, 9, 3, true},
+      {33, 21, 4, 31, 5, true, true, 0, 0, 0, 31, 5, 4, true},
+      {9, 40, 3, 5, 6, false, false, 0, 0, 0, 5, 6, 3, true},
+      {800, 600, 3, 400, 300, false, false, 0, 0, 0, 400, 300, 3, true},
+      {800, 601, 3, 267, 201, false, false, 0, 0, 0, 267, 201, 3, true},
+      {800, 600, 3, 201, 150, true, false, 0, 0, 0, 201, 150, 3, true},
+      {800, 600, 1, 160, 120, false, false, 0, 0, 0, 160, 120, 1, true},
+      {803, 597, 3, 101, 75, false, true, 0, 0, 0, 101, 75, 3, true},
+      {400, 300, 3, 399, 299, false, false, 0, 0, 0, 399, 299, 3, true},
+      {4000, 30, 3, 3840, 29, false, false, 0, 0, 0, 3840, 29, 3, true},
+      {61, 37, 3, 203, 150, false, false, 0, 0, 0, 203, 150, 3, true},
+      {16, 16, 1, 31, 33, false, true, 0, 0, 0, 31, 33, 3, true},
+      {61, 37, 3, 203, 150, false, false, 17, 40, 1, 33, 9, 2, true},
+      {400, 300, 3, 399, 299, true, false, 380, 290, 0, 19, 9, 4, true},
+      {640, 480, 3, 96, 41, false, false, 50, 20, 0, 46, 21, 4, true},
+      {301, 170, 3, 257, 83, false, false, 3, 0, 0, 5, 4, 3, true},
+      {50, 40, 1, 20, 4, false, false, 7, 1, 0, 1, 1, 1, true},
+      {40000, 3, 1, 32769, 5, false, false, 0, 0, 0, 32769, 5, 1, true},
+      {3, 40000, 1, 2, 20001, false, false, 0, 0, 0, 2, 20001, 1, true},
+      {61, 37, 3, 203, 150, false, false, 0, -2, 0, 33, 9, 3, false},
+      {61, 37, 3, 203, 150, false, false, 190, 145, 0, 20, 9, 3, false},
+      {61, 37, 1, 203, 150, false, false, 0, 0, 1, 203, 150, 2, false},
+  };
+  uint32_t seed = 700;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.src_w << "x" << k.src_h << "x" << k.src_c << " -> " << k.dst_w << "x"
+                 << k.dst_h << ", region at " << k.x << "," << k.y << "," << k.c << " of "
+                 << k.width << "x" << k.height << "x" << k.channels);
+    OwnedBuffer in = Image(k.src_w, k.src_h, k.src_c, k.interleaved_in);
+    FillRandom(in, seed++);
+    OwnedBuffer shape = Image(k.width, k.height, k.channels, k.interleaved_out);
+    shape.buffer.min[0] = k.x;
+    shape.buffer.min[1] = k.y;
+    shape.buffer.min[2] = k.c;
+    FillRandom(shape, seed++);
+    OutputPair out = Outputs(shape);
+    EXPECT_EQ(
+        IsRowResize(in.buffer, k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h, out.present.buffer),
+        k.by_rows);
+    ASSERT_EQ(resize_image_bilinear(in.get(), k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h,
+                                    k.channels, out.present.get()),
+              0);
+    ASSERT_EQ(testing::PreviousResizeImageBilinear(in.get(), k.src_w, k.src_h, k.src_c, k.dst_w,
+                                                   k.dst_h, k.channels, out.previous.get()),
               0);
     ASSERT_EQ(out.present.bytes, out.previous.bytes);
   }
