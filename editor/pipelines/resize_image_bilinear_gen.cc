@@ -53,7 +53,10 @@ class ResizeImageBilinear : public Generator<ResizeImageBilinear> {
     Expr px = step_x * cast<int64_t>(x);
     Expr left = cast<int32_t>(clamp(px >> 16, 0, cast<int64_t>(src_width) - 1));
     Func columns("columns");
-    columns(x) = {left, cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257)};
+    // Left of the first column both neighbours are the first column, so the
+    // right one gets no weight.
+    columns(x) = {
+        left, select(px < 0, cast<uint16_t>(0), cast<uint16_t>(px & 0xffff) / cast<uint16_t>(257))};
     Expr xa = unsafe_promise_clamped(columns(x)[0], left, left);
     Expr wx = columns(x)[1];
 

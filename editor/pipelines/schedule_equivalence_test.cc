@@ -96,14 +96,16 @@ TEST(ScheduleEquivalenceTest, ResizeMatchesThePreviousSchedule) {
 
   // Output tiles away from the origin: where whole source rows are paired,
   // the pairs are clamped into the rows that the tile reads, which may start
-  // or end on either row of a pair.
+  // or end on either row of a pair. Columns left of the origin sample the
+  // first source column alone.
   struct Tile {
     int src_w, src_h, dst_w, dst_h, x, y, width, height;
   };
   const Tile tiles[] = {
       {61, 37, 203, 150, 17, 40, 33, 9},      {61, 37, 203, 150, 0, 41, 203, 5},
       {400, 300, 399, 299, 3, 1, 1, 6},       {400, 300, 399, 299, 380, 290, 19, 9},
-      {4000, 30, 3840, 29, 100, 7, 3000, 13},
+      {4000, 30, 3840, 29, 100, 7, 3000, 13}, {61, 37, 203, 150, -3, 5, 20, 6},
+      {400, 300, 399, 299, -20, 0, 40, 4},    {640, 480, 96, 41, -5, 0, 30, 4},
   };
   for (const Tile& k : tiles) {
     SCOPED_TRACE(::testing::Message()
