@@ -18,8 +18,8 @@ using crypto_test::WriteFile;
 
 // One directory for the whole process: keys are slow to make.
 crypto_test::TempDir& Dir() {
-  static crypto_test::TempDir* dir = new crypto_test::TempDir();
-  return *dir;
+  static crypto_test::TempDir dir;  // removed at exit
+  return dir;
 }
 
 std::string Fresh(const std::string& stem) { return Dir().Fresh(stem); }

@@ -17,8 +17,8 @@ using crypto_test::ToHex;
 using crypto_test::WriteFile;
 
 crypto_test::TempDir& Dir() {
-  static crypto_test::TempDir* dir = new crypto_test::TempDir();
-  return *dir;
+  static crypto_test::TempDir dir;  // removed at exit
+  return dir;
 }
 
 std::string Fresh(const std::string& stem) { return Dir().Fresh(stem); }

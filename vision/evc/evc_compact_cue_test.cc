@@ -212,6 +212,7 @@ TEST_F(EvcCompactCue, ArrayTemplatesSumToTheChecksumAndCompareByTheirBest) {
                                                       exported(compact({2, -2, 7}, 4))};
   std::string command = std::string("/usr/bin/python3 ") + EVC_TEMPLATE_SUM_SCRIPT;
   const char* tmp = getenv("TMPDIR");
+  std::vector<std::string> names;
   for (size_t i = 0; i < templates.size(); ++i) {
     const std::string name = std::string(tmp != nullptr ? tmp : P_tmpdir) + "/evc_template_" +
                              std::to_string(getpid()) + "_" + std::to_string(i);
@@ -220,8 +221,10 @@ TEST_F(EvcCompactCue, ArrayTemplatesSumToTheChecksumAndCompareByTheirBest) {
     fwrite(templates[i].data(), 4, templates[i].size(), f);
     fclose(f);
     command += " " + name;
+    names.push_back(name);
   }
   EXPECT_EQ(system(command.c_str()), 0);
+  for (const std::string& name : names) remove(name.c_str());
 
   evc_CueArr back;
   EXPECT_EQ(back.importArr(words.data(), int32(words.size())), int32(words.size()));

@@ -204,6 +204,7 @@ TEST_F(VfrFusedTest, ExportedArray) {
   // Size word and checksum by an independent reader of the stored words.
   std::string command = std::string("/usr/bin/python3 ") + EVC_TEMPLATE_SUM_SCRIPT;
   const char* tmp = getenv("TMPDIR");
+  std::vector<std::string> names;
   int index = 0;
   for (const std::vector<uint32>* t : {&words, &two}) {
     const std::string name = std::string(tmp != nullptr ? tmp : P_tmpdir) + "/vfr_fused_" +
@@ -213,8 +214,10 @@ TEST_F(VfrFusedTest, ExportedArray) {
     fwrite(t->data(), 4, t->size(), f);
     fclose(f);
     command += " " + name;
+    names.push_back(name);
   }
   EXPECT_EQ(system(command.c_str()), 0);
+  for (const std::string& name : names) remove(name.c_str());
 
   std::vector<uint32> small(14);
   EXPECT_EQ(ebs_errorText([&] { fused.exportArr(small.data(), 14); }),

@@ -81,7 +81,7 @@ public class CollageBridgeTest {
         Bitmap.createBitmap(40, 30, Bitmap.Config.RGB_565)};
     Object[][] rows = {
         {"AAssetManager_open failed.",
-            new AssetManager(Files.createTempDirectory("no-assets").toString()), pictures(2), 2},
+            new AssetManager(EditorFixtures.temporaryDirectory("no-assets").toString()), pictures(2), 2},
         {"Failed to load Bitmap", assets, null, 2},
         {"Failed to load Bitmap", assets, unsupported, 2},
         {"createCollage: the thread count must not be negative.", assets, pictures(2), -1},

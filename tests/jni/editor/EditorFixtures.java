@@ -9,10 +9,13 @@ import java.io.File;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Comparator;
 import java.util.List;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
+import java.util.stream.Stream;
 import javax.imageio.ImageIO;
 
 /** Small stand-ins for the application's assets and pictures. */
@@ -25,8 +28,7 @@ final class EditorFixtures {
    * under both face model names and a white-balance model.
    */
   static File assetDirectory() throws IOException {
-    File dir = Files.createTempDirectory("editor-assets").toFile();
-    dir.deleteOnExit();
+    File dir = temporaryDirectory("editor-assets");
     File luts = new File(dir, "luts");
     File faces = new File(dir, "face_detection");
     luts.mkdirs();
@@ -43,6 +45,19 @@ final class EditorFixtures {
     Files.write(new File(faces, "YKDprec_505_frontalonly.emd").toPath(), model);
     Files.write(new File(dir, "colorchecker_model.dat").toPath(), new byte[16]);
     return dir;
+  }
+
+  /** A new directory under the temporary directory, removed with everything in it at exit. */
+  static File temporaryDirectory(String prefix) throws IOException {
+    Path dir = Files.createTempDirectory(prefix);
+    Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+      try (Stream<Path> paths = Files.walk(dir)) {
+        paths.sorted(Comparator.reverseOrder()).forEach(path -> path.toFile().delete());
+      } catch (IOException e) {
+        // Already gone: nothing to remove.
+      }
+    }));
+    return dir.toFile();
   }
 
   /** The synthetic face model's record, from the source tree named by phone.source.dir. */

@@ -6,7 +6,6 @@ import static org.junit.Assert.assertTrue;
 
 import com.corvane.android.apps.brevanor.nativebridge.NativeRenderer;
 import java.io.File;
-import java.nio.file.Files;
 import org.junit.Test;
 
 /**
@@ -16,8 +15,7 @@ import org.junit.Test;
 public class MissingAssetsTest {
   @Test
   public void missingAssetsLeaveNoLooksAndNoFaceDetection() throws Exception {
-    File empty = Files.createTempDirectory("no-assets").toFile();
-    empty.deleteOnExit();
+    File empty = EditorFixtures.temporaryDirectory("no-assets");
     EditorLog.capture(true);
     NativeRenderer renderer = new NativeRenderer();
     renderer.allocate();
