@@ -15,9 +15,11 @@ namespace editor {
 namespace pipelines {
 namespace {
 
-constexpr int kLanes = 16;     // output pixels weighed at a time, in 16-bit lanes
-constexpr int kPickLanes = 8;  // columns whose pairs one byte shuffle brings
-constexpr int kStripRows = 8;  // output rows of one task
+constexpr int kLanes = 16;      // output pixels weighed at a time, in 16-bit lanes
+constexpr int kPickLanes = 8;   // columns whose pairs a few byte shuffles bring
+constexpr int kWindow = 16;     // bytes of one shuffled load
+constexpr int kMaxWindows = 5;  // loads a block of columns may take before it is fetched by bytes
+constexpr int kStripRows = 8;   // output rows of one task
 constexpr int kMinStripRows = 4;
 constexpr int kSerialHeight = 5;  // below this many destination rows no strips are needed
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
@@ -161,13 +163,16 @@ struct Plan {
   // The leading columns whose two source bytes are adjacent (stride 1 and
   // not the last source column), fetched as one 16-bit load.
   int adjacent;
-  // Per vector of columns whose source bytes all lie in the 16 bytes from
-  // its first column's left neighbour on (stride 1, inside the input's row):
-  // the byte order that picks its pairs from those 16 bytes; null when no
-  // vector is fetched that way.
-  const uint8_t* picks;
-  const uint8_t* picked;  // per vector: whether it is fetched that way
-  bool any_picked;        // whether any vector is
+  // Per block of kPickLanes columns whose source bytes all lie in the
+  // kWindow-byte windows from its first column's left neighbour on (stride
+  // 1, inside the input's row): `windows` of them (0 when the block is
+  // fetched by bytes), and from `orders + order_at` one byte order per
+  // window that picks the block's pairs out of it (bytes found in other
+  // windows are zeroed, so the picks of all windows are or-ed). `orders`
+  // is null when no block is fetched that way.
+  const uint8_t* orders;
+  const int32_t* order_at;
+  const uint8_t* windows;
   WeighPairsFunction weigh;
   MixRowsFunction mix;
 };
@@ -175,18 +180,60 @@ struct Plan {
 using FetchFunction = void (*)(const Plan& p, const uint8_t* source, uint16_t* pairs);
 
 #if defined(__x86_64__) || defined(__i386__)
-// One 16-byte load and one byte shuffle bring the pairs of a vector of
-// columns that `picked` marks; the others are fetched byte by byte.
+// The pairs of a block of columns that the plan fetches by windows: one
+// load and one byte shuffle per window, or-ed.
+__attribute__((target("ssse3"))) inline __m128i PickBlock(const uint8_t* from,
+                                                          const uint8_t* orders, int windows) {
+  __m128i pairs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(orders)));
+  for (int w = 1; w < windows; ++w) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + w * kWindow));
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(orders + w * kWindow));
+    pairs = _mm_or_si128(pairs, _mm_shuffle_epi8(bytes, order));
+  }
+  return pairs;
+}
+
+// The blocks of columns that the plan marks come from their windows; the
+// others are fetched byte by byte.
 __attribute__((target("ssse3"))) void FetchShuffled(const Plan& p, const uint8_t* source,
                                                     uint16_t* pairs) {
   for (int x = 0; x < p.padded; x += kPickLanes) {
-    if (p.picked[x / kPickLanes]) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + p.left[x]));
-      const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.picks + 2 * x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + x), _mm_shuffle_epi8(bytes, order));
+    const int block = x / kPickLanes;
+    const int windows = p.windows[block];
+    if (windows > 0) {
+      const __m128i picked = PickBlock(source + p.left[x], p.orders + p.order_at[block], windows);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + x), picked);
     } else {
       for (int i = x; i < x + kPickLanes; ++i) {
         pairs[i] = static_cast<uint16_t>(source[p.left[i]] | (source[p.right[i]] << 8));
+      }
+    }
+  }
+}
+
+// FetchShuffled for two rows in one pass over the tables, the lines of the
+// next output row's rows prefetched (`next_a`, `next_b`, or null).
+__attribute__((target("ssse3"))) void FetchTwoShuffled(const Plan& p, const uint8_t* a,
+                                                       const uint8_t* b, uint16_t* pairs_a,
+                                                       uint16_t* pairs_b, const uint8_t* next_a,
+                                                       const uint8_t* next_b) {
+  for (int x = 0; x < p.padded; x += kPickLanes) {
+    const int32_t l = p.left[x];
+    if (next_a != nullptr) {
+      __builtin_prefetch(next_a + l);
+      __builtin_prefetch(next_b + l);
+    }
+    const int block = x / kPickLanes;
+    const int windows = p.windows[block];
+    if (windows > 0) {
+      const uint8_t* orders = p.orders + p.order_at[block];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs_a + x), PickBlock(a + l, orders, windows));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs_b + x), PickBlock(b + l, orders, windows));
+    } else {
+      for (int i = x; i < x + kPickLanes; ++i) {
+        pairs_a[i] = static_cast<uint16_t>(a[p.left[i]] | (a[p.right[i]] << 8));
+        pairs_b[i] = static_cast<uint16_t>(b[p.left[i]] | (b[p.right[i]] << 8));
       }
     }
   }
@@ -219,7 +266,7 @@ FetchFunction ShuffledFetch() {
 // then weighted a vector at a time.
 void InterpolateRow(const Plan& p, const uint8_t* source, uint16_t* pairs, uint8_t* row) {
   int x = 0;
-  if (p.picks != nullptr) {
+  if (p.orders != nullptr) {
     ShuffledFetch()(p, source, pairs);
     x = p.padded;
   }
@@ -244,6 +291,12 @@ const uint8_t* SourceRow(const Plan& p, const uint8_t* plane, int32_t r) {
 // are prefetched where it has other ones (`next_a`, `next_b`, or null).
 void FetchTwoRows(const Plan& p, const uint8_t* a, const uint8_t* b, uint16_t* pairs_a,
                   uint16_t* pairs_b, const uint8_t* next_a, const uint8_t* next_b) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (p.orders != nullptr) {
+    FetchTwoShuffled(p, a, b, pairs_a, pairs_b, next_a, next_b);
+    return;
+  }
+#endif
   for (int x0 = 0; x0 < p.padded; x0 += kPickLanes) {
     if (next_a != nullptr) {
       __builtin_prefetch(next_a + p.left[x0]);
@@ -324,7 +377,7 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         {scratch + 2 * static_cast<size_t>(p.padded), scratch + 3 * static_cast<size_t>(p.padded)}};
     for (int y = first; y < end; ++y) {
       const Sample s = Row(p.step_y, int64_t{out.min[1]} + y, p.src_height);
-      if (!p.any_picked && s.a != s.b && !cache.Holds(s.a) && !cache.Holds(s.b)) {
+      if (s.a != s.b && !cache.Holds(s.a) && !cache.Holds(s.b)) {
         // A shrink by 2 rows or more: both rows are new, and so are the
         // next output row's.
         const uint8_t* next_a = nullptr;
@@ -399,13 +452,20 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
                  int32_t dst_width, int32_t dst_height, const buffer_t& out) {
   const int width = out.extent[0];
   const int padded = (width + kLanes - 1) / kLanes * kLanes;
-  // left, right and weight, then the shuffle orders and their marks.
-  uint8_t* tables =
-      static_cast<uint8_t*>(halide_malloc(nullptr, size_t{12} * static_cast<size_t>(padded)));
+  const int blocks = padded / kPickLanes;
+  // left, right and where each block's orders start, then weight, the
+  // blocks' window counts and their orders.
+  const size_t ints = size_t{2} * static_cast<size_t>(padded) + static_cast<size_t>(blocks);
+  const size_t bytes = ints * 4 + static_cast<size_t>(padded) + static_cast<size_t>(blocks) +
+                       static_cast<size_t>(blocks) * kMaxWindows * kWindow;
+  uint8_t* tables = static_cast<uint8_t*>(halide_malloc(nullptr, bytes));
   if (tables == nullptr) return halide_error_out_of_memory(nullptr);
   int32_t* left = reinterpret_cast<int32_t*>(tables);
   int32_t* right = left + padded;
-  uint8_t* weight = tables + 8 * static_cast<size_t>(padded);
+  int32_t* order_at = right + padded;
+  uint8_t* weight = tables + ints * 4;
+  uint8_t* windows = weight + padded;
+  uint8_t* orders = windows + blocks;
   const int64_t step_x = Step(src_width, dst_width);
   int adjacent = 0;
   for (int x = 0; x < padded; ++x) {
@@ -419,22 +479,36 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
   }
   bool any_picked = false;
   const bool shuffled = in.stride[0] == 1 && ShuffledFetch() != nullptr;
-  uint8_t* picks = weight + padded;
-  uint8_t* picked = picks + 2 * static_cast<size_t>(padded);
-  for (int x0 = 0; shuffled && x0 < padded; x0 += kPickLanes) {
+  int32_t at = 0;
+  for (int block = 0; block < blocks; ++block) {
+    const int x0 = block * kPickLanes;
     const int32_t base = left[x0];
-    bool fits = int64_t{base} + 2 * kPickLanes <= in.extent[0];
+    int32_t span = 0;
+    bool fits = shuffled;
     for (int x = x0; x < x0 + kPickLanes; ++x) {
-      fits = fits && left[x] >= base && right[x] - base < 2 * kPickLanes;
-      picks[2 * x] = static_cast<uint8_t>(left[x] - base);
-      picks[2 * x + 1] = static_cast<uint8_t>(right[x] - base);
+      fits = fits && left[x] >= base;
+      span = std::max(span, right[x] - base + 1);
     }
-    picked[x0 / kPickLanes] = fits;
-    any_picked = any_picked || fits;
+    const int n = (span + kWindow - 1) / kWindow;
+    fits = fits && n <= kMaxWindows && int64_t{base} + int64_t{n} * kWindow <= in.extent[0];
+    windows[block] = static_cast<uint8_t>(fits ? n : 0);
+    order_at[block] = at;
+    if (!fits) continue;
+    any_picked = true;
+    uint8_t* order = orders + at;
+    memset(order, 0x80, static_cast<size_t>(n) * kWindow);
+    for (int x = x0; x < x0 + kPickLanes; ++x) {
+      const int32_t two[2] = {left[x] - base, right[x] - base};
+      for (int k = 0; k < 2; ++k) {
+        order[two[k] / kWindow * kWindow + 2 * (x - x0) + k] =
+            static_cast<uint8_t>(two[k] % kWindow);
+      }
+    }
+    at += n * kWindow;
   }
   Plan plan = {
-      &in,       &out,   src_height, src_channels, Step(src_height, dst_height), width,  padded,
-      left,      right,  weight,     adjacent,     any_picked ? picks : nullptr, picked, any_picked,
+      &in,       &out,   src_height, src_channels, Step(src_height, dst_height),  width,    padded,
+      left,      right,  weight,     adjacent,     any_picked ? orders : nullptr, order_at, windows,
       Weigher(), Mixer()};
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   const int result =
