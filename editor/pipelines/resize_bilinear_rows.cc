@@ -239,8 +239,72 @@ __attribute__((target("ssse3"))) void FetchTwoShuffled(const Plan& p, const uint
   }
 }
 
+// The pairs of one block of columns, from its windows or byte by byte.
+__attribute__((target("ssse3"))) inline __m128i FetchBlock(const Plan& p, const uint8_t* source,
+                                                           int x) {
+  const int block = x / kPickLanes;
+  const int windows = p.windows[block];
+  if (windows > 0) return PickBlock(source + p.left[x], p.orders + p.order_at[block], windows);
+  uint16_t pairs[kPickLanes];
+  for (int i = 0; i < kPickLanes; ++i) {
+    pairs[i] = static_cast<uint16_t>(source[p.left[x + i]] | (source[p.right[x + i]] << 8));
+  }
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
+}
+
+// Two vectors of 16 pairs interpolated with the same weights, the results
+// stored as 16 bytes each: (first * (255 - w) + second * w + 128) with the
+// pipeline's rounding division by 255, as PHONE_WEIGH16.
+__attribute__((target("avx2"))) inline void WeighTwo(__m256i pairs_a, __m256i pairs_b, __m256i w,
+                                                     uint8_t* row_a, uint8_t* row_b) {
+  const __m256i low = _mm256_set1_epi16(kMax);
+  const __m256i rest = _mm256_sub_epi16(low, w);
+  const __m256i half = _mm256_set1_epi16(kHalf);
+  __m256i ta =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(pairs_a, low), rest),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(pairs_a, 8), w)),
+                       half);
+  __m256i tb =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(pairs_b, low), rest),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(pairs_b, 8), w)),
+                       half);
+  ta = _mm256_srli_epi16(_mm256_add_epi16(ta, _mm256_srli_epi16(ta, 8)), 8);
+  tb = _mm256_srli_epi16(_mm256_add_epi16(tb, _mm256_srli_epi16(tb, 8)), 8);
+  // Bytes of a in the low half of each lane, of b in the high half.
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ta, tb), 0xd8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row_a), _mm256_castsi256_si128(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row_b), _mm256_extracti128_si256(bytes, 1));
+}
+
+// Two new source rows fetched by windows and interpolated along x in one
+// pass, without storing their pairs; the next output row's rows prefetched
+// as in FetchTwoShuffled.
+__attribute__((target("avx2"))) void InterpolateTwoShuffled(const Plan& p, const uint8_t* a,
+                                                            const uint8_t* b, uint8_t* row_a,
+                                                            uint8_t* row_b, const uint8_t* next_a,
+                                                            const uint8_t* next_b) {
+  for (int x = 0; x < p.padded; x += kLanes) {
+    if (next_a != nullptr) {
+      __builtin_prefetch(next_a + p.left[x]);
+      __builtin_prefetch(next_b + p.left[x]);
+      __builtin_prefetch(next_a + p.left[x + kPickLanes]);
+      __builtin_prefetch(next_b + p.left[x + kPickLanes]);
+    }
+    const __m256i pairs_a = _mm256_set_m128i(FetchBlock(p, a, x + kPickLanes), FetchBlock(p, a, x));
+    const __m256i pairs_b = _mm256_set_m128i(FetchBlock(p, b, x + kPickLanes), FetchBlock(p, b, x));
+    const __m256i w =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.weight + x)));
+    WeighTwo(pairs_a, pairs_b, w, row_a + x, row_b + x);
+  }
+}
+
 FetchFunction ChooseShuffledFetch() {
   return __builtin_cpu_supports("ssse3") ? FetchShuffled : nullptr;
+}
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 }
 #else
 FetchFunction ChooseShuffledFetch() { return nullptr; }
@@ -389,10 +453,18 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
             next_b = SourceRow(p, in_plane, n.b);
           }
         }
-        FetchTwoRows(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b), pairs,
-                     other_pairs, next_a, next_b);
-        p.weigh(pairs, p.weight, p.padded, cache.row[0]);
-        p.weigh(other_pairs, p.weight, p.padded, cache.row[1]);
+#if defined(__x86_64__) || defined(__i386__)
+        if (p.orders != nullptr && HasAvx2()) {
+          InterpolateTwoShuffled(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b),
+                                 cache.row[0], cache.row[1], next_a, next_b);
+        } else
+#endif
+        {
+          FetchTwoRows(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b), pairs,
+                       other_pairs, next_a, next_b);
+          p.weigh(pairs, p.weight, p.padded, cache.row[0]);
+          p.weigh(other_pairs, p.weight, p.padded, cache.row[1]);
+        }
         cache.source_row[0] = s.a;
         cache.source_row[1] = s.b;
       }
