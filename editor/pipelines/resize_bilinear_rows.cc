@@ -252,37 +252,37 @@ __attribute__((target("ssse3"))) inline __m128i FetchBlock(const Plan& p, const 
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
 }
 
-// Two vectors of 16 pairs interpolated with the same weights, the results
-// stored as 16 bytes each: (first * (255 - w) + second * w + 128) with the
-// pipeline's rounding division by 255, as PHONE_WEIGH16.
-__attribute__((target("avx2"))) inline void WeighTwo(__m256i pairs_a, __m256i pairs_b, __m256i w,
-                                                     uint8_t* row_a, uint8_t* row_b) {
-  const __m256i low = _mm256_set1_epi16(kMax);
-  const __m256i rest = _mm256_sub_epi16(low, w);
-  const __m256i half = _mm256_set1_epi16(kHalf);
-  __m256i ta =
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(pairs_a, low), rest),
-                                        _mm256_mullo_epi16(_mm256_srli_epi16(pairs_a, 8), w)),
-                       half);
-  __m256i tb =
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(pairs_b, low), rest),
-                                        _mm256_mullo_epi16(_mm256_srli_epi16(pairs_b, 8), w)),
-                       half);
-  ta = _mm256_srli_epi16(_mm256_add_epi16(ta, _mm256_srli_epi16(ta, 8)), 8);
-  tb = _mm256_srli_epi16(_mm256_add_epi16(tb, _mm256_srli_epi16(tb, 8)), 8);
-  // Bytes of a in the low half of each lane, of b in the high half.
-  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ta, tb), 0xd8);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(row_a), _mm256_castsi256_si128(bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(row_b), _mm256_extracti128_si256(bytes, 1));
+// (first * (255 - w) + second * w + 128) with the pipeline's rounding
+// division by 255, for 16 lanes of 16 bits, as PHONE_WEIGH16.
+__attribute__((target("avx2"))) inline __m256i Weigh(__m256i first, __m256i second, __m256i w) {
+  const __m256i t = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(first, _mm256_sub_epi16(_mm256_set1_epi16(kMax), w)),
+                       _mm256_mullo_epi16(second, w)),
+      _mm256_set1_epi16(kHalf));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// A vector of 16 pairs (first neighbour in the low byte) interpolated.
+__attribute__((target("avx2"))) inline __m256i WeighPairs16(__m256i pairs, __m256i w) {
+  return Weigh(_mm256_and_si256(pairs, _mm256_set1_epi16(kMax)), _mm256_srli_epi16(pairs, 8), w);
+}
+
+// The 16 low bytes of two vectors' lanes, in order: a's in the low half, b's
+// in the high half.
+__attribute__((target("avx2"))) inline __m256i Narrow(__m256i a, __m256i b) {
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
 }
 
 // Two new source rows fetched by windows and interpolated along x in one
-// pass, without storing their pairs; the next output row's rows prefetched
-// as in FetchTwoShuffled.
+// pass, without storing their pairs; the first `direct` columns (whole
+// vectors) of the output row mixed from them with weight `wy` into `target`
+// on the way. The next output row's rows prefetched as in FetchTwoShuffled.
 __attribute__((target("avx2"))) void InterpolateTwoShuffled(const Plan& p, const uint8_t* a,
                                                             const uint8_t* b, uint8_t* row_a,
                                                             uint8_t* row_b, const uint8_t* next_a,
-                                                            const uint8_t* next_b) {
+                                                            const uint8_t* next_b, uint16_t wy,
+                                                            int direct, uint8_t* target) {
+  const __m256i vertical = _mm256_set1_epi16(static_cast<int16_t>(wy));
   for (int x = 0; x < p.padded; x += kLanes) {
     if (next_a != nullptr) {
       __builtin_prefetch(next_a + p.left[x]);
@@ -290,11 +290,19 @@ __attribute__((target("avx2"))) void InterpolateTwoShuffled(const Plan& p, const
       __builtin_prefetch(next_a + p.left[x + kPickLanes]);
       __builtin_prefetch(next_b + p.left[x + kPickLanes]);
     }
-    const __m256i pairs_a = _mm256_set_m128i(FetchBlock(p, a, x + kPickLanes), FetchBlock(p, a, x));
-    const __m256i pairs_b = _mm256_set_m128i(FetchBlock(p, b, x + kPickLanes), FetchBlock(p, b, x));
     const __m256i w =
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.weight + x)));
-    WeighTwo(pairs_a, pairs_b, w, row_a + x, row_b + x);
+    const __m256i top =
+        WeighPairs16(_mm256_set_m128i(FetchBlock(p, a, x + kPickLanes), FetchBlock(p, a, x)), w);
+    const __m256i bottom =
+        WeighPairs16(_mm256_set_m128i(FetchBlock(p, b, x + kPickLanes), FetchBlock(p, b, x)), w);
+    const __m256i rows = Narrow(top, bottom);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row_a + x), _mm256_castsi256_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row_b + x), _mm256_extracti128_si256(rows, 1));
+    if (x < direct) {
+      const __m256i mixed = Narrow(Weigh(top, bottom, vertical), _mm256_setzero_si256());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_castsi256_si128(mixed));
+    }
   }
 }
 
@@ -441,6 +449,8 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         {scratch + 2 * static_cast<size_t>(p.padded), scratch + 3 * static_cast<size_t>(p.padded)}};
     for (int y = first; y < end; ++y) {
       const Sample s = Row(p.step_y, int64_t{out.min[1]} + y, p.src_height);
+      uint8_t* target = out_plane + ptrdiff_t{out.stride[1]} * y;
+      int done = 0;  // leading columns of the output row already written
       if (s.a != s.b && !cache.Holds(s.a) && !cache.Holds(s.b)) {
         // A shrink by 2 rows or more: both rows are new, and so are the
         // next output row's.
@@ -455,8 +465,10 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         }
 #if defined(__x86_64__) || defined(__i386__)
         if (p.orders != nullptr && HasAvx2()) {
+          done = dense ? p.width / kLanes * kLanes : 0;
           InterpolateTwoShuffled(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b),
-                                 cache.row[0], cache.row[1], next_a, next_b);
+                                 cache.row[0], cache.row[1], next_a, next_b, s.weight, done,
+                                 target);
         } else
 #endif
         {
@@ -470,11 +482,10 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
       }
       const uint8_t* top = cache.Get(p, in_plane, s.a, s.b, pairs);
       const uint8_t* bottom = cache.Get(p, in_plane, s.b, s.a, pairs);
-      uint8_t* target = out_plane + ptrdiff_t{out.stride[1]} * y;
       // Whole vectors straight into a dense output row; the rest through
       // the scratch row.
       const int x = dense ? p.width / kLanes * kLanes : 0;
-      if (x > 0) p.mix(top, bottom, s.weight, x, target);
+      if (x > done) p.mix(top + done, bottom + done, s.weight, x - done, target + done);
       if (x == p.width) continue;
       p.mix(top + x, bottom + x, s.weight, p.padded - x, mixed + x);
       if (dense) {
