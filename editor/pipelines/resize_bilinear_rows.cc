@@ -15,9 +15,11 @@ namespace editor {
 namespace pipelines {
 namespace {
 
-constexpr int kLanes = 16;     // output pixels weighed at a time, in 16-bit lanes
-constexpr int kPickLanes = 8;  // columns whose pairs one byte shuffle brings
-constexpr int kStripRows = 8;  // output rows of one task
+constexpr int kLanes = 16;      // output pixels weighed at a time, in 16-bit lanes
+constexpr int kPickLanes = 8;   // columns whose pairs a few byte shuffles bring
+constexpr int kWindow = 16;     // bytes of one shuffled load
+constexpr int kMaxWindows = 5;  // loads a block of columns may take before it is fetched by bytes
+constexpr int kStripRows = 8;   // output rows of one task
 constexpr int kMinStripRows = 4;
 constexpr int kSerialHeight = 5;  // below this many destination rows no strips are needed
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
@@ -161,13 +163,16 @@ struct Plan {
   // The leading columns whose two source bytes are adjacent (stride 1 and
   // not the last source column), fetched as one 16-bit load.
   int adjacent;
-  // Per vector of columns whose source bytes all lie in the 16 bytes from
-  // its first column's left neighbour on (stride 1, inside the input's row):
-  // the byte order that picks its pairs from those 16 bytes; null when no
-  // vector is fetched that way.
-  const uint8_t* picks;
-  const uint8_t* picked;  // per vector: whether it is fetched that way
-  bool any_picked;        // whether any vector is
+  // Per block of kPickLanes columns whose source bytes all lie in the
+  // kWindow-byte windows from its first column's left neighbour on (stride
+  // 1, inside the input's row): `windows` of them (0 when the block is
+  // fetched by bytes), and from `orders + order_at` one byte order per
+  // window that picks the block's pairs out of it (bytes found in other
+  // windows are zeroed, so the picks of all windows are or-ed). `orders`
+  // is null when no block is fetched that way.
+  const uint8_t* orders;
+  const int32_t* order_at;
+  const uint8_t* windows;
   WeighPairsFunction weigh;
   MixRowsFunction mix;
 };
@@ -175,15 +180,30 @@ struct Plan {
 using FetchFunction = void (*)(const Plan& p, const uint8_t* source, uint16_t* pairs);
 
 #if defined(__x86_64__) || defined(__i386__)
-// One 16-byte load and one byte shuffle bring the pairs of a vector of
-// columns that `picked` marks; the others are fetched byte by byte.
+// The pairs of a block of columns that the plan fetches by windows: one
+// load and one byte shuffle per window, or-ed.
+__attribute__((target("ssse3"))) inline __m128i PickBlock(const uint8_t* from,
+                                                          const uint8_t* orders, int windows) {
+  __m128i pairs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(orders)));
+  for (int w = 1; w < windows; ++w) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + w * kWindow));
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(orders + w * kWindow));
+    pairs = _mm_or_si128(pairs, _mm_shuffle_epi8(bytes, order));
+  }
+  return pairs;
+}
+
+// The blocks of columns that the plan marks come from their windows; the
+// others are fetched byte by byte.
 __attribute__((target("ssse3"))) void FetchShuffled(const Plan& p, const uint8_t* source,
                                                     uint16_t* pairs) {
   for (int x = 0; x < p.padded; x += kPickLanes) {
-    if (p.picked[x / kPickLanes]) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + p.left[x]));
-      const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.picks + 2 * x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + x), _mm_shuffle_epi8(bytes, order));
+    const int block = x / kPickLanes;
+    const int windows = p.windows[block];
+    if (windows > 0) {
+      const __m128i picked = PickBlock(source + p.left[x], p.orders + p.order_at[block], windows);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + x), picked);
     } else {
       for (int i = x; i < x + kPickLanes; ++i) {
         pairs[i] = static_cast<uint16_t>(source[p.left[i]] | (source[p.right[i]] << 8));
@@ -192,8 +212,107 @@ __attribute__((target("ssse3"))) void FetchShuffled(const Plan& p, const uint8_t
   }
 }
 
+// FetchShuffled for two rows in one pass over the tables, the lines of the
+// next output row's rows prefetched (`next_a`, `next_b`, or null).
+__attribute__((target("ssse3"))) void FetchTwoShuffled(const Plan& p, const uint8_t* a,
+                                                       const uint8_t* b, uint16_t* pairs_a,
+                                                       uint16_t* pairs_b, const uint8_t* next_a,
+                                                       const uint8_t* next_b) {
+  for (int x = 0; x < p.padded; x += kPickLanes) {
+    const int32_t l = p.left[x];
+    if (next_a != nullptr) {
+      __builtin_prefetch(next_a + l);
+      __builtin_prefetch(next_b + l);
+    }
+    const int block = x / kPickLanes;
+    const int windows = p.windows[block];
+    if (windows > 0) {
+      const uint8_t* orders = p.orders + p.order_at[block];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs_a + x), PickBlock(a + l, orders, windows));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs_b + x), PickBlock(b + l, orders, windows));
+    } else {
+      for (int i = x; i < x + kPickLanes; ++i) {
+        pairs_a[i] = static_cast<uint16_t>(a[p.left[i]] | (a[p.right[i]] << 8));
+        pairs_b[i] = static_cast<uint16_t>(b[p.left[i]] | (b[p.right[i]] << 8));
+      }
+    }
+  }
+}
+
+// The pairs of one block of columns, from its windows or byte by byte.
+__attribute__((target("ssse3"))) inline __m128i FetchBlock(const Plan& p, const uint8_t* source,
+                                                           int x) {
+  const int block = x / kPickLanes;
+  const int windows = p.windows[block];
+  if (windows > 0) return PickBlock(source + p.left[x], p.orders + p.order_at[block], windows);
+  uint16_t pairs[kPickLanes];
+  for (int i = 0; i < kPickLanes; ++i) {
+    pairs[i] = static_cast<uint16_t>(source[p.left[x + i]] | (source[p.right[x + i]] << 8));
+  }
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
+}
+
+// (first * (255 - w) + second * w + 128) with the pipeline's rounding
+// division by 255, for 16 lanes of 16 bits, as PHONE_WEIGH16.
+__attribute__((target("avx2"))) inline __m256i Weigh(__m256i first, __m256i second, __m256i w) {
+  const __m256i t = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(first, _mm256_sub_epi16(_mm256_set1_epi16(kMax), w)),
+                       _mm256_mullo_epi16(second, w)),
+      _mm256_set1_epi16(kHalf));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// A vector of 16 pairs (first neighbour in the low byte) interpolated.
+__attribute__((target("avx2"))) inline __m256i WeighPairs16(__m256i pairs, __m256i w) {
+  return Weigh(_mm256_and_si256(pairs, _mm256_set1_epi16(kMax)), _mm256_srli_epi16(pairs, 8), w);
+}
+
+// The 16 low bytes of two vectors' lanes, in order: a's in the low half, b's
+// in the high half.
+__attribute__((target("avx2"))) inline __m256i Narrow(__m256i a, __m256i b) {
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
+}
+
+// Two new source rows fetched by windows and interpolated along x in one
+// pass, without storing their pairs; the first `direct` columns (whole
+// vectors) of the output row mixed from them with weight `wy` into `target`
+// on the way. The next output row's rows prefetched as in FetchTwoShuffled.
+__attribute__((target("avx2"))) void InterpolateTwoShuffled(const Plan& p, const uint8_t* a,
+                                                            const uint8_t* b, uint8_t* row_a,
+                                                            uint8_t* row_b, const uint8_t* next_a,
+                                                            const uint8_t* next_b, uint16_t wy,
+                                                            int direct, uint8_t* target) {
+  const __m256i vertical = _mm256_set1_epi16(static_cast<int16_t>(wy));
+  for (int x = 0; x < p.padded; x += kLanes) {
+    if (next_a != nullptr) {
+      __builtin_prefetch(next_a + p.left[x]);
+      __builtin_prefetch(next_b + p.left[x]);
+      __builtin_prefetch(next_a + p.left[x + kPickLanes]);
+      __builtin_prefetch(next_b + p.left[x + kPickLanes]);
+    }
+    const __m256i w =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.weight + x)));
+    const __m256i top =
+        WeighPairs16(_mm256_set_m128i(FetchBlock(p, a, x + kPickLanes), FetchBlock(p, a, x)), w);
+    const __m256i bottom =
+        WeighPairs16(_mm256_set_m128i(FetchBlock(p, b, x + kPickLanes), FetchBlock(p, b, x)), w);
+    const __m256i rows = Narrow(top, bottom);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row_a + x), _mm256_castsi256_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row_b + x), _mm256_extracti128_si256(rows, 1));
+    if (x < direct) {
+      const __m256i mixed = Narrow(Weigh(top, bottom, vertical), _mm256_setzero_si256());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_castsi256_si128(mixed));
+    }
+  }
+}
+
 FetchFunction ChooseShuffledFetch() {
   return __builtin_cpu_supports("ssse3") ? FetchShuffled : nullptr;
+}
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 }
 #else
 FetchFunction ChooseShuffledFetch() { return nullptr; }
@@ -219,7 +338,7 @@ FetchFunction ShuffledFetch() {
 // then weighted a vector at a time.
 void InterpolateRow(const Plan& p, const uint8_t* source, uint16_t* pairs, uint8_t* row) {
   int x = 0;
-  if (p.picks != nullptr) {
+  if (p.orders != nullptr) {
     ShuffledFetch()(p, source, pairs);
     x = p.padded;
   }
@@ -244,6 +363,12 @@ const uint8_t* SourceRow(const Plan& p, const uint8_t* plane, int32_t r) {
 // are prefetched where it has other ones (`next_a`, `next_b`, or null).
 void FetchTwoRows(const Plan& p, const uint8_t* a, const uint8_t* b, uint16_t* pairs_a,
                   uint16_t* pairs_b, const uint8_t* next_a, const uint8_t* next_b) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (p.orders != nullptr) {
+    FetchTwoShuffled(p, a, b, pairs_a, pairs_b, next_a, next_b);
+    return;
+  }
+#endif
   for (int x0 = 0; x0 < p.padded; x0 += kPickLanes) {
     if (next_a != nullptr) {
       __builtin_prefetch(next_a + p.left[x0]);
@@ -324,7 +449,9 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         {scratch + 2 * static_cast<size_t>(p.padded), scratch + 3 * static_cast<size_t>(p.padded)}};
     for (int y = first; y < end; ++y) {
       const Sample s = Row(p.step_y, int64_t{out.min[1]} + y, p.src_height);
-      if (!p.any_picked && s.a != s.b && !cache.Holds(s.a) && !cache.Holds(s.b)) {
+      uint8_t* target = out_plane + ptrdiff_t{out.stride[1]} * y;
+      int done = 0;  // leading columns of the output row already written
+      if (s.a != s.b && !cache.Holds(s.a) && !cache.Holds(s.b)) {
         // A shrink by 2 rows or more: both rows are new, and so are the
         // next output row's.
         const uint8_t* next_a = nullptr;
@@ -336,20 +463,29 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
             next_b = SourceRow(p, in_plane, n.b);
           }
         }
-        FetchTwoRows(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b), pairs,
-                     other_pairs, next_a, next_b);
-        p.weigh(pairs, p.weight, p.padded, cache.row[0]);
-        p.weigh(other_pairs, p.weight, p.padded, cache.row[1]);
+#if defined(__x86_64__) || defined(__i386__)
+        if (p.orders != nullptr && HasAvx2()) {
+          done = dense ? p.width / kLanes * kLanes : 0;
+          InterpolateTwoShuffled(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b),
+                                 cache.row[0], cache.row[1], next_a, next_b, s.weight, done,
+                                 target);
+        } else
+#endif
+        {
+          FetchTwoRows(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b), pairs,
+                       other_pairs, next_a, next_b);
+          p.weigh(pairs, p.weight, p.padded, cache.row[0]);
+          p.weigh(other_pairs, p.weight, p.padded, cache.row[1]);
+        }
         cache.source_row[0] = s.a;
         cache.source_row[1] = s.b;
       }
       const uint8_t* top = cache.Get(p, in_plane, s.a, s.b, pairs);
       const uint8_t* bottom = cache.Get(p, in_plane, s.b, s.a, pairs);
-      uint8_t* target = out_plane + ptrdiff_t{out.stride[1]} * y;
       // Whole vectors straight into a dense output row; the rest through
       // the scratch row.
       const int x = dense ? p.width / kLanes * kLanes : 0;
-      if (x > 0) p.mix(top, bottom, s.weight, x, target);
+      if (x > done) p.mix(top + done, bottom + done, s.weight, x - done, target + done);
       if (x == p.width) continue;
       p.mix(top + x, bottom + x, s.weight, p.padded - x, mixed + x);
       if (dense) {
@@ -399,13 +535,20 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
                  int32_t dst_width, int32_t dst_height, const buffer_t& out) {
   const int width = out.extent[0];
   const int padded = (width + kLanes - 1) / kLanes * kLanes;
-  // left, right and weight, then the shuffle orders and their marks.
-  uint8_t* tables =
-      static_cast<uint8_t*>(halide_malloc(nullptr, size_t{12} * static_cast<size_t>(padded)));
+  const int blocks = padded / kPickLanes;
+  // left, right and where each block's orders start, then weight, the
+  // blocks' window counts and their orders.
+  const size_t ints = size_t{2} * static_cast<size_t>(padded) + static_cast<size_t>(blocks);
+  const size_t bytes = ints * 4 + static_cast<size_t>(padded) + static_cast<size_t>(blocks) +
+                       static_cast<size_t>(blocks) * kMaxWindows * kWindow;
+  uint8_t* tables = static_cast<uint8_t*>(halide_malloc(nullptr, bytes));
   if (tables == nullptr) return halide_error_out_of_memory(nullptr);
   int32_t* left = reinterpret_cast<int32_t*>(tables);
   int32_t* right = left + padded;
-  uint8_t* weight = tables + 8 * static_cast<size_t>(padded);
+  int32_t* order_at = right + padded;
+  uint8_t* weight = tables + ints * 4;
+  uint8_t* windows = weight + padded;
+  uint8_t* orders = windows + blocks;
   const int64_t step_x = Step(src_width, dst_width);
   int adjacent = 0;
   for (int x = 0; x < padded; ++x) {
@@ -419,22 +562,36 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
   }
   bool any_picked = false;
   const bool shuffled = in.stride[0] == 1 && ShuffledFetch() != nullptr;
-  uint8_t* picks = weight + padded;
-  uint8_t* picked = picks + 2 * static_cast<size_t>(padded);
-  for (int x0 = 0; shuffled && x0 < padded; x0 += kPickLanes) {
+  int32_t at = 0;
+  for (int block = 0; block < blocks; ++block) {
+    const int x0 = block * kPickLanes;
     const int32_t base = left[x0];
-    bool fits = int64_t{base} + 2 * kPickLanes <= in.extent[0];
+    int32_t span = 0;
+    bool fits = shuffled;
     for (int x = x0; x < x0 + kPickLanes; ++x) {
-      fits = fits && left[x] >= base && right[x] - base < 2 * kPickLanes;
-      picks[2 * x] = static_cast<uint8_t>(left[x] - base);
-      picks[2 * x + 1] = static_cast<uint8_t>(right[x] - base);
+      fits = fits && left[x] >= base;
+      span = std::max(span, right[x] - base + 1);
     }
-    picked[x0 / kPickLanes] = fits;
-    any_picked = any_picked || fits;
+    const int n = (span + kWindow - 1) / kWindow;
+    fits = fits && n <= kMaxWindows && int64_t{base} + int64_t{n} * kWindow <= in.extent[0];
+    windows[block] = static_cast<uint8_t>(fits ? n : 0);
+    order_at[block] = at;
+    if (!fits) continue;
+    any_picked = true;
+    uint8_t* order = orders + at;
+    memset(order, 0x80, static_cast<size_t>(n) * kWindow);
+    for (int x = x0; x < x0 + kPickLanes; ++x) {
+      const int32_t two[2] = {left[x] - base, right[x] - base};
+      for (int k = 0; k < 2; ++k) {
+        order[two[k] / kWindow * kWindow + 2 * (x - x0) + k] =
+            static_cast<uint8_t>(two[k] % kWindow);
+      }
+    }
+    at += n * kWindow;
   }
   Plan plan = {
-      &in,       &out,   src_height, src_channels, Step(src_height, dst_height), width,  padded,
-      left,      right,  weight,     adjacent,     any_picked ? picks : nullptr, picked, any_picked,
+      &in,       &out,   src_height, src_channels, Step(src_height, dst_height),  width,    padded,
+      left,      right,  weight,     adjacent,     any_picked ? orders : nullptr, order_at, windows,
       Weigher(), Mixer()};
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   const int result =

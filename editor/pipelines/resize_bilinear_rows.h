@@ -4,15 +4,18 @@
 // fetches the two neighbours of each output column through its column table
 // one vector lane at a time; this path tables the column offsets and weights
 // once per call and fetches the neighbours with scalar loads, only for the
-// columns that are read (on x86 with SSSE3, a vector of 8 columns whose bytes
-// lie within 16 of a row of adjacent columns comes from one load and one byte
-// shuffle). Each source row is interpolated along x once per strip of output
-// rows and kept while the next output row reads it too; where an output row
-// needs two new rows (a shrink by 2 rows or more) both are fetched in one pass
-// while the next row's lines are prefetched. The two rows of an output row are
-// mixed 16 pixels at a time (with AVX2 where the processor has it). The values
-// are the pipeline's bytes (the same 16.16 positions, 8-bit weights and
-// rounding division by 255); strips of 8 output rows run through the pipeline
+// columns that are read. On x86 with SSSE3, a block of 8 columns whose
+// bytes lie within a few 16-byte windows of adjacent source bytes, as in
+// shrinks by up to about 9, comes from one load and one byte shuffle per
+// window, with the shuffles' byte orders tabled once per call.
+// Each source row is interpolated along x once per strip of output rows and
+// kept while the next output row reads it too; where an output row needs two
+// new rows (a shrink by 2 rows or more) both are fetched in one pass while the
+// next row's lines are prefetched (with AVX2, interpolated along x and mixed
+// into the output row in that pass). The two rows of an output row are mixed
+// 16 pixels at a time (with AVX2 where the processor has it). The values are
+// the pipeline's bytes (the same 16.16 positions, 8-bit weights and rounding
+// division by 255); strips of 8 output rows run through the pipeline
 // runtime's worker pool. Bounds queries and every call that could fail stay
 // with the pipeline.
 #ifndef EDITOR_PIPELINES_RESIZE_BILINEAR_ROWS_H_

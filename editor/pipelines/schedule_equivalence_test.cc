@@ -129,7 +129,8 @@ TEST(ScheduleEquivalenceTest, ResizeMatchesThePreviousSchedule) {
 // The resize of whole output rows, which takes the calls whose output region
 // starts at the origin or later inside the destination and whose first
 // channel is a source channel: 1 x 1, widths below one vector and odd ones,
-// shrinks by 2 to 8 and near 1, enlargements, interleaved and planar sources
+// shrinks by 2 to 12 and near 1 (blocks of columns fetched by one or
+// several windows, or by bytes), enlargements, interleaved and planar sources
 // (byte-shuffled or fetched byte by byte), tiles away from the origin,
 // channels beyond the source's (255), and the widest rows; next to them the
 // calls that stay with the pipeline.
@@ -163,6 +164,14 @@ TEST(ScheduleEquivalenceTest, RowResizeMatchesThePreviousSchedule) {
       {50, 40, 1, 20, 4, false, false, 7, 1, 0, 1, 1, 1, true},
       {40000, 3, 1, 32769, 5, false, false, 0, 0, 0, 32769, 5, 1, true},
       {3, 40000, 1, 2, 20001, false, false, 0, 0, 0, 2, 20001, 1, true},
+      {4000, 40, 3, 800, 8, false, false, 0, 0, 0, 800, 8, 3, true},
+      {1500, 100, 1, 750, 50, false, false, 13, 3, 0, 333, 17, 1, true},
+      {600, 30, 1, 100, 5, false, false, 0, 0, 0, 100, 5, 1, true},
+      {1001, 50, 1, 143, 7, false, true, 0, 0, 0, 143, 7, 1, true},
+      {999, 60, 2, 111, 6, false, false, 0, 0, 0, 111, 6, 2, true},
+      {1200, 20, 1, 100, 5, false, false, 0, 0, 0, 100, 5, 1, true},
+      {40, 12, 1, 13, 4, false, false, 0, 0, 0, 13, 4, 1, true},
+      {2000, 200, 3, 400, 40, false, false, 37, 9, 1, 201, 13, 2, true},
       {61, 37, 3, 203, 150, false, false, 0, -2, 0, 33, 9, 3, false},
       {61, 37, 3, 203, 150, false, false, 190, 145, 0, 20, 9, 3, false},
       {61, 37, 1, 203, 150, false, false, 0, 0, 1, 203, 150, 2, false},
