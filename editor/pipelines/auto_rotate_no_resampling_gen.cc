@@ -45,6 +45,10 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
  public:
   Input<Buffer<uint8_t>> input_image{"input_image", 3};
   Output<Buffer<float>> f28{"f28", 2};
+  // The former schedule (every pixel visited by the histograms, images a row
+  // a task in vectors of 4), built for the tests that compare the present one
+  // with it byte for byte.
+  GeneratorParam<bool> previous_schedule{"previous_schedule", false};
 
   void generate() {
     Var x("x"), y("y"), i("i"), b("b");
@@ -139,7 +143,7 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     {
       Expr row = b * band_height + rb.y;
       rb.where(row < height);
-      rb.where((edge_family(rb.x, row) & 3) != 0);
+      if (!previous_schedule) rb.where((edge_family(rb.x, row) & 3) != 0);
       Expr family = edge_family(rb.x, row);
       Expr cos4 = f8(rb.x, row), sin4 = sin_image(rb.x, row);
       Expr angle = editor::pipelines::LibmAtan2(sin4, cos4);
@@ -243,18 +247,25 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // Schedule. Images: tasks of 8 rows, 8 lanes along x (every value is the
     // same whatever the lane count or task size); the grey level a row at a
     // time, summed over the channels there.
-    f0.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-    channel_sum.compute_at(f0, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-    channel_sum.update().vectorize(x, 8, TailStrategy::GuardWithIf);
-    f1.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-    f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-    for (Func image : {f5, vertical_gradient, f8, sin_image}) {
-      image.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+    if (previous_schedule) {
+      channel_sum.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      channel_sum.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      for (Func image : {f5, vertical_gradient, f8, sin_image}) {
+        image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      }
+    } else {
+      f0.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+      channel_sum.compute_at(f0, y).vectorize(x, 8, TailStrategy::GuardWithIf);
+      channel_sum.update().vectorize(x, 8, TailStrategy::GuardWithIf);
+      f1.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+      f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
+      for (Func image : {f5, vertical_gradient, f8, sin_image, unit_x, unit_y}) {
+        image.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+      }
+      edge_family.compute_root().parallel(y, 8).vectorize(x, 16, TailStrategy::GuardWithIf);
     }
-    for (Func image : {unit_x, unit_y}) {
-      image.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-    }
-    edge_family.compute_root().parallel(y, 8).vectorize(x, 16, TailStrategy::GuardWithIf);
     // Histograms: one task per band, added up on the calling thread.
     hist_bands.compute_root().parallel(b);
     hist_bands.update().reorder(rb.x, rb.y, b).parallel(b);
@@ -269,11 +280,16 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // vector, then totalled from row 0 down.
     Var yo("yo"), yi("yi");
     sum_rows.compute_root();
-    sum_rows.update()
-        .split(y, yo, yi, 8, TailStrategy::GuardWithIf)
-        .reorder(yi, rx, yo)
-        .vectorize(yi)
-        .parallel(yo);
+    if (previous_schedule) {
+      sum_rows.parallel(y);
+      sum_rows.update().parallel(y);
+    } else {
+      sum_rows.update()
+          .split(y, yo, yi, 8, TailStrategy::GuardWithIf)
+          .reorder(yi, rx, yo)
+          .vectorize(yi)
+          .parallel(yo);
+    }
     coherence.compute_root();
     peak.compute_root();
     angle.compute_root();
