@@ -314,7 +314,6 @@ const std::map<std::string, std::string> kNeverStored = {};
 // round trip shows; each is mended and leaves this table.
 const std::map<std::string, std::string> kNotYetReadBack = {
     {"ets_CompactVec", "esm_InStream& ets_CompactVec::read( esm_InStream& inA ): size 0, bits..."},
-    {"eim_ImageInfo", "ascii copy writes another ascii record"},
     {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
     {"epi_GeneralModule", "esm_InStream parse error in line 1:"},
     {"est_KalmanSRIF", "ets_FloatMat& ets_choleskyDecompose() : matrix size is zero"},
