@@ -600,13 +600,14 @@ void eim_SegmLCByteImage::sampleHeightDownBy2(const eim_SegmLCByteImage& srcA,
 namespace {
 
 // Halves workA's width (heightA false) or height while it is at least twice
-// targetA, alternating with imageA; the result ends in workA.
+// targetA and at least 2, alternating with imageA; the result ends in workA.
 template <class Step>
 int32 halveRepeatedly(eim_SegmLCByteImage& imageA, eim_SegmLCByteImage& workA, int32 targetA,
                       bool horizontalA, Step stepA) {
   eim_SegmLCByteImage* from = &workA;
   int32 dropped = 0, scale = 1;
-  while ((horizontalA ? from->width() : from->height()) >= 2 * static_cast<int64>(targetA)) {
+  const int64 least = std::max<int64>(2 * static_cast<int64>(targetA), 2);
+  while ((horizontalA ? from->width() : from->height()) >= least) {
     eim_SegmLCByteImage* to = from == &workA ? &imageA : &workA;
     dropped += ((horizontalA ? from->width() : from->height()) & 1) * scale;
     stepA(*from, *to);

@@ -288,6 +288,10 @@ TEST_F(EimSegmLCByteImageTest, RescaleIntoAFormerlySubsampledImage) {
   EXPECT_EQ(messageOf([&] { subsampled.sampleWidthDown(1); }),
             "eim_SegmLCByteImage::sampleWidthDown( int32 ): uvOffsets and logSizeRatio must be "
             "zero\n");
+  // A target below 1 stops where nothing is left to halve.
+  eim_SegmLCByteImage unscaled = patternSegm(5, 3, 0);
+  EXPECT_EQ(unscaled.sampleWidthDown(0), 0);
+  EXPECT_EQ(unscaled.sampleHeightDown(-4), 0);
 }
 
 TEST_F(EimSegmLCByteImageTest, PaintsAndRecords) {
