@@ -313,10 +313,8 @@ const std::map<std::string, std::string> kNeverStored = {};
 // Classes whose own default record does not read back yet, with the fault the
 // round trip shows; each is mended and leaves this table.
 const std::map<std::string, std::string> kNotYetReadBack = {
-    {"ets_CompactVec", "esm_InStream& ets_CompactVec::read( esm_InStream& inA ): size 0, bits..."},
     {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
     {"epi_GeneralModule", "esm_InStream parse error in line 1:"},
-    {"est_KalmanSRIF", "ets_FloatMat& ets_choleskyDecompose() : matrix size is zero"},
     {"egc_SpcTrafo", "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function ..."},
     {"egc_FrqTrafo", "esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: func..."},
     {"egc_SpcKernel", "esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: function..."},

@@ -3,7 +3,6 @@
 #include <sys/time.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -42,11 +41,11 @@ void ebs_Time::setNow() {
 
 ebs_String ebs_Time::dateText() const {
   const uint32 seconds = ert_truncSat<uint32>(secondsE);
-  // The fraction is first taken to whole microseconds, the resolution of the
-  // clock: a time read back from its text (whole seconds plus ms / 1000) lies
-  // within a rounding step of its millisecond, on either side.
-  const double micros = std::floor((secondsE - seconds) * 1e6 + 0.5);
-  const uint32 ms = std::min(ert_truncSat<uint32>(micros / 1000), 999u);
+  // The fraction is taken to the microsecond first: a time read from its own
+  // text holds s + ms / 1000, which double gives only to about 1e-7, often
+  // just below the millisecond it names, and the text must name it again.
+  const uint32 us = std::min<uint32>(ert_roundSat<uint32>((secondsE - seconds) * 1e6), 999999);
+  const uint32 ms = us / 1000;
   const time_t t = seconds;
   char text[64];
   tm local;

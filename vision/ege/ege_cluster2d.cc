@@ -288,8 +288,15 @@ ege_Cluster2D& ege_Cluster2D::append(const ege_Cluster2D& clusterA) {
 
 ege_Cluster2D& ege_Cluster2D::grid(int32 nxA, int32 nyA, float x0A, float y0A, float dxA,
                                    float dyA) {
+  const int64 count = nxA > 0 && nyA > 0 ? static_cast<int64>(nxA) * nyA : 0;
+  if (count > INT32_MAX) {
+    throw ert_Error(
+        "ege_Cluster2D& ege_Cluster2D::grid( int32 nxA, int32 nyA, float x0A, float y0A, float "
+        "dxA, float dyA ): %i x %i points exceed the largest cluster",
+        nxA, nyA);
+  }
   free();
-  size(nxA > 0 && nyA > 0 ? nxA * nyA : 0);
+  size(static_cast<int32>(count));
   int32 i = 0;
   for (int32 iy = 0; iy < nyA; ++iy) {
     for (int32 ix = 0; ix < nxA; ++ix) {

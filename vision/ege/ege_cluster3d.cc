@@ -202,8 +202,17 @@ ege_Cluster3D& ege_Cluster3D::append(const ege_Cluster3D& clusterA) {
 
 ege_Cluster3D& ege_Cluster3D::grid(int32 nxA, int32 nyA, int32 nzA, float x0A, float y0A, float z0A,
                                    float dxA, float dyA, float dzA) {
+  const int64 count =
+      nxA > 0 && nyA > 0 && nzA > 0 ? static_cast<int64>(nxA) * nyA * static_cast<int64>(nzA) : 0;
+  if (count > INT32_MAX) {
+    throw ert_Error(
+        "ege_Cluster3D& ege_Cluster3D::grid( int32 nxA, int32 nyA, int32 nzA, float x0A, float "
+        "y0A, float z0A, float dxA, float dyA, float dzA ): %i x %i x %i points exceed the "
+        "largest cluster",
+        nxA, nyA, nzA);
+  }
   free();
-  size(nxA > 0 && nyA > 0 && nzA > 0 ? nxA * nyA * nzA : 0);
+  size(static_cast<int32>(count));
   int32 i = 0;
   for (int32 iz = 0; iz < nzA; ++iz) {
     for (int32 iy = 0; iy < nyA; ++iy) {

@@ -279,6 +279,12 @@ TEST_F(EgeClusterTest, GridsRunRowByRow) {
   ege_Cluster3D c3;
   c3.grid(2, 1, 2, 0, 0, 0, 1);
   EXPECT_TRUE(c3 == cluster3D({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}));
+  // Counts whose product leaves int32 are refused before the cluster changes,
+  // instead of sizing it to the wrapped product and filling past its end.
+  EXPECT_NE(ebs_errorText([&] { c.grid(65536, 65537, 0, 0, 1); }), "");
+  EXPECT_TRUE(c == cluster2D({{5, 0}, {5, 2}}));
+  EXPECT_NE(ebs_errorText([&] { c3.grid(2048, 2048, 1024, 0, 0, 0, 1); }), "");
+  EXPECT_EQ(c3.size(), 4);
 }
 
 TEST_F(EgeClusterTest, AppendingDoublesTheStorage) {

@@ -52,14 +52,25 @@ void egr_Bmp::writeInfoHeader(esm_OutStream& outA) const {
   outA.write(colorsUsedE).write(colorsImportantE);
 }
 
+int32 egr_Bmp::storedColors(int32 countA) const {
+  // A file may store only the colours it uses and say how many.
+  int32 stored = colorsUsedE > 0 && colorsUsedE < static_cast<uint32>(countA)
+                     ? static_cast<int32>(colorsUsedE)
+                     : countA;
+  // The pixels start at the data offset: a palette shorter than the header
+  // says ends there, so that pixel bytes are not read as colours.
+  if (dataOffsetE >= static_cast<uint32>(headersSize) &&
+      dataOffsetE < headersSize + 4 * static_cast<uint32>(stored)) {
+    stored = static_cast<int32>((dataOffsetE - headersSize) / 4);
+  }
+  return stored;
+}
+
 void egr_Bmp::readPalette(esm_InStream& inA, int32 countA) {
   paletteE.size(countA);
   for (int32 i = 0; i < countA; ++i) paletteE[i] = 0;
-  // A file may store only the colours it uses and say how many; indices
-  // beyond them read as black.
-  const int32 stored = colorsUsedE > 0 && colorsUsedE < static_cast<uint32>(countA)
-                           ? static_cast<int32>(colorsUsedE)
-                           : countA;
+  // Indices beyond the stored colours read as black.
+  const int32 stored = storedColors(countA);
   for (int32 i = 0; i < stored; ++i) {
     uint8 bgra[4];
     if (inA.readBlock(bgra, 4) != 4) inA.parseError("%s: the palette is cut short", readSignature);
@@ -68,7 +79,7 @@ void egr_Bmp::readPalette(esm_InStream& inA, int32 countA) {
 }
 
 bool egr_Bmp::isGrayPalette() const {
-  if (paletteE.size() != 256 || (colorsUsedE > 0 && colorsUsedE < 256)) return false;
+  if (paletteE.size() != 256 || storedColors(256) < 256) return false;
   for (int32 i = 0; i < 256; ++i) {
     const uint32 c = paletteE[i];
     if ((c >> 16 & 255) != (c & 255) || (c >> 8 & 255) != (c & 255)) return false;

@@ -4,8 +4,9 @@
 // BMP files of a bitmap. Written: 8-bit grey with a grey palette, or 24-bit
 // for every other pixel type. Read: uncompressed 1, 4, 8 and 24 bits per
 // pixel, bottom-up or (negative height) top-down, with palettes of the
-// colours-used count when that is below 2^depth, and the pixel rows taken
-// from the pixel data offset when it leaves a gap after the palette. All
+// colours-used count when that is below 2^depth and ending at the pixel data
+// offset, and the pixel rows taken from that offset when it leaves a gap
+// after the palette. All
 // numbers little-endian; a codec object serves one call.
 
 #include "vision/egr/egr_bitmap.h"
@@ -51,6 +52,10 @@ class egr_Bmp {
   void writeFileHeader(esm_OutStream& outA) const;
   void readInfoHeader(esm_InStream& inA);
   void writeInfoHeader(esm_OutStream& outA) const;
+  // Palette entries the file holds of the countA its depth allows: the
+  // colours-used count when below countA, and no more than fit before the
+  // pixel data offset.
+  int32 storedColors(int32 countA) const;
   void readPalette(esm_InStream& inA, int32 countA);
   bool isGrayPalette() const;
   // The headers for a file of bitsA bits per pixel with a palette of

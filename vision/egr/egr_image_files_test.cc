@@ -173,18 +173,21 @@ TEST_F(EgrImageFilesTest, TiffcpStripsAndBigEndianFilesAreRead) {
 }
 
 // Files of the common writers in layouts beyond the baseline ones: tiles,
-// separate colour planes, one strip of 2^32 - 1 rows, and palettes of only
-// the colours used. Each reads as Pillow decodes it, whatever the bitmap
+// separate colour planes, one strip of 2^32 - 1 rows, palettes of only the
+// colours used, and palettes that end at the pixel data offset before the
+// count the header gives. Each reads as Pillow decodes it, whatever the bitmap
 // held before.
 TEST_F(EgrImageFilesTest, IndependentWritersLayoutsReadAsPillowDecodesThem) {
   const struct {
     const char* name;
     egr_PixelType type;
   } cases[] = {
-      {"tiled_grey.tif", egr_BYTE_GRAY},     {"tiled_rgb.tif", egr_LONG_RGB},
-      {"planar_rgb.tif", egr_LONG_RGB},      {"planar_tiled_rgb.tif", egr_LONG_RGB},
-      {"planar_two.tif", egr_LONG_RGB},      {"rows_whole.tif", egr_BYTE_GRAY},
-      {"pillow_palette4.bmp", egr_LONG_RGB}, {"pillow_grey_palette3.bmp", egr_LONG_RGB},
+      {"tiled_grey.tif", egr_BYTE_GRAY},          {"tiled_rgb.tif", egr_LONG_RGB},
+      {"planar_rgb.tif", egr_LONG_RGB},           {"planar_tiled_rgb.tif", egr_LONG_RGB},
+      {"planar_two.tif", egr_LONG_RGB},           {"rows_whole.tif", egr_BYTE_GRAY},
+      {"pillow_palette4.bmp", egr_LONG_RGB},      {"pillow_grey_palette3.bmp", egr_LONG_RGB},
+      {"short_palette8_used0.bmp", egr_LONG_RGB}, {"short_palette8_used256.bmp", egr_LONG_RGB},
+      {"short_palette4.bmp", egr_LONG_RGB},
   };
   for (const auto& c : cases) {
     const egr_RefPicture theirs = pillow(fixture(c.name));

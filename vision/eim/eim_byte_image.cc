@@ -379,6 +379,10 @@ void eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA, const ets_
 
 ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, const ets_IntRect& sectionA,
                                    int32 widthA, int32 heightA) {
+  const char* const signature =
+      "ets_IntRect eim_ByteImage::rescale( const eim_Image&, const ets_IntRect&, int32, int32 )";
+  eim_checkSection(sectionA, signature);
+  eim_checkTargetSize(widthA, heightA, signature);
   ets_IntRect section = sectionA;
   if (section.isEmpty()) {
     size(widthA, heightA);
@@ -402,7 +406,7 @@ ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, const ets_IntRect& s
     const int32 target = horizontal ? widthA : heightA;
     eim_ByteImage* from = &work;
     int32 dropped = 0, scale = 1;
-    while ((horizontal ? from->widthE : from->heightE) >= 2 * target) {
+    while ((horizontal ? from->widthE : from->heightE) >= 2 * static_cast<int64>(target)) {
       eim_ByteImage* to = from == &work ? this : &work;
       dropped += ((horizontal ? from->widthE : from->heightE) & 1) * scale;
       halve(*from, *to, horizontal);

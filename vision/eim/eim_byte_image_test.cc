@@ -155,6 +155,15 @@ TEST_F(EimByteImageTest, RescaleHalvesThenInterpolates) {
   EXPECT_EQ(small.size(), 0);
   flat.rescale(flat, 20, 15);  // from itself
   EXPECT_EQ(pixelsOf(flat), std::vector<int>(300, 77));
+  // A negative target or an inverted section is refused, as by the other
+  // pixel images, instead of halving without end.
+  const std::string signature =
+      "ert_Error ets_IntRect eim_ByteImage::rescale( const eim_Image&, const ets_IntRect&, int32, "
+      "int32 ): ";
+  EXPECT_EQ(ebs_errorText([&] { small.rescale(flat, -1, 2); }),
+            signature + "invalid target size -1 x 2");
+  EXPECT_EQ(ebs_errorText([&] { small.rescale(flat, ets_IntRect(5, 0, 2, 3), 2, 2); }),
+            signature + "invalid section (5, 0, 2, 3)");
 }
 
 TEST_F(EimByteImageTest, RotationWrapsAroundTheEdges) {

@@ -491,6 +491,12 @@ void eim_SegmLCByteImage::checkUnsampled(const char* signatureA) const {
   }
 }
 
+void eim_SegmLCByteImage::checkUnshifted(const char* signatureA) const {
+  if (log2SizeRatioE != 0 || uvOffsetXE != 0 || uvOffsetYE != 0) {
+    throw ert_Error("%s: uvOffsets and logSizeRatio must be zero\n", signatureA);
+  }
+}
+
 void eim_SegmLCByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                                const ets_IntRect& rectA, const eim_YuvSampleType& typeA) {
   const char* const signature =
@@ -564,7 +570,7 @@ void eim_SegmLCByteImage::sampleWidthDownBy2(const eim_SegmLCByteImage& srcA,
   const char* const signature =
       "eim_SegmLCByteImage::sampleWidthDownBy2( const eim_SegmLCByteImage&, "
       "eim_SegmLCByteImage& )";
-  srcA.checkUnsampled(signature);
+  srcA.checkUnshifted(signature);
   dstA.log2SizeRatioE = dstA.uvOffsetXE = dstA.uvOffsetYE = 0;
   const auto mean = [](const auto& a, const auto& b) {
     return channelwise([](int32 p, int32 q) { return (p + q + 1) >> 1; }, a, b);
@@ -580,7 +586,7 @@ void eim_SegmLCByteImage::sampleHeightDownBy2(const eim_SegmLCByteImage& srcA,
   const char* const signature =
       "eim_SegmLCByteImage::sampleHeightDownBy2( const eim_SegmLCByteImage&, "
       "eim_SegmLCByteImage& )";
-  srcA.checkUnsampled(signature);
+  srcA.checkUnshifted(signature);
   dstA.log2SizeRatioE = dstA.uvOffsetXE = dstA.uvOffsetYE = 0;
   const auto mean = [](const auto& a, const auto& b) {
     return channelwise([](int32 p, int32 q) { return (p + q + 1) >> 1; }, a, b);
@@ -594,13 +600,14 @@ void eim_SegmLCByteImage::sampleHeightDownBy2(const eim_SegmLCByteImage& srcA,
 namespace {
 
 // Halves workA's width (heightA false) or height while it is at least twice
-// targetA, alternating with imageA; the result ends in workA.
+// targetA and at least 2, alternating with imageA; the result ends in workA.
 template <class Step>
 int32 halveRepeatedly(eim_SegmLCByteImage& imageA, eim_SegmLCByteImage& workA, int32 targetA,
                       bool horizontalA, Step stepA) {
   eim_SegmLCByteImage* from = &workA;
   int32 dropped = 0, scale = 1;
-  while ((horizontalA ? from->width() : from->height()) >= 2 * static_cast<int64>(targetA)) {
+  const int64 least = std::max<int64>(2 * static_cast<int64>(targetA), 2);
+  while ((horizontalA ? from->width() : from->height()) >= least) {
     eim_SegmLCByteImage* to = from == &workA ? &imageA : &workA;
     dropped += ((horizontalA ? from->width() : from->height()) & 1) * scale;
     stepA(*from, *to);
@@ -619,12 +626,12 @@ eim_SegmLCByteImage& workOf(eim_ImagePtr& workA) {
 }  // namespace
 
 int32 eim_SegmLCByteImage::sampleWidthDown(int32 widthA) {
-  checkUnsampled("sampleWidthDown( int32 ): ");
+  checkUnshifted("eim_SegmLCByteImage::sampleWidthDown( int32 )");
   return halveRepeatedly(*this, workOf(workImageE), widthA, true, sampleWidthDownBy2);
 }
 
 int32 eim_SegmLCByteImage::sampleHeightDown(int32 heightA) {
-  checkUnsampled("sampleHeightDown( int32 ): ");
+  checkUnshifted("eim_SegmLCByteImage::sampleHeightDown( int32 )");
   return halveRepeatedly(*this, workOf(workImageE), heightA, false, sampleHeightDownBy2);
 }
 

@@ -110,6 +110,9 @@ class eim_SegmLCByteImage : public eim_Image {
 
  private:
   void checkUnsampled(const char* signatureA) const;
+  // The power-of-two reduction needs ratio and offsets 0 (its planes are
+  // sized by each step); signatureA is the caller's whole signature.
+  void checkUnshifted(const char* signatureA) const;
 
   eim_ByteImagePtr yImagePtrE;
   eim_UVByteImagePtr uvImagePtrE;

@@ -265,6 +265,35 @@ TEST_F(EimSegmLCByteImageTest, RescaleWorksAtFullChrominance) {
   EXPECT_THROW(half.rescale(frame, 2, -1), ert_Error);
 }
 
+// The destination's own ratio and planes do not matter: a shrinking rescale
+// into an image that held a subsampled frame gives the same ratio-0 result as
+// into a new image.
+TEST_F(EimSegmLCByteImageTest, RescaleIntoAFormerlySubsampledImage) {
+  const eim_SegmLCByteImage source = patternSegm(9, 6, 0);
+  eim_SegmLCByteImage fresh;
+  fresh.rescale(source, ets_IntRect(0, 0, 8, 6), 4, 3);
+  eim_SegmLCByteImage reused = patternSegm(4, 4, 1);
+  ASSERT_EQ(reused.uvImage().width(), 2);
+  const ets_IntRect represented = reused.rescale(source, ets_IntRect(0, 0, 8, 6), 4, 3);
+  EXPECT_EQ(represented.vecMax.x, 8);
+  EXPECT_EQ(represented.vecMax.y, 6);
+  EXPECT_EQ(reused.log2SizeRatio(), 0);
+  EXPECT_EQ(reused.width(), 4);
+  EXPECT_EQ(reused.height(), 3);
+  EXPECT_EQ(reused.uvImage().width(), 4);
+  EXPECT_EQ(reused.uvImage().height(), 3);
+  EXPECT_TRUE(reused == fresh);
+  // The power-of-two reduction itself asks only for ratio and offsets 0.
+  eim_SegmLCByteImage subsampled = patternSegm(4, 4, 1);
+  EXPECT_EQ(messageOf([&] { subsampled.sampleWidthDown(1); }),
+            "eim_SegmLCByteImage::sampleWidthDown( int32 ): uvOffsets and logSizeRatio must be "
+            "zero\n");
+  // A target below 1 stops where nothing is left to halve.
+  eim_SegmLCByteImage unscaled = patternSegm(5, 3, 0);
+  EXPECT_EQ(unscaled.sampleWidthDown(0), 0);
+  EXPECT_EQ(unscaled.sampleHeightDown(-4), 0);
+}
+
 TEST_F(EimSegmLCByteImageTest, PaintsAndRecords) {
   const eim_SegmLCByteImage frame = patternSegm(4, 4, 1);
   egr_RecordingGraphics graphics;

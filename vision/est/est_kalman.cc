@@ -594,7 +594,9 @@ esm_OutStream& est_KalmanSRIF::write(esm_OutStream& outA) const {
 esm_InStream& est_KalmanSRIF::read(esm_InStream& inA) {
   est_Kalman::read(inA);
   readOwnVersion(inA);
-  initialize();
+  // A filter without a state (as the factory makes it) has no square-root
+  // form to make.
+  if (stateSizeE > 0) initialize();
   return inA;
 }
 

@@ -422,6 +422,9 @@ TEST_F(EstKalmanTest, AssignmentAndFactory) {
   seq.create(est_classIdArr[10]);
   srif.create(est_classIdArr[11]);
   EXPECT_TRUE(reg->isKindOf(est_classIdArr[8]));
+  // A filter as the factory makes it, not configured yet, reads back its own
+  // record: the square-root filter has no state to bring into its form.
+  for (const ebs_ObjectPtr* filter : {&reg, &seq, &srif}) ebs_expectRecordRoundTrip(**filter);
   EXPECT_EQ(ebs_errorText([&] { *reg = *seq; }),
             "ert_Error ebs_Object& est_KalmanReg::operator=( const ebs_Object& objectA ): cannot "
             "convert class 'est_KalmanSeq&' into 'est_KalmanReg&'");

@@ -247,6 +247,10 @@ TEST_F(EtsCompactSparseTest, RecordsRoundTrip) {
   loaded.load(stream);
   EXPECT_EQ(loaded->classId().number, 0x1028u);
   EXPECT_EQ(ebs_record(esm_IO_ASCII, *loaded), text);
+  // A new and a freed compact vector hold no words, and read back so.
+  ets_CompactVec freed(vec({1, 2, 3}), 6);
+  freed.free();
+  for (const ets_CompactVec& empty : {ets_CompactVec(), freed}) ebs_expectRecordRoundTrip(empty);
 }
 
 // Records whose rows would be read outside their input, or cast to the

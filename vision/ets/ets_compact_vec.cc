@@ -105,8 +105,11 @@ esm_InStream& ets_CompactVec::read(esm_InStream& inA) {
   inA.read(bwdFactorE);
   if (ascii) inA.read("data arr =");
   dataArrE.read(inA);
-  // The decoder trusts size, bits and words to agree.
-  if (sizeE < 0 || bitsE < 2 || bitsE > 16 || dataArrE.size() != wordCount(sizeE, bitsE)) {
+  // The decoder trusts size, bits and words to agree. An empty vector may
+  // hold no words at all, as a new or freed one does.
+  const bool emptyWithoutWords = sizeE == 0 && dataArrE.size() == 0;
+  if (sizeE < 0 || bitsE < 2 || bitsE > 16 ||
+      (!emptyWithoutWords && dataArrE.size() != wordCount(sizeE, bitsE))) {
     const int32 size = sizeE, bits = bitsE, words = dataArrE.size();
     *this = ets_CompactVec();
     throw ert_Error(

@@ -81,16 +81,25 @@ PY
 # none of the tools above writes these depths without bit fields.
 $py - <<'PY'
 import struct
-def bmp(path, width, height, bits, palette, rows):
+def bmp(path, width, height, bits, palette, rows, used=None):
     pixels = b"".join(rows)
     offset = 54 + 4 * len(palette)
     head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixels), 0, 0,
-                       len(palette), 0)
+                       len(palette) if used is None else used, 0)
     entries = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     open(path, "wb").write(head + info + entries + pixels)
 bmp("depth2.bmp", 5, 2, 2, [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)],
     [bytes([0b00011011, 0b11000000, 0, 0]), bytes([0b10010011, 0b01000000, 0, 0])])
 bmp("depth16.bmp", 3, 2, 16, [],
     [struct.pack("<HHHH", 0x7C00, 0x03E0, 0x001F, 0), struct.pack("<HHHH", 0x7FFF, 0x4210, 0, 0)])
+# Palettes shorter than the colours-used count (0 meaning 2^depth) says: the
+# pixel data offset ends them.
+sixteen = [(i * 10, 200 - i * 7, i * 37 % 256) for i in range(16)]
+# The 8-bit pictures hold more pixel bytes than the missing palette entries.
+rows8 = [bytes([(x * 5 + y * 3) % 16 for x in range(33)]) + b"\0" * 3 for y in range(29)]
+bmp("short_palette8_used0.bmp", 33, 29, 8, sixteen, rows8, used=0)
+bmp("short_palette8_used256.bmp", 33, 29, 8, sixteen, rows8, used=256)
+rows4 = [bytes([0x01, 0x23, 0x40, 0]), bytes([0x43, 0x21, 0x00, 0])]
+bmp("short_palette4.bmp", 5, 2, 4, sixteen[:5], rows4, used=16)
 PY
