@@ -198,6 +198,11 @@ TEST_F(VfrCreatorsTest, CreatorErrors) {
   vfr_DirectFeatureVectorCreator direct;
   direct.refGraphE = refGraph();
   vfr_HighResFeatureVectorCreator highRes;
+  // A reference face normalised to an eye distance of 1e10 pixels needs a
+  // work image far beyond any image size.
+  vfr_HighResFeatureVectorCreator huge;
+  huge.refGraphE = refGraph();
+  huge.eyeDistanceE = 1e10f;
   struct Case {
     std::function<void()> action;
     std::string text;
@@ -218,6 +223,8 @@ TEST_F(VfrCreatorsTest, CreatorErrors) {
        },
        directSig + "imageA must be eim_ByteImage"},
       {[&] { run(highRes); }, highResSig + "reference graph has no eye nodes"},
+      {[&] { run(huge); },
+       highResSig + "work image of 2147483679 x 2147483679 pixels is too large"},
   };
   for (const Case& c : cases) EXPECT_EQ(ebs_errorText(c.action), c.text);
 }
