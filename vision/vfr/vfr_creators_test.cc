@@ -236,6 +236,14 @@ TEST_F(VfrCreatorsTest, GradPhaseSizesAndWrap) {
   creator.workWidthE = 64;
   creator.eyeDistanceE = 24;
   EXPECT_EQ(run(creator).size(), 0);  // no displacements
+  // 5 nodes x 40 kernels x 2^24 displacements are more values than a
+  // vector holds; the count is refused before anything is sized from it.
+  creator.displacementsE = 1 << 24;
+  ets_FloatVec tooMany;
+  EXPECT_EQ(ebs_errorText([&] { creator.process(faceImage(), faceGraph(), tooMany); }),
+            "ert_Error void vfr_GradPhaseFeatureVectorCreator::process( const eim_Image& imageA, "
+            "const egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const:\n3355443200 values "
+            "for 5 nodes are too many");
   creator.displacementsE = 4;
   creator.radiusE = 0.25f;
   const ets_FloatVec plain = run(creator);
