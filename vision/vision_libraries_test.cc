@@ -308,7 +308,16 @@ TEST(VisionSetUpTest, EveryFactoryClassIsCreatedByNumberAfterTheSetUp) {
 }
 
 // Classes that are never stored: their write refuses with this text.
-const std::map<std::string, std::string> kNeverStored = {};
+const std::map<std::string, std::string> kNeverStored = {
+    // The default map wraps no cluster relator; its reader would refuse it.
+    {"vfr_SimMapClusterRelator",
+     "ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\n"
+     "missing or incorrect clusterRelatorE"},
+    // The default numbers (a = 1, t max = 1) break the map's rules; a map
+    // comes from a model file.
+    {"vmm_LogSizeSimMap", "ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\n"
+                          "tMaxE + aE > 1.0"},
+};
 
 // Classes whose own default record does not read back yet, with the fault the
 // round trip shows; each is mended and leaves this table.
@@ -354,8 +363,6 @@ const std::map<std::string, std::string> kNotYetReadBack = {
      "esm_InStream& vfr_SowGrowClusterRelator::read( esm_InStream& inA ):"},
     {"vfr_AdvancedSowGrowRelator",
      "esm_InStream& vfr_AdvancedSowGrowRelator::read( esm_InStream& inA ):"},
-    {"vfr_SimMapClusterRelator", "void vfr_SimMapClusterRelator::checkConsistency() const:"},
-    {"vmm_LogSizeSimMap", "void vmm_LogSizeSimMap::checkConsistency() const:"},
     {"vpf_SatDetector", "void vpf_SatDetector::init() const:"},
     {"vpf_CompactRectFeature", "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA ):"},
     {"vpf_PyramidSatFeature", "void vpf_PyramidSatFeature::init() const:"},

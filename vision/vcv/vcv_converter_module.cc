@@ -233,7 +233,10 @@ void vcv_ConverterModule::inProcess() const {
     }
     face = faceOf(carrier);
   } else {
+    // The rebuilt face is one to work on, so modules that take approved
+    // carriers only run on it too.
     epi_CommonDCR decode;
+    decode.setApproved(true);
     const evc_PreCue& preCue = vcv_decodePreCue(carrier, inProcessSignature, decode);
     if (preCue.id() != formatId || !scorerRefE.isEmpty()) {
       if (!lmRefE.isEmpty()) {

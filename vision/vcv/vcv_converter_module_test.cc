@@ -286,6 +286,65 @@ TEST_F(VcvConverterTest, PretemplatesStoreRebuildAndRestoreTheFace) {
   EXPECT_FALSE(restored.contains(epi_PRE_CUE));
 }
 
+// A face rebuilt from a pre-template is a face to work on: the landmarker
+// and the scorer run on it even when they take approved carriers only.
+TEST_F(VcvConverterTest, DecodedFaceReachesModulesThatTakeApprovedCarriersOnly) {
+  vcv_ConverterModule maker;
+  hold(maker.cueCreatorE, new RecordingCueCreator(12));
+  hold(maker.preCueCreatorE, preCueCreator());
+  maker.execute("set pretemplate mode", "out");
+  epi_CommonDCR face = faceCarrier();
+  maker.in(face);
+  const evc_PreCue& preCue = dynamic_cast<const evc_PreCue&>(face.object(epi_PRE_CUE));
+  ASSERT_EQ(preCue.id(), 12);
+
+  const struct {
+    const char* mode;
+    bool landmarker, scorer;
+    int32 landmarkerRuns, scorerRuns;
+    float score;
+  } cases[] = {
+      {"in", true, false, 1, 0, 0.4f},  {"in", false, true, 0, 1, 0.6f},
+      {"in", true, true, 1, 1, 0.6f},   {"off", true, false, 1, 0, 0.4f},
+      {"out", false, true, 0, 1, 0.6f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.landmarker << c.scorer);
+    vcv_ConverterModule module;
+    hold(module.cueCreatorE, new RecordingCueCreator(77));
+    hold(module.preCueCreatorE, preCueCreator());
+    esa_ScriptedModule* landmarker = nullptr;
+    esa_ScriptedModule* scorer = nullptr;
+    if (c.landmarker) landmarker = hold(module.lmRefE, new esa_ScriptedModule(0.4f, true, 1));
+    if (c.scorer) scorer = hold(module.scorerRefE, new esa_ScriptedModule(0.6f, true, 2));
+    for (auto* m : {landmarker, scorer}) {
+      if (m != nullptr) m->processApprovedOnlyE = true;
+    }
+    module.execute("set pretemplate mode", c.mode);
+    epi_CommonDCR stored;
+    stored.put(epi_PRE_CUE, preCue);
+    stored.setApproved(true);
+    module.in(stored);
+    if (landmarker != nullptr) {
+      EXPECT_EQ(landmarker->runsE, c.landmarkerRuns);
+    }
+    if (scorer != nullptr) {
+      EXPECT_EQ(scorer->runsE, c.scorerRuns);
+    }
+    if (std::string(c.mode) == "out") {
+      EXPECT_TRUE(stored.contains(epi_PRE_CUE));
+      continue;
+    }
+    const evc_FloatCue& cue = cueOf(stored);
+    EXPECT_EQ(cue.formatIdE, 77);
+    EXPECT_EQ(cue.vecE[0], 200.0f);
+    EXPECT_EQ(cue.vecE[1], 240.0f);
+    EXPECT_EQ(cue.vecE[2], 4.0f);
+    EXPECT_FLOAT_EQ(cue.vecE[3], c.score);
+    EXPECT_FLOAT_EQ(confidenceOf(stored), c.score);
+  }
+}
+
 TEST_F(VcvConverterTest, PretemplateModeCommand) {
   const std::string signature =
       "ert_Error const void* vcv_ConverterModule::execute( const ebs_String& commandA, const void* "

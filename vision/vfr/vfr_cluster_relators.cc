@@ -182,6 +182,9 @@ vfr_SimMapClusterRelator& vfr_SimMapClusterRelator::operator=(
 const ebs_ClassId& vfr_SimMapClusterRelator::classId() const { return vfr_classIdArr[simMapIndex]; }
 
 esm_OutStream& vfr_SimMapClusterRelator::write(esm_OutStream& outA) const {
+  // read refuses a relator that breaks these rules, so it is not written
+  // either; the check comes first so that nothing reaches the stream.
+  checkConsistency();
   ebs_Object::write(outA);
   ebs_version(outA, classId(), recordVersion, true);
   vfr_endLine(outA);

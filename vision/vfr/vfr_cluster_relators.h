@@ -66,6 +66,7 @@ class vfr_SimMapClusterRelator
   // Clones the wrapped relator and copies the numbers.
   virtual vfr_SimMapClusterRelator& operator=(const vfr_SimMapClusterRelator& relatorA);
   const ebs_ClassId& classId() const override;
+  // Runs checkConsistency before writing anything.
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Runs checkConsistency after reading.
   esm_InStream& read(esm_InStream& inA) override;

@@ -12,6 +12,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/evc/evc_library.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfr/vfr_records.h"
 #include "vision/vfr/vfr_test_cues.h"
 
 namespace {
@@ -159,7 +160,32 @@ TEST_F(VfrClusterRelatorsTest, SimilarityMapBySize) {
   EXPECT_EQ(wide.map(-0.5f, 10), -0.5f);
 }
 
-TEST_F(VfrClusterRelatorsTest, ConsistencyChecksOnRead) {
+// The fields of a map relator's record as a model file holds them, valid
+// or not.
+std::string mapFields(esm_IOType typeA, const vfr_SimMapClusterRelator& relatorA) {
+  return ebs_written(typeA, [&](esm_OutStream& outA) {
+    vfr_writeLine(outA, "cluster relator =           ", relatorA.clusterRelatorE);
+    vfr_writeLine(outA, "apply to compareClusters =  ", relatorA.applyToCompareClustersE);
+    vfr_writeLine(outA, "apply to compareToCluster = ", relatorA.applyToCompareToClusterE);
+    vfr_writeLine(outA, "cluster size cap =          ", relatorA.clusterSizeCapE);
+    vfr_writeLine(outA, "a =     ", relatorA.aE);
+    vfr_writeLine(outA, "b =     ", relatorA.bE);
+    vfr_writeLine(outA, "t min = ", relatorA.tMinE);
+    vfr_writeLine(outA, "t max = ", relatorA.tMaxE);
+  });
+}
+
+// The record of relatorA: the head of a valid relator's record, then
+// relatorA's fields.
+std::string storedRecord(esm_IOType typeA, const vfr_SimMapClusterRelator& relatorA) {
+  const vfr_SimMapClusterRelator valid = mapRelator(0.2f, 0.05f, 0.1f, 0.7f);
+  const std::string record = ebs_record(typeA, valid);
+  const std::string fields = mapFields(typeA, valid);
+  EXPECT_EQ(record.substr(record.size() - fields.size()), fields);
+  return record.substr(0, record.size() - fields.size()) + mapFields(typeA, relatorA);
+}
+
+TEST_F(VfrClusterRelatorsTest, ConsistencyChecksOnReadAndWrite) {
   const std::string prefix = "ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\n";
   struct Case {
     vfr_SimMapClusterRelator relator;
@@ -172,6 +198,7 @@ TEST_F(VfrClusterRelatorsTest, ConsistencyChecksOnRead) {
   vfr_SimMapClusterRelator noCap = mapRelator(0.2f, 0.05f, 0.1f, 0.7f);
   noCap.clusterSizeCapE = 0;
   const Case cases[] = {
+      {vfr_SimMapClusterRelator(), "missing or incorrect clusterRelatorE"},
       {missing, "missing or incorrect clusterRelatorE"},
       {wrongKind, "missing or incorrect clusterRelatorE"},
       {noCap, "clusterSizeCapE < 1"},
@@ -182,16 +209,18 @@ TEST_F(VfrClusterRelatorsTest, ConsistencyChecksOnRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    // The record is written as it stands and refused when read back.
     for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      // A model file's record that breaks a rule is refused when read.
       vfr_SimMapClusterRelator read;
-      EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(type, ebs_record(type, c.relator), read); }),
+      EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(type, storedRecord(type, c.relator), read); }),
                 prefix + c.message);
+      // Such a relator is not written, since it could not be read back;
+      // nothing reaches the stream.
+      esm_OutMemStream out(type);
+      EXPECT_EQ(ebs_errorText([&] { c.relator.write(out); }), prefix + c.message);
+      EXPECT_EQ(out.size(), 0);
     }
   }
-  // The defaults wrap nothing.
-  EXPECT_EQ(ebs_errorText([] { vfr_SimMapClusterRelator().checkConsistency(); }),
-            prefix + "missing or incorrect clusterRelatorE");
 }
 
 TEST_F(VfrClusterRelatorsTest, RecordsAndAssignment) {

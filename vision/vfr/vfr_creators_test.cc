@@ -198,6 +198,11 @@ TEST_F(VfrCreatorsTest, CreatorErrors) {
   vfr_DirectFeatureVectorCreator direct;
   direct.refGraphE = refGraph();
   vfr_HighResFeatureVectorCreator highRes;
+  // A reference face normalised to an eye distance of 1e10 pixels needs a
+  // work image far beyond any image size.
+  vfr_HighResFeatureVectorCreator huge;
+  huge.refGraphE = refGraph();
+  huge.eyeDistanceE = 1e10f;
   struct Case {
     std::function<void()> action;
     std::string text;
@@ -218,6 +223,8 @@ TEST_F(VfrCreatorsTest, CreatorErrors) {
        },
        directSig + "imageA must be eim_ByteImage"},
       {[&] { run(highRes); }, highResSig + "reference graph has no eye nodes"},
+      {[&] { run(huge); },
+       highResSig + "work image of 2147483679 x 2147483679 pixels is too large"},
   };
   for (const Case& c : cases) EXPECT_EQ(ebs_errorText(c.action), c.text);
 }
@@ -229,6 +236,14 @@ TEST_F(VfrCreatorsTest, GradPhaseSizesAndWrap) {
   creator.workWidthE = 64;
   creator.eyeDistanceE = 24;
   EXPECT_EQ(run(creator).size(), 0);  // no displacements
+  // 5 nodes x 40 kernels x 2^24 displacements are more values than a
+  // vector holds; the count is refused before anything is sized from it.
+  creator.displacementsE = 1 << 24;
+  ets_FloatVec tooMany;
+  EXPECT_EQ(ebs_errorText([&] { creator.process(faceImage(), faceGraph(), tooMany); }),
+            "ert_Error void vfr_GradPhaseFeatureVectorCreator::process( const eim_Image& imageA, "
+            "const egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const:\n3355443200 values "
+            "for 5 nodes are too many");
   creator.displacementsE = 4;
   creator.radiusE = 0.25f;
   const ets_FloatVec plain = run(creator);

@@ -263,8 +263,14 @@ float vfr_GradPhaseFeatureVectorCreator::process(const eim_Image& imageA,
   for (int32 i = 0; i < ref.nodeCount(); ++i) sampled += vfr_hasBit(ref.node(i), filterBitE);
   // A negative count of displacements makes no ring.
   const int32 p = displacementsE > 0 ? displacementsE : 0;
-  const int32 block = (trianglesE ? 2 : 1) * gaborParamE.size() * p;
-  vecA.size(sampled * block);
+  // Kernel and displacement counts come from the record: the vector size is
+  // checked before anything is sized from it.
+  const int64 values = int64{trianglesE ? 2 : 1} * gaborParamE.size() * p * sampled;
+  if (values > INT32_MAX) {
+    throw ert_Error("%s:\n%lld values for %i nodes are too many", gradPhaseSignature,
+                    static_cast<long long>(values), sampled);
+  }
+  vecA.size(static_cast<int32>(values));
   for (int32 i = 0; i < vecA.size(); ++i) vecA[i] = 0.0f;
   if (!gaborParamE.parametricE) {
     throw ert_Error(

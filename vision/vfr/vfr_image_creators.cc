@@ -5,6 +5,7 @@
 
 #include "vision/egp/egp_graph_fit.h"
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/vfr/vfr_face_frame.h"
 #include "vision/vfr/vfr_image_helpers.h"
 #include "vision/vfr/vfr_image_norm.h"
@@ -277,8 +278,16 @@ float vfr_HighResFeatureVectorCreator::process(const eim_Image& imageA,
     maxY = std::max(maxY, node.pos.y);
     ++nodes;
   }
-  const int32 wx = static_cast<int32>(maxX - minX) + p;
-  const int32 wy = static_cast<int32>(maxY - minY) + p;
+  // The box comes from the record's reference graph and eye distance; a
+  // work image beyond the int32 range is refused before any size is taken.
+  const int64 wideX = int64{ert_truncSat<int32>(maxX - minX)} + p;
+  const int64 wideY = int64{ert_truncSat<int32>(maxY - minY)} + p;
+  if (wideX + (p >> 1) > INT32_MAX || wideY + (p >> 1) > INT32_MAX) {
+    throw ert_Error("%s:\nwork image of %lld x %lld pixels is too large", highResSignature,
+                    static_cast<long long>(wideX), static_cast<long long>(wideY));
+  }
+  const int32 wx = static_cast<int32>(wideX);
+  const int32 wy = static_cast<int32>(wideY);
 
   if (warpImageE) {
     const ets_Float3DVec c = workGraphE.center(allGroups);

@@ -10,6 +10,8 @@
 #include "vision/vfr/vfr_library.h"
 #include "vision/vfr/vfr_records.h"
 #include "vision/vfr/vfr_roll_scan.h"
+#include "vision/vpf/vpf_pyramid_sat_detector.h"
+#include "vision/vpf/vpf_sat_detector.h"
 
 namespace {
 
@@ -23,6 +25,19 @@ constexpr const char* executeSignature =
     "const void* vfr_VdeFaceFinder::execute( const ebs_String& commandA, const void* argPtrA )";
 
 const ebs_ClassId& cid() { return vfr_classIdArr[finderIndex]; }
+
+// The reference graph of graph index gdxA: the scan detectors hold one per
+// feature (the graph a detection's feature carries, else for index 0 their
+// own); every other detector has the one.
+const egp_SpatialGraph& indexedRefGraph(const vde_Detector& detectorA, int32 gdxA) {
+  if (const auto* pyramid = dynamic_cast<const vpf_PyramidSatDetector*>(&detectorA)) {
+    return pyramid->refGraph(gdxA);
+  }
+  if (const auto* scan = dynamic_cast<const vpf_SatDetector*>(&detectorA)) {
+    return scan->refGraph(gdxA);
+  }
+  return detectorA.refGraph();
+}
 
 }  // namespace
 
@@ -185,8 +200,7 @@ bool vfr_VdeFaceFinder::faceGraph(const vde_Detector& detectorA, const vde_DetIn
   const float s = infoA.uls.z;
   const int32 w = detectorA.patchWidth();
   const int32 h = detectorA.patchHeight();
-  // Detectors here offer one reference graph; the graph index picks none.
-  graphA = detectorA.refGraph();
+  graphA = indexedRefGraph(detectorA, infoA.gdx);
   graphA.scaleAbout(ets_Float3DVec(0, 0, 0), graphA, 0xFFFFFFFFu, s);
   graphA.translate(ets_Float3DVec(infoA.uls.x, infoA.uls.y, 0));
   if (infoA.roll != 0) {

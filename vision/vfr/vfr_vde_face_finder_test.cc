@@ -15,6 +15,8 @@
 #include "vision/vde/testing/vde_scripted_detector.h"
 #include "vision/vde/vde_pose.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vpf/vpf_sat_detector.h"
+#include "vision/vpf/vpf_sat_feature.h"
 
 namespace {
 
@@ -165,6 +167,58 @@ TEST_F(VfrVdeFaceFinder, DetectorGraphIsTakenAsItIs) {
   egp_SpatialGraph expected;
   detector->createGraph(detector->detectionsE[0], expected);
   EXPECT_TRUE(face.spatialGraph(epi_MAIN_SPATIAL_GRAPH).contentEqual(expected));
+}
+
+// A scan detector whose features carry graphs of their own reports each
+// detection's feature as its graph index; its one detection comes from
+// feature 1.
+class PerFeatureGraphDetector : public vpf_SatDetector {
+ public:
+  PerFeatureGraphDetector() {
+    patchWidthE = 20;
+    patchHeightE = 10;
+    refGraphE = nodes(2);
+    featureArrE.size(2);
+    for (int32 k = 0; k < 2; ++k) {
+      vpf_SatFeature feature;
+      feature.graphRefE = nodes(3 + k);
+      featureArrE[k] = feature;
+    }
+  }
+  int32 process(const eim_ByteImage&, const ets_IntRect&, vde_DetInfoArr& infoArrA) const override {
+    infoArrA.free();
+    infoArrA.append(vde_DetInfo({4, 6, 2}, 1, 1, 0.5f, 0, 0, 0));
+    return 1;
+  }
+  using vpf_SatDetector::process;
+
+  // nA nodes, node k at (k, 2k).
+  static egp_SpatialGraph nodes(int32 nA) {
+    egp_SpatialGraph graph;
+    graph.setNodeCount(nA);
+    for (int32 k = 0; k < nA; ++k) {
+      graph.node(k).id = k;
+      graph.node(k).pos = ets_Float3DVec(static_cast<float>(k), static_cast<float>(2 * k), 0);
+    }
+    return graph;
+  }
+};
+
+TEST_F(VfrVdeFaceFinder, FaceGraphIsTheReferenceGraphOfTheDetectionsIndex) {
+  auto* perFeature = new PerFeatureGraphDetector();
+  perFeature->unref();
+  finder.detectorE.objectPtr = ebs_ObjectPtr(perFeature);
+  finder.placeGraphListIntoDcrE = true;
+  finder.in(picture());
+  const epi_CommonDCR face = finder.out();
+  // Feature 1's graph of 4 nodes, scaled by 2 and moved to (4, 6).
+  const egp_SpatialGraph& graph = face.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  ASSERT_EQ(graph.nodeCount(), 4);
+  EXPECT_FLOAT_EQ(graph.node(3).pos.x, 4 + 2 * 3);
+  EXPECT_FLOAT_EQ(graph.node(3).pos.y, 6 + 2 * 6);
+  const auto& list = dynamic_cast<const ebs_ObjectList&>(face.object(epi_GRAPH_LIST));
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_EQ(dynamic_cast<const egp_SpatialGraph&>(list.elementObject(0)).nodeCount(), 4);
 }
 
 TEST_F(VfrVdeFaceFinder, CommandsSetTheRollScanRegionAndDetector) {

@@ -1,8 +1,11 @@
 #include "vision/vtp/vtp_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
+#include "vision/ert/ert_numerics.h"
 #include "vision/vtp/vtp_library.h"
 
 namespace {
@@ -320,9 +323,13 @@ bool vtp_Mesh::extend(const ets_Float2DVec& startA, const ets_Float2DVec& endA, 
   const ets_Triangle3D plane = triangle3D(t1);
   const ets_Float3DVec n = normal(t1);
   if (n.z == 0) return false;
-  const ets_Int2DVec start(static_cast<int32>(startA.x), static_cast<int32>(startA.y));
-  const ets_Int2DVec d(static_cast<int32>(endA.x - startA.x),
-                       static_cast<int32>(endA.y - startA.y));
+  // Coordinates beyond the int32 range truncate to its limits; the limits
+  // are symmetric, so the perpendicular q stays representable.
+  const auto trunc = [](float vA) {
+    return std::max(ert_truncSat<int32>(vA), -std::numeric_limits<int32>::max());
+  };
+  const ets_Int2DVec start(trunc(startA.x), trunc(startA.y));
+  const ets_Int2DVec d(trunc(endA.x - startA.x), trunc(endA.y - startA.y));
   const ets_Int2DVec q(d.y, -d.x);
   const int32 next = vertexCount();
   const int32 edges[3][2] = {{tri1.x, tri1.y}, {tri1.y, tri1.z}, {tri1.z, tri1.x}};
@@ -333,8 +340,8 @@ bool vtp_Mesh::extend(const ets_Float2DVec& startA, const ets_Float2DVec& endA, 
   for (int32 k = 0; k < 3 && chosen == -1; ++k) {
     const ets_Float3DVec& ps = posArrE[edges[k][0]];
     const ets_Float3DVec& pe = posArrE[edges[k][1]];
-    const int64 fx = static_cast<int64>(start.x) - static_cast<int32>(ps.x);
-    const int64 fy = static_cast<int64>(start.y) - static_cast<int32>(ps.y);
+    const int64 fx = static_cast<int64>(start.x) - trunc(ps.x);
+    const int64 fy = static_cast<int64>(start.y) - trunc(ps.y);
     const float f = static_cast<float>(static_cast<int64>(q.x) * fx + static_cast<int64>(q.y) * fy);
     const float g =
         (pe.x - ps.x) * static_cast<float>(q.x) + (pe.y - ps.y) * static_cast<float>(q.y);

@@ -235,6 +235,13 @@ TEST_F(VtpMeshTest, ExtendTowardsAnOutsidePoint) {
   EXPECT_GT(mesh.normal(1).z, 0);
   // Now the end point lies on the mesh and no gap is left to bridge.
   EXPECT_FALSE(mesh.extend({2, 2}, {12, 12}, 5));
+
+  // An end point beyond the int32 range: its truncated offset saturates
+  // instead of leaving the range, and the line still crosses edge (1, 2).
+  vtp_Mesh far = vtp_testMesh({{0, 0, 2}, {10, 0, 2}, {0, 10, 2}}, {{0, 1, 2}});
+  ASSERT_TRUE(far.extend({2, 2}, {3e9f, 2}, 6));
+  EXPECT_EQ(far.triangleArrE[1].x, 3);
+  EXPECT_EQ(far.posArrE[3].x, 3e9f);
 }
 
 TEST_F(VtpMeshTest, TransformComposesThePose) {

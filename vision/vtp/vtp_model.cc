@@ -155,9 +155,15 @@ void vtp_Model::create(const vtp_Mesh& meshA, const eim_Image& textureA, bool cr
   if (cropA) {
     ets_FloatRect overlap;
     overlap.intersection(boundingBox(), ets_FloatRect(section));
-    section =
-        ets_IntRect(static_cast<int32>(overlap.vecMin.x), static_cast<int32>(overlap.vecMin.y),
-                    static_cast<int32>(overlap.vecMax.x), static_cast<int32>(overlap.vecMax.y));
+    // The overlap lies beyond the image when the mesh does (an empty mesh's
+    // box is inverted); held to the image, it truncates to an empty section
+    // at its edge instead of leaving the int32 range.
+    const auto inside = [](float vA, int32 limitA) {
+      return static_cast<int32>(std::fmin(std::fmax(vA, 0.0f), static_cast<float>(limitA)));
+    };
+    section = ets_IntRect(
+        inside(overlap.vecMin.x, section.vecMax.x), inside(overlap.vecMin.y, section.vecMax.y),
+        inside(overlap.vecMax.x, section.vecMax.x), inside(overlap.vecMax.y, section.vecMax.y));
   }
   ebs_ObjectPtr image;
   image.create(textureA.classId());

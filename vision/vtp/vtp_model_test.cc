@@ -66,6 +66,35 @@ TEST_F(VtpModelTest, CreateCropsAndScales) {
   EXPECT_EQ(whole.posArrE[1].x, 110);
 }
 
+// A crop that the mesh leaves wholly outside the image (or an empty mesh,
+// whose bounding box is inverted) is an empty section at the image's edge;
+// the positions move by that section's corner.
+TEST_F(VtpModelTest, CropOutsideTheImageIsAnEmptySectionAtItsEdge) {
+  eim_ByteImage image(20, 10, false);
+  image.fill(7);
+  const struct {
+    const char* what;
+    vtp_Mesh mesh;
+    float x, y;  // expected position of vertex 0
+  } cases[] = {
+      {"far right", vtp_testMesh({{3e9f, 2, 0}, {3.1e9f, 2, 0}, {3e9f, 8, 0}}, {{0, 1, 2}}),
+       3e9f - 20.0f, 0.0f},
+      {"far left and below",
+       vtp_testMesh({{-3e9f, 4e9f, 0}, {-2e9f, 4e9f, 0}, {-3e9f, 5e9f, 0}}, {{0, 1, 2}}), -3e9f,
+       4e9f - 10.0f},
+      {"empty", vtp_Mesh(), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtp_Model model;
+    model.create(c.mesh, image, true, 1);
+    ASSERT_NE(model.texture(), nullptr);
+    if (model.vertexCount() == 0) continue;
+    EXPECT_FLOAT_EQ(model.posArrE[0].x, c.x);
+    EXPECT_FLOAT_EQ(model.posArrE[0].y, c.y);
+  }
+}
+
 TEST_F(VtpModelTest, EditingKeepsReferencePositions) {
   vtp_Model model;
   static_cast<vtp_Mesh&>(model) =
