@@ -315,9 +315,15 @@ const std::map<std::string, std::string> kNeverStored = {
      "missing or incorrect clusterRelatorE"},
     // The default numbers (a = 1, t max = 1) break the map's rules; a map
     // comes from a model file.
-    {"vmm_LogSizeSimMap", "ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\n"
-                          "tMaxE + aE > 1.0"},
+    {"vmm_LogSizeSimMap",
+     "ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\n"
+     "tMaxE + aE > 1.0"},
 };
+
+// Withdrawn classes: they still write their record, but their reader refuses
+// every record with the deprecation notice that names them.
+const std::set<std::string> kWithdrawn = {"vfr_SowGrowClusterRelator",
+                                          "vfr_AdvancedSowGrowRelator"};
 
 // Classes whose own default record does not read back yet, with the fault the
 // round trip shows; each is mended and leaves this table.
@@ -359,10 +365,6 @@ const std::map<std::string, std::string> kNotYetReadBack = {
      "esm_InStream& vbf_AdvancedLocalScanDetector::read( esm_InStream& inA ):"},
     {"vcf_PrecisionDetector", "esm_InStream& vcf_PrecisionDetector::read( esm_InStream& inA ):"},
     {"vfs_Hist2DScalarMap", "esm_InStream& vfs_Hist2DScalarMap::read( esm_InStream& inA ):"},
-    {"vfr_SowGrowClusterRelator",
-     "esm_InStream& vfr_SowGrowClusterRelator::read( esm_InStream& inA ):"},
-    {"vfr_AdvancedSowGrowRelator",
-     "esm_InStream& vfr_AdvancedSowGrowRelator::read( esm_InStream& inA ):"},
     {"vpf_SatDetector", "void vpf_SatDetector::init() const:"},
     {"vpf_CompactRectFeature", "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA ):"},
     {"vpf_PyramidSatFeature", "void vpf_PyramidSatFeature::init() const:"},
@@ -386,6 +388,12 @@ TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
       if (neverStored != kNeverStored.end()) {
         EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second);
         EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }), neverStored->second);
+        continue;
+      }
+      if (kWithdrawn.count(cid.name) != 0) {
+        EXPECT_NE(ebs_recordRoundTripFault(*object).find(
+                      std::string(cid.name) + " is deprecated and can no longer be used"),
+                  std::string::npos);
         continue;
       }
       const std::string fault = ebs_recordRoundTripFault(*object);
