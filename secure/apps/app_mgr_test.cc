@@ -1141,7 +1141,9 @@ TEST_F(GateTest, ClientCommands) {
   LoadLibrary();
   const uint32_t cache_ops = g_vortal.cache_ops;
   SmcAnswer a = Send(0x30000001, id, req, 32, resp, 64);
-  EXPECT_EQ(g_vortal.cache_ops, cache_ops + 2);  // request, then response
+  // Request and response made visible to the app before the command, and
+  // both again to the normal world after it.
+  EXPECT_EQ(g_vortal.cache_ops, cache_ops + 4);
   EXPECT_EQ(a.value, 0);
   EXPECT_EQ(a.results[0], 0u);
   EXPECT_EQ(a.results[1], 0xee01u);
