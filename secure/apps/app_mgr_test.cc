@@ -1204,6 +1204,15 @@ TEST_F(GateTest, ClientCommands) {
   EXPECT_EQ(reject.results[0], 0u);
   EXPECT_EQ(reject.results[1], 0xee01u);
   EXPECT_EQ(reject.results[2], id);
+  // A stopped app still gets its header; the result words say it does not run.
+  std::memset(nw_.At(resp), 0, 16);
+  tzbsp_app_ctx_by_id(id)->run_state = 0;
+  reject = Send(0x30000005, id, req, 32, resp, 64);
+  tzbsp_app_ctx_by_id(id)->run_state = 1;
+  std::memcpy(header, nw_.At(resp), 16);
+  EXPECT_EQ(header[2], 0xFFFF000Au);
+  EXPECT_EQ(static_cast<uint32_t>(reject.results[0]), 0xffffffffu);
+  EXPECT_EQ(reject.results[1], 0u);
 
   // Unknown apps and bad spans.
   EXPECT_EQ(Send(0x30000001, 0, req, 32, resp, 64).results[0], kNeg(-19));

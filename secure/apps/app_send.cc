@@ -276,8 +276,8 @@ int tzbsp_app_send_data_smc_5(uint64_t app_id, uint64_t request, uint64_t reques
     tzbsp_log(TZBSP_LOG_APP, "(%x %lx)", ev(kEvZeroId), uint64_t{0});
     return kEvZeroId;
   }
-  const tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
-  if (ctx == nullptr || ctx->run_state == 0) {
+  // A stopped app is still known: its answer comes from the result filling.
+  if (tzbsp_app_ctx_by_id(id) == nullptr) {
     tzbsp_log(TZBSP_LOG_APP, "(%x %lx)", ev(kEvUnknownApp), uint64_t{id});
     return kEvUnknownApp;
   }
