@@ -152,6 +152,12 @@ TEST_F(ProvAppTest, NullRoutineLeavesTheLibraryMissing) {
   EXPECT_EQ(vesk_log_get_mask(), 255u);
   uint8_t out[16];
   EXPECT_EQ(vesk_kdf(nullptr, 16, "l", 1, "c", 1, out, 16), -1);
+  // The big-number and RSA slots answer 1 when missing.
+  uint8_t bn[VESK_BN_SIZE] = {};
+  EXPECT_EQ(vesk_bn_from_bytes(bn, out, 16), 1);
+  EXPECT_EQ(vesk_bn_byte_length(bn), 1);
+  int32_t produced = 16;
+  EXPECT_EQ(vesk_rsa_exptmod(bn, out, 16, out, &produced, 0), 1);
 }
 
 TEST_F(ProvAppTest, AppObjectCountAndTeardown) {

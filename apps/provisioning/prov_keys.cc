@@ -241,7 +241,7 @@ int32_t ce_rsa_encrypt(const rsa_record* key, uint32_t padding, const uint8_t* i
     block[2 + ps] = 0;
     if (length != 0) memcpy(block + 3 + ps, in, length);
     int32_t produced = static_cast<int32_t>(*out_length);
-    if (vesk_rsa_raise(key, block, k, out, &produced, key->type) != 0 ||
+    if (vesk_rsa_exptmod(key, block, k, out, &produced, key->type) != 0 ||
         produced != static_cast<int32_t>(k)) {
       r = 6;
     } else {
@@ -308,7 +308,7 @@ int32_t ce_rsa_decrypt(const rsa_record* key, uint32_t padding, const uint8_t* i
   uint32_t sub_len = 0;
   if (em == nullptr || sub == nullptr) {
     r = 6;
-  } else if (vesk_rsa_raise(key, in, k, em, &produced, key->type) != 0 ||
+  } else if (vesk_rsa_exptmod(key, in, k, em, &produced, key->type) != 0 ||
              produced != static_cast<int32_t>(k)) {
     r = 6;
   } else if (substitute_message(key_data, key_len, in, length, max, sub, &sub_len) != 0) {

@@ -419,22 +419,24 @@ int32_t vesk_get_app_id_info(void* buffer, uint32_t length) {
 
 // ----- Service-table stubs.
 
+// The big-number and RSA slots answer 1 when the library did not provide
+// them (or no number is given).
 int32_t vesk_bn_from_bytes(void* bn, const void* bytes, uint32_t length) {
   const uint64_t f = table_slot(16, 8);
-  if (f == 0 || bn == nullptr) return -1;
+  if (f == 0 || bn == nullptr) return 1;
   return static_cast<int32_t>(reinterpret_cast<slot_fn>(f)(w(bn), w(bytes), length, 0, 0, 0));
 }
 
 int32_t vesk_bn_byte_length(const void* bn) {
   const uint64_t f = table_slot(24, 72);
-  if (f == 0 || bn == nullptr) return -1;
+  if (f == 0 || bn == nullptr) return 1;
   return static_cast<int32_t>(reinterpret_cast<slot_fn>(f)(w(bn), 0, 0, 0, 0, 0));
 }
 
-int32_t vesk_rsa_raise(const void* key, const uint8_t* block, uint32_t k, uint8_t* out,
-                       int32_t* out_len, uint32_t key_type) {
+int32_t vesk_rsa_exptmod(const void* key, const uint8_t* block, uint32_t k, uint8_t* out,
+                         int32_t* out_len, uint32_t key_type) {
   const uint64_t f = table_slot(24, 80);
-  if (f == 0) return -1;
+  if (f == 0) return 1;
   return static_cast<int32_t>(
       reinterpret_cast<slot_fn>(f)(w(key), w(block), k, w(out), w(out_len), key_type));
 }

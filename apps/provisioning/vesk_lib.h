@@ -192,21 +192,22 @@ int32_t vesk_get_config_prop(const char* name, uint32_t name_len, void* out, uin
 // The app's 8-byte certificate identifier into buffer: the kernel's status.
 int32_t vesk_get_app_id_info(void* buffer, uint32_t length);
 
-// Service-table stubs: the slot's answer, or the missing value.
+// Service-table stubs: the slot's answer, or the missing value (-1 for
+// the key derivation, 1 for the big-number and RSA slots).
 int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t label_len,
                  const void* context, uint32_t context_len, void* out, uint32_t out_len);
 // Big numbers are 524-byte records (129 words least significant first, the
 // count of used words, a flag word). From big-endian bytes: 0 or nonzero.
 constexpr uint32_t VESK_BN_SIZE = 524;
 int32_t vesk_bn_from_bytes(void* bn, const void* bytes, uint32_t length);
-int32_t vesk_bn_byte_length(const void* bn);  // -1 when the slot is missing
+int32_t vesk_bn_byte_length(const void* bn);
 // The RSA service: raises the k-byte `block` with the key record {u32 key
 // type; e, d, n, p, q, qInv, dP, dQ} into `out` (*out_len holds its
 // capacity and receives the modulus length). Key type 0 raises to the
 // public exponent, 1 to the private exponent, 2 through the CRT numbers.
 // 0 on success.
-int32_t vesk_rsa_raise(const void* key, const uint8_t* block, uint32_t k, uint8_t* out,
-                       int32_t* out_len, uint32_t key_type);
+int32_t vesk_rsa_exptmod(const void* key, const uint8_t* block, uint32_t k, uint8_t* out,
+                         int32_t* out_len, uint32_t key_type);
 uint32_t vesk_log_set_mask(uint32_t mask);
 uint32_t vesk_log_get_mask(void);
 

@@ -369,12 +369,16 @@ int tzbsp_listener_deregister_smc(uint64_t id, uint64_t* results) {
   (void)results;
   return tzbsp_listener_deregister(static_cast<uint32_t>(id));
 }
+// The answer and the resume let an app run again: like every such SMC they
+// first record the interrupt masks the normal world called with.
 int tzbsp_listener_response_smc(uint64_t id, uint64_t value, uint64_t* results) {
   (void)results;
+  tzbsp_ns_irq_snapshot();
   return tzbsp_listener_response(static_cast<uint32_t>(id), static_cast<uint32_t>(value));
 }
 int tzbsp_listener_resume_smc(uint64_t app_id, uint64_t* results) {
   (void)results;
+  tzbsp_ns_irq_snapshot();
   return tzbsp_listener_resume(static_cast<uint32_t>(app_id));
 }
 

@@ -465,6 +465,8 @@ tzbsp_app_ctx* tzbsp_app_ctx_by_id(uint32_t app_id) {
 
 int tzbsp_app_shutdown_smc(uint64_t app_id, uint64_t* results) {
   log0(TZBSP_LOG_APP, kEvShutdown);
+  // The app runs its shutdown operation with the masks this SMC came with.
+  tzbsp_ns_irq_snapshot();
   const uint32_t id = static_cast<uint32_t>(app_id);
   tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
   if (ctx == nullptr) {

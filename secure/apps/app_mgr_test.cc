@@ -78,7 +78,7 @@ uint64_t DataBase(const tzbsp_app_ctx* ctx) {
 enum class Startup { kNormal, kReturns, kAborts, kBadRecord, kStatus7 };
 Startup g_mode = Startup::kNormal;
 uint64_t g_entry_args[2];
-uint32_t g_opened, g_app_shutdowns, g_opener_counts;
+uint32_t g_opened, g_app_shutdowns, g_opener_counts, g_next_shutdown_id;
 uint64_t g_opener_lib;
 bool g_opener_fails;
 bool g_stall_prng;  // the random-number generator stalls once the start-up call runs
@@ -100,8 +100,13 @@ int32_t Command(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
   if (g_command_step) g_command_step();
   return 0;
 }
+uint64_t g_shutdown_spsr;  // the app's saved status when it hears of its shutdown
 int32_t AppObject(void*, uint32_t op, tzbsp_app_arg* args, uint32_t counts) {
-  if (op == 1) ++g_app_shutdowns;
+  if (op == 1) {
+    ++g_app_shutdowns;
+    const tzbsp_thread* t = tzbsp_find_app_by_id(g_next_shutdown_id);
+    g_shutdown_spsr = t != nullptr ? t->regs.spsr : ~uint64_t{0};
+  }
   if (op == 0 && counts == tzbsp_counts(1, 0, 1, 1)) args[2].o = {Command, nullptr};
   return 0;
 }
@@ -261,11 +266,13 @@ TEST_F(AppTest, ManagementSmcs) {
       {0x32000104, {99}, -2, {kNeg(-33), 0, 0}},
       {0x32000104, {0}, -2, {kNeg(-33), 0, 0}},
       {0x32000102, {0}, -2, {kNeg(-2), 0, 0}},
-      {0x32000102, {id}, 0, {0, 0xee01, id}},
+      {0x32000102, {id}, 0, {0, 0xee01, id}},  // the normal world calls with FIQ masked
       {0x32000104, {id}, -2, {kNeg(-33), 0, 0}},
       {0x32000108, {}, 0, {0, 0, 0}},
   };
+  g_next_shutdown_id = static_cast<uint32_t>(id);
   for (const Case& c : cases) {
+    sysreg_write(SYSREG_SPSR_EL2, c.smc == 0x32000102 ? 0x40 : 0);
     SmcAnswer r = nw_.Smc(c.smc, c.args);
     EXPECT_EQ(r.value, c.value) << std::hex << c.smc;
     for (int i = 0; i < 3; ++i)
@@ -279,6 +286,8 @@ TEST_F(AppTest, ManagementSmcs) {
   EXPECT_NE(text.find("(ffffffdf 63)"), std::string::npos);  // -33 for app 99
   EXPECT_NE(text.find("(fffffffe 0)"), std::string::npos);   // -2 for app 0
   EXPECT_EQ(InUse(), 0u);
+  EXPECT_EQ(g_shutdown_spsr & 0xc0, 0x40u);  // the shutdown SMC's own masks
+  sysreg_write(SYSREG_SPSR_EL2, 0);
 }
 
 // An app's image is authenticated, placed and checked by the ELF loader:
@@ -1132,7 +1141,9 @@ TEST_F(GateTest, ClientCommands) {
   LoadLibrary();
   const uint32_t cache_ops = g_vortal.cache_ops;
   SmcAnswer a = Send(0x30000001, id, req, 32, resp, 64);
-  EXPECT_EQ(g_vortal.cache_ops, cache_ops + 2);  // request, then response
+  // Request and response made visible to the app before the command, and
+  // both again to the normal world after it.
+  EXPECT_EQ(g_vortal.cache_ops, cache_ops + 4);
   EXPECT_EQ(a.value, 0);
   EXPECT_EQ(a.results[0], 0u);
   EXPECT_EQ(a.results[1], 0xee01u);
@@ -1193,6 +1204,15 @@ TEST_F(GateTest, ClientCommands) {
   EXPECT_EQ(reject.results[0], 0u);
   EXPECT_EQ(reject.results[1], 0xee01u);
   EXPECT_EQ(reject.results[2], id);
+  // A stopped app still gets its header; the result words say it does not run.
+  std::memset(nw_.At(resp), 0, 16);
+  tzbsp_app_ctx_by_id(id)->run_state = 0;
+  reject = Send(0x30000005, id, req, 32, resp, 64);
+  tzbsp_app_ctx_by_id(id)->run_state = 1;
+  std::memcpy(header, nw_.At(resp), 16);
+  EXPECT_EQ(header[2], 0xFFFF000Au);
+  EXPECT_EQ(static_cast<uint32_t>(reject.results[0]), 0xffffffffu);
+  EXPECT_EQ(reject.results[1], 0u);
 
   // Unknown apps and bad spans.
   EXPECT_EQ(Send(0x30000001, 0, req, 32, resp, 64).results[0], kNeg(-19));
@@ -1348,7 +1368,12 @@ TEST_F(ListenerTest, KernelServiceExchange) {
   EXPECT_EQ(tzbsp_app_ctx_by_id(id)->wait_state, 0xau);
 
   // The first answer wakes the service, whose second send clears it first.
+  // The woken app runs with the interrupt masks the answering SMC came with.
+  tzbsp_app_ctx_by_id(id)->thread.regs.spsr = 0;
+  sysreg_write(SYSREG_SPSR_EL2, 0xc0);
   EXPECT_EQ(Answer(0xa, 0x11), 0);
+  EXPECT_EQ(tzbsp_app_ctx_by_id(id)->thread.regs.spsr & 0xc0, 0xc0u);
+  sysreg_write(SYSREG_SPSR_EL2, 0);
   EXPECT_EQ(answers[0], 0x11);
   EXPECT_EQ(e->state, TZBSP_LISTENER_PENDING);
   EXPECT_EQ(e->response, 0u);
@@ -1428,8 +1453,11 @@ TEST_F(ListenerTest, AppRequestsAndBusyListeners) {
   EXPECT_NE(soc::LogText().find("(400003b)"), std::string::npos);
   EXPECT_EQ(Resume(0x7777), -2);
   EXPECT_NE(soc::LogText().find("(400003a 7777)"), std::string::npos);
+  sysreg_write(SYSREG_SPSR_EL2, 0x80);
   EXPECT_EQ(Resume(second_thread), 0);  // too early: it waits again
   EXPECT_EQ(tzbsp_app_ctx_by_id(other)->wait_state, TZBSP_APP_WAIT_LISTENER_BUSY);
+  EXPECT_EQ(tzbsp_app_ctx_by_id(other)->thread.regs.spsr & 0xc0, 0x80u);  // the resume's masks
+  sysreg_write(SYSREG_SPSR_EL2, 0);
 
   std::memcpy(nw_.At(buffer_), "answer!!", 8);
   EXPECT_EQ(Answer(0xb, 0x55), 0);

@@ -134,8 +134,13 @@ int send_command(uint32_t app_id, uint64_t request, uint64_t request_len, uint64
   tzbsp_app_arg args[1];
   args[0].b = {&block, sizeof(block)};
   rc = tzbsp_app_obj_call(slot->command, 0, args, tzbsp_counts(1, 0, 0, 0));
-  // The app may have been unloaded by its own command.
-  if (tzbsp_find_app_slot(app_id) == slot) map_bufs(slot, 0);
+  // The app may have been unloaded by its own command. Otherwise what it
+  // wrote is made visible to the normal world before the buffers go back.
+  if (tzbsp_find_app_slot(app_id) == slot) {
+    tzbsp_cache_prep_nosecure_read(slot->request, static_cast<uint32_t>(slot->request_len));
+    tzbsp_cache_prep_nosecure_read(slot->response, static_cast<uint32_t>(slot->response_len));
+    map_bufs(slot, 0);
+  }
   return rc;
 }
 
@@ -271,8 +276,8 @@ int tzbsp_app_send_data_smc_5(uint64_t app_id, uint64_t request, uint64_t reques
     tzbsp_log(TZBSP_LOG_APP, "(%x %lx)", ev(kEvZeroId), uint64_t{0});
     return kEvZeroId;
   }
-  const tzbsp_app_ctx* ctx = tzbsp_app_ctx_by_id(id);
-  if (ctx == nullptr || ctx->run_state == 0) {
+  // A stopped app is still known: its answer comes from the result filling.
+  if (tzbsp_app_ctx_by_id(id) == nullptr) {
     tzbsp_log(TZBSP_LOG_APP, "(%x %lx)", ev(kEvUnknownApp), uint64_t{id});
     return kEvUnknownApp;
   }

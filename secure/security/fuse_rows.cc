@@ -153,16 +153,27 @@ uint32_t read_field_word(uint32_t address, uint32_t mask) {
 }
 
 // Reads the corrected row, ORs mask into its low word and blows the raw row.
-int blow_low_bits(uint32_t corrected, uint32_t mask, uint32_t read_event, uint32_t write_event) {
+// The enable writer reports a failed read with the row alone and the words
+// it read before it blows.
+int blow_low_bits(uint32_t corrected, uint32_t mask, uint32_t read_event, uint32_t write_event,
+                  bool enable_writer = false) {
   uint32_t status = 0;
   tzbsp_fuse_read(corrected, 1, g_tzbsp_fuse_row_buffer, &status);
   int rc = 0;
   if (status != TZBSP_FUSEROM_OK) {
-    log_values(TZBSP_LOG_ERROR, read_event, corrected, status);
+    if (enable_writer) {
+      tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx)", uint64_t{read_event}, uint64_t{corrected});
+    } else {
+      log_values(TZBSP_LOG_ERROR, read_event, corrected, status);
+    }
     rc = -1;
   } else {
     uint32_t w[2];
     memcpy(w, g_tzbsp_fuse_row_buffer, 8);
+    if (enable_writer) {
+      tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx)", uint64_t{0xb000025}, uint64_t{w[0]},
+                uint64_t{w[1]});
+    }
     w[0] |= mask;
     memcpy(g_tzbsp_fuse_row_buffer, w, 8);
     tzbsp_fuse_write_row(corrected - TZBSP_FUSE_CORRECTED_OFFSET, g_tzbsp_fuse_row_buffer, 0,
@@ -315,7 +326,7 @@ int tzbsp_fuse_blow_ver16(uint32_t n) {
 }
 
 int tzbsp_fuse_blow_arb_enable(void) {
-  return blow_low_bits(0x74178, 1u << 24, 0x8000021, 0xb000024);
+  return blow_low_bits(0x74178, 1u << 24, 0x8000021, 0xb000024, true);
 }
 
 uint32_t tzbsp_fuse_row_ecc(uint32_t low, uint32_t high) {

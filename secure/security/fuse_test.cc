@@ -331,6 +331,8 @@ TEST_F(FuseTest, AntiRollbackWritersOnlyAddBits) {
   Row(0x74178, 0x100, 0);
   EXPECT_EQ(tzbsp_fuse_blow_ver16(2), 0);
   EXPECT_EQ(tzbsp_fuse_blow_arb_enable(), 0);
+  // The enable writer reports the row it read before blowing.
+  EXPECT_NE(soc::LogText().find("(b000025 300 0)"), std::string::npos) << soc::LogText();
   EXPECT_EQ(Word(0x74178), 0x1000300u);
   EXPECT_EQ(tzbsp_fuse_fld_74178_ver(), 0x300u);
   EXPECT_EQ(tzbsp_fuse_fld_74178_b24(), 1u << 24);
@@ -341,6 +343,7 @@ TEST_F(FuseTest, AntiRollbackWritersOnlyAddBits) {
   soc::PokeRegister(TZBSP_FUSE_READ_DISABLE, 1u << 8);  // region 8 holds 0x70178
   EXPECT_EQ(tzbsp_fuse_blow_ver16(3), -1);
   EXPECT_EQ(tzbsp_fuse_blow_arb_enable(), -1);
+  EXPECT_NE(soc::LogText().find("(8000021 74178)"), std::string::npos);
 }
 
 TEST_F(FuseTest, FieldReaders) {

@@ -213,6 +213,8 @@ TEST_F(SecbootTest, AttestationPolicyFields) {
 
 // Key sizes and exponents: certificate keys need 2048-4096 bits and e of 3
 // or 65537 (else 10); the image key any size but the same exponents (else 3).
+// Bit lengths that are not a multiple of 32 leave the modulus's top word
+// short: such keys verify like any other.
 TEST_F(SecbootTest, KeySizesAndExponents) {
   const Pki& pki = SharedPki();
   const std::string ou = Ou("SW_ID", kSwId) + Ou("HW_ID", kHwId) + OuRaw("0000", "SHA256");
@@ -226,6 +228,13 @@ TEST_F(SecbootTest, KeySizesAndExponents) {
       {"CA exponent 17", 2048, 17, 2048, 65537, SECBOOT_CERT_SIGNATURE},
       {"attestation exponent 17", 2048, 65537, 2048, 17, SECBOOT_BAD_IMAGE_KEY},
       {"4096-bit CA key", 4096, 65537, 2048, 3, 0},
+      {"2050-bit CA key", 2050, 65537, 2048, 65537, 0},
+      {"3000-bit CA key", 3000, 65537, 2048, 65537, 0},
+      {"4066-bit CA key, exponent 3", 4066, 3, 2048, 65537, 0},
+      {"540-bit attestation key", 2048, 65537, 540, 65537, 0},
+      {"2046-bit attestation key", 2048, 65537, 2046, 65537, 0},
+      {"3070-bit attestation key, exponent 3", 2048, 65537, 3070, 3, 0},
+      {"4090-bit attestation key", 2048, 65537, 4090, 65537, 0},
   };
   for (const auto& c : cases) {
     Cert ca = Issue(Key(c.ca_bits, c.ca_e), "/CN=Other CA", pki.root, kCaExt);

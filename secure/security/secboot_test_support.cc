@@ -75,7 +75,19 @@ const std::string& Key(int bits, int exponent) {
   static std::map<std::pair<int, int>, std::string> keys;
   auto& path = keys[{bits, exponent}];
   if (path.empty()) {
-    path = Dir().Path("key_" + std::to_string(bits) + "_" + std::to_string(exponent) + ".pem");
+    const std::string name =
+        "key_" + std::to_string(bits) + "_" + std::to_string(exponent) + ".pem";
+#ifdef SECBOOT_KEY_FIXTURES
+    // Keys of the unusual bit lengths are checked in, made by the same
+    // openssl command: generating them costs seconds each.
+    const std::string fixture = std::string(SECBOOT_KEY_FIXTURES) + "/" + name;
+    if (std::FILE* f = std::fopen(fixture.c_str(), "r")) {
+      std::fclose(f);
+      path = fixture;
+      return path;
+    }
+#endif
+    path = Dir().Path(name);
     MustRun(Openssl() + " genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) +
             " -pkeyopt rsa_keygen_pubexp:" + std::to_string(exponent) + " -out " + path);
   }
