@@ -308,7 +308,17 @@ TEST(VisionSetUpTest, EveryFactoryClassIsCreatedByNumberAfterTheSetUp) {
 }
 
 // Classes that are never stored: their write refuses with this text.
-const std::map<std::string, std::string> kNeverStored = {};
+const std::map<std::string, std::string> kNeverStored = {
+    {"egc_SpcTrafo",
+     "ert_NotImplementedError esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: "
+     "function is not available"},
+    {"egc_FrqTrafo",
+     "ert_NotImplementedError esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: "
+     "function is not available"},
+    {"egc_SpcKernel",
+     "ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
+     "function is not available"},
+};
 
 // Classes whose own default record does not read back yet, with the fault the
 // round trip shows; each is mended and leaves this table.
@@ -316,16 +326,10 @@ const std::map<std::string, std::string> kNotYetReadBack = {
     {"ets_CompactVec", "esm_InStream& ets_CompactVec::read( esm_InStream& inA ): size 0, bits..."},
     {"eim_ImageInfo", "ascii copy writes another ascii record"},
     {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
+    // A general module stores exactly its inner module's record, and nothing
+    // without one, so a record never reads back as the general module.
     {"epi_GeneralModule", "esm_InStream parse error in line 1:"},
     {"est_KalmanSRIF", "ets_FloatMat& ets_choleskyDecompose() : matrix size is zero"},
-    {"egc_SpcTrafo", "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function ..."},
-    {"egc_FrqTrafo", "esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: func..."},
-    {"egc_SpcKernel", "esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: function..."},
-    {"egc_FrqKernel", "esm_InStream parse error in line 12:"},
-    {"egc_AbsPyrCueImg",
-     "void egc_AbsPyrCueImg::init( int32 widthA, int32 heightA, const egc_G..."},
-    {"egc_APhPyrCueImg",
-     "void egc_APhPyrCueImg::init( int32 widthA, int32 heightA, const egc_G..."},
     {"vbf_L04Dns2x2Ftr", "esm_InStream& vbf_L04Dns2x2Ftr::read( esm_InStream& inA ):"},
     {"vbf_I04Dns2x2Ftr", "esm_InStream& vbf_I04Dns2x2Ftr::read( esm_InStream& inA ):"},
     {"vbf_I04Tld2x4Ftr", "esm_InStream& vbf_I04Tld2x4Ftr::read( esm_InStream& inA ):"},
