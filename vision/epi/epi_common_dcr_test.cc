@@ -345,9 +345,13 @@ TEST_F(EpiCommonDcrTest, OldIdsAreConvertedInBinaryRecordsOnly) {
   const std::string unconvertible =
       binaryClassId(0xB002) + le32(0) + ebs_record(esm_IO_BINARY, set);
   epi_CommonDCR refused;
+  refused.put(epi_AGE, floatObj(31));
   EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, unconvertible, refused); }),
             "ert_Error epi_DCRID epi_dcrId( epi_OldDCRID idA ): cannot convert old dcr id value "
             "'6672' 'epi_OLD_MAIN_LEFT_BYTE_IMAGE'");
+  // The refused record changes nothing: neither the status nor the entries.
+  EXPECT_EQ(refused.statusE.bitsE, 0x1000000u);
+  EXPECT_TRUE(refused.contains(epi_AGE));
 }
 
 TEST_F(EpiCommonDcrTest, FileNamesInARecordFromMemoryStayConfined) {
