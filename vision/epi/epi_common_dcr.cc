@@ -10,6 +10,7 @@
 #include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/epi/epi_library.h"
 #include "vision/ets/ets_library.h"
+#include "vision/evc/evc_small_cues.h"
 
 namespace {
 
@@ -299,6 +300,12 @@ double epi_CommonDCR::acquisitionTime() const {
 void epi_CommonDCR::setImageID(int32 idA) {
   static_cast<eim_ImageInfo&>(set(epi_MAIN_IMAGE_INFO, imageInfoCid())).idE = idA;
   static_cast<ebs_IntObj&>(set(epi_IMAGE_ID, intObjCid())).valueE = idA;
+  // The recognition template of the image carries the image id too.
+  if (contains(epi_MAIN_VISUAL_CUE)) {
+    evc_IdCue* cue = dynamic_cast<evc_IdCue*>(
+        objectSetPtr->objectRef(static_cast<int32>(epi_MAIN_VISUAL_CUE)).objectPtr.get());
+    if (cue != nullptr) cue->idE = idA;
+  }
 }
 
 void epi_CommonDCR::setConfidence(float confidenceA) {
