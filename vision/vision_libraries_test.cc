@@ -318,6 +318,15 @@ const std::map<std::string, std::string> kNeverStored = {
     {"vmm_LogSizeSimMap",
      "ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\n"
      "tMaxE + aE > 1.0"},
+    {"egc_SpcTrafo",
+     "ert_NotImplementedError esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: "
+     "function is not available"},
+    {"egc_FrqTrafo",
+     "ert_NotImplementedError esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: "
+     "function is not available"},
+    {"egc_SpcKernel",
+     "ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
+     "function is not available"},
 };
 
 // Withdrawn classes: they still write their record, but their reader refuses
@@ -325,19 +334,14 @@ const std::map<std::string, std::string> kNeverStored = {
 const std::set<std::string> kWithdrawn = {"vfr_SowGrowClusterRelator",
                                           "vfr_AdvancedSowGrowRelator"};
 
+// Wrappers store exactly their inner object's record, and nothing without
+// one: what reads back is the object they wrapped.
+const std::set<std::string> kStoredAsTheirContent = {"epi_GeneralModule"};
+
 // Classes whose own default record does not read back yet, with the fault the
 // round trip shows; each is mended and leaves this table.
 const std::map<std::string, std::string> kNotYetReadBack = {
     {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
-    {"epi_GeneralModule", "esm_InStream parse error in line 1:"},
-    {"egc_SpcTrafo", "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function ..."},
-    {"egc_FrqTrafo", "esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: func..."},
-    {"egc_SpcKernel", "esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: function..."},
-    {"egc_FrqKernel", "esm_InStream parse error in line 12:"},
-    {"egc_AbsPyrCueImg",
-     "void egc_AbsPyrCueImg::init( int32 widthA, int32 heightA, const egc_G..."},
-    {"egc_APhPyrCueImg",
-     "void egc_APhPyrCueImg::init( int32 widthA, int32 heightA, const egc_G..."},
     {"vbf_L04Dns2x2Ftr", "esm_InStream& vbf_L04Dns2x2Ftr::read( esm_InStream& inA ):"},
     {"vbf_I04Dns2x2Ftr", "esm_InStream& vbf_I04Dns2x2Ftr::read( esm_InStream& inA ):"},
     {"vbf_I04Tld2x4Ftr", "esm_InStream& vbf_I04Tld2x4Ftr::read( esm_InStream& inA ):"},
@@ -388,6 +392,11 @@ TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
       if (neverStored != kNeverStored.end()) {
         EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second);
         EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }), neverStored->second);
+        continue;
+      }
+      if (kStoredAsTheirContent.count(cid.name) != 0) {
+        EXPECT_EQ(ebs_record(esm_IO_ASCII, *object), "");
+        EXPECT_EQ(ebs_record(esm_IO_BINARY, *object), "");
         continue;
       }
       if (kWithdrawn.count(cid.name) != 0) {

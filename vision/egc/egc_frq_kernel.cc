@@ -100,16 +100,20 @@ esm_InStream& egc_FrqKernel::read(esm_InStream& inA) {
   if (ascii) inA.read("image width =");
   inA.read(imageWidthE);
   // The response copies the section out of a spectrum of the image width
-  // and multiplies it with the kernel, so the three must agree.
-  const int32 size = 1 << (widthExpE >= 0 && widthExpE <= 30 ? widthExpE : 0);
+  // and multiplies it with the kernel, so the three must agree. A kernel not
+  // yet created has no samples and covers no part of any spectrum.
   const ets_IntRect& s = sectionE;
+  const bool empty = kernelE.width() == 0 && kernelE.height() == 0 && widthExpE == 0 &&
+                     imageWidthE >= 0 && s.vecMin.x == 0 && s.vecMin.y == 0 && s.vecMax.x == 0 &&
+                     s.vecMax.y == 0;
+  const int32 size = 1 << (widthExpE >= 0 && widthExpE <= 30 ? widthExpE : 0);
   const int64 sectionWidth = static_cast<int64>(s.vecMax.x) - s.vecMin.x;
   const int64 sectionHeight = static_cast<int64>(s.vecMax.y) - s.vecMin.y;
-  const bool consistent = widthExpE >= 0 && widthExpE <= 30 && kernelE.width() == size &&
-                          kernelE.height() == size && imageWidthE >= size && sectionWidth == size &&
-                          sectionHeight == size && s.vecMin.x >= 0 && s.vecMin.y >= 0 &&
-                          s.vecMax.x <= imageWidthE && s.vecMax.y <= imageWidthE;
-  if (!consistent) {
+  const bool created = widthExpE >= 0 && widthExpE <= 30 && kernelE.width() == size &&
+                       kernelE.height() == size && imageWidthE >= size && sectionWidth == size &&
+                       sectionHeight == size && s.vecMin.x >= 0 && s.vecMin.y >= 0 &&
+                       s.vecMax.x <= imageWidthE && s.vecMax.y <= imageWidthE;
+  if (!empty && !created) {
     free();
     inA.parseError(
         "esm_InStream& egc_FrqKernel::read( esm_InStream& inA ): kernel, section and image width "

@@ -103,6 +103,8 @@ TEST_F(EgcFrqKernel, RefusesDegenerateKernels) {
 }
 
 TEST_F(EgcFrqKernel, RecordsRoundTripAndDamageIsRefused) {
+  // A kernel not yet created has no samples and no section.
+  ebs_expectRecordRoundTrip(egc_FrqKernel());
   egc_FrqKernel kernel;
   kernel.create(ets_Float2DVec(0.8f, 0.3f), 6.0f, 2.0f, 64);
   for (const esm_IOType ioType : {esm_IO_ASCII, esm_IO_BINARY}) {

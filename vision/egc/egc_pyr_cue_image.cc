@@ -29,7 +29,9 @@ uint16 phaseBits(uint32 valueA) { return static_cast<uint16>(valueA); }
 // Pyramid images are square with a power-of-two width, or empty.
 void checkPyramidSize(int32 widthA, int32 heightA, const egc_GaborParam& gaborParamA,
                       const char* classNameA) {
-  if (!gaborParamA.sortedE) {
+  // Jet assembly walks the kernel images level by level; a bank without
+  // kernels has no order to break.
+  if (!gaborParamA.sortedE && gaborParamA.kArrE.size() > 0) {
     throw ert_Error(
         "void %s::init( int32 widthA, int32 heightA, const egc_GaborParam& gaborParamA ): gabor "
         "parameters must be sorted for this cue image",

@@ -212,9 +212,14 @@ TEST_F(EgcPyrCueImage, InitRefusesUnsortedParametersAndOddSizes) {
               abs.init(12, 12, threeLevels());
             }).find("12 x 12 is not square with a power-of-two width"),
             std::string::npos);
+  // An empty bank has no order to break.
+  EXPECT_EQ(ebs_errorText([&] { abs.init(0, 0, egc_GaborParam()); }), "");
+  EXPECT_EQ(ebs_errorText([&] { aph.init(0, 0, egc_GaborParam(), ets_Float2DVecArr()); }), "");
 }
 
 TEST_F(EgcPyrCueImage, RecordsAnswerQueriesLikeTheWrittenImage) {
+  ebs_expectRecordRoundTrip(egc_AbsPyrCueImg());
+  ebs_expectRecordRoundTrip(egc_APhPyrCueImg());
   const egc_AbsPyrCueImg image = magnitudePyramid(true);
   const std::string text = ebs_record(esm_IO_ASCII, image);
   EXPECT_EQ(text.substr(0, text.find("gabor param = ")),

@@ -10,6 +10,7 @@
 #include "vision/eim/eim_segm_lc_byte_image.h"
 #include "vision/epi/epi_library.h"
 #include "vision/ets/ets_library.h"
+#include "vision/evc/evc_small_cues.h"
 
 namespace {
 
@@ -128,28 +129,33 @@ esm_OutStream& epi_CommonDCR::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_CommonDCR::read(esm_InStream& inA) {
-  ebs_DataCarrier::read(inA);
+  // The record is read into a carrier of its own, which this one takes over
+  // only when the whole record was read: a refused record changes nothing.
+  epi_CommonDCR back;
+  back.ebs_DataCarrier::read(inA);
   ebs_ObjectSetPtr set = newSet();
   set->read(inA);
-  if ((statusE.bitsE & currentIdBit) == 0) {
+  if ((back.statusE.bitsE & currentIdBit) == 0) {
     // Text records of old carriers keep the ids they were written with.
     if (inA.ioTypeE != esm_IO_ASCII) epi_convertOldDcrIds(*set);
-    statusE.bitsE |= currentIdBit;
+    back.statusE.bitsE |= currentIdBit;
   }
-  objectSetPtr = set;
-  if (contains(epi_MAIN_IMAGE_INFO)) {
-    setImageID(imageID());
-    const int32 number = imageNr();
-    imageInfo(epi_MAIN_IMAGE_INFO).imageNumberE = number;
-    const ebs_String tag = imageTag();
-    setImageTag(tag);
+  back.objectSetPtr = set;
+  if (back.contains(epi_MAIN_IMAGE_INFO)) {
+    back.setImageID(back.imageID());
+    const int32 number = back.imageNr();
+    back.imageInfo(epi_MAIN_IMAGE_INFO).imageNumberE = number;
+    const ebs_String tag = back.imageTag();
+    back.setImageTag(tag);
   }
-  if (contains(epi_MAIN_SPATIAL_GRAPH)) {
-    const egp_SpatialGraph& graph = spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  if (back.contains(epi_MAIN_SPATIAL_GRAPH)) {
+    const egp_SpatialGraph& graph = back.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
     const ets_FloatRect box = graph.boundingBox(ebs_BitField(0xFFFFFFFFu));
-    put(epi_TOOLKIT_GRAPH, graph);
-    put(epi_TOOLKIT_BOUNDING_BOX, box);
+    back.put(epi_TOOLKIT_GRAPH, graph);
+    back.put(epi_TOOLKIT_BOUNDING_BOX, box);
   }
+  statusE = back.statusE;
+  objectSetPtr = back.objectSetPtr;
   return inA;
 }
 
@@ -294,6 +300,12 @@ double epi_CommonDCR::acquisitionTime() const {
 void epi_CommonDCR::setImageID(int32 idA) {
   static_cast<eim_ImageInfo&>(set(epi_MAIN_IMAGE_INFO, imageInfoCid())).idE = idA;
   static_cast<ebs_IntObj&>(set(epi_IMAGE_ID, intObjCid())).valueE = idA;
+  // The recognition template of the image carries the image id too.
+  if (contains(epi_MAIN_VISUAL_CUE)) {
+    evc_IdCue* cue = dynamic_cast<evc_IdCue*>(
+        objectSetPtr->objectRef(static_cast<int32>(epi_MAIN_VISUAL_CUE)).objectPtr.get());
+    if (cue != nullptr) cue->idE = idA;
+  }
 }
 
 void epi_CommonDCR::setConfidence(float confidenceA) {

@@ -17,6 +17,7 @@
 #include "vision/eim/eim_rgb_byte_image.h"
 #include "vision/eim/eim_uv_byte_image.h"
 #include "vision/epi/epi_library.h"
+#include "vision/evc/evc_small_cues.h"
 
 namespace {
 
@@ -233,6 +234,11 @@ TEST_F(EpiCommonDcrTest, ValuesFallBackToTheImageInfo) {
   EXPECT_STREQ(dynamic_cast<const ebs_StringObj&>(carrier.object(epi_IMAGE_TAG)).valueE.cStr(),
                "next");
   EXPECT_DOUBLE_EQ(carrier.acquisitionTime(), 2.25);
+
+  // The image id also names the recognition template of the image.
+  carrier.put(epi_MAIN_VISUAL_CUE, evc_IdCue());
+  carrier.setImageID(7);
+  EXPECT_EQ(dynamic_cast<const evc_IdCue&>(carrier.object(epi_MAIN_VISUAL_CUE)).idE, 7);
 }
 
 TEST_F(EpiCommonDcrTest, RemoveResultsKeepsImagesAndTrackId) {
@@ -345,9 +351,13 @@ TEST_F(EpiCommonDcrTest, OldIdsAreConvertedInBinaryRecordsOnly) {
   const std::string unconvertible =
       binaryClassId(0xB002) + le32(0) + ebs_record(esm_IO_BINARY, set);
   epi_CommonDCR refused;
+  refused.put(epi_AGE, floatObj(31));
   EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, unconvertible, refused); }),
             "ert_Error epi_DCRID epi_dcrId( epi_OldDCRID idA ): cannot convert old dcr id value "
             "'6672' 'epi_OLD_MAIN_LEFT_BYTE_IMAGE'");
+  // The refused record changes nothing: neither the status nor the entries.
+  EXPECT_EQ(refused.statusE.bitsE, 0x1000000u);
+  EXPECT_TRUE(refused.contains(epi_AGE));
 }
 
 TEST_F(EpiCommonDcrTest, FileNamesInARecordFromMemoryStayConfined) {

@@ -231,10 +231,24 @@ float evc_ScanDispGraphImageRelator::scan(const evc_Cue& cueA, const evc_CueImag
           scanWidthE, scanStepE);
     }
     const double half = scanWidthE / 2.0;
+    const float yBegin = static_cast<float>(posA.y - half);
     const float yEnd = static_cast<float>(posA.y + half);
     const float xBegin = static_cast<float>(posA.x - half);
     const float xEnd = static_cast<float>(posA.x + half);
-    for (float y = static_cast<float>(posA.y - half); y < yEnd; y += scanStepE) {
+    // The positions are float sums; far from 0 a small step no longer moves
+    // them, and the window would be scanned for ever. When half a step still
+    // moves the farthest corner, where the floats are coarsest, a whole step
+    // moves every position of the window.
+    for (const float corner : {yBegin, yEnd, xBegin, xEnd}) {
+      const float farthest = std::fabs(corner);
+      if (!(farthest + 0.5f * scanStepE > farthest)) {
+        throw ert_Error(
+            "float evc_ScanDispGraphImageRelator::scan( ... ) const: scan step %g does not "
+            "advance across the window of width %g",
+            scanStepE, scanWidthE);
+      }
+    }
+    for (float y = yBegin; y < yEnd; y += scanStepE) {
       for (float x = xBegin; x < xEnd; x += scanStepE) {
         const float s = imageA.sim(cueA, x, y);
         if (s > best) {
@@ -275,17 +289,20 @@ void evc_ScanDispGraphImageRelator::setupCache() {
                 !imageE->subPixelPrecision() && scanWidthE > 0;
   if (!cacheValidE) return;
   const int32 n = graphE->cueCollection().size();
+  // The side is counted in double: a width from a record may exceed int32.
+  const double side = std::ceil(static_cast<double>(scanWidthE));
+  if ((n + 1.0) * side * side > 0x7fffffff) {
+    cacheValidE = false;
+    throw ert_RangeError(
+        "void evc_ScanDispGraphImageRelator::setupCache(): %i grids of %g x %g values "
+        "exceed the array size",
+        n + 1, side, side);
+  }
   const int64 k = gridSize();
   cacheOriginArrE.size(n);
   cacheDispArrE.size(n);
   cacheSimArrE.size(n);
   cacheSimArrE.fill(0.0f);
-  if ((n + 1) * k * k > 0x7fffffff) {
-    throw ert_RangeError(
-        "void evc_ScanDispGraphImageRelator::setupCache(): %i grids of %lli x %lli values "
-        "exceed the array size",
-        n + 1, static_cast<long long>(k), static_cast<long long>(k));
-  }
   cacheGridArrE.size(static_cast<int32>((n + 1) * k * k));
   cacheGridArrE.fill(0.0f);
 }

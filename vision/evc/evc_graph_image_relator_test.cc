@@ -155,6 +155,14 @@ TEST_F(EvcGraphImageRelator, ScanVisitsTheCentreThenTheWindow) {
               relator.disp(*graph, at({{1, 1}}), *image, vecs, sims);
             }).find("needs a positive scan step"),
             std::string::npos);
+  // A window so wide that a step of 1 no longer moves a float position
+  // would be scanned for ever.
+  relator.scanWidthE = 1e9f;
+  relator.scanStepE = 1;
+  EXPECT_NE(ebs_errorText([&] {
+              relator.disp(*graph, at({{1, 1}}), *image, vecs, sims);
+            }).find("scan step 1 does not advance across the window"),
+            std::string::npos);
 }
 
 TEST_F(EvcGraphImageRelator, GridCacheComputesOnlyTheNewCells) {
@@ -197,6 +205,15 @@ TEST_F(EvcGraphImageRelator, GridCacheComputesOnlyTheNewCells) {
   points->queries.clear();
   relator.disp(at({{31.5f, 30.5f}}), vecs, sims);
   EXPECT_EQ(points->queries.size(), 37u);
+
+  // A grid beyond any array is refused, also when its side exceeds int32.
+  for (const float width : {1e5f, 1e20f}) {
+    relator.scanWidthE = width;
+    relator.scanStepE = 1;
+    EXPECT_NE(ebs_errorText([&] { relator.assign(image); }).find("exceed the array size"),
+              std::string::npos)
+        << width;
+  }
 }
 
 TEST_F(EvcGraphImageRelator, RecordsOfTheScanningRelator) {

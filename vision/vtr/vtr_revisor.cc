@@ -130,8 +130,11 @@ float vtr_ScanRevisor::process(const eim_Image& imageA, const egp_SpatialGraph& 
   int32 best = 0;
   for (int32 i = 1; i < detectionsE.size(); ++i)
     if (detectionsE[i].act > detectionsE[best].act) best = i;
-  if (!detectorPtrE->createGraph(detectionsE[best], outGraphA)) return -1.0f;
-  return detectionsE[best].act;
+  // The image form: detectors that refine their graph on the image do it
+  // there, and yield the confidence of the refined graph.
+  float confidence = 0.0f;
+  if (!detectorPtrE->createGraph(detectionsE[best], imageA, outGraphA, &confidence)) return -1.0f;
+  return confidence;
 }
 
 // ---------------------------------------------------------------- range

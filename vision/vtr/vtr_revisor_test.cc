@@ -84,6 +84,35 @@ TEST_F(VtrRevisorTest, ScanSetsTheDetectorRangesFromTheGraphAndScansItsBox) {
   EXPECT_FLOAT_EQ(scan.process(image, in, out), 0.0f);
 }
 
+// A detector that places its graph from the image too, as refining
+// detectors do: it moves node 0 one pixel right and yields half the
+// activity as the confidence.
+class RefiningDetector : public vde_ScriptedDetector {
+ public:
+  using vde_ScriptedDetector::createGraph;
+  bool createGraph(const vde_DetInfo& infoA, const eim_Image&, egp_SpatialGraph& graphA,
+                   float* confPtrA) const override {
+    if (!vde_ScriptedDetector::createGraph(infoA, graphA)) return false;
+    graphA.node(0).pos.x += 1.0f;
+    if (confPtrA != nullptr) *confPtrA = infoA.act / 2;
+    return true;
+  }
+};
+
+TEST_F(VtrRevisorTest, ScanTurnsTheDetectionIntoAGraphWithTheImage) {
+  RefiningDetector detector;
+  detector.detectionsE.append(vde_DetInfo({7, 8, 1}, 0, 1, 0.8f, 0, 0, 0));
+  auto& node = static_cast<egp_SpatialNode&>(detector.refGraphE.insertNode());
+  node.id = 0;
+  vtr_ScanRevisor scan = revisor();
+  scan.setDetector(&detector);
+  egp_SpatialGraph out;
+  const eim_ByteImage image(320, 240, false);
+  EXPECT_FLOAT_EQ(scan.process(image, face(), out), 0.4f);
+  ASSERT_EQ(out.nodeCount(), 1);
+  EXPECT_FLOAT_EQ(out.node(0).pos.x, 8.0f);
+}
+
 TEST_F(VtrRevisorTest, ScanErrorsNameTheOperation) {
   const std::string signature =
       "ert_Error float vtr_ScanRevisor::process( const eim_Image& imageA, const "
