@@ -26,9 +26,18 @@ void SnapEdge(bool enabled, float* edge, float target, float frame_edge) {
   }
 }
 
+// trunc(value x scale), saturated to int32: faces of stored edit lists may
+// carry sizes and corners that scale beyond it.
+int32_t ScaleCoordinate(int32_t value, double scale) {
+  const double scaled = static_cast<double>(value) * scale;
+  if (!(scaled > static_cast<double>(INT32_MIN))) return scaled < 0.0 ? INT32_MIN : 0;
+  if (scaled >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(scaled);
+}
+
 void ScalePoint(double sx, double sy, CompactFaceParams::Point* point) {
-  point->set_x(static_cast<int32_t>(static_cast<double>(point->x()) * sx));
-  point->set_y(static_cast<int32_t>(static_cast<double>(point->y()) * sy));
+  point->set_x(ScaleCoordinate(point->x(), sx));
+  point->set_y(ScaleCoordinate(point->y(), sy));
 }
 
 void ScaleBox(double sx, double sy, CompactFaceParams::BoundingBox* box) {
@@ -36,10 +45,13 @@ void ScaleBox(double sx, double sy, CompactFaceParams::BoundingBox* box) {
   ScalePoint(sx, sy, box->mutable_point2());
 }
 
-int32_t DetectionBoxArea(const CompactFaceParams& face) {
+// Sides in 64 bits and their product in double: the corners of stored faces
+// can span more than 32 bits, and two such sides more than 64.
+double DetectionBoxArea(const CompactFaceParams& face) {
   if (!face.has_detection_box()) return 0;
   const CompactFaceParams::BoundingBox& box = face.detection_box();
-  return (box.point2().x() - box.point1().x()) * (box.point2().y() - box.point1().y());
+  return static_cast<double>(int64_t{box.point2().x()} - box.point1().x()) *
+         static_cast<double>(int64_t{box.point2().y()} - box.point1().y());
 }
 
 }  // namespace
