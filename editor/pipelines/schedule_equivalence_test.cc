@@ -367,9 +367,10 @@ TEST(ScheduleEquivalenceTest, TiltMatchesThePreviousSchedule) {
   // that are not multiples of 8 leave a short last band; below 8 rows there
   // are no bands and both schedules fail alike.
   const Case cases[] = {
-      {1, 1, 3, 0.0},     {1, 1, 1, 1.0},     {7, 5, 3, 1.0},     {15, 3, 3, 0.0},
-      {17, 9, 4, 1.0},    {33, 31, 3, 0.8},   {64, 64, 3, 0.0},   {129, 67, 3, 0.9},
-      {250, 187, 1, 0.7}, {601, 451, 3, 1.0}, {800, 600, 3, 0.9}, {600, 800, 3, 0.0},
+      {1, 1, 3, 0.0},       {1, 1, 1, 1.0},     {7, 5, 3, 1.0},     {15, 3, 3, 0.0},
+      {17, 9, 4, 1.0},      {33, 31, 3, 0.8},   {64, 64, 3, 0.0},   {129, 67, 3, 0.9},
+      {250, 187, 1, 0.7},   {601, 451, 3, 1.0}, {800, 600, 3, 0.9}, {600, 800, 3, 0.0},
+      {2003, 1499, 3, 0.9},
   };
   std::mt19937 random(500);
   for (const Case& k : cases) {
