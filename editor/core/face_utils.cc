@@ -16,6 +16,13 @@ bool ApproximatelyEqual(float a, float b) { return ApproximatelyEqual(a, b, 0.00
 
 bool ApproximatelyEqual(float a, float b, float tolerance) { return fabsf(a - b) < tolerance; }
 
+int32_t SaturatingTruncate(double value) {
+  if (value != value) return 0;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
 namespace {
 
 void SnapEdge(bool enabled, float* edge, float target, float frame_edge) {
@@ -29,10 +36,7 @@ void SnapEdge(bool enabled, float* edge, float target, float frame_edge) {
 // trunc(value x scale), saturated to int32: faces of stored edit lists may
 // carry sizes and corners that scale beyond it.
 int32_t ScaleCoordinate(int32_t value, double scale) {
-  const double scaled = static_cast<double>(value) * scale;
-  if (!(scaled > static_cast<double>(INT32_MIN))) return scaled < 0.0 ? INT32_MIN : 0;
-  if (scaled >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(scaled);
+  return SaturatingTruncate(static_cast<double>(value) * scale);
 }
 
 void ScalePoint(double sx, double sy, CompactFaceParams::Point* point) {
