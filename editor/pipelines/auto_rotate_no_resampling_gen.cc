@@ -8,8 +8,8 @@
 //   f0          grey level of the edge-extended input
 //   f1, f2      7-tap Gaussian blur of f0 (f2: the vertical pass of one row)
 //   f5          Sobel gradients (gx, gy), a task of 8 rows at a time
-//   f8          (cos 4 theta, sin 4 theta) of strong pixels, else 0, and each
-//               pixel's edge family, one image computed in one pass
+//   f8          each pixel's edge family and (cos 4 theta, sin 4 theta) of
+//               strong pixels (else 0), one image computed in one pass
 //   hist_bands  per-band histograms of both edge families
 //   sum_rows    per-row sums of the coherence statistics
 // The vertical gradient is allocated with f5; f0 comes first and is the
@@ -143,15 +143,17 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // as one image under the name f8, and the gradients a task of rows at a
     // time inside it.
     Func directions = Stage(previous_schedule ? "directions" : "f8");
-    directions(x, y) = Tuple(f8(x, y), sin_image(x, y), edge_family(x, y));
+    // The family comes first: the histogram's domain is restricted by it, and
+    // Halide lowers such a restriction only on a Func's first value.
+    directions(x, y) = Tuple(edge_family(x, y), f8(x, y), sin_image(x, y));
+    auto family_at = [&](Expr px, Expr py) -> Expr {
+      return previous_schedule ? Expr(edge_family(px, py)) : Expr(directions(px, py)[0]);
+    };
     auto cos4_at = [&](Expr px, Expr py) -> Expr {
-      return previous_schedule ? Expr(f8(px, py)) : Expr(directions(px, py)[0]);
+      return previous_schedule ? Expr(f8(px, py)) : Expr(directions(px, py)[1]);
     };
     auto sin4_at = [&](Expr px, Expr py) -> Expr {
-      return previous_schedule ? Expr(sin_image(px, py)) : Expr(directions(px, py)[1]);
-    };
-    auto family_at = [&](Expr px, Expr py) -> Expr {
-      return previous_schedule ? Expr(edge_family(px, py)) : Expr(directions(px, py)[2]);
+      return previous_schedule ? Expr(sin_image(px, py)) : Expr(directions(px, py)[2]);
     };
     Func hist_bands("hist_bands");
     RDom rb(0, width, 0, band_height, "rb");
