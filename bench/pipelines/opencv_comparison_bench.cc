@@ -34,6 +34,7 @@
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/crop_and_rotate_uint8_planar.h"
 #include "editor/pipelines/grayscale_filter.h"
+#include "editor/pipelines/histograms.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/previous_schedules.h"
 #include "editor/pipelines/testing/test_images.h"
@@ -337,6 +338,53 @@ std::vector<Row> Rows(Fixture& f) {
            return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
          },
          low->bytes.size()});
+  }
+
+  // The tilt estimate on the whole 12-megapixel picture.
+  {
+    auto tilt = std::make_shared<OwnedBuffer>(MakeBuffer({1, 1}, 4));
+    auto cv_planes = std::make_shared<std::vector<cv::Mat>>(f.planes, f.planes + 3);
+    auto cv_tilt = std::make_shared<float>(0.0f);
+    rows.push_back(
+        {"auto_rotate_no_resampling on 4000 x 3000 vs the same steps in OpenCV",
+         [&f, tilt] { Require(auto_rotate_no_resampling(f.planar.get(), tilt->get()), "tilt"); },
+         [cv_planes, cv_tilt] { *cv_tilt = OpenCvTilt(*cv_planes); },
+         [&f, tilt] {
+           OwnedBuffer previous = MakeBuffer({1, 1}, 4);
+           Require(editor::pipelines::testing::PreviousAutoRotateNoResampling(f.planar.get(),
+                                                                              previous.get()),
+                   "previous tilt");
+           return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
+         },
+         tilt->bytes.size()});
+  }
+
+  // The 256-bin histograms of the three planes; OpenCV counts each plane.
+  {
+    auto hist = std::make_shared<OwnedBuffer>(MakeBuffer({256, 3}, 4));
+    auto cv_hist = std::make_shared<std::vector<cv::Mat>>(3);
+    rows.push_back(
+        {"image_histogram of three channels vs cv::calcHist",
+         [&f, hist] {
+           Require(image_histogram(f.planar.get(), kWidth, kHeight, hist->get()), "histogram");
+         },
+         [&f, cv_hist] {
+           const int channels[] = {0};
+           const int bins[] = {256};
+           const float range[] = {0.0f, 256.0f};
+           const float* ranges[] = {range};
+           for (int c = 0; c < 3; ++c) {
+             cv::calcHist(&f.planes[c], 1, channels, cv::Mat(), (*cv_hist)[c], 1, bins, ranges);
+           }
+         },
+         [&f, hist] {
+           OwnedBuffer previous = MakeBuffer({256, 3}, 4);
+           Require(editor::pipelines::testing::PreviousImageHistogram(f.planar.get(), kWidth,
+                                                                      kHeight, previous.get()),
+                   "previous histogram");
+           return Compare(hist->bytes, previous.bytes, 0, "the previous histogram schedule");
+         },
+         hist->bytes.size()});
   }
 
   // Full-range YCbCr: ours planar, OpenCV interleaved (its only layout), into

@@ -19,7 +19,8 @@ float ViewAspect(float rotation_angle, float width, float height) {
 }  // namespace
 
 bool RotationSwapsSides(float angle) {
-  const int quarter_turns = static_cast<int>(static_cast<double>(angle) / (kPi / 2) + 0.5);
+  // Saturated: the angle comes from Java and may lie anywhere.
+  const int quarter_turns = SaturatingTruncate(static_cast<double>(angle) / (kPi / 2) + 0.5);
   return (quarter_turns & ~2) == 1;
 }
 

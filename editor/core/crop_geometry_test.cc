@@ -1,8 +1,10 @@
 #include "editor/core/crop_geometry.h"
 
 #include <gtest/gtest.h>
+
 #include <math.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -36,6 +38,10 @@ TEST(CropGeometryTest, RotationSwapsSides) {
   EXPECT_FALSE(RotationSwapsSides(2 * kQuarterTurn));
   EXPECT_TRUE(RotationSwapsSides(3 * kQuarterTurn));
   EXPECT_FALSE(RotationSwapsSides(-kQuarterTurn));
+  // Angles from Java beyond any quarter-turn count, or NaN, are no turn.
+  EXPECT_FALSE(RotationSwapsSides(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_FALSE(RotationSwapsSides(3e38f));
+  EXPECT_FALSE(RotationSwapsSides(-std::numeric_limits<float>::infinity()));
 }
 
 TEST(CropGeometryTest, ViewAndImageCropsRoundTripForEveryQuarterTurn) {

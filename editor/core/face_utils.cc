@@ -16,6 +16,13 @@ bool ApproximatelyEqual(float a, float b) { return ApproximatelyEqual(a, b, 0.00
 
 bool ApproximatelyEqual(float a, float b, float tolerance) { return fabsf(a - b) < tolerance; }
 
+int32_t SaturatingTruncate(double value) {
+  if (value != value) return 0;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
 namespace {
 
 void SnapEdge(bool enabled, float* edge, float target, float frame_edge) {
@@ -26,9 +33,15 @@ void SnapEdge(bool enabled, float* edge, float target, float frame_edge) {
   }
 }
 
+// trunc(value x scale), saturated to int32: faces of stored edit lists may
+// carry sizes and corners that scale beyond it.
+int32_t ScaleCoordinate(int32_t value, double scale) {
+  return SaturatingTruncate(static_cast<double>(value) * scale);
+}
+
 void ScalePoint(double sx, double sy, CompactFaceParams::Point* point) {
-  point->set_x(static_cast<int32_t>(static_cast<double>(point->x()) * sx));
-  point->set_y(static_cast<int32_t>(static_cast<double>(point->y()) * sy));
+  point->set_x(ScaleCoordinate(point->x(), sx));
+  point->set_y(ScaleCoordinate(point->y(), sy));
 }
 
 void ScaleBox(double sx, double sy, CompactFaceParams::BoundingBox* box) {
@@ -36,10 +49,13 @@ void ScaleBox(double sx, double sy, CompactFaceParams::BoundingBox* box) {
   ScalePoint(sx, sy, box->mutable_point2());
 }
 
-int32_t DetectionBoxArea(const CompactFaceParams& face) {
+// Sides in 64 bits and their product in double: the corners of stored faces
+// can span more than 32 bits, and two such sides more than 64.
+double DetectionBoxArea(const CompactFaceParams& face) {
   if (!face.has_detection_box()) return 0;
   const CompactFaceParams::BoundingBox& box = face.detection_box();
-  return (box.point2().x() - box.point1().x()) * (box.point2().y() - box.point1().y());
+  return static_cast<double>(int64_t{box.point2().x()} - box.point1().x()) *
+         static_cast<double>(int64_t{box.point2().y()} - box.point1().y());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #ifndef EDITOR_CORE_FACE_UTILS_H_
 #define EDITOR_CORE_FACE_UTILS_H_
 
+#include <stdint.h>
+
 #include <memory>
 
 #include "editor/core/pixel_bytes.h"
@@ -14,6 +16,11 @@
 // |a - b| below 0.001, or below |tolerance|.
 bool ApproximatelyEqual(float a, float b);
 bool ApproximatelyEqual(float a, float b, float tolerance);
+
+// The value truncated toward zero to an int32, saturated at the int32 limits
+// and 0 for NaN, as the phone's float conversion does: for values that come
+// from Java or a stored edit list and may lie anywhere.
+int32_t SaturatingTruncate(double value);
 
 // Each edge, in the order left, top, right, bottom, becomes its target when
 // snapping is enabled and it lies within 0.001 of it; otherwise a left or top

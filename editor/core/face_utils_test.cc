@@ -1,6 +1,7 @@
 #include "editor/core/face_utils.h"
 
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 namespace {
 
@@ -89,6 +90,22 @@ TEST(FaceUtilsTest, ScaleFaceTruncatesAndCreatesTheDetectionBox) {
   EXPECT_FALSE(ScaleFace(20, 20, nullptr));
 }
 
+// Faces also come from stored edit lists, whose sizes and corners may be far
+// from any picture: scaled coordinates beyond 32 bits saturate.
+TEST(FaceUtilsTest, ScaleFaceSaturatesCoordinatesBeyondInt32) {
+  CompactFaceParams face = Face(-2000000000, 2000000000, 2000000000, 1, 1, 1);
+  ASSERT_TRUE(ScaleFace(800, 600, &face));
+  EXPECT_EQ(face.detection_box().point1().x(), INT32_MIN);
+  EXPECT_EQ(face.detection_box().point1().y(), INT32_MAX);
+  EXPECT_EQ(face.detection_box().point2().x(), INT32_MAX);
+  EXPECT_EQ(face.detection_box().point2().y(), 600);
+
+  CompactFaceParams shrunk = Face(-2000000000, 0, 2000000000, 0, -1, 1);
+  ASSERT_TRUE(ScaleFace(800, 600, &shrunk));
+  EXPECT_EQ(shrunk.detection_box().point1().x(), INT32_MAX);
+  EXPECT_EQ(shrunk.detection_box().point2().x(), INT32_MIN);
+}
+
 TEST(FaceUtilsTest, ScaleFaceData) {
   EditListFaceData source;
   source.set_image_width(1000);
@@ -135,6 +152,15 @@ TEST(FaceUtilsTest, FaceBoundingBoxesKeepTheTenLargestFaces) {
     const buffer_t& b = boxes.boxes->buffer;
     EXPECT_EQ(reinterpret_cast<const float*>(b.host)[r * b.stride[1]], r / 100.0f);
   }
+
+  // Areas of boxes from stored edit lists exceed 32 bits: the widest box
+  // (2^31 - 1 by 2) still ranks first among eleven.
+  EditListFaceData huge;
+  for (int i = 0; i < 10; ++i) *huge.add_faces() = Face(0, 0, 1000, 1000, 100, 100);
+  *huge.add_faces() = Face(-1, 0, INT32_MAX - 1, 2, 100, 100);
+  ASSERT_TRUE(ComputeFaceBoundingBoxes(&boxes, huge));
+  ASSERT_EQ(boxes.num_faces, 10);
+  EXPECT_EQ(reinterpret_cast<const float*>(boxes.boxes->buffer.host)[0], -1.0f / 100.0f);
 
   ASSERT_TRUE(ComputeFaceBoundingBoxes(&boxes, EditListFaceData()));
   EXPECT_EQ(boxes.num_faces, 0);

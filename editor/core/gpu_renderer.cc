@@ -215,10 +215,13 @@ bool UpdateCropFrame(RendererState& s, const Geometry& g, float dw, float dh) {
   u.screen_center[1] = screen_h / 2.0f;
   SetRotation(u.screen_rotation, p.cropAngle);
 
-  const int available = static_cast<int>((right - left) + s.style.border_width * scale);
+  // Saturated, and the height in 64 bits: the crop comes from Java and may
+  // put the frame's edges anywhere.
+  const int available = SaturatingTruncate((right - left) + s.style.border_width * scale);
   if (s.banner_width > available) {
     s.displayed_banner_width = available;
-    s.displayed_banner_height = s.banner_height * available / s.banner_width;
+    s.displayed_banner_height = static_cast<int>(std::clamp<int64_t>(
+        int64_t{s.banner_height} * available / s.banner_width, INT32_MIN, INT32_MAX));
   } else {
     s.displayed_banner_width = s.banner_width;
     s.displayed_banner_height = s.banner_height;

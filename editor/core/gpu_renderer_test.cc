@@ -355,6 +355,22 @@ TEST_F(GPURendererTest, CropFrameDimsOutsideAndDrawsTheBorder) {
   EXPECT_LE(MaxDifference(At(*shot, 26, 20), Rgb{255, 255, 255}), 1);
 }
 
+// Crop values from Java may lie anywhere: the frame and the banner fitted to
+// it are still worked out (sizes saturate) and the parameters are taken.
+TEST_F(GPURendererTest, CropFarOutsideThePictureStillFitsTheBanner) {
+  StartSurface();
+  const std::vector<uint8_t> banner(16 * 8 * 4, 255);
+  ASSERT_TRUE(GPURenderer::SetBanner(banner.data(), 16, 8));
+  PipelineParams params;
+  params.applyCrop = false;
+  params.cropLeft = 1e30f;
+  params.cropRight = -1e30f;
+  Show(params, Picture(kWidth, kHeight, [](int, int) { return Rgb{1, 2, 3}; }), kWidth, kHeight);
+  params.cropLeft = -1e30f;
+  params.cropRight = 1e30f;
+  EXPECT_TRUE(GPURenderer::SetPipelineParams(&session_, params));
+}
+
 TEST_F(GPURendererTest, VignetteDarkensTheCornersAndKeepsTheCentre) {
   StartSurface();
   const Rgb colour = {180, 180, 180};

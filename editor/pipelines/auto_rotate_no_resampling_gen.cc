@@ -7,13 +7,14 @@
 // Stages (their names appear in allocation errors):
 //   f0          grey level of the edge-extended input
 //   f1, f2      7-tap Gaussian blur of f0 (f2: the vertical pass of one row)
-//   f5          Sobel gradients (gx, gy)
-//   f8          (cos 4 theta, sin 4 theta) of strong pixels, else 0
+//   f5          Sobel gradients (gx, gy), a task of 8 rows at a time
+//   f8          each pixel's edge family and (cos 4 theta, sin 4 theta) of
+//               strong pixels (else 0), one image computed in one pass
 //   hist_bands  per-band histograms of both edge families
 //   sum_rows    per-row sums of the coherence statistics
-// The other whole images (vertical_gradient, the unit directions unit_x and
-// unit_y, sin_image, edge_family) are at most f5's size and allocated after
-// it, so a size that is too large is reported under one of the names above.
+// The vertical gradient is allocated with f5; f0 comes first and is the
+// largest, so a size that is too large is reported under one of the names
+// above.
 #include <math.h>
 
 #include "Halide.h"
@@ -102,7 +103,7 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     }
 
     // Step 6: four-fold direction.
-    Func f8 = Stage("f8");
+    Func f8 = Stage(previous_schedule ? "f8" : "cos4_image");
     Func sin_image("sin_image");
     {
       Expr c = unit_x(x, y), s = unit_y(x, y);
@@ -138,14 +139,30 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
       edge_family(x, y) = cast<uint8_t>(select(vertical_edge, 1, 0) +
                                         select(horizontal_edge, 2, 0) + select(strong, 4, 0));
     }
+    // The present schedule computes the three per-pixel values in one pass,
+    // as one image under the name f8, and the gradients a task of rows at a
+    // time inside it.
+    Func directions = Stage(previous_schedule ? "directions" : "f8");
+    // The family comes first: the histogram's domain is restricted by it, and
+    // Halide lowers such a restriction only on a Func's first value.
+    directions(x, y) = Tuple(edge_family(x, y), f8(x, y), sin_image(x, y));
+    auto family_at = [&](Expr px, Expr py) -> Expr {
+      return previous_schedule ? Expr(edge_family(px, py)) : Expr(directions(px, py)[0]);
+    };
+    auto cos4_at = [&](Expr px, Expr py) -> Expr {
+      return previous_schedule ? Expr(f8(px, py)) : Expr(directions(px, py)[1]);
+    };
+    auto sin4_at = [&](Expr px, Expr py) -> Expr {
+      return previous_schedule ? Expr(sin_image(px, py)) : Expr(directions(px, py)[2]);
+    };
     Func hist_bands("hist_bands");
     RDom rb(0, width, 0, band_height, "rb");
     {
       Expr row = b * band_height + rb.y;
       rb.where(row < height);
-      if (!previous_schedule) rb.where((edge_family(rb.x, row) & 3) != 0);
-      Expr family = edge_family(rb.x, row);
-      Expr cos4 = f8(rb.x, row), sin4 = sin_image(rb.x, row);
+      if (!previous_schedule) rb.where((family_at(rb.x, row) & 3) != 0);
+      Expr family = family_at(rb.x, row);
+      Expr cos4 = cos4_at(rb.x, row), sin4 = sin4_at(rb.x, row);
       Expr angle = editor::pipelines::LibmAtan2(sin4, cos4);
       Expr bin = clamp(cast<int32_t>(floor((angle + half_pi) * bins_per_radian)), 0, 899);
       hist_bands(i, b) = Tuple(0, 0);
@@ -215,8 +232,8 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     Func sum_rows("sum_rows");
     RDom rx(0, width, "rx");
     sum_rows(y) = Tuple(0.0f, 0.0f, 0.0f);
-    sum_rows(y) = Tuple(sum_rows(y)[0] + select((edge_family(rx, y) & 4) != 0, 1.0f, 0.0f),
-                        sum_rows(y)[1] + f8(rx, y), sum_rows(y)[2] + sin_image(rx, y));
+    sum_rows(y) = Tuple(sum_rows(y)[0] + select((family_at(rx, y) & 4) != 0, 1.0f, 0.0f),
+                        sum_rows(y)[1] + cos4_at(rx, y), sum_rows(y)[2] + sin4_at(rx, y));
     Func coherence("coherence");
     RDom ry(0, height, "ry");
     coherence(unit) = Tuple(0.0f, 0.0f, 0.0f);
@@ -246,7 +263,9 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
 
     // Schedule. Images: tasks of 8 rows, 8 lanes along x (every value is the
     // same whatever the lane count or task size); the grey level a row at a
-    // time, summed over the channels there.
+    // time, summed over the channels there; the gradients, unit directions,
+    // four-fold directions and edge families of a task's rows in one pass,
+    // so that only f0, f1 and f8 are whole images.
     if (previous_schedule) {
       channel_sum.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
       channel_sum.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
@@ -261,10 +280,10 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
       channel_sum.update().vectorize(x, 8, TailStrategy::GuardWithIf);
       f1.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
       f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-      for (Func image : {f5, vertical_gradient, f8, sin_image, unit_x, unit_y}) {
-        image.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+      directions.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
+      for (Func gradient : {f5, vertical_gradient}) {
+        gradient.compute_at(directions, y).vectorize(x, 8, TailStrategy::GuardWithIf);
       }
-      edge_family.compute_root().parallel(y, 8).vectorize(x, 16, TailStrategy::GuardWithIf);
     }
     // Histograms: one task per band, added up on the calling thread.
     hist_bands.compute_root().parallel(b);

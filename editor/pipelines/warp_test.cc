@@ -4,6 +4,7 @@
 // records.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdint.h>
 
 #include <limits>
 #include <random>
@@ -403,6 +404,28 @@ TEST(StraightenAndCropTest, TransformParams) {
   EXPECT_EQ(QuarterTurns(315.0f), 0);
   EXPECT_EQ(QuarterTurns(44.9f), 0);
   EXPECT_EQ(QuarterTurns(314.0f), 3);
+}
+
+// Crop and rotation values come from Java and from stored edit lists: sizes
+// and offsets beyond int32 saturate, and NaN counts as 0, instead of an
+// undefined conversion.
+TEST(StraightenAndCropTest, TransformParamsOfValuesOutOfRangeSaturate) {
+  int ow, oh, cx, cy;
+  float vw, vh;
+  ComputeTransformParams(400, 300, 0, 0, -1e12f, 0, 1e12f, 1, false, 0, 0, 1, 1, &ow, &oh, &cx, &cy,
+                         &vw, &vh);
+  EXPECT_EQ(ow, INT32_MAX);
+  EXPECT_EQ(oh, 300);
+  EXPECT_EQ(cx, INT32_MIN);
+  EXPECT_EQ(cy, 0);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ComputeTransformParams(400, 300, 0, 0, nan, 0, 1, 1, false, 0, 0, 1, 1, &ow, &oh, &cx, &cy, &vw,
+                         &vh);
+  EXPECT_EQ(cx, 0);
+  EXPECT_EQ(QuarterTurns(nan), 0);
+  EXPECT_EQ(QuarterTurns(1e30f), INT32_MAX % 4);
+  EXPECT_EQ(QuarterTurns(-1e30f), INT32_MIN % 4);
 }
 
 TEST(StraightenAndCropTest, StraightenedRenderIsTheWarpOfTheInverseMatrix) {

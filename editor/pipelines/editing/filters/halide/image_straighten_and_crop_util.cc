@@ -32,7 +32,7 @@ float SnappedAngle(int quarter_turns) {
 }  // namespace
 
 int QuarterTurns(float rotation_degrees) {
-  return static_cast<int>(rotation_degrees / 90.0f + 0.5f) % 4;
+  return SaturatingTruncate(rotation_degrees / 90.0f + 0.5f) % 4;
 }
 
 void ComputeTransformParams(int image_width, int image_height, float rotation_degrees,
@@ -48,8 +48,9 @@ void ComputeTransformParams(int image_width, int image_height, float rotation_de
   ConvertViewCropToImageCrop(&l, &t, &r, &b, crop_left, crop_top, crop_right, crop_bottom,
                              straighten, rotation, w, h);
   SnapCropEdges(snap_enabled, &l, &t, &r, &b, snap_left, snap_top, snap_right, snap_bottom);
-  const int crop_width = static_cast<int>(fmaf(r, w, -(w * l)));
-  const int crop_height = static_cast<int>(fmaf(b, h, -(h * t)));
+  // The crop comes from Java or a stored edit list: any value must convert.
+  const int crop_width = SaturatingTruncate(fmaf(r, w, -(w * l)));
+  const int crop_height = SaturatingTruncate(fmaf(b, h, -(h * t)));
 
   const int q = QuarterTurns(rotation_degrees);
   const bool upright = q == 0 || q == 2;
@@ -61,8 +62,8 @@ void ComputeTransformParams(int image_width, int image_height, float rotation_de
   *view_width = (sideways ? h : w) / zoom;
   *view_height = (sideways ? w : h) / zoom;
   // The offset comes from the crop as the caller gave it, in view coordinates.
-  *crop_x = static_cast<int>(fmaf(crop_left, *view_width, 0.5f));
-  *crop_y = static_cast<int>(fmaf(crop_top, *view_height, 0.5f));
+  *crop_x = SaturatingTruncate(fmaf(crop_left, *view_width, 0.5f));
+  *crop_y = SaturatingTruncate(fmaf(crop_top, *view_height, 0.5f));
 }
 
 void ComputeInverseTransform(int image_width, int image_height, int crop_x, int crop_y,
