@@ -401,7 +401,9 @@ esm_InStream& vlf_LocalTopologyLayerDetector::read(esm_InStream& inA) {
                    {"id assoc", [&](esm_InStream& i) { idAssocE.read(i); }},
                    {"mirror pan", [&](esm_InStream& i) { i.read(mirrorPanE); }},
                    {"layer arr", [&](esm_InStream& i) { layerArrE.read(i); }}});
-  initFeatures();
+  // A detector without layers and association, as constructed, has nothing
+  // to set up and reads back like the assignment copies it.
+  if (layerArrE.size() > 0 || !idAssocE.isEmpty()) initFeatures();
   return inA;
 }
 

@@ -335,11 +335,21 @@ TEST_F(VlfLocalTopologyLayer, RecordsAndErrors) {
         << base;
   }
 
+  // A detector without layers and association (the default) reads back; one
+  // with layers and no association is refused when read.
+  ebs_expectRecordRoundTrip(vlf_LocalTopologyLayerDetector());
   vlf_LocalTopologyLayerDetector noAssoc;
   noAssoc.layerArrE.size(1);
   noAssoc.layerArrE[0] = layer;
   EXPECT_NE(ebs_errorText([&] { noAssoc.initFeatures(); }).find("missing or incorrect idAssocE"),
             std::string::npos);
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_LocalTopologyLayerDetector back;
+    EXPECT_NE(ebs_errorText([&] {
+                ebs_readRecord(type, ebs_record(type, noAssoc), back);
+              }).find("missing or incorrect idAssocE"),
+              std::string::npos);
+  }
   vlf_LocalTopologyLayerDetector noTopology;
   egp_SpatialGraph out;
   EXPECT_NE(ebs_errorText([&] {
