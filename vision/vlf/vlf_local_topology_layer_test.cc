@@ -338,6 +338,30 @@ TEST_F(VlfLocalTopologyLayer, RecordsAndErrors) {
   // A detector without layers and association (the default) reads back; one
   // with layers and no association is refused when read.
   ebs_expectRecordRoundTrip(vlf_LocalTopologyLayerDetector());
+  // Window sizes that are negative or wider than 16 bits are refused when
+  // read; a topology scaled past the float range has no crop to warp.
+  for (const char* size : {"-1", "65536", "2147483647"}) {
+    for (const char* key : {"scan width", "scan height"}) {
+      EXPECT_NE(ebs_errorText([&] {
+                  ebs_readRecord(esm_IO_ASCII, head + "{ " + key + " = " + size + " }", keyed);
+                }).find("outside [0, 65535]"),
+                std::string::npos)
+          << key << " " << size;
+    }
+  }
+  {
+    vlf_LocalTopologyLayer huge = layer;
+    huge.refDistanceE = vde_RefDistance(10, 11, 3e38f);
+    huge.featureSetE.set(int64{10}).objectPtr = held(PosedBlobFeature(0));
+    huge.initFeatures(false, registry);
+    egp_SpatialGraph graph = vlf_graphOf({{10, {20, 20, 0}}, {11, {30, 20, 0}}, {12, {25, 30, 0}}});
+    vtp_Detection detection;
+    EXPECT_NE(ebs_errorText([&] {
+                huge.process(eim_ByteImage(40, 40, true), topology, graph, detection);
+              }).find("cannot be warped"),
+              std::string::npos);
+  }
+
   vlf_LocalTopologyLayerDetector noAssoc;
   noAssoc.layerArrE.size(1);
   noAssoc.layerArrE[0] = layer;
