@@ -349,17 +349,20 @@ TEST_F(VlfLocalTopologyLayer, RecordsAndErrors) {
           << key << " " << size;
     }
   }
+  // The refused records left the last layer read as it was.
+  EXPECT_EQ(keyed.precisionE, 7.0f);
+  EXPECT_EQ(keyed.stageBaseE, 0.3f);
+  EXPECT_EQ(keyed.scanWidthE, 12);
   {
     vlf_LocalTopologyLayer huge = layer;
     huge.refDistanceE = vde_RefDistance(10, 11, 3e38f);
-    huge.featureSetE.set(int64{10}).objectPtr = held(PosedBlobFeature(0));
+    for (int64 id : {10, 11}) huge.featureSetE.set(id).objectPtr = held(PosedBlobFeature(0));
     huge.initFeatures(false, registry);
     egp_SpatialGraph graph = vlf_graphOf({{10, {20, 20, 0}}, {11, {30, 20, 0}}, {12, {25, 30, 0}}});
     vtp_Detection detection;
-    EXPECT_NE(ebs_errorText([&] {
-                huge.process(eim_ByteImage(40, 40, true), topology, graph, detection);
-              }).find("cannot be warped"),
-              std::string::npos);
+    const std::string error = ebs_errorText(
+        [&] { huge.process(eim_ByteImage(40, 40, true), topology, graph, detection); });
+    EXPECT_NE(error.find("cannot be warped"), std::string::npos) << error;
   }
 
   vlf_LocalTopologyLayerDetector noAssoc;
