@@ -93,6 +93,11 @@ TEST_F(VlfChannelTest, ChannelArrCoversTheRollWindow) {
       EXPECT_EQ(&arr.channel(0), &arr.feature(0));
     }
   }
+  // The patch area is an int32 product that wraps for sides of 2^16.
+  vlf_ChannelArr wide;
+  wide.featureListE.append().objectPtr = f.clone();
+  wide.init(-180, 360, 65536, 65536);
+  EXPECT_EQ(wide.channels(), 4);
 }
 
 TEST_F(VlfChannelTest, ChannelArrEvaluatesActivatesAndRefuses) {
