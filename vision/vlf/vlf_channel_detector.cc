@@ -7,6 +7,7 @@
 
 #include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/vbf/vbf_feature.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vde/vde_pose.h"
@@ -306,7 +307,8 @@ void vlf_ChannelDetector::init() const {
   if (maxScaleE < 0) maxScaleE = maxDefaultScaleE;
   if (hitLimitE < 0) hitLimitE = defaultHitLimitE;
   if (clippedStagesE < 0) clippedStagesE = defaultClippedStagesE;
-  invAreaE = static_cast<float>(1.0 / static_cast<double>(patchWidth() * patchHeight()));
+  invAreaE =
+      static_cast<float>(1.0 / static_cast<double>(ert_wrapMul(patchWidth(), patchHeight())));
   preChannelsE.clear();
   mainChannelsE.clear();
   channelCopiesE.free();
