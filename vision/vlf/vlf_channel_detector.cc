@@ -357,6 +357,20 @@ void vlf_ChannelDetector::init() const {
   }
   prescanResultE.size(static_cast<int32>(mainChannelsE.size()));
   prescanResultE.fill(-1);
+  // The scan places the detector's patch; a channel reading a larger one
+  // would run past the integral images at the last positions.
+  for (const auto* channels : {&preChannelsE, &mainChannelsE}) {
+    for (size_t i = 0; i < channels->size(); ++i) {
+      const vlf_Feature& channel = *(*channels)[i];
+      if (channel.patchWidth() > patchWidth() || channel.patchHeight() > patchHeight()) {
+        initializedE = false;
+        throw ert_Error("%s:\n%s channel %i has a patch of %i x %i, larger than %i x %i",
+                        initSignature, channels == &mainChannelsE ? "main" : "prescan",
+                        static_cast<int32>(i), channel.patchWidth(), channel.patchHeight(),
+                        patchWidth(), patchHeight());
+      }
+    }
+  }
   // A scan whose scale or position would never advance is refused here.
   if (!(scaleStepE > 1) || !std::isfinite(scaleStepE)) {
     initializedE = false;

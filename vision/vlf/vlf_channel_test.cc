@@ -377,6 +377,14 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
   unknown.featureListE.free();
   EXPECT_EQ(errorOf([&] { unknown.init(); }),
             "void vlf_ChannelDetector::init() const:\ncould not find feature of name 'square'");
+  // A channel whose patch exceeds the scan window would read past the
+  // integral images at the last positions.
+  vlf_ChannelDetector small = vlf_squareChannelDetector();
+  small.patchSizeE = vlf_PatchSize(8, 12);
+  EXPECT_EQ(errorOf([&] { small.process(image, ets_IntRect(), out); }),
+            "void vlf_ChannelDetector::init() const:\nmain channel 0 has a patch of 12 x 12, "
+            "larger than 8 x 12");
+  EXPECT_FALSE(small.initialized());
 }
 
 TEST_F(VlfChannelTest, ExclusionsKeepThePrescanAway) {
