@@ -529,6 +529,19 @@ TEST_F(VlfChannelTest, BordersAndSoftening) {
   p.minScale = 0;
   EXPECT_EQ(errorOf([&] { scan.prepareScan(image, ets_IntRect(), p); }),
             "void vlf_ChannelDetector::prepareScan() const:\nmin scale 0 must be positive");
+  // A softening outside [0, 1] gives border factors that are no unsigned
+  // 16.16 values.
+  p.minScale = 1;
+  for (const float soft : {-0.5f, 1.5f, 2e9f, NAN}) {
+    p.borderSoftening = soft;
+    EXPECT_NE(errorOf([&] {
+                scan.prepareScan(image, ets_IntRect(), p);
+              }).find("void vlf_ChannelDetector::prepareScan() const:\nborder softening "),
+              std::string::npos)
+        << soft;
+  }
+  p.borderSoftening = 1;
+  scan.prepareScan(image, ets_IntRect(), p);
 }
 
 TEST_F(VlfChannelTest, SectionTablesEqualTheFullTables) {
