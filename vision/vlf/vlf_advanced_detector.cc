@@ -253,6 +253,17 @@ bool vlf_AdvancedDetector::createGraph(const vde_DetInfo& infoA, const eim_Image
 void vlf_AdvancedDetector::init() const {
   if (initializedE) return;
   initializedE = true;
+  // A refused set-up leaves the detector uninitialised, so that the next
+  // call refuses it again instead of scanning with what was built so far.
+  try {
+    setUpChannels();
+  } catch (...) {
+    initializedE = false;
+    throw;
+  }
+}
+
+void vlf_AdvancedDetector::setUpChannels() const {
   const float d = refGraphE.isEmpty() ? -1 : vbf_refDistance(refGraph(), refId1E, refId2E);
   if (d < 0) {
     initializedE = false;
@@ -279,12 +290,16 @@ void vlf_AdvancedDetector::init() const {
   preChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
   mainChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
   mainChannelsE.clipStages(std::max(s, 0));
+  // Channels of another patch size would read past the scan window; the
+  // refusal keeps the detector uninitialised, so the next call refuses too.
   if (preChannelsE.features() > 0 &&
       (preChannelsE.patchWidth() != patchWidth() || preChannelsE.patchHeight() != patchHeight())) {
+    initializedE = false;
     throw ert_Error("%s:\npatch size mismatch", initSignature);
   }
   if (mainChannelsE.features() == 0) return;
   if (mainChannelsE.patchWidth() != patchWidth() || mainChannelsE.patchHeight() != patchHeight()) {
+    initializedE = false;
     throw ert_Error("%s:\npatch size mismatch", initSignature);
   }
   const vlf_ChannelArr& stepArr = preChannelsE.channels() > 0 ? preChannelsE : mainChannelsE;

@@ -303,6 +303,17 @@ bool vlf_ChannelDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph
 void vlf_ChannelDetector::init() const {
   if (initializedE) return;
   initializedE = true;
+  // A refused set-up leaves the detector uninitialised, so that the next
+  // call refuses it again instead of scanning with what was built so far.
+  try {
+    setUpChannels();
+  } catch (...) {
+    initializedE = false;
+    throw;
+  }
+}
+
+void vlf_ChannelDetector::setUpChannels() const {
   if (minScaleE < 0) minScaleE = minDefaultScaleE;
   if (maxScaleE < 0) maxScaleE = maxDefaultScaleE;
   if (hitLimitE < 0) hitLimitE = defaultHitLimitE;

@@ -375,8 +375,11 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
   vlf_ChannelDetector unknown = vlf_squareChannelDetector();
   vlf_addChannelRow(unknown, "other", {}, {});
   unknown.featureListE.free();
-  EXPECT_EQ(errorOf([&] { unknown.init(); }),
-            "void vlf_ChannelDetector::init() const:\ncould not find feature of name 'square'");
+  for (int32 call = 0; call < 2; ++call) {
+    EXPECT_EQ(errorOf([&] { unknown.init(); }),
+              "void vlf_ChannelDetector::init() const:\ncould not find feature of name 'square'")
+        << call;
+  }
   // A channel whose patch exceeds the scan window would read past the
   // integral images at the last positions.
   vlf_ChannelDetector small = vlf_squareChannelDetector();
@@ -385,6 +388,21 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
             "void vlf_ChannelDetector::init() const:\nmain channel 0 has a patch of 12 x 12, "
             "larger than 8 x 12");
   EXPECT_FALSE(small.initialized());
+  // The advanced detector's channel arrays must hold its patch size; a
+  // refused set-up is refused again at the next call.
+  for (const bool pre : {false, true}) {
+    vlf_AdvancedDetector mismatch = vlf_squareAdvancedDetector();
+    vlf_CompactRectFeature wide = vlf_squareFeature();
+    wide.patchWidthE = 16;
+    vlf_ChannelArr& arr = pre ? mismatch.preChannelsE : mismatch.mainChannelsE;
+    arr.featureListE.free();
+    arr.featureListE.append().objectPtr = wide.clone();
+    for (int32 call = 0; call < 2; ++call) {
+      EXPECT_EQ(errorOf([&] { mismatch.process(image, ets_IntRect(), out); }),
+                "void vlf_AdvancedDetector::init() const:\npatch size mismatch")
+          << pre << " " << call;
+    }
+  }
 }
 
 TEST_F(VlfChannelTest, ExclusionsKeepThePrescanAway) {
