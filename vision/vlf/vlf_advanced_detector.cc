@@ -125,6 +125,9 @@ esm_OutStream& vlf_AdvancedDetector::write(esm_OutStream& outA) const {
 esm_InStream& vlf_AdvancedDetector::read(esm_InStream& inA) {
   static constexpr const char* signature =
       "esm_InStream& vlf_AdvancedDetector::read( esm_InStream& inA )";
+  // The channels belong to the fields about to be replaced, also when the
+  // record is refused part way.
+  initializedE = false;
   ebs_Object::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, true);
   vbf_readMember(inA, "patch size =", patchSizeE);

@@ -388,6 +388,24 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
             "void vlf_ChannelDetector::init() const:\nmain channel 0 has a patch of 12 x 12, "
             "larger than 8 x 12");
   EXPECT_FALSE(small.initialized());
+  // A record refused part way has already replaced fields such as the patch
+  // size: the channels built for the old fields must not be scanned again.
+  {
+    vlf_ChannelDetector c = vlf_squareChannelDetector();
+    vlf_AdvancedDetector a = vlf_squareAdvancedDetector();
+    c.process(image, ets_IntRect(), out);
+    a.process(image, ets_IntRect(), out);
+    ASSERT_TRUE(c.initialized());
+    ASSERT_TRUE(a.initialized());
+    for (const esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+      const std::string cRecord = ebs_record(io, vlf_ChannelDetector());
+      const std::string aRecord = ebs_record(io, vlf_AdvancedDetector());
+      EXPECT_NE(errorOf([&] { ebs_readRecord(io, cRecord.substr(0, cRecord.size() / 2), c); }), "");
+      EXPECT_NE(errorOf([&] { ebs_readRecord(io, aRecord.substr(0, aRecord.size() / 2), a); }), "");
+      EXPECT_FALSE(c.initialized()) << io;
+      EXPECT_FALSE(a.initialized()) << io;
+    }
+  }
   // The advanced detector's channel arrays must hold its patch size; a
   // refused set-up is refused again at the next call.
   for (const bool pre : {false, true}) {
