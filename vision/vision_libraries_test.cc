@@ -368,12 +368,10 @@ const std::map<std::string, std::string> kNotYetReadBack = {
     {"vbf_AdvancedLocalScanDetector",
      "esm_InStream& vbf_AdvancedLocalScanDetector::read( esm_InStream& inA ):"},
     {"vcf_PrecisionDetector", "esm_InStream& vcf_PrecisionDetector::read( esm_InStream& inA ):"},
-    {"vfs_Hist2DScalarMap", "esm_InStream& vfs_Hist2DScalarMap::read( esm_InStream& inA ):"},
     {"vpf_SatDetector", "void vpf_SatDetector::init() const:"},
     {"vpf_CompactRectFeature", "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA ):"},
     {"vpf_PyramidSatFeature", "void vpf_PyramidSatFeature::init() const:"},
     {"vpf_PyramidSatDetector", "void vpf_PyramidSatDetector::init() const:"},
-    {"vlf_LocalTopologyLayerDetector", "void vlf_LocalTopologyLayerDetector::initFeatures():"},
 };
 
 // Every class a factory table lists, created by its number and left in its

@@ -343,12 +343,13 @@ TEST_F(VfsMapsTest, Hist2DRoundsHalfToEven) {
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(h.map(vec({c.x, c.y})), c.pixel / 256.0f) << c.x << " " << c.y;
   }
-  // An empty histogram is refused when read.
+  // An empty histogram (the default) reads back and is refused when used.
   vfs_Hist2DScalarMap empty;
   empty.vxE = h.vxE;
-  vfs_Hist2DScalarMap r;
+  ebs_expectRecordRoundTrip(empty);
+  ebs_expectRecordRoundTrip(vfs_Hist2DScalarMap());
   EXPECT_NE(errorOf([&] {
-              ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, empty), r);
+              empty.map(vec({0, 0}));
             }).find("empty confidence histogram"),
             std::string::npos);
 }

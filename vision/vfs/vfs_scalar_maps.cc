@@ -163,11 +163,8 @@ esm_InStream& vfs_Hist2DScalarMap::read(esm_InStream& inA) {
   est_readMember(inA, "vy =", m.vyE);
   est_readField(inA, "tx =", m.txE);
   est_readField(inA, "ty =", m.tyE);
+  // An empty histogram (the default state) reads back; map refuses it.
   est_readMember(inA, "conf image =", m.confImageE);
-  if (m.confImageE.width() <= 0 || m.confImageE.height() <= 0) {
-    throw ert_Error("%s:\nempty confidence histogram",
-                    "esm_InStream& vfs_Hist2DScalarMap::read( esm_InStream& inA )");
-  }
   *this = m;
   return inA;
 }

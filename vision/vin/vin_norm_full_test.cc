@@ -115,6 +115,28 @@ TEST_F(VinNormFullTest, NormInt8GivesSteps0f1Over128) {
   EXPECT_EQ(zero.arrPtrE[1], 0);
 }
 
+TEST_F(VinNormFullTest, NormOfEmptyBundlesMapsNothing) {
+  // Rows without values (bundles of 0 values, or no bundles) map nothing,
+  // however many bundles and rows the record names: no loop over them.
+  ebs_ObjectStack stack;
+  for (const vin_NormFields& fields :
+       {normFields(0, INT32_MAX, 0, 65536), normFields(3, 0, 0, INT32_MAX)}) {
+    vin_BundledNormLayer layer;
+    layer.fieldsE = fields;
+    vin_Image result(vin_ImageSize(2, 1), -9.0f);
+    layer.fwdMap(vin_Offset(), vin_Offset(), vinImage(2, 1, {0.75f, 1.0f}), result);
+    EXPECT_EQ(result.arrPtrE[0], -9.0f);
+    vin_BundledNormInt8Layer int8Layer;
+    int8Layer.fieldsE = fields;
+    vin_Int8Image int8Result;
+    int8Result.init(2, 1, 9, 3);
+    int8Layer.fwdMap(vin_Offset(), vin_Offset(), vinInt8Image(2, 1, -6, {48, 64}), int8Result,
+                     stack);
+    EXPECT_EQ(int8Result.arrPtrE[0], 9);
+    EXPECT_EQ(int8Result.expE, -7);
+  }
+}
+
 TEST_F(VinNormFullTest, NormRecordsChecksAndConversion) {
   vin_BundledNormLayer layer;
   layer.fieldsE = normFields(2, 3, 6, 1);

@@ -110,6 +110,9 @@ void vin_BundledNormLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
       "const vin_Image& fImgA, vin_Image& rImgA ) const";
   fieldsE.checkMap(fOffA, rOffA, fImgA.widthE, fImgA.heightE, rImgA.widthE, rImgA.heightE,
                    signature);
+  // Rows without values map nothing; their bundle and row counts are not
+  // bounded by the images, so they are not walked.
+  if (fieldsE.rowValues() == 0) return;
   const int32 f = fieldsE.fBundleE;
   for (int32 y = 0; y < fieldsE.rAreaE.h; ++y) {
     const float* in = &fImgA.pixel(fOffA.x, fOffA.y + y);
@@ -180,6 +183,7 @@ void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
   fieldsE.checkMap(fOffA, rOffA, fImgA.widthE, fImgA.heightE, rImgA.widthE, rImgA.heightE,
                    signature);
   rImgA.expE = normExponent;
+  if (fieldsE.rowValues() == 0) return;  // nothing to map, as above
   // a = 2^(2e), b = 2^(23 + e), both from integer powers of two.
   const float a = 1.0f / static_cast<float>(int32{1} << (-2 * e));
   const float b = static_cast<float>(int32{1} << 23) / static_cast<float>(int32{1} << -e);

@@ -125,6 +125,9 @@ esm_OutStream& vlf_AdvancedDetector::write(esm_OutStream& outA) const {
 esm_InStream& vlf_AdvancedDetector::read(esm_InStream& inA) {
   static constexpr const char* signature =
       "esm_InStream& vlf_AdvancedDetector::read( esm_InStream& inA )";
+  // The channels belong to the fields about to be replaced, also when the
+  // record is refused part way.
+  initializedE = false;
   ebs_Object::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, true);
   vbf_readMember(inA, "patch size =", patchSizeE);
@@ -253,6 +256,17 @@ bool vlf_AdvancedDetector::createGraph(const vde_DetInfo& infoA, const eim_Image
 void vlf_AdvancedDetector::init() const {
   if (initializedE) return;
   initializedE = true;
+  // A refused set-up leaves the detector uninitialised, so that the next
+  // call refuses it again instead of scanning with what was built so far.
+  try {
+    setUpChannels();
+  } catch (...) {
+    initializedE = false;
+    throw;
+  }
+}
+
+void vlf_AdvancedDetector::setUpChannels() const {
   const float d = refGraphE.isEmpty() ? -1 : vbf_refDistance(refGraph(), refId1E, refId2E);
   if (d < 0) {
     initializedE = false;
@@ -279,12 +293,16 @@ void vlf_AdvancedDetector::init() const {
   preChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
   mainChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
   mainChannelsE.clipStages(std::max(s, 0));
+  // Channels of another patch size would read past the scan window; the
+  // refusal keeps the detector uninitialised, so the next call refuses too.
   if (preChannelsE.features() > 0 &&
       (preChannelsE.patchWidth() != patchWidth() || preChannelsE.patchHeight() != patchHeight())) {
+    initializedE = false;
     throw ert_Error("%s:\npatch size mismatch", initSignature);
   }
   if (mainChannelsE.features() == 0) return;
   if (mainChannelsE.patchWidth() != patchWidth() || mainChannelsE.patchHeight() != patchHeight()) {
+    initializedE = false;
     throw ert_Error("%s:\npatch size mismatch", initSignature);
   }
   const vlf_ChannelArr& stepArr = preChannelsE.channels() > 0 ? preChannelsE : mainChannelsE;

@@ -100,6 +100,8 @@ class vlf_AdvancedDetector : public vde_Detector {
   ebs_ObjectRef localDetectorE;
 
  private:
+  // The body of init, run with the initialised flag set.
+  void setUpChannels() const;
   void collectExclusions(const ets_IntRect& scanRectA) const;
   void scaleExclusions() const;
   bool rowExclusions(int32 yA) const;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/vcf/vcf_records.h"
 #include "vision/vlf/vlf_advanced_detector.h"
 #include "vision/vlf/vlf_library.h"
@@ -103,7 +104,7 @@ void vlf_ChannelArr::init(float rollStartA, float rollRangeA, int32 patchWidthA,
   static constexpr const char* signature =
       "void vlf_ChannelArr::init( float rollStartA, float rollRangeA, int32 patchWidthA, int32 "
       "patchHeightA ) const";
-  invAreaE = static_cast<float>(1.0 / static_cast<double>(patchWidthA * patchHeightA));
+  invAreaE = static_cast<float>(1.0 / static_cast<double>(ert_wrapMul(patchWidthA, patchHeightA)));
   activeSizeE = 0;
   const float range = rollRangeA > 1.0f ? rollRangeA : 1.0f;
   channelPtrArrE.clear();

@@ -7,6 +7,7 @@
 
 #include "vision/ebs/ebs_string_records.h"
 #include "vision/ert/ert_error.h"
+#include "vision/ert/ert_numerics.h"
 #include "vision/vbf/vbf_feature.h"
 #include "vision/vbf/vbf_scan_detector.h"
 #include "vision/vde/vde_pose.h"
@@ -119,6 +120,9 @@ esm_OutStream& vlf_ChannelDetector::write(esm_OutStream& outA) const {
 esm_InStream& vlf_ChannelDetector::read(esm_InStream& inA) {
   static constexpr const char* signature =
       "esm_InStream& vlf_ChannelDetector::read( esm_InStream& inA )";
+  // The channels belong to the fields about to be replaced, also when the
+  // record is refused part way.
+  initializedE = false;
   ebs_Object::read(inA);
   const int32 version = ebs_version(inA, classId(), recordVersion, true);
   const bool ascii = vbf_isAscii(inA);
@@ -302,11 +306,23 @@ bool vlf_ChannelDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph
 void vlf_ChannelDetector::init() const {
   if (initializedE) return;
   initializedE = true;
+  // A refused set-up leaves the detector uninitialised, so that the next
+  // call refuses it again instead of scanning with what was built so far.
+  try {
+    setUpChannels();
+  } catch (...) {
+    initializedE = false;
+    throw;
+  }
+}
+
+void vlf_ChannelDetector::setUpChannels() const {
   if (minScaleE < 0) minScaleE = minDefaultScaleE;
   if (maxScaleE < 0) maxScaleE = maxDefaultScaleE;
   if (hitLimitE < 0) hitLimitE = defaultHitLimitE;
   if (clippedStagesE < 0) clippedStagesE = defaultClippedStagesE;
-  invAreaE = static_cast<float>(1.0 / static_cast<double>(patchWidth() * patchHeight()));
+  invAreaE =
+      static_cast<float>(1.0 / static_cast<double>(ert_wrapMul(patchWidth(), patchHeight())));
   preChannelsE.clear();
   mainChannelsE.clear();
   channelCopiesE.free();
@@ -355,6 +371,20 @@ void vlf_ChannelDetector::init() const {
   }
   prescanResultE.size(static_cast<int32>(mainChannelsE.size()));
   prescanResultE.fill(-1);
+  // The scan places the detector's patch; a channel reading a larger one
+  // would run past the integral images at the last positions.
+  for (const auto* channels : {&preChannelsE, &mainChannelsE}) {
+    for (size_t i = 0; i < channels->size(); ++i) {
+      const vlf_Feature& channel = *(*channels)[i];
+      if (channel.patchWidth() > patchWidth() || channel.patchHeight() > patchHeight()) {
+        initializedE = false;
+        throw ert_Error("%s:\n%s channel %i has a patch of %i x %i, larger than %i x %i",
+                        initSignature, channels == &mainChannelsE ? "main" : "prescan",
+                        static_cast<int32>(i), channel.patchWidth(), channel.patchHeight(),
+                        patchWidth(), patchHeight());
+      }
+    }
+  }
   // A scan whose scale or position would never advance is refused here.
   if (!(scaleStepE > 1) || !std::isfinite(scaleStepE)) {
     initializedE = false;

@@ -99,6 +99,8 @@ class vlf_ChannelDetector : public vde_Detector {
   ebs_ObjectRef tiltMapE;
 
  private:
+  // The body of init, run with the initialised flag set.
+  void setUpChannels() const;
   int32 prescan(const vlf_Patch& patchA) const;
   void evaluatePosition(const vlf_Patch& patchA, int32 xA, int32 yA) const;
   void readFeatureTable(esm_InStream& inA, const char* signatureA);

@@ -97,6 +97,13 @@ void vlf_ChannelScan::prepareScan(const eim_ByteImage& imageA, const ets_IntRect
                     signature("void %s::prepareScan() const").c_str(),
                     static_cast<double>(paramsE.minScale));
   }
+  // The border factors trunc( softening x 65536 ) and
+  // trunc( (1 - softening) x 128 x 65536 ) are unsigned 16.16 values.
+  if (!(paramsE.borderSoftening >= 0 && paramsE.borderSoftening <= 1)) {
+    throw ert_Error("%s:\nborder softening %g outside [0, 1]",
+                    signature("void %s::prepareScan() const").c_str(),
+                    static_cast<double>(paramsE.borderSoftening));
+  }
   scaleE = paramsE.minScale;
   const int32 pw = paramsE.patchWidth, ph = paramsE.patchHeight;
   int32 ew = pw + 1, eh = ph + 1;

@@ -93,6 +93,11 @@ TEST_F(VlfChannelTest, ChannelArrCoversTheRollWindow) {
       EXPECT_EQ(&arr.channel(0), &arr.feature(0));
     }
   }
+  // The patch area is an int32 product that wraps for sides of 2^16.
+  vlf_ChannelArr wide;
+  wide.featureListE.append().objectPtr = f.clone();
+  wide.init(-180, 360, 65536, 65536);
+  EXPECT_EQ(wide.channels(), 4);
 }
 
 TEST_F(VlfChannelTest, ChannelArrEvaluatesActivatesAndRefuses) {
@@ -370,8 +375,52 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
   vlf_ChannelDetector unknown = vlf_squareChannelDetector();
   vlf_addChannelRow(unknown, "other", {}, {});
   unknown.featureListE.free();
-  EXPECT_EQ(errorOf([&] { unknown.init(); }),
-            "void vlf_ChannelDetector::init() const:\ncould not find feature of name 'square'");
+  for (int32 call = 0; call < 2; ++call) {
+    EXPECT_EQ(errorOf([&] { unknown.init(); }),
+              "void vlf_ChannelDetector::init() const:\ncould not find feature of name 'square'")
+        << call;
+  }
+  // A channel whose patch exceeds the scan window would read past the
+  // integral images at the last positions.
+  vlf_ChannelDetector small = vlf_squareChannelDetector();
+  small.patchSizeE = vlf_PatchSize(8, 12);
+  EXPECT_EQ(errorOf([&] { small.process(image, ets_IntRect(), out); }),
+            "void vlf_ChannelDetector::init() const:\nmain channel 0 has a patch of 12 x 12, "
+            "larger than 8 x 12");
+  EXPECT_FALSE(small.initialized());
+  // A record refused part way has already replaced fields such as the patch
+  // size: the channels built for the old fields must not be scanned again.
+  {
+    vlf_ChannelDetector c = vlf_squareChannelDetector();
+    vlf_AdvancedDetector a = vlf_squareAdvancedDetector();
+    c.process(image, ets_IntRect(), out);
+    a.process(image, ets_IntRect(), out);
+    ASSERT_TRUE(c.initialized());
+    ASSERT_TRUE(a.initialized());
+    for (const esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+      const std::string cRecord = ebs_record(io, vlf_ChannelDetector());
+      const std::string aRecord = ebs_record(io, vlf_AdvancedDetector());
+      EXPECT_NE(errorOf([&] { ebs_readRecord(io, cRecord.substr(0, cRecord.size() / 2), c); }), "");
+      EXPECT_NE(errorOf([&] { ebs_readRecord(io, aRecord.substr(0, aRecord.size() / 2), a); }), "");
+      EXPECT_FALSE(c.initialized()) << io;
+      EXPECT_FALSE(a.initialized()) << io;
+    }
+  }
+  // The advanced detector's channel arrays must hold its patch size; a
+  // refused set-up is refused again at the next call.
+  for (const bool pre : {false, true}) {
+    vlf_AdvancedDetector mismatch = vlf_squareAdvancedDetector();
+    vlf_CompactRectFeature wide = vlf_squareFeature();
+    wide.patchWidthE = 16;
+    vlf_ChannelArr& arr = pre ? mismatch.preChannelsE : mismatch.mainChannelsE;
+    arr.featureListE.free();
+    arr.featureListE.append().objectPtr = wide.clone();
+    for (int32 call = 0; call < 2; ++call) {
+      EXPECT_EQ(errorOf([&] { mismatch.process(image, ets_IntRect(), out); }),
+                "void vlf_AdvancedDetector::init() const:\npatch size mismatch")
+          << pre << " " << call;
+    }
+  }
 }
 
 TEST_F(VlfChannelTest, ExclusionsKeepThePrescanAway) {
@@ -516,6 +565,19 @@ TEST_F(VlfChannelTest, BordersAndSoftening) {
   p.minScale = 0;
   EXPECT_EQ(errorOf([&] { scan.prepareScan(image, ets_IntRect(), p); }),
             "void vlf_ChannelDetector::prepareScan() const:\nmin scale 0 must be positive");
+  // A softening outside [0, 1] gives border factors that are no unsigned
+  // 16.16 values.
+  p.minScale = 1;
+  for (const float soft : {-0.5f, 1.5f, 2e9f, NAN}) {
+    p.borderSoftening = soft;
+    EXPECT_NE(errorOf([&] {
+                scan.prepareScan(image, ets_IntRect(), p);
+              }).find("void vlf_ChannelDetector::prepareScan() const:\nborder softening "),
+              std::string::npos)
+        << soft;
+  }
+  p.borderSoftening = 1;
+  scan.prepareScan(image, ets_IntRect(), p);
 }
 
 TEST_F(VlfChannelTest, SectionTablesEqualTheFullTables) {

@@ -358,8 +358,8 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   if (n > 0) {
     // Only the crop that covers every search window is warped.
     ets_FloatRect box = predictedE.boundingBox();
-    const float mx = static_cast<float>(scanWidthE + patchSizeE.widthE) * 0.5f + 1;
-    const float my = static_cast<float>(scanHeightE + patchSizeE.heightE) * 0.5f + 1;
+    const float mx = static_cast<float>(int64{scanWidthE} + patchSizeE.widthE) * 0.5f + 1;
+    const float my = static_cast<float>(int64{scanHeightE} + patchSizeE.heightE) * 0.5f + 1;
     const ets_Float2DVec corner(box.vecMin.x - mx, box.vecMin.y - my);
     const float x1 = box.vecMax.x + mx, y1 = box.vecMax.y + my;
     const ets_Float2DVec shift(-corner.x, -corner.y);

@@ -201,6 +201,12 @@ TEST_F(VlfLocalDetectorTest, ModelErrors) {
   egp_SpatialGraph far = input;
   far.node(0).pos.x = std::nanf("");
   EXPECT_EQ(ebs_errorText([&] { d.process(image, far, out); }).rfind(process + "crop of ", 0), 0u);
+  // So does a scan window at the end of the int32 range, whose margin is
+  // summed without wrapping.
+  vlf_LocalDetector wide = detector(5);
+  wide.scanWidthE = 2147483647;
+  EXPECT_EQ(ebs_errorText([&] { wide.process(image, input, out); }).rfind(process + "crop of ", 0),
+            0u);
 
   // No scan nodes: the reference laid on the face, confidence 0.
   vlf_LocalDetector empty = detector(0);

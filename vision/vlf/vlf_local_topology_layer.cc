@@ -19,6 +19,10 @@ namespace {
 constexpr int32 layerIndex = 28;
 constexpr int32 detectorIndex = 29;
 constexpr int32 recordVersion = 100;
+// Window sizes of more than 16 bits square past 32 bits in the lens bounds.
+constexpr int32 maxScanSize = 65535;
+// Crop sides from here on are no image of this library and no int32.
+constexpr float maxCropSize = 1048576.0f;
 
 constexpr const char* layerProcessSignature =
     "float vlf_LocalTopologyLayer::process( const eim_ByteImage& imageA, const vtp_Topology& "
@@ -121,28 +125,38 @@ esm_OutStream& vlf_LocalTopologyLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_LocalTopologyLayer::read(esm_InStream& inA) {
+  static const char* const signature =
+      "esm_InStream& vlf_LocalTopologyLayer::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  workSetE = ebs_ObjectISet();
-  readFields(inA, {{"topology fit", [&](esm_InStream& i) { topologyFitE.read(i); }},
-                   {"ref distance", [&](esm_InStream& i) { refDistanceE.read(i); }},
-                   {"scan width", [&](esm_InStream& i) { i.read(scanWidthE); }},
-                   {"scan height", [&](esm_InStream& i) { i.read(scanHeightE); }},
-                   {"feature set", [&](esm_InStream& i) { featureSetE.read(i); }},
-                   {"stage base", [&](esm_InStream& i) { i.read(stageBaseE); }},
-                   {"max pan dev", [&](esm_InStream& i) { i.read(maxPanDevE); }},
-                   {"max tilt dev", [&](esm_InStream& i) { i.read(maxTiltDevE); }},
-                   {"input std dev", [&](esm_InStream& i) { i.read(inputStdDevE); }},
-                   {"input activity", [&](esm_InStream& i) { i.read(inputActivityE); }},
-                   {"precision", [&](esm_InStream& i) { i.read(precisionE); }},
-                   {"reset detection", [&](esm_InStream& i) { i.read(resetDetectionE); }},
-                   {"replace detections", [&](esm_InStream& i) { i.read(replaceDetectionsE); }}});
+  // Keys missing from an ascii record keep the defaults, and a refused
+  // record leaves the layer as it was.
+  vlf_LocalTopologyLayer m;
+  readFields(inA, {{"topology fit", [&](esm_InStream& i) { m.topologyFitE.read(i); }},
+                   {"ref distance", [&](esm_InStream& i) { m.refDistanceE.read(i); }},
+                   {"scan width", [&](esm_InStream& i) { i.read(m.scanWidthE); }},
+                   {"scan height", [&](esm_InStream& i) { i.read(m.scanHeightE); }},
+                   {"feature set", [&](esm_InStream& i) { m.featureSetE.read(i); }},
+                   {"stage base", [&](esm_InStream& i) { i.read(m.stageBaseE); }},
+                   {"max pan dev", [&](esm_InStream& i) { i.read(m.maxPanDevE); }},
+                   {"max tilt dev", [&](esm_InStream& i) { i.read(m.maxTiltDevE); }},
+                   {"input std dev", [&](esm_InStream& i) { i.read(m.inputStdDevE); }},
+                   {"input activity", [&](esm_InStream& i) { i.read(m.inputActivityE); }},
+                   {"precision", [&](esm_InStream& i) { i.read(m.precisionE); }},
+                   {"reset detection", [&](esm_InStream& i) { i.read(m.resetDetectionE); }},
+                   {"replace detections", [&](esm_InStream& i) { i.read(m.replaceDetectionsE); }}});
   // The damping depth M is defined only for a base strictly between 0 and 1.
-  if (!(stageBaseE > 0.0f && stageBaseE < 1.0f)) {
-    inA.parseError("%s:\nstage base %g outside (0, 1)",
-                   "esm_InStream& vlf_LocalTopologyLayer::read( esm_InStream& inA )",
-                   static_cast<double>(stageBaseE));
+  if (!(m.stageBaseE > 0.0f && m.stageBaseE < 1.0f)) {
+    inA.parseError("%s:\nstage base %g outside (0, 1)", signature,
+                   static_cast<double>(m.stageBaseE));
   }
+  // The window sizes widen the crop and square in the lens bounds.
+  for (const int32 size : {m.scanWidthE, m.scanHeightE}) {
+    if (size < 0 || size > maxScanSize) {
+      inA.parseError("%s:\nscan size %i outside [0, %i]", signature, size, maxScanSize);
+    }
+  }
+  *this = m;  // empties the working feature set
   return inA;
 }
 
@@ -220,8 +234,14 @@ float vlf_LocalTopologyLayer::process(const eim_ByteImage& imageA, const vtp_Top
     y0 = std::min(y0, node.pos.y);
     y1 = std::max(y1, node.pos.y);
   }
-  const int32 w = static_cast<int32>((x1 - x0) + pw + scanWidthE + 2.0f);
-  const int32 h = static_cast<int32>((y1 - y0) + ph + scanHeightE + 2.0f);
+  const float cropWidth = (x1 - x0) + pw + scanWidthE + 2.0f;
+  const float cropHeight = (y1 - y0) + ph + scanHeightE + 2.0f;
+  if (!(cropWidth < maxCropSize && cropHeight < maxCropSize)) {
+    throw ert_Error("%s:\na crop of %g x %g pixels cannot be warped", layerProcessSignature,
+                    static_cast<double>(cropWidth), static_cast<double>(cropHeight));
+  }
+  const int32 w = static_cast<int32>(cropWidth);
+  const int32 h = static_cast<int32>(cropHeight);
   posed.translate(ets_Float3DVec(w * 0.5f - (x0 + x1) * 0.5f, h * 0.5f - (y0 + y1) * 0.5f, 0.0f));
 
   const ets_Float2DAlt toCrop = egp_alt2D(graphA, posed, ets_RIGID_MIRROR);
@@ -316,7 +336,8 @@ float vlf_LocalTopologyLayer::search(const eim_ByteImage& cropA, const ebs_IntAr
       double s = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
       for (int32 y = yStart; y <= yEnd; ++y) {
         const int32 dyRow = y - y0;
-        const int32 c = hy == 0 ? 0 : hx * dyRow * dyRow / (hy * hy);
+        const int32 c =
+            hy == 0 ? 0 : static_cast<int32>(int64{hx} * dyRow * dyRow / (int64{hy} * hy));
         const int32 xStart = std::max(x0 - hx, 0) + c;
         const int32 xEnd = std::min(x0 + hx, cropA.width() - pw) - c;
         if (xStart > xEnd) continue;
@@ -397,11 +418,16 @@ esm_OutStream& vlf_LocalTopologyLayerDetector::write(esm_OutStream& outA) const 
 esm_InStream& vlf_LocalTopologyLayerDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  readFields(inA, {{"topology", [&](esm_InStream& i) { topologyE.read(i); }},
-                   {"id assoc", [&](esm_InStream& i) { idAssocE.read(i); }},
-                   {"mirror pan", [&](esm_InStream& i) { i.read(mirrorPanE); }},
-                   {"layer arr", [&](esm_InStream& i) { layerArrE.read(i); }}});
-  initFeatures();
+  vlf_LocalTopologyLayerDetector m;
+  readFields(inA, {{"topology", [&](esm_InStream& i) { m.topologyE.read(i); }},
+                   {"id assoc", [&](esm_InStream& i) { m.idAssocE.read(i); }},
+                   {"mirror pan", [&](esm_InStream& i) { i.read(m.mirrorPanE); }},
+                   {"layer arr", [&](esm_InStream& i) { m.layerArrE.read(i); }}});
+  // The record's features are set up before the detector takes them, so a
+  // refused record leaves it as it was. A detector without layers and
+  // association, as constructed, has nothing to set up.
+  if (m.layerArrE.size() > 0 || !m.idAssocE.isEmpty()) m.initFeatures();
+  *this = m;
   return inA;
 }
 

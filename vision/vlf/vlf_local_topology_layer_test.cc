@@ -335,11 +335,48 @@ TEST_F(VlfLocalTopologyLayer, RecordsAndErrors) {
         << base;
   }
 
+  // A detector without layers and association (the default) reads back; one
+  // with layers and no association is refused when read.
+  ebs_expectRecordRoundTrip(vlf_LocalTopologyLayerDetector());
+  // Window sizes that are negative or wider than 16 bits are refused when
+  // read; a topology scaled past the float range has no crop to warp.
+  for (const char* size : {"-1", "65536", "2147483647"}) {
+    for (const char* key : {"scan width", "scan height"}) {
+      EXPECT_NE(ebs_errorText([&] {
+                  ebs_readRecord(esm_IO_ASCII, head + "{ " + key + " = " + size + " }", keyed);
+                }).find("outside [0, 65535]"),
+                std::string::npos)
+          << key << " " << size;
+    }
+  }
+  // The refused records left the last layer read as it was.
+  EXPECT_EQ(keyed.precisionE, 7.0f);
+  EXPECT_EQ(keyed.stageBaseE, 0.3f);
+  EXPECT_EQ(keyed.scanWidthE, 12);
+  {
+    vlf_LocalTopologyLayer huge = layer;
+    huge.refDistanceE = vde_RefDistance(10, 11, 3e38f);
+    for (int64 id : {10, 11}) huge.featureSetE.set(id).objectPtr = held(PosedBlobFeature(0));
+    huge.initFeatures(false, registry);
+    egp_SpatialGraph graph = vlf_graphOf({{10, {20, 20, 0}}, {11, {30, 20, 0}}, {12, {25, 30, 0}}});
+    vtp_Detection detection;
+    const std::string error = ebs_errorText(
+        [&] { huge.process(eim_ByteImage(40, 40, true), topology, graph, detection); });
+    EXPECT_NE(error.find("cannot be warped"), std::string::npos) << error;
+  }
+
   vlf_LocalTopologyLayerDetector noAssoc;
   noAssoc.layerArrE.size(1);
   noAssoc.layerArrE[0] = layer;
   EXPECT_NE(ebs_errorText([&] { noAssoc.initFeatures(); }).find("missing or incorrect idAssocE"),
             std::string::npos);
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_LocalTopologyLayerDetector back;
+    EXPECT_NE(ebs_errorText([&] {
+                ebs_readRecord(type, ebs_record(type, noAssoc), back);
+              }).find("missing or incorrect idAssocE"),
+              std::string::npos);
+  }
   vlf_LocalTopologyLayerDetector noTopology;
   egp_SpatialGraph out;
   EXPECT_NE(ebs_errorText([&] {

@@ -1,5 +1,7 @@
 #include "vision/vlf/vlf_patch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "vision/ert/ert_error.h"
@@ -181,7 +183,29 @@ bool vlf_AngleMap::operator==(const ebs_Object& objectA) const {
 
 const ebs_ClassId& vlf_AngleMap::classId() const { return cid(angleMapIndex); }
 
-float vlf_AngleMap::map(float angleA) const { return vcf_mapAngle(srcArrE, dstArrE, angleA); }
+float vlf_AngleMap::map(float angleA) const {
+  const int32 n = std::min(srcArrE.size(), dstArrE.size());
+  if (n == 0) return angleA;
+  const float a = std::fabs(angleA);
+  int32 i = 0;
+  while (i < n && !(a < srcArrE[i])) ++i;
+  float s0 = 0, d0 = 0, s1 = 90, d1 = 90;
+  if (i > 0) {
+    s0 = srcArrE[i - 1];
+    d0 = dstArrE[i - 1];
+  }
+  if (i < n) {
+    s1 = srcArrE[i];
+    d1 = dstArrE[i];
+  }
+  // The segment parameter in float; d0 (1 - t) in double, added to the
+  // float product d1 t.
+  const float t = (a - s0) / (s1 - s0);
+  const float td1 = d1 * t;
+  const float m = static_cast<float>(static_cast<double>(d0) * (1.0 - static_cast<double>(t)) +
+                                     static_cast<double>(td1));
+  return angleA > 0 ? m : -m;
+}
 
 esm_OutStream& vlf_AngleMap::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);

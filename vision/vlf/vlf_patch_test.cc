@@ -149,6 +149,15 @@ TEST_F(VlfPatchTest, AngleMap) {
   EXPECT_EQ(map.map(-45), -45);
   EXPECT_EQ(map.map(75), 80);
   EXPECT_EQ(map.map(90), 90);
+  // t = (a - s0) / (s1 - s0) in float; d0 (1 - t) in double plus the float
+  // product d1 t: here one unit in the last place above an all-double sum.
+  vlf_AngleMap fine;
+  fine.srcArrE.append(0x1.176698p+4f);
+  fine.srcArrE.append(0x1.31c12ap+4f);
+  fine.dstArrE.append(0x1.1bc3ecp+4f);
+  fine.dstArrE.append(0x1.37c6a6p+5f);
+  EXPECT_EQ(fine.map(0x1.2477ap+4f), 0x1.c43c54p+4f);
+  EXPECT_EQ(fine.map(-0x1.2477ap+4f), -0x1.c43c54p+4f);
   const std::string ascii = ebs_record(esm_IO_ASCII, map);
   EXPECT_THAT(ascii, HasSubstr("1.00\nsrc arr = "));
   for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
