@@ -535,6 +535,12 @@ TEST_F(VbfLocalDetectorTest, RecordsAndChecks) {
   EXPECT_EQ(ebs_errorText([&] { advanced.init(); }),
             "ert_Error void vbf_AdvancedLocalScanDetector::init() const:\nIncorrect bit parameter "
             "attached");
+
+  // As created, with patch size 0, both read their own record back.
+  const vbf_LocalScanDetector createdPlain;
+  const vbf_AdvancedLocalScanDetector createdAdvanced;
+  ebs_expectRecordRoundTrip(createdPlain);
+  ebs_expectRecordRoundTrip(createdAdvanced);
 }
 
 }  // namespace
