@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/ebs/ebs_test_streams.h"
 #include "vision/egc/egc_library.h"
 #include "vision/ege/ege_library.h"
 #include "vision/egp/egp_library.h"
@@ -303,6 +305,92 @@ TEST(VisionSetUpTest, EveryFactoryClassIsCreatedByNumberAfterTheSetUp) {
     }
   }
   EXPECT_GT(created, 0);
+}
+
+// Classes that are never stored: their write refuses with this text.
+const std::map<std::string, std::string> kNeverStored = {};
+
+// Classes whose own default record does not read back yet, with the fault the
+// round trip shows; each is mended and leaves this table.
+const std::map<std::string, std::string> kNotYetReadBack = {
+    {"ets_CompactVec", "esm_InStream& ets_CompactVec::read( esm_InStream& inA ): size 0, bits..."},
+    {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
+    {"epi_GeneralModule", "esm_InStream parse error in line 1:"},
+    {"est_KalmanSRIF", "ets_FloatMat& ets_choleskyDecompose() : matrix size is zero"},
+    {"egc_SpcTrafo", "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function ..."},
+    {"egc_FrqTrafo", "esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: func..."},
+    {"egc_SpcKernel", "esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: function..."},
+    {"egc_FrqKernel", "esm_InStream parse error in line 12:"},
+    {"egc_AbsPyrCueImg",
+     "void egc_AbsPyrCueImg::init( int32 widthA, int32 heightA, const egc_G..."},
+    {"egc_APhPyrCueImg",
+     "void egc_APhPyrCueImg::init( int32 widthA, int32 heightA, const egc_G..."},
+    {"vbf_L04Dns2x2Ftr", "esm_InStream& vbf_L04Dns2x2Ftr::read( esm_InStream& inA ):"},
+    {"vbf_I04Dns2x2Ftr", "esm_InStream& vbf_I04Dns2x2Ftr::read( esm_InStream& inA ):"},
+    {"vbf_I04Tld2x4Ftr", "esm_InStream& vbf_I04Tld2x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_I04Dns2x4Ftr", "esm_InStream& vbf_I04Dns2x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Dns2x4Ftr", "esm_InStream& vbf_L01Dns2x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L04Dns2x4Ftr", "esm_InStream& vbf_L04Dns2x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_W16Dns3x3Ftr", "esm_InStream& vbf_W16Dns3x3Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L04Dns3x3Ftr", "esm_InStream& vbf_L04Dns3x3Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L06Dns3x3Ftr", "esm_InStream& vbf_L06Dns3x3Ftr::read( esm_InStream& inA ):"},
+    {"vbf_W16Dns4x4Ftr", "esm_InStream& vbf_W16Dns4x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L06Dns4x4Ftr", "esm_InStream& vbf_L06Dns4x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L06DnsNx4x4Ftr", "esm_InStream& vbf_L06DnsNx4x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L04Cpt6x6Ftr", "esm_InStream& vbf_L04Cpt6x6Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L04Cpt4x4Ftr", "esm_InStream& vbf_L04Cpt4x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Cpt4x4Ftr", "esm_InStream& vbf_L01Cpt4x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Sum2x2Ftr", "esm_InStream& vbf_L01Sum2x2Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Raa2x2Ftr", "esm_InStream& vbf_L01Raa2x2Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Roo2x2Ftr", "esm_InStream& vbf_L01Roo2x2Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Rao2x2Ftr", "esm_InStream& vbf_L01Rao2x2Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L00Tld1x1Ftr", "esm_InStream& vbf_L00Tld1x1Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Tld1x1Ftr", "esm_InStream& vbf_L01Tld1x1Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L01Tld2x4Ftr", "esm_InStream& vbf_L01Tld2x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_L04Tld2x4Ftr", "esm_InStream& vbf_L04Tld2x4Ftr::read( esm_InStream& inA ):"},
+    {"vbf_AdvancedLocalScanDetector",
+     "esm_InStream& vbf_AdvancedLocalScanDetector::read( esm_InStream& inA ):"},
+    {"vcf_PrecisionDetector", "esm_InStream& vcf_PrecisionDetector::read( esm_InStream& inA ):"},
+    {"vfs_Hist2DScalarMap", "esm_InStream& vfs_Hist2DScalarMap::read( esm_InStream& inA ):"},
+    {"vfr_SowGrowClusterRelator",
+     "esm_InStream& vfr_SowGrowClusterRelator::read( esm_InStream& inA ):"},
+    {"vfr_AdvancedSowGrowRelator",
+     "esm_InStream& vfr_AdvancedSowGrowRelator::read( esm_InStream& inA ):"},
+    {"vfr_SimMapClusterRelator", "void vfr_SimMapClusterRelator::checkConsistency() const:"},
+    {"vmm_LogSizeSimMap", "void vmm_LogSizeSimMap::checkConsistency() const:"},
+    {"vpf_SatDetector", "void vpf_SatDetector::init() const:"},
+    {"vpf_CompactRectFeature", "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA ):"},
+    {"vpf_PyramidSatFeature", "void vpf_PyramidSatFeature::init() const:"},
+    {"vpf_PyramidSatDetector", "void vpf_PyramidSatDetector::init() const:"},
+    {"vlf_LocalTopologyLayerDetector", "void vlf_LocalTopologyLayerDetector::initFeatures():"},
+};
+
+// Every class a factory table lists, created by its number and left in its
+// default state, writes ascii and binary records that read back through the
+// factory as the same object, or refuses to be written where it is never
+// stored.
+TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
+  vtk_initLibraries();
+  for (const Library& lib : libraries) {
+    for (const ebs_FactoryEntry* entry = lib.factoryTable; entry->newFPtr != nullptr; ++entry) {
+      const ebs_ClassId& cid = ebs_classId(entry->classId);
+      SCOPED_TRACE(cid.name);
+      ebs_ObjectPtr object;
+      ASSERT_EQ(errorText([&] { object.create(cid); }), "");
+      const auto neverStored = kNeverStored.find(cid.name);
+      if (neverStored != kNeverStored.end()) {
+        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second);
+        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }), neverStored->second);
+        continue;
+      }
+      const std::string fault = ebs_recordRoundTripFault(*object);
+      if (kNotYetReadBack.count(cid.name) != 0) {
+        EXPECT_NE(fault, "") << "reads back now: take it out of kNotYetReadBack";
+      } else {
+        EXPECT_EQ(fault, "");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,25 +39,40 @@ int64 ebs_readRecord(esm_IOType ioTypeA, const std::string& bytesA, T& objectA) 
 }
 
 // Reads objectA's ascii and binary records back through the factory, as a
-// holder field reads them, and expects the class and the records again.
+// holder field reads them: "" when the class and the records come back, else
+// what went wrong (the error thrown, or which record differs).
+inline std::string ebs_recordRoundTripFault(const ebs_Object& objectA) {
+  try {
+    const std::string ascii = ebs_record(esm_IO_ASCII, objectA);
+    const std::string binary = ebs_record(esm_IO_BINARY, objectA);
+    for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      const char* name = type == esm_IO_ASCII ? "ascii" : "binary";
+      const std::string& bytes = type == esm_IO_ASCII ? ascii : binary;
+      ebs_ObjectRef copy;
+      esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), type);
+      copy.read(in);
+      if (copy.isEmpty()) return std::string(name) + " record read back as no object";
+      if (std::strcmp(copy.objectPtr->classId().name, objectA.classId().name) != 0) {
+        return std::string(name) + " record read back as " + copy.objectPtr->classId().name;
+      }
+      if (ebs_record(esm_IO_ASCII, *copy.objectPtr) != ascii) {
+        return std::string(name) + " copy writes another ascii record";
+      }
+      // Ascii numbers are shorter than the values, so only the binary copy
+      // gives the binary record back bit for bit.
+      if (type == esm_IO_BINARY && ebs_record(esm_IO_BINARY, *copy.objectPtr) != binary) {
+        return "binary copy writes another binary record";
+      }
+    }
+  } catch (const ert_Error& error) {
+    return error.text;
+  }
+  return "";
+}
+
 inline void ebs_expectRecordRoundTrip(const ebs_Object& objectA) {
   SCOPED_TRACE(objectA.classId().name);
-  const std::string ascii = ebs_record(esm_IO_ASCII, objectA);
-  const std::string binary = ebs_record(esm_IO_BINARY, objectA);
-  for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
-    const std::string& bytes = type == esm_IO_ASCII ? ascii : binary;
-    ebs_ObjectRef copy;
-    esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), type);
-    copy.read(in);
-    ASSERT_FALSE(copy.isEmpty());
-    EXPECT_STREQ(copy.objectPtr->classId().name, objectA.classId().name);
-    EXPECT_EQ(ebs_record(esm_IO_ASCII, *copy.objectPtr), ascii);
-    // Ascii numbers are shorter than the values, so only the binary copy
-    // gives the binary record back bit for bit.
-    if (type == esm_IO_BINARY) {
-      EXPECT_EQ(ebs_record(esm_IO_BINARY, *copy.objectPtr), binary);
-    }
-  }
+  EXPECT_EQ(ebs_recordRoundTripFault(objectA), "");
 }
 
 // The text of the ert_Error that actionA throws, or "" when it throws none.

@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -40,7 +42,11 @@ void ebs_Time::setNow() {
 
 ebs_String ebs_Time::dateText() const {
   const uint32 seconds = ert_truncSat<uint32>(secondsE);
-  const uint32 ms = ert_truncSat<uint32>((secondsE - seconds) * 1000);
+  // The fraction is first taken to whole microseconds, the resolution of the
+  // clock: a time read back from its text (whole seconds plus ms / 1000) lies
+  // within a rounding step of its millisecond, on either side.
+  const double micros = std::floor((secondsE - seconds) * 1e6 + 0.5);
+  const uint32 ms = std::min(ert_truncSat<uint32>(micros / 1000), 999u);
   const time_t t = seconds;
   char text[64];
   tm local;

@@ -192,6 +192,22 @@ TEST_F(EbsValueTypesTest, TimeTextAgainstTheCLibrary) {
   EXPECT_GT(now.secondsE, 1.7e9);
 }
 
+// A date text read back writes the same text again for every millisecond,
+// and microsecond times keep truncating to their millisecond.
+TEST_F(EbsValueTypesTest, TimeTextReadBackKeepsItsMilliseconds) {
+  for (int ms = 0; ms < 1000; ++ms) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "Mon Dec 22 01:02:03.%03d +0h 2025\n", ms);
+    ebs_Time time(0.0);
+    time.time(text);
+    ASSERT_EQ(std::string(time.dateText()), text);
+  }
+  EXPECT_EQ(std::string(ebs_Time(1766365323.122999).dateText()),
+            "Mon Dec 22 01:02:03.122 +0h 2025\n");
+  EXPECT_EQ(std::string(ebs_Time(1766365323.9999996).dateText()),
+            "Mon Dec 22 01:02:03.999 +0h 2025\n");
+}
+
 TEST_F(EbsValueTypesTest, TimeParseErrors) {
   const std::string month =
       "ert_Error ebs_Time& ebs_Time::time( const char* timeA ): could not parse month of '";
