@@ -87,11 +87,11 @@ TEST_F(VbfFeatureTest, BitParamVersion100ReadsTheOuterRadiusAndIsRewrittenAs101)
        "outer radius 2 and inner radius -1"},
       {"vbf_BitParam 1.00\nradius = 0\n", "outer radius 0 and inner radius 0"},
   };
-  for (const auto& [record, radii] : refused) {
+  for (const auto& refusal : refused) {
     vbf_BitParam read;
-    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, record, read); }),
+    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, refusal.first, read); }),
               std::string("ert_Error esm_InStream& vbf_BitParam::read( esm_InStream& inA ):\n") +
-                  radii + " do not satisfy outer > inner >= 0");
+                  refusal.second + " do not satisfy outer > inner >= 0");
   }
 }
 
