@@ -138,8 +138,12 @@ esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
 }
 
 void vbf_AdvancedLocalScanDetector::check(const char* signatureA, bool requireA) const {
-  if (patchWidthE < 1 || patchHeightE < 1 || patchWidthE > 4096 || patchHeightE > 4096 ||
-      scanWidthE < 0 || scanHeightE < 0 || scanWidthE > 4096 || scanHeightE > 4096) {
+  // A record may hold the created state's patch size 0; a search needs a
+  // patch.
+  const int32 minPatch = requireA ? 1 : 0;
+  if (patchWidthE < minPatch || patchHeightE < minPatch || patchWidthE > 4096 ||
+      patchHeightE > 4096 || scanWidthE < 0 || scanHeightE < 0 || scanWidthE > 4096 ||
+      scanHeightE > 4096) {
     throw ert_Error("%s:\npatch size %i x %i or scan size %i x %i out of range", signatureA,
                     patchWidthE, patchHeightE, scanWidthE, scanHeightE);
   }

@@ -158,6 +158,10 @@ void vbf_DenseFeature::checkLayout() const {
   char signature[96];
   std::snprintf(signature, sizeof(signature), "esm_InStream& %s::read( esm_InStream& inA )",
                 classId().name);
+  if (unsized() && layersE == 0 && dataArrE.size() == 0 && ptnArrE.size() == 0 &&
+      thrArrE.size() == 0 && ffcArrE.size() == 0 && tableE.size() == 0) {
+    return;
+  }
   if (patchWidthE < l.blockWidth || patchWidthE > 32 || patchHeightE < l.blockHeight ||
       patchHeightE > 32) {
     throw ert_Error("%s:\npatch size %i x %i outside %i x %i .. 32 x 32", signature, patchWidthE,
@@ -186,6 +190,7 @@ void vbf_DenseFeature::checkLayout() const {
 }
 
 float vbf_DenseFeature::activity(const uint32* bitPatchA) const {
+  if (unsized()) return 0.0f;
   const vbf_DenseLayout& l = *layoutE;
   const int32 anchors = patchHeightE - l.blockHeight + 1;
   const uint32 rowMask = anchors >= 32 ? ~0u : (1u << anchors) - 1;

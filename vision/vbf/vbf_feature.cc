@@ -110,10 +110,17 @@ esm_InStream& vbf_BitParam::read(esm_InStream& inA) {
   const int32 version = ebs_version(inA, classId(), bitParamVersion, true);
   if (version < 101) {
     vbf_readField(inA, "radius =", outerRadiusE);
-    return inA;
+  } else {
+    vbf_readField(inA, "outer radius =", outerRadiusE);
+    vbf_readField(inA, "inner radius =", innerRadiusE);
   }
-  vbf_readField(inA, "outer radius =", outerRadiusE);
-  vbf_readField(inA, "inner radius =", innerRadiusE);
+  // The box sums take 2R + 1 and 2r + 1 as sides; radii a bit image can
+  // never be built with are refused with the record.
+  if (innerRadiusE < 0 || outerRadiusE <= innerRadiusE) {
+    throw ert_Error("%s:\nouter radius %i and inner radius %i do not satisfy outer > inner >= 0",
+                    "esm_InStream& vbf_BitParam::read( esm_InStream& inA )", outerRadiusE,
+                    innerRadiusE);
+  }
   return inA;
 }
 

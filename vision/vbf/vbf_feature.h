@@ -77,6 +77,9 @@ class vbf_PatchFeature : public vbf_Feature {
 
   int32 patchWidth() const override { return patchWidthE; }
   int32 patchHeight() const override { return patchHeightE; }
+  // True in the state the factory creates: no patch size yet, so the
+  // feature reads no column and responds 0. Its record reads back as such.
+  bool unsized() const { return patchWidthE == 0 && patchHeightE == 0; }
 
   int32 patchWidthE = 0;
   int32 patchHeightE = 0;

@@ -76,6 +76,23 @@ TEST_F(VbfFeatureTest, BitParamVersion100ReadsTheOuterRadiusAndIsRewrittenAs101)
               ebs_readRecord(esm_IO_ASCII, "vbf_BitParam 1.02\nouter radius = 3\n", param);
             }).find("is newer than version number '101'"),
             std::string::npos);
+  // Radii no bit image can be built with are refused with the record,
+  // among them an outer radius whose box side 2R + 1 overflows.
+  const std::pair<const char*, const char*> refused[] = {
+      {"vbf_BitParam 1.01\nouter radius = -2147483646\ninner radius = 0\n",
+       "outer radius -2147483646 and inner radius 0"},
+      {"vbf_BitParam 1.01\nouter radius = 2\ninner radius = 2\n",
+       "outer radius 2 and inner radius 2"},
+      {"vbf_BitParam 1.01\nouter radius = 2\ninner radius = -1\n",
+       "outer radius 2 and inner radius -1"},
+      {"vbf_BitParam 1.00\nradius = 0\n", "outer radius 0 and inner radius 0"},
+  };
+  for (const auto& refusal : refused) {
+    vbf_BitParam read;
+    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, refusal.first, read); }),
+              std::string("ert_Error esm_InStream& vbf_BitParam::read( esm_InStream& inA ):\n") +
+                  refusal.second + " do not satisfy outer > inner >= 0");
+  }
 }
 
 TEST_F(VbfFeatureTest, BitParamEqualityComparesBothRadii) {

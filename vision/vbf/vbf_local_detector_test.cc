@@ -535,6 +535,32 @@ TEST_F(VbfLocalDetectorTest, RecordsAndChecks) {
   EXPECT_EQ(ebs_errorText([&] { advanced.init(); }),
             "ert_Error void vbf_AdvancedLocalScanDetector::init() const:\nIncorrect bit parameter "
             "attached");
+
+  // A box radius that would overflow the box sides (a fuzzing find) is
+  // refused with the record, in both forms and by both detectors.
+  vbf_LocalScanDetector wide;
+  configure(wide, {denseFeature(1)});
+  wide.bitParamE = vbf_BitParam(-2147483646, 0);
+  vbf_AdvancedLocalScanDetector wideAdvanced;
+  configure(wideAdvanced, {denseFeature(1)});
+  wideAdvanced.bitParamE = vbf_BitParam(-2147483646, 0);
+  for (const ebs_Object* detector :
+       {static_cast<const ebs_Object*>(&wide), static_cast<const ebs_Object*>(&wideAdvanced)}) {
+    for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      ebs_ObjectRef read;
+      const std::string bytes = ebs_record(type, *detector);
+      esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), type);
+      EXPECT_EQ(ebs_errorText([&] { read.read(in); }),
+                "ert_Error esm_InStream& vbf_BitParam::read( esm_InStream& inA ):\nouter radius "
+                "-2147483646 and inner radius 0 do not satisfy outer > inner >= 0");
+    }
+  }
+
+  // As created, with patch size 0, both read their own record back.
+  const vbf_LocalScanDetector createdPlain;
+  const vbf_AdvancedLocalScanDetector createdAdvanced;
+  ebs_expectRecordRoundTrip(createdPlain);
+  ebs_expectRecordRoundTrip(createdAdvanced);
 }
 
 }  // namespace

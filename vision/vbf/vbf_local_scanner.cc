@@ -115,7 +115,10 @@ void vbf_LocalScanner::createBitImage() {
   const char* sig = "void vbf_LocalScanner::createBitImage() const";
   const auto outer = static_cast<uint32>(bitParamE.outerRadiusE);
   const auto inner = static_cast<uint32>(bitParamE.innerRadiusE);
-  if (outer <= inner) throw ert_Error("%s:\n outer radius <= inner radius", sig);
+  // As the bit-image scanner: negative radii of either kind are refused.
+  if (bitParamE.outerRadiusE < 0 || outer <= inner) {
+    throw ert_Error("%s:\n outer radius <= inner radius", sig);
+  }
   const int64 side = 2 * static_cast<int64>(outer) + 1;
   const int32 w = imageE.widthE;
   const int32 h = imageE.heightE;

@@ -172,9 +172,12 @@ TEST_F(VbfLocalScannerTest, BitImageErrors) {
   vbf_LocalScanner scanner;
   scanner.patchWidthE = 4;
   scanner.patchHeightE = 4;
-  EXPECT_EQ(
-      ebs_errorText([&] { scanner.init(noise(20, 20, 1), vbf_BitParam(1, 1)); }),
-      "ert_Error void vbf_LocalScanner::createBitImage() const:\n outer radius <= inner radius");
+  for (const auto& radii : {std::pair(1, 1), std::pair(-2147483646, 0)}) {
+    EXPECT_EQ(
+        ebs_errorText(
+            [&] { scanner.init(noise(20, 20, 1), vbf_BitParam(radii.first, radii.second)); }),
+        "ert_Error void vbf_LocalScanner::createBitImage() const:\n outer radius <= inner radius");
+  }
   EXPECT_EQ(ebs_errorText([&] { scanner.init(noise(20, 5, 1), vbf_BitParam(2, 0)); }),
             "ert_Error void vbf_LocalScanner::createBitImage() const:\n image is too small");
   // Reduced by 4, 20 pixels leave 5, too few for radius 2.

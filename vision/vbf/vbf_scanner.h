@@ -497,7 +497,11 @@ class vbf_TmplScanner : public ebs_Object {
     if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", sig.cStr());
     const auto outer = static_cast<uint32>(bitParamE.outerRadiusE);
     const auto inner = static_cast<uint32>(bitParamE.innerRadiusE);
-    if (outer <= inner) throw ert_Error("%s:\n outer radius <= inner radius", sig.cStr());
+    // Compared unsigned, a negative inner radius is refused; a negative
+    // outer one is refused as well, since the box sizes 2R + 1 would wrap.
+    if (bitParamE.outerRadiusE < 0 || outer <= inner) {
+      throw ert_Error("%s:\n outer radius <= inner radius", sig.cStr());
+    }
     checkBorders(sig);
     const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
     const uint32 step = grid.step;

@@ -196,6 +196,8 @@ TEST_F(VbfScannerTest, RefusedConfigurations) {
        "ert_Error void vbf_Scanner::createBitImage() const:\n outer radius <= inner radius"},
       {1, -1, 0, 1,
        "ert_Error void vbf_Scanner::createBitImage() const:\n outer radius <= inner radius"},
+      {-2147483646, 0, 0, 1,
+       "ert_Error void vbf_Scanner::createBitImage() const:\n outer radius <= inner radius"},
       {1, 0, 32, 1, "ert_Error void vbf_Scanner::createBitImage() const:\n borderHeightE >= 32"},
       {1, 0, 0, 0.9f,
        "ert_Error void vbf_Scanner::init( const eim_ByteImage& imageA, const vbf_BitParam& "

@@ -190,6 +190,7 @@ void vbf_TileFeature::checkLayout() const {
   char signature[96];
   std::snprintf(signature, sizeof(signature), "esm_InStream& %s::read( esm_InStream& inA )",
                 classId().name);
+  if (unsized() && xOffE == 0 && yOffE == 0 && dataArrE.size() == 0) return;
   const BlockSize block = blockSize(layoutE->kind);
   // Six block columns of 6 x 6 fit the block word; other members read at
   // most a word's width of columns.
@@ -265,6 +266,7 @@ uint32 vbf_TileFeature::compact6x6Score(const uint32* bitPatchA) const {
 }
 
 float vbf_TileFeature::activity(const uint32* bitPatchA) const {
+  if (unsized()) return 0.0f;
   const vbf_TileLayout& l = *layoutE;
   const uint32* data = words(dataArrE);
   const int32 n = units();
@@ -373,6 +375,7 @@ esm_InStream& vbf_I04Tld2x4Ftr::read(esm_InStream& inA) {
   }
   vbf_readMember(inA, "table =", tableE);
   vbf_readField(inA, "activity factor =", activityFactorE);
+  if (unsized() && dataArrE.size() == 0 && tableE.size() == 0) return inA;
   if (patchWidthE < 2 || patchWidthE > 32 || patchHeightE < 4 || patchHeightE > 32) {
     throw ert_Error("%s:\npatch size %i x %i outside 2 x 4 .. 32 x 32", signature, patchWidthE,
                     patchHeightE);

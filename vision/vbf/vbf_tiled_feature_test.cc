@@ -180,4 +180,19 @@ TEST_F(VbfTiledFeatureTest, ReadingRefusesWhatTheEvaluationCannotIndex) {
                 vbf_intArrText({0, 0, 0, 0, 0}) + "\nactivity factor = 1\n");
 }
 
+// Every lookup member as the factory creates it, with no patch size and no
+// data: its record reads back, and it responds 0 without reading a column.
+TEST_F(VbfTiledFeatureTest, CreatedEmptyMembersReadBackAndRespondZero) {
+  const uint32 numbers[] = {0x416009, 0x41600A, 0x41600B, 0x41600C, 0x41600D, 0x41600E,
+                            0x41600F, 0x416010, 0x416011, 0x416016, 0x416018, 0x416019,
+                            0x41601A, 0x41601B, 0x41601C, 0x41601D, 0x41601E, 0x41601F,
+                            0x416020, 0x416021, 0x416022, 0x416023, 0x416027};
+  for (const uint32 number : numbers) {
+    std::unique_ptr<vbf_Feature> f(dynamic_cast<vbf_Feature*>(vbf_create(number)));
+    ASSERT_NE(f, nullptr) << number;
+    ebs_expectRecordRoundTrip(*f);
+    EXPECT_EQ(f->activity(nullptr), 0.0f) << f->classId().name;
+  }
+}
+
 }  // namespace

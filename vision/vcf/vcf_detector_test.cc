@@ -64,6 +64,8 @@ TEST_F(VcfDetectorTest, ModelsWhoseScanWouldNotEndAreRefused) {
   vde_DetInfoArr out;
   EXPECT_THAT(ebs_errorText([&] { fresh.process(picture, ets_IntRect(), out); }),
               HasSubstr("void vcf_PrecisionDetector::init() const:\nscale step 0 must be above 1"));
+  // Its record, without channels, reads back as it is.
+  ebs_expectRecordRoundTrip(fresh);
   struct Case {
     std::function<void(vcf_TestDetector&)> change;
     const char* message;

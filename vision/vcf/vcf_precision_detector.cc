@@ -631,6 +631,11 @@ esm_InStream& vcf_PrecisionDetector::read(esm_InStream& inA) {
     vcf_readField(inA, "max objects =", maxObjectsE);
     vcf_readField(inA, "detections per object =", detectionsPerObjectE);
   }
-  checkScanParameters(readSignature);
+  // A model with channels is refused here when its scan would not end; one
+  // without (the created state among them) cannot scan, and init refuses it
+  // before any scan.
+  if (preChannelsE.featureListE.size() > 0 || mainChannelsE.featureListE.size() > 0) {
+    checkScanParameters(readSignature);
+  }
   return inA;
 }

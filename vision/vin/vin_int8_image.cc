@@ -81,6 +81,8 @@ void vin_Int8Image::quantize(const vin_Image& imageA, int32 expA) {
 int32 vin_Int8Image::automaticExponent(const vin_Image& imageA) {
   if (imageA.sizeE == 0) return zeroExponent;
   float m = std::max(-imageA.min(), imageA.max());
+  // Neither search step runs on a NaN magnitude: the exponent stays 0.
+  if (std::isnan(m)) return 0;
   if (!std::isfinite(m)) {
     throw ert_Error("%s:\nthe largest magnitude of the tensor is %g, which has no exponent",
                     "void vin_Int8Image::quantize( const vin_Image& imageA )",

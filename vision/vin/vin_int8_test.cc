@@ -63,8 +63,16 @@ TEST_F(VinInt8Test, QuantisationPicksTheExponentOfTheLargestMagnitude) {
               }).find("void vin_Int8Image::quantize( const vin_Image& imageA ):\n"),
               std::string::npos);
   }
-  vin_Int8Image allNan;
-  EXPECT_NE(vinError([&] { allNan.quantize(vinImage(1, 1, {NAN})); }), "");
+  // A NaN magnitude leaves the exponent at 0; NaN elements quantise to 0.
+  for (const vin_Image& withNan : {vinImage(1, 1, {NAN}), vinImage(2, 1, {3, NAN})}) {
+    vin_Int8Image t;
+    EXPECT_EQ(vinError([&] { t.quantize(withNan); }), "");
+    EXPECT_EQ(t.expE, 0);
+    EXPECT_EQ(t.arrPtrE[t.sizeE - 1], 0);
+    if (t.sizeE == 2) {
+      EXPECT_EQ(t.arrPtrE[0], 3);
+    }
+  }
 }
 
 TEST_F(VinInt8Test, QuantisationRoundsTiesToEvenAndSaturates) {

@@ -113,6 +113,12 @@ esm_InStream& vpf_PyramidSatFeature::read(esm_InStream& inA) {
                     "esm_InStream& vpf_PyramidSatFeature::read( esm_InStream& inA )");
   }
   initializedE = false;
+  // A record without features, poses or graphs (the created state) has no
+  // channel to build; init refuses it when a scan asks for channels.
+  if (preFeatureRefE.isEmpty() && mainFeatureRefE.isEmpty() && mainPoseListE.size() == 0 &&
+      mainGraphListE.size() == 0) {
+    return inA;
+  }
   init();
   return inA;
 }

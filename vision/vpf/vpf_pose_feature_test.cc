@@ -101,6 +101,12 @@ TEST_F(VpfPoseFeatureTest, ChannelsNeedAPoseAndAGraphEach) {
   EXPECT_EQ(ebs_errorText([&] { twoPre.init(); }),
             "ert_Error void vpf_PyramidSatFeature::init() const:\n there can only be one pre "
             "feature in \n");
+  // The created state, without features, poses and graphs, reads back;
+  // building its channels is refused.
+  const vpf_PyramidSatFeature created;
+  ebs_expectRecordRoundTrip(created);
+  EXPECT_EQ(ebs_errorText([&] { created.init(); }),
+            "ert_Error void vpf_PyramidSatFeature::init() const:\n no main feature attached\n");
 }
 
 // Scanning a 8 x 8 texture picture (every 3 x 3 window has the mean 41).

@@ -443,11 +443,13 @@ esm_InStream& vpf_CompactRectFeature::read(esm_InStream& inA) {
   // The evaluation walks the layout unchecked.
   static constexpr const char* signature =
       "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA )";
-  if (dataE.size() == 0) throw ert_Error("%s:\nempty data", signature);
-  if (patchWidthE < 0 || patchHeightE < 0 || tblSizeE < 1) {
+  // Empty data (the created state) has no layout and evaluates to 0.
+  const bool empty = dataE.size() == 0;
+  if (patchWidthE < 0 || patchHeightE < 0 || (!empty && tblSizeE < 1)) {
     throw ert_Error("%s:\npatch size %i x %i or tbl size %i out of range", signature, patchWidthE,
                     patchHeightE, tblSizeE);
   }
+  if (empty) return inA;
   bool inside = true;
   const int16* d = dataE.arrPtrE;
   const int64 words = walkLayout(d, dataE.size(), tblSizeE, [&](int64 posA) {

@@ -392,7 +392,6 @@ TEST_F(VpfRectFeatureTest, ReadingRefusesMalformedCascades) {
       "ert_Error esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA ):\n";
   const vpf_CompactRectFeature goodCompact(good);
   const std::pair<std::function<void(vpf_CompactRectFeature&)>, const char*> compactCases[] = {
-      {[](vpf_CompactRectFeature& f) { f.dataE.size(0); }, "empty data"},
       {[](vpf_CompactRectFeature& f) { f.tblSizeE = 0; },
        "patch size 3 x 2 or tbl size 0 out of range"},
       {[](vpf_CompactRectFeature& f) { f.dataE[1] = 2; },
@@ -412,6 +411,10 @@ TEST_F(VpfRectFeatureTest, ReadingRefusesMalformedCascades) {
         ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, bad), target); }),
         compactRead + c.second);
   }
+  // The created state, with empty data, reads back and evaluates to 0.
+  const vpf_CompactRectFeature created;
+  ebs_expectRecordRoundTrip(created);
+  EXPECT_EQ(created.activity(static_cast<const uint32*>(nullptr), 4, 1.0f), 0.0f);
 }
 
 }  // namespace

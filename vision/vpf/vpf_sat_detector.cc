@@ -272,6 +272,9 @@ void vpf_SatDetector::initScanner(const char* sigA) const {
   // address the tables backwards.
   const int32 pw = patchWidth();
   const int32 ph = patchHeight();
+  // Without a feature (the created state among them) there is nothing to
+  // take a size from or to scan: process refuses with "feature missing".
+  if (featureE.isEmpty() && (pw == -1 || ph == -1)) return;
   if (pw < 1) throw ert_Error("%s:\npatch width not specified", sigA);
   if (ph < 1) throw ert_Error("%s:\npatch height not specified", sigA);
   scannerE.patchWidthE = pw;

@@ -134,9 +134,10 @@ TEST_F(VpfSatDetectorTest, ReadingRefusesRetiredAndUnusableSettings) {
   compact.compactFeaturesE = true;
   compact.minContrastE = 0.5f;
   const std::string compactRecord = ebs_record(esm_IO_ASCII, compact);
-  std::string unsized = record("1.06", std::string("hit limit = 1\n") + noFeature +
-                                           "compact features = false\nmin contrast = 0\n");
-  unsized.replace(unsized.find("patch width = 3"), 15, "patch width = -1");
+  // An empty feature list gives no patch size.
+  vpf_SatDetector emptyList;
+  emptyList.featureE.objectPtr = vpf_adopt(new ebs_ObjectArr);
+  const std::string unsized = ebs_record(esm_IO_ASCII, emptyList);
   struct Case {
     std::string text;
     std::string error;
@@ -168,6 +169,16 @@ TEST_F(VpfSatDetectorTest, ReadingRefusesRetiredAndUnusableSettings) {
     EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, c.text, detector); }), c.error)
         << c.text;
   }
+  // Without a feature the size is not needed when read: the created state
+  // reads back, and only its process refuses.
+  const vpf_SatDetector created;
+  ebs_expectRecordRoundTrip(created);
+  vde_DetInfoArr found;
+  EXPECT_EQ(ebs_errorText([&] {
+              created.process(vpf_squaresPicture(8, 8, {}), ets_IntRect(0, 0, 0, 0), found);
+            }),
+            "ert_Error int32 vpf_SatDetector::process( const eim_ByteImage& imageA, "
+            "vde_DetInfoArr& infoArrA ) const:\nfeature missing");
 }
 
 TEST_F(VpfSatDetectorTest, ActivitiesBecomeConfidences) {
