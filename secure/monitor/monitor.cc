@@ -82,7 +82,9 @@ void build_el3_tables() {
 
 bool el3_tables_live() { return g_tzbsp_mon_target.el3_regions != nullptr; }
 
-uint64_t range_kb(uint64_t len) { return ((len + 0xfff) & ~uint64_t{0xfff}) / 1024; }
+// Whole pages in KiB, rounded up without wrapping: a length near 2^64 stays
+// too large for the tables, which refuse it.
+uint64_t range_kb(uint64_t len) { return (len / 4096 + (len % 4096 != 0)) * 4; }
 
 uint32_t cpu() { return tzbsp_cur_cpu_num() & (TZBSP_MAX_CPUS - 1); }
 
