@@ -6,10 +6,6 @@
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/cpu_setup.h"
 
-#if defined(TZBSP_TARGET_QEMU)
-#include "platform/qemu/qemu_psci.h"
-#endif
-
 extern "C" {
 tzbsp_mon_state g_tzbsp_mon;
 tzbsp_mon_target g_tzbsp_mon_target;
@@ -597,7 +593,7 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       ++m.pc_calls[me];
       if (m.nesting[me] > 0) --m.nesting[me];
       pc.state = TZBSP_CTX_IDLE;
-      tzbsp_qemu_cpu_power_off();
+      tzbsp_mon_target_cpu_off();
 #endif
 #if defined(TZBSP_TEST_SERVICES)
     case TZBSP_MON_TEST_EL3_FAULT:

@@ -96,6 +96,14 @@ extern tzbsp_mon_target g_tzbsp_mon_target;
 // The monitor's warm-boot entry (programmed as the CPUs' reset address).
 extern char tzbsp_mon_warm_entry[];
 
+// What a target provides beside the seams. A board that stands in for the
+// chip's CPU power controllers serves monitor service
+// TZBSP_MON_BOARD_POWER_OFF with it: the calling CPU is powered down until
+// its power controller powers it up again (or an interrupt is signalled to
+// it), then leaves through the board's holding pen. Only such a board
+// (TZBSP_TARGET_QEMU) defines it.
+[[noreturn]] void tzbsp_mon_target_cpu_off(void);
+
 // Sets up the world contexts, locks and per-CPU bookkeeping at cold boot
 // (step 5 of the cold boot); boot_cpu is the calling CPU.
 void tzbsp_mon_init_state(uint32_t boot_cpu);
