@@ -261,7 +261,7 @@ TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
     SCOPED_TRACE(context);
     BringUp(1, 0x40000000, context);
     soc::SetCurrentCpu(1);
-    tzbsp_mon_warm_boot();
+    tzbsp_mon_warm_boot(0);
     ASSERT_EQ(g_tzbsp_mon.nesting[1], 1) << "entered once";
     ASSERT_EQ(tzbsp_psci_cpu_off(), 0);
     ASSERT_EQ(g_tzbsp_mon.nesting[1], 0) << "counted out before the power cut";
@@ -271,7 +271,7 @@ TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
   // A retention suspend keeps the CPU's power and its count.
   BringUp(1);
   soc::SetCurrentCpu(1);
-  tzbsp_mon_warm_boot();
+  tzbsp_mon_warm_boot(0);
   EXPECT_EQ(Call(0xC4000001, 0x1, 0x40000000, 0x5), 0);
   EXPECT_EQ(g_tzbsp_mon.nesting[1], 1);
   soc::SetCurrentCpu(0);

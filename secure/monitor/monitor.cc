@@ -2,6 +2,7 @@
 
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/cpu_setup.h"
@@ -638,9 +639,7 @@ uint64_t ns_fiq(tzbsp_mon_frame* frame, uint64_t prev_scr) {
 uint64_t unexpected(tzbsp_mon_frame* frame, uint64_t code, uint64_t prev_scr) {
   tzbsp_mon_state& m = mon();
   uint32_t me = cpu();
-  if (g_tzbsp_mon_target.debug_word != nullptr && *g_tzbsp_mon_target.debug_word != 0) {
-    tzbsp_mem_capture_reset_record();
-  }
+  if (phys_read32(tzbsp_layout::kSharedDebugWord) != 0) tzbsp_mem_capture_reset_record();
   tzbsp_exc_frame& ef = m.exc_frame[me];
   for (int i = 0; i < 31; ++i) ef.x[i] = frame->regs[i];
   ef.elr = sysreg_read(SYSREG_ELR_EL3);
@@ -784,7 +783,7 @@ uint64_t tzbsp_mon_copy_boot_info(uint64_t boot_info_pa) {
 uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1) {
   (void)x1;
   uint64_t boot_info = tzbsp_mon_copy_boot_info(x0);
-  if (g_tzbsp_mon_target.debug_word != nullptr) *g_tzbsp_mon_target.debug_word = 0;
+  phys_write32(tzbsp_layout::kSharedDebugWord, 0);
   tzbsp_mon_state& m = mon();
   m.cluster_flag[0] = m.cluster_flag[1] = 1;
   m.system_flag = 1;
@@ -809,7 +808,11 @@ uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1) {
   return boot_info;
 }
 
-void tzbsp_mon_warm_boot(void) {
+uint64_t tzbsp_mon_warm_boot(uint64_t stack) {
+  if (tzbsp_mem_capture_requested()) {
+    tzbsp_mem_capture(stack);
+    return 1;
+  }
   tzbsp_mon_state& m = mon();
   uint32_t me = cpu();
   uint32_t cl = tzbsp_cur_cluster_num();
@@ -828,6 +831,7 @@ void tzbsp_mon_warm_boot(void) {
   tzbsp_spin_unlock(&m.cluster_lock[cl]);
   sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
   sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
+  return 0;
 }
 
 void tzbsp_mon_store_warm_values(uint32_t first, uint32_t second) {
