@@ -17,6 +17,8 @@ namespace {
 constexpr uint64_t kScrSecure = 0xe00;  // SIF, RW, ST; NS clear
 constexpr uint64_t kScrNs = 0x1;
 constexpr uint64_t kScrRw = 0x400;
+// Services 0x06/0x07 map the pages up to x1 + this span.
+constexpr uint64_t kNsCtxMapSpan = 0x1050;
 constexpr uint64_t kSpsrKernelEntry = 0x1c5;  // EL1h, A, I, F masked
 constexpr uint64_t kSpsrI = 0x80;
 constexpr uint64_t kSpsrF = 0x40;
@@ -401,6 +403,13 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
     case TZBSP_MON_NS_CTX_MAP_A:
     case TZBSP_MON_NS_CTX_MAP_B:
       tzbsp_mon_memset(&m.ns, 0, sizeof(m.ns));
+      // The pages from the one holding x1 to the one holding x1 + 0x1050,
+      // read-only and execute-never; an x1 whose end would wrap maps nothing.
+      if (el3_tables_live() && x[1] <= UINT64_MAX - kNsCtxMapSpan) {
+        uint64_t first = x[1] & ~uint64_t{0xfff};
+        uint64_t last = (x[1] + kNsCtxMapSpan) & ~uint64_t{0xfff};
+        tzbsp_mmu_remap(first, first, (last - first) / 1024 + 4, TZBSP_MMU_WB_RO_XN);
+      }
       x[0] = 0;
       break;
     case TZBSP_MON_REG_PC_ROUTINE:
