@@ -119,6 +119,8 @@ TEST_P(CeRsaTest, PrivateOperationTakesAnyLengthBelowTheModulus) {
     Bytes padded = RandomBelowModulus(rng, key.n);
     padded.insert(padded.begin(), 3, 0);  // k + 3 bytes, value below n
     inputs.push_back(padded);
+    padded.insert(padded.begin(), 516 - padded.size(), 0);  // the longest input
+    inputs.push_back(padded);
     for (const Bytes &x : inputs) {
       const Bytes expect = LibcryptoModExp(x, key.d, key.n);
       for (ce_rsa_key *k_form : keys) {
