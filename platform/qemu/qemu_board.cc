@@ -7,6 +7,8 @@
 // monitor's target description.
 #include <stdint.h>
 
+#include "platform/qemu/qemu_board.h"
+
 #include "platform/devices/access_units.h"
 #include "platform/devices/bam_dma_device.h"
 #include "platform/devices/ce_device.h"
@@ -49,6 +51,10 @@ constexpr uint64_t kWdogBarkTime = 0x004aa00c;
 // when bit 26 of the second reads 1.
 constexpr uint64_t kFuseSense = 0x00072060;
 constexpr uint64_t kFuseSenseDone = 0x00072064;
+// Debug-reset status (bits 3-0, cleared by writing ones): what the warm
+// boot's memory-capture condition reads beside 0x361000.
+constexpr uint64_t kDebugResetStatus = 0x0036101c;
+uint32_t g_debug_reset_status;
 constexpr uint64_t kWdogBiteTime = 0x004aa010;
 
 // Open-addressed store of the chip registers the board lacks.
@@ -288,6 +294,7 @@ uint32_t hwio_read32(uint64_t pa) {
     ce_start();
     return bam_dma_device_read(bam, offset);
   }
+  if (pa == kDebugResetStatus) return __atomic_load_n(&g_debug_reset_status, __ATOMIC_ACQUIRE);
   if (spmi_arbiter_block(pa)) {
     return spmi_arbiter_device_read(&g_spmi_arbiter,
                                     static_cast<uint32_t>(pa - kSpmiArbiterDeviceBase));
@@ -337,6 +344,10 @@ void hwio_write32(uint64_t pa, uint32_t value) {
   if (bam_dma_device* bam = ce_bam_block(pa, &offset)) {
     ce_start();
     bam_dma_device_write(bam, offset, value);
+    return;
+  }
+  if (pa == kDebugResetStatus) {
+    __atomic_fetch_and(&g_debug_reset_status, ~(value & 0xf), __ATOMIC_ACQ_REL);
     return;
   }
   if (spmi_arbiter_block(pa)) {
@@ -412,7 +423,6 @@ void tzbsp_qemu_mon_setup(void) {
   g_tzbsp_mon_target.work_area[0][1] = kMonWorkArea0End;
   g_tzbsp_mon_target.work_area[1][0] = kMonWorkArea1;
   g_tzbsp_mon_target.work_area[1][1] = kMonWorkArea1End;
-  g_tzbsp_mon_target.debug_word = nullptr;
 
   uint64_t code_end = (reinterpret_cast<uint64_t>(__mon_code_end) + 0xfff) & ~uint64_t{0xfff};
   uint64_t code_kb = (code_end - kImageBase) / 1024;
@@ -426,6 +436,10 @@ void tzbsp_qemu_mon_setup(void) {
   for (uint32_t i = 0; i < sizeof(regions) / sizeof(regions[0]); ++i) g_el3_regions[i] = regions[i];
   g_tzbsp_mon_target.el3_regions = g_el3_regions;
   g_tzbsp_mon_target.el3_capacity = sizeof(g_el3_regions) / sizeof(g_el3_regions[0]);
+}
+
+void tzbsp_qemu_debug_reset_status(uint32_t bits) {
+  __atomic_fetch_or(&g_debug_reset_status, bits & 0xf, __ATOMIC_ACQ_REL);
 }
 
 }  // extern "C"

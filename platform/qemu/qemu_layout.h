@@ -31,6 +31,9 @@ constexpr uint64_t kDumpRecord = 0x40100748;
 constexpr uint64_t kDiagScratch = 0x0e83f738;
 // The stack-guard word the boot chain (the flash stub) leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x0e83f008;
+// The shared debug word and reset area, relocated as on the phone.
+constexpr uint64_t kSharedDebugWord = 0x0e83f7b0;
+constexpr uint64_t kSharedResetArea = 0x0e83f000;
 // The fuse-provisioning area (a free page of secure RAM below shared memory,
 // empty on this board) and the refused image's marker words, in the
 // relocated on-chip RAM as on the phone.

@@ -3,6 +3,7 @@
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/monitor/monitor.h"
 
 extern "C" char tzbsp_mon_warm_entry[];
 
@@ -178,7 +179,11 @@ void tzbsp_qemu_wfi(void) {
   asm volatile("wfi" ::: "memory");
 }
 
-[[noreturn]] void tzbsp_qemu_cpu_power_off(void) {
+// EL3, at the end of the monitor's power-off service: the CPU stays down
+// until its power controller powers it up again (CPU_ON, or a software
+// interrupt the kernel sends it) or, as on the chip, an interrupt is
+// signalled to it; then it leaves through the holding pen.
+[[noreturn]] void tzbsp_mon_target_cpu_off(void) {
   asm volatile("msr daifset, #0xf" ::: "memory");
   uint32_t cpu = tzbsp_cur_cpu_num();
   while (*mailbox(cpu) == 0) {

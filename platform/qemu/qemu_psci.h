@@ -26,11 +26,8 @@ void tzbsp_qemu_power_sgi(uint32_t sgir, uint32_t sender);
 // TZBSP_MON_BOARD_POWER_OFF); otherwise a plain WFI.
 void tzbsp_qemu_wfi(void);
 
-// EL3, at the end of that monitor service: the CPU is powered down until
-// its power controller powers it up again (CPU_ON, or a software interrupt
-// the kernel sends it) or, as on the chip, an interrupt is signalled to it;
-// then it leaves through the holding pen.
-[[noreturn]] void tzbsp_qemu_cpu_power_off(void);
+// The monitor's end of that service is tzbsp_mon_target_cpu_off
+// (secure/monitor/monitor.h), which this model defines.
 
 // The holding pen (pen.S): waits for this CPU's mailbox and jumps there.
 [[noreturn]] void tzbsp_qemu_pen(void);

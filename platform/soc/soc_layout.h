@@ -35,6 +35,10 @@ constexpr uint64_t kDumpRecord = 0x066bf748;
 constexpr uint64_t kDiagScratch = 0x066bf738;
 // The stack-guard word the boot chain leaves for the monitor.
 constexpr uint64_t kStackGuardWord = 0x066bf008;
+// The shared debug word (1 once the warm boot's memory capture ran) and the
+// shared reset area whose record the monitor writes when it then stops.
+constexpr uint64_t kSharedDebugWord = 0x066bf7b0;
+constexpr uint64_t kSharedResetArea = 0x066bf000;
 // The 4 KB fuse-provisioning area the boot chain leaves in DDR, and where a
 // refused provisioning image leaves its two marker words for the boot chain.
 constexpr uint64_t kFuseProvisionArea = 0x862c5000;

@@ -72,16 +72,18 @@ int free_set_slot(tzbsp_vm_part_set* set) {
   return -1;
 }
 
-int place_range(tzbsp_vm_part_set* set, uint64_t a, uint64_t b) {
+// With program false the slots change but the units are left alone: a
+// trial run on a copy of the set.
+int place_range(tzbsp_vm_part_set* set, uint64_t a, uint64_t b, bool program) {
   int k = free_set_slot(set);
   if (k < 0) return -1;
   set->slots[k] = {a, b, 0, 0};
-  return program_set_slot(set, static_cast<uint32_t>(k));
+  return program ? program_set_slot(set, static_cast<uint32_t>(k)) : 0;
 }
 
 bool occupied(const tzbsp_vm_part_slot& s) { return !slot_empty(s) && !s.pending_release; }
 
-int set_add(tzbsp_vm_part_set* set, uint64_t a, uint64_t b) {
+int set_add(tzbsp_vm_part_set* set, uint64_t a, uint64_t b, bool program) {
   bool merged = true;
   while (merged) {
     merged = false;
@@ -96,12 +98,12 @@ int set_add(tzbsp_vm_part_set* set, uint64_t a, uint64_t b) {
       break;
     }
   }
-  int rc = place_range(set, a, b);
-  tzbsp_log(TZBSP_LOG_APP, "(%x)", uint64_t{0x1000002});
+  int rc = place_range(set, a, b, program);
+  if (program) tzbsp_log(TZBSP_LOG_APP, "(%x)", uint64_t{0x1000002});
   return rc;
 }
 
-int set_remove(tzbsp_vm_part_set* set, uint64_t a, uint64_t b) {
+int set_remove(tzbsp_vm_part_set* set, uint64_t a, uint64_t b, bool program) {
   for (uint32_t k = 0; k < set->slot_count; ++k) {
     tzbsp_vm_part_slot& s = set->slots[k];
     if (!occupied(s)) continue;
@@ -112,10 +114,10 @@ int set_remove(tzbsp_vm_part_set* set, uint64_t a, uint64_t b) {
     s.pending_release = 1;
     int rc = 0;
     if (cls == 4 || cls == 7) {
-      rc = c < a ? set_add(set, c, a) : set_add(set, b, d);
+      rc = c < a ? set_add(set, c, a, program) : set_add(set, b, d, program);
     } else if (cls == 3) {
-      rc = place_range(set, c, a);
-      if (rc == 0) rc = set_add(set, b, d);
+      rc = place_range(set, c, a, program);
+      if (rc == 0) rc = set_add(set, b, d, program);
     }
     if (rc != 0) return rc;
   }
@@ -332,10 +334,18 @@ int tzbsp_vm_part_update(uint32_t id, uint64_t start, uint64_t end, bool remove)
   if (set == nullptr || !set->ready) return 0;
   if (start >= end) return -16;
   tzbsp_spin_lock(&set->lock);
-  int rc = remove ? set_remove(set, start, end) : set_add(set, start, end);
-  int commit = set_commit(set);
+  // The update is first tried on a copy of the slots: a refusal (no free
+  // slot, a fixed slot in the way) must leave every slot and partition as
+  // it was, where the real run would already have released some.
+  tzbsp_vm_part_set trial = *set;
+  int rc = remove ? set_remove(&trial, start, end, false) : set_add(&trial, start, end, false);
+  if (rc == 0) {
+    rc = remove ? set_remove(set, start, end, true) : set_add(set, start, end, true);
+    int commit = set_commit(set);
+    if (rc == 0) rc = commit;
+  }
   tzbsp_spin_unlock(&set->lock);
-  return rc != 0 ? rc : commit;
+  return rc;
 }
 
 void tzbsp_ac_lock_reset(void) {

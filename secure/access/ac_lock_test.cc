@@ -266,9 +266,18 @@ TEST_F(VmPartTest, FullSetRefusesAnotherRange) {
   for (uint64_t i = 0; i < 7; ++i) {
     ASSERT_EQ(tzbsp_vm_part_update(30, kBuf + i * 0x2000, kBuf + i * 0x2000 + 0x1000, false), 0);
   }
+  const std::string full = Slots();
   EXPECT_EQ(tzbsp_vm_part_update(30, kBuf + 0x20000, kBuf + 0x21000, false), -1);
-  // Removing the middle of a slot needs a free slot for its left part.
+  EXPECT_EQ(Slots(), full);
+  // Removing the middle of a slot needs a free slot for its left part: the
+  // refusal releases nothing, in the slots and on the units.
   EXPECT_EQ(tzbsp_vm_part_update(30, kBuf + 0x400, kBuf + 0x800, true), -1);
+  EXPECT_EQ(Slots(), full);
+  for (uint32_t u = 0; u < 4; ++u) {
+    tzbsp_xpu_partition p = Part(127 + u, 9 + 6);
+    EXPECT_EQ(p.start, kBuf);
+    EXPECT_EQ(p.end, kBuf + 0x1000);
+  }
 }
 
 }  // namespace

@@ -303,12 +303,11 @@ int ce_rsa_primitive(const ce_rsa_key *key, const uint8_t *input, uint32_t input
   int rc = ce_bn_alloc(&in);
   if (rc == 0) rc = ce_bn_alloc(&result);
   if (rc == 0) rc = ce_bn_from_bytes(in, input, input_length);
-  // The private operation (decryption, RSADP) takes exactly k bytes holding
-  // a value below n: anything else is not a ciphertext of this key, even
-  // when it is congruent to one.
-  if (rc == 0 && mode == 1 &&
-      ((int32_t)input_length != ce_bn_byte_length(key->n) || ce_bn_compare(in, key->n) >= 0))
-    rc = kCeFailed;
+  // The private operation takes any input as the number it spells, but only
+  // a value below n (RSADP: 0 <= c < n): the CRT form would otherwise answer
+  // for a value congruent to it. The k-byte ciphertext length is a rule of
+  // the decryption operations that call this one.
+  if (rc == 0 && mode == 1 && ce_bn_compare(in, key->n) >= 0) rc = kCeFailed;
   if (rc == 0) {
     in->used = (int32_t)((input_length + 3) / 4);
     if (mode == 0) {

@@ -443,11 +443,12 @@ TEST_F(CeRsaPaddingTest, PssAgreesWithLibcryptoForOddModulusLengths) {
   }
 }
 
-// The decryption takes exactly k bytes holding a value below n: an OAEP
-// ciphertext c decrypts; c + n and c with a leading zero byte added are
-// refused as libcrypto refuses them, and so is c without its leading zero
-// byte (which libcrypto pads back to k bytes; RSAES-OAEP-DECRYPT step 1b
-// refuses any length but k). The output is left as it was.
+// The raw private operation refuses only a value not below n: an OAEP
+// ciphertext c decrypts, and so do c with a leading zero byte added and c
+// without its leading zero byte (the same number; the k-byte length of
+// RSAES-OAEP-DECRYPT step 1b, by which libcrypto refuses the longer form, is
+// the decryption operation's rule); c + n is refused as libcrypto refuses
+// it, and the output is left as it was.
 TEST_F(CeRsaPaddingTest, DecryptionRefusesInputsOutsideTheModulusRange) {
   const Bytes msg = {'r', 'a', 'n', 'g', 'e'};
   for (int bits : {2047, 2048}) {
@@ -480,8 +481,8 @@ TEST_F(CeRsaPaddingTest, DecryptionRefusesInputsOutsideTheModulusRange) {
       bool libcrypto_decrypts;
     } kCases[] = {{"c", c, true, true},
                   {"c + n", plus_n, false, false},
-                  {"00 || c", leading_zero, false, false},
-                  {"c without its leading zero", short_form, false, true}};
+                  {"00 || c", leading_zero, true, false},
+                  {"c without its leading zero", short_form, true, true}};
     for (const auto &cs : kCases) {
       EXPECT_EQ(LibcryptoOaepDecrypts(key, cs.in), cs.libcrypto_decrypts) << bits << " " << cs.name;
       // The blinded non-CRT operation needs the modulus's top bit set.

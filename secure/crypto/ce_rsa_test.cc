@@ -1,6 +1,7 @@
 #include "secure/crypto/ce_rsa.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
 
 #include <random>
 
@@ -76,6 +77,67 @@ TEST_P(CeRsaTest, RawOperationsAgainstOpenssl) {
 using CeRsaPrimitiveTest = CryptoTest;
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CeRsaTest, ::testing::Values(1024, 2048));
+
+// x^d mod n by libcrypto's own exponentiation, right-aligned in k bytes.
+Bytes LibcryptoModExp(const Bytes &x, const Bytes &d, const Bytes &n) {
+  BN_CTX *ctx = BN_CTX_new();
+  BIGNUM *bx = BN_bin2bn(x.data(), static_cast<int>(x.size()), nullptr);
+  BIGNUM *bd = BN_bin2bn(d.data(), static_cast<int>(d.size()), nullptr);
+  BIGNUM *bn = BN_bin2bn(n.data(), static_cast<int>(n.size()), nullptr);
+  BIGNUM *r = BN_new();
+  BN_mod_exp(r, bx, bd, bn, ctx);
+  Bytes out(n.size());
+  BN_bn2binpad(r, out.data(), static_cast<int>(out.size()));
+  BN_free(r);
+  BN_free(bn);
+  BN_free(bd);
+  BN_free(bx);
+  BN_CTX_free(ctx);
+  return out;
+}
+
+// The raw private operation raises any input of up to 516 bytes to d as the
+// number it spells: inputs shorter than the modulus (1 byte, 127 bytes,
+// random lengths) and longer ones with leading zero bytes, in the CRT and
+// the blinded form, agree with libcrypto. Only a value not below n fails.
+TEST_P(CeRsaTest, PrivateOperationTakesAnyLengthBelowTheModulus) {
+  const int bits = GetParam() - 1 + (GetParam() % 2);  // 1023 and 2047 too
+  for (int b : {bits, GetParam()}) {
+    const TestRsaKey &key = GetTestRsaKey(b);
+    ASSERT_FALSE(key.n.empty()) << b;
+    OwnedRsaKey priv(key, kCeRsaPrivate), crt(key, kCeRsaPrivateCrt);
+    std::vector<ce_rsa_key *> keys = {crt.get()};
+    if (b % 32 == 0) keys.push_back(priv.get());  // the blinded form needs n's top bit
+    std::mt19937 rng(b);
+    const size_t k = key.n.size();
+    std::vector<Bytes> inputs = {Bytes{0x01}, Bytes{0x5c}};
+    for (size_t length : {size_t{127}, k - 1, k / 2}) {
+      Bytes x(length);
+      for (auto &v : x) v = static_cast<uint8_t>(rng());
+      inputs.push_back(x);
+    }
+    Bytes padded = RandomBelowModulus(rng, key.n);
+    padded.insert(padded.begin(), 3, 0);  // k + 3 bytes, value below n
+    inputs.push_back(padded);
+    padded.insert(padded.begin(), 516 - padded.size(), 0);  // the longest input
+    inputs.push_back(padded);
+    for (const Bytes &x : inputs) {
+      const Bytes expect = LibcryptoModExp(x, key.d, key.n);
+      for (ce_rsa_key *k_form : keys) {
+        int rc;
+        EXPECT_EQ(Primitive(k_form, x, 1, &rc), expect) << b << " " << x.size();
+        EXPECT_EQ(rc, 0) << b << " " << x.size();
+      }
+    }
+    Bytes above = key.n;
+    above.insert(above.begin(), 0);  // n itself, one byte longer
+    for (ce_rsa_key *k_form : keys) {
+      int rc;
+      Primitive(k_form, above, 1, &rc);
+      EXPECT_EQ(rc, kCeFailed) << b;
+    }
+  }
+}
 
 TEST_F(CeRsaPrimitiveTest, OutputLengthAndRefusals) {
   const TestRsaKey &key = GetTestRsaKey(1024);

@@ -15,11 +15,13 @@
 #include "secure/kernel/exec_hooks.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/glink.h"
+#include "secure/kernel/hwio.h"
 #include "secure/kernel/int_boot_steps.h"
 #include "secure/kernel/kernel_guard.h"
 #include "secure/kernel/kernel_psci.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/monitor_wrappers.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/psci.h"
@@ -27,10 +29,16 @@
 #include "secure/kernel/sched.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysdbg.h"
+#include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/kernel/xport_rpm.h"
+#include "secure/monitor/cpu_setup.h"
 #include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
+
+#if defined(TZBSP_TEST_SERVICES)
+#include "platform/qemu/qemu_board.h"
+#endif
 
 extern "C" {
 extern char tzbsp_kernel_int_stack_top[];
@@ -61,6 +69,43 @@ int tzbsp_test_el1_fault_smc(uint64_t* results) {
   (void)results;
   volatile uint64_t* bad = reinterpret_cast<volatile uint64_t*>(0xfff0000000000000ull);
   return static_cast<int>(*bad);
+}
+// SMC 0x3f000015 sets the warm boot's debug condition (0x361000 bits 6-4,
+// the board's debug-reset status bits 3-0 of 0x36101c) and hands the
+// monitor, through service 0x0c, an EL3 routine of this image and a capture
+// buffer: the next CPU to warm-boot takes the memory-capture path into that
+// routine, which records what it finds and parks the CPU. SMC 0x3f000016
+// answers the record: x1 = the exception level << 12 | SPSR_EL3 the routine
+// ran with, x2 = the shared debug word + 0x10 when ELR_EL3 named the
+// routine, x3 = 0xdead when the buffer's first and last words are the
+// padding (the board has no cache RAM to read); all zero until a CPU got
+// there.
+uint64_t g_test_capture_ram[2 * TZBSP_CAPTURE_ENTRIES];
+volatile uint64_t g_test_capture[3];
+void tzbsp_test_capture_el3(void) {
+  uint64_t elr = sysreg_read(SYSREG_ELR_EL3);
+  g_test_capture[1] = phys_read32(tzbsp_layout::kSharedDebugWord) +
+                      (elr == reinterpret_cast<uint64_t>(&tzbsp_test_capture_el3) ? 0x10 : 0);
+  const uint64_t last = g_test_capture_ram[2 * TZBSP_CAPTURE_ENTRIES - 1];
+  g_test_capture[2] = g_test_capture_ram[0] == TZBSP_CAPTURE_PAD && last == TZBSP_CAPTURE_PAD
+                          ? TZBSP_CAPTURE_PAD
+                          : g_test_capture_ram[0];
+  g_test_capture[0] = (sysreg_read(SYSREG_CURRENTEL) << 10) | sysreg_read(SYSREG_SPSR_EL3);
+  sysreg_op(SYSOP_DSB_SY, 0);
+  for (;;) sysreg_op(SYSOP_WFE, 0);
+}
+int tzbsp_test_capture_arm_smc(uint64_t* results) {
+  (void)results;
+  for (auto& w : g_test_capture) w = 0;
+  tzbsp_mon_set_warm_values(reinterpret_cast<uint64_t>(&tzbsp_test_capture_el3),
+                            reinterpret_cast<uint64_t>(g_test_capture_ram));
+  hwio_write32(0x00361000, 0x70);
+  tzbsp_qemu_debug_reset_status(0xf);
+  return 0;
+}
+int tzbsp_test_capture_report_smc(uint64_t* results) {
+  for (int i = 0; i < 3; ++i) results[i] = g_test_capture[i];
+  return 0;
 }
 int tzbsp_test_tick_start_smc(uint64_t page, uint64_t length, uint64_t period_ms,
                               uint64_t* results);
@@ -114,6 +159,8 @@ const tzbsp_smc_entry g_tzbsp_test_smc_table[] = {
     {0, 0x3f000012, 0x0, 0x11, TZBSP_SMC_HANDLER(tzbsp_test_kernel_map_smc)},
     {0, 0x3f000013, 0x214, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_hash_smc)},
     {0, 0x3f000014, 0x214, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_kdf_smc)},
+    {0, 0x3f000015, 0x0, 0x0, TZBSP_SMC_HANDLER(tzbsp_test_capture_arm_smc)},
+    {0, 0x3f000016, 0x0, 0x1, TZBSP_SMC_HANDLER(tzbsp_test_capture_report_smc)},
 };
 #endif
 

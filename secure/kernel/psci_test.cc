@@ -44,7 +44,18 @@ struct Calls {
 Calls g_calls;
 
 void deepest(uint64_t, uint64_t system_flags) { g_calls.deepest.push_back(system_flags); }
-void* host_alloc(size_t n) { return calloc(1, n); }
+// The PSCI tree's memory: a zeroed pool that each test's set-up empties, so
+// that a binary running every test in one process keeps nothing between them.
+alignas(16) uint8_t g_pool[256 * 1024];
+size_t g_pool_used;
+void* host_alloc(size_t n) {
+  n = (n + 15) & ~size_t{15};
+  if (n > sizeof(g_pool) - g_pool_used) return nullptr;
+  void* p = g_pool + g_pool_used;
+  g_pool_used += n;
+  return p;
+}
+void host_free(void*) {}
 uint32_t cur_cluster() { return (sysreg_read(SYSREG_MPIDR_EL1) >> 8) & 1; }
 uint64_t cur_mpidr() { return sysreg_read(SYSREG_MPIDR_EL1); }
 void send_sgi(uint32_t id, uint64_t mpidr) { g_calls.sgis.push_back({id, mpidr}); }
@@ -53,7 +64,7 @@ void wdog_hook() {}
 int lock_init(tzbsp_spin_lock_t* lock) { return tzbsp_clear_block128(lock); }
 
 const psci_platform_ops kOps = {deepest,    lock_init, tzbsp_spin_lock, tzbsp_spin_unlock,
-                                host_alloc, free,      cur_cluster,     tzbsp_cur_cpu_num,
+                                host_alloc, host_free, cur_cluster,     tzbsp_cur_cpu_num,
                                 cur_mpidr,  send_sgi,  cpu_online,      wdog_hook,
                                 tzbsp_log};
 
@@ -66,6 +77,8 @@ class PsciTest : public KernelTest {
     tzbsp_interim_v_reset();
     tzbsp_psci_reset();
     tzbsp_psci_platform_reset();
+    std::memset(g_pool, 0, sizeof(g_pool));
+    g_pool_used = 0;
     g_calls = {};
     soc::AttachModel(TZBSP_PSCI_REG_BASE, 0x400000, &blocks_);
     // The power blocks' span covers the free-running counter's frame.
@@ -261,7 +274,7 @@ TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
     SCOPED_TRACE(context);
     BringUp(1, 0x40000000, context);
     soc::SetCurrentCpu(1);
-    tzbsp_mon_warm_boot();
+    tzbsp_mon_warm_boot(0);
     ASSERT_EQ(g_tzbsp_mon.nesting[1], 1) << "entered once";
     ASSERT_EQ(tzbsp_psci_cpu_off(), 0);
     ASSERT_EQ(g_tzbsp_mon.nesting[1], 0) << "counted out before the power cut";
@@ -271,7 +284,7 @@ TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
   // A retention suspend keeps the CPU's power and its count.
   BringUp(1);
   soc::SetCurrentCpu(1);
-  tzbsp_mon_warm_boot();
+  tzbsp_mon_warm_boot(0);
   EXPECT_EQ(Call(0xC4000001, 0x1, 0x40000000, 0x5), 0);
   EXPECT_EQ(g_tzbsp_mon.nesting[1], 1);
   soc::SetCurrentCpu(0);

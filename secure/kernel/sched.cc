@@ -235,9 +235,9 @@ tzbsp_thread* tzbsp_thread_create(const char* name, tzbsp_thread_fn entry, uint6
 
 int tzbsp_thread_start(tzbsp_thread* t) {
   if (t == nullptr) return TZBSP_ERR_BAD_ARG;
-  if (t->state == TZBSP_THREAD_READY || t->state == TZBSP_THREAD_RUNNING) {
-    return TZBSP_ERR_STARTED;
-  }
+  // Only a stopped thread starts: a blocked one is linked into its wait
+  // queue and would leave it holding a thread that no longer waits.
+  if (t->state != TZBSP_THREAD_STOPPED) return TZBSP_ERR_STARTED;
   tzbsp_sched_lock();
   if (t->app != nullptr) t->regs.x[0] = t->argument;
   requeue_running();
@@ -697,6 +697,11 @@ void tzbsp_app_log_set_buffer(uint64_t address, uint32_t size) {
   g_app_log_addr = address;
   g_app_log_size = size;
   g_app_log_header = {};
+  // The positions in front of the text start over too, where the buffer is
+  // normal-world memory that the kernel may write.
+  if (!tzbsp_is_ns_range(address, size)) return;
+  void* positions = phys_ptr(address, sizeof(tzbsp_log_header));
+  if (positions != nullptr) memset(positions, 0, sizeof(tzbsp_log_header));
 }
 
 void tzbsp_app_log_va(const char* format, va_list ap) {

@@ -157,6 +157,12 @@ TEST_F(SchedTest, WaitResults) {
   EXPECT_EQ(g_queue.count, 2);
   EXPECT_EQ(ta->state, TZBSP_THREAD_BLOCKED);
   EXPECT_EQ(ta->blocked_on, &g_queue);
+  // A blocked thread has been started: starting it again is refused and
+  // leaves it waiting.
+  EXPECT_EQ(tzbsp_thread_start(ta), TZBSP_ERR_STARTED);
+  EXPECT_EQ(ta->state, TZBSP_THREAD_BLOCKED);
+  EXPECT_EQ(g_queue.count, 2);
+  EXPECT_EQ(g_results, std::vector<int>{});
   // Cancelling one wait hands over the value; a thread that is not blocked
   // cannot be cancelled.
   EXPECT_EQ(tzbsp_waitq_cancel(ta, TZBSP_WAKE_RESCHEDULE, 42), 0);
@@ -433,7 +439,11 @@ TEST_F(SchedTest, AppLogKeepsItsPositionsPrivately) {
   tzbsp_app_log_set_buffer(addr, 4);  // too small: ignored
   tzbsp_app_log("ignored");
   EXPECT_EQ(nw[4], 0);
+  std::memset(nw, 0xff, 4);
   tzbsp_app_log_set_buffer(addr, size);
+  uint32_t positions;
+  std::memcpy(&positions, nw, 4);
+  EXPECT_EQ(positions, 0u) << "registration clears both positions";
   tzbsp_app_log("hello %x", uint64_t{0x2a});
   EXPECT_EQ(std::string(nw + 4, 10), "hello 2a\r\n");
   uint16_t pos;

@@ -1,7 +1,10 @@
 #include "secure/monitor/cpu_setup.h"
 
 #include "secure/kernel/hwio.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
+#include "secure/kernel/target_layout.h"
+#include "secure/monitor/mon_lib.h"
 #include "secure/monitor/monitor.h"
 
 namespace {
@@ -12,6 +15,16 @@ constexpr uint32_t kMidrFamilyMask = 0xfffffc3e;
 constexpr uint32_t kMidrFamily = 0x511f2010;
 constexpr uint64_t kCpuss = 0x6500000;
 constexpr uint64_t kChipVersion = 0x7a8000;
+// Memory capture: the debug condition's registers, the chip's error
+// registers that the reset record copies, and the reset record itself.
+constexpr uint64_t kCaptureCtl = 0x361000;
+constexpr uint64_t kCaptureStatus = 0x36101c;
+constexpr uint64_t kCaptureReset = 0x361004;
+constexpr uint64_t kErrorRegs = 0x38074;
+constexpr uint64_t kResetRecordOffset = 0x380;
+constexpr uint32_t kResetRecordMagic = 0xcafebabe;
+constexpr uint64_t kCaptureScr = 0xe00;
+constexpr uint64_t kCaptureSpsr = 0x1cd;  // EL3h, D, A, I, F masked
 
 // Every core of this image is class 'L' with the floating-point defaults on.
 constexpr uint32_t kConfigFlags = 1;  // bit 0: cluster set-up enabled
@@ -172,6 +185,7 @@ void tzbsp_cpuss_setup(void) {
   m.system_flag = 0;
   tzbsp_spin_unlock(&m.global_lock);
   sysreg_write(SYSREG_IMP_S3_3_C11_C0_0, 0x80000197);
+  m.gic_cpu_if = tzbsp_layout::kGicCpuIfBase;
 }
 
 void tzbsp_core_setup(bool cold) {
@@ -268,9 +282,50 @@ void tzbsp_gic_el3_setup(void) {
   sysreg_clear_bits(SYSREG_IMP_S3_7_C15_C0_5, 8);
 }
 
+bool tzbsp_mem_capture_requested(void) {
+  return (hwio_read32(kCaptureCtl) & 0x70) != 0 && (hwio_read32(kCaptureStatus) & 0xf) != 0;
+}
+
+void tzbsp_mem_capture(uint64_t stack) {
+  tzbsp_mon_state& m = g_tzbsp_mon;
+  phys_write32(tzbsp_layout::kSharedDebugWord, 1);
+  // The cache RAM of levels 1 and 2, one RAM after the other: the entry
+  // count from the RAM's header word, each entry's two data words as one
+  // 64-bit value, the rest of the RAM's 0x4e entries padded.
+  uint64_t out = m.warm_values[1];
+  if ((midr() >> 24) != 0x29 && out != 0) {
+    for (uint32_t level = 1; level <= 2; ++level) {
+      sysreg_write(SYSREG_IMP_S3_6_C11_C0_0, level << 4);
+      isb();
+      uint32_t count = static_cast<uint32_t>(sysreg_read(SYSREG_IMP_S3_6_C11_C0_1));
+      if (count > TZBSP_CAPTURE_ENTRIES) count = TZBSP_CAPTURE_ENTRIES;
+      for (uint32_t i = 0; i < TZBSP_CAPTURE_ENTRIES; ++i, out += 8) {
+        uint64_t entry = TZBSP_CAPTURE_PAD;
+        if (i < count) {
+          uint64_t lo = sysreg_read(SYSREG_IMP_S3_6_C11_C0_1) & 0xffffffff;
+          uint64_t hi = sysreg_read(SYSREG_IMP_S3_6_C11_C0_2) & 0xffffffff;
+          entry = lo | (hi << 32);
+        }
+        phys_write64(out, entry);
+      }
+    }
+  }
+  if (m.boot_warm_words[1] != 0) reinterpret_cast<void (*)(void)>(m.boot_warm_words[1])();
+  sysreg_write(SYSREG_SCR_EL3, kCaptureScr);
+  sysreg_write(SYSREG_SPSR_EL3, kCaptureSpsr);
+  sysreg_write(SYSREG_ELR_EL3, m.warm_values[0]);
+  m.capture_word = m.boot_warm_words[0];
+  m.capture_stack = stack;
+}
+
 [[noreturn]] void tzbsp_mem_capture_reset_record(void) {
-  // The reset record lives in the boot chain's shared reset area, which
-  // only the phone's boot chain provides; elsewhere the CPU just stops.
+  const uint64_t record = tzbsp_layout::kSharedResetArea + kResetRecordOffset;
+  const uint32_t e0 = hwio_read32(kErrorRegs), e1 = hwio_read32(kErrorRegs + 4);
+  const uint32_t e2 = hwio_read32(kErrorRegs + 8), e3 = hwio_read32(kErrorRegs + 12);
+  const uint32_t words[5] = {kResetRecordMagic, e2 & 0x7f, e3, e0 & 0x7fffffff, e1 & 0x3fffff};
+  for (uint32_t i = 0; i < 5; ++i) phys_write32(record + 4 * i, words[i]);
+  hwio_write32(kCaptureReset, (hwio_read32(kCaptureReset) & 5) | 2);
+  sysreg_op(SYSOP_DSB_SY, 0);
   tzbsp_loop_forever();
 }
 

@@ -28,9 +28,22 @@ void tzbsp_cluster_setup(void);
 void tzbsp_cpuss_setup(void);
 // Service 0x0e's interrupt-controller interface set-up at EL3.
 void tzbsp_gic_el3_setup(void);
+// The warm-boot debug condition: bits 6-4 of the capture control register
+// (0x361000) and bits 3-0 of its status register (0x36101c) both non-zero.
+bool tzbsp_mem_capture_requested(void);
+// The warm boot's memory-capture path: sets the shared debug word, captures
+// the level-1 and level-2 cache RAM into the buffer of service 0x0c (second
+// value), calls the boot chain's routine (boot information offset 0x548)
+// and prepares the exception return into EL3h at service 0x0c's first value
+// (SCR_EL3 0xe00, SPSR_EL3 0x1cd). stack is the stack the path runs on.
+void tzbsp_mem_capture(uint64_t stack);
 // Writes the reset record after an unexpected EL3 exception in debug mode
 // and stops.
 [[noreturn]] void tzbsp_mem_capture_reset_record(void);
+
+// Cache RAM entries captured per level, padded with TZBSP_CAPTURE_PAD.
+constexpr uint32_t TZBSP_CAPTURE_ENTRIES = 0x4e;
+constexpr uint64_t TZBSP_CAPTURE_PAD = 0xdead;
 
 // Cache RAM capture (level 1 or 2) and TLB RAM capture into a dump buffer;
 // return the number of bytes written.

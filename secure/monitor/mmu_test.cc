@@ -141,10 +141,13 @@ TEST_F(Mmu, Errors) {
       {0x1000, 0x1000, 6, -17},
       {0x1000, 0x1000, 9 * 1024 * 1024, -17},
       {0x1ffffe000, 0x1000, 16, -17},
+      // A size whose byte count wraps past 2^64 to one page is still above 8 GiB.
+      {0x180000000, 0x180000000, (uint64_t{1} << 54) + 4, -17},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tzbsp_mmu_remap(c.va, c.pa, c.size_kb, 0x8045), c.expect) << std::hex << c.va;
   }
+  EXPECT_EQ(ctx_.l1_table[6], 0u) << "a refused size maps nothing";
   // Pages over 10 MiB whose addresses differ in their 2 MiB alignment need
   // five level-3 tables; the pool has four, so nothing changes.
   EXPECT_EQ(tzbsp_mmu_remap(0, 0x1000, 10 * 1024, 0x8045), -15);

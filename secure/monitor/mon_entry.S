@@ -65,6 +65,9 @@ tzbsp_mon_entry:
 
     .global tzbsp_mon_warm_entry
 tzbsp_mon_warm_entry:
+    // x0 and x1 are kept for the memory-capture path's return.
+    mov     x19, x0
+    mov     x20, x1
     adr     x9, tzbsp_mon_vectors
     msr     vbar_el3, x9
     msr     daifset, #7
@@ -72,11 +75,16 @@ tzbsp_mon_warm_entry:
     msr     scr_el3, x9
     isb
     bl      mon_cpu_stack
+    mov     x0, sp
     bl      tzbsp_mon_warm_boot
-    mov     x0, xzr
-    mov     x1, xzr
     mov     x2, xzr
     mov     x3, xzr
+    cbnz    x0, 1f
+    mov     x0, xzr
+    mov     x1, xzr
+    b       mon_eret_clean
+1:  mov     x0, x19
+    mov     x1, x20
     b       mon_eret_clean
 
 // SP = this CPU's EL3 stack top. Clobbers x9-x11.

@@ -2,13 +2,10 @@
 
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/monitor_call.h"
+#include "secure/kernel/phys.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/cpu_setup.h"
-
-#if defined(TZBSP_TARGET_QEMU)
-#include "platform/qemu/qemu_psci.h"
-#endif
 
 extern "C" {
 tzbsp_mon_state g_tzbsp_mon;
@@ -20,6 +17,8 @@ namespace {
 constexpr uint64_t kScrSecure = 0xe00;  // SIF, RW, ST; NS clear
 constexpr uint64_t kScrNs = 0x1;
 constexpr uint64_t kScrRw = 0x400;
+// Services 0x06/0x07 map the pages up to x1 + this span.
+constexpr uint64_t kNsCtxMapSpan = 0x1050;
 constexpr uint64_t kSpsrKernelEntry = 0x1c5;  // EL1h, A, I, F masked
 constexpr uint64_t kSpsrI = 0x80;
 constexpr uint64_t kSpsrF = 0x40;
@@ -82,7 +81,9 @@ void build_el3_tables() {
 
 bool el3_tables_live() { return g_tzbsp_mon_target.el3_regions != nullptr; }
 
-uint64_t range_kb(uint64_t len) { return ((len + 0xfff) & ~uint64_t{0xfff}) / 1024; }
+// Whole pages in KiB, rounded up without wrapping: a length near 2^64 stays
+// too large for the tables, which refuse it.
+uint64_t range_kb(uint64_t len) { return (len / 4096 + (len % 4096 != 0)) * 4; }
 
 uint32_t cpu() { return tzbsp_cur_cpu_num() & (TZBSP_MAX_CPUS - 1); }
 
@@ -402,6 +403,13 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
     case TZBSP_MON_NS_CTX_MAP_A:
     case TZBSP_MON_NS_CTX_MAP_B:
       tzbsp_mon_memset(&m.ns, 0, sizeof(m.ns));
+      // The pages from the one holding x1 to the one holding x1 + 0x1050,
+      // read-only and execute-never; an x1 whose end would wrap maps nothing.
+      if (el3_tables_live() && x[1] <= UINT64_MAX - kNsCtxMapSpan) {
+        uint64_t first = x[1] & ~uint64_t{0xfff};
+        uint64_t last = (x[1] + kNsCtxMapSpan) & ~uint64_t{0xfff};
+        tzbsp_mmu_remap(first, first, (last - first) / 1024 + 4, TZBSP_MMU_WB_RO_XN);
+      }
       x[0] = 0;
       break;
     case TZBSP_MON_REG_PC_ROUTINE:
@@ -595,7 +603,7 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       ++m.pc_calls[me];
       if (m.nesting[me] > 0) --m.nesting[me];
       pc.state = TZBSP_CTX_IDLE;
-      tzbsp_qemu_cpu_power_off();
+      tzbsp_mon_target_cpu_off();
 #endif
 #if defined(TZBSP_TEST_SERVICES)
     case TZBSP_MON_TEST_EL3_FAULT:
@@ -640,9 +648,7 @@ uint64_t ns_fiq(tzbsp_mon_frame* frame, uint64_t prev_scr) {
 uint64_t unexpected(tzbsp_mon_frame* frame, uint64_t code, uint64_t prev_scr) {
   tzbsp_mon_state& m = mon();
   uint32_t me = cpu();
-  if (g_tzbsp_mon_target.debug_word != nullptr && *g_tzbsp_mon_target.debug_word != 0) {
-    tzbsp_mem_capture_reset_record();
-  }
+  if (phys_read32(tzbsp_layout::kSharedDebugWord) != 0) tzbsp_mem_capture_reset_record();
   tzbsp_exc_frame& ef = m.exc_frame[me];
   for (int i = 0; i < 31; ++i) ef.x[i] = frame->regs[i];
   ef.elr = sysreg_read(SYSREG_ELR_EL3);
@@ -786,7 +792,7 @@ uint64_t tzbsp_mon_copy_boot_info(uint64_t boot_info_pa) {
 uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1) {
   (void)x1;
   uint64_t boot_info = tzbsp_mon_copy_boot_info(x0);
-  if (g_tzbsp_mon_target.debug_word != nullptr) *g_tzbsp_mon_target.debug_word = 0;
+  phys_write32(tzbsp_layout::kSharedDebugWord, 0);
   tzbsp_mon_state& m = mon();
   m.cluster_flag[0] = m.cluster_flag[1] = 1;
   m.system_flag = 1;
@@ -811,7 +817,11 @@ uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1) {
   return boot_info;
 }
 
-void tzbsp_mon_warm_boot(void) {
+uint64_t tzbsp_mon_warm_boot(uint64_t stack) {
+  if (tzbsp_mem_capture_requested()) {
+    tzbsp_mem_capture(stack);
+    return 1;
+  }
   tzbsp_mon_state& m = mon();
   uint32_t me = cpu();
   uint32_t cl = tzbsp_cur_cluster_num();
@@ -830,6 +840,7 @@ void tzbsp_mon_warm_boot(void) {
   tzbsp_spin_unlock(&m.cluster_lock[cl]);
   sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
   sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
+  return 0;
 }
 
 void tzbsp_mon_store_warm_values(uint32_t first, uint32_t second) {

@@ -63,6 +63,9 @@ struct tzbsp_mon_state {
   uint64_t exc_handler;      // service 0x25
   uint32_t warm_values[2];   // service 0x0c
   uint64_t boot_warm_words[2];
+  uint64_t gic_cpu_if;     // the CPU-subsystem set-up: interrupt controller's CPU interface
+  uint64_t capture_word;   // memory capture: the boot-information word at 0x540
+  uint64_t capture_stack;  // memory capture: the stack it ran on
   uint8_t boot_info[TZBSP_BOOT_INFO_SIZE];
   tzbsp_fp_ctx ns_fp;
   tzbsp_exc_frame exc_frame[TZBSP_MAX_CPUS];
@@ -74,11 +77,10 @@ struct tzbsp_mon_state {
 
 // Addresses the monitor needs from its target (set by the cold-boot code).
 struct tzbsp_mon_target {
-  uint64_t kernel_entry;          // the kernel's boot entry
-  uint64_t warm_values_fn;        // routine that stores service 0x0c's values
-  uint64_t code_end;              // end of the monitor's code
-  uint64_t work_area[2][2];       // service 0x27: {start, end} of work areas 0, 1
-  volatile uint32_t* debug_word;  // shared debug word (memory capture done)
+  uint64_t kernel_entry;     // the kernel's boot entry
+  uint64_t warm_values_fn;   // routine that stores service 0x0c's values
+  uint64_t code_end;         // end of the monitor's code
+  uint64_t work_area[2][2];  // service 0x27: {start, end} of work areas 0, 1
   // The EL3 identity map built at cold boot (terminated list in a buffer of
   // el3_capacity entries); none: the monitor runs with its MMU off.
   tzbsp_mmu_region* el3_regions;
@@ -96,6 +98,14 @@ extern tzbsp_mon_target g_tzbsp_mon_target;
 // The monitor's warm-boot entry (programmed as the CPUs' reset address).
 extern char tzbsp_mon_warm_entry[];
 
+// What a target provides beside the seams. A board that stands in for the
+// chip's CPU power controllers serves monitor service
+// TZBSP_MON_BOARD_POWER_OFF with it: the calling CPU is powered down until
+// its power controller powers it up again (or an interrupt is signalled to
+// it), then leaves through the board's holding pen. Only such a board
+// (TZBSP_TARGET_QEMU) defines it.
+[[noreturn]] void tzbsp_mon_target_cpu_off(void);
+
 // Sets up the world contexts, locks and per-CPU bookkeeping at cold boot
 // (step 5 of the cold boot); boot_cpu is the calling CPU.
 void tzbsp_mon_init_state(uint32_t boot_cpu);
@@ -108,8 +118,12 @@ uint64_t tzbsp_mon_copy_boot_info(uint64_t boot_info_pa);
 // ELR_EL3/SPSR_EL3 are set and the EL1 registers zeroed.
 uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1);
 
-// Warm-boot steps 2-3 (after the assembly prologue).
-void tzbsp_mon_warm_boot(void);
+// Warm-boot steps 1-3 (after the assembly prologue), on the CPU's stack
+// (stack: its top). Answers 1 when the debug condition sent the CPU down the
+// memory-capture path, which prepared an exception return into EL3h with
+// the entry's x0 and x1 kept; else 0, with the return into the kernel's
+// boot entry prepared.
+uint64_t tzbsp_mon_warm_boot(uint64_t stack);
 
 // The routine handed to the kernel at cold boot (x2) that stores the two
 // values the warm-boot EL3 path reads back (as service 0x0c does).

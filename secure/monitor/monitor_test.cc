@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/soc/soc.h"
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/target_layout.h"
+#include "secure/monitor/mmu.h"
 
 namespace {
 
@@ -298,6 +301,63 @@ TEST_F(WorldSwitch, ClusterBookkeepingUnderTheCallersClusterLock) {
     EXPECT_EQ(g_tzbsp_mon.cluster_flag[0], 1u);
     EXPECT_EQ(g_tzbsp_mon.cluster_lock[0].owner, held ? 1u : 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The page-table entry that maps va in tables of 4 KiB pages, or 0.
+uint64_t PageEntry(const uint64_t* l1, uint64_t va) {
+  uint64_t d = l1[(va >> 30) & 7];
+  for (int shift : {21, 12}) {
+    if ((d & 3) != 3) return 0;
+    d = reinterpret_cast<const uint64_t*>(d & 0x0000fffffffff000ull)[(va >> shift) & 511];
+  }
+  return (d & 3) == 3 ? d : 0;
+}
+
+// Services 0x06 and 0x07 clear the normal-world context and map the pages
+// from the one holding x1 to the one holding x1 + 0x1050 read-only and
+// execute-never (attributes 0x8065) in the monitor's live tables.
+TEST_F(Monitor, NsContextServicesMapTheirPages) {
+  soc::Reg(SYSREG_CURRENTEL) = 3u << 2;
+  std::vector<uint64_t> pool(512 * 7 + 512, 0);
+  uint64_t* aligned = reinterpret_cast<uint64_t*>(
+      (reinterpret_cast<uintptr_t>(pool.data()) + 4095) & ~uintptr_t{4095});
+  tzbsp_mmu_ctx ctx = {};
+  ctx.l1_table = aligned;
+  ctx.l2_pool = aligned + 512;
+  ctx.l2_count = 2;
+  ctx.l3_pool = aligned + 512 * 3;
+  ctx.l3_count = 4;
+  tzbsp_mmu_region end[2] = {};
+  end[0].pa = TZBSP_MMU_REGION_END;
+  ASSERT_EQ(tzbsp_mmu_ctx_install(&ctx), 0);
+  ASSERT_EQ(tzbsp_mmu_build(end, 2), 0);
+  g_tzbsp_mon_target.el3_regions = end;
+  for (uint64_t service : {uint64_t{0x06}, uint64_t{0x07}}) {
+    g_tzbsp_mon.ns.regs[3] = 0x77;
+    tzbsp_mon_frame f = {};
+    f.regs[0] = service;
+    f.regs[1] = service == 0x06 ? 0x0e001ff8 : 0x0e010000;
+    tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x400);
+    EXPECT_EQ(f.regs[0], 0u);
+    EXPECT_EQ(g_tzbsp_mon.ns.regs[3], 0u) << "the normal-world context is cleared";
+    const uint64_t first = f.regs[1] & ~uint64_t{0xfff};
+    const uint64_t last = (f.regs[1] + 0x1050) & ~uint64_t{0xfff};
+    for (uint64_t va = first - 0x1000; va <= last + 0x1000; va += 0x1000) {
+      const uint64_t e = PageEntry(aligned, va);
+      const bool inside = va >= first && va <= last;
+      EXPECT_EQ(e != 0, inside) << std::hex << va;
+      if (inside) {
+        EXPECT_EQ(e & 0xfffffffff000ull, va) << std::hex << va;
+        EXPECT_EQ(e & 0x00600000000000c0ull, (uint64_t{1} << 54) | 0x80) << "read-only, XN";
+      }
+    }
+  }
+  g_tzbsp_mon_target.el3_regions = nullptr;
+  tzbsp_mmu_ctx_install(nullptr);
 }
 
 }  // namespace

@@ -115,6 +115,25 @@ extern "C" [[noreturn]] void payload_main(void) {
   for (const smc_case& c : kPsci) failures += run(c) ? 0 : 1;
   puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
   semihost_exit(failures == 0 ? 0 : 1);
+#elif defined(PAYLOAD_CAPTURE)
+  // The test image arms the warm boot's debug condition; CPU 1, powered on,
+  // then takes the monitor's memory-capture path instead of entering the
+  // kernel, and the routine it returns into at EL3 records what it found.
+  int failures = 0;
+  failures += expect("capture armed", smc(0x3f000015), 0) ? 0 : 1;
+  failures += expect("CPU_ON cpu 0x1", smc(0xc4000003, 1, 0x40200000, 0x1001), 0) ? 0 : 1;
+  uint64_t out[4] = {};
+  wait_for(
+      [&out] {
+        smc(0x3f000016, 0, 0, 0, out);
+        return out[1] != 0;
+      },
+      2000);
+  failures += expect("capture: EL and SPSR_EL3", out[1], 0x31cd) ? 0 : 1;
+  failures += expect("capture: debug word, ELR_EL3 at the entry", out[2], 0x11) ? 0 : 1;
+  failures += expect("capture: cache RAM padding", out[3], 0xdead) ? 0 : 1;
+  puts(failures == 0 ? "payload: PASS\n" : "payload: FAIL\n");
+  semihost_exit(failures == 0 ? 0 : 1);
 #elif defined(PAYLOAD_ENGINE)
   // The test image's hash and key-derivation SMCs, which run on the board's
   // crypto engine: "abc" and a message of several engine pieces, digests

@@ -19,6 +19,7 @@
 #include "secure/access/xpu.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/apps/app_listener.h"
+#include "secure/crypto/ce_rsa.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/drivers/bam.h"
@@ -30,13 +31,18 @@
 #include "secure/kernel/clk.h"
 #include "secure/kernel/dcvs.h"
 #include "secure/kernel/debug_policy.h"
+#include "secure/kernel/glink.h"
+#include "secure/kernel/heap.h"
 #include "secure/kernel/log.h"
 #include "secure/kernel/oem_config.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/platform_interim.h"
+#include "secure/kernel/rpm.h"
+#include "secure/kernel/smc.h"
 #include "secure/kernel/sysdbg.h"
 #include "secure/kernel/target_layout.h"
+#include "secure/kernel/xport_rpm.h"
 #include "secure/monitor/monitor.h"
 #include "secure/security/secboot_policy.h"
 
@@ -66,8 +72,20 @@ inline uint8_t* LayOutDdrRegions(uint8_t (&item)[96], uint64_t start = kTestDdrB
 // Resets the kernel's host state with item 402 laid out in ddr_regions;
 // answers the access-control start-up's result (0 when it succeeded).
 inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
+  // The heap is laid out again in the fresh arena at its first use, so
+  // nothing allocated before the reset may be held on to: the public-key
+  // scratch goes back while its heap is still there, and the modules that
+  // keep heap blocks (the dispatcher's result words, the glink channels and
+  // transports, the RPM services; the shared-range records are dropped by
+  // the access-control start-up below) forget them.
+  ce_rsa_release_public_scratch();
   soc::Reset();
   soc::MapDefaultArenas();
+  tzbsp_heap_deinit();
+  tzbsp_smc_results_forget();
+  glink_core_reset();
+  xport_rpm_reset();
+  rpm_reset();
   g_tzbsp_interim_debug = {};
   tzbsp_debug_policy_reset();
   tzbsp_boot_info_reset();
