@@ -255,6 +255,21 @@ TEST_F(VtpLocalTopologyDetector, LoadedSettingsReachTheDetectors) {
   detector.prepareLoaded();
   EXPECT_FALSE(stepDetector(0).allowMirroringE);
   EXPECT_TRUE(detector.detectorOverridesE.isEmpty());
+
+  // Overrides are spent also when there is no sequence to take them, and a
+  // pair whose first element is empty is no detector with settings: it stays
+  // as it is (a run refuses it as an invalid step).
+  vtp_LocalTopologyDetector bare;
+  bare.detectorOverridesE = overrides;
+  bare.prepareLoaded();
+  EXPECT_TRUE(bare.detectorOverridesE.isEmpty());
+  ebs_ObjectArr halfPair;
+  halfPair.size(2);
+  halfPair[1] = settings;
+  setSequence({&halfPair});
+  detector.prepareLoaded();
+  const auto& sequence = dynamic_cast<const ebs_ObjectArr&>(*detector.sequenceE.objectPtr);
+  EXPECT_STREQ(sequence[0].objectPtr->classId().name, halfPair.classId().name);
 }
 
 TEST_F(VtpLocalTopologyDetector, RecordRoundTrip) {
