@@ -202,9 +202,16 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA, const egp_Spat
   } else {
     const float w = cropWidthE * s * 0.5f;
     const float h = cropHeightE * s * 0.5f;
-    ets_IntRect rect(
-        static_cast<int32>(std::lrint(c.x - w)), static_cast<int32>(std::lrint(c.y - h)),
-        static_cast<int32>(std::lrint(c.x + w)), static_cast<int32>(std::lrint(c.y + h)));
+    // Each corner is held to the image before it is rounded, as the
+    // intersection with the image would hold it, so that a face far outside
+    // leaves the int32 range nowhere (NaN goes to 0).
+    const auto inside = [](float vA, int32 limitA) {
+      return static_cast<int32>(std::lrint(std::fmin(std::fmax(vA, 0.0f), float(limitA))));
+    };
+    const int32 width = image->width();
+    const int32 height = image->height();
+    ets_IntRect rect(inside(c.x - w, width), inside(c.y - h, height), inside(c.x + w, width),
+                     inside(c.y + h, height));
     ets_IntRect clipped;
     clipped.intersection(rect, image->rect());
     // A face wholly outside the image leaves an empty crop at the corner.
