@@ -428,13 +428,27 @@ ege_RBFMap3D vtp_Mesh::fit(const egp_SpatialGraph& graphA) {
   return map;
 }
 
-egp_SpatialGraph vtp_Mesh::spatialGraph() const {
+egp_SpatialGraph vtp_Mesh::spatialGraph(bool allA) const {
   egp_SpatialGraph graph;
   for (int32 i = 0; i < vertexCount(); ++i) {
-    if (idArrE[i] < 0) continue;
+    if (!allA && idArrE[i] < 0) continue;
     auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
     node.id = idArrE[i];
     node.pos = posArrE[i];
+  }
+  if (allA) {
+    // Node i is vertex i, so the triangles name the nodes directly.
+    graph.setEdgeCount(3 * triangleArrE.size());
+    egp_EdgePtrArr& edges = graph.edgeArr();
+    for (int32 t = 0; t < triangleArrE.size(); ++t) {
+      const ets_Int3DVec& tri = triangleArrE[t];
+      const int32 ends[3][2] = {{tri.x, tri.y}, {tri.y, tri.z}, {tri.z, tri.x}};
+      for (int32 k = 0; k < 3; ++k) {
+        edges[3 * t + k]->index1 = ends[k][0];
+        edges[3 * t + k]->index2 = ends[k][1];
+      }
+    }
+    graph.relinkEdges();
   }
   graph.principalMat = principalAltE.mat;
   return graph;

@@ -78,9 +78,10 @@ class vtp_Mesh : public ebs_Object {
   // principal matrix about the centre of its nodes. Returns the map.
   ege_RBFMap3D fit(const egp_SpatialGraph& graphA);
   // One node per vertex with a non-negative id, in vertex order, at its
-  // position and with its id, and no edges; the principal matrix is the
-  // pose's.
-  egp_SpatialGraph spatialGraph() const;
+  // position and with its id, and no edges; with allA one node per vertex
+  // and the three edges of every triangle (a, b), (b, c), (c, a), an edge of
+  // two triangles twice. The principal matrix is the pose's.
+  egp_SpatialGraph spatialGraph(bool allA = false) const;
   // Grow by one element (capacity doubling) and return the new index.
   int32 appendPosition();
   int32 appendTriangle();
