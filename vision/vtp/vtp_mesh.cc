@@ -84,6 +84,19 @@ esm_OutStream& vtp_Mesh::write(esm_OutStream& outA) const {
 esm_InStream& vtp_Mesh::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
+  // A refused record leaves the mesh as it was.
+  vtp_Mesh before;
+  before.vtp_Mesh::operator=(*this);
+  try {
+    readFields(inA);
+  } catch (...) {
+    vtp_Mesh::operator=(before);
+    throw;
+  }
+  return inA;
+}
+
+void vtp_Mesh::readFields(esm_InStream& inA) {
   if (inA.ioTypeE != esm_IO_ASCII) {
     posArrE.read(inA);
     idArrE.read(inA);
@@ -112,7 +125,6 @@ esm_InStream& vtp_Mesh::read(esm_InStream& inA) {
     }
   }
   checkConsistency(readSignature);
-  return inA;
 }
 
 void vtp_Mesh::checkConsistency(const char* signatureA) const {

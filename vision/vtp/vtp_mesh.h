@@ -25,7 +25,7 @@ class vtp_Mesh : public ebs_Object {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Refuses a record whose per-vertex arrays differ in length or whose
-  // triangles or mirror entries name no vertex.
+  // triangles or mirror entries name no vertex, and leaves the mesh as it was.
   esm_InStream& read(esm_InStream& inA) override;
   // Empties the vertices and triangles; the pose stays.
   void free() override;
@@ -97,6 +97,8 @@ class vtp_Mesh : public ebs_Object {
   int32 appendVertex(const ets_Float3DVec& positionA, int32 idA);
   // Throws unless the arrays and the triangles fit together.
   void checkConsistency(const char* signatureA) const;
+  // The five fields of a record and their consistency check.
+  void readFields(esm_InStream& inA);
 };
 
 #endif  // VISION_VTP_VTP_MESH_H_

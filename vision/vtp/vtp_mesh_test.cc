@@ -357,10 +357,16 @@ TEST_F(VtpMeshTest, InconsistentRecordsAreRefused) {
     c.spoil(bad);
     for (const esm_IOType form : {esm_IO_ASCII, esm_IO_BINARY}) {
       const std::string record = ebs_record(form, bad);
-      vtp_Mesh back;
+      // The refused record leaves the mesh it was read into as it was.
+      vtp_Mesh back = twoTriangles();
+      back.principalAltE.vec = ets_Float3DVec(7, 8, 9);
       EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(form, record, back); }),
                 "ert_Error " + std::string(signature) + ":\n" + c.text)
           << c.name;
+      EXPECT_EQ(back.idArrE.size(), 4) << c.name;
+      EXPECT_EQ(back.symMapE[2], -1) << c.name;
+      EXPECT_EQ(back.triangleArrE[1].z, twoTriangles().triangleArrE[1].z) << c.name;
+      EXPECT_EQ(back.principalAltE.vec.x, 7.0f) << c.name;
     }
   }
 }
