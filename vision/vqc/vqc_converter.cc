@@ -253,6 +253,9 @@ void vqc_Converter::inProcess() const {
     if (!lmRefE.isEmpty()) runLandmarker(lmRefE, carrier);
     face = faceOf(carrier);
   } else {
+    // The rebuilt face is one to work on, so a landmarker that takes
+    // approved carriers only runs on it too.
+    decoded.setApproved(true);
     const evc_PreCue& preCue = vcv_decodePreCue(carrier, inProcessSignature, decoded);
     if (preCue.id() != cueFormatIdE && !lmRefE.isEmpty()) runLandmarker(lmRefE, decoded);
     face = faceOf(decoded);

@@ -302,7 +302,9 @@ TEST_F(VqcConverterTest, LandmarkerRunsOnFacesAndOnForeignPretemplates) {
   module.execute("set pretemplate mode", "out");
   module.in(faceCarrier());
   const epi_CommonDCR stored = module.out();
-  hold(module.lmRefE, new esa_ScriptedModule(0.4f, true, 7));
+  // At the landmarkers' default it takes approved carriers only: a face
+  // rebuilt from a pre-template is one to work on.
+  hold(module.lmRefE, new esa_ScriptedModule(0.4f, true, 7))->processApprovedOnlyE = true;
   const struct {
     const char* what;
     const char* mode;

@@ -118,27 +118,30 @@ void vtp_LocalTopologyDetector::prepareLoaded() {
   if (const auto* registry = dynamic_cast<const ebs_IntAssoc*>(symmetryMapE.objectPtr.get())) {
     symmetryMapE = vtp_symmetryMap(*registry);
   }
+  // The overrides are spent once read, with or without a sequence to take
+  // them, so that they are never written back.
+  const ebs_ObjectPtr overrides = detectorOverridesE.objectPtr;
+  detectorOverridesE.objectPtr = ebs_ObjectPtr();
   if (sequenceE.isEmpty()) return;
   ebs_ObjectArr& sequence =
       dynamic_cast<ebs_ObjectArr&>(sequenceE.object(ebs_classIdArr[objectArrIndex]));
   for (int32 i = 0; i < sequence.size(); ++i) {
     const auto* pair = dynamic_cast<const ebs_ObjectCollection*>(sequence[i].objectPtr.get());
     if (pair == nullptr || pair->size() != 2) continue;
-    const auto* detector = dynamic_cast<const vtp_Detector*>(&pair->elementObject(0));
-    const auto* settings = dynamic_cast<const ebs_ObjectSSet*>(&pair->elementObject(1));
+    // An empty element is neither a detector nor its settings.
+    const auto* detector = dynamic_cast<const vtp_Detector*>(pair->elementPtr(0).get());
+    const auto* settings = dynamic_cast<const ebs_ObjectSSet*>(pair->elementPtr(1).get());
     if (detector == nullptr || settings == nullptr) continue;
     ebs_ObjectPtr configured = detector->clone();
     *configured = *settings;
     sequence[i].objectPtr = configured;
   }
-  if (detectorOverridesE.isEmpty()) return;
-  const ebs_Object& overrides = *detectorOverridesE.objectPtr;
+  if (!overrides) return;
   for (int32 i = 0; i < sequence.size(); ++i) {
     if (auto* detector = dynamic_cast<vtp_Detector*>(sequence[i].objectPtr.get())) {
-      *detector = overrides;
+      *detector = *overrides;
     }
   }
-  detectorOverridesE.objectPtr = ebs_ObjectPtr();
 }
 
 float vtp_LocalTopologyDetector::process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
@@ -199,9 +202,16 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA, const egp_Spat
   } else {
     const float w = cropWidthE * s * 0.5f;
     const float h = cropHeightE * s * 0.5f;
-    ets_IntRect rect(
-        static_cast<int32>(std::lrint(c.x - w)), static_cast<int32>(std::lrint(c.y - h)),
-        static_cast<int32>(std::lrint(c.x + w)), static_cast<int32>(std::lrint(c.y + h)));
+    // Each corner is held to the image before it is rounded, as the
+    // intersection with the image would hold it, so that a face far outside
+    // leaves the int32 range nowhere (NaN goes to 0).
+    const auto inside = [](float vA, int32 limitA) {
+      return static_cast<int32>(std::lrint(std::fmin(std::fmax(vA, 0.0f), float(limitA))));
+    };
+    const int32 width = image->width();
+    const int32 height = image->height();
+    ets_IntRect rect(inside(c.x - w, width), inside(c.y - h, height), inside(c.x + w, width),
+                     inside(c.y + h, height));
     ets_IntRect clipped;
     clipped.intersection(rect, image->rect());
     // A face wholly outside the image leaves an empty crop at the corner.

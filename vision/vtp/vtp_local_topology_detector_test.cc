@@ -166,6 +166,30 @@ TEST_F(VtpLocalTopologyDetector, MovesRoughNodesOntoTheFace) {
   }
 }
 
+TEST_F(VtpLocalTopologyDetector, SmallFaceCroppedFarOutsideTheImageGivesAnEmptyCrop) {
+  // A small face whose crop centre lies near 2^32 pixels to the right: the
+  // crop is empty at the image's right edge, never a section of the image
+  // found by wrapping the far coordinates into the int32 range.
+  makeFace(0.5f, 100, 100);
+  // Unturned, so that the crop centre moves by half the offset.
+  rough = topology.graph();
+  rough.map(ets_Float3DMat(0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f), 0xFFFFFFFFu);
+  rough.translate(ets_Float3DVec(100, 100, 0));
+  detector.cropWidthE = 2000;
+  const float centreX = rough.center(0xFFFFFFFFu).x;
+  for (int32 k = -10; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    detector.cropOffsetE = ets_Float3DVec(2.0f * (4294967296.0f - centreX) + 400.0f * k, 0, 0);
+    SpotDetector spots;
+    setSequence({&spots});
+    egp_SpatialGraph out;
+    detector.process(image, rough, out);
+    const std::vector<int32>& calls = *stepDetector(0).calls;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], 0);
+  }
+}
+
 TEST_F(VtpLocalTopologyDetector, MirroredRunsNeedASymmetryMapAndPermission) {
   makeFace(1.5f, 200, 150);
   ebs_ObjectISet map;
@@ -255,6 +279,21 @@ TEST_F(VtpLocalTopologyDetector, LoadedSettingsReachTheDetectors) {
   detector.prepareLoaded();
   EXPECT_FALSE(stepDetector(0).allowMirroringE);
   EXPECT_TRUE(detector.detectorOverridesE.isEmpty());
+
+  // Overrides are spent also when there is no sequence to take them, and a
+  // pair whose first element is empty is no detector with settings: it stays
+  // as it is (a run refuses it as an invalid step).
+  vtp_LocalTopologyDetector bare;
+  bare.detectorOverridesE = overrides;
+  bare.prepareLoaded();
+  EXPECT_TRUE(bare.detectorOverridesE.isEmpty());
+  ebs_ObjectArr halfPair;
+  halfPair.size(2);
+  halfPair[1] = settings;
+  setSequence({&halfPair});
+  detector.prepareLoaded();
+  const auto& sequence = dynamic_cast<const ebs_ObjectArr&>(*detector.sequenceE.objectPtr);
+  EXPECT_STREQ(sequence[0].objectPtr->classId().name, halfPair.classId().name);
 }
 
 TEST_F(VtpLocalTopologyDetector, RecordRoundTrip) {

@@ -84,6 +84,19 @@ esm_OutStream& vtp_Mesh::write(esm_OutStream& outA) const {
 esm_InStream& vtp_Mesh::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
+  // A refused record leaves the mesh as it was.
+  vtp_Mesh before;
+  before.vtp_Mesh::operator=(*this);
+  try {
+    readFields(inA);
+  } catch (...) {
+    vtp_Mesh::operator=(before);
+    throw;
+  }
+  return inA;
+}
+
+void vtp_Mesh::readFields(esm_InStream& inA) {
   if (inA.ioTypeE != esm_IO_ASCII) {
     posArrE.read(inA);
     idArrE.read(inA);
@@ -112,7 +125,6 @@ esm_InStream& vtp_Mesh::read(esm_InStream& inA) {
     }
   }
   checkConsistency(readSignature);
-  return inA;
 }
 
 void vtp_Mesh::checkConsistency(const char* signatureA) const {
@@ -428,13 +440,27 @@ ege_RBFMap3D vtp_Mesh::fit(const egp_SpatialGraph& graphA) {
   return map;
 }
 
-egp_SpatialGraph vtp_Mesh::spatialGraph() const {
+egp_SpatialGraph vtp_Mesh::spatialGraph(bool allA) const {
   egp_SpatialGraph graph;
   for (int32 i = 0; i < vertexCount(); ++i) {
-    if (idArrE[i] < 0) continue;
+    if (!allA && idArrE[i] < 0) continue;
     auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
     node.id = idArrE[i];
     node.pos = posArrE[i];
+  }
+  if (allA) {
+    // Node i is vertex i, so the triangles name the nodes directly.
+    graph.setEdgeCount(3 * triangleArrE.size());
+    egp_EdgePtrArr& edges = graph.edgeArr();
+    for (int32 t = 0; t < triangleArrE.size(); ++t) {
+      const ets_Int3DVec& tri = triangleArrE[t];
+      const int32 ends[3][2] = {{tri.x, tri.y}, {tri.y, tri.z}, {tri.z, tri.x}};
+      for (int32 k = 0; k < 3; ++k) {
+        edges[3 * t + k]->index1 = ends[k][0];
+        edges[3 * t + k]->index2 = ends[k][1];
+      }
+    }
+    graph.relinkEdges();
   }
   graph.principalMat = principalAltE.mat;
   return graph;

@@ -25,7 +25,7 @@ class vtp_Mesh : public ebs_Object {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Refuses a record whose per-vertex arrays differ in length or whose
-  // triangles or mirror entries name no vertex.
+  // triangles or mirror entries name no vertex, and leaves the mesh as it was.
   esm_InStream& read(esm_InStream& inA) override;
   // Empties the vertices and triangles; the pose stays.
   void free() override;
@@ -78,9 +78,10 @@ class vtp_Mesh : public ebs_Object {
   // principal matrix about the centre of its nodes. Returns the map.
   ege_RBFMap3D fit(const egp_SpatialGraph& graphA);
   // One node per vertex with a non-negative id, in vertex order, at its
-  // position and with its id, and no edges; the principal matrix is the
-  // pose's.
-  egp_SpatialGraph spatialGraph() const;
+  // position and with its id, and no edges; with allA one node per vertex
+  // and the three edges of every triangle (a, b), (b, c), (c, a), an edge of
+  // two triangles twice. The principal matrix is the pose's.
+  egp_SpatialGraph spatialGraph(bool allA = false) const;
   // Grow by one element (capacity doubling) and return the new index.
   int32 appendPosition();
   int32 appendTriangle();
@@ -96,6 +97,8 @@ class vtp_Mesh : public ebs_Object {
   int32 appendVertex(const ets_Float3DVec& positionA, int32 idA);
   // Throws unless the arrays and the triangles fit together.
   void checkConsistency(const char* signatureA) const;
+  // The five fields of a record and their consistency check.
+  void readFields(esm_InStream& inA);
 };
 
 #endif  // VISION_VTP_VTP_MESH_H_

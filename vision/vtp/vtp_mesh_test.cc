@@ -289,6 +289,22 @@ TEST_F(VtpMeshTest, FitWarpsOntoTheGraph) {
   EXPECT_EQ(nodes.edgeCount(), 0);
   EXPECT_EQ(nodes.node(2).id, 12);
   EXPECT_NEAR(nodes.node(2).pos.x, 15, 1e-3);
+  // Every vertex, and three edges per triangle: an edge of two triangles
+  // comes twice.
+  const egp_SpatialGraph all = mesh.spatialGraph(true);
+  ASSERT_EQ(all.nodeCount(), 5);
+  EXPECT_EQ(all.node(4).id, -1);
+  EXPECT_NEAR(all.node(4).pos.x, 10, 1e-3);
+  EXPECT_FLOAT_EQ(all.principalMat(0, 1), -1);
+  ASSERT_EQ(all.edgeCount(), 12);
+  const int32 expected[12][2] = {{0, 1}, {1, 4}, {4, 0}, {1, 2}, {2, 4}, {4, 1},
+                                 {2, 3}, {3, 4}, {4, 2}, {3, 0}, {0, 4}, {4, 3}};
+  for (int32 e = 0; e < 12; ++e) {
+    const egp_Edge& edge = *all.edgeArr()[e];
+    EXPECT_EQ(edge.index1, expected[e][0]) << e;
+    EXPECT_EQ(edge.index2, expected[e][1]) << e;
+    EXPECT_EQ(edge.node1.get(), all.nodeArr()[expected[e][0]].get()) << e;
+  }
 }
 
 TEST_F(VtpMeshTest, RecordRoundTrips) {
@@ -341,10 +357,16 @@ TEST_F(VtpMeshTest, InconsistentRecordsAreRefused) {
     c.spoil(bad);
     for (const esm_IOType form : {esm_IO_ASCII, esm_IO_BINARY}) {
       const std::string record = ebs_record(form, bad);
-      vtp_Mesh back;
+      // The refused record leaves the mesh it was read into as it was.
+      vtp_Mesh back = twoTriangles();
+      back.principalAltE.vec = ets_Float3DVec(7, 8, 9);
       EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(form, record, back); }),
                 "ert_Error " + std::string(signature) + ":\n" + c.text)
           << c.name;
+      EXPECT_EQ(back.idArrE.size(), 4) << c.name;
+      EXPECT_EQ(back.symMapE[2], -1) << c.name;
+      EXPECT_EQ(back.triangleArrE[1].z, twoTriangles().triangleArrE[1].z) << c.name;
+      EXPECT_EQ(back.principalAltE.vec.x, 7.0f) << c.name;
     }
   }
 }

@@ -82,6 +82,19 @@ esm_OutStream& vtp_Model::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_Model::read(esm_InStream& inA) {
+  // A refused record leaves the model as it was.
+  vtp_Model before;
+  before.vtp_Model::operator=(*this);
+  try {
+    readModelFields(inA);
+  } catch (...) {
+    vtp_Model::operator=(before);
+    throw;
+  }
+  return inA;
+}
+
+void vtp_Model::readModelFields(esm_InStream& inA) {
   vtp_Mesh::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
   if (inA.ioTypeE != esm_IO_ASCII) {
@@ -115,7 +128,6 @@ esm_InStream& vtp_Model::read(esm_InStream& inA) {
                     "esm_InStream& vtp_Model::read( esm_InStream& inA )", refArrE.size(),
                     vertexCount());
   }
-  return inA;
 }
 
 void vtp_Model::splitEdge(const ets_Int2DVec& edgeA, const ets_Float3DVec& positionA, int32 idA) {

@@ -21,7 +21,8 @@ class vtp_Model : public vtp_Mesh {
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
-  // Refuses a record without one reference position per vertex.
+  // Refuses a record without one reference position per vertex, and
+  // leaves the model as it was.
   esm_InStream& read(esm_InStream& inA) override;
 
   // Served by the object assignment, so a model behind a mesh reference
@@ -51,6 +52,10 @@ class vtp_Model : public vtp_Mesh {
   ebs_ObjectRef textureE;
   ets_Float3DVecArr refArrE;
   ets_Float3DAlt texturePrincipalAltE;
+
+ private:
+  // The mesh record, this record and the reference-count check.
+  void readModelFields(esm_InStream& inA);
 };
 
 // The grey value of an RGB pixel in 16-bit fixed point.

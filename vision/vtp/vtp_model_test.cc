@@ -195,12 +195,16 @@ TEST_F(VtpModelTest, RecordRoundTripsAndRefusesShortReferences) {
   }
   model.refArrE.size(7, true);
   for (const esm_IOType form : {esm_IO_ASCII, esm_IO_BINARY}) {
+    // The refused record leaves the model it was read into as it was.
     vtp_Model back;
     const std::string record = ebs_record(form, model);
     EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(form, record, back); }),
               "ert_Error esm_InStream& vtp_Model::read( esm_InStream& inA ):\n7 reference "
               "positions for 8 "
               "vertices");
+    EXPECT_EQ(back.vertexCount(), 0);
+    EXPECT_EQ(back.refArrE.size(), 0);
+    EXPECT_EQ(back.texture(), nullptr);
   }
 }
 

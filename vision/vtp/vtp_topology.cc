@@ -300,6 +300,19 @@ esm_OutStream& vtp_Detection::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_Detection::read(esm_InStream& inA) {
+  // A refused record leaves the detection as it was.
+  vtp_Detection before;
+  before.vtp_Detection::operator=(*this);
+  try {
+    readChecked(inA);
+  } catch (...) {
+    vtp_Detection::operator=(before);
+    throw;
+  }
+  return inA;
+}
+
+void vtp_Detection::readChecked(esm_InStream& inA) {
   vtp_readRecord(inA, *this,
                  {{"id arr", [&](esm_InStream& i) { idArrE.read(i); }},
                   {"det arr", [&](esm_InStream& i) { detArrE.read(i); }},
@@ -319,7 +332,6 @@ esm_InStream& vtp_Detection::read(esm_InStream& inA) {
     inA.parseError("%s:\ninconsistent detection record",
                    "esm_InStream& vtp_Detection::read( esm_InStream& inA )");
   }
-  return inA;
 }
 
 void vtp_Detection::init(const ebs_IntArr& idArrA) {

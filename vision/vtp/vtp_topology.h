@@ -92,7 +92,8 @@ class vtp_Detection : public ebs_Object {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Throws unless there is one vector per id, each a whole number of
-  // detections, and the two counters agree with them.
+  // detections, and the two counters agree with them; a refused record
+  // leaves the detection as it was.
   esm_InStream& read(esm_InStream& inA) override;
 
   // The ids, one empty vector per id, counters 0.
@@ -129,6 +130,10 @@ class vtp_Detection : public ebs_Object {
   ets_FloatVecArr detArrE;
   int32 detectionsE = 0;
   int32 positionsE = 0;
+
+ private:
+  // The record and its checks, read into this detection.
+  void readChecked(esm_InStream& inA);
 };
 
 // The landmark detectors that add 2D detections of a face to a

@@ -320,12 +320,17 @@ TEST_F(VtpTopology, RecordsAreReadKeyedAndChecked) {
   detection.init(ids);
   detection.add(0, 1, 2, 1, 0, 1);
   detection.idArrE.append(2);
-  vtp_Detection refused;
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    // The refused record leaves the detection it was read into as it was.
+    vtp_Detection refused;
+    refused.init(ids);
     EXPECT_NE(ebs_errorText([&] {
                 ebs_readRecord(type, ebs_record(type, detection), refused);
               }).find("inconsistent detection record"),
               std::string::npos);
+    EXPECT_EQ(refused.idArrE.size(), 1);
+    EXPECT_EQ(refused.detArrE.size(), 1);
+    EXPECT_EQ(refused.detectionsE, 0);
   }
 }
 
