@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "vision/ebs/ebs_library.h"
 #include "vision/ebs/ebs_test_streams.h"
@@ -307,13 +308,17 @@ TEST(VisionSetUpTest, EveryFactoryClassIsCreatedByNumberAfterTheSetUp) {
   EXPECT_GT(created, 0);
 }
 
-// Classes that are never stored: their write refuses with this text.
-const std::map<std::string, std::string> kNeverStored = {};
+// Classes that are never stored: their write refuses with these texts (ascii
+// stream, binary stream).
+const std::map<std::string, std::pair<std::string, std::string>> kNeverStored = {
+    {"eim_PyramidalImage",
+     {"ert_NotImplementedError write(esm_OutStream& outA) not yet implemented",
+      "ert_NotImplementedError write( esm_OutStream& outA ) not yet implemented"}},
+};
 
 // Classes whose own default record does not read back yet, with the fault the
 // round trip shows; each is mended and leaves this table.
 const std::map<std::string, std::string> kNotYetReadBack = {
-    {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
     {"epi_GeneralModule", "esm_InStream parse error in line 1:"},
     {"egc_SpcTrafo", "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function ..."},
     {"egc_FrqTrafo", "esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: func..."},
@@ -377,8 +382,9 @@ TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
       ASSERT_EQ(errorText([&] { object.create(cid); }), "");
       const auto neverStored = kNeverStored.find(cid.name);
       if (neverStored != kNeverStored.end()) {
-        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second);
-        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }), neverStored->second);
+        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second.first);
+        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }),
+                  neverStored->second.second);
         continue;
       }
       const std::string fault = ebs_recordRoundTripFault(*object);
