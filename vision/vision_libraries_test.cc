@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "vision/ebs/ebs_library.h"
 #include "vision/ebs/ebs_test_streams.h"
@@ -307,26 +308,38 @@ TEST(VisionSetUpTest, EveryFactoryClassIsCreatedByNumberAfterTheSetUp) {
   EXPECT_GT(created, 0);
 }
 
-// Classes that are never stored: their write refuses with this text.
-const std::map<std::string, std::string> kNeverStored = {
+// Classes that are never stored: their write refuses with these texts (ascii
+// stream, binary stream).
+const std::map<std::string, std::pair<std::string, std::string>> kNeverStored = {
     // The default map wraps no cluster relator; its reader would refuse it.
     {"vfr_SimMapClusterRelator",
-     "ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\n"
-     "missing or incorrect clusterRelatorE"},
+     {"ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\n"
+      "missing or incorrect clusterRelatorE",
+      "ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\n"
+      "missing or incorrect clusterRelatorE"}},
     // The default numbers (a = 1, t max = 1) break the map's rules; a map
     // comes from a model file.
     {"vmm_LogSizeSimMap",
-     "ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\n"
-     "tMaxE + aE > 1.0"},
+     {"ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\ntMaxE + aE > 1.0",
+      "ert_Error void vmm_LogSizeSimMap::checkConsistency() const:\ntMaxE + aE > 1.0"}},
     {"egc_SpcTrafo",
-     "ert_NotImplementedError esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: "
-     "function is not available"},
+     {"ert_NotImplementedError esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: "
+      "function is not available",
+      "ert_NotImplementedError esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: "
+      "function is not available"}},
     {"egc_FrqTrafo",
-     "ert_NotImplementedError esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: "
-     "function is not available"},
+     {"ert_NotImplementedError esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: "
+      "function is not available",
+      "ert_NotImplementedError esm_OutStream& egc_FrqTrafo::write( esm_OutStream& outA ) const: "
+      "function is not available"}},
     {"egc_SpcKernel",
-     "ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
-     "function is not available"},
+     {"ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
+      "function is not available",
+      "ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
+      "function is not available"}},
+    {"eim_PyramidalImage",
+     {"ert_NotImplementedError write(esm_OutStream& outA) not yet implemented",
+      "ert_NotImplementedError write( esm_OutStream& outA ) not yet implemented"}},
 };
 
 // Withdrawn classes: they still write their record, but their reader refuses
@@ -337,12 +350,6 @@ const std::set<std::string> kWithdrawn = {"vfr_SowGrowClusterRelator",
 // Wrappers store exactly their inner object's record, and nothing without
 // one: what reads back is the object they wrapped.
 const std::set<std::string> kStoredAsTheirContent = {"epi_GeneralModule"};
-
-// Classes whose own default record does not read back yet, with the fault the
-// round trip shows; each is mended and leaves this table.
-const std::map<std::string, std::string> kNotYetReadBack = {
-    {"eim_PyramidalImage", "write(esm_OutStream& outA) not yet implemented"},
-};
 
 // Every class a factory table lists, created by its number and left in its
 // default state, writes ascii and binary records that read back through the
@@ -358,8 +365,9 @@ TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
       ASSERT_EQ(errorText([&] { object.create(cid); }), "");
       const auto neverStored = kNeverStored.find(cid.name);
       if (neverStored != kNeverStored.end()) {
-        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second);
-        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }), neverStored->second);
+        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_ASCII, *object); }), neverStored->second.first);
+        EXPECT_EQ(errorText([&] { ebs_record(esm_IO_BINARY, *object); }),
+                  neverStored->second.second);
         continue;
       }
       if (kStoredAsTheirContent.count(cid.name) != 0) {
@@ -373,12 +381,7 @@ TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
                   std::string::npos);
         continue;
       }
-      const std::string fault = ebs_recordRoundTripFault(*object);
-      if (kNotYetReadBack.count(cid.name) != 0) {
-        EXPECT_NE(fault, "") << "reads back now: take it out of kNotYetReadBack";
-      } else {
-        EXPECT_EQ(fault, "");
-      }
+      EXPECT_EQ(ebs_recordRoundTripFault(*object), "");
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "vision/ebs/ebs_arrays.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vision/ebs/ebs_library.h"
@@ -484,7 +485,10 @@ float ebs_FloatArr::percentile(float fractionA) const {
   ebs_FloatArr sorted(*this);
   ebs_heapSortAscend(sorted);
   const float rank = std::ceil(fractionA * static_cast<float>(sizeE - 1));
-  return sorted[static_cast<int32>(rank)];
+  // In float, sizes beyond 2^24 round n - 1 up to n for a fraction of 1:
+  // the rank stays on the last element.
+  const int32 index = static_cast<int32>(std::min(static_cast<double>(rank), sizeE - 1.0));
+  return sorted[index];
 }
 
 // ---------------------------------------------------------------- double

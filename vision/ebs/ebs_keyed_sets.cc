@@ -300,8 +300,11 @@ esm_InStream& ebs_TmplKeyedSet<KeyT>::read(esm_InStream& inA) {
       arrPtrE[i].read(inA);
     }
     blockSizeE = block;
+    // Each run must ascend before the merge can rely on it; a key that both
+    // runs hold shows only in the merged order.
     checkConsistency();
     mergeBlocks();
+    checkConsistency();
     return inA;
   }
   free();

@@ -111,6 +111,10 @@ TEST_F(EbsKeyedSetsTest, Records) {
       {head + "block size = 2 size = 2 4 = NULL 2 = NULL",
        "void ebs_ObjectISet::checkConsistency() const:\norder error: idArrE[ 1 ] = 2, idArrE[ 0 "
        "] = 4"},
+      // The same key in the block and in the tail: the merged runs hold it twice.
+      {head + "block size = 1 size = 2 4 = NULL 4 = NULL",
+       "void ebs_ObjectISet::checkConsistency() const:\norder error: idArrE[ 1 ] = 4, idArrE[ 0 "
+       "] = 4"},
       {head + "block size = -1 size = 1 4 = NULL", "block size -1 does not lie in [0, 1]"},
       {head + "block size = 3 size = 2 4 = NULL 5 = NULL", "block size 3 does not lie in [0, 2]"},
       {head + "block size = 0 size = -2", "element count -2"},

@@ -114,6 +114,12 @@ TEST_F(EbsSortTest, PercentileAgainstCeilRank) {
   EXPECT_EQ(ebs_errorText([] { ebs_FloatArr().percentile(0.5f); }),
             "ert_Error float ebs_FloatArr::percentile( float fractionA ) const: size 0 is too "
             "small");
+  // Beyond 2^24 elements the rank, formed in float, can round up past the
+  // last position: 16777219 becomes 16777220.
+  ebs_FloatArr large;
+  large.size(16777220);
+  large.fill(1.0f);
+  EXPECT_EQ(large.percentile(1.0f), 1.0f);
   std::mt19937 random(2);
   std::uniform_real_distribution<float> value(-5, 5);
   for (int32 n : {1, 2, 7, 100}) {

@@ -377,6 +377,9 @@ void egr_Bitmap::drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA,
     copyRows(*this, xA, yA, bitmapA, srcXA, srcYA, widthA, heightA);
     return;
   }
+  // A source of no known pixel type (one whose allocation refused its type)
+  // has no pixels to convert.
+  if (bitmapA.pixelTypeE < egr_BIT_MASK || bitmapA.pixelTypeE > egr_LONG_ARGB) return;
   const int64 w = farClipped(xA, widthA, widthE), h = farClipped(yA, heightA, heightE);
   const int64 sw = farClipped(srcXA, srcWidthA, bitmapA.widthE);
   const int64 sh = farClipped(srcYA, srcHeightA, bitmapA.heightE);

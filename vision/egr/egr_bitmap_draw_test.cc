@@ -200,6 +200,16 @@ TEST_F(EgrBitmapDrawTest, ScaledCopiesConvertPixels) {
   rgb.allocate(egr_LONG_RGB, 2, 2, 2);
   EXPECT_EQ(ebs_errorText([&] { gray.drawBitmap(0, 0, 4, 4, rgb, 0, 0, 2, 2); }),
             "ert_Error Cannot convert from egr_LONG_RGB to egr_BYTE_GRAY");
+
+  // A source left with a pixel type outside the six (by an allocation that
+  // refused it) leaves the destination as it was.
+  egr_Bitmap unknown = grey(2, 2);
+  EXPECT_NE(ebs_errorText([&] { unknown.allocate(static_cast<egr_PixelType>(9), 2, 2, 2); }), "");
+  egr_Bitmap target = grey(4, 4);
+  target.setPixel(1, 1, 77);
+  EXPECT_EQ(ebs_errorText([&] { target.drawBitmap(0, 0, 4, 4, unknown, 0, 0, 2, 2); }), "");
+  EXPECT_EQ(target.getPixel(1, 1), 77u);
+  EXPECT_EQ(target.getPixel(0, 0), 0u);
 }
 
 TEST_F(EgrBitmapDrawTest, CopiesClipAllFourEdges) {

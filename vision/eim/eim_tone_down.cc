@@ -77,9 +77,11 @@ class Powers {
   std::vector<double> table_;
 };
 
-// Distance d = k / sqrt(2), limited to 0 .. nA and truncated.
+// Distance d = k / sqrt(2), limited to 0 .. nA and truncated. A factor
+// without a logarithm (0 or below, NaN) leaves k without a value: d is 0.
 int32 sampleDistance(double kA, int32 nA) {
   const double d = kA * 0.7071067811865476;
+  if (std::isnan(d)) return 0;
   return static_cast<int32>(std::clamp(d, 0.0, static_cast<double>(nA)));
 }
 

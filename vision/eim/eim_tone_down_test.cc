@@ -155,6 +155,18 @@ TEST_F(EimToneDownTest, DegenerateAndFarAwayRegions) {
   suppressor.suppress(source, INT32_MAX, out);
   suppressor.suppress(source, INT32_MIN, out);
   EXPECT_TRUE(out == source);  // n <= 0: only the copy
+
+  // A factor without a logarithm (as a record may hold) gives no sampling
+  // distance: the averages take the outermost ring.
+  for (const double factor : {-0.5, 0.0, std::nan("")}) {
+    eim_ToneDownBckSpp odd;
+    odd.toneDecFactor(factor);
+    eim_ByteImage band, box;
+    odd.suppress(source, 2, band);
+    odd.suppress(source, ets_IntRect(1, 1, 8, 6), 2, box);
+    EXPECT_EQ(band.size(), source.size()) << factor;
+    EXPECT_EQ(box.size(), source.size()) << factor;
+  }
 }
 
 TEST_F(EimToneDownTest, PixelAverageTypeNames) {

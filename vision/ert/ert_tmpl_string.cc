@@ -104,7 +104,9 @@ ert_TmplString<char>& ert_TmplString<char>::operator+=(char charA) {
 ert_TmplString<char> ert_TmplString<char>::subString(int32 positionA, int32 countA) const {
   ert_TmplString result;
   if (positionA > lengthE) return result;
-  int32 count = positionA + countA < lengthE ? countA : lengthE - positionA;
+  // Taken in 64 bits: a count that means "the rest of the text" may reach the
+  // largest int32.
+  int32 count = static_cast<int64>(positionA) + countA < lengthE ? countA : lengthE - positionA;
   if (count < 0) count = 0;
   result.assign(arrPtrE + positionA, count);
   return result;

@@ -66,6 +66,8 @@ TEST(ErtTmplStringTest, SubString) {
   EXPECT_STREQ(s.subString(7, 1), "");
   EXPECT_STREQ(s.subString(6, 1), "");
   EXPECT_STREQ(s.subString(0, 6), "abcdef");
+  // A count that asks for the rest of the text, however large, gives the rest.
+  EXPECT_STREQ(s.subString(2, 2147483647), "cdef");
 }
 
 TEST(ErtTmplStringTest, Find) {
