@@ -238,9 +238,10 @@ bool HandOverPendingEditList(JNIEnv* env, jobject renderer, EditProcessor* proce
   EditList* list = PendingEditList(handle);
   const bool accepted = processor->SetEditList(*list);
   if (!jni::SetEditListHandle(env, renderer, 0)) {
+    // The accessor has logged the missing field, which still names the list;
+    // the list is left alive.
     ClearException(env);
-    LOG(ERROR) << "Could not get renderer editListHandle field id";
-    return accepted;  // the field still names the list; it is left alive
+    return accepted;
   }
   delete list;
   return accepted;
@@ -435,14 +436,16 @@ NATIVE_RENDERER(jobject, initializeEditList)
     ClearException(env);
   }
   // One list per initializeImage: a newer list replaces (and frees) the older.
-  FreePendingEditList(env, thiz);
-  if (!jni::SetEditListHandle(env, thiz,
+  // Without the field (the accessor has said so) the list has nowhere to wait.
+  jlong previous = 0;
+  if (!jni::GetEditListHandle(env, thiz, &previous) ||
+      !jni::SetEditListHandle(env, thiz,
                               static_cast<jlong>(reinterpret_cast<intptr_t>(list.get())))) {
     ClearException(env);
-    LOG(ERROR) << "Could not get renderer editListHandle field id";
     return point;
   }
   list.release();
+  delete PendingEditList(previous);
   return point;
 }
 
