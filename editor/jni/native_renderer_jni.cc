@@ -100,8 +100,9 @@ void GetAsset(const char* name, AAssetManager* manager, std::string* bytes) {
 }
 
 // The fifteen look tables as a LookList and one atlas row; false (logged)
-// when a table is missing or its size differs from the first one's, since
-// the atlas layout needs one common size.
+// when a table's size differs from the first one's, since the atlas layout
+// needs one common size. Tables that decode to nothing give empty entries,
+// which the session then refuses.
 bool LoadLooks(AAssetManager* manager, std::unique_ptr<LookList>* looks,
                std::vector<uint8_t>* atlas, uint32_t* width, uint32_t* height) {
   auto list = std::make_unique<LookList>(kLookCount);
@@ -115,10 +116,6 @@ bool LoadLooks(AAssetManager* manager, std::unique_ptr<LookList>* looks,
     if (i == 0) {
       *width = w;
       *height = h;
-      if (w == 0 || h == 0) {
-        LOG(ERROR) << "LoadAssets: the first look table is empty.";
-        return false;
-      }
       atlas->assign(static_cast<size_t>(kLookCount) * w * h * 4, 0);
     } else if (w != *width || h != *height) {
       LOG(ERROR) << "LoadAssets: look table " << def.file << " differs in size from the first.";
