@@ -101,8 +101,9 @@ void GetAsset(const char* name, AAssetManager* manager, std::string* bytes) {
 
 // The fifteen look tables as a LookList and one atlas row; false (logged)
 // when a table's size differs from the first one's, since the atlas layout
-// needs one common size. Tables that decode to nothing give empty entries,
-// which the session then refuses.
+// needs one common size. A later table that decodes to nothing (missing or
+// damaged) leaves its columns of the atlas 0 and its entry empty, and so does
+// a first one, with an atlas of no size; the session then refuses the list.
 bool LoadLooks(AAssetManager* manager, std::unique_ptr<LookList>* looks,
                std::vector<uint8_t>* atlas, uint32_t* width, uint32_t* height) {
   auto list = std::make_unique<LookList>(kLookCount);
@@ -117,7 +118,7 @@ bool LoadLooks(AAssetManager* manager, std::unique_ptr<LookList>* looks,
       *width = w;
       *height = h;
       atlas->assign(static_cast<size_t>(kLookCount) * w * h * 4, 0);
-    } else if (w != *width || h != *height) {
+    } else if ((w != 0 || h != 0) && (w != *width || h != *height)) {
       LOG(ERROR) << "LoadAssets: look table " << def.file << " differs in size from the first.";
       return false;
     }
