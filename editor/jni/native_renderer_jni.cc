@@ -100,8 +100,10 @@ void GetAsset(const char* name, AAssetManager* manager, std::string* bytes) {
 }
 
 // The fifteen look tables as a LookList and one atlas row; false (logged)
-// when a table is missing or its size differs from the first one's, since
-// the atlas layout needs one common size.
+// when a table's size differs from the first one's, since the atlas layout
+// needs one common size. A later table that decodes to nothing (missing or
+// damaged) leaves its columns of the atlas 0 and its entry empty, and so does
+// a first one, with an atlas of no size; the session then refuses the list.
 bool LoadLooks(AAssetManager* manager, std::unique_ptr<LookList>* looks,
                std::vector<uint8_t>* atlas, uint32_t* width, uint32_t* height) {
   auto list = std::make_unique<LookList>(kLookCount);
@@ -115,12 +117,8 @@ bool LoadLooks(AAssetManager* manager, std::unique_ptr<LookList>* looks,
     if (i == 0) {
       *width = w;
       *height = h;
-      if (w == 0 || h == 0) {
-        LOG(ERROR) << "LoadAssets: the first look table is empty.";
-        return false;
-      }
       atlas->assign(static_cast<size_t>(kLookCount) * w * h * 4, 0);
-    } else if (w != *width || h != *height) {
+    } else if ((w != 0 || h != 0) && (w != *width || h != *height)) {
       LOG(ERROR) << "LoadAssets: look table " << def.file << " differs in size from the first.";
       return false;
     }
@@ -238,9 +236,10 @@ bool HandOverPendingEditList(JNIEnv* env, jobject renderer, EditProcessor* proce
   EditList* list = PendingEditList(handle);
   const bool accepted = processor->SetEditList(*list);
   if (!jni::SetEditListHandle(env, renderer, 0)) {
+    // The accessor has logged the missing field, which still names the list;
+    // the list is left alive.
     ClearException(env);
-    LOG(ERROR) << "Could not get renderer editListHandle field id";
-    return accepted;  // the field still names the list; it is left alive
+    return accepted;
   }
   delete list;
   return accepted;
@@ -435,14 +434,16 @@ NATIVE_RENDERER(jobject, initializeEditList)
     ClearException(env);
   }
   // One list per initializeImage: a newer list replaces (and frees) the older.
-  FreePendingEditList(env, thiz);
-  if (!jni::SetEditListHandle(env, thiz,
+  // Without the field (the accessor has said so) the list has nowhere to wait.
+  jlong previous = 0;
+  if (!jni::GetEditListHandle(env, thiz, &previous) ||
+      !jni::SetEditListHandle(env, thiz,
                               static_cast<jlong>(reinterpret_cast<intptr_t>(list.get())))) {
     ClearException(env);
-    LOG(ERROR) << "Could not get renderer editListHandle field id";
     return point;
   }
   list.release();
+  delete PendingEditList(previous);
   return point;
 }
 

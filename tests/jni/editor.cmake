@@ -5,7 +5,8 @@ target_link_libraries(editor_jni_test PRIVATE editor_gpu_testing android_log jni
 phone_jni_library(editor_jni_test)
 
 foreach(test_class NativeRendererScenarioTest CropRotateEntriesTest CollageBridgeTest
-                   MissingAssetsTest MismatchedLookTablesTest FaceDetectionTest)
+                   MissingAssetsTest MissingLookTableTest MismatchedLookTablesTest
+                   FaceDetectionTest)
   add_jni_test(editor_${test_class} CLASS editor.${test_class}
     DEPENDS editor_native editor_jni_test
     PROPERTIES FAIL_REGULAR_EXPRESSION "WARNING in native method")

@@ -23,4 +23,10 @@ final class EditorLog {
   static native String take();
 
   static native void makeGlContext(int width, int height);
+
+  /**
+   * The library's NativeRenderer.initializeEditList entry called on |target|, which may be an
+   * object of another class.
+   */
+  static native Object initializeEditListOn(Object target, byte[] editList, boolean isNDEEnabled);
 }

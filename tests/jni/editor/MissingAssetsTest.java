@@ -24,7 +24,11 @@ public class MissingAssetsTest {
                    .jniInitializationSuccess);
     String log = EditorLog.take();
     assertTrue(log, EditorLog.loggedError(log, "GetAsset: AAssetManager_open failed."));
-    assertTrue(log, EditorLog.loggedError(log, "Cannot set the look LUTs."));
+    // Every table decodes to nothing, so the session refuses the list for its channels.
+    assertTrue(log, EditorLog.loggedError(log, "Cannot initialize the lut image."));
+    int refused = log.indexOf("Look LUT does not have 3 channels");
+    assertTrue(log, EditorLog.loggedError(log, "Look LUT does not have 3 channels"));
+    assertTrue(log, refused >= 0 && log.indexOf("Cannot set the look LUTs.", refused) > refused);
 
     assertNull(renderer.getLooks(16));
     assertTrue(EditorLog.loggedError(

@@ -151,6 +151,19 @@ public class NativeRendererScenarioTest {
   }
 
   @Test
+  public void aListWithNowhereToWaitIsDroppedWithOneRecord() {
+    RendererFieldsWithoutEditListHandle target = new RendererFieldsWithoutEditListHandle();
+    EditorLog.take();
+    assertNull(EditorLog.initializeEditListOn(target, new byte[0], true));
+    assertTrue(target.isNDEEnabled);
+    assertTrue(target.isEditListValid);
+    String log = EditorLog.take();
+    String missing = "Could not get renderer editListHandle field id";
+    assertEquals(log, 1, log.split(missing, -1).length - 1);
+    assertTrue(log, EditorLog.loggedError(log, missing));
+  }
+
+  @Test
   public void unparsableEditListFailsTheNextPicture() {
     NativeRenderer renderer = new NativeRenderer();
     renderer.allocate();

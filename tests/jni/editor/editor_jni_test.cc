@@ -1,6 +1,7 @@
 // Test-only JNI library of the editor's end-to-end tests: collects the log
 // records of the native side for the Java test to read, and makes the GL
 // context the preview entries draw into.
+#include <dlfcn.h>
 #include <jni.h>
 
 #include <memory>
@@ -44,6 +45,23 @@ JNIEXPORT void JNICALL Java_editor_EditorLog_makeGlContext(JNIEnv*, jclass, jint
                                                            jint height) {
   g_context.reset();
   g_context = std::make_unique<orrimo_editing_mobile::testing::EglPbufferContext>(width, height);
+}
+
+// The editor library's initializeEditList entry, looked up in the loaded
+// library, called on an object of any class.
+JNIEXPORT jobject JNICALL Java_editor_EditorLog_initializeEditListOn(JNIEnv* env, jclass,
+                                                                     jobject target,
+                                                                     jbyteArray bytes,
+                                                                     jboolean nde) {
+  using Entry = jobject (*)(JNIEnv*, jobject, jbyteArray, jboolean);
+  void* library = dlopen("libeditor_native.so", RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return nullptr;
+  auto entry = reinterpret_cast<Entry>(dlsym(
+      library,
+      "Java_com_corvane_android_apps_brevanor_nativebridge_NativeRenderer_initializeEditList"));
+  jobject result = entry == nullptr ? nullptr : entry(env, target, bytes, nde);
+  dlclose(library);
+  return result;
 }
 
 }  // extern "C"
