@@ -249,19 +249,26 @@ void evc_CompactCue::create(const evc_FloatCue& cueA, int32 bitsA) {
   if (vec.size() > maxValues) {
     throw ert_Error("%s\ncueA is too large (possibile overflow in similarity function)", signature);
   }
+  float largest = 0;
+  for (int32 i = 0; i < vec.size(); ++i) {
+    // A NaN or an infinity has no packed value; refused before anything changes.
+    if (!std::isfinite(vec[i]))
+      throw ert_Error("%s\ncueA holds values that are not finite", signature);
+    if (vec[i] > largest) largest = vec[i];
+    if (-vec[i] > largest) largest = -vec[i];
+  }
   formatIdE = cueA.formatId();
   fermiCenterE = cueA.fermiCenterE;
   fermiFactorE = cueA.fermiFactorE;
   sizeE = vec.size();
   bitsE = bitsA;
-  float largest = 0;
-  for (int32 i = 0; i < vec.size(); ++i) {
-    if (vec[i] > largest) largest = vec[i];
-    if (-vec[i] > largest) largest = -vec[i];
-  }
   const float qmax = static_cast<float>((1 << (bitsA - 1)) - 1);
   // An all-zero vector packs to zeros with a zero norm.
   const float scale = largest > 0 ? qmax / largest : 0.0f;
+  // Below about 1e-34 the float scale overflows; the product is then formed in
+  // double, where it stays within +-qmax.
+  const double wideScale = largest > 0 ? static_cast<double>(qmax) / largest : 0.0;
+  const bool wide = !std::isfinite(scale);
   invNormE = largest / (qmax * static_cast<float>(1 << (16 - bitsA)));
   const int32 words = ((bitsA * sizeE) >> 4) + 1;
   dataArrE.size(words);
@@ -271,7 +278,8 @@ void evc_CompactCue::create(const evc_FloatCue& cueA, int32 bitsA) {
   int32 produced = 0;
   const uint32 mask = (1u << bitsA) - 1;
   for (int32 i = 0; i < sizeE; ++i) {
-    const int16 q = static_cast<int16>(std::nearbyint(vec[i] * scale));
+    const int16 q = static_cast<int16>(wide ? std::nearbyint(vec[i] * wideScale)
+                                            : std::nearbyint(vec[i] * scale));
     pending |= (static_cast<uint32>(static_cast<uint16>(q)) & mask) << pendingBits;
     pendingBits += bitsA;
     if (pendingBits >= 16) {
