@@ -468,8 +468,8 @@ esm_InStream& evc_CompactCueRelator::read(esm_InStream& inA) {
   if (!isAscii(inA)) {
     int32 map = 0;
     inA.read(map);
+    evc_name(static_cast<evc_SimMapType>(map));  // refuses a map without a name
     simMapE = static_cast<evc_SimMapType>(map);
-    evc_name(simMapE);  // refuses a map without a name
     return inA;
   }
   inA.read("sim map =");

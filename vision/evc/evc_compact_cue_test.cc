@@ -150,6 +150,20 @@ TEST_F(EvcCompactCue, CreateRefusesWhatItCannotPack) {
   EXPECT_GT(tiny.invNormE, 0);
 }
 
+TEST_F(EvcCompactCue, RelatorRecordRefusesAMapWithoutNameAndKeepsItsOwn) {
+  evc_CompactCueRelator raw;
+  raw.simMapE = evc_SM_RAW_SIM;
+  std::string binary = ebs_record(esm_IO_BINARY, raw);
+  binary.replace(binary.size() - 4, 4, le32(7));
+  evc_CompactCueRelator soft;
+  soft.simMapE = evc_SM_SOFT_FERMI_SIM;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_BINARY, binary, soft);
+            }).find("unhandled type value '7'"),
+            std::string::npos);
+  EXPECT_EQ(soft.simMapE, evc_SM_SOFT_FERMI_SIM);
+}
+
 TEST_F(EvcCompactCue, ImportRoundTripsAndRefusesDamage) {
   std::mt19937 rng(9);
   const evc_CompactCue cue = compact(randomValues(rng, 40), 6);
