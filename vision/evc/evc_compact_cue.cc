@@ -216,27 +216,38 @@ esm_InStream& evc_CompactCue::read(esm_InStream& inA) {
   static const char* const signature = "esm_InStream& evc_CompactCue::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   ebs_version(inA, classId(), compactVersion, true);
+  // Read into locals: a refused record leaves the cue as it was.
+  int32 formatId = 0, size = 0, bits = 0;
+  float fermiCenter = 0, fermiFactor = 0, invNorm = 0;
+  ebs_ShortArr dataArr;
   const bool ascii = isAscii(inA);
   if (ascii) inA.read("format id =");
-  inA.read(formatIdE);
+  inA.read(formatId);
   if (ascii) inA.read("fermi center =");
-  inA.read(fermiCenterE);
+  inA.read(fermiCenter);
   if (ascii) inA.read("fermi factor =");
-  inA.read(fermiFactorE);
+  inA.read(fermiFactor);
   if (ascii) inA.read("size =");
-  inA.read(sizeE);
+  inA.read(size);
   if (ascii) inA.read("bits =");
-  inA.read(bitsE);
+  inA.read(bits);
   if (ascii) inA.read("inv norm =");
-  inA.read(invNormE);
+  inA.read(invNorm);
   if (ascii) inA.read("data arr =");
-  dataArrE.read(inA);
+  dataArr.read(inA);
   // The correlation reads size values of bits bits from the data.
-  if (bitsE < 2 || bitsE > 16 || sizeE < 0 || sizeE > maxValues ||
-      static_cast<int64>(dataArrE.size()) * 16 < static_cast<int64>(sizeE) * bitsE) {
-    inA.parseError("%s: inconsistent size %i, bits %i and data of %i words", signature, sizeE,
-                   bitsE, dataArrE.size());
+  if (bits < 2 || bits > 16 || size < 0 || size > maxValues ||
+      static_cast<int64>(dataArr.size()) * 16 < static_cast<int64>(size) * bits) {
+    inA.parseError("%s: inconsistent size %i, bits %i and data of %i words", signature, size, bits,
+                   dataArr.size());
   }
+  formatIdE = formatId;
+  fermiCenterE = fermiCenter;
+  fermiFactorE = fermiFactor;
+  sizeE = size;
+  bitsE = bits;
+  invNormE = invNorm;
+  dataArrE = dataArr;
   return inA;
 }
 

@@ -150,6 +150,21 @@ TEST_F(EvcCompactCue, CreateRefusesWhatItCannotPack) {
   EXPECT_GT(tiny.invNormE, 0);
 }
 
+TEST_F(EvcCompactCue, RecordWhoseDataCannotHoldItsValuesIsRefusedAndTheCueKept) {
+  std::string text = ebs_record(esm_IO_ASCII, compact({1, 2, 3}, 8));
+  const size_t at = text.find("size =     3");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 12, "size =     4096");
+  evc_CompactCue kept = compact({1, 2}, 8);
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII, text, kept);
+            }).find("inconsistent size 4096"),
+            std::string::npos);
+  EXPECT_EQ(kept.sizeE, 2);
+  EXPECT_EQ(kept.dataArrE.size(), 2);
+  EXPECT_EQ(kept.sim(kept), compact({1, 2}, 8).sim(compact({1, 2}, 8)));
+}
+
 TEST_F(EvcCompactCue, RelatorRecordRefusesAMapWithoutNameAndKeepsItsOwn) {
   evc_CompactCueRelator raw;
   raw.simMapE = evc_SM_RAW_SIM;
