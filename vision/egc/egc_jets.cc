@@ -386,13 +386,15 @@ void readArr(Arr& arrA, esm_InStream& inA) {
   if (ascii) inA.read("number of cues =");
   const int32 count = readJetCount(inA, gaborParam.kArrE.size(), minCoefficientBytes(arrA, ascii),
                                    signature.cStr());
-  arrA.init(count, gaborParam);
   if (ascii) inA.read("cue data:");
-  arrA.dataE.read(inA);
+  decltype(arrA.dataE) data;
+  data.read(inA);
   // The view walks count x cue size coefficients; stored data of another
-  // size would let it run past the array.
-  checkDataSize(inA, arrA.dataE.size(), count, arrA.cueSizeE, signature.cStr());
-  arrA.viewCueE.dataPtrE = arrA.dataE.arrPtrE;
+  // size would let it run past the array. Checked before the array changes.
+  checkDataSize(inA, data.size(), count, gaborParam.kArrE.size(), signature.cStr());
+  arrA.init(count, gaborParam);
+  if (data.size() > 0)
+    memcpy(arrA.dataE.arrPtrE, data.arrPtrE, sizeof(*data.arrPtrE) * data.size());
 }
 
 template <class Arr, class Data>

@@ -332,6 +332,7 @@ TEST_F(EgcJets, ArrayRecordsRoundTripAndRefuseDataOfAnotherSize) {
               ebs_readRecord(esm_IO_ASCII, shortened, back);
             }).find("cue data holds 16 coefficients, 3 jets of 8 expected"),
             std::string::npos);
+  EXPECT_EQ(back.size(), 0);  // the refused record leaves the array as it was
   // A huge count fails before anything is allocated.
   std::string huge = text;
   huge.replace(huge.find("number of cues = 2"), 18, "number of cues = 200000000");
