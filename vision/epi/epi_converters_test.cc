@@ -332,6 +332,16 @@ TEST_F(EpiConvertersTest, RecordsShareOneLayout) {
             "convert class 'epi_StatusCnv&' into 'epi_HstEquCnv&'");
   const epi_HstEquCnv assigned(equaliser);
   EXPECT_EQ(assigned.outImageIdE, epi_TEMP_IMAGE);
+
+  // A binary value outside the enumeration is refused without being taken.
+  std::string binary = ebs_record(esm_IO_BINARY, epi_HstEquCnv());
+  const size_t at = binary.find(le32(200) + le32(epi_ENFORCE) + le32(epi_BOUNDING_BOX));
+  ASSERT_NE(at, std::string::npos);
+  binary.replace(at + 4, 4, le32(9));
+  epi_HstEquCnv kept;
+  kept.actionTypeE = epi_WAIVE;
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, binary, kept); }), "");
+  EXPECT_EQ(kept.actionTypeE, epi_WAIVE);
 }
 
 }  // namespace
