@@ -249,7 +249,21 @@ int32 egc_APhCompactCueArrRelator::magnitudeCorrelation(const int16* jet1A, cons
 // displacement (1/1024 pixel) is refined level by level from the coarsest,
 // solving the weighted normal equations of the phase differences, then the
 // jets are compared with the phases corrected by it (cos by 1 - r^2 / 2).
-// Sums are kept in 64 bits so that damaged magnitudes cannot overflow them.
+// Sums are kept in 64 bits; jets of sound templates never leave that range.
+// Damaged ones can (thousands of full-scale coefficients in one level), so the
+// products and sums that can grow wrap modulo 2^64 instead of overflowing.
+namespace {
+int64 mulWrap(int64 aA, int64 bA) {
+  return static_cast<int64>(static_cast<uint64>(aA) * static_cast<uint64>(bA));
+}
+int64 addWrap(int64 aA, int64 bA) {
+  return static_cast<int64>(static_cast<uint64>(aA) + static_cast<uint64>(bA));
+}
+int64 subWrap(int64 aA, int64 bA) {
+  return static_cast<int64>(static_cast<uint64>(aA) - static_cast<uint64>(bA));
+}
+}  // namespace
+
 int32 egc_APhCompactCueArrRelator::dispSimilarity(const int16* jet1A, const int16* jet2A,
                                                   const int16* kA, int32 levelsA,
                                                   int32 directionsA) {
@@ -263,27 +277,27 @@ int32 egc_APhCompactCueArrRelator::dispSimilarity(const int16* jet1A, const int1
       const int64 m1 = jet1A[2 * i], p1 = jet1A[2 * i + 1];
       const int64 m2 = jet2A[2 * i], p2 = jet2A[2 * i + 1];
       const int64 kx = kA[2 * i], ky = kA[2 * i + 1];
-      const int64 pred = (dx * kx - dy * ky) >> 6;
-      const int64 delta = asInt16(p1 - p2 - ((pred * 163) >> 10));
-      const int64 theta = (((delta * 3217) >> 9) + pred) >> 4;
+      const int64 pred = subWrap(mulWrap(dx, kx), mulWrap(dy, ky)) >> 6;
+      const int64 delta = asInt16(p1 - p2 - (mulWrap(pred, 163) >> 10));
+      const int64 theta = addWrap((delta * 3217) >> 9, pred) >> 4;
       const int64 w = (m1 * m2 + 8192) >> 14;
       const int64 wx = (w * kx) >> 14;
       const int64 wy = (w * -ky) >> 14;
-      fxSum += (wx * theta) >> 2;
-      txxSum += (wx * kx) >> 2;
-      fySum += (wy * theta) >> 2;
-      txySum += (((w * kx) >> 14) * -ky) >> 2;
-      tyySum += (wy * -ky) >> 2;
+      fxSum = addWrap(fxSum, mulWrap(wx, theta) >> 2);
+      txxSum = addWrap(txxSum, (wx * kx) >> 2);
+      fySum = addWrap(fySum, mulWrap(wy, theta) >> 2);
+      txySum = addWrap(txySum, (((w * kx) >> 14) * -ky) >> 2);
+      tyySum = addWrap(tyySum, (wy * -ky) >> 2);
     }
     int32 shift = 10 - (level >> 1);
     if (shift < 0) shift = 0;
     const int64 txx = txxSum >> shift, tyy = tyySum >> shift, txy = txySum >> shift;
-    const int64 det = (txx * tyy - txy * txy) >> 6;
+    const int64 det = subWrap(mulWrap(txx, tyy), mulWrap(txy, txy)) >> 6;
     if (det != 0) {
       const int64 fx = fxSum >> shift, fy = fySum >> shift;
       const int64 inv = (int64{1} << 30) / det;
-      dx = (inv * ((tyy * fx - txy * fy) >> 10)) >> 16;
-      dy = (inv * ((txx * fy - txy * fx) >> 10)) >> 16;
+      dx = mulWrap(inv, subWrap(mulWrap(tyy, fx), mulWrap(txy, fy)) >> 10) >> 16;
+      dy = mulWrap(inv, subWrap(mulWrap(txx, fy), mulWrap(txy, fx)) >> 10) >> 16;
     }
   }
   int64 value = 0;
@@ -291,7 +305,8 @@ int32 egc_APhCompactCueArrRelator::dispSimilarity(const int16* jet1A, const int1
     const int64 m1 = jet1A[2 * i], p1 = jet1A[2 * i + 1];
     const int64 m2 = jet2A[2 * i], p2 = jet2A[2 * i + 1];
     const int64 kx = kA[2 * i], ky = kA[2 * i + 1];
-    const int64 r = (asInt16(p1 - p2 - ((((dx * kx - ky * dy) >> 6) * 163) >> 10)) * 3217) >> 13;
+    const int64 pred = subWrap(mulWrap(dx, kx), mulWrap(ky, dy)) >> 6;
+    const int64 r = (asInt16(p1 - p2 - (mulWrap(pred, 163) >> 10)) * 3217) >> 13;
     value += (((m1 * m2) >> 16) * (((int64{1} << 24) - ((r * r) >> 1)) >> 11) + 4) >> 3;
   }
   return static_cast<int32>(value);

@@ -150,6 +150,26 @@ TEST_F(EgcCompactRelator, IntegerDisplacementSimilarityFollowsTheFloatEstimate) 
   EXPECT_EQ(relator.kArrE[1], 0);
 }
 
+// A damaged template: one level of 65536 directions at full magnitude with
+// extreme wave vectors. The normal-equation products leave 64 bits; the
+// arithmetic must stay defined (checked under the sanitizers), whatever the
+// value it gives for such data.
+TEST_F(EgcCompactRelator, DamagedJetsKeepTheIntegerEstimateDefined) {
+  constexpr int32 size = 65536;
+  std::vector<int16> jet1(2 * size), jet2(2 * size), k(2 * size);
+  for (int32 i = 0; i < size; ++i) {
+    jet1[2 * i] = jet2[2 * i] = 32767;
+    jet1[2 * i + 1] = static_cast<int16>((i * 7919) & 0xFFFF);
+    jet2[2 * i + 1] = static_cast<int16>((i * 4099) & 0xFFFF);
+    k[2 * i] = i % 2 == 0 ? 32767 : -32768;
+    k[2 * i + 1] = i % 3 == 0 ? -32768 : 32767;
+  }
+  const int32 value =
+      egc_APhCompactCueArrRelator::dispSimilarity(jet1.data(), jet2.data(), k.data(), 1, size);
+  EXPECT_EQ(value, egc_APhCompactCueArrRelator::dispSimilarity(jet1.data(), jet2.data(), k.data(),
+                                                               1, size));
+}
+
 TEST_F(EgcCompactRelator, MismatchesAndUnsuitableCuesAreRefused) {
   egc_APhCompactCueArrRelator relator;
   const std::string prefix =

@@ -88,14 +88,20 @@ esm_OutStream& writeImageFields(esm_OutStream& outA, int32 widthA, int32 heightA
 template <class CueArr>
 void readImageFields(esm_InStream& inA, int32& widthA, int32& heightA, CueArr& cueArrA,
                      const char* signatureA) {
+  // Read into locals: a refused record leaves the image as it was.
   const bool ascii = isAscii(inA);
+  int32 width = 0, height = 0;
+  CueArr cueArr;
   if (ascii) inA.read("width =");
-  inA.read(widthA);
+  inA.read(width);
   if (ascii) inA.read("height =");
-  inA.read(heightA);
+  inA.read(height);
   if (ascii) inA.read("cue arr =");
-  cueArrA.read(inA);
-  checkImageRecord(inA, widthA, heightA, cueArrA.size(), signatureA);
+  cueArr.read(inA);
+  checkImageRecord(inA, width, height, cueArr.size(), signatureA);
+  widthA = width;
+  heightA = height;
+  cueArrA = cueArr;
 }
 
 // The sizes upsampleAlign needs: a square cue image at least as wide as the

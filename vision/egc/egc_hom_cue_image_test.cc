@@ -244,6 +244,11 @@ TEST_F(EgcHomCueImage, RecordsRoundTripAndRefuseMismatchedSizes) {
               ebs_readRecord(esm_IO_ASCII, wider, back);
             }).find("a cue image of 16 x 8 is not square"),
             std::string::npos);
+  // The refused record leaves the image as it was: no jets, no half set-up
+  // work jet for a sub-pixel query to run through.
+  EXPECT_EQ(back.width(), 0);
+  EXPECT_EQ(back.cueArrE.size(), 0);
+  EXPECT_NE(ebs_errorText([&] { back.cue(0.5f, 0); }).find("holds no jets"), std::string::npos);
 
   egc_APhHomTrf trafo;
   egc_GaborParam bank;

@@ -131,12 +131,18 @@ esm_InStream& egc_APhCue::read(esm_InStream& inA) {
   static constexpr const char* signature = "esm_InStream& egc_APhCue::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   const bool ascii = isAscii(inA);
+  // Read into locals: a refused or cut-short record leaves the jet as it was.
+  egc_GaborParam param;
   if (ascii) inA.read("gabor param ref =");
-  gaborParamE.read(inA);
+  param.read(inA);
   if (ascii) inA.read("size =");
   const int32 n = ebs_readCount(inA, ascii ? minAsciiCoefficientBytes : 6, signature);
+  ebs_AbsPhaseArr data;
+  data.size(n);
+  for (int32 i = 0; i < n; ++i) data[i].read(inA);
+  gaborParamE = param;
   size(n);
-  for (int32 i = 0; i < n; ++i) dataPtrE[i].read(inA);
+  if (n > 0) memcpy(dataPtrE, data.arrPtrE, sizeof(ebs_AbsPhase) * n);
   return inA;
 }
 
@@ -268,19 +274,25 @@ esm_InStream& egc_AbsCue::read(esm_InStream& inA) {
   static constexpr const char* signature = "esm_InStream& egc_AbsCue::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   const bool ascii = isAscii(inA);
+  // Read into locals: a refused or cut-short record leaves the jet as it was.
+  egc_GaborParam param;
   if (ascii) inA.read("gabor param ref =");
-  gaborParamE.read(inA);
+  param.read(inA);
   if (ascii) inA.read("size =");
   const int32 n = ebs_readCount(inA, ascii ? 2 : 4, signature);
-  size(n);
+  ebs_FloatArr data;
+  data.size(n);
   if (ascii) {
-    for (int32 i = 0; i < n; ++i) inA.read(dataPtrE[i]);
+    for (int32 i = 0; i < n; ++i) inA.read(data[i]);
   } else if (n > 0) {
     const int64 bytes = static_cast<int64>(sizeof(float)) * n;
-    if (inA.readBlock(dataPtrE, bytes) != bytes) {
+    if (inA.readBlock(data.arrPtrE, bytes) != bytes) {
       inA.parseError("%s: binary magnitude block is incomplete", signature);
     }
   }
+  gaborParamE = param;
+  size(n);
+  if (n > 0) memcpy(dataPtrE, data.arrPtrE, sizeof(float) * n);
   return inA;
 }
 
@@ -386,13 +398,15 @@ void readArr(Arr& arrA, esm_InStream& inA) {
   if (ascii) inA.read("number of cues =");
   const int32 count = readJetCount(inA, gaborParam.kArrE.size(), minCoefficientBytes(arrA, ascii),
                                    signature.cStr());
-  arrA.init(count, gaborParam);
   if (ascii) inA.read("cue data:");
-  arrA.dataE.read(inA);
+  decltype(arrA.dataE) data;
+  data.read(inA);
   // The view walks count x cue size coefficients; stored data of another
-  // size would let it run past the array.
-  checkDataSize(inA, arrA.dataE.size(), count, arrA.cueSizeE, signature.cStr());
-  arrA.viewCueE.dataPtrE = arrA.dataE.arrPtrE;
+  // size would let it run past the array. Checked before the array changes.
+  checkDataSize(inA, data.size(), count, gaborParam.kArrE.size(), signature.cStr());
+  arrA.init(count, gaborParam);
+  if (data.size() > 0)
+    memcpy(arrA.dataE.arrPtrE, data.arrPtrE, sizeof(*data.arrPtrE) * data.size());
 }
 
 template <class Arr, class Data>

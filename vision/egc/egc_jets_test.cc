@@ -250,6 +250,30 @@ TEST_F(EgcJets, JetRecordsAreWrittenAsStoredAndReadBack) {
   }
 }
 
+TEST_F(EgcJets, JetRecordsCutShortAreRefusedAndLeaveTheJetAsItWas) {
+  egc_GaborParam param;
+  param.size(3);
+  for (int32 i = 0; i < 3; ++i) param.set(i, ets_Float2DVec(1.0f, 0.5f * i), 6.0f, 2.0f);
+  const std::string aph = ebs_record(esm_IO_BINARY, aphJet(param, {0.5f, 0.25f, 2}));
+  const std::string abs = ebs_record(esm_IO_BINARY, absJet(param, {0.5f, 0.25f, 2}));
+  egc_APhCue aphKept = aphJet(smallBank(), jetA);
+  egc_AbsCue absKept = absJet(smallBank(), jetA);
+  EXPECT_NE(
+      ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, aph.substr(0, aph.size() - 1), aphKept); }),
+      "");
+  EXPECT_NE(
+      ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, abs.substr(0, abs.size() - 1), absKept); }),
+      "");
+  ASSERT_EQ(aphKept.size(), 8);
+  ASSERT_EQ(absKept.size(), 8);
+  EXPECT_TRUE(aphKept.gaborParamE == smallBank());
+  EXPECT_TRUE(absKept.gaborParamE == smallBank());
+  for (int32 i = 0; i < 8; ++i) {
+    EXPECT_EQ(aphKept.data()[i].absE, jetA[i]);
+    EXPECT_EQ(absKept.data()[i], jetA[i]);
+  }
+}
+
 TEST_F(EgcJets, ArraysHandOutJetsThroughTheViewAndCopyWhole) {
   const egc_GaborParam param = smallBank();
   egc_APhHomCueArr arr;
@@ -332,6 +356,7 @@ TEST_F(EgcJets, ArrayRecordsRoundTripAndRefuseDataOfAnotherSize) {
               ebs_readRecord(esm_IO_ASCII, shortened, back);
             }).find("cue data holds 16 coefficients, 3 jets of 8 expected"),
             std::string::npos);
+  EXPECT_EQ(back.size(), 0);  // the refused record leaves the array as it was
   // A huge count fails before anything is allocated.
   std::string huge = text;
   huge.replace(huge.find("number of cues = 2"), 18, "number of cues = 200000000");

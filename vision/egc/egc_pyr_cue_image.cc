@@ -205,9 +205,15 @@ esm_InStream& egc_APhPyrCueImg::read(esm_InStream& inA) {
   if (ascii) inA.read("k offset arr:");
   kOffsetArr.read(inA);
   ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
-  init(width, height, gaborParam, kOffsetArr);
+  // The kernel images are read before the image changes: a record that
+  // breaks off leaves the prepared levels and their images together.
+  checkPyramidSize(width, height, gaborParam, "egc_APhPyrCueImg");
   if (ascii) inA.read("float image arr:");
-  readImages(inA, imageArrE);
+  ert_TmplArr<eim_AbsPhaseImage> images;
+  images.size(gaborParam.kArrE.size());
+  readImages(inA, images);
+  init(width, height, gaborParam, kOffsetArr);
+  for (int32 i = 0; i < images.size(); ++i) imageArrE[i] = images[i];
   initLevels();
   return inA;
 }
@@ -356,10 +362,16 @@ esm_InStream& egc_AbsPyrCueImg::read(esm_InStream& inA) {
   if (ascii) inA.read("sub pixel precision =");
   inA.read(subPixelPrecision);
   ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
+  // The kernel images are read before the image changes: a record that
+  // breaks off leaves the prepared levels and their images together.
+  checkPyramidSize(width, height, gaborParam, "egc_AbsPyrCueImg");
+  if (ascii) inA.read("float image arr:");
+  ert_TmplArr<eim_FloatImage> images;
+  images.size(gaborParam.kArrE.size());
+  readImages(inA, images);
   init(width, height, gaborParam);
   subPixelPrecisionE = subPixelPrecision;
-  if (ascii) inA.read("float image arr:");
-  readImages(inA, imageArrE);
+  for (int32 i = 0; i < images.size(); ++i) imageArrE[i] = images[i];
   initLevels();
   return inA;
 }

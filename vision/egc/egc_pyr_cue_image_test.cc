@@ -252,6 +252,17 @@ TEST_F(EgcPyrCueImage, RecordsAnswerQueriesLikeTheWrittenImage) {
   damaged.replace(widthAt, 9, "width = 9");
   egc_AbsPyrCueImg back;
   EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, damaged, back); }), "");
+
+  // A record of a wider image that breaks off before its kernel images
+  // leaves the prepared image as it was (its old levels over a new width
+  // would read past the kernel images).
+  std::string wider = text.substr(0, text.size() - 12);
+  wider.replace(wider.find("width =  8\nheight = 8\n"), 22, "width =  16\nheight = 16\n");
+  egc_AbsPyrCueImg prepared = magnitudePyramid(false);
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, wider, prepared); }), "");
+  EXPECT_EQ(prepared.width(), 8);
+  EXPECT_EQ(prepared.imageArrE[0].width(), 8);
+  expectJet(prepared.cue(2, 2), {1 + 2 + 20.0f, 101 + 1 + 10.0f, 201 + 0.5f + 5.0f}, "(2, 2)");
 }
 
 TEST_F(EgcPyrCueImage, TransformRecordsKeepParametersAndPrecision) {

@@ -373,6 +373,11 @@ esm_InStream& enn_MlpLayer::read(esm_InStream& inA) {
     if (isAscii(inA)) inA.read(ebs_format("node %i:", i).cStr());
     nodes.emplace_back();
     nodes.back().read(inA);
+    // Recall runs each node over its weights on an input of in nodes values.
+    if (nodes.back().weightArrE.size() != in) {
+      inA.parseError("%s: node %i has %i weights for %i in nodes", signature, i,
+                     nodes.back().weightArrE.size(), in);
+    }
   }
   nodeArrE.swap(nodes);
   outputArrE.size(count);

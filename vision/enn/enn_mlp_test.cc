@@ -283,6 +283,21 @@ TEST_F(EnnTest, OlderRecordsReadAndDropTagAndActivator) {
   EXPECT_EQ(net.activity(floats({1})), vin_fastFermi(1.5f));
 }
 
+// Recall checks the input against the layer's in nodes and then runs every
+// node over its own weights: a node of more weights would read past the input.
+TEST_F(EnnTest, LayerRecordWhoseNodesDoNotTakeItsInputsIsRefused) {
+  const std::string text =
+      "enn_MlpNet 1.01\n1.01\ninnodes = 1\n"
+      "layer 0: enn_MlpLayer 1.02 innodes = 1 outnodes = 1\n"
+      "node 0: enn_MlpNode 1.01\nthreshold = 0.5\n"
+      "weight arr = ebs_FloatArr size = 4 ( 2, 2, 2, 2 )\n\nend_of_list\n";
+  enn_MlpNet net;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII, text, net);
+            }).find("node 0 has 4 weights for 1 in nodes"),
+            std::string::npos);
+}
+
 TEST_F(EnnTest, ParameterRecordsRoundTrip) {
   enn_MlpLearnParam learn;
   learn.learnFactorE = 0.5f;

@@ -259,6 +259,27 @@ TEST_F(EpiAltCnvTest, Record100) {
   back.free();
   EXPECT_EQ(back.srcIdArrE.size(), 0);
   EXPECT_FALSE(back.dstRefObjRefE.ptrE.isSet());
+
+  // Binary values without a name are refused before the converter takes them.
+  epi_AltCnv plain;
+  plain.addTransform(epi_MAIN_BYTE_IMAGE, epi_TEMP_IMAGE);
+  const std::string binary = ebs_record(esm_IO_BINARY, plain);
+  const std::string typeAt = le32(0xFFFFFFFFu) + le32(ets_RIGID);
+  const std::string idsAt = le32(epi_MAIN_BYTE_IMAGE);
+  for (const auto& [found, replaced] :
+       {std::pair{typeAt, le32(0xFFFFFFFFu) + le32(77)}, std::pair{idsAt, le32(0xB1FF)}}) {
+    std::string damaged = binary;
+    const size_t at = damaged.find(found);
+    ASSERT_NE(at, std::string::npos);
+    damaged.replace(at, found.size(), replaced);
+    epi_AltCnv kept;
+    kept.altTypeE = ets_LINEAR;
+    kept.addTransform(epi_MAIN_SPATIAL_GRAPH, epi_TEMP_SPATIAL_GRAPH);
+    EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, damaged, kept); }), "");
+    EXPECT_EQ(kept.altTypeE, ets_LINEAR);
+    ASSERT_EQ(kept.srcIdArrE.size(), 1);
+    EXPECT_EQ(static_cast<uint32>(kept.srcIdArrE[0]), epi_MAIN_SPATIAL_GRAPH);
+  }
 }
 
 // Reference files: a model directory holding the converter's record and

@@ -26,18 +26,17 @@ esm_OutStream& writeValue(esm_OutStream& outA, float valueA) { return outA.write
 
 // A binary value outside the enumeration is refused here, as a name outside
 // it is by the text parser, so that every record read can be written again.
-void readValue(esm_InStream& inA, epi_DCRID& valueA) {
-  inA >> valueA;
-  epi_name(valueA);
+// The value is taken only once it has a name.
+template <class Enum>
+void readEnum(esm_InStream& inA, Enum& valueA) {
+  Enum value = valueA;
+  inA >> value;
+  epi_name(value);
+  valueA = value;
 }
-void readValue(esm_InStream& inA, epi_ActionType& valueA) {
-  inA >> valueA;
-  epi_name(valueA);
-}
-void readValue(esm_InStream& inA, epi_ImageSectionType& valueA) {
-  inA >> valueA;
-  epi_name(valueA);
-}
+void readValue(esm_InStream& inA, epi_DCRID& valueA) { readEnum(inA, valueA); }
+void readValue(esm_InStream& inA, epi_ActionType& valueA) { readEnum(inA, valueA); }
+void readValue(esm_InStream& inA, epi_ImageSectionType& valueA) { readEnum(inA, valueA); }
 void readValue(esm_InStream& inA, ebs_BitField& valueA) { valueA.read(inA); }
 void readValue(esm_InStream& inA, bool& valueA) { inA.read(valueA); }
 void readValue(esm_InStream& inA, int32& valueA) { inA.read(valueA); }

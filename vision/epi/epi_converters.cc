@@ -136,10 +136,11 @@ esm_InStream& epi_CopyCnv::read(esm_InStream& inA) {
   free();
   if (!record.ascii()) {
     const int32 n = ebs_readCount(inA, minActionBytes, signature);
-    actionsE.size(n);
     for (int32 i = 0; i < n; ++i) {
-      actionsE[i].read(inA);
-      convert(actionsE[i]);  // refuses short actions and ids outside the enumeration
+      ebs_IntArr action;
+      action.read(inA);
+      convert(action);  // refuses short actions and ids outside the enumeration
+      actionsE.appendDoubling(action);
     }
     return inA;
   }

@@ -111,6 +111,25 @@ TEST_F(EpiConvertersTest, CopyActionTextTable) {
   EXPECT_EQ(ebs_errorText([&] { cnv.convert(shortAction); }),
             "ert_Error ebs_String epi_CopyCnv::convert( const ebs_IntArr& actionA ) "
             "const:actionA has size '2' < 3 ");
+
+  // A binary action with an unnamed id is refused before it joins the list,
+  // so the converter keeps only actions it can write again.
+  epi_CopyCnv two;
+  two.actionsE.size(2);
+  for (int32 i = 0; i < 2; ++i) {
+    two.actionsE[i].size(3);
+    two.actionsE[i][0] = 1;
+    two.actionsE[i][1] = static_cast<int32>(epi_MAIN_BYTE_IMAGE);
+    two.actionsE[i][2] = static_cast<int32>(i == 0 ? epi_TEMP_IMAGE : epi_TEMP_IMAGE_INFO);
+  }
+  std::string binary = ebs_record(esm_IO_BINARY, two);
+  const size_t at = binary.rfind(le32(epi_TEMP_IMAGE_INFO));
+  ASSERT_NE(at, std::string::npos);
+  binary.replace(at, 4, le32(0xB1FF));
+  epi_CopyCnv back;
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, binary, back); }), "");
+  EXPECT_EQ(back.actionsE.size(), 1);
+  EXPECT_EQ(ebs_errorText([&] { ebs_record(esm_IO_ASCII, back); }), "");
 }
 
 TEST_F(EpiConvertersTest, StatusIsMaskedThenToggled) {
@@ -332,6 +351,16 @@ TEST_F(EpiConvertersTest, RecordsShareOneLayout) {
             "convert class 'epi_StatusCnv&' into 'epi_HstEquCnv&'");
   const epi_HstEquCnv assigned(equaliser);
   EXPECT_EQ(assigned.outImageIdE, epi_TEMP_IMAGE);
+
+  // A binary value outside the enumeration is refused without being taken.
+  std::string binary = ebs_record(esm_IO_BINARY, epi_HstEquCnv());
+  const size_t at = binary.find(le32(200) + le32(epi_ENFORCE) + le32(epi_BOUNDING_BOX));
+  ASSERT_NE(at, std::string::npos);
+  binary.replace(at + 4, 4, le32(9));
+  epi_HstEquCnv kept;
+  kept.actionTypeE = epi_WAIVE;
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, binary, kept); }), "");
+  EXPECT_EQ(kept.actionTypeE, epi_WAIVE);
 }
 
 }  // namespace

@@ -96,8 +96,10 @@ esm_InStream& epi_PoseEst::read(esm_InStream& inA) {
   record.field("select group mask =", selectGroupMaskE);
   record.field("evaluation group mask =", evaluationGroupMaskE);
   record.label("pose estimation mode =");
-  inA >> poseEstModeE;
-  epi_name(poseEstModeE);  // refuses a binary mode outside the enumeration
+  epi_PoseEstMode mode = poseEstModeE;
+  inA >> mode;
+  epi_name(mode);  // refuses a binary mode outside the enumeration before taking it
+  poseEstModeE = mode;
   record.label("reference graph");
   if (record.version() <= 200) {
     ebs_DataCarrier::readContent(inA, refGraphE.ptrE);

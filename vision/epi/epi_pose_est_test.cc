@@ -246,6 +246,16 @@ TEST_F(EpiPoseEstTest, Records202AndOlder) {
   std::string v203 = text;
   v203.replace(v203.find("2.02"), 4, "2.03");
   EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, v203, old); }), "");
+
+  // A binary mode without a name is refused before the estimator takes it.
+  std::string binary = ebs_record(esm_IO_BINARY, est);
+  const std::string masks = le32(0x7u) + le32(0xFFFFFFFFu) + le32(epi_LINEAR_RANSAC);
+  const size_t at = binary.find(masks);
+  ASSERT_NE(at, std::string::npos);
+  binary.replace(at + 8, 4, le32(9));
+  epi_PoseEst kept;
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, binary, kept); }), "");
+  EXPECT_EQ(kept.poseEstModeE, epi_LINEAR_RANSAC);
 }
 
 }  // namespace

@@ -216,27 +216,38 @@ esm_InStream& evc_CompactCue::read(esm_InStream& inA) {
   static const char* const signature = "esm_InStream& evc_CompactCue::read( esm_InStream& inA )";
   ebs_Object::read(inA);
   ebs_version(inA, classId(), compactVersion, true);
+  // Read into locals: a refused record leaves the cue as it was.
+  int32 formatId = 0, size = 0, bits = 0;
+  float fermiCenter = 0, fermiFactor = 0, invNorm = 0;
+  ebs_ShortArr dataArr;
   const bool ascii = isAscii(inA);
   if (ascii) inA.read("format id =");
-  inA.read(formatIdE);
+  inA.read(formatId);
   if (ascii) inA.read("fermi center =");
-  inA.read(fermiCenterE);
+  inA.read(fermiCenter);
   if (ascii) inA.read("fermi factor =");
-  inA.read(fermiFactorE);
+  inA.read(fermiFactor);
   if (ascii) inA.read("size =");
-  inA.read(sizeE);
+  inA.read(size);
   if (ascii) inA.read("bits =");
-  inA.read(bitsE);
+  inA.read(bits);
   if (ascii) inA.read("inv norm =");
-  inA.read(invNormE);
+  inA.read(invNorm);
   if (ascii) inA.read("data arr =");
-  dataArrE.read(inA);
+  dataArr.read(inA);
   // The correlation reads size values of bits bits from the data.
-  if (bitsE < 2 || bitsE > 16 || sizeE < 0 || sizeE > maxValues ||
-      static_cast<int64>(dataArrE.size()) * 16 < static_cast<int64>(sizeE) * bitsE) {
-    inA.parseError("%s: inconsistent size %i, bits %i and data of %i words", signature, sizeE,
-                   bitsE, dataArrE.size());
+  if (bits < 2 || bits > 16 || size < 0 || size > maxValues ||
+      static_cast<int64>(dataArr.size()) * 16 < static_cast<int64>(size) * bits) {
+    inA.parseError("%s: inconsistent size %i, bits %i and data of %i words", signature, size, bits,
+                   dataArr.size());
   }
+  formatIdE = formatId;
+  fermiCenterE = fermiCenter;
+  fermiFactorE = fermiFactor;
+  sizeE = size;
+  bitsE = bits;
+  invNormE = invNorm;
+  dataArrE = dataArr;
   return inA;
 }
 
@@ -249,19 +260,26 @@ void evc_CompactCue::create(const evc_FloatCue& cueA, int32 bitsA) {
   if (vec.size() > maxValues) {
     throw ert_Error("%s\ncueA is too large (possibile overflow in similarity function)", signature);
   }
+  float largest = 0;
+  for (int32 i = 0; i < vec.size(); ++i) {
+    // A NaN or an infinity has no packed value; refused before anything changes.
+    if (!std::isfinite(vec[i]))
+      throw ert_Error("%s\ncueA holds values that are not finite", signature);
+    if (vec[i] > largest) largest = vec[i];
+    if (-vec[i] > largest) largest = -vec[i];
+  }
   formatIdE = cueA.formatId();
   fermiCenterE = cueA.fermiCenterE;
   fermiFactorE = cueA.fermiFactorE;
   sizeE = vec.size();
   bitsE = bitsA;
-  float largest = 0;
-  for (int32 i = 0; i < vec.size(); ++i) {
-    if (vec[i] > largest) largest = vec[i];
-    if (-vec[i] > largest) largest = -vec[i];
-  }
   const float qmax = static_cast<float>((1 << (bitsA - 1)) - 1);
   // An all-zero vector packs to zeros with a zero norm.
   const float scale = largest > 0 ? qmax / largest : 0.0f;
+  // Below about 1e-34 the float scale overflows; the product is then formed in
+  // double, where it stays within +-qmax.
+  const double wideScale = largest > 0 ? static_cast<double>(qmax) / largest : 0.0;
+  const bool wide = !std::isfinite(scale);
   invNormE = largest / (qmax * static_cast<float>(1 << (16 - bitsA)));
   const int32 words = ((bitsA * sizeE) >> 4) + 1;
   dataArrE.size(words);
@@ -271,7 +289,8 @@ void evc_CompactCue::create(const evc_FloatCue& cueA, int32 bitsA) {
   int32 produced = 0;
   const uint32 mask = (1u << bitsA) - 1;
   for (int32 i = 0; i < sizeE; ++i) {
-    const int16 q = static_cast<int16>(std::nearbyint(vec[i] * scale));
+    const int16 q = static_cast<int16>(wide ? std::nearbyint(vec[i] * wideScale)
+                                            : std::nearbyint(vec[i] * scale));
     pending |= (static_cast<uint32>(static_cast<uint16>(q)) & mask) << pendingBits;
     pendingBits += bitsA;
     if (pendingBits >= 16) {
@@ -460,8 +479,8 @@ esm_InStream& evc_CompactCueRelator::read(esm_InStream& inA) {
   if (!isAscii(inA)) {
     int32 map = 0;
     inA.read(map);
+    evc_name(static_cast<evc_SimMapType>(map));  // refuses a map without a name
     simMapE = static_cast<evc_SimMapType>(map);
-    evc_name(simMapE);  // refuses a map without a name
     return inA;
   }
   inA.read("sim map =");

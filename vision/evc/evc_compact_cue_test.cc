@@ -131,6 +131,52 @@ TEST_F(EvcCompactCue, CreateRefusesWhatItCannotPack) {
   EXPECT_EQ(sixteen.dataArrE[16], 0);
   const evc_CompactCue zero = compact({0, 0, 0}, 8);
   EXPECT_EQ(zero.invNormE, 0);
+
+  // A vector that is not finite has no packed form: refused, the cue kept.
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
+    evc_CompactCue kept = compact({1, 2}, 8);
+    EXPECT_NE(ebs_errorText([&] {
+                kept.create(floatCue({1, bad, 3}), 4);
+              }).find("not finite"),
+              std::string::npos);
+    EXPECT_EQ(kept.sizeE, 2);
+    EXPECT_EQ(kept.bitsE, 8);
+    EXPECT_EQ(static_cast<uint16>(kept.dataArrE[0]), 0x7F40);
+  }
+  // Magnitudes so small that qmax / m overflows a float still pack to full scale.
+  const evc_CompactCue tiny = compact({std::ldexp(1.0f, -126), -std::ldexp(1.0f, -127)}, 8);
+  ASSERT_EQ(tiny.dataArrE.size(), 2);
+  EXPECT_EQ(static_cast<uint16>(tiny.dataArrE[0]), 0xC07F);  // 127 and -63.5 rounded to even
+  EXPECT_GT(tiny.invNormE, 0);
+}
+
+TEST_F(EvcCompactCue, RecordWhoseDataCannotHoldItsValuesIsRefusedAndTheCueKept) {
+  std::string text = ebs_record(esm_IO_ASCII, compact({1, 2, 3}, 8));
+  const size_t at = text.find("size =     3");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 12, "size =     4096");
+  evc_CompactCue kept = compact({1, 2}, 8);
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII, text, kept);
+            }).find("inconsistent size 4096"),
+            std::string::npos);
+  EXPECT_EQ(kept.sizeE, 2);
+  EXPECT_EQ(kept.dataArrE.size(), 2);
+  EXPECT_EQ(kept.sim(kept), compact({1, 2}, 8).sim(compact({1, 2}, 8)));
+}
+
+TEST_F(EvcCompactCue, RelatorRecordRefusesAMapWithoutNameAndKeepsItsOwn) {
+  evc_CompactCueRelator raw;
+  raw.simMapE = evc_SM_RAW_SIM;
+  std::string binary = ebs_record(esm_IO_BINARY, raw);
+  binary.replace(binary.size() - 4, 4, le32(7));
+  evc_CompactCueRelator soft;
+  soft.simMapE = evc_SM_SOFT_FERMI_SIM;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_BINARY, binary, soft);
+            }).find("unhandled type value '7'"),
+            std::string::npos);
+  EXPECT_EQ(soft.simMapE, evc_SM_SOFT_FERMI_SIM);
 }
 
 TEST_F(EvcCompactCue, ImportRoundTripsAndRefusesDamage) {
