@@ -47,12 +47,12 @@ struct TextKey {
   std::string pem, pub;
   Bytes n, e, d, p, q, dp, dq, qinv;
 };
-TextKey MakeKey(const crypto_test::TempDir& dir, const std::string& name) {
+TextKey MakeKey(const crypto_test::TempDir& dir, const std::string& name, int bits = 2048) {
   TextKey k;
   k.pem = dir.Path(name + ".pem");
   k.pub = dir.Path(name + ".pub");
-  crypto_test::Run(Openssl() + " genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " +
-                   k.pem + " 2>/dev/null");
+  crypto_test::Run(Openssl() + " genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" +
+                   std::to_string(bits) + " -out " + k.pem + " 2>/dev/null");
   crypto_test::Run(Openssl() + " pkey -in " + k.pem + " -pubout -out " + k.pub);
   std::istringstream text(
       crypto_test::Run(Openssl() + " rsa -in " + k.pem + " -text -noout 2>/dev/null"));
@@ -540,6 +540,25 @@ TEST_F(ProvRsaTest, EncryptDecryptAgainstOpensslPkeyutl) {
   // Key data that does not hold eight numbers.
   ASSERT_EQ(Import(21, 0, Bytes{0, 0, 0, 1, 3, 0, 0, 1}), 0u);
   EXPECT_EQ(Encrypt(21, plain, 2, 0, 256, &ct), 1u);
+}
+
+// A public key whose bit length is not a multiple of 32 (its modulus's top
+// word is short) encrypts as a 2048-bit one does.
+TEST_F(ProvRsaTest, KeysWhoseLengthIsNoMultipleOf32Encrypt) {
+  for (int bits : {1030, 2040}) {
+    SCOPED_TRACE(bits);
+    const TextKey k = MakeKey(*dir_, "short" + std::to_string(bits), bits);
+    const uint32_t length = static_cast<uint32_t>((bits + 7) / 8);
+    ASSERT_EQ(k.n.size(), length);
+    ASSERT_EQ(Import(40, 0, KeyData(k)), 0u);
+    const Bytes plain = Pattern(length - 11, 90);
+    Bytes ct;
+    ASSERT_EQ(Encrypt(40, plain, 2, 0, 256, &ct), 0u);
+    EXPECT_EQ(s_->Word(4), length);
+    EXPECT_EQ(OpensslDecrypt(k, ct), plain);
+    EXPECT_EQ(Encrypt(40, plain, 2, 0, length - 1, &ct), 6u);
+    EXPECT_EQ(s_->Word(4), length);
+  }
 }
 
 TEST_F(ProvRsaTest, BadPaddingAnswersWithADeterministicSubstitute) {

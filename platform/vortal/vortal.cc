@@ -11,6 +11,7 @@
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/security/rsa_public.h"
 
 extern "C" {
 vortal_record g_vortal;
@@ -119,6 +120,29 @@ uint64_t bn_from_bytes(uint64_t bn, uint64_t bytes, uint64_t length, uint64_t, u
 uint64_t bn_byte_length(uint64_t bn, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) {
   return static_cast<uint64_t>(ce_bn_byte_length(reinterpret_cast<const ce_bignum*>(bn)));
 }
+// The public raise takes every modulus length, also one whose top word is
+// short, through the exponentiation that verifies signatures: the block
+// must be below the modulus; the output takes k bytes (else 4, with k in
+// the output length).
+uint64_t raise_public(const ce_rsa_key& key, uint64_t block, uint64_t k, uint64_t out,
+                      uint64_t out_len) {
+  ce_bignum in, result = {};
+  auto* length = reinterpret_cast<int32_t*>(out_len);
+  if (key.e == nullptr ||
+      ce_bn_from_bytes(&in, reinterpret_cast<const uint8_t*>(block), static_cast<uint32_t>(k)) !=
+          0 ||
+      rsa_public_exp(&result, &in, key.e, key.n) != 0) {
+    return 1;
+  }
+  if (*length < static_cast<int32_t>(k)) {
+    *length = static_cast<int32_t>(k);
+    return 4;
+  }
+  *length = static_cast<int32_t>(k);
+  rsa_public_fixed_bytes(result, reinterpret_cast<uint8_t*>(out), static_cast<uint32_t>(k));
+  return 0;
+}
+
 // The RSA service: (key record, block, k, output, output length, key type).
 // The record is {u32 key type; e, d, n, p, q, qInv, dP, dQ}, the key type
 // word of the request being the record's type: 0 raises to the public
@@ -134,10 +158,10 @@ uint64_t rsa_raise(uint64_t key, uint64_t block, uint64_t k, uint64_t out, uint6
   }
   record->type = static_cast<uint32_t>(key_type);
   if (static_cast<int32_t>(k) != ce_bn_byte_length(record->n)) return 6;
-  const uint32_t mode = key_type == kCeRsaPublic ? 0 : 1;
-  return static_cast<uint64_t>(static_cast<uint32_t>(ce_rsa_primitive(
-      record, reinterpret_cast<const uint8_t*>(block), static_cast<uint32_t>(k),
-      reinterpret_cast<uint8_t*>(out), reinterpret_cast<int32_t*>(out_len), mode)));
+  if (key_type == kCeRsaPublic) return raise_public(*record, block, k, out, out_len);
+  return static_cast<uint64_t>(static_cast<uint32_t>(
+      ce_rsa_primitive(record, reinterpret_cast<const uint8_t*>(block), static_cast<uint32_t>(k),
+                       reinterpret_cast<uint8_t*>(out), reinterpret_cast<int32_t*>(out_len), 1)));
 }
 
 uint64_t g_group16[3], g_group24[11], g_group32[35];

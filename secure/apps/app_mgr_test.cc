@@ -35,6 +35,7 @@
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/timer.h"
 #include "secure/security/blob_cache.h"
+#include "secure/security/fuse_rows.h"
 #include "secure/security/keystore.h"
 #include "secure/security/version_counter.h"
 
@@ -1002,13 +1003,15 @@ TEST_F(GateTest, RefusedCalls) {
       {"keystore entry with a null data address", -0x43, {record, rw, rw, rw, rw}},
       {"key-manager key into read-only memory", -0x6c, {0, ro, 16}},
   };
+  static int32_t reached;
+  g_tzbsp_gate_after_checks = [](int32_t number) { reached = number; };
   for (const Case& c : cases) {
-    g_tzbsp_gate_pending = {};
+    reached = 0;
     const size_t mark = soc::LogText().size();
     uint64_t r = 0;
     EXPECT_TRUE(AsApp(id, [&] { r = Result(c.number, c.args); })) << c.name;
     EXPECT_EQ(r, 0xffffffffu) << c.name;
-    EXPECT_EQ(g_tzbsp_gate_pending.number, 0) << c.name;
+    EXPECT_EQ(reached, 0) << c.name;
     if (std::string(c.name).find("read-only") != std::string::npos) {
       EXPECT_NE(soc::LogText().substr(mark).find("(4000064 "), std::string::npos) << c.name;
     }
@@ -1025,10 +1028,11 @@ TEST_F(GateTest, RefusedCalls) {
                  {-0xd, {0x70130, prw, 0, prw + 8}},
                  {-0x67, {prw, 16, prw + 16, 16, 0}}};
   for (const auto& c : allowed) {
-    g_tzbsp_gate_pending = {};
+    reached = 0;
     EXPECT_TRUE(AsApp(priv, [&] { Result(c.number, c.args); })) << c.number;
-    EXPECT_EQ(g_tzbsp_gate_pending.number, c.number);
+    EXPECT_EQ(reached, c.number);
   }
+  g_tzbsp_gate_after_checks = nullptr;
   // The sensor call reaches the driver, which answers in the result word
   // (command 0 is no command) while the call itself returns 0.
   std::memset(phys_ptr(prw, 12), 0, 12);
@@ -1038,6 +1042,77 @@ TEST_F(GateTest, RefusedCalls) {
   uint32_t answer = 0;
   std::memcpy(&answer, phys_ptr(prw + 8, 4), 4);
   EXPECT_EQ(answer, 1u);
+}
+
+// The calls whose services are in the kernel run them and answer their
+// results: fuse rows (as the fuse layer reads them), the derived-key
+// service (a round trip), the download status bits, the bus lock, the
+// watchdog and the keystore's key deletion; before, each answered -1.
+TEST_F(GateTest, TableServicesAnswerTheirCalls) {
+  const uint32_t id = App("n=plain");
+  const uint32_t priv = App("n=fuses;p=b,1c");
+  const uint64_t rw = Base(priv) + 0x3000;
+  std::memset(phys_ptr(rw, 0x400), 0, 0x400);
+  auto word = [](uint64_t at) {
+    uint32_t v;
+    std::memcpy(&v, phys_ptr(at, 4), 4);
+    return v;
+  };
+  uint64_t r = 1;
+  EXPECT_TRUE(AsApp(priv, [&] { r = Result(-0xe, {0x70130, 0, rw, rw + 8}); }));
+  uint8_t row[8] = {};
+  uint32_t fuse_status = 0;
+  const int direct = tzbsp_fuse_read(0x70130, 0, row, &fuse_status);
+  EXPECT_EQ(r, static_cast<uint32_t>(direct));
+  EXPECT_EQ(std::memcmp(phys_ptr(rw, 8), row, 8), 0);
+  EXPECT_EQ(word(rw + 8), fuse_status);
+
+  const uint8_t plain[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                             17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+  std::memcpy(phys_ptr(rw + 0x100, 32), plain, 32);
+  EXPECT_TRUE(AsApp(priv, [&] { r = Result(-0x67, {rw + 0x100, 32, rw + 0x140, 32, 0}); }));
+  EXPECT_EQ(r, 0u);
+  EXPECT_NE(std::memcmp(phys_ptr(rw + 0x140, 32), plain, 32), 0);
+  EXPECT_TRUE(AsApp(priv, [&] { r = Result(-0x67, {rw + 0x140, 32, rw + 0x180, 32, 1}); }));
+  EXPECT_EQ(r, 0u);
+  EXPECT_EQ(std::memcmp(phys_ptr(rw + 0x180, 32), plain, 32), 0);
+
+  const uint64_t urw = Base(id) + 0x3000;
+  std::memset(phys_ptr(urw, 0x100), 0, 0x100);
+  struct Case {
+    const char* what;
+    int32_t number;
+    std::vector<uint64_t> args;
+    uint32_t result;
+  } cases[] = {
+      {"set status bit 10", -0xa, {10}, 0},
+      {"set status bit 11", -0xa, {11}, static_cast<uint32_t>(-4)},
+      {"read status bit 10", -0x9, {10, urw, 1}, 0},
+      {"read status bit 11", -0x9, {11, urw + 1, 1}, static_cast<uint32_t>(-4)},
+      {"read status bit into no room", -0x9, {10, urw + 2, 0}, static_cast<uint32_t>(-16)},
+      // This binary answers the bus lock with its stand-in (kmod_periph_test.cc): 0.
+      {"lock a bus", -0x7a, {3, 1}, 0},
+      {"restart the watchdog", -0x3, {}, 0},
+      {"restart and stop the watchdog", -0x2, {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(AsApp(id, [&] { r = Result(c.number, c.args); })) << c.what;
+    EXPECT_EQ(r, c.result) << c.what;
+  }
+  const uint8_t* bits = static_cast<const uint8_t*>(phys_ptr(urw, 3));
+  EXPECT_EQ(bits[0], 1);
+  EXPECT_EQ(bits[1], 0);
+  EXPECT_EQ(bits[2], 0);
+
+  // Deleting a key goes to the keystore, which answers as it does to SMC
+  // 0x32000502 for the same key.
+  std::memset(phys_ptr(urw + 0x40, 64), 0x5a, 64);
+  EXPECT_TRUE(AsApp(id, [&] { r = Result(-0x5d, {0, urw + 0x40, urw + 0x60}); }));
+  uint8_t key_id[32], hash[32];
+  std::memset(key_id, 0x5a, 32);
+  std::memset(hash, 0x5a, 32);
+  EXPECT_EQ(r, static_cast<uint32_t>(tzbsp_keystore_delete_key(0, key_id, hash)));
+  EXPECT_NE(r, 0xffffffffu);
 }
 
 // A length or address word in the caller's memory is read once after its

@@ -24,6 +24,7 @@
 #include "secure/crypto/hw_key_manager.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/blsp.h"
 #include "secure/drivers/brantor.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_deps.h"
@@ -34,7 +35,10 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/kernel/sched.h"
 #include "secure/kernel/timer.h"
+#include "secure/kernel/watchdog.h"
 #include "secure/security/blob_cache.h"
+#include "secure/security/derived_key.h"
+#include "secure/security/fuse_rows.h"
 #include "secure/security/keystore.h"
 #include "secure/security/rpmb.h"
 #include "secure/security/ssd.h"
@@ -236,7 +240,10 @@ uint64_t leave_inbound(call& c) {
 }
 
 // Second table: -0x7a .. -1.
-uint64_t gpio_lock(call& c) { return pending(c, {u32(c.a[0]), u32(c.a[1])}); }
+uint64_t gpio_lock(call& c) {
+  after_checks(c);
+  return status(tzbsp_app_kwp_gpio_lock(u32(c.a[0]), u32(c.a[1])));
+}
 
 uint64_t rpmb_counter_enable(call& c) {
   if (!check(c, c.a[0], 1, kWrite)) return kFail;
@@ -322,7 +329,9 @@ uint64_t derived_key(call& c) {
   if (!check(c, c.a[0], u32(c.a[1]), kRead) || !check(c, c.a[2], u32(c.a[3]), kWrite)) {
     return kFail;
   }
-  return pending(c, {c.a[0], u32(c.a[1]), c.a[2], u32(c.a[3]), u32(c.a[4])});
+  after_checks(c);
+  return status(tzbsp_derived_key_crypt(bytes(c.a[0], u32(c.a[1])), u32(c.a[1]),
+                                        bytes(c.a[2], u32(c.a[3])), u32(c.a[3]), u32(c.a[4])));
 }
 
 uint64_t cert_id(call& c) {
@@ -365,7 +374,17 @@ uint64_t pipe_key_derive(call& c) {
 
 uint64_t keystore_pair(call& c) {
   if (!check(c, c.a[1], 32, kRead) || !check(c, c.a[2], 32, kRead)) return kFail;
-  return pending(c, {u32(c.a[0]), c.a[1], c.a[2]});
+  after_checks(c);
+  // Copied once: the service may block while the caller's memory changes.
+  const uint8_t* id_at = bytes(c.a[1], 32);
+  const uint8_t* hash_at = bytes(c.a[2], 32);
+  if (id_at == nullptr || hash_at == nullptr) return kFail;
+  uint8_t id[32], hash[32];
+  memcpy(id, id_at, sizeof(id));
+  memcpy(hash, hash_at, sizeof(hash));
+  const int r = tzbsp_keystore_delete_key(u32(c.a[0]), id, hash);
+  tzbsp_memset_byte(hash, 0, sizeof(hash));
+  return status(r);
 }
 
 uint64_t pipe_set_key(call& c) { return pending(c, {u32(c.a[0]), u32(c.a[1])}); }
@@ -655,22 +674,54 @@ uint64_t random_bytes(call& c) {
 uint64_t fuse_read(call& c) {
   if (!privileged(c, TZBSP_PRIV_FUSES)) return kFail;
   if (!check(c, c.a[2], 8, kWrite) || !check(c, c.a[3], 4, kWrite)) return kFail;
-  return pending(c, {u32(c.a[0]), u32(c.a[1]), c.a[2], c.a[3]});
+  after_checks(c);
+  uint8_t row[8] = {};
+  uint32_t fuse_status = 0;
+  const int r = tzbsp_fuse_read(u32(c.a[0]), u32(c.a[1]), row, &fuse_status);
+  if (uint8_t* out = bytes(c.a[2], 8)) memcpy(out, row, sizeof(row));
+  write_word(c.a[3], fuse_status);
+  return status(r);
 }
 
 uint64_t fuse_write(call& c) {
   if (!privileged(c, TZBSP_PRIV_FUSES)) return kFail;
   if (!check(c, c.a[1], 8, kRead) || !check(c, c.a[3], 4, kWrite)) return kFail;
-  return pending(c, {u32(c.a[0]), c.a[1], u32(c.a[2]), c.a[3]});
+  after_checks(c);
+  const uint8_t* bits = bytes(c.a[1], 8);
+  if (bits == nullptr) return kFail;
+  uint8_t row[8];
+  memcpy(row, bits, sizeof(row));  // the bits to blow, read once
+  uint32_t fuse_status = 0;
+  const int r = tzbsp_fuse_write_row(u32(c.a[0]), row, u32(c.a[2]), &fuse_status);
+  write_word(c.a[3], fuse_status);
+  return status(r);
 }
 
-uint64_t flag_set(call& c) { return pending(c, {u32(c.a[0])}); }
+uint64_t flag_set(call& c) {
+  after_checks(c);
+  return status(tzbsp_set_status_bit(u32(c.a[0])));
+}
 uint64_t flag_read(call& c) {
   if (!check(c, c.a[1], 1, kWrite)) return kFail;
-  return pending(c, {u32(c.a[0]), c.a[1], u32(c.a[2])});
+  after_checks(c);
+  uint8_t bit = 0;
+  const int r = tzbsp_read_status_bit(u32(c.a[0]), &bit, u32(c.a[2]));
+  uint8_t* out = bytes(c.a[1], 1);
+  if (r == 0 && out != nullptr) *out = bit;
+  return status(r);
 }
 uint64_t not_supported(call&) { return status(-4); }
-uint64_t watchdog(call& c) { return pending(c, {0}); }
+// -0x3 restarts the secure watchdog's count, -0x2 restarts and stops it
+// (class 3, ids 9 and 8).
+uint64_t watchdog(call& c) {
+  after_checks(c);
+  if (c.number == -0x2) {
+    tzbsp_wdog_disable();
+  } else {
+    tzbsp_wdog_pet();
+  }
+  return 0;
+}
 uint64_t time_ms(call&) { return tzbsp_timer_get_us(1) / 1000; }
 
 struct entry {

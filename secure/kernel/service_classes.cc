@@ -7,6 +7,7 @@
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
+#include "secure/drivers/i2c_kwp.h"
 #include "secure/kernel/exec_hooks.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
@@ -19,6 +20,7 @@
 #include "secure/kernel/watchdog.h"
 #include "secure/monitor/mmu.h"
 #include "secure/monitor/mon_lib.h"
+#include "secure/security/fuse_rows.h"
 #include "secure/security/ssd.h"
 
 namespace {
@@ -179,9 +181,15 @@ const tzbsp_service_entry kClass5[] = {
     {3, ROUTINE(tzbsp_set_status_bit)},
     {4, ROUTINE(tzbsp_sec_reg_read_a)},
     {5, ROUTINE(tzbsp_sec_reg_read_b)},
+    {6, ROUTINE(tzbsp_fuse_write_row)},
+    {7, ROUTINE(tzbsp_fuse_read)},
     {8, ROUTINE(tzbsp_svc_set_debug_enable_regs)},
     {9, ROUTINE(tzbsp_is_ns_range)},
     {10, ROUTINE(tzbsp_mem_range_owned)},
+    {12, ROUTINE(tzbsp_i2c_open)},
+    {13, ROUTINE(tzbsp_i2c_read)},
+    {14, ROUTINE(tzbsp_i2c_write)},
+    {15, ROUTINE(tzbsp_i2c_close)},
     {TZBSP_SERVICE_END, 0},
 };
 

@@ -12,6 +12,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
 #include "secure/security/quorvel.h"
+#include "secure/security/rsa_public.h"
 
 // The private-enterprise arc under 1.3.6.1.4.1 of the private extensions'
 // OIDs: a build setting.
@@ -216,8 +217,8 @@ uint32_t verify_message_signature(const uint8_t* data, uint32_t data_len, const 
   if (tzbsp_hash(kHashSha256, data, data_len, digest, sizeof(digest)) != 0) return 1;
   const ce_rsa_pss_params params = {kHashSha256, kPssSaltLength};
   const int rc =
-      ce_rsa_verify_signature(key, kCePaddingPss, &params, kHashSha256, digest, sizeof(digest),
-                              signature, static_cast<int32_t>(signature_len));
+      rsa_public_verify_signature(key, kCePaddingPss, &params, kHashSha256, digest, sizeof(digest),
+                                  signature, static_cast<int32_t>(signature_len));
   if (rc != 0) {
     tzbsp_log(kLogError, "verify_message_signature: ce_rsa_verify_signature failed %d",
               int64_t{rc});

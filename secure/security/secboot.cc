@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "secure/crypto/ce_bignum.h"
-#include "secure/crypto/ce_rsa.h"
 #include "secure/crypto/crypto_interim.h"
 #include "secure/kernel/fatal.h"
+#include "secure/security/rsa_public.h"
 #include "secure/security/secboot_cert.h"
 
 extern "C" {
@@ -57,52 +57,9 @@ bool range_ok(const uint8_t* p, uint32_t len) {
 
 uint32_t digest_len(uint32_t alg) { return alg == kAlgSha1 ? 20 : 32; }
 
-// Writes the number as exactly len big-endian bytes.
-void to_fixed_bytes(const ce_bignum& bn, uint8_t* out, uint32_t len) {
-  for (uint32_t i = 0; i < len; ++i) {
-    uint32_t w = i / 4;
-    out[len - 1 - i] =
-        w < static_cast<uint32_t>(bn.used) ? uint8_t(bn.words[w] >> (8 * (i % 4))) : 0;
-  }
-}
-
 bool exponent_ok(const secboot_span& e) {
   return (e.len == 1 && e.ptr[0] == 3) ||
          (e.len == 3 && e.ptr[0] == 1 && e.ptr[1] == 0 && e.ptr[2] == 1);
-}
-
-// s^e mod n for an odd modulus that the library's exponentiation does not
-// take: one word long, or a top word below 2^30 (bit lengths that are not
-// within two bits of a multiple of 32). Montgomery products over the word
-// layer, R = 2^(32k); s R mod n comes from doubling s 32k times. Public
-// values only, so nothing here needs to run in constant time.
-bool exp_any_modulus(ce_bignum* out, const ce_bignum& s, const ce_bignum& e, const ce_bignum& n) {
-  const uint32_t k = static_cast<uint32_t>(n.used);
-  const uint32_t* m = n.words;
-  uint32_t x[kCeBignumWords] = {}, acc[kCeBignumWords], t[kCeBignumWords];
-  for (uint32_t i = 0; i < k && i < static_cast<uint32_t>(s.used); ++i) x[i] = s.words[i];
-  for (uint32_t i = 0; i < 32 * k; ++i) {
-    const uint32_t carry = x[k - 1] >> 31;
-    for (uint32_t j = k - 1; j > 0; --j) x[j] = (x[j] << 1) | (x[j - 1] >> 31);
-    x[0] <<= 1;
-    if (carry != 0 || ce_words_cmp(x, m, k) >= 0) ce_words_sub(x, m, k);
-  }
-  const uint32_t n0 = 0u - ce_words_inv32(m[0]);
-  const int32_t top = ce_words_top_bit(e.words, static_cast<uint32_t>(e.used));
-  if (top < 0) return false;
-  memcpy(acc, x, sizeof(acc));
-  int rc = 0;
-  for (int32_t bit = top - 1; bit >= 0; --bit) {
-    rc |= ce_mont_mul(t, acc, acc, m, k, n0);
-    if ((e.words[bit / 32] >> (bit % 32)) & 1) {
-      rc |= ce_mont_mul(acc, t, x, m, k, n0);
-    } else {
-      memcpy(acc, t, sizeof(acc));
-    }
-  }
-  rc |= ce_mont_from(out->words, acc, m, k, n0);
-  out->used = static_cast<int32_t>(k);
-  return rc == 0;
 }
 
 // M = signature ^ e mod n as modulus-length bytes. 0, or 1 when a number
@@ -114,15 +71,8 @@ int rsa_public(const secboot_span& n, const secboot_span& e, const secboot_span&
       ce_bn_from_bytes(&bn_s, sig.ptr, sig.len) != 0) {
     return 1;
   }
-  if ((bn_n.words[0] & 1) == 0 || ce_bn_compare(&bn_s, &bn_n) >= 0) return 1;
-  // The library's windowed exponentiation wants at least two words and a
-  // top word of 2^30 or more; every other modulus takes the word layer.
-  const bool library_modulus = bn_n.used >= 2 && bn_n.words[bn_n.used - 1] >= (1u << 30);
-  if (library_modulus ? ce_rsa_exp_public(&bn_m, &bn_s, &bn_e, &bn_n) != 0
-                      : !exp_any_modulus(&bn_m, bn_s, bn_e, bn_n)) {
-    return 1;
-  }
-  to_fixed_bytes(bn_m, m, n.len);
+  if (rsa_public_exp(&bn_m, &bn_s, &bn_e, &bn_n) != 0) return 1;
+  rsa_public_fixed_bytes(bn_m, m, n.len);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/ce_rsa_padding.h"
 #include "secure/kernel/log.h"
+#include "secure/security/rsa_public.h"
 #include "secure/security/secboot_cert.h"
 
 namespace {
@@ -76,9 +77,9 @@ int VerifySignature(const secx509_cert* cert, const secx509_pubkey* issuer_key) 
       signature_len = k;
     }
     tzbsp_log(TZBSP_LOG_ERROR, "calling ce_rsa_verify_signature");
-    rc =
-        ce_rsa_verify_signature(&key, kCePaddingPkcs1, nullptr, kHashSha256, cert->tbs_hash,
-                                static_cast<int32_t>(cert->tbs_hash_len), signature, signature_len);
+    rc = rsa_public_verify_signature(&key, kCePaddingPkcs1, nullptr, kHashSha256, cert->tbs_hash,
+                                     static_cast<int32_t>(cert->tbs_hash_len), signature,
+                                     signature_len);
     tzbsp_log(TZBSP_LOG_ERROR, "done calling ce_rsa_verify_signature");
   }
   drop(key.e);

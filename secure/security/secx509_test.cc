@@ -612,6 +612,45 @@ TEST_F(KpskCertTest, TheKeyVerifiesTheMessageSignature) {
   }
 }
 
+// Every RSA key of up to 2048 bits verifies, also one whose bit length is
+// not a multiple of 32 (its modulus's top word is short): a certificate's
+// key checks the message signature, an issuer's key the certificate. The
+// keys, certificates and signatures are openssl's.
+TEST_F(KpskCertTest, KeysWhoseLengthIsNoMultipleOf32Verify) {
+  const uint32_t now = secx509_test::UnixSeconds("2026-06-01 00:00:00");
+  const Bytes message = {'s', 'e', 'r', 'v', 'i', 'c', 'e', ' ', 'k', 'e', 'y'};
+  for (const char* kind : {"rsa1030", "rsa2040", "rsa2046"}) {
+    SCOPED_TRACE(kind);
+    CertRecipe leaf;
+    leaf.key_kind = kind;
+    ce_rsa_key key = {};
+    ASSERT_EQ(Check(MakeCert(leaf), now, true, &key), 0u);
+    const Bytes signature = secx509_test::SignPss(kind, message);
+    EXPECT_EQ(verify_message_signature(message.data(), message.size(), signature.data(),
+                                       signature.size(), &key),
+              0u);
+    Bytes changed = message;
+    changed[0] ^= 1;
+    EXPECT_EQ(verify_message_signature(changed.data(), changed.size(), signature.data(),
+                                       signature.size(), &key),
+              1u);
+    for (ce_bignum* bn : {key.e, key.d, key.n}) {
+      memset(bn, 0, sizeof(*bn));
+      ce_bn_free(bn);
+    }
+  }
+  const secx509_pubkey issuer = KeyOf(TestAuthority("short", "rsa2046"));
+  CertRecipe issued;
+  issued.issuer = "short";
+  Parsed p(MakeCert(issued));
+  ASSERT_EQ(p.rc(), 0);
+  EXPECT_EQ(secx509_verify_certificate(&p.cert(), &issuer), 0);
+  EXPECT_EQ(VerifySignature(&p.cert(), &primary_), 1);
+  Parsed by_primary(MakeCert({}));
+  ASSERT_EQ(by_primary.rc(), 0);
+  EXPECT_EQ(VerifySignature(&by_primary.cert(), &issuer), 1);
+}
+
 TEST_F(KpskCertTest, LogLinesAndMemoryFailures) {
   const uint32_t now = secx509_test::UnixSeconds("2026-06-01 00:00:00");
   const Bytes der = MakeCert({});
