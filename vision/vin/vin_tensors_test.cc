@@ -62,6 +62,8 @@ TEST_F(VinFrameTest, ImageSizeRecordsAreKeyed) {
       EXPECT_EQ(read.h, c.h) << c.text;
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+      // A refused record leaves the size as it was.
+      EXPECT_EQ(read.w, 0) << c.text;
     }
   }
 }
@@ -84,6 +86,17 @@ TEST_F(VinFrameTest, RegionRecordsNestTheSize) {
   EXPECT_EQ(read.offset.y, -1);
   EXPECT_EQ(read.size.w, 4);
   EXPECT_EQ(read.size.h, 6);
+  // A refused record leaves the region as it was.
+  EXPECT_NE(vinError([&] {
+              ebs_readRecord(
+                  esm_IO_ASCII,
+                  "vin_Region 1.00 { offset = ( 7, 7 ) size = vin_ImageSize 1.00 { w = 1 "
+                  "} depth = 3 }",
+                  read);
+            }),
+            "");
+  EXPECT_EQ(read.offset.x, 2);
+  EXPECT_EQ(read.size.w, 4);
 }
 
 TEST_F(VinFrameTest, ContainmentTestsAndItsError) {
@@ -242,6 +255,15 @@ TEST_F(VinFrameTest, ImageArrRecordsAndConversions) {
                              huge);
             }),
             "");
+  // A record cut short inside its second element leaves the array as it was.
+  vin_ImageArr kept;
+  kept.size(1);
+  kept[0] = vinImage(1, 1, {3});
+  EXPECT_NE(
+      vinError([&] { ebs_readRecord(esm_IO_BINARY, binary.substr(0, binary.size() - 2), kept); }),
+      "");
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].pixel(0, 0), 3);
   // Any collection converts element by element.
   ebs_ObjectList list;
   list.append() = vinImage(1, 1, {1});
