@@ -153,6 +153,24 @@ TEST_F(VinFrameTest, StridedWindowGathersRunsOfTheBundle) {
                                  16, window);
             }).find("too large"),
             std::string::npos);
+  // Sizes, steps and bundles whose covered area passes every integer range
+  // do not fit either; the area is formed without overflow.
+  struct Huge {
+    vin_ImageSize size;
+    ets_Int2DVec step;
+    int32 bundle;
+  };
+  const Huge huge[] = {{vin_ImageSize(INT32_MAX, 1), ets_Int2DVec(INT32_MAX, 0), INT32_MAX},
+                       {vin_ImageSize(INT32_MIN, 1), ets_Int2DVec(1, 1), 1},
+                       {vin_ImageSize(1, INT32_MIN), ets_Int2DVec(1, 1), 1},
+                       {vin_ImageSize(2, INT32_MAX), ets_Int2DVec(1, INT32_MAX), 1}};
+  for (const Huge& h : huge) {
+    EXPECT_NE(vinError([&] {
+                source.getSubImage(vin_Offset(0, 0), h.step, h.size, h.bundle, window);
+              }).find("does not fit into image"),
+              std::string::npos)
+        << h.size.w << " x " << h.size.h;
+  }
   // The plain window.
   source.getSubImage(vin_Offset(17, 1), vin_ImageSize(3, 2), window);
   EXPECT_EQ(window.widthE, 3);
