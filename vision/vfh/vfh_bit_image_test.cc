@@ -355,9 +355,13 @@ TEST_F(VfhBitImageTest, Records) {
   wrong.widthE = 65;
   const std::string record = ebs_record(esm_IO_ASCII, wrong);
   esm_InMemStream in(record.data(), static_cast<int64>(record.size()), esm_IO_ASCII);
-  vfh_BitImgCue back;
+  vfh_BitImgCue back = randomCue(1, 1, 5);
+  back.widthE = 20;
+  const std::string before = ebs_record(esm_IO_ASCII, back);
   EXPECT_NE(ebs_errorText([&] { back.read(in); }).find("width 65 in 2 words per row"),
             std::string::npos);
+  // The refused record leaves the cue as it was.
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, back), before);
 }
 
 }  // namespace

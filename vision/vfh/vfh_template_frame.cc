@@ -51,7 +51,10 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
     const float hf = static_cast<float>(h);
     workGraphE.translate(ets_Float3DVec(hf, hf, 0.0f));
     const ets_Float2DAlt alt = egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR);
-    workImageE.warp(imageA, alt, widthE + p, heightE + p);
+    // Summed in 64 bits and saturated, so that a frame wider than any image
+    // reaches the image's own size refusal instead of wrapping.
+    workImageE.warp(imageA, alt, ert_truncSat<int32>(static_cast<double>(widthE) + p),
+                    ert_truncSat<int32>(static_cast<double>(heightE) + p));
     faceGraphE = graphA;
     faceGraphE.mapXY(alt, allGroups);
     egp_rbfMap2D(workGraphE, faceGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE);

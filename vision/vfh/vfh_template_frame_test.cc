@@ -82,6 +82,17 @@ TEST(VfhTemplateFrameTest, FrameOfThePatchNodes) {
               frame.build(image, face, graphOf({{0, 1, 1, patchBit}}), 40.0f, 16, 3, true, "sig");
             }),
             "ert_Error sig:\nreference graph has no eye nodes");
+
+  // A frame wider than any image: the half patch added on every side of the
+  // affine frame must not wrap its size into a small or negative one.
+  const egp_SpatialGraph far =
+      graphOf({{0, 0, 0, patchBit}, {1, 1, 0, patchBit}, {2, 0, 1, patchBit}});
+  EXPECT_EQ(ebs_errorText([&] {
+              vfh_TemplateFrame frame;
+              frame.build(image, far, far, 3e9f, 16, 3, false, "sig");
+            }),
+            "ert_Error void eim_ByteImage::size( int32 widthA, int32 heightA ): invalid size "
+            "2147483647 x 2147483647");
 }
 
 }  // namespace

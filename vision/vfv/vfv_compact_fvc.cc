@@ -76,7 +76,9 @@ esm_InStream& vfv_CompactFvc::read(esm_InStream& inA) {
 int32 vfv_CompactFvc::cueBlockSize(int32 indexA) const {
   const vfv_CueModel& model =
       checkedCueModel(cueModelE, "int32 vfv_CompactFvc::cueBlockSize( int32 indexA ) const");
-  return model.cueSize(indexA) * (symmetricE ? 2 : 1);
+  // Saturated like the cue sizes themselves.
+  const int64 size = static_cast<int64>(model.cueSize(indexA)) * (symmetricE ? 2 : 1);
+  return static_cast<int32>(std::min<int64>(size, 2147483647));
 }
 
 int32 vfv_CompactFvc::downsamplingFactor(float scaleA, float scaleMarginA) {

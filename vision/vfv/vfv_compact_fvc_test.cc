@@ -80,6 +80,10 @@ TEST_F(VfvCompactFvcTest, SymmetricModelSamplesEveryCueWithItsMirror) {
   fvc.symmetricE = true;
   EXPECT_EQ(fvc.cueBlockSize(0), 16);
   EXPECT_EQ(fvc.cueBlockSize(1), 4);
+  // A block no vector can hold stops at the largest int32 instead of wrapping.
+  vfv_CompactFvc huge = creator({vfv_testCue(0, 4, 65536, 65536)});
+  huge.symmetricE = true;
+  EXPECT_EQ(huge.cueBlockSize(0), 2147483647);
   ets_FloatVec vec;
   fvc.process(faceImage(), vfv_testFace(1.0f, 80, 80), vec);
   ASSERT_EQ(vec.size(), 2 * (8 + 2));

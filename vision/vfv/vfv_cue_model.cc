@@ -25,6 +25,14 @@ int64 jetSize(int32 levelsA, int32 spinA) {
   return std::max<int64>(levelsA, 0) * spin;
 }
 
+constexpr int64 maxSize = 2147483647;
+
+// Twice a count, saturated at the largest int32: every index below the
+// saturated count still names a cue of the base model.
+int32 doubled(int32 countA) {
+  return static_cast<int32>(std::min(2 * static_cast<int64>(countA), maxSize));
+}
+
 bool isAscii(const esm_OutStream& outA) { return outA.ioTypeE == esm_IO_ASCII; }
 bool isAscii(const esm_InStream& inA) { return inA.ioTypeE == esm_IO_ASCII; }
 
@@ -229,9 +237,11 @@ const ebs_ClassId& vfv_CueModel::classId() const { return vfv_classIdArr[cueMode
 vfv_CueModel& vfv_CueModel::operator=(const vfv_CueModel&) { return *this; }
 
 int32 vfv_CueModel::vecSize() const {
-  int32 sum = 0;
-  for (int32 i = 0; i < size(); ++i) sum += cueSize(i);
-  return sum;
+  // Summed in 64 bits and saturated like each cue's size, so that a model
+  // whose jets no vector can hold does not wrap into a small size.
+  int64 sum = 0;
+  for (int32 i = 0; i < size() && sum < maxSize; ++i) sum += cueSize(i);
+  return static_cast<int32>(std::min(sum, maxSize));
 }
 
 egp_SpatialGraph vfv_CueModel::graph() const {
@@ -350,7 +360,7 @@ const vfv_CueModel& vfv_SymCueModel::base(const char* signatureA) const {
 }
 
 int32 vfv_SymCueModel::size() const {
-  return 2 * base("int32 vfv_SymCueModel::size() const").size();
+  return doubled(base("int32 vfv_SymCueModel::size() const").size());
 }
 
 vfv_CueInfo vfv_SymCueModel::cueInfo(int32 indexA) const {
@@ -370,5 +380,5 @@ int32 vfv_SymCueModel::cueSize(int32 indexA) const {
 }
 
 int32 vfv_SymCueModel::vecSize() const {
-  return 2 * base("int32 vfv_SymCueModel::vecSize() const").vecSize();
+  return doubled(base("int32 vfv_SymCueModel::vecSize() const").vecSize());
 }

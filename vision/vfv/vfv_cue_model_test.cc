@@ -203,6 +203,30 @@ TEST_F(VfvCueModelTest, SymmetricModelMirrorsEveryCue) {
   EXPECT_EQ(copy.vecSize(), sym.vecSize());
 }
 
+// Jet lengths that no vector can hold stop at the largest int32 instead of
+// wrapping into a small or negative size when summed or doubled.
+TEST_F(VfvCueModelTest, SizesSaturateInsteadOfWrapping) {
+  constexpr int32 maxInt = 2147483647;
+  const vfv_CueInfoList base = list({cue(1.0f, 65536, 65536), cue(2.0f, 65536, -65536)});
+  EXPECT_EQ(base.cueSize(1), maxInt);
+  EXPECT_EQ(base.vecSize(), maxInt);
+  const vfv_CueInfoList half = list({cue(1.0f, 1 << 15, 1 << 15)});
+  EXPECT_EQ(half.vecSize(), 1 << 30);
+  vfv_SymCueModel sym;
+  sym.baseModelE = half;
+  EXPECT_EQ(sym.vecSize(), maxInt);
+  // Each symmetric model doubles the count of the model it holds.
+  vfv_SymCueModel nested;
+  nested.baseModelE = half;
+  for (int32 i = 0; i < 32; ++i) {
+    vfv_SymCueModel outer;
+    outer.baseModelE = nested;
+    nested = outer;
+  }
+  EXPECT_EQ(nested.size(), maxInt);
+  EXPECT_EQ(nested.vecSize(), maxInt);
+}
+
 TEST_F(VfvCueModelTest, Errors) {
   vfv_CueInfoList l = list({cue(1.0f, 2, 3)});
   l.listE[0] = ets_FloatVec();

@@ -245,8 +245,12 @@ esm_InStream& vfv_PatchFvc::read(esm_InStream& inA) {
 }
 
 int32 vfv_PatchFvc::cueBlockSize(int32 indexA) const {
-  return 2 * checkedCueModel(cueModelE, "int32 vfv_PatchFvc::cueBlockSize( int32 indexA ) const")
-                 .cueSize(indexA);
+  // Saturated like the cue sizes themselves.
+  const int64 size =
+      2 * static_cast<int64>(
+              checkedCueModel(cueModelE, "int32 vfv_PatchFvc::cueBlockSize( int32 indexA ) const")
+                  .cueSize(indexA));
+  return static_cast<int32>(std::min<int64>(size, 2147483647));
 }
 
 void vfv_PatchFvc::getData(const vfv_CueInfo& infoA, const eim_ByteImage& imageA,

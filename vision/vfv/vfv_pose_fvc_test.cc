@@ -207,6 +207,8 @@ TEST_F(VfvPoseFvcTest, RefusesWhatItCannotSample) {
     EXPECT_EQ(ebs_errorText([&] { c.fvc.process(c.image, face, vec); }), c.text);
   }
   EXPECT_EQ(patch[2].cueBlockSize(1), 4);
+  // A block no vector can hold stops at the largest int32 instead of wrapping.
+  EXPECT_EQ(creator<vfv_PatchFvc>({vfv_testCue(0, 0, 65536, 65536)}).cueBlockSize(0), 2147483647);
 }
 
 TEST_F(VfvPoseFvcTest, RecordsRoundTrip) {

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "vision/ebs/ebs_arithmetic.h"
 #include "vision/ebs/ebs_collections.h"
@@ -49,13 +50,16 @@ esm_OutStream& vin_ImageSize::write(esm_OutStream& outA) const {
 
 esm_InStream& vin_ImageSize::read(esm_InStream& inA) {
   vin_readOpening(inA, *this);
+  // Read into a copy, so that a refused record leaves the size as it was.
+  vin_ImageSize read(*this);
   if (!vin_isAscii(inA)) {
-    inA.read(w);
-    inA.read(h);
-    return inA;
+    inA.read(read.w);
+    inA.read(read.h);
+  } else {
+    vin_readKeyed(inA, {{"w", [&read](esm_InStream& in) { in.read(read.w); }},
+                        {"h", [&read](esm_InStream& in) { in.read(read.h); }}});
   }
-  vin_readKeyed(inA, {{"w", [this](esm_InStream& in) { in.read(w); }},
-                      {"h", [this](esm_InStream& in) { in.read(h); }}});
+  *this = read;
   return inA;
 }
 
@@ -111,13 +115,17 @@ esm_OutStream& vin_Region::write(esm_OutStream& outA) const {
 
 esm_InStream& vin_Region::read(esm_InStream& inA) {
   vin_readOpening(inA, *this);
+  // Read into a copy, so that a refused record leaves the region as it was.
+  vin_Region read;
+  read = *this;
   if (!vin_isAscii(inA)) {
-    offset.read(inA);
-    size.read(inA);
-    return inA;
+    read.offset.read(inA);
+    read.size.read(inA);
+  } else {
+    vin_readKeyed(inA, {{"offset", [&read](esm_InStream& in) { read.offset.read(in); }},
+                        {"size", [&read](esm_InStream& in) { read.size.read(in); }}});
   }
-  vin_readKeyed(inA, {{"offset", [this](esm_InStream& in) { offset.read(in); }},
-                      {"size", [this](esm_InStream& in) { size.read(in); }}});
+  *this = read;
   return inA;
 }
 
@@ -330,8 +338,16 @@ esm_InStream& vin_ImageArr::read(esm_InStream& inA) {
   }
   ebs_checkCount(inA, static_cast<int32>(n), minTensorRecordBytes,
                  "esm_InStream& vin_ImageArr::read( esm_InStream& inA )");
-  size(static_cast<int32>(n));
-  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].read(inA);
+  // Read into another array whose storage then changes places with this
+  // one's, so that a record cut short leaves the array as it was.
+  vin_ImageArr read;
+  read.size(static_cast<int32>(n));
+  for (int32 i = 0; i < read.sizeE; ++i) read.arrPtrE[i].read(inA);
+  std::swap(arrPtrE, read.arrPtrE);
+  std::swap(sizeE, read.sizeE);
+  std::swap(allocatedSizeE, read.allocatedSizeE);
+  std::swap(exactAllocE, read.exactAllocE);
+  std::swap(ownsMemoryE, read.ownsMemoryE);
   return inA;
 }
 

@@ -8,6 +8,8 @@
 // H rows: channel c of position (x, y) is element (x·B + c, y). Offsets and
 // areas count elements, not positions.
 
+#include <algorithm>
+
 #include "vision/ebs/ebs_object.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/ert/ert_tmpl_arr.h"
@@ -78,8 +80,12 @@ void vin_gatherWindow(const T* elementsA, int32 widthA, int32 heightA, const vin
                       const ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 bundleA,
                       const char* signatureA, SizeTarget sizeTargetA) {
   const bool empty = sizeA.w == 0 || sizeA.h == 0;
-  const int64 coverW = empty ? 0 : bundleA + static_cast<int64>(sizeA.w - 1) * stepA.x * bundleA;
-  const int64 coverH = empty ? 0 : static_cast<int64>(sizeA.h - 1) * stepA.y + 1;
+  // Formed in double and clamped, so that no size, step or bundle overflows
+  // it; every area that can fit an image is exact.
+  auto cover = [](double valueA) { return static_cast<int64>(std::clamp(valueA, -4e18, 4e18)); };
+  const int64 coverW =
+      empty ? 0 : cover(bundleA + (static_cast<double>(sizeA.w) - 1) * stepA.x * bundleA);
+  const int64 coverH = empty ? 0 : cover((static_cast<double>(sizeA.h) - 1) * stepA.y + 1);
   const bool valid = sizeA.w >= 0 && sizeA.h >= 0 && bundleA >= 0 && stepA.x >= 0 && stepA.y >= 0;
   if (!valid || !vin_contains(widthA, heightA, offsetA, coverW, coverH)) {
     vin_throwNotContained(signatureA, offsetA, coverW, coverH, widthA, heightA);

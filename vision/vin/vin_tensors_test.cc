@@ -62,6 +62,8 @@ TEST_F(VinFrameTest, ImageSizeRecordsAreKeyed) {
       EXPECT_EQ(read.h, c.h) << c.text;
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+      // A refused record leaves the size as it was.
+      EXPECT_EQ(read.w, 0) << c.text;
     }
   }
 }
@@ -84,6 +86,17 @@ TEST_F(VinFrameTest, RegionRecordsNestTheSize) {
   EXPECT_EQ(read.offset.y, -1);
   EXPECT_EQ(read.size.w, 4);
   EXPECT_EQ(read.size.h, 6);
+  // A refused record leaves the region as it was.
+  EXPECT_NE(vinError([&] {
+              ebs_readRecord(
+                  esm_IO_ASCII,
+                  "vin_Region 1.00 { offset = ( 7, 7 ) size = vin_ImageSize 1.00 { w = 1 "
+                  "} depth = 3 }",
+                  read);
+            }),
+            "");
+  EXPECT_EQ(read.offset.x, 2);
+  EXPECT_EQ(read.size.w, 4);
 }
 
 TEST_F(VinFrameTest, ContainmentTestsAndItsError) {
@@ -140,6 +153,24 @@ TEST_F(VinFrameTest, StridedWindowGathersRunsOfTheBundle) {
                                  16, window);
             }).find("too large"),
             std::string::npos);
+  // Sizes, steps and bundles whose covered area passes every integer range
+  // do not fit either; the area is formed without overflow.
+  struct Huge {
+    vin_ImageSize size;
+    ets_Int2DVec step;
+    int32 bundle;
+  };
+  const Huge huge[] = {{vin_ImageSize(INT32_MAX, 1), ets_Int2DVec(INT32_MAX, 0), INT32_MAX},
+                       {vin_ImageSize(INT32_MIN, 1), ets_Int2DVec(1, 1), 1},
+                       {vin_ImageSize(1, INT32_MIN), ets_Int2DVec(1, 1), 1},
+                       {vin_ImageSize(2, INT32_MAX), ets_Int2DVec(1, INT32_MAX), 1}};
+  for (const Huge& h : huge) {
+    EXPECT_NE(vinError([&] {
+                source.getSubImage(vin_Offset(0, 0), h.step, h.size, h.bundle, window);
+              }).find("does not fit into image"),
+              std::string::npos)
+        << h.size.w << " x " << h.size.h;
+  }
   // The plain window.
   source.getSubImage(vin_Offset(17, 1), vin_ImageSize(3, 2), window);
   EXPECT_EQ(window.widthE, 3);
@@ -242,6 +273,15 @@ TEST_F(VinFrameTest, ImageArrRecordsAndConversions) {
                              huge);
             }),
             "");
+  // A record cut short inside its second element leaves the array as it was.
+  vin_ImageArr kept;
+  kept.size(1);
+  kept[0] = vinImage(1, 1, {3});
+  EXPECT_NE(
+      vinError([&] { ebs_readRecord(esm_IO_BINARY, binary.substr(0, binary.size() - 2), kept); }),
+      "");
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].pixel(0, 0), 3);
   // Any collection converts element by element.
   ebs_ObjectList list;
   list.append() = vinImage(1, 1, {1});

@@ -399,6 +399,32 @@ TEST_F(VinTracerTest, SequenceLinksItsSharedDataAfterReadAndAssignment) {
   EXPECT_THAT(ascii, HasSubstr("\n\tshared data =   ebs_ObjectRef to ebs_ObjectSSet"));
 }
 
+TEST_F(VinTracerTest, TiledDetectorTracersLetGoOfSharedDataItsRecordReplaces) {
+  vin_NetTracer named;
+  named.netE = ebs_StringObj("net a");
+  ebs_ObjectSSet shared;
+  shared.setObject("net a", fullLayer(8, 6, 1, {}));
+  vlf_TiledDetector detector;
+  detector.scanTracerE = named;
+  detector.sharedDataE = shared;
+  detector.setSharedData(*detector.sharedDataE.objectPtr);
+  const auto* scan = dynamic_cast<const vin_NetTracer*>(detector.scanTracerE.objectPtr.get());
+  ASSERT_NE(scan, nullptr);
+  ASSERT_NE(scan->resolvedNet(), nullptr);
+  // The record keeps the tracer and releases the shared set: the tracer may
+  // not keep pointing into it.
+  ebs_readRecord(esm_IO_ASCII, "vlf_TiledDetector 1.02\n{\n shared data = NULL\n}\n", detector);
+  ASSERT_EQ(detector.scanTracerE.objectPtr.get(), scan);
+  EXPECT_EQ(scan->resolvedNet(), nullptr);
+  // A record that brings the set back links the tracer again.
+  ebs_readRecord(
+      esm_IO_ASCII,
+      "vlf_TiledDetector 1.02\n{\n shared data = " + ebs_record(esm_IO_ASCII, shared) + "\n}\n",
+      detector);
+  ASSERT_EQ(detector.scanTracerE.objectPtr.get(), scan);
+  EXPECT_NE(scan->resolvedNet(), nullptr);
+}
+
 TEST_F(VinTracerTest, Version100SequenceRecordsHaveNoSharedData) {
   vin_TracerSequence sequence;
   sequence.sampleSizeE = vlf_PatchSize(3, 4);

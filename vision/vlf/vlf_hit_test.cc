@@ -237,6 +237,22 @@ TEST_F(VlfHitTest, RecordsRoundTripAndReadKeyed) {
                 ebs_readRecord(esm_IO_ASCII, "vlf_HitLogger 1.00\n{\n min wait = 3\n}\n", partial);
               }),
               HasSubstr("'}' expected"));
+  // A refused record leaves the object as it was, keys read before the fault
+  // included.
+  EXPECT_THAT(ebs_errorText([&] {
+                ebs_readRecord(esm_IO_ASCII,
+                               "vlf_HitLogger 1.00\n{\n collect distance = 9\n min wait = 3\n}\n",
+                               partial);
+              }),
+              HasSubstr("'}' expected"));
+  EXPECT_FLOAT_EQ(partial.collectDistanceE, 0);
+  EXPECT_FLOAT_EQ(partial.minWeightE, 3);
+  vlf_Hit kept(at(1, 2, 0.5f));
+  EXPECT_THAT(ebs_errorText([&] {
+                ebs_readRecord(esm_IO_ASCII, "vlf_Hit 1.00\n{\n weight = 9\n wait = 1\n}\n", kept);
+              }),
+              HasSubstr("'}' expected"));
+  EXPECT_FLOAT_EQ(kept.weightE, 0.5f);
   EXPECT_THAT(ebs_errorText([&] { vlf_Hit() = vlf_HitLogger(); }),
               HasSubstr("cannot convert class 'vlf_HitLogger&' into 'vlf_Hit&'"));
 }

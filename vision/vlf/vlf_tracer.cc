@@ -92,26 +92,30 @@ esm_OutStream& vlf_WayPoint::write(esm_OutStream& outA) const {
 esm_InStream& vlf_WayPoint::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
+  // Read into a copy, so that a refused record leaves the point as it was.
+  vlf_WayPoint p(*this);
   if (!ebs_isAsciiStream(inA)) {
-    posE.read(inA);
-    inA.read(activityE);
-    inA.read(stageE);
-    inA.read(statusE);
-    inA.read(confidenceE);
-    inA.read(lScaleE);
-    inA.read(rollE);
-    inA.read(tiltE);
-    return inA.read(panE);
+    p.posE.read(inA);
+    inA.read(p.activityE);
+    inA.read(p.stageE);
+    inA.read(p.statusE);
+    inA.read(p.confidenceE);
+    inA.read(p.lScaleE);
+    inA.read(p.rollE);
+    inA.read(p.tiltE);
+    inA.read(p.panE);
+  } else {
+    ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { p.posE.read(i); }},
+                         {"activity", [&](esm_InStream& i) { i.read(p.activityE); }},
+                         {"stage", [&](esm_InStream& i) { i.read(p.stageE); }},
+                         {"status", [&](esm_InStream& i) { i.read(p.statusE); }},
+                         {"confidence", [&](esm_InStream& i) { i.read(p.confidenceE); }},
+                         {"l scale", [&](esm_InStream& i) { i.read(p.lScaleE); }},
+                         {"roll", [&](esm_InStream& i) { i.read(p.rollE); }},
+                         {"tilt", [&](esm_InStream& i) { i.read(p.tiltE); }},
+                         {"pan", [&](esm_InStream& i) { i.read(p.panE); }}});
   }
-  ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { posE.read(i); }},
-                       {"activity", [&](esm_InStream& i) { i.read(activityE); }},
-                       {"stage", [&](esm_InStream& i) { i.read(stageE); }},
-                       {"status", [&](esm_InStream& i) { i.read(statusE); }},
-                       {"confidence", [&](esm_InStream& i) { i.read(confidenceE); }},
-                       {"l scale", [&](esm_InStream& i) { i.read(lScaleE); }},
-                       {"roll", [&](esm_InStream& i) { i.read(rollE); }},
-                       {"tilt", [&](esm_InStream& i) { i.read(tiltE); }},
-                       {"pan", [&](esm_InStream& i) { i.read(panE); }}});
+  *this = p;
   return inA;
 }
 
@@ -187,18 +191,27 @@ esm_OutStream& vlf_TracerRevisor::write(esm_OutStream& outA) const {
 esm_InStream& vlf_TracerRevisor::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
+  // Read into another revisor that shares the tracers until a record
+  // replaces them, so that a refused record leaves this one as it was.
+  vlf_TracerRevisor r;
+  r.mainTracerE.objectPtr = mainTracerE.objectPtr;
+  r.postTracerE.objectPtr = postTracerE.objectPtr;
+  r.minStageE = minStageE;
   if (!ebs_isAsciiStream(inA)) {
-    mainTracerE.read(inA);
-    postTracerE.read(inA);
-    inA.read(minStageE);
+    r.mainTracerE.read(inA);
+    r.postTracerE.read(inA);
+    inA.read(r.minStageE);
   } else {
-    ebs_readBraced(inA, {{"main tracer ref", [&](esm_InStream& i) { mainTracerE.read(i); }},
-                         {"post tracer ref", [&](esm_InStream& i) { postTracerE.read(i); }},
-                         {"min stage", [&](esm_InStream& i) { i.read(minStageE); }}});
+    ebs_readBraced(inA, {{"main tracer ref", [&](esm_InStream& i) { r.mainTracerE.read(i); }},
+                         {"post tracer ref", [&](esm_InStream& i) { r.postTracerE.read(i); }},
+                         {"min stage", [&](esm_InStream& i) { i.read(r.minStageE); }}});
   }
   // A stored reference must name a tracer.
-  if (!mainTracerE.isEmpty()) tracerOf(mainTracerE);
-  if (!postTracerE.isEmpty()) tracerOf(postTracerE);
+  if (!r.mainTracerE.isEmpty()) tracerOf(r.mainTracerE);
+  if (!r.postTracerE.isEmpty()) tracerOf(r.postTracerE);
+  mainTracerE.objectPtr = r.mainTracerE.objectPtr;
+  postTracerE.objectPtr = r.postTracerE.objectPtr;
+  minStageE = r.minStageE;
   return inA;
 }
 

@@ -96,6 +96,14 @@ TEST_F(VlfTracerTest, WayPointRecords) {
                 ebs_readRecord(esm_IO_ASCII, "vlf_WayPoint 1.00\n{\n stages = 5\n}\n", partial);
               }),
               HasSubstr("'}' expected"));
+  // A refused record leaves the point as it was, keys read before the fault
+  // included.
+  EXPECT_THAT(ebs_errorText([&] {
+                ebs_readRecord(esm_IO_ASCII, "vlf_WayPoint 1.00\n{\n stage = 9\n stages = 5\n}\n",
+                               partial);
+              }),
+              HasSubstr("'}' expected"));
+  EXPECT_EQ(partial.stageE, 5);
 }
 
 // A tracer without its own operations refuses them by name.
@@ -250,6 +258,18 @@ TEST_F(VlfTracerTest, RevisorRecordsAndCopies) {
                              wrong);
             }),
             "");
+  // The refused reference is not kept, nor the fields read with it.
+  EXPECT_TRUE(wrong.mainTracerE.isEmpty());
+  wrong.minStageE = 2;
+  EXPECT_NE(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII,
+                             "vlf_TracerRevisor 1.00\n{\n min stage = 8\n main tracer ref = "
+                             "vlf_WayPoint 1.00\n{\n}\n}\n",
+                             wrong);
+            }),
+            "");
+  EXPECT_EQ(wrong.minStageE, 2);
+  EXPECT_TRUE(wrong.mainTracerE.isEmpty());
 }
 
 }  // namespace

@@ -191,19 +191,22 @@ esm_OutStream& vqc_Cue::write(esm_OutStream& outA) const {
 esm_InStream& vqc_Cue::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "size =", sizeE);
-  vfr_readLine(inA, "bits =", bitsE);
-  vfr_readLine(inA, "pack size =", packSizeE);
-  vfr_readLine(inA, "data =", dataE);
-  vfr_readLine(inA, "format id =", formatIdE);
-  vfr_readLine(inA, "inv norm =", invNormE);
-  vfr_readLine(inA, "image stamp =", imageStampE);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vqc_Cue c;
+  vfr_readLine(inA, "size =", c.sizeE);
+  vfr_readLine(inA, "bits =", c.bitsE);
+  vfr_readLine(inA, "pack size =", c.packSizeE);
+  vfr_readLine(inA, "data =", c.dataE);
+  vfr_readLine(inA, "format id =", c.formatIdE);
+  vfr_readLine(inA, "inv norm =", c.invNormE);
+  vfr_readLine(inA, "image stamp =", c.imageStampE);
   // An empty cue (all fields 0) is the factory's and stays readable.
-  const bool empty = sizeE == 0 && bitsE == 0 && packSizeE == 0 && dataE.size() == 0;
-  if (!empty && !layoutAgrees(sizeE, bitsE, packSizeE, dataE.size())) {
-    inA.parseError("%s:\n%i values of %i bits, %i a word, in %i words", cueReadSignature, sizeE,
-                   bitsE, packSizeE, dataE.size());
+  const bool empty = c.sizeE == 0 && c.bitsE == 0 && c.packSizeE == 0 && c.dataE.size() == 0;
+  if (!empty && !layoutAgrees(c.sizeE, c.bitsE, c.packSizeE, c.dataE.size())) {
+    inA.parseError("%s:\n%i values of %i bits, %i a word, in %i words", cueReadSignature, c.sizeE,
+                   c.bitsE, c.packSizeE, c.dataE.size());
   }
+  *this = c;
   return inA;
 }
 
@@ -322,24 +325,28 @@ esm_OutStream& vqc_Quantizer::write(esm_OutStream& outA) const {
 esm_InStream& vqc_Quantizer::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "vec map =", vecMapE);
-  vfr_readLine(inA, "qtm exp =", qtmExpE);
-  vfr_readLine(inA, "idx arr =", idxArrE);
-  vfr_readLine(inA, "thr arr =", thrArrE);
-  if (!vecMapE.isEmpty() &&
-      dynamic_cast<const ets_VectorMap*>(vecMapE.objectPtr.get()) == nullptr) {
+  // Read into a fresh quantizer, so that a refused record leaves this one as
+  // it was.
+  vqc_Quantizer q;
+  vfr_readLine(inA, "vec map =", q.vecMapE);
+  vfr_readLine(inA, "qtm exp =", q.qtmExpE);
+  vfr_readLine(inA, "idx arr =", q.idxArrE);
+  vfr_readLine(inA, "thr arr =", q.thrArrE);
+  if (!q.vecMapE.isEmpty() &&
+      dynamic_cast<const ets_VectorMap*>(q.vecMapE.objectPtr.get()) == nullptr) {
     inA.parseError("%s:\nvecMapE (%s) is not a vector map", quantizerReadSignature,
-                   vecMapE.classId().name);
+                   q.vecMapE.classId().name);
   }
   // The factory's empty quantizer (b = 0, no values) stays readable.
-  if ((qtmExpE != 0 || idxArrE.size() != 0) && (qtmExpE < 1 || qtmExpE > 31)) {
-    inA.parseError("%s:\nqtmExpE (%i) must lie in [1, 31]", quantizerReadSignature, qtmExpE);
+  if ((q.qtmExpE != 0 || q.idxArrE.size() != 0) && (q.qtmExpE < 1 || q.qtmExpE > 31)) {
+    inA.parseError("%s:\nqtmExpE (%i) must lie in [1, 31]", quantizerReadSignature, q.qtmExpE);
   }
-  for (int32 k = 0; k < idxArrE.size(); ++k) {
-    if (idxArrE[k] < 0) {
-      inA.parseError("%s:\nidxArrE[%i] (%i) is negative", quantizerReadSignature, k, idxArrE[k]);
+  for (int32 k = 0; k < q.idxArrE.size(); ++k) {
+    if (q.idxArrE[k] < 0) {
+      inA.parseError("%s:\nidxArrE[%i] (%i) is negative", quantizerReadSignature, k, q.idxArrE[k]);
     }
   }
+  *this = q;
   return inA;
 }
 

@@ -147,6 +147,8 @@ TEST_F(VqcCueTest, QuantizerMapsThroughItsVectorMapAndRefusesBadModels) {
               ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, wide), read);
             }).find("qtmExpE (32) must lie in [1, 31]"),
             std::string::npos);
+  // The refused record leaves the quantizer as it was.
+  EXPECT_EQ(ebs_record(esm_IO_BINARY, read), ebs_record(esm_IO_BINARY, vqc_Quantizer()));
 }
 
 TEST_F(VqcCueTest, ExportImportRoundTripAndIndependentSum) {
@@ -250,6 +252,8 @@ TEST_F(VqcCueTest, ImportRefusesDamagedArrays) {
               ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, odd), read);
             }).find("20 values of 4 bits, 9 a word, in 3 words"),
             std::string::npos);
+  // The refused record leaves the cue as it was.
+  EXPECT_EQ(ebs_record(esm_IO_BINARY, read), ebs_record(esm_IO_BINARY, vqc_Cue()));
 }
 
 TEST_F(VqcCueTest, ChecksumSetup) {
