@@ -417,6 +417,13 @@ bool tzbsp_lmh_entry_fields(lmh_ctrl* c, uint32_t tag, uint32_t i, uint32_t f[5]
   checked(c);
   lmh_node* n = tzbsp_lmh_find_node(tag);
   if (n == nullptr) return false;
+  // Only the node's own triples: the number may come from the normal world
+  // (the 0x401 reader's word), and past the count it would name registers
+  // beyond the node's block.
+  if (i >= triples(n)) {
+    for (int k = 0; k < 5; ++k) f[k] = 0;
+    return false;
+  }
   uint32_t a = rd(n, 0x300 + 16 * i), b = rd(n, 0x304 + 16 * i), d = rd(n, 0x308 + 16 * i);
   f[0] = (a >> 16) & 0x7fff;
   f[1] = b & 0x7fff;

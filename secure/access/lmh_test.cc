@@ -273,6 +273,36 @@ TEST_F(LmhTest, SubscriptionsAndDebugRead) {
   EXPECT_EQ(Word(ns_, 5), 0u);
 }
 
+// The 0x401 reader reports the entry triple that the subscription's word
+// names, and only one the node has: a number at or past the node's triple
+// count (three here) reads no register, so a word from the normal world
+// cannot reach registers beyond the node's block (0x10000 triples on would
+// be the L3 node's first triple) and reports zeros.
+TEST_F(LmhTest, EntryTripleReaderStaysInsideTheNode) {
+  Start();
+  constexpr uint64_t kL3 = 0x06510000;
+  for (uint64_t at : {kCpu00 + 0x320, kCpu00 + 0x330, kL3 + 0x300}) {
+    model_.Set(at, 0x7fff0000);
+    model_.Set(at + 4, 0x12341234);
+    model_.Set(at + 8, 0x43214321);
+  }
+  const uint32_t inside = 2, cases[] = {inside, 3, 0x10000};
+  for (uint32_t triple : cases) {
+    const uint32_t on[2] = {1, triple}, off[2] = {0, triple};
+    std::memcpy(ns_ + 0x1000, on, sizeof(on));
+    ASSERT_EQ(Call({0x02001308, 0x15, kBuf + 0x1000, 8, kLlm, 0x63703030, 0x401})[0], 0);
+    std::memset(ns_, 0xee, 3 * 40);
+    ASSERT_EQ(Call({0x0200130a, 0x22, kBuf, 3 * 40})[0], 0);
+    ASSERT_EQ(Word(ns_, 2), 0x401u);
+    const uint32_t expect[5] = {0x7fff, 0x1234, 0x1234, 0x4321, 0x4321};
+    for (uint32_t f = 0; f < 5; ++f) {
+      EXPECT_EQ(Word(ns_, 20 + 5 + f), triple == inside ? expect[f] : 0u) << triple << " " << f;
+    }
+    std::memcpy(ns_ + 0x1000, off, sizeof(off));
+    ASSERT_EQ(Call({0x02001308, 0x15, kBuf + 0x1000, 8, kLlm, 0x63703030, 0x401})[0], 0);
+  }
+}
+
 TEST_F(LmhTest, DebugRefusedWhenFused) {
   soc::PokeRegister(LMH_FUSE_REG, 1);
   Start();

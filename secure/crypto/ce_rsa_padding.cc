@@ -445,17 +445,19 @@ int ce_rsa_sign(const ce_rsa_key *key, uint32_t padding, const ce_rsa_pss_params
   uint8_t *block = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)k));
   if (!block) return kCeFailed;
   int rc = kCeOk;
-  uint32_t block_length = (uint32_t)k;
+  const uint8_t *input = block;
+  uint32_t input_length = (uint32_t)k;
   if (padding == kCePaddingPkcs1) {
     int32_t length = k;
     rc = ce_rsa_pkcs1_encode(hash, hash_length, 1, bits, hash_id, block, &length);
   } else if (padding == kCePaddingRaw) {
-    // The private operation takes exactly k bytes: the value right-aligned.
-    if (hash_length < 0 || hash_length > k) {
+    // The value itself is the block, of its own length: the private
+    // operation refuses an empty one and one not below the modulus.
+    if (hash_length < 0) {
       rc = kCeFailed;
     } else {
-      tzbsp_memset_byte(block, 0, (uint32_t)(k - hash_length));
-      copy_bytes(block + (k - hash_length), hash, (uint64_t)hash_length);
+      input = hash;
+      input_length = (uint32_t)hash_length;
     }
   } else if (!params || params->salt_length < 0) {
     rc = kCeFailed;
@@ -469,7 +471,7 @@ int ce_rsa_sign(const ce_rsa_key *key, uint32_t padding, const ce_rsa_pss_params
                            (uint64_t)params->salt_length, (uint64_t)bits, params->hash_id,
                            block + em_at, &length);
   }
-  if (rc == kCeOk) rc = ce_rsa_primitive(key, block, block_length, signature, signature_length, 1);
+  if (rc == kCeOk) rc = ce_rsa_primitive(key, input, input_length, signature, signature_length, 1);
   tzbsp_free(block);
   return rc == kCeOk ? kCeOk : kCeFailed;
 }

@@ -209,6 +209,39 @@ TEST_F(CeRsaPaddingTest, SignatureRefusals) {
   EXPECT_EQ(ce_rsa_verify_signature(pub.get(), 5, nullptr, 0, raw.data(), k, sig.data(), k), 1);
 }
 
+// Raw signing hands the value to the private operation as it stands: an
+// empty value is refused, and a value longer than the modulus but below it
+// (leading zero bytes) is signed as the number it spells, as libcrypto's
+// s^e mod n shows.
+TEST_F(CeRsaPaddingTest, RawSigningTakesTheValueAsItStands) {
+  const TestRsaKey &key = GetTestRsaKey(1024);
+  OwnedRsaKey crt(key, kCeRsaPrivateCrt), plain(key, kCeRsaPrivate);
+  const int32_t k = static_cast<int32_t>(key.n.size());
+  Bytes value(k + 2, 0), sig(k);
+  for (int32_t i = 2; i < k + 2; ++i) value[i] = static_cast<uint8_t>(i * 37);
+  value[2] = 0x11;  // below n, whose top byte is at least 0x80
+  for (ce_rsa_key *priv : {crt.get(), plain.get()}) {
+    int32_t length = k;
+    EXPECT_EQ(ce_rsa_sign(priv, 5, nullptr, 0, value.data(), 0, sig.data(), &length), 1);
+    length = k;
+    ASSERT_EQ(ce_rsa_sign(priv, 5, nullptr, 0, value.data(), k + 2, sig.data(), &length), 0);
+    ASSERT_EQ(length, k);
+    BN_CTX *ctx = BN_CTX_new();
+    BIGNUM *s = BN_bin2bn(sig.data(), k, nullptr),
+           *e = BN_bin2bn(key.e.data(), (int)key.e.size(), nullptr),
+           *n = BN_bin2bn(key.n.data(), k, nullptr), *m = BN_new();
+    BN_mod_exp(m, s, e, n, ctx);
+    Bytes opened(k + 2);
+    BN_bn2binpad(m, opened.data(), k + 2);
+    EXPECT_EQ(opened, value);
+    BN_free(s);
+    BN_free(e);
+    BN_free(n);
+    BN_free(m);
+    BN_CTX_free(ctx);
+  }
+}
+
 TEST_F(CeRsaPaddingTest, PssBlocks) {
   const Bytes mhash(32, 0x3c);
   Bytes block(256);

@@ -139,6 +139,33 @@ TEST_P(CeRsaTest, PrivateOperationTakesAnyLengthBelowTheModulus) {
   }
 }
 
+// The public operation reads an input longer than the modulus as the whole
+// number it spells too: a value below n (leading zero bytes) gives x^e mod n
+// as libcrypto computes it, and a value not below n fails however its words
+// above the modulus's length look (2^(8k) has all of n's low words zero).
+TEST_P(CeRsaTest, PublicOperationRefusesLongInputsNotBelowTheModulus) {
+  const TestRsaKey &key = GetTestRsaKey(GetParam());
+  ASSERT_FALSE(key.n.empty());
+  OwnedRsaKey pub(key, kCeRsaPublic);
+  const size_t k = key.n.size();
+  std::mt19937 rng(GetParam() + 1);
+  Bytes below = RandomBelowModulus(rng, key.n);
+  below.insert(below.begin(), 4, 0);
+  int rc;
+  EXPECT_EQ(Primitive(pub.get(), below, 0, &rc), LibcryptoModExp(below, key.e, key.n));
+  EXPECT_EQ(rc, 0);
+  for (size_t extra : {size_t{1}, size_t{4}, size_t{5}}) {
+    Bytes above(k + extra, 0);
+    above[extra - 1] = 1;  // 2^(8k): low k bytes zero
+    Bytes with_low = above;
+    with_low[k + extra - 1] = 5;  // 2^(8k) + 5
+    for (const Bytes &x : {above, with_low}) {
+      Primitive(pub.get(), x, 0, &rc);
+      EXPECT_EQ(rc, kCeFailed) << x.size();
+    }
+  }
+}
+
 TEST_F(CeRsaPrimitiveTest, OutputLengthAndRefusals) {
   const TestRsaKey &key = GetTestRsaKey(1024);
   OwnedRsaKey pub(key, kCeRsaPublic), crt(key, kCeRsaPrivateCrt), priv(key, kCeRsaPrivate);
