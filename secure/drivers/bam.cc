@@ -115,8 +115,10 @@ bool next_report(bam_pipe* p, uint32_t hw, bam_result* out) {
     out->word0 = d[0];
     out->word1 = d[1];
     out->size = p->accumulated;
-    out->user = p->user[offset / 8];
-    p->user[offset / 8] = 0;
+    if (p->config.mode == 1) {
+      out->user = p->user[offset / 8];
+      p->user[offset / 8] = 0;
+    }
     p->accumulated = 0;
     return true;
   }
@@ -298,7 +300,8 @@ int bam_pipe_transfer(bam_pipe* pipe, uint64_t pa, uint32_t size, uint32_t flags
   uint32_t* d = reinterpret_cast<uint32_t*>(pipe->fifo + pipe->write_offset);
   d[0] = static_cast<uint32_t>(pa);
   d[1] = size | (static_cast<uint32_t>((pa >> 32) & 0xf) << 16) | (((flags >> 4) & 0xff) << 24);
-  pipe->user[pipe->write_offset / 8] = user;
+  // Only a system-mode pipe has user-data slots, one per descriptor.
+  if (pipe->config.mode == 1) pipe->user[pipe->write_offset / 8] = user;
   pipe->last_offset = pipe->write_offset;
   pipe->write_offset = next;
   if (!(flags & BAM_FLAG_NO_SUBMIT)) {

@@ -156,6 +156,30 @@ TEST_F(BamTest, RingOf32Holds31) {
   EXPECT_EQ(PipeReg(13, BAM_P_EVNT_REG), 0u);
 }
 
+// A pipe outside system mode keeps no user data: a long ring of one such
+// pipe fills without touching the pipe opened after it.
+TEST_F(BamTest, PipeOutsideSystemModeKeepsNoUserData) {
+  constexpr uint32_t kLong = 1024;
+  std::vector<uint64_t> ring(kLong / 8, 0);
+  bam_pipe_config pc = {};
+  pc.dir = 1;
+  pc.mode = 0;
+  pc.desc_va = reinterpret_cast<uintptr_t>(ring.data());
+  ASSERT_EQ(tzbsp_va_to_pa(pc.desc_va, &pc.desc_pa), 0);
+  pc.desc_size = kLong;
+  bam_pipe* a = bam_pipe_init(bam_, 14, &pc, nullptr);
+  ASSERT_NE(a, nullptr);
+  bam_pipe* b = Open(15, 1, BAM_O_EOT);
+  ASSERT_NE(b, nullptr);
+  static uint8_t buf[4];
+  for (uint32_t i = 0; i < kLong / 8 - 1; ++i) {
+    ASSERT_EQ(bam_pipe_transfer(a, Pa(buf), 4, BAM_FLAG_NO_SUBMIT, 0), 0) << i;
+  }
+  EXPECT_EQ(bam_pipe_free_count(a), 0u);
+  EXPECT_EQ(bam_pipe_free_count(b), 31u);
+  EXPECT_EQ(bam_pipe_transfer(b, Pa(buf), 4, BAM_FLAG_EOT, 3), 0);
+}
+
 TEST_F(BamTest, FlagRules) {
   struct Case {
     uint32_t prev;  // flags of a descriptor still in the ring

@@ -150,6 +150,7 @@ struct core_props {
   uint32_t core, base, bam_enabled, bam_id, bam_base, bam_irq, tx_pipe, rx_pipe;
   tzbsp_clk* hclk;
   tzbsp_clk* app_clk;
+  const char* pin_names[4];
   uint32_t pins[4];
   bam_context* ctx;
 };
@@ -185,19 +186,26 @@ int load_props(uint32_t number, core_props* p) {
   // Clocks not named, or not found, stay unset.
   if (const char* n = prop_str(&h, "CHIP_HCLK_NAME")) tzbsp_clk_lookup(n, &p->hclk);
   if (const char* n = prop_str(&h, "CHIP_APP_CLK_NAME")) tzbsp_clk_lookup(n, &p->app_clk);
-  const char* pins[4] = {prop_str(&h, "gpio_spi_clk_str"), prop_str(&h, "gpio_spi_mosi_str"),
-                         prop_str(&h, "gpio_spi_miso_str"), prop_str(&h, "gpio_spi_cs_str")};
+  p->pin_names[0] = prop_str(&h, "gpio_spi_clk_str");
+  p->pin_names[1] = prop_str(&h, "gpio_spi_mosi_str");
+  p->pin_names[2] = prop_str(&h, "gpio_spi_miso_str");
+  p->pin_names[3] = prop_str(&h, "gpio_spi_cs_str");
+  p->loaded = 1;
+  return 0;
+}
+
+// Claims the core's pins for this attach; a pin not named or held by
+// another owner keeps id 0, and detach gives back only the pins it holds.
+void claim_pins(core_props* p) {
   const tzbsp_tlmm_settings settings = {0, 1, 3};
   for (int i = 0; i < 4; ++i) {
     p->pins[i] = 0;
-    if (pins[i] != nullptr && tzbsp_tlmm_get_gpio_id(pins[i], &p->pins[i]) == 0) {
-      (void)tzbsp_tlmm_config_gpio_id(p->pins[i], &settings);
-    } else {
+    if (p->pin_names[i] == nullptr || tzbsp_tlmm_get_gpio_id(p->pin_names[i], &p->pins[i]) != 0) {
       p->pins[i] = 0;
+      continue;
     }
+    (void)tzbsp_tlmm_config_gpio_id(p->pins[i], &settings);
   }
-  p->loaded = 1;
-  return 0;
 }
 
 bam_pipe* open_pipe(bam_device* bam, uint32_t num, uint32_t dir, uint8_t* ring) {
@@ -326,6 +334,7 @@ uint32_t spi_attach(uint32_t number, spi_device** out) {
     return 0xffffffff;
   }
   uint32_t rc = clocks(p, true);
+  if (rc == 0) claim_pins(&p);
   if (rc == 0 && p.ctx == nullptr && create_context(number, &p) != 0) rc = SPI_ERR_NO_CONTEXT;
   if (rc == 0) {
     hwio_write32(uint64_t{p.base} + 0x00c, 1);
@@ -352,8 +361,9 @@ uint32_t spi_detach(spi_device* d) {
     core_props& p = g_props[d->number - 1];
     clocks(p, true);
     rc = destroy_context(&p);
-    for (uint32_t pin : p.pins) {
+    for (uint32_t& pin : p.pins) {
       if (pin != 0) (void)tzbsp_tlmm_release_gpio_id(pin);
+      pin = 0;
     }
     clocks(p, false);
   }

@@ -9,6 +9,7 @@
 
 #include "platform/soc/bam_model.h"
 #include "platform/soc/kwp_model.h"
+#include "platform/soc/tlmm_model.h"
 #include "secure/drivers/bam.h"
 #include "secure/drivers/testing/brantor_rig.h"
 #include "secure/drivers/tlmm.h"
@@ -237,6 +238,33 @@ TEST_F(SpiCoreTest, FullDuplexThroughTheBamPipes) {
   ASSERT_EQ(tzbsp_spi_write(0, &kLoopbackConfig, &w), 0);
   ASSERT_EQ(blsp1_bam_.Served().size(), 1u);
   EXPECT_EQ(blsp1_bam_.Served()[0].pipe, 12u);
+}
+
+// Each open claims the core's four pins and each close gives them back, so
+// an open after a close holds them again. The pins are named in blob 1's pin
+// table, on a controller of 1000 GPIOs from 0x03100000.
+TEST_F(SpiCoreTest, EveryOpenHoldsThePins) {
+  LoadDevcfgFixture("devcfg_fixture_tlmm");
+  soc::TlmmModel tlmm(1000);
+  tlmm.Attach(0x03100000);
+  tzbsp_tlmm_reset();
+  ASSERT_EQ(tzbsp_tlmm_init(), 0);
+  const char* const pins[] = {"blsp_spi_clk[1]", "blsp_spi_mosi[1]", "blsp_spi_miso[1]",
+                              "blsp_spi_cs_n[1]"};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(tzbsp_spi_open(0), 0) << std::hex << g_tzbsp_spi_last_event;
+    for (const char* name : pins) {
+      uint32_t id = 0;
+      EXPECT_EQ(tzbsp_tlmm_get_gpio_id(name, &id), -1) << name;
+    }
+    ASSERT_EQ(tzbsp_spi_close(0), 0);
+    for (const char* name : pins) {
+      uint32_t id = 0;
+      ASSERT_EQ(tzbsp_tlmm_get_gpio_id(name, &id), 0) << name;
+      EXPECT_EQ(tzbsp_tlmm_release_gpio_id(id), 0);
+    }
+  }
 }
 
 // A slave that never answers: the RX pipe is polled 4000 times 50 us apart
