@@ -115,6 +115,15 @@ void* MapArena(uint64_t base, uint64_t size) {
   }
   void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return nullptr;
+  // A base mapped before with another size (by an earlier test of the same
+  // process) now reaches the new memory; the old stays mapped for a pointer
+  // still held, but no address leads to it any more.
+  for (Arena& a : g_arenas) {
+    if (a.base == base) {
+      a = {base, size, static_cast<uint8_t*>(mem)};
+      return mem;
+    }
+  }
   g_arenas.push_back({base, size, static_cast<uint8_t*>(mem)});
   return mem;
 }

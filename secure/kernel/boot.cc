@@ -112,8 +112,12 @@ uint32_t tzbsp_power_collapse_run(const tzbsp_pc_ops* ops, uint32_t cpu, uint32_
     ops->park();
     return 0;
   }
+  // The whole-system step runs when every cluster is down, also when the
+  // cluster step then turns the cluster off (mode 4 in place of 2).
+  const bool whole_system =
+      ((state >> 2) & 3) == 1 && b.cluster_count[0] == 2 && b.cluster_count[1] == 2;
   uint32_t mode = tzbsp_pc_cluster_mode(state, cl);
-  if (mode == 2) {
+  if (whole_system) {
     b.power_word &= ~((1u << 31) | cl_bit);
     ops->pc_hook();
   } else if (mode == 1) {

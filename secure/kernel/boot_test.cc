@@ -378,6 +378,25 @@ TEST_F(BootTest, WholeSystemCollapseRunsTheHookAndClearsTheSystemBit) {
   EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "cluster power 2"), g_trace.end());
 }
 
+// A whole-system request that also turns the cluster off (state bits 3-2 = 1,
+// bits 1-0 = 3) still runs the system step (the hook, the system bit) when
+// every cluster is down, and the cluster then goes off with mode 4.
+TEST_F(BootTest, WholeSystemCollapseWithTheClusterOffStillRunsTheSystemStep) {
+  g_abort = true;
+  g_tzbsp_boot.cluster_count[0] = 2;
+  g_tzbsp_boot.cluster_count[1] = 1;
+  g_tzbsp_boot.power_word = 0x80000003;
+  ASSERT_EQ(tzbsp_power_collapse_run(&kPc, 2, 0x7), 3u);
+  EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "pc_hook"), g_trace.end());
+  g_trace.clear();
+  g_abort = false;
+  g_wait = false;
+  g_tzbsp_boot.cluster_count[1] = 1;
+  ASSERT_EQ(tzbsp_power_collapse_run(&kPc, 2, 0x7), 3u);
+  EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "pc_hook"), g_trace.end());
+  EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "cluster power 4"), g_trace.end());
+}
+
 TEST_F(BootTest, PowerCollapseOfACpuAlreadyCountedDownParks) {
   g_tzbsp_boot.cluster_count[0] = 2;
   EXPECT_EQ(tzbsp_power_collapse_run(&kPc, 1, 0x1), 0u);

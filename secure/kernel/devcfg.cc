@@ -249,7 +249,7 @@ int tzbsp_devcfg_get_prop(const tzbsp_devcfg_handle* handle, const char* name, u
     bool named = (key & TZBSP_DEVCFG_KEY_NAMED) != 0;
     bool match = false;
     if (name != nullptr) {
-      uint32_t off = p->names + (key & 0x7fffff);
+      const uint64_t off = uint64_t{p->names} + (key & 0x7fffff);
       match = named && off < total &&
               strncmp(reinterpret_cast<const char*>(data + off), name, total - off) == 0;
     } else {
@@ -280,7 +280,7 @@ int tzbsp_devcfg_get_prop(const tzbsp_devcfg_handle* handle, const char* name, u
         *out = {TZBSP_DEVCFG_REPORT_BYTES, uint32_t{data[pos + 4]} + 1u, addr_of(data + pos + 5)};
         return 0;
       case TZBSP_DEVCFG_STRING: {
-        uint32_t off = p->strings + word;
+        const uint64_t off = uint64_t{p->strings} + word;
         if (off >= total) return -1;
         const char* s = reinterpret_cast<const char*>(data + off);
         *out = {TZBSP_DEVCFG_REPORT_STRING, static_cast<uint32_t>(strnlen(s, total - off)),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -254,6 +255,34 @@ TEST_F(DevcfgTest, DamagedSecondBlobIsRefused) {
     Get("/tz/oem", c.prop, 1, -1);
     *word_count = words;
     *byte_count = bytes;
+  }
+  // A string offset whose sum with the section's offset wraps in 32 bits is
+  // past the data, not a string inside another section.
+  {
+    const tzbsp_devcfg_prop label = Get("/tz/oem", "label", 1);
+    uint32_t strings;
+    std::memcpy(&strings, data + offsetof(tzbsp_devcfg_props, strings), 4);
+    const uint32_t word =
+        static_cast<uint32_t>(label.value - reinterpret_cast<uint64_t>(data)) - strings;
+    auto* bytes = const_cast<uint8_t*>(data);
+    uint32_t* record_word = nullptr;
+    for (uint32_t off = 24; off + 8 <= total && record_word == nullptr; off += 4) {
+      uint32_t key, value;
+      std::memcpy(&key, bytes + off, 4);
+      std::memcpy(&value, bytes + off + 4, 4);
+      if (key >> 24 == 0x11 && value == word) {
+        record_word = reinterpret_cast<uint32_t*>(bytes + off + 4);
+      }
+    }
+    ASSERT_NE(record_word, nullptr);
+    uint32_t names;
+    std::memcpy(&names, data + offsetof(tzbsp_devcfg_props, names), 4);
+    ASSERT_LT(names, strings);
+    // strings + this word is 2^32 + the name section's offset.
+    *record_word = static_cast<uint32_t>(0x100000000ull + names - strings);
+    Get("/tz/oem", "label", 1, -1);
+    *record_word = word;
+    EXPECT_EQ(Text(Get("/tz/oem", "label", 1)), "secure side");
   }
   // A count that just fits is still reported.
   *word_count = words_room;

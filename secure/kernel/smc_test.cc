@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/phys.h"
 
 extern "C" bool g_tzbsp_interim_env_busy;
 
@@ -33,6 +35,20 @@ class SmcTest : public KernelTest {
 
   uint8_t* ns_ = nullptr;
 };
+
+// A test that maps a normal-world buffer of another size at an address an
+// earlier test of the same process mapped gets the memory the kernel reaches
+// there, after the host reset.
+TEST_F(SmcTest, BufferMappedAgainWithAnotherSizeIsWhatTheKernelReaches) {
+  soc::MapArena(kNsBuffer + 0x20000, 0x2000);
+  ASSERT_EQ(tzbsp_host_kernel_reset(ddr_regions_), 0);
+  auto* again = static_cast<uint8_t*>(soc::MapArena(kNsBuffer + 0x20000, 0x8000));
+  phys_write32(kNsBuffer + 0x20000, 0x5a5a5a5a);
+  uint32_t seen;
+  std::memcpy(&seen, again, 4);
+  EXPECT_EQ(seen, 0x5a5a5a5au);
+  EXPECT_EQ(phys_ptr(kNsBuffer + 0x20000 + 0x7000, 0x1000), again + 0x7000);
+}
 
 TEST_F(SmcTest, TableCountsPerOwner) {
   EXPECT_EQ(g_tzbsp_smc_table_size, 112u);

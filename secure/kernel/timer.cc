@@ -83,7 +83,8 @@ void insert(tzbsp_sw_timer* t) {
 
 void remove(tzbsp_sw_timer* t) {
   if (!t->active || t->next == nullptr) return;
-  if (first() == t) refresh_first();
+  const bool was_first = first() == t;
+  if (was_first) refresh_first();
   tzbsp_sw_timer* succ = t->next;
   t->prev->next = succ;
   succ->prev = t->prev;
@@ -91,7 +92,12 @@ void remove(tzbsp_sw_timer* t) {
   t->next = t->prev = nullptr;
   t->active = 0;
   t->delta = 0;
-  if (first()->active && first()->delta != 0) arm_first();
+  if (first()->active && first()->delta != 0) {
+    // The timer is armed again from now, so a first record that stayed first
+    // is armed with what is left of its time.
+    if (!was_first) refresh_first();
+    arm_first();
+  }
 }
 
 bool is_record(const void* handle) {

@@ -172,6 +172,19 @@ TEST_F(TimerTest, StoppingTheFirstRearmsWithTheNext) {
   EXPECT_EQ(frame_.compare(), 30 * kTicksPerMs);
 }
 
+// Stopping a timer behind the first leaves the first's expiry where it was.
+TEST_F(TimerTest, StoppingALaterTimerKeepsTheFirstOnTime) {
+  void* a;
+  void* b;
+  ASSERT_EQ(tzbsp_sw_timer_start(10, record, const_cast<char*>("a"), &a), 0);
+  ASSERT_EQ(tzbsp_sw_timer_start(30, record, const_cast<char*>("b"), &b), 0);
+  frame_.Advance(4 * kTicksPerMs);
+  ASSERT_EQ(tzbsp_sw_timer_stop(b), 0);
+  EXPECT_EQ(frame_.compare(), 10 * kTicksPerMs);
+  ExpireNext();
+  EXPECT_EQ(g_fired, (std::vector<std::string>{"a"}));
+}
+
 TEST_F(TimerTest, FindMatchesCallbackAndContext) {
   char ctx_a = 0;
   char ctx_b = 0;

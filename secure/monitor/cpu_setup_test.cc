@@ -83,6 +83,24 @@ TEST(MemCapture, WarmBootWithTheDebugConditionCapturesTheCacheRam) {
   soc::SetCurrentCpu(0);
 }
 
+// A CPU that warm boots enters the kernel with its EL1 system registers
+// zeroed, as at cold boot, whatever it ran with before its reset.
+TEST(WarmBoot, EntersTheKernelWithTheEl1RegistersZeroed) {
+  soc::Reset();
+  soc::MapDefaultArenas();
+  tzbsp_mon_init_state(0);
+  soc::SetCurrentCpu(1);
+  const tzbsp_sysreg stale[] = {SYSREG_SCTLR_EL1, SYSREG_VBAR_EL1, SYSREG_TTBR0_EL1,
+                                SYSREG_TTBR1_EL1, SYSREG_TCR_EL1,  SYSREG_MAIR_EL1,
+                                SYSREG_TPIDR_EL1, SYSREG_SP_EL1,   SYSREG_SP_EL0,
+                                SYSREG_ELR_EL1,   SYSREG_SPSR_EL1, SYSREG_CNTP_CTL_EL0};
+  for (tzbsp_sysreg reg : stale) soc::Reg(reg) = 0x5a5a0000;
+  EXPECT_EQ(tzbsp_mon_warm_boot(0x1234), 0u);
+  for (tzbsp_sysreg reg : stale) EXPECT_EQ(soc::Reg(reg), 0u) << reg;
+  EXPECT_EQ(soc::Reg(SYSREG_SPSR_EL3), 0x1c5u);
+  soc::SetCurrentCpu(0);
+}
+
 // An unexpected exception once the capture ran writes the reset record:
 // 0xcafebabe at 0x380 of the shared reset area and four words from the
 // error registers, then bit 1 of 0x361004 (bits 0 and 2 kept), and stops.

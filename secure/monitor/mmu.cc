@@ -154,7 +154,7 @@ int apply_region(tzbsp_mmu_ctx* ctx, uint64_t va, uint64_t pa, uint64_t size_kb,
   // Checked in KiB first: a byte count of a larger size would wrap.
   if (size_kb > kSpace / 1024) return -17;
   uint64_t size = size_kb * 1024;
-  if (size % kPage != 0 || va + size > kSpace) return -17;
+  if (size % kPage != 0 || va + size > kSpace || pa + size > kSpace) return -17;
   uint32_t need2 = 0, need3 = 0;
   count_tables(ctx, va, pa, size, &need2, &need3);
   if (need2 > ctx->l2_count - ctx->used[1] || need3 > ctx->l3_count - ctx->used[2]) return -15;

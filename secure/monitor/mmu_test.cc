@@ -141,6 +141,8 @@ TEST_F(Mmu, Errors) {
       {0x1000, 0x1000, 6, -17},
       {0x1000, 0x1000, 9 * 1024 * 1024, -17},
       {0x1ffffe000, 0x1000, 16, -17},
+      // The physical range may not end above 8 GiB either.
+      {0x1000, 0x1ffffe000, 16, -17},
       // A size whose byte count wraps past 2^64 to one page is still above 8 GiB.
       {0x180000000, 0x180000000, (uint64_t{1} << 54) + 4, -17},
   };

@@ -670,6 +670,24 @@ uint64_t unexpected(tzbsp_mon_frame* frame, uint64_t code, uint64_t prev_scr) {
   return kScrSecure;
 }
 
+// The exception return of cold and warm boot goes to the kernel's boot entry
+// at EL1h with A, I and F masked, and the kernel starts from zeroed EL1
+// system registers, whatever the CPU ran with before its reset.
+void enter_kernel_fresh() {
+  sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
+  sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
+  tzbsp_el1_ctx zero = {};
+  zero.w[TZBSP_EL1_ELR_EL3] = g_tzbsp_mon_target.kernel_entry;
+  zero.w[TZBSP_EL1_SPSR_EL3] = kSpsrKernelEntry;
+  zero.w[TZBSP_EL1_CPTR_EL3] = sysreg_read(SYSREG_CPTR_EL3);
+  tzbsp_el1_ctx_restore(&zero);
+  sysreg_write(SYSREG_SP_EL0, 0);
+  sysreg_write(SYSREG_SP_EL1, 0);
+  sysreg_write(SYSREG_CNTP_CTL_EL0, 0);
+  sysreg_write(SYSREG_CNTP_CVAL_EL0, 0);
+  sysreg_write(SYSREG_CNTP_TVAL_EL0, 0);
+}
+
 }  // namespace
 
 extern "C" {
@@ -799,21 +817,8 @@ uint64_t tzbsp_mon_cold_boot(uint64_t x0, uint64_t x1) {
   tzbsp_core_setup(true);
   build_el3_tables();
   tzbsp_mon_init_state(tzbsp_cur_cpu_num());
-  sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
   sysreg_set_bits(SYSREG_HCR_EL2, kHcrRw);
-  sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
-  tzbsp_el1_ctx zero = {};
-  tzbsp_el1_ctx_save(&zero);
-  for (uint64_t& w : zero.w) w = 0;
-  zero.w[TZBSP_EL1_ELR_EL3] = g_tzbsp_mon_target.kernel_entry;
-  zero.w[TZBSP_EL1_SPSR_EL3] = kSpsrKernelEntry;
-  zero.w[TZBSP_EL1_CPTR_EL3] = sysreg_read(SYSREG_CPTR_EL3);
-  tzbsp_el1_ctx_restore(&zero);
-  sysreg_write(SYSREG_SP_EL0, 0);
-  sysreg_write(SYSREG_SP_EL1, 0);
-  sysreg_write(SYSREG_CNTP_CTL_EL0, 0);
-  sysreg_write(SYSREG_CNTP_CVAL_EL0, 0);
-  sysreg_write(SYSREG_CNTP_TVAL_EL0, 0);
+  enter_kernel_fresh();
   return boot_info;
 }
 
@@ -838,8 +843,7 @@ uint64_t tzbsp_mon_warm_boot(uint64_t stack) {
     if (m.nesting[i] >= 2) tzbsp_loop_forever();
   }
   tzbsp_spin_unlock(&m.cluster_lock[cl]);
-  sysreg_write(SYSREG_ELR_EL3, g_tzbsp_mon_target.kernel_entry);
-  sysreg_write(SYSREG_SPSR_EL3, kSpsrKernelEntry);
+  enter_kernel_fresh();
   return 0;
 }
 
