@@ -306,7 +306,8 @@ void tzbsp_lmh_request(lmh_ctrl* c, lmh_node* n, uint32_t q) {
         for (;;) {
         }
       }
-      v = rd(n, kControl);
+      // The request goes over the control word as first read: the dropped
+      // bits are raised again together with the new ones.
     } else if ((v & 6) != 0 && (v & q) == q) {
       bool restart = false;
       while ((rd(n, kControl) & q) == q) {

@@ -363,6 +363,21 @@ TEST_F(LmhTest, RequestWaitsForBitsToClear) {
   EXPECT_EQ(model_.At(kCpu00 + 0x008) & 6, 0u);
 }
 
+TEST_F(LmhTest, HeldNodeGetsTheRequestOverItsFirstControlWord) {
+  Start();
+  lmh_node* cpu = tzbsp_lmh_find_node(0x63703030);
+  // Held (status 2 bit 1) with request bit 2 up: the bits are dropped, the
+  // node settles, and the new request goes over the control word read first.
+  model_.Set(kCpu00 + 0x02c, 2);
+  model_.Set(kCpu00 + 0x008, 1 | 4);
+  size_t before = model_.Writes(kCpu00 + 0x008).size();
+  tzbsp_lmh_request(g_lmh.ctrl, cpu, 2);
+  std::vector<uint32_t> w = model_.Writes(kCpu00 + 0x008);
+  ASSERT_EQ(w.size(), before + 2);
+  EXPECT_EQ(w[before], 1u);
+  EXPECT_EQ(w[before + 1], 1u | 4 | 2);
+}
+
 TEST_F(LmhTest, VotesLowerTheLimitOnly) {
   Start();
   uint32_t old_value = 0, minimum = 0;
