@@ -221,13 +221,17 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
                     static_cast<double>(minScaleE));
   }
 
+  // A negative patch would be scanned past the image's right and lower edges.
+  const int32 pw = feature->patchWidth(), ph = feature->patchHeight();
+  if (pw < 0 || ph < 0)
+    throw ert_Error("%s:\nfeature patch %i x %i is negative", processSignature, pw, ph);
+
   egp_SpatialGraph trafoGraph;
   trafo->process(imageA, inGraphA, trafoImageE, trafoGraph);
   const ets_Float2DAlt a = egp_alt2D(trafoGraph, inGraphA, ets_RIGID);
   scaleE = 1.0f;
   halvingsE = 0;
 
-  const int32 pw = feature->patchWidth(), ph = feature->patchHeight();
   const int32 k = feature->activeStages();
   const int32 s = strideE, h = strideE >> 1;
   double d = 0, l = 0, px = 0, py = 0;
@@ -236,7 +240,10 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
   vlf_Opinion opinion;
   for (float sigma = minScaleE; sigma < maxScaleE; sigma *= scaleStepE) {
     setScale(sigma);
-    const int32 w = scaledImageE.width(), hh = scaledImageE.height();
+    // The last positions, in 64 bits: a patch and a half stride near the
+    // int32 range leave none.
+    const int64 lastY = int64{scaledImageE.height()} - ph - h;
+    const int64 lastX = int64{scaledImageE.width()} - pw - h;
     patch.init(scaledImageE, sumImageE, sqSumImageE, pw, ph);
     double levelWeight = 0, levelX = 0, levelY = 0;
     auto evaluateAt = [&](int32 xA, int32 yA) {
@@ -251,11 +258,13 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
       ++n;
       return drop;
     };
-    for (int32 y = h; y <= hh - ph - h; y += s) {
-      for (int32 x = h; x <= w - pw - h; x += s) {
-        const int32 drop = evaluateAt(x, y);
+    for (int64 y = h; y <= lastY; y += s) {
+      for (int64 x = h; x <= lastX; x += s) {
+        // Every scanned position lies inside the scaled image, below 32768.
+        const int32 px32 = static_cast<int32>(x), py32 = static_cast<int32>(y);
+        const int32 drop = evaluateAt(px32, py32);
         if (h <= 0 || drop > denseStageDropE) continue;
-        for (int32 i = 0; i < 8; ++i) evaluateAt(x + ringDx[i], y + ringDy[i]);
+        for (int32 i = 0; i < 8; ++i) evaluateAt(px32 + ringDx[i], py32 + ringDy[i]);
       }
     }
     d += levelWeight;

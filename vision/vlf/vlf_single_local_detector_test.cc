@@ -242,6 +242,15 @@ TEST_F(VlfSingleLocalDetectorTest, ErrorsAndRecords) {
     EXPECT_EQ(ebs_errorText([&] { d.process(image, eyes(0, 0), out); }), signature + c.text);
   }
 
+  // A feature patch of negative size would scan past the image.
+  vlf_SingleLocalDetector negative = detector(new UniformFeature(-5), 1, 3, 2);
+  EXPECT_EQ(ebs_errorText([&] { negative.process(image, eyes(0, 0), out); }),
+            signature + "feature patch -5 x -5 is negative");
+  // A patch and a stride near the int32 range leave no position to scan.
+  vlf_SingleLocalDetector huge = detector(new UniformFeature(2147483647), 1, 3, 2);
+  huge.strideE = 2147483647;
+  EXPECT_EQ(huge.process(image, eyes(0, 0), out), 0.0f);
+
   // A patch transform sized by its output image meets an empty work image.
   vlf_SingleLocalDetector unsized = detector(new UniformFeature(9), 1, 3, 2);
   dynamic_cast<vlf_PatchImageTrafo&>(*unsized.imageTrafoE.objectPtr).widthE = -1;
