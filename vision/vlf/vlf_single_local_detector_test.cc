@@ -274,6 +274,16 @@ TEST_F(VlfSingleLocalDetectorTest, ErrorsAndRecords) {
     ebs_readRecord(io, ebs_record(io, d), back);
     EXPECT_EQ(ebs_record(io, back), ebs_record(io, d));
   }
+  // A record cut short in its last field leaves the detector read into as
+  // it was.
+  for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const std::string whole = ebs_record(io, d);
+    vlf_SingleLocalDetector target;
+    const std::string before = ebs_record(io, target);
+    const size_t cut = io == esm_IO_ASCII ? whole.rfind('=') : whole.size() - 2;
+    EXPECT_NE(ebs_errorText([&] { ebs_readRecord(io, whole.substr(0, cut), target); }), "");
+    EXPECT_EQ(ebs_record(io, target), before);
+  }
   // The stage drop and the merger are optional lines.
   vlf_SingleLocalDetector minimal;
   ebs_readRecord(esm_IO_ASCII,
