@@ -132,11 +132,15 @@ esm_OutStream& vfh_BitCue::write(esm_OutStream& outA) const {
 esm_InStream& vfh_BitCue::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "size =", sizeE);
-  vfr_readLine(inA, "bit arr =", bitArrE);
-  if (sizeE < 0 || bitArrE.size() != wordsFor(sizeE)) {
-    inA.parseError("%s:\n%i bits in %i words", bitCueReadSignature, sizeE, bitArrE.size());
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_BitCue read;
+  vfr_readLine(inA, "size =", read.sizeE);
+  vfr_readLine(inA, "bit arr =", read.bitArrE);
+  if (read.sizeE < 0 || read.bitArrE.size() != wordsFor(read.sizeE)) {
+    inA.parseError("%s:\n%i bits in %i words", bitCueReadSignature, read.sizeE,
+                   read.bitArrE.size());
   }
+  *this = read;
   return inA;
 }
 
@@ -248,18 +252,23 @@ esm_OutStream& vfh_BitVecArrCue::write(esm_OutStream& outA) const {
 esm_InStream& vfh_BitVecArrCue::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "size =", sizeE);
-  vfr_readLine(inA, "sub size =", subSizeE);
-  vfr_readLine(inA, "block size =", blockSizeE);
-  vfr_readLine(inA, "fermi center =", fermiCenterE);
-  vfr_readLine(inA, "fermi factor =", fermiFactorE);
-  vfr_readLine(inA, "wgt arr =", wgtArrE);
-  vfr_readLine(inA, "data =", dataE);
-  if (sizeE < 0 || subSizeE < 0 || blockSizeE < 0 || wgtArrE.size() < sizeE ||
-      dataE.size() < static_cast<int64>(sizeE) * blockSizeE) {
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_BitVecArrCue read;
+  vfr_readLine(inA, "size =", read.sizeE);
+  vfr_readLine(inA, "sub size =", read.subSizeE);
+  vfr_readLine(inA, "block size =", read.blockSizeE);
+  vfr_readLine(inA, "fermi center =", read.fermiCenterE);
+  vfr_readLine(inA, "fermi factor =", read.fermiFactorE);
+  vfr_readLine(inA, "wgt arr =", read.wgtArrE);
+  vfr_readLine(inA, "data =", read.dataE);
+  if (read.sizeE < 0 || read.subSizeE < 0 || read.blockSizeE < 0 ||
+      read.wgtArrE.size() < read.sizeE ||
+      read.dataE.size() < static_cast<int64>(read.sizeE) * read.blockSizeE) {
     inA.parseError("%s:\n%i nodes of %i bits in %i words with %i weights and %i data words",
-                   arrCueReadSignature, sizeE, subSizeE, blockSizeE, wgtArrE.size(), dataE.size());
+                   arrCueReadSignature, read.sizeE, read.subSizeE, read.blockSizeE,
+                   read.wgtArrE.size(), read.dataE.size());
   }
+  *this = read;
   return inA;
 }
 

@@ -413,7 +413,8 @@ TEST_F(VfhBitCueTest, RecordsRoundTripAndRefuseInconsistentCounts) {
   EXPECT_NE(ebs_record(esm_IO_ASCII, bitCue(3, {5})).find("\nsize =    3\nbit arr = "),
             std::string::npos);
 
-  // Counts that the words or weights do not back are refused on reading.
+  // Counts that the words or weights do not back are refused on reading,
+  // and the cue read into stays as it was.
   vfh_BitVecArrCue fewWeights = cue;
   fewWeights.wgtArrE.size(2, true);
   vfh_BitVecArrCue fewWords = cue;
@@ -422,20 +423,23 @@ TEST_F(VfhBitCueTest, RecordsRoundTripAndRefuseInconsistentCounts) {
   negative.blockSizeE = -2;
   for (const vfh_BitVecArrCue* bad : {&fewWeights, &fewWords, &negative}) {
     for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
-      vfh_BitVecArrCue back;
+      vfh_BitVecArrCue back = cue;
       EXPECT_NE(ebs_errorText([&] {
                   ebs_readRecord(type, ebs_record(type, *bad), back);
                 }).find("vfh_BitVecArrCue::read"),
                 std::string::npos);
+      EXPECT_EQ(ebs_record(type, back), ebs_record(type, cue));
     }
   }
+  const vfh_BitCue good = bitCue(40, {0x49249249u, 0x92u});
   for (const vfh_BitCue& bad : {bitCue(40, {1}), bitCue(-1, {}), bitCue(32, {1, 2})}) {
     for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
-      vfh_BitCue back;
+      vfh_BitCue back = good;
       EXPECT_NE(ebs_errorText([&] {
                   ebs_readRecord(type, ebs_record(type, bad), back);
                 }).find("vfh_BitCue::read"),
                 std::string::npos);
+      EXPECT_EQ(ebs_record(type, back), ebs_record(type, good));
     }
   }
 }

@@ -167,8 +167,11 @@ esm_OutStream& vfh_TwinCue::write(esm_OutStream& outA) const {
 esm_InStream& vfh_TwinCue::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "cue 1 ref =", cue1RefE);
-  vfr_readLine(inA, "cue 2 ref =", cue2RefE);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_TwinCue read;
+  vfr_readLine(inA, "cue 1 ref =", read.cue1RefE);
+  vfr_readLine(inA, "cue 2 ref =", read.cue2RefE);
+  *this = read;
   return inA;
 }
 
@@ -304,9 +307,12 @@ esm_OutStream& vfh_TwinRelator::write(esm_OutStream& outA) const {
 esm_InStream& vfh_TwinRelator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "rel 1 ref =", rel1RefE);
-  vfr_readLine(inA, "rel 2 ref =", rel2RefE);
-  readBand(inA, bandE);
+  // Read into a fresh relator, so that a refused record leaves this one as it was.
+  vfh_TwinRelator read;
+  vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
+  vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
+  readBand(inA, read.bandE);
+  *this = read;
   return inA;
 }
 
@@ -394,11 +400,14 @@ esm_OutStream& vfh_TwinArrRelator::write(esm_OutStream& outA) const {
 esm_InStream& vfh_TwinArrRelator::read(esm_InStream& inA) {
   evc_ArrRelator::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "rel 1 ref =", rel1RefE);
-  vfr_readLine(inA, "sim normer 1 ref =", simNormer1RefE);
-  vfr_readLine(inA, "rel 2 ref =", rel2RefE);
-  vfr_readLine(inA, "sim normer 2 ref =", simNormer2RefE);
-  readBand(inA, bandE);
+  // Read into a fresh relator, so that a refused record leaves this one as it was.
+  vfh_TwinArrRelator read;
+  vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
+  vfr_readLine(inA, "sim normer 1 ref =", read.simNormer1RefE);
+  vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
+  vfr_readLine(inA, "sim normer 2 ref =", read.simNormer2RefE);
+  readBand(inA, read.bandE);
+  *this = read;
   return inA;
 }
 

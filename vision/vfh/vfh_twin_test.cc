@@ -16,6 +16,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/vfh/vfh_bit_cues.h"
 #include "vision/vfh/vfh_fast_fermi.h"
+#include "vision/vfh/vfh_library.h"
 #include "vision/vfs/vfs_sim_normers.h"
 #include "vision/vision_libraries.h"
 
@@ -442,6 +443,22 @@ TEST_F(VfhTwinTest, RecordsAndFactory) {
                   "::operator=( const ebs_Object& objectA ) : cannot convert class "
                   "'vfh_BitVecArrCue&' into '" +
                   name + "&'");
+    // A record cut short in its last field leaves the object read into as
+    // the factory made it.
+    for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      const std::string whole = ebs_record(type, *object);
+      ebs_Object* made = vfh_create(object->classId().number);
+      ebs_ObjectPtr fresh(made);
+      made->unref();
+      const std::string before = ebs_record(type, *fresh);
+      EXPECT_NE(ebs_errorText([&] {
+                  const size_t cut = type == esm_IO_ASCII ? whole.rfind('=') : whole.size() - 2;
+                  ebs_readRecord(type, whole.substr(0, cut), *fresh);
+                }),
+                "")
+          << name;
+      EXPECT_EQ(ebs_record(type, *fresh), before) << name;
+    }
   }
   EXPECT_NE(ebs_record(esm_IO_ASCII, relator).find("wgt 2 = 0.25\n"), std::string::npos)
       << ebs_record(esm_IO_ASCII, relator);

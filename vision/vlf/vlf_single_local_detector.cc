@@ -86,35 +86,39 @@ esm_OutStream& vlf_SingleLocalDetector::write(esm_OutStream& outA) const {
 esm_InStream& vlf_SingleLocalDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh detector, so that a refused record leaves this one as
+  // it was.
+  vlf_SingleLocalDetector r;
   if (!vcf_isAscii(inA)) {
-    imageTrafoE.read(inA);
-    featureE.read(inA);
-    inA.read(stageBaseE);
-    inA.read(minScaleE);
-    inA.read(maxScaleE);
-    inA.read(scaleStepE);
-    inA.read(strideE);
-    inA.read(denseStageDropE);
-    refGraphE.read(inA);
-    graphMergerE.read(inA);
-    confMapE.read(inA);
-    return inA;
+    r.imageTrafoE.read(inA);
+    r.featureE.read(inA);
+    inA.read(r.stageBaseE);
+    inA.read(r.minScaleE);
+    inA.read(r.maxScaleE);
+    inA.read(r.scaleStepE);
+    inA.read(r.strideE);
+    inA.read(r.denseStageDropE);
+    r.refGraphE.read(inA);
+    r.graphMergerE.read(inA);
+    r.confMapE.read(inA);
+  } else {
+    inA.read("image trafo =");
+    r.imageTrafoE.read(inA);
+    inA.read("feature =");
+    r.featureE.read(inA);
+    vcf_readField(inA, "stage base =", r.stageBaseE);
+    vcf_readField(inA, "min scale =", r.minScaleE);
+    vcf_readField(inA, "max scale =", r.maxScaleE);
+    vcf_readField(inA, "scale step =", r.scaleStepE);
+    vcf_readField(inA, "stride =", r.strideE);
+    if (inA.test("dense stage drop =")) inA.read(r.denseStageDropE);
+    inA.read("ref graph =");
+    r.refGraphE.read(inA);
+    if (inA.test("graph merger =")) r.graphMergerE.read(inA);
+    inA.read("conf map =");
+    r.confMapE.read(inA);
   }
-  inA.read("image trafo =");
-  imageTrafoE.read(inA);
-  inA.read("feature =");
-  featureE.read(inA);
-  vcf_readField(inA, "stage base =", stageBaseE);
-  vcf_readField(inA, "min scale =", minScaleE);
-  vcf_readField(inA, "max scale =", maxScaleE);
-  vcf_readField(inA, "scale step =", scaleStepE);
-  vcf_readField(inA, "stride =", strideE);
-  if (inA.test("dense stage drop =")) inA.read(denseStageDropE);
-  inA.read("ref graph =");
-  refGraphE.read(inA);
-  if (inA.test("graph merger =")) graphMergerE.read(inA);
-  inA.read("conf map =");
-  confMapE.read(inA);
+  *this = r;
   return inA;
 }
 
@@ -221,13 +225,17 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
                     static_cast<double>(minScaleE));
   }
 
+  // A negative patch would be scanned past the image's right and lower edges.
+  const int32 pw = feature->patchWidth(), ph = feature->patchHeight();
+  if (pw < 0 || ph < 0)
+    throw ert_Error("%s:\nfeature patch %i x %i is negative", processSignature, pw, ph);
+
   egp_SpatialGraph trafoGraph;
   trafo->process(imageA, inGraphA, trafoImageE, trafoGraph);
   const ets_Float2DAlt a = egp_alt2D(trafoGraph, inGraphA, ets_RIGID);
   scaleE = 1.0f;
   halvingsE = 0;
 
-  const int32 pw = feature->patchWidth(), ph = feature->patchHeight();
   const int32 k = feature->activeStages();
   const int32 s = strideE, h = strideE >> 1;
   double d = 0, l = 0, px = 0, py = 0;
@@ -236,7 +244,10 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
   vlf_Opinion opinion;
   for (float sigma = minScaleE; sigma < maxScaleE; sigma *= scaleStepE) {
     setScale(sigma);
-    const int32 w = scaledImageE.width(), hh = scaledImageE.height();
+    // The last positions, in 64 bits: a patch and a half stride near the
+    // int32 range leave none.
+    const int64 lastY = int64{scaledImageE.height()} - ph - h;
+    const int64 lastX = int64{scaledImageE.width()} - pw - h;
     patch.init(scaledImageE, sumImageE, sqSumImageE, pw, ph);
     double levelWeight = 0, levelX = 0, levelY = 0;
     auto evaluateAt = [&](int32 xA, int32 yA) {
@@ -251,11 +262,13 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
       ++n;
       return drop;
     };
-    for (int32 y = h; y <= hh - ph - h; y += s) {
-      for (int32 x = h; x <= w - pw - h; x += s) {
-        const int32 drop = evaluateAt(x, y);
+    for (int64 y = h; y <= lastY; y += s) {
+      for (int64 x = h; x <= lastX; x += s) {
+        // Every scanned position lies inside the scaled image, below 32768.
+        const int32 px32 = static_cast<int32>(x), py32 = static_cast<int32>(y);
+        const int32 drop = evaluateAt(px32, py32);
         if (h <= 0 || drop > denseStageDropE) continue;
-        for (int32 i = 0; i < 8; ++i) evaluateAt(x + ringDx[i], y + ringDy[i]);
+        for (int32 i = 0; i < 8; ++i) evaluateAt(px32 + ringDx[i], py32 + ringDy[i]);
       }
     }
     d += levelWeight;

@@ -242,6 +242,15 @@ TEST_F(VlfSingleLocalDetectorTest, ErrorsAndRecords) {
     EXPECT_EQ(ebs_errorText([&] { d.process(image, eyes(0, 0), out); }), signature + c.text);
   }
 
+  // A feature patch of negative size would scan past the image.
+  vlf_SingleLocalDetector negative = detector(new UniformFeature(-5), 1, 3, 2);
+  EXPECT_EQ(ebs_errorText([&] { negative.process(image, eyes(0, 0), out); }),
+            signature + "feature patch -5 x -5 is negative");
+  // A patch and a stride near the int32 range leave no position to scan.
+  vlf_SingleLocalDetector huge = detector(new UniformFeature(2147483647), 1, 3, 2);
+  huge.strideE = 2147483647;
+  EXPECT_EQ(huge.process(image, eyes(0, 0), out), 0.0f);
+
   // A patch transform sized by its output image meets an empty work image.
   vlf_SingleLocalDetector unsized = detector(new UniformFeature(9), 1, 3, 2);
   dynamic_cast<vlf_PatchImageTrafo&>(*unsized.imageTrafoE.objectPtr).widthE = -1;
@@ -264,6 +273,16 @@ TEST_F(VlfSingleLocalDetectorTest, ErrorsAndRecords) {
     vlf_SingleLocalDetector back;
     ebs_readRecord(io, ebs_record(io, d), back);
     EXPECT_EQ(ebs_record(io, back), ebs_record(io, d));
+  }
+  // A record cut short in its last field leaves the detector read into as
+  // it was.
+  for (esm_IOType io : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const std::string whole = ebs_record(io, d);
+    vlf_SingleLocalDetector target;
+    const std::string before = ebs_record(io, target);
+    const size_t cut = io == esm_IO_ASCII ? whole.rfind('=') : whole.size() - 2;
+    EXPECT_NE(ebs_errorText([&] { ebs_readRecord(io, whole.substr(0, cut), target); }), "");
+    EXPECT_EQ(ebs_record(io, target), before);
   }
   // The stage drop and the merger are optional lines.
   vlf_SingleLocalDetector minimal;

@@ -235,9 +235,9 @@ int32 vqc_Cue::exportArr(uint32* arrA, int32 arrSizeA) const {
   const int32 size = exportSize();
   if (arrSizeA < size) {
     throw ert_Error(
-        "%s:\ninsufficient external cue-memory allocated\n%i bytes required\n%i "
+        "%s:\ninsufficient external cue-memory allocated\n%lli bytes required\n%lli "
         "bytes allocated\n",
-        exportSignature, 4 * size, 4 * arrSizeA);
+        exportSignature, 4 * static_cast<long long>(size), 4 * static_cast<long long>(arrSizeA));
   }
   std::memset(arrA, 0, sizeof(uint32) * static_cast<size_t>(size));
   arrA[0] = 4u * static_cast<uint32>(size);

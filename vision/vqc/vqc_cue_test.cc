@@ -194,6 +194,11 @@ TEST_F(VqcCueTest, ExportImportRoundTripAndIndependentSum) {
   EXPECT_EQ(ebs_errorText([&] { cue.exportArr(small.data(), 23); }),
             "ert_Error int32 vqc_Cue::exportArr( uint32* arrA, int32 arrSizeA ) const:\n"
             "insufficient external cue-memory allocated\n96 bytes required\n92 bytes allocated\n");
+  // A negative room is reported in bytes without wrapping.
+  EXPECT_EQ(ebs_errorText([&] { cue.exportArr(small.data(), -2147483647 - 1); }),
+            "ert_Error int32 vqc_Cue::exportArr( uint32* arrA, int32 arrSizeA ) const:\n"
+            "insufficient external cue-memory allocated\n96 bytes required\n-8589934592 bytes "
+            "allocated\n");
 }
 
 TEST_F(VqcCueTest, ImportRefusesDamagedArrays) {

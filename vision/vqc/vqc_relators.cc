@@ -197,9 +197,9 @@ int32 vqc_AdvancedCue::exportArr(uint32* arrA, int32 arrSizeA) const {
   const int32 n = size();
   if (arrSizeA < n) {
     throw ert_Error(
-        "%s:\ninsufficient external cue-memory allocated\n%i bytes required\n%i "
+        "%s:\ninsufficient external cue-memory allocated\n%lli bytes required\n%lli "
         "bytes allocated\n",
-        cueExportSignature, 4 * n, 4 * arrSizeA);
+        cueExportSignature, 4 * static_cast<long long>(n), 4 * static_cast<long long>(arrSizeA));
   }
   if (n > 0) std::memcpy(arrA, words(), sizeof(uint32) * static_cast<size_t>(n));
   return n;

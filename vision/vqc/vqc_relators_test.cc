@@ -480,6 +480,10 @@ TEST_F(VqcRelatorsTest, ProtectedTemplateLayout) {
   EXPECT_EQ(ebs_errorText([&] { cue.exportArr(small.data(), 12); }),
             "ert_Error int32 vqc_AdvancedCue::exportArr( uint32* arrA, int32 arrSizeA ) const:\n"
             "insufficient external cue-memory allocated\n52 bytes required\n48 bytes allocated\n");
+  EXPECT_EQ(ebs_errorText([&] { cue.exportArr(small.data(), -2147483647 - 1); }),
+            "ert_Error int32 vqc_AdvancedCue::exportArr( uint32* arrA, int32 arrSizeA ) const:\n"
+            "insufficient external cue-memory allocated\n52 bytes required\n-8589934592 bytes "
+            "allocated\n");
 }
 
 TEST_F(VqcRelatorsTest, ConversionFromQuantizedCue) {
