@@ -563,6 +563,7 @@ const step kSteps[] = {
     {0x1, tzbsp_sysdbg_trace_dumps},
     {0x1, tzbsp_sysdbg_imem_dumps},
     {0x1, tzbsp_sysdbg_ram_dump},
+    {0xf, tzbsp_sysdbg_wake_next},
     {0, nullptr},
 };
 volatile uint64_t g_owner;

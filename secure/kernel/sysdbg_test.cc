@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/soc/soc.h"
 #include "secure/drivers/sysdbg_trace.h"
@@ -504,4 +508,31 @@ TEST_F(SysdbgTest, WakeNextPowersTheNextCpu) {
         c.l2 ? std::vector<uint32_t>{0x45, 4, 0} : std::vector<uint32_t>();
     EXPECT_EQ(l2_writes, want_l2) << c.cpu;
   }
+}
+
+// The boot chain's routine that the final reset calls; a CPU that parks
+// never reaches it.
+[[noreturn]] static void ResetRoutine() { std::_Exit(7); }
+// A CPU that parks waits for events for ever; still waiting after a second
+// it counts as parked.
+[[noreturn]] static void Parked(int) { std::_Exit(9); }
+
+TEST_F(SysdbgTest, CollectorWakesTheNextCpuAndParks) {
+  Register({});
+  hwio_write32(0x09820fd8, 0x2f22);  // two clusters of two CPUs
+  hwio_write32(0x099a2068, 0x30);    // only CPU 0 of cluster 0 powered
+  soc::Reg(SYSREG_MPIDR_EL1) = 0x80000000u;
+  const uint64_t exit_record[2] = {reinterpret_cast<uint64_t>(&ResetRoutine), 0};
+  tzbsp_sysdbg_save_exit(exit_record);
+  EXPECT_EXIT(
+      {
+        std::signal(SIGALRM, Parked);
+        alarm(1);
+        tzbsp_sysdbg_main();
+      },
+      ::testing::ExitedWithCode(9), "");
+  // The last CPU left resets the chip through the kept routine.
+  hwio_write32(0x099a2068, 0x3030);
+  hwio_write32(0x099d2068, 0x303030);
+  EXPECT_EXIT(tzbsp_sysdbg_main(), ::testing::ExitedWithCode(7), "");
 }
