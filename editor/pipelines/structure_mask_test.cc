@@ -99,6 +99,53 @@ TEST(StructureMaskTest, QueryWidensTheOutputToFourColumns) {
   EXPECT_EQ(query.elem_size, 1);
 }
 
+// All three buffers asked at once: each comes back with the region the call would touch.
+TEST(StructureMaskTest, QueryFillsEveryBufferWithItsRegion) {
+  const int mh = 64, w_fm = 20, h_fm = 32, w_in = 100, h_in = 128, y_min = 40, y_max = 43;
+  buffer_t face = testing::MakeQuery({w_fm, h_fm});
+  buffer_t picture = testing::MakeQuery({w_in, h_in});
+  buffer_t out = testing::MakeQuery({2, y_max - y_min + 1}, {10, y_min});
+  ASSERT_EQ(structure_mask(&face, &picture, mh, 48, &out), 0);
+
+  auto clamp_y = [&](int y) { return std::clamp(y, 0, mh - 1); };
+  const float sy = float(mh - 1) / float(h_in - 1);
+  const int q0 = clamp_y(clamp_y(int(float(y_min) * sy)) - 7);
+  const int q1 = clamp_y(clamp_y(int(float(y_max) * sy) + 1) + 7);
+  const float s_fm = float(h_fm - 1) / float(mh - 1), s_in = float(h_in - 1) / float(mh - 1);
+  const int fm0 = std::clamp(int(float(q0) * s_fm), 0, h_fm - 1);
+  const int fm1 = std::clamp(int(float(q1) * s_fm) + 1, 0, h_fm - 1);
+  const int in0 = std::clamp(int(float(clamp_y(q0 - 11)) * s_in), 0, h_in - 1);
+  const int in1 = std::clamp(int(float(clamp_y(q1 + 11)) * s_in) + 1, 0, h_in - 1);
+  ASSERT_GT(fm0, 0);  // the rows must be a true part of each plane for the check to mean anything
+  ASSERT_LT(in1, h_in - 1);
+
+  struct Expected {
+    const char* name;
+    const buffer_t& got;
+    std::vector<int> min, extent, stride;
+  };
+  const Expected expected[] = {
+      {"f225", out, {8, y_min, 0, 0}, {4, y_max - y_min + 1, 0, 0}, {1, 4, 0, 0}},
+      {"face_mask", face, {0, fm0, 0, 0}, {w_fm, fm1 - fm0 + 1, 0, 0}, {1, w_fm, 0, 0}},
+      {"input",
+       picture,
+       {0, in0, 0, 0},
+       {w_in, in1 - in0 + 1, 3, 0},
+       {1, w_in, w_in * (in1 - in0 + 1), 0}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    for (int d = 0; d < 4; ++d) {
+      EXPECT_EQ(e.got.min[d], e.min[d]) << "dimension " << d;
+      EXPECT_EQ(e.got.extent[d], e.extent[d]) << "dimension " << d;
+      EXPECT_EQ(e.got.stride[d], e.stride[d]) << "dimension " << d;
+    }
+    EXPECT_EQ(e.got.elem_size, 1);
+    EXPECT_EQ(e.got.host, nullptr);
+    EXPECT_EQ(e.got.dev, 0u);
+  }
+}
+
 struct StructureMaskFixture {
   OwnedBuffer face = MakeBuffer({8, 8}, 1);
   OwnedBuffer input = MakeBuffer({16, 8, 3}, 1);
@@ -142,6 +189,96 @@ TEST(StructureMaskTest, Contract) {
        },
        kConstraint,
        {"input.stride.0"}},
+      // Two faults at once: the earlier check in the pipeline's order is the one reported.
+      {"null face mask before a null output",
+       [](F& f) {
+         f.face_arg = nullptr;
+         f.f225_arg = nullptr;
+       },
+       kNull,
+       {"face_mask"}},
+      {"output type before face mask type",
+       [](F& f) {
+         f.face.buffer.elem_size = 4;
+         f.f225.buffer.elem_size = 2;
+       },
+       kBadType,
+       {"Output buffer f225"}},
+      {"face mask type before input type",
+       [](F& f) {
+         f.face.buffer.elem_size = 4;
+         f.input.buffer.elem_size = 2;
+       },
+       kBadType,
+       {"Input buffer face_mask"}},
+      {"type before coverage",
+       [](F& f) {
+         f.input.buffer.elem_size = 2;
+         f.f225.buffer.extent[0] = 3;
+       },
+       kBadType,
+       {"Input buffer input"}},
+      {"output coverage before input coverage",
+       [](F& f) {
+         f.f225.buffer.extent[0] = 3;
+         f.input.buffer.extent[2] = 2;
+       },
+       kOutOfBounds,
+       {"Output buffer f225"}},
+      {"face mask from column 1",
+       [](F& f) { f.face.buffer.min[0] = 1; },
+       kOutOfBounds,
+       {"Input buffer face_mask"}},
+      {"coverage before stride",
+       [](F& f) {
+         f.input.buffer.extent[2] = 2;
+         f.f225.buffer.stride[0] = 2;
+       },
+       kOutOfBounds,
+       {"Input buffer input"}},
+      {"output stride before face mask stride",
+       [](F& f) {
+         f.f225.buffer.stride[0] = 2;
+         f.face.buffer.stride[0] = 2;
+       },
+       kConstraint,
+       {"f225", "stride.0"}},
+      {"face mask stride before input stride",
+       [](F& f) {
+         f.face.buffer.stride[0] = 2;
+         f.input.buffer.stride[0] = 2;
+       },
+       kConstraint,
+       {"face_mask.stride.0"}},
+      {"stride before size",
+       [](F& f) {
+         f.input.buffer.stride[0] = 2;
+         f.f225.buffer.stride[1] = 1 << 30;
+       },
+       kConstraint,
+       {"input.stride.0"}},
+      {"output rows too large",
+       [](F& f) { f.f225.buffer.stride[1] = 1 << 30; },
+       kAllocationTooLarge,
+       {"f225", "2147483647"}},
+      {"output size before face mask size",
+       [](F& f) {
+         f.f225.buffer.stride[1] = 1 << 30;
+         f.face.buffer.stride[1] = 1 << 30;
+       },
+       kAllocationTooLarge,
+       {"f225"}},
+      {"face mask size before input size",
+       [](F& f) {
+         f.face.buffer.stride[1] = 1 << 30;
+         f.input.buffer.stride[1] = 1 << 30;
+       },
+       kAllocationTooLarge,
+       {"face_mask"}},
+      {"input channels too large",
+       [](F& f) { f.input.buffer.stride[2] = 1 << 30; },
+       kAllocationTooLarge,
+       {"input", "2147483647"}},
       {"empty grid", [](F& f) { f.mask_width = 0; }, kTooSmall, {"mask_width"}},
       {"negative grid height", [](F& f) { f.mask_height = -3; }, kTooSmall, {"mask_height"}},
       {"scratch allocation fails",
