@@ -589,37 +589,15 @@ TEST_F(KpskCertTest, TheSecureStatusPicksTheAuthority) {
   EXPECT_EQ(Check(der, now), 0u);
 }
 
-TEST_F(KpskCertTest, TheKeyVerifiesTheMessageSignature) {
-  const uint32_t now = secx509_test::UnixSeconds("2026-06-01 00:00:00");
-  const Bytes der = MakeCert({});
-  ce_rsa_key key = {};
-  ASSERT_EQ(Check(der, now, true, &key), 0u);
-  const Bytes message = {'s', 'e', 'r', 'v', 'i', 'c', 'e', ' ', 'k', 'e', 'y'};
-  const Bytes signature = secx509_test::SignPss("rsa2048", message);
-  EXPECT_EQ(verify_message_signature(message.data(), message.size(), signature.data(),
-                                     signature.size(), &key),
-            0u);
-  Bytes changed = message;
-  changed[0] ^= 1;
-  EXPECT_EQ(verify_message_signature(changed.data(), changed.size(), signature.data(),
-                                     signature.size(), &key),
-            1u);
-  EXPECT_NE(soc::LogText().find("verify_message_signature: ce_rsa_verify_signature failed"),
-            std::string::npos);
-  for (ce_bignum* bn : {key.e, key.d, key.n}) {
-    memset(bn, 0, sizeof(*bn));
-    ce_bn_free(bn);
-  }
-}
-
 // Every RSA key of up to 2048 bits verifies, also one whose bit length is
 // not a multiple of 32 (its modulus's top word is short): a certificate's
-// key checks the message signature, an issuer's key the certificate. The
-// keys, certificates and signatures are openssl's.
+// key checks the message signature (a changed message fails, and the log
+// says so), an issuer's key the certificate. The keys, certificates and
+// signatures are openssl's.
 TEST_F(KpskCertTest, KeysWhoseLengthIsNoMultipleOf32Verify) {
   const uint32_t now = secx509_test::UnixSeconds("2026-06-01 00:00:00");
   const Bytes message = {'s', 'e', 'r', 'v', 'i', 'c', 'e', ' ', 'k', 'e', 'y'};
-  for (const char* kind : {"rsa1030", "rsa2040", "rsa2046"}) {
+  for (const char* kind : {"rsa2048", "rsa1030", "rsa2040", "rsa2046"}) {
     SCOPED_TRACE(kind);
     CertRecipe leaf;
     leaf.key_kind = kind;
@@ -634,6 +612,8 @@ TEST_F(KpskCertTest, KeysWhoseLengthIsNoMultipleOf32Verify) {
     EXPECT_EQ(verify_message_signature(changed.data(), changed.size(), signature.data(),
                                        signature.size(), &key),
               1u);
+    EXPECT_NE(soc::LogText().find("verify_message_signature: ce_rsa_verify_signature failed"),
+              std::string::npos);
     for (ce_bignum* bn : {key.e, key.d, key.n}) {
       memset(bn, 0, sizeof(*bn));
       ce_bn_free(bn);

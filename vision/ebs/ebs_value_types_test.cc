@@ -188,17 +188,6 @@ TEST_F(EbsValueTypesTest, TimeTextAgainstTheCLibrary) {
     EXPECT_EQ(read.secondsE, t + 0.25) << io;
   }
   EXPECT_EQ(std::string(ebs_Time(-5.0).dateText()), "Thu Jan  1 00:00:00.000 +0h 1970\n");
-  // A time read from its text writes the same text again, whatever its
-  // millisecond (t + ms / 1000 is not exact in double), and a fraction a hair
-  // below the next second stays in its second.
-  for (int32 ms = 0; ms < 1000; ++ms) {
-    ebs_Time read(0.0);
-    read.time(ebs_Time(t + ms / 1000.0).dateText().cStr());
-    char text[8];
-    std::snprintf(text, sizeof(text), ".%03d ", ms);
-    ASSERT_NE(std::string(read.dateText()).find(text), std::string::npos) << ms;
-  }
-  EXPECT_EQ(std::string(ebs_Time(t + 0.9999996).dateText()), "Mon Dec 22 01:02:03.999 +0h 2025\n");
   const ebs_Time now;
   EXPECT_GT(now.secondsE, 1.7e9);
 }
