@@ -248,7 +248,13 @@ TEST_F(Secx509Test, CertificatesParseAsTheirEncodingSays) {
          EXPECT_EQ(c.key.exp_len, 3);
          EXPECT_GE(c.key.mod, c.spki);
          EXPECT_LE(c.key.mod + c.key.mod_len, c.spki + c.spki_len);
-         EXPECT_EQ(c.signature.len, 256);
+         // 256 signature bytes, less the leading zero bytes the parser
+         // skips (a signature starts with one about once in 256 runs).
+         ASSERT_LE(c.signature.len, 256);
+         for (int skipped = 1; skipped <= 256 - c.signature.len; ++skipped) {
+           EXPECT_EQ(c.signature.data[-skipped], 0);
+         }
+         EXPECT_GE(c.signature.len, 250);
          EXPECT_EQ(c.path_len, 0);  // no basic constraints: never set
        }},
       {"one byte too long", v3({"keyUsage=digitalSignature"}), 1, SECX509_FAILURE, nullptr},
