@@ -235,9 +235,10 @@ tzbsp_thread* tzbsp_thread_create(const char* name, tzbsp_thread_fn entry, uint6
 
 int tzbsp_thread_start(tzbsp_thread* t) {
   if (t == nullptr) return TZBSP_ERR_BAD_ARG;
-  // Only a stopped thread starts: a blocked one is linked into its wait
-  // queue and would leave it holding a thread that no longer waits.
-  if (t->state != TZBSP_THREAD_STOPPED) return TZBSP_ERR_STARTED;
+  // Only a thread that was created and never ran starts: a blocked one is
+  // linked into its wait queue and would leave it holding a thread that no
+  // longer waits; an exited one would resume inside its own exit.
+  if (t->state != TZBSP_THREAD_STOPPED || t->exited) return TZBSP_ERR_STARTED;
   tzbsp_sched_lock();
   if (t->app != nullptr) t->regs.x[0] = t->argument;
   requeue_running();
@@ -277,6 +278,7 @@ void tzbsp_thread_trampoline(void) {
 [[noreturn]] void tzbsp_thread_exit(void) {
   tzbsp_sched_lock();
   g_running->state = TZBSP_THREAD_STOPPED;
+  g_running->exited = 1;
   tzbsp_schedule();
   tzbsp_err_fatal(TZBSP_ERR_NONE);
 }

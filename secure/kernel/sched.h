@@ -115,6 +115,7 @@ struct tzbsp_thread {
   uint8_t* fp_area;
   void* fp_alloc;
   uint8_t fp_state;  // 0 none, 1 live in the registers, 2 saved in the area
+  uint8_t exited;    // 1 once the thread has exited: it is stopped for good
 };
 
 typedef int (*tzbsp_worker_fn)(uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4);

@@ -143,6 +143,14 @@ TEST_F(SchedTest, StartingSwitchesOnlyToAHigherPriority) {
   EXPECT_EQ(tzbsp_thread_start(l), TZBSP_ERR_STARTED);  // still ready
   tzbsp_become_idle();
   EXPECT_EQ(g_trace, "H$ L$ ");
+  // An exited thread stays stopped for good: starting it again is refused
+  // and leaves it off the run queues.
+  tzbsp_thread_set_priority(31);
+  EXPECT_EQ(tzbsp_thread_start(l), TZBSP_ERR_STARTED);
+  EXPECT_EQ(l->state, TZBSP_THREAD_STOPPED);
+  tzbsp_thread_set_priority(0);
+  tzbsp_thread_yield();
+  EXPECT_EQ(g_trace, "H$ L$ ");
 }
 
 TEST_F(SchedTest, WaitResults) {
