@@ -679,10 +679,12 @@ void tzbsp_app_regions_switch(tzbsp_thread* t, uint32_t map) {
 }
 
 void tzbsp_app_region_map_range(tzbsp_thread* t, uint32_t map, uint64_t address, uint64_t length) {
+  // A range whose end wraps past 2^64 lies inside no region.
+  if (length > ~uint64_t{0} - 0xfff - address) return;
   uint64_t start = address & ~uint64_t{0xfff};
   uint64_t end = (address + length + 0xfff) & ~uint64_t{0xfff};
   for (const tzbsp_app_region& r : t->regions) {
-    if (r.phys == 0 || start < r.virt || end > r.virt + r.size) continue;
+    if (r.phys == 0 || start < r.virt || end - r.virt > r.size) continue;
     uint64_t pa = start - r.virt + r.phys;
     uint32_t len = static_cast<uint32_t>(end - start);
     if (map) {

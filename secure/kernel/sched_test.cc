@@ -12,6 +12,7 @@
 #include "secure/kernel/kernel_test_fixture.h"
 
 extern "C" tzbsp_interim_remap g_tzbsp_interim_last_remap;
+extern "C" uint32_t g_tzbsp_interim_remap_calls;
 
 namespace {
 
@@ -436,6 +437,28 @@ TEST_F(SchedTest, AppMemoryMapping) {
     EXPECT_EQ(g_tzbsp_interim_last_remap.pa, 0x80001000u);
     EXPECT_EQ(g_tzbsp_interim_last_remap.size_kb, 8u);  // the range spans two pages
   }
+
+  // A range inside an app region is mapped at the region's physical offset;
+  // one whose end wraps past 2^64 lies in no region and maps nothing.
+  tzbsp_thread t = {};
+  t.regions[0] = {0x80000000, 0x40000000, 0x100000, 0, 4, {}};
+  struct Range {
+    uint64_t address, length;
+    uint32_t calls;
+  } ranges[] = {
+      {0x40001800, 0x1000, 1},
+      {0x40001000, ~uint64_t{0} - 0xfff, 0},
+      {0x40001000, ~uint64_t{0} - 0x1fff, 0},
+      {0x400ff000, 0x2000, 0},  // runs past the region's end
+  };
+  for (const Range& r : ranges) {
+    g_tzbsp_interim_remap_calls = 0;
+    tzbsp_app_region_map_range(&t, 1, r.address, r.length);
+    EXPECT_EQ(g_tzbsp_interim_remap_calls, r.calls) << std::hex << r.length;
+  }
+  EXPECT_EQ(g_tzbsp_interim_last_remap.va, 0x40001000u);
+  EXPECT_EQ(g_tzbsp_interim_last_remap.pa, 0x80001000u);
+  EXPECT_EQ(g_tzbsp_interim_last_remap.size_kb, 8u);
 }
 
 TEST_F(SchedTest, AppLogKeepsItsPositionsPrivately) {
