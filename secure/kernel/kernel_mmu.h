@@ -61,14 +61,15 @@ struct tzbsp_kernel_layout {
   const tzbsp_mmu_region* hw_regions;
 };
 
-// The translation-table pool: the top table, the two pools of table pages,
-// a 16-byte area, the region list, then the context record and its lock.
+// The translation-table pool: the top table, the two pools of table pages
+// and the region list back to back, then a 16-byte area, the context record
+// and its lock.
 struct tzbsp_kmap_pool {
   uint64_t top[TZBSP_MMU_TABLE_ENTRIES];
   uint64_t l2[TZBSP_KMAP_L2_TABLES][TZBSP_MMU_TABLE_ENTRIES];
   uint64_t l3[TZBSP_KMAP_L3_TABLES][TZBSP_MMU_TABLE_ENTRIES];
-  uint8_t area[16];
   tzbsp_mmu_region regions[TZBSP_KMAP_REGIONS];
+  uint8_t area[16];
   tzbsp_mmu_ctx ctx;
   alignas(128) uint8_t lock[128];
 };

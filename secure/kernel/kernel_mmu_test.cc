@@ -129,6 +129,33 @@ TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
   EXPECT_EQ(g_tzbsp_handover_ranges[3], 0x70000000u);
 }
 
+// The context handed to the table library: the top page, then the pool of
+// 10 and the pool of 51 table pages, then the 28 region records, each
+// directly after the one before; the register regions head the list.
+TEST_F(KernelMmu, ContextRecordLaysItsTablesOutBackToBack) {
+  auto* pool = static_cast<tzbsp_kmap_pool*>(pool_);
+  ASSERT_EQ(tzbsp_kmap_pool_init(pool, hw_), 0);
+  const tzbsp_mmu_ctx& ctx = pool->ctx;
+  const uint8_t* base = static_cast<const uint8_t*>(pool_);
+  EXPECT_EQ(ctx.active, 0);
+  EXPECT_NE(ctx.lock_data, nullptr);
+  EXPECT_NE(ctx.lock, nullptr);
+  EXPECT_NE(ctx.unlock, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(ctx.l1_table), base);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(ctx.l2_pool), base + 0x1000);
+  EXPECT_EQ(ctx.l2_count, 10u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(ctx.l3_pool), base + 0x1000 + 40 * 1024);
+  EXPECT_EQ(ctx.l3_count, 51u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(ctx.regions), base + 0x1000 + 244 * 1024);
+  EXPECT_EQ(ctx.capacity, 28u);
+  EXPECT_EQ(ctx.regions[0].pa, 0x00070000u);
+  EXPECT_EQ(ctx.regions[2].size_kb, 16u * 1024);
+  for (uint32_t i = 3; i < 28; ++i) EXPECT_EQ(ctx.regions[i].pa, TZBSP_MMU_REGION_END) << i;
+  // Every pool page starts free.
+  EXPECT_EQ(ctx.l2_pool[9 * 512], 2u);
+  EXPECT_EQ(ctx.l3_pool[50 * 512], 2u);
+}
+
 TEST_F(KernelMmu, RegisterRegionsMapAgainAfterBoot) {
   ASSERT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), 0u);
   ASSERT_EQ(tzbsp_map_hw_region(0), 0);
