@@ -15,6 +15,7 @@
 
 uint32_t g_tzbsp_sysdbg_config[15] = {1, 1, 1, 1, 1, 1, 1, 10000, 0, 120, 120, 8, 8, 8, 10};
 tzbsp_sysdbg_slots g_tzbsp_sysdbg_slots;
+tzbsp_sysdbg_cluster g_tzbsp_sysdbg_clusters[TZBSP_SYSDBG_CLUSTERS];
 uint64_t g_tzbsp_sysdbg_capture[TZBSP_SYSDBG_CAPTURE_ENTRIES];
 
 namespace {
@@ -61,6 +62,7 @@ constexpr map_builder kMap2(0x95, 0xb5, 0x10);
 constexpr map_builder kMap3(0xc0, 0xe0, 0x30);
 
 bool g_parsed;
+bool g_topology_filled;
 bool g_chip_cached;
 uint32_t g_chip_version;
 uint64_t g_exit_routine;
@@ -196,6 +198,8 @@ const uint32_t* tzbsp_sysdbg_regmap(uint32_t map) {
 
 void tzbsp_sysdbg_reset_state(void) {
   g_parsed = false;
+  g_topology_filled = false;
+  for (tzbsp_sysdbg_cluster& c : g_tzbsp_sysdbg_clusters) c = {};
   g_chip_cached = false;
   g_tzbsp_sysdbg_slots = tzbsp_sysdbg_slots{};
   g_exit_routine = g_exit_stack = 0;
@@ -493,11 +497,30 @@ void tzbsp_sysdbg_hw_config(void) {
 }
 
 bool tzbsp_sysdbg_topology(void) {
+  if (g_topology_filled) return true;
   uint32_t v = chip_version();
   if ((v >> 24) != 0x30) {
     tzbsp_sysdbg_error(3, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_topology), v >> 24);
   }
+  // Cluster 0's CPUs in bits 3-0, cluster 1's in bits 7-4, the number of
+  // clusters in bits 15-12.
+  uint32_t topo = hwio_read32(TZBSP_SYSDBG_TOPOLOGY);
+  uint32_t clusters = (topo >> 12) & 0xf;
+  for (uint32_t k = 0; k < 2; ++k) {
+    g_tzbsp_sysdbg_clusters[k] = {(topo >> (4 * k)) & 0xf, k < clusters ? 1u : 0u};
+  }
+  g_tzbsp_sysdbg_clusters[2] = {0, TZBSP_SYSDBG_CLUSTERS_END};
+  g_topology_filled = true;
   return true;
+}
+
+uint32_t tzbsp_sysdbg_cpu_in_cluster(const tzbsp_sysdbg_cluster* group, uint32_t n) {
+  if (group == nullptr) return n;
+  for (uint32_t i = 0; i < TZBSP_SYSDBG_CLUSTERS; ++i) {
+    if (group[i].present == TZBSP_SYSDBG_CLUSTERS_END || n < group[i].count) break;
+    n -= group[i].count;
+  }
+  return n;
 }
 
 void tzbsp_sysdbg_init(void) {
@@ -624,10 +647,20 @@ bool tzbsp_sysdbg_wake_next(void) {
   return false;
 }
 
+namespace {
+
+// The code address the caller returns to: the collector's own pc.
+[[gnu::noinline]] uint64_t caller_pc() {
+  return reinterpret_cast<uint64_t>(__builtin_return_address(0));
+}
+
+}  // namespace
+
 void tzbsp_sysdbg_main(void) {
   uint32_t c = tzbsp_cur_cpu_num();
+  const uint64_t sp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
   g_owner = c;
-  tzbsp_sysdbg_trace(4, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_main), 0, c);
+  tzbsp_sysdbg_trace(4, caller_pc(), sp, c);
   for (uint32_t i = 0; i < 16 && kSteps[i].routine != nullptr; ++i) {
     if ((kSteps[i].cpus & (1u << (c & 3))) == 0) continue;
     uint64_t r = reinterpret_cast<uint64_t>(kSteps[i].routine);
@@ -636,12 +669,12 @@ void tzbsp_sysdbg_main(void) {
     tzbsp_sysdbg_trace(7, r, c, 0);
     if (!ok) break;
   }
-  tzbsp_sysdbg_trace(5, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_main), 0, c);
+  tzbsp_sysdbg_trace(5, caller_pc(), sp, c);
   if (g_owner == c) {
-    tzbsp_sysdbg_trace(10, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_main), 0, c);
+    tzbsp_sysdbg_trace(10, caller_pc(), sp, c);
     tzbsp_sysdbg_reset();
   }
-  tzbsp_sysdbg_trace(8, reinterpret_cast<uint64_t>(&tzbsp_sysdbg_main), 0, c);
+  tzbsp_sysdbg_trace(8, caller_pc(), sp, c);
   tzbsp_loop_forever();
 }
 

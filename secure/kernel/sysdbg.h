@@ -46,9 +46,21 @@ struct tzbsp_sysdbg_slots {
   uint64_t e4, e6, e7, ea;
 };
 
+// One cluster of the CPU topology: its CPU count and whether it is present.
+// A present word of TZBSP_SYSDBG_CLUSTERS_END ends a list of at most
+// TZBSP_SYSDBG_CLUSTERS pairs.
+struct tzbsp_sysdbg_cluster {
+  uint32_t count;
+  uint32_t present;
+};
+constexpr uint32_t TZBSP_SYSDBG_CLUSTERS = 16;
+constexpr uint32_t TZBSP_SYSDBG_CLUSTERS_END = 0x7fffffff;
+
 extern "C" {
 
 extern tzbsp_sysdbg_slots g_tzbsp_sysdbg_slots;
+// The topology recorded at start-up (filled once).
+extern tzbsp_sysdbg_cluster g_tzbsp_sysdbg_clusters[TZBSP_SYSDBG_CLUSTERS];
 extern uint64_t g_tzbsp_sysdbg_capture[TZBSP_SYSDBG_CAPTURE_ENTRIES];
 // The register map of a chip variant (0, 1, 2 for maps 1-3).
 const uint32_t* tzbsp_sysdbg_regmap(uint32_t map);
@@ -62,6 +74,8 @@ void tzbsp_sysdbg_reset_state(void);
 void tzbsp_sysdbg_init(void);
 void tzbsp_sysdbg_hw_config(void);
 bool tzbsp_sysdbg_topology(void);
+// The index of CPU n within its cluster, walking the clusters' pairs.
+uint32_t tzbsp_sysdbg_cpu_in_cluster(const tzbsp_sysdbg_cluster* group, uint32_t n);
 void* tzbsp_sysdbg_find(uint32_t group, uint32_t index);
 [[noreturn]] void tzbsp_sysdbg_error(uint32_t tag, uint64_t a, uint64_t b);
 [[noreturn]] void tzbsp_sysdbg_reset(void);

@@ -536,3 +536,72 @@ TEST_F(SysdbgTest, CollectorWakesTheNextCpuAndParks) {
   hwio_write32(0x099d2068, 0x303030);
   EXPECT_EXIT(tzbsp_sysdbg_main(), ::testing::ExitedWithCode(7), "");
 }
+
+namespace {
+
+uint64_t g_stack_mark;
+
+// The collector's start, end and finish entries carry (pc, sp, cpu): a code
+// address and a stack address of the collector's own frame.
+bool TraceCarriesPcAndStack(uint32_t cpu) {
+  int seen = 0;
+  for (const tzbsp_sysdbg_trace_entry& e : g_tzbsp_sysdbg_trace.entries) {
+    if (e.tag != 4 && e.tag != 5 && e.tag != 10) continue;
+    ++seen;
+    if (e.a == 0 || e.c != cpu) return false;
+    if (e.b >= g_stack_mark || e.b + 0x10000 < g_stack_mark) return false;
+  }
+  return seen == 3;
+}
+
+[[noreturn]] void CheckTraceAndReset() { std::_Exit(TraceCarriesPcAndStack(1) ? 7 : 8); }
+
+}  // namespace
+
+TEST_F(SysdbgTest, CollectorTracesItsPcStackAndCpu) {
+  Register({});
+  hwio_write32(0x09820fd8, 0x2f22);
+  hwio_write32(0x099a2068, 0x3030);
+  hwio_write32(0x099d2068, 0x303030);  // every CPU powered: CPU 1 is the last
+  soc::Reg(SYSREG_MPIDR_EL1) = 0x80000001u;
+  const uint64_t exit_record[2] = {reinterpret_cast<uint64_t>(&CheckTraceAndReset), 0};
+  tzbsp_sysdbg_save_exit(exit_record);
+  EXPECT_EXIT(
+      {
+        std::memset(&g_tzbsp_sysdbg_trace, 0, sizeof(g_tzbsp_sysdbg_trace));
+        g_stack_mark = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+        tzbsp_sysdbg_main();
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// The topology records each cluster's {CPU count, present} pair and ends
+// the list; a CPU number maps to its index within its cluster.
+TEST_F(SysdbgTest, TopologyRecordsTheClusters) {
+  soc::PokeRegister(tzbsp_layout::kChipVersionReg, 0x30000100);
+  hwio_write32(0x09820fd8, 0x2f23);  // two clusters: 3 and 2 CPUs
+  ASSERT_TRUE(tzbsp_sysdbg_topology());
+  const tzbsp_sysdbg_cluster* t = g_tzbsp_sysdbg_clusters;
+  EXPECT_EQ(t[0].count, 3u);
+  EXPECT_EQ(t[0].present, 1u);
+  EXPECT_EQ(t[1].count, 2u);
+  EXPECT_EQ(t[1].present, 1u);
+  EXPECT_EQ(t[2].present, 0x7fffffffu);
+  // Filled once: a later change of the register is not taken.
+  hwio_write32(0x09820fd8, 0x1001);
+  ASSERT_TRUE(tzbsp_sysdbg_topology());
+  EXPECT_EQ(t[0].count, 3u);
+
+  struct Case {
+    uint32_t n, index;
+  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {4, 1}, {5, 0}, {9, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(tzbsp_sysdbg_cpu_in_cluster(t, c.n), c.index) << c.n;
+  }
+  // Sixteen pairs at most; a zero count is stepped over.
+  tzbsp_sysdbg_cluster many[16];
+  for (tzbsp_sysdbg_cluster& p : many) p = {1, 1};
+  many[1] = {0, 1};
+  EXPECT_EQ(tzbsp_sysdbg_cpu_in_cluster(many, 3), 0u);
+  EXPECT_EQ(tzbsp_sysdbg_cpu_in_cluster(many, 20), 5u);
+}
