@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "secure/drivers/sysdbg_trace.h"
+#include "secure/kernel/el1_entry.h"
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
@@ -589,7 +590,8 @@ const step kSteps[] = {
     {0xf, tzbsp_sysdbg_wake_next},
     {0, nullptr},
 };
-volatile uint64_t g_owner;
+// Written and read with exclusive accesses only: the CPUs take turns.
+uint64_t g_owner;
 }  // namespace
 
 namespace {
@@ -640,7 +642,7 @@ bool tzbsp_sysdbg_wake_next(void) {
       power_write(ctl, 0x145);
       power_write(ctl, 0x104);
       power_write(ctl, 0x100);
-      g_owner = a | 0xff00;
+      tzbsp_atomic_store64(&g_owner, a | 0xff00);
       return true;
     }
   }
@@ -659,7 +661,7 @@ namespace {
 void tzbsp_sysdbg_main(void) {
   uint32_t c = tzbsp_cur_cpu_num();
   const uint64_t sp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
-  g_owner = c;
+  tzbsp_atomic_store64(&g_owner, c);
   tzbsp_sysdbg_trace(4, caller_pc(), sp, c);
   for (uint32_t i = 0; i < 16 && kSteps[i].routine != nullptr; ++i) {
     if ((kSteps[i].cpus & (1u << (c & 3))) == 0) continue;
@@ -670,7 +672,7 @@ void tzbsp_sysdbg_main(void) {
     if (!ok) break;
   }
   tzbsp_sysdbg_trace(5, caller_pc(), sp, c);
-  if (g_owner == c) {
+  if (tzbsp_atomic_load64(&g_owner) == c) {
     tzbsp_sysdbg_trace(10, caller_pc(), sp, c);
     tzbsp_sysdbg_reset();
   }
@@ -768,11 +770,14 @@ int tzbsp_zero_memory(void* p, uint32_t length) {
   auto* b = static_cast<uint8_t*>(p);
   uint32_t done = 0;
   if (!g_tzbsp_boot_complete) {
-    static const uint32_t kBlocks[] = {128, 64, 32};
-    for (uint32_t block : kBlocks) {
-      while (length - done >= block) {
-        memset(b + done, 0, block);
-        done += block;
+    static const struct {
+      uint32_t size;
+      void (*zero)(void*);
+    } kBlocks[] = {{128, tzbsp_zero128}, {64, tzbsp_zero64}, {32, tzbsp_zero32}};
+    for (const auto& block : kBlocks) {
+      while (length - done >= block.size) {
+        block.zero(b + done);
+        done += block.size;
       }
     }
   }
