@@ -516,7 +516,7 @@ bool tzbsp_sysdbg_topology(void) {
 }
 
 uint32_t tzbsp_sysdbg_cpu_in_cluster(const tzbsp_sysdbg_cluster* group, uint32_t n) {
-  if (group == nullptr) return n;
+  if (group == nullptr) group = g_tzbsp_sysdbg_clusters;
   for (uint32_t i = 0; i < TZBSP_SYSDBG_CLUSTERS; ++i) {
     if (group[i].present == TZBSP_SYSDBG_CLUSTERS_END || n < group[i].count) break;
     n -= group[i].count;

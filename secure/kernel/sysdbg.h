@@ -74,7 +74,8 @@ void tzbsp_sysdbg_reset_state(void);
 void tzbsp_sysdbg_init(void);
 void tzbsp_sysdbg_hw_config(void);
 bool tzbsp_sysdbg_topology(void);
-// The index of CPU n within its cluster, walking the clusters' pairs.
+// The index of CPU n within its cluster, walking the clusters' pairs in
+// group (the recorded topology when null).
 uint32_t tzbsp_sysdbg_cpu_in_cluster(const tzbsp_sysdbg_cluster* group, uint32_t n);
 void* tzbsp_sysdbg_find(uint32_t group, uint32_t index);
 [[noreturn]] void tzbsp_sysdbg_error(uint32_t tag, uint64_t a, uint64_t b);

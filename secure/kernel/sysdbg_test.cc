@@ -597,6 +597,7 @@ TEST_F(SysdbgTest, TopologyRecordsTheClusters) {
   } cases[] = {{0, 0}, {2, 2}, {3, 0}, {4, 1}, {5, 0}, {9, 4}};
   for (const Case& c : cases) {
     EXPECT_EQ(tzbsp_sysdbg_cpu_in_cluster(t, c.n), c.index) << c.n;
+    EXPECT_EQ(tzbsp_sysdbg_cpu_in_cluster(nullptr, c.n), c.index) << c.n;
   }
   // Sixteen pairs at most; a zero count is stepped over.
   tzbsp_sysdbg_cluster many[16];
