@@ -10,6 +10,7 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/clock_model.h"
+#include "secure/apps/app_cpu_startup.h"
 #include "secure/drivers/pmic.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -208,6 +209,21 @@ TEST_F(ClkTest, PowerDomains) {
   // A switch that never powers up fails its domain.
   soc::Clocks().Stick(g_tzbsp_power_domains[1].switches[2].ctl);
   EXPECT_EQ(tzbsp_power_domain_enable(1), -1);
+}
+
+// Every CPU's start-up sets the driver up, but only the first one counts:
+// domains 2 and 3 are held once, so the shutdown of a failed platform
+// start-up releases them, and the start-up registers are programmed.
+TEST_F(ClkTest, PerCpuStartUpSetsTheDriverUpOnce) {
+  for (uint32_t cpu = 0; cpu < 2; ++cpu) {
+    soc::RunOnCpu(cpu, [] { EXPECT_EQ(tzbsp_cpu_startup(0), 0); });
+  }
+  EXPECT_EQ(g_tzbsp_power_domains[2].count, 1);
+  EXPECT_EQ(g_tzbsp_power_domains[3].count, 1);
+  EXPECT_EQ(soc::PeekRegister(0x008ca004), 0x800u);
+  EXPECT_EQ(tzbsp_power_domain_enable(2), -1);
+  EXPECT_EQ(tzbsp_power_domain_shutdown(), 0);
+  EXPECT_EQ(g_tzbsp_power_domains[3].count, 0);
 }
 
 TEST_F(ClkTest, ClockGroups) {
