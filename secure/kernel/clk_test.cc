@@ -97,9 +97,13 @@ TEST_F(ClkTest, ReferenceCountsTouchTheHardwareOnce) {
   soc::PokeRegister(mpm->branch.ctl, 0x80000000u);
   soc::Clocks().Stick(mpm->branch.ctl);
   EXPECT_EQ(tzbsp_clk_enable(mpm), -1);
-  tzbsp_clk* none = nullptr;
+  // A name not found leaves a null handle behind.
+  tzbsp_clk* none = mpm;
   EXPECT_EQ(tzbsp_clk_lookup("gcc_no_such_clk", &none), -1);
+  EXPECT_EQ(none, nullptr);
+  none = mpm;
   EXPECT_EQ(tzbsp_clk_lookup(nullptr, &none), -1);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ClkTest, RatesPickTheFirstEntryAtOrAbove) {
