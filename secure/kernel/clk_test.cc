@@ -12,6 +12,7 @@
 #include "platform/soc/clock_model.h"
 #include "secure/apps/app_cpu_startup.h"
 #include "secure/drivers/pmic.h"
+#include "secure/kernel/core_services.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
@@ -228,6 +229,15 @@ TEST_F(ClkTest, PerCpuStartUpSetsTheDriverUpOnce) {
   EXPECT_EQ(tzbsp_power_domain_enable(2), -1);
   EXPECT_EQ(tzbsp_power_domain_shutdown(), 0);
   EXPECT_EQ(g_tzbsp_power_domains[3].count, 0);
+  // The start-up clock vote is the one-argument form of group 0x2: taken
+  // and dropped around the steps, it leaves the clock as it found it.
+  tzbsp_clk* hmss = Clock("gcc_hmss_ahb_clk");
+  EXPECT_EQ(hmss->count, 0);
+  tzbsp_boot_clk_vote(true);
+  EXPECT_EQ(hmss->count, 1);
+  EXPECT_TRUE(tzbsp_boot_clk_voted());
+  tzbsp_boot_clk_vote(false);
+  EXPECT_EQ(hmss->count, 0);
 }
 
 TEST_F(ClkTest, ClockGroups) {
