@@ -25,8 +25,9 @@ void tzbsp_pmu_user_access(uint32_t flag) {
 
 int tzbsp_cpu_startup(uint8_t debug_flag) {
   tzbsp_sysdbg_write_timer_reg();
-  tzbsp_power_domain_enable(2);
-  tzbsp_power_domain_enable(3);
+  // The clock driver's one-time set-up (power domains 2 and 3, start-up
+  // registers); later CPUs find it done.
+  tzbsp_clk_init();
   tzbsp_boot_clk_vote(true);
   tzbsp_pmu_user_access(debug_flag);
   tzbsp_debug_setup(debug_flag);

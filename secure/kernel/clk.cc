@@ -320,6 +320,7 @@ int tzbsp_clk_init(void) {
 }
 
 int tzbsp_clk_lookup(const char* name, tzbsp_clk** out) {
+  if (out != nullptr) *out = nullptr;
   if (name == nullptr || out == nullptr) return -1;
   for (tzbsp_clk& c : g_tzbsp_clks) {
     if (strcmp(c.name, name) == 0) {

@@ -10,7 +10,9 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/clock_model.h"
+#include "secure/apps/app_cpu_startup.h"
 #include "secure/drivers/pmic.h"
+#include "secure/kernel/core_services.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 
@@ -96,9 +98,13 @@ TEST_F(ClkTest, ReferenceCountsTouchTheHardwareOnce) {
   soc::PokeRegister(mpm->branch.ctl, 0x80000000u);
   soc::Clocks().Stick(mpm->branch.ctl);
   EXPECT_EQ(tzbsp_clk_enable(mpm), -1);
-  tzbsp_clk* none = nullptr;
+  // A name not found leaves a null handle behind.
+  tzbsp_clk* none = mpm;
   EXPECT_EQ(tzbsp_clk_lookup("gcc_no_such_clk", &none), -1);
+  EXPECT_EQ(none, nullptr);
+  none = mpm;
   EXPECT_EQ(tzbsp_clk_lookup(nullptr, &none), -1);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ClkTest, RatesPickTheFirstEntryAtOrAbove) {
@@ -208,6 +214,30 @@ TEST_F(ClkTest, PowerDomains) {
   // A switch that never powers up fails its domain.
   soc::Clocks().Stick(g_tzbsp_power_domains[1].switches[2].ctl);
   EXPECT_EQ(tzbsp_power_domain_enable(1), -1);
+}
+
+// Every CPU's start-up sets the driver up, but only the first one counts:
+// domains 2 and 3 are held once, so the shutdown of a failed platform
+// start-up releases them, and the start-up registers are programmed.
+TEST_F(ClkTest, PerCpuStartUpSetsTheDriverUpOnce) {
+  for (uint32_t cpu = 0; cpu < 2; ++cpu) {
+    soc::RunOnCpu(cpu, [] { EXPECT_EQ(tzbsp_cpu_startup(0), 0); });
+  }
+  EXPECT_EQ(g_tzbsp_power_domains[2].count, 1);
+  EXPECT_EQ(g_tzbsp_power_domains[3].count, 1);
+  EXPECT_EQ(soc::PeekRegister(0x008ca004), 0x800u);
+  EXPECT_EQ(tzbsp_power_domain_enable(2), -1);
+  EXPECT_EQ(tzbsp_power_domain_shutdown(), 0);
+  EXPECT_EQ(g_tzbsp_power_domains[3].count, 0);
+  // The start-up clock vote is the one-argument form of group 0x2: taken
+  // and dropped around the steps, it leaves the clock as it found it.
+  tzbsp_clk* hmss = Clock("gcc_hmss_ahb_clk");
+  EXPECT_EQ(hmss->count, 0);
+  tzbsp_boot_clk_vote(true);
+  EXPECT_EQ(hmss->count, 1);
+  EXPECT_TRUE(tzbsp_boot_clk_voted());
+  tzbsp_boot_clk_vote(false);
+  EXPECT_EQ(hmss->count, 0);
 }
 
 TEST_F(ClkTest, ClockGroups) {

@@ -4,6 +4,7 @@
 #include "secure/kernel/fatal.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
+#include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/sched.h"
 #include "secure/monitor/mon_lib.h"
 
@@ -65,7 +66,11 @@ bool tzbsp_pil_debug_allowed(void) {
   return (g_fuse_word & kPilDebugFuseBit) == 0;
 }
 
-void tzbsp_boot_clk_vote(bool on) { g_boot_clk_vote = on; }
+// The clock driver's one-argument form for its clock group 0x2.
+void tzbsp_boot_clk_vote(bool on) {
+  tzbsp_clk_enable_id(on, 0x2);
+  g_boot_clk_vote = on;
+}
 
 bool tzbsp_boot_clk_voted(void) { return g_boot_clk_vote; }
 

@@ -28,10 +28,13 @@
     b.lo    1b
 .endm
 
-// x0 = this CPU's 2 KB kernel stack top. Clobbers x9.
+// x0 = this CPU's 2 KB kernel stack top (CPU number Aff0 + 2 x Aff1).
+// Clobbers x9.
 .macro cpu_stack_top
     mrs     x9, mpidr_el1
+    ubfx    x0, x9, #8, #8
     and     x9, x9, #0xff
+    add     x9, x9, x0, lsl #1
     ldr     x0, =tzbsp_kernel_cpu_stacks_top
     sub     x0, x0, x9, lsl #11
 .endm

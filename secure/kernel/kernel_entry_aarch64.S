@@ -59,9 +59,11 @@ warm_boot:
     ldr     x9, =0x81005
     msr     sctlr_el1, x9
     isb
-    // This CPU's 2 KB stack: top - 0x800 x CPU number (Aff0 of MPIDR).
+    // This CPU's 2 KB stack: top - 0x800 x CPU number (Aff0 + 2 x Aff1).
     mrs     x9, mpidr_el1
+    ubfx    x10, x9, #8, #8
     and     x9, x9, #0xff
+    add     x9, x9, x10, lsl #1
     ldr     x10, =tzbsp_kernel_cpu_stacks_top
     sub     x10, x10, x9, lsl #11
     mov     sp, x10
@@ -74,7 +76,9 @@ warm_boot:
     .global tzbsp_kernel_psci_entry
 tzbsp_kernel_psci_entry:
     mrs     x9, mpidr_el1
+    ubfx    x10, x9, #8, #8
     and     x9, x9, #0xff
+    add     x9, x9, x10, lsl #1
     ldr     x10, =tzbsp_kernel_cpu_stacks_top
     sub     x10, x10, x9, lsl #11
     mov     sp, x10

@@ -4,6 +4,7 @@
 // is entered where the boot information says; its first SMC then starts the
 // SMC loop.
 #include "secure/access/ac_interim.h"
+#include "secure/apps/app_cpu_startup.h"
 #include "secure/apps/kmod.h"
 #include "secure/apps/pil.h"
 #include "secure/crypto/ce_kernel_api.h"
@@ -217,16 +218,17 @@ int cold_init_done(uint64_t entry_override) {
                                              int_stack_top()));
 }
 
-// What the image has of the environment's per-CPU start-up: its interrupt
-// part (a named interrupt that could not be registered was logged there and
-// does not stop the CPU) and the dump hardware's, which takes the
-// debug-allowed byte.
+// The environment's per-CPU start-up (clock driver, performance-monitor
+// and debug access, interrupt controller, on-chip memory partitions, the
+// CPU's access-control step; a named interrupt that could not be
+// registered was logged there and does not stop the CPU), then the dump
+// hardware's, which takes the debug-allowed byte.
 int env_cpu_start(uint8_t debug_allowed) {
-  tzbsp_int_cpu_start();
+  if (tzbsp_cpu_startup(debug_allowed) != 0) return -1;
   return tzbsp_dump_hw_init(debug_allowed);
 }
 
-void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", event); }
+void log_event(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{event}); }
 
 void fatal(uint32_t code) { tzbsp_err_fatal(code); }
 
@@ -304,7 +306,9 @@ const tzbsp_warm_ops kWarmOps = {
       tzbsp_stat_count_psci_entry,
       tzbsp_stat_count_psci_return,
       tzbsp_psci_dispatch,
-      [](uint32_t event, uint64_t value) { tzbsp_log(TZBSP_LOG_ERROR, "(%x %x)", event, value); },
+      [](uint32_t event, uint64_t value) {
+        tzbsp_log(TZBSP_LOG_ERROR, "(%x %x)", uint64_t{event}, value);
+      },
   };
   uint64_t out[5];
   tzbsp_psci_entry_run(&ops, frame, out);

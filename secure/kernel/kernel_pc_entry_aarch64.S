@@ -9,7 +9,9 @@
     .global tzbsp_kernel_pc_entry
 tzbsp_kernel_pc_entry:
     mrs     x9, mpidr_el1
+    ubfx    x10, x9, #8, #8
     and     x9, x9, #0xff
+    add     x9, x9, x10, lsl #1
     ldr     x10, =tzbsp_kernel_cpu_stacks_top
     sub     x10, x10, x9, lsl #CPU_STACK_SHIFT
     mov     sp, x10

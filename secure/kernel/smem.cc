@@ -193,7 +193,7 @@ int smem_protect_toc_partitions(void) {
   locate();
   const uint32_t size = g_smem.size;
   if (size < 0x1000 || size > 0x400000)
-    tzbsp_log(TZBSP_LOG_FATAL, "SMEM size is invalid: %d.", size);
+    tzbsp_log(TZBSP_LOG_FATAL, "SMEM size is invalid: %d.", uint64_t{size});
   if (size < SMEM_TOC_SIZE) return 0;
   const uint32_t toc_offset = size - SMEM_TOC_SIZE;
   const uint8_t* toc =
@@ -208,7 +208,7 @@ int smem_protect_toc_partitions(void) {
     // end of SMEM cannot be read, and neither can those after it.
     uint64_t at = 0x20 + uint64_t{i} * SMEM_TOC_ENTRY_SIZE;
     if (at + SMEM_TOC_ENTRY_SIZE > SMEM_TOC_SIZE) {
-      tzbsp_log(TZBSP_LOG_FATAL, "TOC %d out of SMEM area: 0x%X.", i, toc_offset + at);
+      tzbsp_log(TZBSP_LOG_FATAL, "TOC %d out of SMEM area: 0x%X.", uint64_t{i}, toc_offset + at);
       break;
     }
     smem_toc_entry e;
@@ -218,11 +218,11 @@ int smem_protect_toc_partitions(void) {
     uint64_t end = uint64_t{e.offset} + e.size;
     if (i == 0) {
       if (e.offset != toc_offset || e.size != SMEM_TOC_SIZE) {
-        tzbsp_log(TZBSP_LOG_FATAL, "Error TOC %d.", 0);
+        tzbsp_log(TZBSP_LOG_FATAL, "Error TOC %d.", uint64_t{0});
         continue;
       }
     } else if (e.offset > toc_offset || e.size > toc_offset || end > toc_offset) {
-      tzbsp_log(TZBSP_LOG_FATAL, "TOC %d out of SMEM area.", i);
+      tzbsp_log(TZBSP_LOG_FATAL, "TOC %d out of SMEM area.", uint64_t{i});
       continue;
     }
     total += e.size;

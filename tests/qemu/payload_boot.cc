@@ -1,8 +1,9 @@
 // Normal-world payload of the boot-information and crash-dump tests. It has
 // a second entry (its own section, placed at 0x40300000 when linked) that
 // notes it was taken and goes on to the ordinary entry; the payload prints
-// where it was entered and with which x0 and x1, and the crash-dump
-// descriptor and the published dump record. Then, by build:
+// where it was entered and with which x0 and x1, whether EL0 may use the
+// performance monitor, and the crash-dump descriptor and the published dump
+// record. Then, by build:
 //   PAYLOAD_WDOG_DEBUG:   asks for the watchdog debug stop (SMC 0x02000108),
 //                         which must not return;
 //   PAYLOAD_WDOG_REFUSED: the watchdog SMCs are refused (crash dumps not
@@ -87,6 +88,12 @@ extern "C" [[noreturn]] void payload_main(uint64_t x0, uint64_t x1) {
   putc(static_cast<char>('0' + ((el >> 2) & 3)));
   puts("\n");
   int failures = ((el >> 2) & 3) == 2 ? 0 : 1;
+  // Each CPU's start-up gives applications the performance monitor when
+  // the boot allows debug.
+  uint64_t pmu;
+  asm volatile("mrs %0, pmuserenr_el0" : "=r"(pmu));
+  put_word("payload: pmu user access ", pmu & 1);
+  puts("\n");
   if (!read_dump_records()) ++failures;
 #if defined(PAYLOAD_WDOG_DEBUG)
   if (failures != 0) {
