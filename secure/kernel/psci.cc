@@ -469,40 +469,53 @@ int topology_init() {
   return 0;
 }
 
-int32_t call(uint64_t* rec) {
+// The PSCI result of the call in rec, sign-extended into word 0. The off
+// and suspend wrappers fill word 0 themselves: a CPU that CPU_ON turned on
+// again gets its 64-bit context id there.
+void call(uint64_t* rec) {
   uint32_t fid = static_cast<uint32_t>(rec[0]);
-  if (tzbsp_psci_features(fid) < 0) return PSCI_NOT_SUPPORTED;
+  int32_t r = PSCI_NOT_SUPPORTED;
+  if (tzbsp_psci_features(fid) < 0) {
+    rec[0] = static_cast<uint64_t>(int64_t{r});
+    return;
+  }
   switch (fid & 0xffff) {
     case 0:
-      return PSCI_VERSION_1_0;
+      r = PSCI_VERSION_1_0;
+      break;
     case 1: {
       psci_node* cpu = caller_node();
-      int32_t r = cpu ? tzbsp_psci_cpu_suspend(static_cast<uint32_t>(rec[1]), rec[2], rec[3])
-                      : PSCI_INTERNAL_FAILURE;
+      r = cpu ? tzbsp_psci_cpu_suspend(static_cast<uint32_t>(rec[1]), rec[2], rec[3])
+              : PSCI_INTERNAL_FAILURE;
       suspend_wrapper(rec, r, PSCI_CTX_SUSPEND);
-      return static_cast<int32_t>(rec[0]);
+      return;
     }
     case 2:
       off_wrapper(rec, tzbsp_psci_cpu_off(), PSCI_CTX_OFF);
-      return static_cast<int32_t>(rec[0]);
+      return;
     case 3:
-      return tzbsp_psci_cpu_on(rec[1], rec[2], rec[3]);
+      r = tzbsp_psci_cpu_on(rec[1], rec[2], rec[3]);
+      break;
     case 4:
-      return tzbsp_psci_affinity_info(rec[1], static_cast<uint32_t>(rec[2]));
+      r = tzbsp_psci_affinity_info(rec[1], static_cast<uint32_t>(rec[2]));
+      break;
     case 10:
-      return tzbsp_psci_features(static_cast<uint32_t>(rec[1]));
+      r = tzbsp_psci_features(static_cast<uint32_t>(rec[1]));
+      break;
     case 11:
       off_wrapper(rec, tzbsp_psci_cpu_freeze(), PSCI_CTX_FREEZE);
-      return static_cast<int32_t>(rec[0]);
+      return;
     case 12:
       suspend_wrapper(rec, tzbsp_psci_cpu_default_suspend(rec[1], rec[2]),
                       PSCI_CTX_DEFAULT_SUSPEND);
-      return static_cast<int32_t>(rec[0]);
+      return;
     case 32:
-      return tzbsp_psci_acd_call(static_cast<uint32_t>(rec[1]), static_cast<uint32_t>(rec[2]));
+      r = tzbsp_psci_acd_call(static_cast<uint32_t>(rec[1]), static_cast<uint32_t>(rec[2]));
+      break;
     default:
-      return PSCI_NOT_SUPPORTED;
+      break;
   }
+  rec[0] = static_cast<uint64_t>(int64_t{r});
 }
 
 }  // namespace
@@ -531,8 +544,7 @@ int tzbsp_psci_setup_nodes(psci_node* nodes, uint32_t count) {
 int tzbsp_psci_dispatch(uint64_t* record) {
   if (record == nullptr) return -2;
   record[7] = 0;
-  int32_t r = call(record);
-  record[0] = static_cast<uint64_t>(int64_t{r});
+  call(record);
   return 0;
 }
 

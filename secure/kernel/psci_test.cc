@@ -59,7 +59,13 @@ void host_free(void*) {}
 uint32_t cur_cluster() { return (sysreg_read(SYSREG_MPIDR_EL1) >> 8) & 1; }
 uint64_t cur_mpidr() { return sysreg_read(SYSREG_MPIDR_EL1); }
 void send_sgi(uint32_t id, uint64_t mpidr) { g_calls.sgis.push_back({id, mpidr}); }
-void cpu_online(uint64_t mpidr, uint32_t on) { g_calls.online.push_back({mpidr, on}); }
+// Runs when a CPU reports itself offline, just before it waits: what other
+// CPUs do while it is down.
+void (*g_offline_hook)(uint64_t mpidr);
+void cpu_online(uint64_t mpidr, uint32_t on) {
+  g_calls.online.push_back({mpidr, on});
+  if (on == 0 && g_offline_hook != nullptr) g_offline_hook(mpidr);
+}
 void wdog_hook() {}
 int lock_init(tzbsp_spin_lock_t* lock) { return tzbsp_clear_block128(lock); }
 
@@ -80,6 +86,7 @@ class PsciTest : public KernelTest {
     std::memset(g_pool, 0, sizeof(g_pool));
     g_pool_used = 0;
     g_calls = {};
+    g_offline_hook = nullptr;
     soc::AttachModel(TZBSP_PSCI_REG_BASE, 0x400000, &blocks_);
     // The power blocks' span covers the free-running counter's frame.
     counter_.set_free_running(true);
@@ -288,6 +295,23 @@ TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
   EXPECT_EQ(Call(0xC4000001, 0x1, 0x40000000, 0x5), 0);
   EXPECT_EQ(g_tzbsp_mon.nesting[1], 1);
   soc::SetCurrentCpu(0);
+}
+
+// A CPU whose wait in CPU_OFF ends because CPU_ON turned it on again
+// returns from the call into the new entry with the full 64-bit context id.
+TEST_F(PsciTest, CpuOffEndedByCpuOnReturnsTheWholeContextId) {
+  Init();
+  BringUp(1);
+  g_offline_hook = [](uint64_t) {
+    soc::SetCurrentCpu(0);
+    EXPECT_EQ(tzbsp_psci_cpu_on(0x001, 0x40003000, 0x1122334455667788), 0);
+    soc::SetCurrentCpu(1);
+  };
+  soc::SetCurrentCpu(1);
+  EXPECT_EQ(static_cast<uint64_t>(Call(0x84000002)), 0x1122334455667788u);
+  EXPECT_EQ(last_word7_, 0x40003000u);
+  soc::SetCurrentCpu(0);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_ON);
 }
 
 TEST_F(PsciTest, WarmCpuOnWakesWithTheSoftwareInterrupt) {
