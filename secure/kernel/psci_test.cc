@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/soc/timer_models.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
@@ -370,6 +371,27 @@ TEST_F(PsciTest, ClusterSuspendWhenTheOtherCpuAllows) {
   EXPECT_EQ(Node("CL0")->local_state, 0);
   EXPECT_EQ(Node("L3_M4M")->votes[0], 0);
   EXPECT_EQ(g_tzbsp_psci_deep_exits[0], 1u);
+}
+
+// On version 3 the last CPU of a cluster to wait in a cluster state with
+// enter-flag bit 13 holds adaptive clock distribution off for the wait; the
+// first one back releases it and restores the core's power registers.
+TEST_F(PsciTest, Version3ClusterWaitHoldsAcdAndRestoresTheCoreRegisters) {
+  Init(0x0300);
+  ASSERT_EQ(Node("CL0")->states[3].enter_flags, 1u << 13);
+  ASSERT_EQ(tzbsp_psci_cpu_suspend(0x01000034, 0x40005000, 7), 0);
+  std::vector<uint32_t> acd;
+  for (const auto& w : soc::BusLog()) {
+    if (w.write && w.pa == TZBSP_ACD_CTL[0]) acd.push_back(w.value);
+  }
+  EXPECT_EQ(acd, (std::vector<uint32_t>{TZBSP_ACD_HELD, TZBSP_ACD_RELEASED}));
+  EXPECT_EQ(soc::Reg(SYSREG_IMP_S3_3_C15_C0_6), 0x580u);
+  EXPECT_EQ(soc::Reg(SYSREG_IMP_S3_3_C15_C0_7), 0x2c5ffdu);
+  uint8_t done = 1;
+  uint8_t mask = 0;
+  tzbsp_psci_cluster_record(0, &done, &mask);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(mask, 2) << "CPU 1 has not started";
 }
 
 TEST_F(PsciTest, TableBHasNoCpuState2) {
