@@ -188,7 +188,9 @@ int on_finish_walk(psci_node* n, uint32_t ctx, uint64_t mpidr) {
 }
 
 // Undo walk: every node from n up to, not including, stop leaves the state
-// a failed request put it in (the parent first).
+// a failed request put it in (the parent first). Each of them had its state
+// applied, so its sequencers go back to the active mode: left in a
+// low-power mode they would take the node down at its next wait.
 void undo_walk(psci_node* n, psci_node* child, psci_node* stop, uint32_t ctx) {
   if (n == nullptr || n == stop) return;
   lock(n);
@@ -198,6 +200,7 @@ void undo_walk(psci_node* n, psci_node* child, psci_node* stop, uint32_t ctx) {
   if (ctx == PSCI_CTX_FREEZE) n->flags &= ~PSCI_NODE_FROZEN;
   if (ctx == PSCI_CTX_OFF) n->state = PSCI_NODE_ON;
   n->local_state = 0;
+  apply_active(n);
   reset_vote(n, child);
   unlock(n);
 }
@@ -679,7 +682,8 @@ int32_t tzbsp_psci_cpu_suspend(uint32_t power_state, uint64_t entry, uint64_t co
         reset_vote(t->parent, t);
         unlock(t->parent);
       }
-      if (j < top) undo_walk(held[j + 1], node, t, PSCI_CTX_SUSPEND);
+      // Every level above j was prepared, the top one too.
+      if (j < top) undo_walk(held[j + 1], node, t->parent, PSCI_CTX_SUSPEND);
       if (s != nullptr) op_abort(node, PSCI_CTX_SUSPEND, s);
       node->local_state = 0;
       reset_vote(node, lower);

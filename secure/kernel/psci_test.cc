@@ -400,6 +400,21 @@ TEST_F(PsciTest, TableBHasNoCpuState2) {
   EXPECT_EQ(Call(0xC4000001, 0x00000003, 0, 0), 0);
 }
 
+// A cluster state the cluster grants with a CPU state this hardware cannot
+// select (table B has no CPU mode 2): the request is refused after the
+// cluster was prepared, and the cluster is left as it was before the call.
+TEST_F(PsciTest, ACpuStateRefusedBelowAPreparedClusterUndoesTheCluster) {
+  Init(0x0100);
+  psci_node* cl0 = Node("CL0");
+  const uint64_t control = cl0->seqs[0]->offset + TZBSP_PWRSEQ_CONTROL;
+  const uint32_t active_control = blocks_.Read32(control);
+  EXPECT_EQ(Call(0xC4000001, 0x01000022, 0x40004000, 1), -2);
+  EXPECT_EQ(cl0->local_state, 0);
+  EXPECT_EQ(Node("C0")->local_state, 0);
+  EXPECT_EQ(Node("L3_M4M")->votes[0], 0);
+  EXPECT_EQ(blocks_.Read32(control), active_control) << "its sequencer is back in the active mode";
+}
+
 TEST_F(PsciTest, LoneSuspendingTargetKeepsTheBarkAndOffHandsItOver) {
   Init();
   BringUp(2);
