@@ -625,7 +625,8 @@ int32_t tzbsp_psci_cpu_suspend(uint32_t power_state, uint64_t entry, uint64_t co
   int32_t err = 0;
   psci_node* n = cpu;
   for (uint32_t i = 0; i <= level && i < kMaxSuspendLevels; ++i) {
-    if (n == nullptr) {
+    // A level beyond the tree is refused before its top node is touched.
+    if (n == nullptr || (i < level && n->parent == nullptr)) {
       err = PSCI_INVALID_PARAMETERS;
       break;
     }
@@ -638,10 +639,6 @@ int32_t tzbsp_psci_cpu_suspend(uint32_t power_state, uint64_t entry, uint64_t co
         if (n->local_state > n->votes[c]) err = PSCI_DENIED;
       }
       if (err != 0) break;
-    }
-    if (i < level && n->parent == nullptr) {
-      err = PSCI_INVALID_PARAMETERS;
-      break;
     }
     if (i == level && n->parent != nullptr) {
       lock(n->parent);

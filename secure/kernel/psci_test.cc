@@ -343,6 +343,7 @@ TEST_F(PsciTest, SuspendVotes) {
       {0x00000001, 0, "retention at the CPU"},
       {0x01000044, -3, "cluster state above the other CPU's vote"},
       {0x0300000F, -2, "level above the root"},
+      {0x03000F00, -2, "level above the root, asking the root for a state"},
       {0x00000009, -2, "no such CPU state"},
   };
   for (const Case& c : cases) {
@@ -351,6 +352,7 @@ TEST_F(PsciTest, SuspendVotes) {
     EXPECT_EQ(Node("CL0")->local_state, 0) << c.what;
     EXPECT_EQ(Node("CL0")->votes[0], 0) << c.what;
     EXPECT_EQ(Node("L3_M4M")->votes[0], 0) << c.what;
+    EXPECT_EQ(Node("L3_M4M")->local_state, 0) << c.what;
   }
 }
 
