@@ -563,7 +563,7 @@ psci_node* tzbsp_psci_node_from_mpidr(uint64_t mpidr) {
 
 int32_t tzbsp_psci_features(uint32_t id) {
   uint32_t n = id & 0xffff;
-  if (g_tzbsp_psci_disabled & (uint64_t{1} << (n % 64))) return PSCI_NOT_SUPPORTED;
+  if (!tzbsp_psci_function_enabled(n)) return PSCI_NOT_SUPPORTED;
   bool smc32 = (id >> 16) == 0x8400;
   bool either = (id & 0xBFFF0000u) == 0x84000000u;
   switch (n) {
