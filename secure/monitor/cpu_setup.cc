@@ -61,8 +61,16 @@ void ind_update(uint32_t index, uint64_t clear, uint64_t set) {
   ind_write(index, (ind_read(index) & ~clear) | set);
 }
 
+// Sixteen nested calls and their returns replace every entry of the
+// return-address predictor. The empty statement after the call keeps it
+// from becoming a jump.
+__attribute__((noinline)) void nested_calls(uint32_t depth) {
+  if (depth > 1) nested_calls(depth - 1);
+  asm volatile("" ::: "memory");
+}
+
 void flush_return_predictor() {
-  // Sixteen nested calls push and pop every return-stack entry.
+  nested_calls(16);
   sysreg_op(SYSOP_ISB, 0);
 }
 
