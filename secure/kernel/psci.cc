@@ -600,6 +600,12 @@ int32_t tzbsp_psci_cpu_on(uint64_t target, uint64_t entry, uint64_t context_id) 
 int32_t tzbsp_psci_cpu_off(void) {
   psci_node* cpu = caller_node();
   if (cpu == nullptr) return PSCI_DENIED;
+  // A CPU whose node is already off (its last wait ended without CPU_ON)
+  // would go through the off walk a second time.
+  lock(cpu);
+  bool on = cpu->state == PSCI_NODE_ON;
+  unlock(cpu);
+  if (!on) return PSCI_DENIED;
   return cpu_down(kOff, cpu, 0, 0);
 }
 

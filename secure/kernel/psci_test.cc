@@ -271,6 +271,26 @@ TEST_F(PsciTest, LastCpuOfAClusterTakesItDown) {
   EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0x4u) << "only CPU 2 stays a bark target";
 }
 
+// A CPU whose wait in CPU_OFF ended without CPU_ON (an interrupt was
+// pending) and that asks for CPU_OFF again is refused before its node, its
+// cluster's votes or its counts change.
+TEST_F(PsciTest, CpuOffOfACpuAlreadyOffIsDenied) {
+  Init();
+  BringUp(1);
+  soc::SetCurrentCpu(1);
+  ASSERT_EQ(tzbsp_psci_cpu_off(), 0);
+  const size_t notifications = g_calls.online.size();
+  EXPECT_EQ(tzbsp_psci_cpu_off(), PSCI_DENIED);
+  EXPECT_EQ(Call(0x84000002), PSCI_DENIED);
+  EXPECT_EQ(g_tzbsp_psci_deep_prepares[1], 1u);
+  EXPECT_EQ(g_tzbsp_psci_lpm_entries[1], 1u);
+  EXPECT_EQ(g_calls.online.size(), notifications);
+  soc::SetCurrentCpu(0);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_OFF);
+  BringUp(1);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_ON);
+}
+
 // A CPU that goes off comes back through the monitor's warm entry, which
 // stops a CPU whose active-nesting count would reach two: CPU_OFF counts it
 // out before its power is cut, as the power-collapse entry does.
