@@ -288,12 +288,21 @@ int down_walk(psci_node* n, psci_node* child, uint64_t mpidr, const down_kind& k
   return r;
 }
 
+// The low-power request of each CPU's last CPU_OFF, for a wait that has to
+// be taken again.
+struct lpm_request {
+  uint16_t enter;
+  uint16_t system;
+};
+lpm_request g_off_request[4];
+
 int32_t cpu_down(const down_kind& k, psci_node* cpu, uint64_t entry, uint64_t ctx_id) {
   uint16_t enter = 0;
   uint16_t system = 0;
   uint64_t mpidr = ops().cur_mpidr();
   int r = down_walk(cpu, nullptr, mpidr, k, &enter, &system);
   if (r != 0) return r;
+  if (k.ctx == PSCI_CTX_OFF) g_off_request[cpu_index(cpu->mpidr)] = {enter, system};
   if (k.ctx == PSCI_CTX_DEFAULT_SUSPEND) {
     cpu->entry = entry;
     cpu->context_id = ctx_id;
@@ -327,6 +336,19 @@ void off_wrapper(uint64_t* rec, int32_t r, uint32_t ctx) {
     return;
   }
   psci_node* cpu = caller_node();
+  // A wait that ended before CPU_ON turned this CPU on again (an interrupt
+  // was pending) is taken again: the CPU must not go back to the caller
+  // while its node is off.
+  if (ctx == PSCI_CTX_OFF) {
+    for (;;) {
+      lock(cpu);
+      bool off = cpu->state == PSCI_NODE_OFF;
+      unlock(cpu);
+      if (!off) break;
+      const lpm_request& q = g_off_request[cpu_index(cpu->mpidr)];
+      tzbsp_psci_lpm_enter(cpu, q.enter, q.system);
+    }
+  }
   int32_t f = on_finish_walk(cpu, PSCI_CTX_ON, ops().cur_mpidr());
   if (f != 0) {
     rec[0] = static_cast<uint64_t>(int64_t{f});
@@ -600,8 +622,8 @@ int32_t tzbsp_psci_cpu_on(uint64_t target, uint64_t entry, uint64_t context_id) 
 int32_t tzbsp_psci_cpu_off(void) {
   psci_node* cpu = caller_node();
   if (cpu == nullptr) return PSCI_DENIED;
-  // A CPU whose node is already off (its last wait ended without CPU_ON)
-  // would go through the off walk a second time.
+  // A CPU whose node is already off would go through the off walk a
+  // second time.
   lock(cpu);
   bool on = cpu->state == PSCI_NODE_ON;
   unlock(cpu);
@@ -771,7 +793,10 @@ void tzbsp_psci_reset(void) {
   g_mpidr_table = nullptr;
   g_mpidr_table_size = 0;
   g_tzbsp_psci_disabled = 0;
-  for (uint32_t i = 0; i < 4; ++i) g_tzbsp_psci_lpm_entries[i] = g_tzbsp_psci_lpm_exits[i] = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    g_tzbsp_psci_lpm_entries[i] = g_tzbsp_psci_lpm_exits[i] = 0;
+    g_off_request[i] = {};
+  }
 }
 
 }  // extern "C"

@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/soc/timer_models.h"
@@ -271,9 +274,34 @@ TEST_F(PsciTest, LastCpuOfAClusterTakesItDown) {
   EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0x4u) << "only CPU 2 stays a bark target";
 }
 
-// A CPU whose wait in CPU_OFF ended without CPU_ON (an interrupt was
-// pending) and that asks for CPU_OFF again is refused before its node, its
-// cluster's votes or its counts change.
+// A CPU_OFF wait that ends before CPU_ON has turned the CPU on again (an
+// interrupt was pending) is taken again: the CPU leaves the call only after
+// CPU_ON, with that call's entry and context id.
+TEST_F(PsciTest, CpuOffWaitsAgainUntilCpuOn) {
+  Init();
+  BringUp(1);
+  uint64_t rec[8] = {0x84000002, 0, 0, 0, 0, 0, 0, 0};
+  std::atomic<bool> returned{false};
+  std::thread cpu1([&rec, &returned] {
+    soc::SetCurrentCpu(1);
+    tzbsp_psci_dispatch(rec);
+    returned = true;
+  });
+  auto waits = [] { return __atomic_load_n(&g_tzbsp_psci_lpm_entries[1], __ATOMIC_RELAXED); };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (waits() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_GE(waits(), 2u);
+  EXPECT_FALSE(returned) << "back from CPU_OFF without CPU_ON";
+  EXPECT_EQ(tzbsp_psci_cpu_on(0x001, 0x40006000, 0x66), 0);
+  cpu1.join();
+  EXPECT_EQ(rec[0], 0x66u);
+  EXPECT_EQ(rec[7], 0x40006000u);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_ON);
+}
+
+// A CPU whose node is already off (its CPU_OFF taken without the wrapper,
+// whose wait ends at once here) that asks for CPU_OFF again is refused
+// before its node, its cluster's votes or its counts change.
 TEST_F(PsciTest, CpuOffOfACpuAlreadyOffIsDenied) {
   Init();
   BringUp(1);
