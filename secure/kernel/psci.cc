@@ -188,7 +188,9 @@ int on_finish_walk(psci_node* n, uint32_t ctx, uint64_t mpidr) {
 }
 
 // Undo walk: every node from n up to, not including, stop leaves the state
-// a failed request put it in (the parent first).
+// a failed request put it in (the parent first). Each of them had its state
+// applied, so its sequencers go back to the active mode: left in a
+// low-power mode they would take the node down at its next wait.
 void undo_walk(psci_node* n, psci_node* child, psci_node* stop, uint32_t ctx) {
   if (n == nullptr || n == stop) return;
   lock(n);
@@ -198,6 +200,7 @@ void undo_walk(psci_node* n, psci_node* child, psci_node* stop, uint32_t ctx) {
   if (ctx == PSCI_CTX_FREEZE) n->flags &= ~PSCI_NODE_FROZEN;
   if (ctx == PSCI_CTX_OFF) n->state = PSCI_NODE_ON;
   n->local_state = 0;
+  apply_active(n);
   reset_vote(n, child);
   unlock(n);
 }
@@ -285,12 +288,21 @@ int down_walk(psci_node* n, psci_node* child, uint64_t mpidr, const down_kind& k
   return r;
 }
 
+// The low-power request of each CPU's last CPU_OFF, for a wait that has to
+// be taken again.
+struct lpm_request {
+  uint16_t enter;
+  uint16_t system;
+};
+lpm_request g_off_request[4];
+
 int32_t cpu_down(const down_kind& k, psci_node* cpu, uint64_t entry, uint64_t ctx_id) {
   uint16_t enter = 0;
   uint16_t system = 0;
   uint64_t mpidr = ops().cur_mpidr();
   int r = down_walk(cpu, nullptr, mpidr, k, &enter, &system);
   if (r != 0) return r;
+  if (k.ctx == PSCI_CTX_OFF) g_off_request[cpu_index(cpu->mpidr)] = {enter, system};
   if (k.ctx == PSCI_CTX_DEFAULT_SUSPEND) {
     cpu->entry = entry;
     cpu->context_id = ctx_id;
@@ -324,6 +336,19 @@ void off_wrapper(uint64_t* rec, int32_t r, uint32_t ctx) {
     return;
   }
   psci_node* cpu = caller_node();
+  // A wait that ended before CPU_ON turned this CPU on again (an interrupt
+  // was pending) is taken again: the CPU must not go back to the caller
+  // while its node is off.
+  if (ctx == PSCI_CTX_OFF) {
+    for (;;) {
+      lock(cpu);
+      bool off = cpu->state == PSCI_NODE_OFF;
+      unlock(cpu);
+      if (!off) break;
+      const lpm_request& q = g_off_request[cpu_index(cpu->mpidr)];
+      tzbsp_psci_lpm_enter(cpu, q.enter, q.system);
+    }
+  }
   int32_t f = on_finish_walk(cpu, PSCI_CTX_ON, ops().cur_mpidr());
   if (f != 0) {
     rec[0] = static_cast<uint64_t>(int64_t{f});
@@ -469,40 +494,53 @@ int topology_init() {
   return 0;
 }
 
-int32_t call(uint64_t* rec) {
+// The PSCI result of the call in rec, sign-extended into word 0. The off
+// and suspend wrappers fill word 0 themselves: a CPU that CPU_ON turned on
+// again gets its 64-bit context id there.
+void call(uint64_t* rec) {
   uint32_t fid = static_cast<uint32_t>(rec[0]);
-  if (tzbsp_psci_features(fid) < 0) return PSCI_NOT_SUPPORTED;
+  int32_t r = PSCI_NOT_SUPPORTED;
+  if (tzbsp_psci_features(fid) < 0) {
+    rec[0] = static_cast<uint64_t>(int64_t{r});
+    return;
+  }
   switch (fid & 0xffff) {
     case 0:
-      return PSCI_VERSION_1_0;
+      r = PSCI_VERSION_1_0;
+      break;
     case 1: {
       psci_node* cpu = caller_node();
-      int32_t r = cpu ? tzbsp_psci_cpu_suspend(static_cast<uint32_t>(rec[1]), rec[2], rec[3])
-                      : PSCI_INTERNAL_FAILURE;
+      r = cpu ? tzbsp_psci_cpu_suspend(static_cast<uint32_t>(rec[1]), rec[2], rec[3])
+              : PSCI_INTERNAL_FAILURE;
       suspend_wrapper(rec, r, PSCI_CTX_SUSPEND);
-      return static_cast<int32_t>(rec[0]);
+      return;
     }
     case 2:
       off_wrapper(rec, tzbsp_psci_cpu_off(), PSCI_CTX_OFF);
-      return static_cast<int32_t>(rec[0]);
+      return;
     case 3:
-      return tzbsp_psci_cpu_on(rec[1], rec[2], rec[3]);
+      r = tzbsp_psci_cpu_on(rec[1], rec[2], rec[3]);
+      break;
     case 4:
-      return tzbsp_psci_affinity_info(rec[1], static_cast<uint32_t>(rec[2]));
+      r = tzbsp_psci_affinity_info(rec[1], static_cast<uint32_t>(rec[2]));
+      break;
     case 10:
-      return tzbsp_psci_features(static_cast<uint32_t>(rec[1]));
+      r = tzbsp_psci_features(static_cast<uint32_t>(rec[1]));
+      break;
     case 11:
       off_wrapper(rec, tzbsp_psci_cpu_freeze(), PSCI_CTX_FREEZE);
-      return static_cast<int32_t>(rec[0]);
+      return;
     case 12:
       suspend_wrapper(rec, tzbsp_psci_cpu_default_suspend(rec[1], rec[2]),
                       PSCI_CTX_DEFAULT_SUSPEND);
-      return static_cast<int32_t>(rec[0]);
+      return;
     case 32:
-      return tzbsp_psci_acd_call(static_cast<uint32_t>(rec[1]), static_cast<uint32_t>(rec[2]));
+      r = tzbsp_psci_acd_call(static_cast<uint32_t>(rec[1]), static_cast<uint32_t>(rec[2]));
+      break;
     default:
-      return PSCI_NOT_SUPPORTED;
+      break;
   }
+  rec[0] = static_cast<uint64_t>(int64_t{r});
 }
 
 }  // namespace
@@ -531,8 +569,7 @@ int tzbsp_psci_setup_nodes(psci_node* nodes, uint32_t count) {
 int tzbsp_psci_dispatch(uint64_t* record) {
   if (record == nullptr) return -2;
   record[7] = 0;
-  int32_t r = call(record);
-  record[0] = static_cast<uint64_t>(int64_t{r});
+  call(record);
   return 0;
 }
 
@@ -548,7 +585,7 @@ psci_node* tzbsp_psci_node_from_mpidr(uint64_t mpidr) {
 
 int32_t tzbsp_psci_features(uint32_t id) {
   uint32_t n = id & 0xffff;
-  if (g_tzbsp_psci_disabled & (uint64_t{1} << (n % 64))) return PSCI_NOT_SUPPORTED;
+  if (!tzbsp_psci_function_enabled(n)) return PSCI_NOT_SUPPORTED;
   bool smc32 = (id >> 16) == 0x8400;
   bool either = (id & 0xBFFF0000u) == 0x84000000u;
   switch (n) {
@@ -585,6 +622,12 @@ int32_t tzbsp_psci_cpu_on(uint64_t target, uint64_t entry, uint64_t context_id) 
 int32_t tzbsp_psci_cpu_off(void) {
   psci_node* cpu = caller_node();
   if (cpu == nullptr) return PSCI_DENIED;
+  // A CPU whose node is already off would go through the off walk a
+  // second time.
+  lock(cpu);
+  bool on = cpu->state == PSCI_NODE_ON;
+  unlock(cpu);
+  if (!on) return PSCI_DENIED;
   return cpu_down(kOff, cpu, 0, 0);
 }
 
@@ -610,7 +653,8 @@ int32_t tzbsp_psci_cpu_suspend(uint32_t power_state, uint64_t entry, uint64_t co
   int32_t err = 0;
   psci_node* n = cpu;
   for (uint32_t i = 0; i <= level && i < kMaxSuspendLevels; ++i) {
-    if (n == nullptr) {
+    // A level beyond the tree is refused before its top node is touched.
+    if (n == nullptr || (i < level && n->parent == nullptr)) {
       err = PSCI_INVALID_PARAMETERS;
       break;
     }
@@ -623,10 +667,6 @@ int32_t tzbsp_psci_cpu_suspend(uint32_t power_state, uint64_t entry, uint64_t co
         if (n->local_state > n->votes[c]) err = PSCI_DENIED;
       }
       if (err != 0) break;
-    }
-    if (i < level && n->parent == nullptr) {
-      err = PSCI_INVALID_PARAMETERS;
-      break;
     }
     if (i == level && n->parent != nullptr) {
       lock(n->parent);
@@ -667,7 +707,8 @@ int32_t tzbsp_psci_cpu_suspend(uint32_t power_state, uint64_t entry, uint64_t co
         reset_vote(t->parent, t);
         unlock(t->parent);
       }
-      if (j < top) undo_walk(held[j + 1], node, t, PSCI_CTX_SUSPEND);
+      // Every level above j was prepared, the top one too.
+      if (j < top) undo_walk(held[j + 1], node, t->parent, PSCI_CTX_SUSPEND);
       if (s != nullptr) op_abort(node, PSCI_CTX_SUSPEND, s);
       node->local_state = 0;
       reset_vote(node, lower);
@@ -752,7 +793,10 @@ void tzbsp_psci_reset(void) {
   g_mpidr_table = nullptr;
   g_mpidr_table_size = 0;
   g_tzbsp_psci_disabled = 0;
-  for (uint32_t i = 0; i < 4; ++i) g_tzbsp_psci_lpm_entries[i] = g_tzbsp_psci_lpm_exits[i] = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    g_tzbsp_psci_lpm_entries[i] = g_tzbsp_psci_lpm_exits[i] = 0;
+    g_off_request[i] = {};
+  }
 }
 
 }  // extern "C"

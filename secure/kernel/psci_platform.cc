@@ -5,6 +5,7 @@
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
+#include "secure/kernel/sysdbg.h"
 #include "secure/kernel/sysreg.h"
 #include "secure/kernel/target_layout.h"
 
@@ -320,7 +321,11 @@ void tzbsp_psci_cluster_post_wfi(psci_node* cpu, uint32_t enter_flags, uint32_t 
   cluster_record& c = g_clusters[cl];
   g_tzbsp_psci_ops.lock_acquire(&c.lock);
   if (c.done && c.mask == 3) {
-    if (v == 3) tzbsp_acd_control(1u << cl, 1);
+    // The collapse lost the core's power registers.
+    if (v == 3) {
+      tzbsp_core_impl_config();
+      tzbsp_acd_control(1u << cl, 1);
+    }
     if (v == 2) tzbsp_l2_inval_top_sets();
     c.done = 0;
   }

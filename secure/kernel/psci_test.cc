@@ -2,10 +2,14 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/soc/timer_models.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
@@ -59,7 +63,13 @@ void host_free(void*) {}
 uint32_t cur_cluster() { return (sysreg_read(SYSREG_MPIDR_EL1) >> 8) & 1; }
 uint64_t cur_mpidr() { return sysreg_read(SYSREG_MPIDR_EL1); }
 void send_sgi(uint32_t id, uint64_t mpidr) { g_calls.sgis.push_back({id, mpidr}); }
-void cpu_online(uint64_t mpidr, uint32_t on) { g_calls.online.push_back({mpidr, on}); }
+// Runs when a CPU reports itself offline, just before it waits: what other
+// CPUs do while it is down.
+void (*g_offline_hook)(uint64_t mpidr);
+void cpu_online(uint64_t mpidr, uint32_t on) {
+  g_calls.online.push_back({mpidr, on});
+  if (on == 0 && g_offline_hook != nullptr) g_offline_hook(mpidr);
+}
 void wdog_hook() {}
 int lock_init(tzbsp_spin_lock_t* lock) { return tzbsp_clear_block128(lock); }
 
@@ -80,6 +90,7 @@ class PsciTest : public KernelTest {
     std::memset(g_pool, 0, sizeof(g_pool));
     g_pool_used = 0;
     g_calls = {};
+    g_offline_hook = nullptr;
     soc::AttachModel(TZBSP_PSCI_REG_BASE, 0x400000, &blocks_);
     // The power blocks' span covers the free-running counter's frame.
     counter_.set_free_running(true);
@@ -263,6 +274,51 @@ TEST_F(PsciTest, LastCpuOfAClusterTakesItDown) {
   EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0x4u) << "only CPU 2 stays a bark target";
 }
 
+// A CPU_OFF wait that ends before CPU_ON has turned the CPU on again (an
+// interrupt was pending) is taken again: the CPU leaves the call only after
+// CPU_ON, with that call's entry and context id.
+TEST_F(PsciTest, CpuOffWaitsAgainUntilCpuOn) {
+  Init();
+  BringUp(1);
+  uint64_t rec[8] = {0x84000002, 0, 0, 0, 0, 0, 0, 0};
+  std::atomic<bool> returned{false};
+  std::thread cpu1([&rec, &returned] {
+    soc::SetCurrentCpu(1);
+    tzbsp_psci_dispatch(rec);
+    returned = true;
+  });
+  auto waits = [] { return __atomic_load_n(&g_tzbsp_psci_lpm_entries[1], __ATOMIC_RELAXED); };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (waits() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_GE(waits(), 2u);
+  EXPECT_FALSE(returned) << "back from CPU_OFF without CPU_ON";
+  EXPECT_EQ(tzbsp_psci_cpu_on(0x001, 0x40006000, 0x66), 0);
+  cpu1.join();
+  EXPECT_EQ(rec[0], 0x66u);
+  EXPECT_EQ(rec[7], 0x40006000u);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_ON);
+}
+
+// A CPU whose node is already off (its CPU_OFF taken without the wrapper,
+// whose wait ends at once here) that asks for CPU_OFF again is refused
+// before its node, its cluster's votes or its counts change.
+TEST_F(PsciTest, CpuOffOfACpuAlreadyOffIsDenied) {
+  Init();
+  BringUp(1);
+  soc::SetCurrentCpu(1);
+  ASSERT_EQ(tzbsp_psci_cpu_off(), 0);
+  const size_t notifications = g_calls.online.size();
+  EXPECT_EQ(tzbsp_psci_cpu_off(), PSCI_DENIED);
+  EXPECT_EQ(Call(0x84000002), PSCI_DENIED);
+  EXPECT_EQ(g_tzbsp_psci_deep_prepares[1], 1u);
+  EXPECT_EQ(g_tzbsp_psci_lpm_entries[1], 1u);
+  EXPECT_EQ(g_calls.online.size(), notifications);
+  soc::SetCurrentCpu(0);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_OFF);
+  BringUp(1);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_ON);
+}
+
 // A CPU that goes off comes back through the monitor's warm entry, which
 // stops a CPU whose active-nesting count would reach two: CPU_OFF counts it
 // out before its power is cut, as the power-collapse entry does.
@@ -288,6 +344,23 @@ TEST_F(PsciTest, ACpuBackFromCpuOffPassesTheMonitorsNestingCheck) {
   EXPECT_EQ(Call(0xC4000001, 0x1, 0x40000000, 0x5), 0);
   EXPECT_EQ(g_tzbsp_mon.nesting[1], 1);
   soc::SetCurrentCpu(0);
+}
+
+// A CPU whose wait in CPU_OFF ends because CPU_ON turned it on again
+// returns from the call into the new entry with the full 64-bit context id.
+TEST_F(PsciTest, CpuOffEndedByCpuOnReturnsTheWholeContextId) {
+  Init();
+  BringUp(1);
+  g_offline_hook = [](uint64_t) {
+    soc::SetCurrentCpu(0);
+    EXPECT_EQ(tzbsp_psci_cpu_on(0x001, 0x40003000, 0x1122334455667788), 0);
+    soc::SetCurrentCpu(1);
+  };
+  soc::SetCurrentCpu(1);
+  EXPECT_EQ(static_cast<uint64_t>(Call(0x84000002)), 0x1122334455667788u);
+  EXPECT_EQ(last_word7_, 0x40003000u);
+  soc::SetCurrentCpu(0);
+  EXPECT_EQ(Affinity(0x001, 0), PSCI_NODE_ON);
 }
 
 TEST_F(PsciTest, WarmCpuOnWakesWithTheSoftwareInterrupt) {
@@ -318,6 +391,7 @@ TEST_F(PsciTest, SuspendVotes) {
       {0x00000001, 0, "retention at the CPU"},
       {0x01000044, -3, "cluster state above the other CPU's vote"},
       {0x0300000F, -2, "level above the root"},
+      {0x03000F00, -2, "level above the root, asking the root for a state"},
       {0x00000009, -2, "no such CPU state"},
   };
   for (const Case& c : cases) {
@@ -326,6 +400,7 @@ TEST_F(PsciTest, SuspendVotes) {
     EXPECT_EQ(Node("CL0")->local_state, 0) << c.what;
     EXPECT_EQ(Node("CL0")->votes[0], 0) << c.what;
     EXPECT_EQ(Node("L3_M4M")->votes[0], 0) << c.what;
+    EXPECT_EQ(Node("L3_M4M")->local_state, 0) << c.what;
   }
 }
 
@@ -348,10 +423,46 @@ TEST_F(PsciTest, ClusterSuspendWhenTheOtherCpuAllows) {
   EXPECT_EQ(g_tzbsp_psci_deep_exits[0], 1u);
 }
 
+// On version 3 the last CPU of a cluster to wait in a cluster state with
+// enter-flag bit 13 holds adaptive clock distribution off for the wait; the
+// first one back releases it and restores the core's power registers.
+TEST_F(PsciTest, Version3ClusterWaitHoldsAcdAndRestoresTheCoreRegisters) {
+  Init(0x0300);
+  ASSERT_EQ(Node("CL0")->states[3].enter_flags, 1u << 13);
+  ASSERT_EQ(tzbsp_psci_cpu_suspend(0x01000034, 0x40005000, 7), 0);
+  std::vector<uint32_t> acd;
+  for (const auto& w : soc::BusLog()) {
+    if (w.write && w.pa == TZBSP_ACD_CTL[0]) acd.push_back(w.value);
+  }
+  EXPECT_EQ(acd, (std::vector<uint32_t>{TZBSP_ACD_HELD, TZBSP_ACD_RELEASED}));
+  EXPECT_EQ(soc::Reg(SYSREG_IMP_S3_3_C15_C0_6), 0x580u);
+  EXPECT_EQ(soc::Reg(SYSREG_IMP_S3_3_C15_C0_7), 0x2c5ffdu);
+  uint8_t done = 1;
+  uint8_t mask = 0;
+  tzbsp_psci_cluster_record(0, &done, &mask);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(mask, 2) << "CPU 1 has not started";
+}
+
 TEST_F(PsciTest, TableBHasNoCpuState2) {
   Init(0x0100);
   EXPECT_EQ(Call(0xC4000001, 0x00000002, 0, 0), -2);
   EXPECT_EQ(Call(0xC4000001, 0x00000003, 0, 0), 0);
+}
+
+// A cluster state the cluster grants with a CPU state this hardware cannot
+// select (table B has no CPU mode 2): the request is refused after the
+// cluster was prepared, and the cluster is left as it was before the call.
+TEST_F(PsciTest, ACpuStateRefusedBelowAPreparedClusterUndoesTheCluster) {
+  Init(0x0100);
+  psci_node* cl0 = Node("CL0");
+  const uint64_t control = cl0->seqs[0]->offset + TZBSP_PWRSEQ_CONTROL;
+  const uint32_t active_control = blocks_.Read32(control);
+  EXPECT_EQ(Call(0xC4000001, 0x01000022, 0x40004000, 1), -2);
+  EXPECT_EQ(cl0->local_state, 0);
+  EXPECT_EQ(Node("C0")->local_state, 0);
+  EXPECT_EQ(Node("L3_M4M")->votes[0], 0);
+  EXPECT_EQ(blocks_.Read32(control), active_control) << "its sequencer is back in the active mode";
 }
 
 TEST_F(PsciTest, LoneSuspendingTargetKeepsTheBarkAndOffHandsItOver) {

@@ -36,8 +36,6 @@ struct alignas(128) claim_word {
   volatile uint32_t bits;
 };
 claim_word g_claim[2];
-// Set in a claim word while its claimant runs the cluster set-up.
-constexpr uint32_t kClaimBusy = 1u << 8;
 
 uint32_t midr() { return static_cast<uint32_t>(sysreg_read(SYSREG_MIDR_EL1)); }
 uint32_t variant() { return ((midr() >> 20) & 0xf) + 1; }
@@ -63,8 +61,16 @@ void ind_update(uint32_t index, uint64_t clear, uint64_t set) {
   ind_write(index, (ind_read(index) & ~clear) | set);
 }
 
+// Sixteen nested calls and their returns replace every entry of the
+// return-address predictor. The empty statement after the call keeps it
+// from becoming a jump.
+__attribute__((noinline)) void nested_calls(uint32_t depth) {
+  if (depth > 1) nested_calls(depth - 1);
+  asm volatile("" ::: "memory");
+}
+
 void flush_return_predictor() {
-  // Sixteen nested calls push and pop every return-stack entry.
+  nested_calls(16);
   sysreg_op(SYSOP_ISB, 0);
 }
 
@@ -90,20 +96,18 @@ void tzbsp_cluster_setup(void) {
   ind_write(4, 0);
   if (!big_core()) {
     ind_write(0x501, 9);
-    // Claim the cluster: the first core with its bit set does the set-up,
-    // the others wait until it is done. The claimant marks the word busy:
-    // bits still set for a core that has not come back (the boot core's
-    // bit after cold boot) must not hold the other cores up for ever.
+    // Claim the cluster: the core whose bit is set does the set-up, any
+    // other core waits until the claim word is clear and skips it.
     for (;;) {
       uint32_t word = __atomic_load_n(&g_claim[cl].bits, __ATOMIC_ACQUIRE);
       if ((word & core_bit) == 0) {
-        while (__atomic_load_n(&g_claim[cl].bits, __ATOMIC_ACQUIRE) & kClaimBusy) {
+        while (__atomic_load_n(&g_claim[cl].bits, __ATOMIC_ACQUIRE) & 0xf) {
           sysreg_op(SYSOP_WFE, 0);
         }
         return;
       }
-      if (__atomic_compare_exchange_n(&g_claim[cl].bits, &word, core_bit | kClaimBusy, false,
-                                      __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+      if (__atomic_compare_exchange_n(&g_claim[cl].bits, &word, core_bit, false, __ATOMIC_ACQ_REL,
+                                      __ATOMIC_RELAXED)) {
         break;
       }
     }
@@ -137,14 +141,6 @@ void tzbsp_cluster_setup(void) {
 
 void tzbsp_cpuss_setup(void) {
   tzbsp_mon_state& m = g_tzbsp_mon;
-  uint32_t cl = tzbsp_cur_cluster_num();
-  uint32_t core_bit = 1u << (sysreg_read(SYSREG_MPIDR_EL1) & 0xff);
-  if (m.cluster_flag[cl]) {
-    tzbsp_spin_lock(&m.cluster_lock[cl]);
-    g_claim[cl].bits = g_claim[cl].bits | core_bit;
-    m.cluster_flag[cl] = 0;
-    tzbsp_spin_unlock(&m.cluster_lock[cl]);
-  }
   if (!m.system_flag) return;
   tzbsp_spin_lock(&m.global_lock);
   uint32_t version = hwio_read32(kChipVersion);
@@ -191,6 +187,18 @@ void tzbsp_cpuss_setup(void) {
 void tzbsp_core_setup(bool cold) {
   (void)cold;
   uint32_t v = variant();
+  // The first core up in a cluster whose flag is set takes part in the
+  // cluster set-up that follows.
+  tzbsp_mon_state& m = g_tzbsp_mon;
+  uint32_t cl = tzbsp_cur_cluster_num();
+  if (m.cluster_flag[cl]) {
+    tzbsp_spin_lock(&m.cluster_lock[cl]);
+    if (m.cluster_flag[cl]) {
+      g_claim[cl].bits = g_claim[cl].bits | (1u << (sysreg_read(SYSREG_MPIDR_EL1) & 0xff));
+      m.cluster_flag[cl] = 0;
+    }
+    tzbsp_spin_unlock(&m.cluster_lock[cl]);
+  }
   if (kConfigFlags & 1) tzbsp_cluster_setup();
   sysreg_op(SYSOP_IC_IALLU, 0);
   sysreg_op(SYSOP_IMP_SYS_C11_C2_1, 0);

@@ -13,35 +13,52 @@
 
 namespace {
 
-// Runs the cluster set-up as `cpu`; false when it has not returned within
-// two seconds (the thread is then left spinning, the process ends it).
-bool ClusterSetupReturns(uint32_t cpu) {
+// Runs the core set-up of a warm boot as `cpu`; false when it has not
+// returned within two seconds (the thread is then left spinning, the process
+// ends it).
+bool CoreSetupReturns(uint32_t cpu) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> f = done->get_future();
   std::thread([cpu, done] {
     soc::SetCurrentCpu(cpu);
-    tzbsp_cluster_setup();
+    tzbsp_core_setup(false);
     done->set_value();
   }).detach();
   return f.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
 }
 
-// After cold boot the claim word still holds the boot core's bit (the
-// CPU-subsystem set-up sets it for the cluster's flag); the next core of the
-// cluster to come up must not wait for that core for ever.
-TEST(ClusterSetup, OtherCoresOfTheBootClusterComeUpAfterColdBoot) {
+// Whether `cpu` has run the cluster set-up (its cache operation with 2).
+bool RanClusterSetup(uint32_t cpu) {
+  for (const soc::SysOp& op : soc::OpLog(cpu)) {
+    if (op.op == SYSOP_IMP_SYS_C11_C2_1 && op.arg == 2) return true;
+  }
+  return false;
+}
+
+// A cluster's flag asks for the cluster set-up at that cluster's next
+// power-up: the cold boot runs it on the boot core, and the cluster's other
+// cores pass without it until the flag is raised again.
+TEST(ClusterSetup, TheClusterFlagGivesTheNextCoreUpTheClusterSetUp) {
   soc::Reset();
   soc::SetCurrentCpu(0);
-  tzbsp_cluster_setup();
-  g_tzbsp_mon.cluster_flag[0] = 1;
+  g_tzbsp_mon.cluster_flag[0] = g_tzbsp_mon.cluster_flag[1] = 1;
   g_tzbsp_mon.system_flag = 0;
-  tzbsp_cpuss_setup();
+  tzbsp_core_setup(true);
+  EXPECT_TRUE(RanClusterSetup(0)) << "cold boot";
   EXPECT_EQ(g_tzbsp_mon.cluster_flag[0], 0u);
-  EXPECT_TRUE(ClusterSetupReturns(1)) << "core 1 waits for a claim nobody holds";
-  // The boot core, back after a power cycle, finds its bit and runs the
-  // set-up; the word is clear afterwards, so core 1 passes again.
-  EXPECT_TRUE(ClusterSetupReturns(0));
-  EXPECT_TRUE(ClusterSetupReturns(1));
+  EXPECT_EQ(g_tzbsp_mon.cluster_flag[1], 1u) << "the other cluster has not come up";
+  ASSERT_TRUE(CoreSetupReturns(1));
+  EXPECT_FALSE(RanClusterSetup(1));
+  // The first core of the second cluster runs its set-up.
+  ASSERT_TRUE(CoreSetupReturns(2));
+  EXPECT_TRUE(RanClusterSetup(2));
+  EXPECT_EQ(g_tzbsp_mon.cluster_flag[1], 0u);
+  // The first cluster powered down again (service 0x22 raised its flag).
+  g_tzbsp_mon.cluster_flag[0] = 1;
+  ASSERT_TRUE(CoreSetupReturns(1));
+  EXPECT_TRUE(RanClusterSetup(1));
+  ASSERT_TRUE(CoreSetupReturns(0)) << "the claim word is clear again";
+  soc::SetCurrentCpu(0);
 }
 
 // A warm boot on CPU 1 with the debug condition (bits 6-4 of 0x361000 and

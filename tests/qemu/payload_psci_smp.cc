@@ -170,12 +170,12 @@ extern "C" [[noreturn]] void payload_main(void) {
   if (!all_done) ++failures;
 
   // CPU 3 turns itself off; once it is down, CPU_ON brings it back through
-  // the warm boot with a new context id.
+  // the warm boot with a new context id, one that needs all 64 bits.
   g_cpu[3].command = kTurnOff;
   bool off = wait_for([] { return smc(kAffinityInfo, 3, 0) == 1; }, 5000);
   check(expect("AFFINITY_INFO cpu 0x3 after CPU_OFF", smc(kAffinityInfo, 3, 0), 1) && off);
   wait_for([] { return false; }, 100);
-  check(cpu_on(3, 0x2003));
+  check(cpu_on(3, 0x123400002003));
   check(g_cpu[3].x1 != kOffMarker);
   check(expect("AFFINITY_INFO cpu 0x3 after CPU_ON", smc(kAffinityInfo, 3, 0), 0));
 
