@@ -76,7 +76,7 @@ uint64_t DataBase(const tzbsp_app_ctx* ctx) {
 }
 
 // What the host app does in its start-up call.
-enum class Startup { kNormal, kReturns, kAborts, kBadRecord, kStatus7 };
+enum class Startup { kNormal, kReturns, kAborts, kBadRecord, kStatus7, kNoGuard };
 Startup g_mode = Startup::kNormal;
 uint64_t g_entry_args[2];
 uint32_t g_opened, g_app_shutdowns, g_opener_counts, g_next_shutdown_id;
@@ -158,6 +158,9 @@ void Entry(uint64_t a0, uint64_t a1) {
       break;
     case Startup::kStatus7:
       regs.x[0] = 7;
+      break;
+    case Startup::kNoGuard:
+      record[TZBSP_SR_GUARD] = record[TZBSP_SR_GUARD_LEN] = 0;  // an empty range
       break;
     case Startup::kNormal:
       break;
@@ -423,6 +426,13 @@ TEST_F(AppTest, SixteenSlots) {
   SmcAnswer again = Start("n=app16");
   ASSERT_EQ(again.value, 0);
   EXPECT_EQ(again.results[2], 17u);  // refused starts draw no app id
+}
+
+// A start record whose stack guard is an empty range at address 0: an
+// empty range passes its check wherever it lies.
+TEST_F(AppTest, StartRecordWithoutAGuard) {
+  g_mode = Startup::kNoGuard;
+  EXPECT_EQ(Start("n=unguarded").value, 0) << soc::LogText();
 }
 
 TEST_F(AppTest, ThreadRegistersAndRequestSpans) {

@@ -35,7 +35,10 @@ struct startup_state {
 };
 startup_state g_startup;
 
+// An empty range passes wherever it lies; any other must lie whole in one
+// region with the access asked for.
 bool in_regions(uint64_t address, uint64_t length, uint32_t perm) {
+  if (length == 0) return true;
   if (address + length < address) return false;
   for (uint32_t i = 0; i < TZBSP_IMAGE_REGIONS; ++i) {
     const tzbsp_region_record& r = g_startup.regions[i];

@@ -331,7 +331,10 @@ int relocate(const load_job& j, const tzbsp_elf_options& o, uint32_t dyn_rec, ui
   const uint64_t limit = is64 ? ~uint64_t{0} - 8 : 0xffffffffull - 4;
   const uint64_t lo = o.phys_entry ? j.phys : j.virt;
   const uint64_t img_lo = j.virt, size = j.span;
-  for (uint64_t at = table - rel.virt; at + form <= rel.size; at += entry_size) {
+  // The step comes from the image: it is taken only while it stays inside
+  // the segment, so it cannot wrap back to bytes before the table.
+  for (uint64_t at = table - rel.virt; at <= rel.size && rel.size - at >= form;
+       at = entry_size <= rel.size - at ? at + entry_size : rel.size) {
     const uint8_t* e = r + at;
     uint64_t offset = rd(e, is64), info = rd(e + word, is64);
     uint32_t type = is64 ? static_cast<uint32_t>(info) : static_cast<uint32_t>(info & 0xff);
@@ -527,8 +530,13 @@ int tzbsp_app_mem_alloc(uint64_t size, uint64_t* virt, uint64_t* phys, uint32_t 
 }
 
 void tzbsp_app_mem_release(uint64_t virt, uint64_t phys, uint64_t size, bool remap) {
-  const uint64_t n = pages_of(size);
-  if (n == 0) return;
+  if (size == 0) return;
+  // A range that starts inside a page releases every page it touches.
+  const uint64_t lead = virt % kPage;
+  virt -= lead;
+  phys -= phys % kPage;
+  const uint64_t n = size / kPage + (lead + size % kPage + kPage - 1) / kPage;
+  size = n * kPage;
   int64_t first = place_index(virt, n);
   uint32_t* bits = place_bits();
   if (first < 0 || bits == nullptr) {
@@ -886,11 +894,24 @@ int tzbsp_elf_load_image(uint64_t image, uint64_t meta_len, uint64_t image_len,
     drop_all(j, true);
     return -1;
   }
-  // The dynamic table and the relocations are spent: their pages go back.
-  for (uint32_t k = rec - 2; k < rec; ++k) {
-    tzbsp_region_record& r = g_tzbsp_elf.records[k];
-    tzbsp_app_mem_release(r.virt, r.phys, r.size, true);
-    r = {};
+  // The dynamic table and the relocations are spent: their pages go back,
+  // and with them every page of the span that no kept segment touches. A
+  // page a kept segment shares with a spent one stays.
+  g_tzbsp_elf.records[rec - 2] = {};
+  g_tzbsp_elf.records[rec - 1] = {};
+  const uint64_t span_pages = pages_of(j.span);
+  for (uint64_t page = 0, run = 0; page <= span_pages; ++page) {
+    bool kept = page == span_pages;  // ends the last run
+    for (const tzbsp_region_record& r : g_tzbsp_elf.records) {
+      const uint64_t at = r.virt - j.virt;
+      kept = kept ||
+             (r.virt != 0 && r.size != 0 && page >= at / kPage && page < pages_of(at + r.size));
+    }
+    if (!kept) continue;
+    if (page > run) {
+      tzbsp_app_mem_release(j.virt + run * kPage, j.phys + run * kPage, (page - run) * kPage, true);
+    }
+    run = page + 1;
   }
   j.have_mem = false;  // the records own the pages from here
   drop_blob(j);

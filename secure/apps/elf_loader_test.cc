@@ -305,6 +305,93 @@ TEST_P(ElfLoaderTest, LoadsFromAMetadataBlock) {
   tzbsp_app_regions_release(img.regions, false);
 }
 
+// Segments that share a page, or leave pages of the span unused: a page a
+// kept segment touches stays allocated while the image lives, every other
+// page of the span goes back, and releasing the image returns them all.
+TEST_P(ElfLoaderTest, PagesSharedBySegmentsStayWithTheImage) {
+  const bool is64 = GetParam().is64;
+  auto ph = Phdrs(file_);
+  std::vector<size_t> loads;
+  for (size_t i = 0; i < ph.size(); ++i) {
+    if (ph[i].type == 1) loads.push_back(i);
+  }
+  ASSERT_EQ(loads.size(), 5u);
+  struct Case {
+    const char* what;
+    size_t segment;  // index among the loadable segments
+    uint64_t paddr;
+  };
+  const Case cases[] = {
+      {"dynamic table in the data segment's page", 3, ph[loads[2]].vaddr + 0x800},
+      {"read-only segment across a page end", 1, ph[loads[0]].vaddr + 0xfe0},
+  };
+  for (const Case& c : cases) {
+    Bytes f = file_;
+    const size_t at = ph[loads[c.segment]].at + (is64 ? 24 : 12);
+    if (is64) {
+      Set<uint64_t>(f, at, c.paddr);
+    } else {
+      Set<uint32_t>(f, at, static_cast<uint32_t>(c.paddr));
+    }
+    Rehash(f);
+    tzbsp_loaded_image img;
+    ASSERT_EQ(Load(f, &img), 0) << c.what << "\n" << soc::LogText();
+    std::vector<uint64_t> taken;
+    for (int k = 0; k < 8; ++k) {
+      const uint64_t v = tzbsp_app_pool_alloc(0x1000);
+      ASSERT_NE(v, 0u) << c.what;
+      taken.push_back(v);
+      for (const tzbsp_region_record& r : img.regions) {
+        if (r.virt == 0) continue;
+        const uint64_t lo = r.virt & ~uint64_t{0xfff};
+        EXPECT_FALSE(v >= lo && v < r.virt + r.size)
+            << c.what << ": page " << std::hex << v << " handed out again";
+      }
+    }
+    for (uint64_t v : taken) EXPECT_EQ(tzbsp_app_pool_free(v, 0x1000, false), 0);
+    tzbsp_app_regions_release(img.regions, true);
+    EXPECT_EQ(tzbsp_app_region_pages_used(), base_pages_) << c.what;
+  }
+}
+
+// A relocation entry size from the dynamic table so large that stepping by
+// it wraps: the walk ends at the first step that leaves the table instead of
+// reading entries from before it.
+TEST_P(ElfLoaderTest, RelocationStepThatWrapsEndsTheWalk) {
+  if (!GetParam().is64) GTEST_SKIP() << "a 32-bit entry size cannot wrap a 64-bit offset";
+  auto ph = Phdrs(file_);
+  std::vector<size_t> loads;
+  for (size_t i = 0; i < ph.size(); ++i) {
+    if (ph[i].type == 1) loads.push_back(i);
+  }
+  ASSERT_EQ(loads.size(), 5u);
+  Bytes f = file_;
+  const Phdr& dyn = ph[loads[3]];
+  bool found = false;
+  for (uint64_t at = dyn.offset; at + 16 <= dyn.offset + dyn.filesz; at += 16) {
+    if (Get<uint64_t>(f, at) == 9) {
+      Set<uint64_t>(f, at + 8, ~uint64_t{0} - 7);
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  // The dynamic segment grows to its whole page, whose last 24 bytes, just
+  // before the relocations, hold a relative entry of their own.
+  Set<uint64_t>(f, dyn.at + 32, 0x1000);
+  Set<uint64_t>(f, dyn.at + 40, 0x1000);
+  const uint64_t place = ph[loads[2]].vaddr + 0x28, stray = 0x10;
+  const size_t entry = dyn.offset + 0x1000 - 24;
+  Set<uint64_t>(f, entry, place);
+  Set<uint64_t>(f, entry + 8, 0x403);
+  Set<uint64_t>(f, entry + 16, stray);
+  Rehash(f);
+  tzbsp_loaded_image img;
+  ASSERT_EQ(Load(f, &img), 0) << soc::LogText();
+  const uint64_t bias = img.regions[0].virt - ph[loads[0]].vaddr;
+  EXPECT_NE(Word(img, place + bias), stray + bias);
+  tzbsp_app_regions_release(img.regions, true);
+}
+
 // Faults in the image: each refused with its code and event, and nothing of
 // the image left allocated.
 TEST_P(ElfLoaderTest, RefusesFaultyImages) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "secure/apps/pil_test_support.h"
+#include "secure/security/uie.h"
 
 namespace {
 
@@ -227,6 +228,55 @@ TEST_F(PilTest, RelocatedDownloadImageIsDecryptedAtItsFinalPlace) {
   EXPECT_EQ(Bytes(moved, moved + plain.size()), plain);
   const uint8_t* linked = memory_ + (seg.paddr - kWindow);
   EXPECT_EQ(Bytes(linked, linked + linked_place.size()), linked_place);
+}
+
+// An image whose hash segment carries a decryption header after the
+// certificate chain: the parse opens its context (the header is no download
+// metadata), and auth-and-reset decrypts the encrypted segment in place
+// before its digest is compared.
+TEST_F(PilTest, EncryptedImageIsDecryptedInPlace) {
+  const char kDeviceKey[] = "8c1f3a5e7b9d0246ace13579bdf02468";
+  const Bytes device_key = crypto_test::FromHex(kDeviceKey);
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint32_t w;
+    std::memcpy(&w, device_key.data() + 4 * i, 4);
+    soc::PokeRegister(TZBSP_UIE_KEY_SET1 + 4 * i, w);
+  }
+  soc::PokeRegister(TZBSP_UIE_ENABLE_FUSE, TZBSP_UIE_ENABLE_BIT);
+  // One level, covering program header 2, the image's only loadable segment.
+  const std::string key = "00112233445566778899aabbccddeeff";
+  const std::string seed = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
+  const std::string request =
+      std::string("{\"device_key\":\"") + kDeviceKey +
+      "\",\"version\":1,\"levels\":[{\"k1\":\"2c3d5e7f90a1b2c3d4e5f60718293a4b\",\"key\":\"" + key +
+      "\",\"seed\":\"" + seed +
+      "\",\"n1\":\"0102030405060708090a0b0c00\",\"n2\":\"f1f2f3f4f5f6f7f8f9fafbfcf0\","
+      "\"all\":0,\"count\":1,\"bitmap\":[4,0,0,0]}]}";
+  int status = 0;
+  const std::string hex =
+      crypto_test::Run("python3 " UIE_HEADER_TOOL " '" + request + "'", &status);
+  ASSERT_EQ(status, 0) << request;
+  const Bytes header = crypto_test::FromHex(hex.substr(0, hex.find('\n')));
+  ASSERT_EQ(header.size(), 400u);
+  // The segment's IV is the second half of SHA-256(seed || 00 00 00 02).
+  Bytes iv_in = crypto_test::FromHex(seed);
+  iv_in.insert(iv_in.end(), {0, 0, 0, 2});
+  const Bytes iv_digest = Sha(iv_in.data(), iv_in.size());
+  const Bytes iv(iv_digest.begin() + 16, iv_digest.end());
+  const Bytes plain = Pattern(0x1000, 3);
+  const Bytes cipher = Encrypt(plain, crypto_test::FromHex(key), iv);
+  ASSERT_EQ(cipher.size(), plain.size());
+  const Segment seg = {kWindow + 0x1000, 0x1000, plain};
+  const PilImage img = MakeMeta(false, {seg}, kWindow + 0x1000, kFusedHwId, header);
+  ASSERT_EQ(Init(1, img), 0) << soc::LogText();
+  tzbsp_uie_ctx* ctx = nullptr;
+  ASSERT_EQ(tzbsp_pil_get_uie_ctx(1, &ctx), 0);
+  EXPECT_NE(ctx, nullptr);
+  EXPECT_EQ(tzbsp_pil_get_subsys(1)->ssd, nullptr);
+  Place(seg.paddr, cipher);
+  ASSERT_EQ(tzbsp_pil_auth_reset_smc(1, results_), 0) << soc::LogText();
+  const uint8_t* loaded = memory_ + (seg.paddr - kWindow);
+  EXPECT_EQ(Bytes(loaded, loaded + plain.size()), plain);
 }
 
 }  // namespace

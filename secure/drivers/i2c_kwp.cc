@@ -9,6 +9,7 @@
 #include "secure/kernel/interrupt.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
+#include "secure/monitor/mon_lib.h"
 
 namespace {
 
@@ -510,8 +511,12 @@ uint32_t i2c_attach(uint32_t devcfg_id, i2c_device** out) {
   if (status == 0 && tzbsp_tlmm_config_gpio_id(d->sda_id, &pins) != 0) status = 0xe0000010;
   if (status == 0 && tzbsp_tlmm_config_gpio_id(d->scl_id, &pins) != 0) status = 0xe0000011;
   if (status != 0) {
+    // Undone as a detach would: clocks off, the pins this attach claimed
+    // back to the inactive configuration (their claims stay), record freed.
     if (clk_on) tzbsp_clk_disable(d->app_clk);
     if (hclk_on) tzbsp_clk_disable(d->hclk);
+    if (d->sda_id != 0 && tzbsp_tlmm_deconfig_gpio_id(d->sda_id) != 0) status = 0xe0000012;
+    if (d->scl_id != 0 && tzbsp_tlmm_deconfig_gpio_id(d->scl_id) != 0) status = 0xe0000013;
     *d = {};
     return status;
   }
@@ -533,14 +538,23 @@ uint32_t i2c_power(i2c_device* d, uint32_t state) {
   if (d == nullptr) return I2C_ERR_NULL_HANDLE;
   if (state > 2) return I2C_ERR_BAD_POWER;
   const bool irq = d->props.sw_interrupts == 1 && d->props.irq != 0;
+  // The interrupt has no handler: this CPU's interrupts stay masked from its
+  // registration until it is masked at the controller, and the other way
+  // round on power-off.
   if (state == 2 && irq && !d->irq_taken) {
-    if (tzbsp_register_isr(d->props.irq, "I2C Device", nullptr, nullptr, 0x40004000, true) != 0)
-      return 0xe0000008;
-    tzbsp_int_mask(d->props.irq);
+    const uint32_t saved = tzbsp_int_save_disable();
+    const bool taken =
+        tzbsp_register_isr(d->props.irq, "I2C Device", nullptr, nullptr, 0x40004000, true) == 0;
+    if (taken) tzbsp_int_mask(d->props.irq);
+    tzbsp_int_restore(saved);
+    if (!taken) return 0xe0000008;
     d->irq_taken = 1;
   } else if (state < 2 && d->irq_taken) {
+    const uint32_t saved = tzbsp_int_save_disable();
     tzbsp_int_unmask(d->props.irq);
-    if (tzbsp_unregister_isr(d->props.irq, 0x50000000) != 0) return 0xe0000009;
+    const bool removed = tzbsp_unregister_isr(d->props.irq, 0x50000000) == 0;
+    tzbsp_int_restore(saved);
+    if (!removed) return 0xe0000009;
     d->irq_taken = 0;
   }
   d->power = state;

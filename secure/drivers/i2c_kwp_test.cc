@@ -150,6 +150,22 @@ TEST_F(I2cTest, SlotsOpenAndClose) {
   EXPECT_EQ(g_tzbsp_i2c_last_event, 0xc000041u);
 }
 
+// An attach that fails after it claimed a pin puts the pins it holds back
+// into the inactive configuration; the claims themselves stay.
+TEST_F(I2cTest, FailedAttachLeavesItsPinsInactive) {
+  constexpr uint64_t kSdaCfg = 0x01010000 + 6 * 0x1000;  // GPIO 6's configuration register
+  soc::PokeRegister(kSdaCfg, 0x3c5);
+  uint32_t other = 0;
+  ASSERT_EQ(tzbsp_tlmm_get_gpio_id("blsp_i2c_scl[1]", &other), 0);  // SCL is taken
+  const size_t mark = soc::LogText().size();
+  EXPECT_EQ(tzbsp_i2c_open(0), -1);
+  EXPECT_EQ(g_tzbsp_i2c_last_event, 0xc000045u);
+  EXPECT_NE(soc::LogText().find("(c000045 e0000015)", mark), std::string::npos) << soc::LogText();
+  EXPECT_EQ(soc::PeekRegister(kSdaCfg), 0u);
+  uint32_t sda = 0;
+  EXPECT_NE(tzbsp_tlmm_get_gpio_id("blsp_i2c_sda[1]", &sda), 0);  // still claimed
+}
+
 TEST_F(I2cTest, ReadsThroughTheCoreWithRegisterOffset) {
   ASSERT_EQ(tzbsp_i2c_open(0), 0);
   std::vector<uint8_t> buf(600, 0);

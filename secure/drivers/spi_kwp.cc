@@ -496,7 +496,8 @@ int tzbsp_spi_close(uint32_t index) {
 
 int tzbsp_spi_read(uint32_t index, const tzbsp_spi_config* config, const tzbsp_spi_buffer* read) {
   if (index >= TZBSP_SPI_SLOTS || config == nullptr || read == nullptr) {
-    log_event(0xa000004, index);
+    g_tzbsp_spi_last_event = 0xa000004;
+    tzbsp_log(3, "(%x)", uint64_t{0xa000004});  // the code alone, no index
     return -1;
   }
   if (check_open(index, 0xa000006) != 0) return -1;

@@ -130,8 +130,10 @@ TEST_F(SpiCoreTest, Slots) {
   EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000009u);
   EXPECT_EQ(tzbsp_spi_full_duplex(12, &client, &b, &b), -1);
   EXPECT_EQ(g_tzbsp_spi_last_event, 0xa00000bu);
+  const size_t mark = soc::LogText().size();
   EXPECT_EQ(tzbsp_spi_read(12, nullptr, &b), -1);
   EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000004u);
+  EXPECT_NE(soc::LogText().find("(a000004)", mark), std::string::npos) << soc::LogText();
   EXPECT_EQ(tzbsp_spi_write(12, &client, nullptr), -1);
   EXPECT_EQ(g_tzbsp_spi_last_event, 0xa000008u);
 
