@@ -222,8 +222,14 @@ int open_channel(glink_core_transport* t, glink_channel* ch, bool remote, uint32
     ++existing->open_count;
     int rc = 0;
     if (!remote && existing->state == GLINK_REMOTE_OPENED) {
+      // An OPEN that cannot be sent leaves the remote's record as it was.
+      const glink_open_cfg before = existing->cfg;
       existing->cfg = ch->cfg;
       rc = x->tx_cmd_ch_open(x, existing->lcid, existing->name, priority);
+      if (rc != 0) {
+        existing->cfg = before;
+        --existing->open_count;
+      }
     } else if (remote && existing->state == GLINK_LOCAL_OPENED) {
       existing->rcid = ch->rcid;
       t->mode->channel_init(existing);

@@ -225,6 +225,45 @@ TEST_F(GlinkTest, NamesIdsAndIntents) {
   EXPECT_EQ(glink_rx_done(a, nullptr, false), 0);
 }
 
+// A local open that finds the remote's record but cannot send its OPEN
+// (the transmit FIFO is full) leaves the record as it was, so that the open
+// tried again connects on the remote's OPEN_ACK.
+TEST_F(GlinkTest, AFailedOpenOfARemoteOpenedChannelCanBeRetried) {
+  Start(64, 0);
+  glink_handle_type filler = nullptr;
+  ASSERT_EQ(Open("sigs", &filler), 0);
+  Poll();
+  ASSERT_EQ(filler->state, GLINK_OPENED);
+  Peer().answer_opens = false;
+  const char name[] = "late";
+  uint8_t body[4 + sizeof(name)];
+  const uint32_t open_len = sizeof(name);
+  std::memcpy(body, &open_len, 4);
+  std::memcpy(body + 4, name, sizeof(name));
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_OPEN | 9u << 16, body, sizeof(body)));
+  Poll();
+  Peer().stalled = true;
+  while (glink_sigs_set(filler, 1) == 0) {
+  }
+  Client c;
+  glink_handle_type h = nullptr;
+  EXPECT_EQ(Open("late", &h, &c), GLINK_STATUS_OUT_OF_RESOURCES);
+  glink_channel* late = Link()->channels;
+  while (late != nullptr && std::strcmp(late->name, "late") != 0) late = late->next;
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->state, GLINK_REMOTE_OPENED);
+  EXPECT_EQ(late->open_count, 1u);
+  EXPECT_EQ(late->cfg.notify_state, nullptr);  // the client's callbacks were not taken
+  Peer().stalled = false;
+  rpm_peer_kick(&Peer());
+  ASSERT_EQ(Open("late", &h, &c), 0);
+  ASSERT_EQ(h, late);
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_OPEN_ACK | h->lcid << 16, nullptr, 0));
+  Poll();
+  EXPECT_EQ(h->state, GLINK_OPENED);
+  EXPECT_EQ(c.events, std::vector<uint32_t>{GLINK_CONNECTED});
+}
+
 // The records in the kernel's transmit FIFO, word by word, and the
 // interrupt register written after each one.
 TEST_F(GlinkTest, FifoRecordLayout) {
