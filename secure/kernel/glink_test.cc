@@ -329,6 +329,35 @@ TEST_F(GlinkTest, AFullFifoKeepsEightBytesFree) {
   EXPECT_EQ(sigs, sent);
 }
 
+// The transmit FIFO's write index lies in the message RAM beside the RPM's:
+// one the kernel never wrote (off a record boundary, past the data) and a
+// packet whose size does not fit a record's 32-bit size field are refused
+// with no room, and nothing is written.
+TEST_F(GlinkTest, TheTransmitFifoRefusesWhatItCannotHold) {
+  Start();
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("sigs", &h), 0);
+  Poll();
+  ASSERT_EQ(h->state, GLINK_OPENED);
+  const uint32_t size = x_->tx.size;
+  const uint64_t after = x_->tx.desc + 8 + size;
+  phys_write32(after, 0x5a5a5a5a);
+  const uint32_t good = TxWrite();
+  for (const uint32_t w : {size - 1, size - 4, good + 4, size, size + 8}) {
+    SCOPED_TRACE(w);
+    phys_write32(x_->tx.desc + 4, w);
+    EXPECT_EQ(glink_sigs_set(h, 1), GLINK_STATUS_OUT_OF_RESOURCES);
+    EXPECT_EQ(TxWrite(), w);
+    EXPECT_EQ(phys_read32(after), 0x5a5a5a5au);
+  }
+  phys_write32(x_->tx.desc + 4, good);
+  const char data[8] = "abcdefg";
+  EXPECT_EQ(glink_txv(h, nullptr, data, (size_t{1} << 32) + 5, 0), GLINK_STATUS_OUT_OF_RESOURCES);
+  EXPECT_EQ(TxWrite(), good);
+  EXPECT_EQ(glink_txv(h, nullptr, data, 5, 0), 0);
+  EXPECT_EQ(TxWrite(), good + 24);
+}
+
 TEST_F(GlinkTest, APacketWrappingAtTheFifoEndComesInTwoPieces) {
   Start(0, 64);
   Client c;

@@ -102,6 +102,8 @@ int tx_cmd_ch_remote_close_ack(glink_transport_if* if_ptr, uint32_t rcid) {
   return 0;
 }
 int tx(glink_transport_if* if_ptr, uint32_t lcid, glink_pkt_ctx* pkt) {
+  // The record's size field is 32 bits: a larger packet never fits.
+  if (pkt->size > UINT32_MAX) return GLINK_STATUS_OUT_OF_RESOURCES;
   const uint32_t size = static_cast<uint32_t>(pkt->size);
   const uint32_t cmd[4] = {XPORT_RPM_TX_DATA | lcid << 16, 0, size, 0};
   int rc = send(if_ptr, cmd, 16, pkt->data, size);
@@ -253,7 +255,9 @@ int xport_rpm_send_cmd(xport_rpm_state* x, const void* cmd, uint32_t cmd_len, co
   // next 8-byte boundary.
   const uint64_t record =
       (((uint64_t{cmd_len} + 3) & ~3ull) + ((uint64_t{data_len} + 3) & ~3ull) + 7) & ~7ull;
-  if (w >= size || free_space < record + 8) {
+  // So is the write index: one off a record boundary or past the data was
+  // not written by the kernel, and copying from it would run past the data.
+  if (w >= size || w % 8 != 0 || free_space < record + 8) {
     tzbsp_os_sync_leave(x->tx_sync);
     return GLINK_STATUS_OUT_OF_RESOURCES;
   }
