@@ -659,7 +659,9 @@ void glink_core_remote_restart(const char* remote_ss) {
         unlink(ch);
         tzbsp_free(ch);
       } else if (ch->state == GLINK_OPENED) {
+        // The remote's open went with its link: only the local one counts.
         ch->state = GLINK_LOCAL_OPENED;
+        ch->open_count = 1;
         state_event(ch, GLINK_REMOTE_DISCONNECTED);
       }
       ch = next;

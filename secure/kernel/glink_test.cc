@@ -225,6 +225,64 @@ TEST_F(GlinkTest, NamesIdsAndIntents) {
   EXPECT_EQ(glink_rx_done(a, nullptr, false), 0);
 }
 
+// Link loss: listeners hear the link go down, an open channel waits for the
+// remote's open again and the FIFOs start afresh; the next poll negotiates
+// the link anew. The channel then counts the remote's new open once, so the
+// usual close on both sides removes it and its name can be opened again.
+TEST_F(GlinkTest, ARemoteRestartRenegotiatesAndReopens) {
+  Start();
+  Client c;
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("data", &h, &c), 0);
+  Poll();
+  ASSERT_EQ(h->state, GLINK_OPENED);
+  std::vector<uint32_t> states;
+  const glink_link_id_type id = {
+      1, "RPM", "rpm",
+      [](const glink_link_info* info, void* priv) {
+        static_cast<std::vector<uint32_t>*>(priv)->push_back(info->link_state);
+      },
+      &states};
+  ASSERT_EQ(glink_link_state_register(&id, nullptr), 0);
+  states.clear();
+
+  glink_core_remote_restart("rpm");
+  EXPECT_EQ(states, std::vector<uint32_t>{GLINK_LINK_STATE_DOWN});
+  EXPECT_EQ(h->state, GLINK_LOCAL_OPENED);
+  EXPECT_EQ(c.events, (std::vector<uint32_t>{GLINK_CONNECTED, GLINK_REMOTE_DISCONNECTED}));
+  EXPECT_TRUE(x_->link_reset);
+  for (const uint64_t at : {x_->tx.desc, x_->tx.desc + 4, x_->rx.desc, x_->rx.desc + 4}) {
+    EXPECT_EQ(phys_read32(at), 0u);
+  }
+  EXPECT_EQ(glink_sigs_set(h, 1), GLINK_STATUS_FAILURE);  // not open meanwhile
+
+  Poll();
+  EXPECT_FALSE(x_->link_reset);
+  EXPECT_EQ(Link()->link_state, 2u);
+  EXPECT_EQ(Peer().seen[XPORT_RPM_VERSION], 2u);
+  EXPECT_EQ(states, (std::vector<uint32_t>{GLINK_LINK_STATE_DOWN, GLINK_LINK_STATE_UP}));
+
+  const char name[] = "data";
+  uint8_t body[4 + sizeof(name)];
+  const uint32_t open_len = sizeof(name);
+  std::memcpy(body, &open_len, 4);
+  std::memcpy(body + 4, name, sizeof(name));
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_OPEN | kRpmPeerChannelId << 16, body, sizeof(body)));
+  Poll();
+  EXPECT_EQ(h->state, GLINK_OPENED);
+  EXPECT_EQ(h->open_count, 2u);
+  EXPECT_EQ(c.events.back(), GLINK_CONNECTED);
+  ASSERT_EQ(glink_close(h), 0);
+  Poll();  // the peer's CLOSE_ACK
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_CLOSE | kRpmPeerChannelId << 16, nullptr, 0));
+  Poll();
+  ASSERT_EQ(Link()->channels, nullptr);
+  glink_handle_type again = nullptr;
+  ASSERT_EQ(Open("data", &again), 0);
+  Poll();
+  EXPECT_EQ(again->state, GLINK_OPENED);
+}
+
 // A local open that finds the remote's record but cannot send its OPEN
 // (the transmit FIFO is full) leaves the record as it was, so that the open
 // tried again connects on the remote's OPEN_ACK.
