@@ -51,16 +51,8 @@ uint8_t g_sync[2][16];
 
 void debug(const char* fn, uint32_t site, uint32_t category, const glink_channel* ch,
            const glink_core_transport* t, int status) {
-  glink_debug_entry& e = g_glink_debug_ring[g_glink_debug_index % GLINK_DEBUG_ENTRIES];
-  e = {fn,
-       site,
-       category,
-       ch ? ch->name : nullptr,
-       t ? t->name : nullptr,
-       t ? t->remote : nullptr,
-       status,
-       0};
-  g_glink_debug_index = (g_glink_debug_index + 1) % GLINK_DEBUG_ENTRIES;
+  glink_debug_log(fn, site, category, ch ? ch->name : nullptr, t ? t->name : nullptr,
+                  t ? t->remote : nullptr, status);
 }
 
 [[noreturn]] void protocol_error(const char* fn, uint32_t site) {
@@ -391,6 +383,13 @@ const void* linear_provider(void* iovec, size_t offset, size_t* size) {
 }  // namespace
 
 extern "C" {
+
+void glink_debug_log(const char* function, uint32_t site, uint32_t category, const char* channel,
+                     const char* xport, const char* remote, int32_t status) {
+  glink_debug_entry& e = g_glink_debug_ring[g_glink_debug_index % GLINK_DEBUG_ENTRIES];
+  e = {function, site, category, channel, xport, remote, status, 0};
+  g_glink_debug_index = (g_glink_debug_index + 1) % GLINK_DEBUG_ENTRIES;
+}
 
 void glink_core_reset(void) {
   for (glink_core_transport*& head : g_transports) head = nullptr;

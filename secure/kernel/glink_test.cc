@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ void OnRxv(glink_handle_type, const void* priv, const void*, void* iovec, size_t
     c->pieces.emplace_back(p, p + n);
     off += n;
   }
+}
+
+// A transport entry of the debug ring.
+struct Entry {
+  std::string function, text;
+  int32_t value;
+  bool operator==(const Entry& o) const {
+    return function == o.function && text == o.text && value == o.value;
+  }
+};
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << e.function << "/" << e.text << "/" << std::hex << e.value;
 }
 
 class GlinkTest : public KernelTest {
@@ -364,6 +377,40 @@ TEST_F(GlinkTest, FifoRecordLayout) {
   ASSERT_EQ(glink_close(h), 0);
   EXPECT_EQ(TxWord(56), 0x00010003u);
   EXPECT_EQ(TxWrite(), 64u);
+}
+
+// The transport's own entries in the debug ring, each (function, text,
+// value) under the transport's names: every record sent with the interrupt
+// that follows it, and every poll with the indexes and the records read.
+TEST_F(GlinkTest, TheTransportLogsItsRecordsInTheDebugRing) {
+  Start();
+  auto since = [](uint32_t from) {
+    std::vector<Entry> out;
+    for (uint32_t i = from; i != g_glink_debug_index; i = (i + 1) % GLINK_DEBUG_ENTRIES) {
+      const glink_debug_entry& e = g_glink_debug_ring[i];
+      if (e.category != GLINK_DEBUG_RPM_XPORT) continue;
+      EXPECT_STREQ(e.xport, "RPM");
+      EXPECT_STREQ(e.remote, "rpm");
+      out.push_back({e.function, e.channel, e.status});
+    }
+    return out;
+  };
+  uint32_t from = g_glink_debug_index;
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("abc", &h), 0);
+  EXPECT_EQ(since(from),
+            (std::vector<Entry>{{"xport_rpm_send_cmd", "send cmd", 0x00010002},
+                                {"xport_rpm_send_event", "Send event write ind", 24}}));
+  from = g_glink_debug_index;
+  const uint32_t r = phys_read32(x_->rx.desc), w = phys_read32(x_->rx.desc + 4);
+  Poll();  // the peer's OPEN_ACK and OPEN, then the kernel's OPEN_ACK
+  EXPECT_EQ(since(from),
+            (std::vector<Entry>{{"xport_rpm_isr", "RPM ISR write ind", static_cast<int32_t>(w)},
+                                {"xport_rpm_isr", "RPM ISR read ind", static_cast<int32_t>(r)},
+                                {"xport_rpm_isr", "Cmd Rx", 0x00010004},
+                                {"xport_rpm_isr", "Cmd Rx", 0x00070002},
+                                {"xport_rpm_send_cmd", "send cmd", 0x00070004},
+                                {"xport_rpm_send_event", "Send event write ind", 32}}));
 }
 
 TEST_F(GlinkTest, AFullFifoKeepsEightBytesFree) {

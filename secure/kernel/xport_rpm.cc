@@ -39,6 +39,13 @@ xport_rpm_state* state_of(glink_transport_if* if_ptr) {
 
 [[noreturn]] void malformed(void) { tzbsp_loop_forever(); }
 
+// The transport's entries in glink's debug ring: (function, text, value).
+void log(const xport_rpm_state* x, const char* fn, uint32_t site, const char* text,
+         uint32_t value) {
+  glink_debug_log(fn, site, GLINK_DEBUG_RPM_XPORT, text, "RPM", x->cfg->remote_ss,
+                  static_cast<int32_t>(value));
+}
+
 // FIFO words: read index at +0, write index at +4, data from +8.
 uint32_t read_index(const xport_rpm_fifo& f) { return ram_read(f.desc); }
 uint32_t write_index(const xport_rpm_fifo& f) { return ram_read(f.desc + 4); }
@@ -48,7 +55,8 @@ uint32_t fifo_word(const xport_rpm_fifo& f, uint32_t at) {
 
 uint32_t round8(uint32_t n) { return (n + 7) & ~7u; }
 
-void send_event(xport_rpm_state* x) {
+void send_event(xport_rpm_state* x, uint32_t write_index) {
+  log(x, "xport_rpm_send_event", 1, "Send event write ind", write_index);
   hwio_barrier();
   hwio_write32(XPORT_RPM_IPC_REG, x->cfg->irq_value);
 }
@@ -261,12 +269,15 @@ int xport_rpm_send_cmd(xport_rpm_state* x, const void* cmd, uint32_t cmd_len, co
     tzbsp_os_sync_leave(x->tx_sync);
     return GLINK_STATUS_OUT_OF_RESOURCES;
   }
+  uint32_t first_word = 0;
+  memcpy(&first_word, cmd, cmd_len < 4 ? cmd_len : 4);
+  log(x, "xport_rpm_send_cmd", 1, "send cmd", first_word);
   uint32_t at = put_words(x, w, cmd, cmd_len);
   if (data_len != 0) at = put_words(x, at, data, data_len);
   const uint32_t next = static_cast<uint32_t>((w + record) % size);
   hwio_barrier();
   ram_write(x->tx.desc + 4, next);
-  send_event(x);
+  send_event(x, next);
   tzbsp_os_sync_leave(x->tx_sync);
   return 0;
 }
@@ -282,12 +293,15 @@ int xport_rpm_isr(glink_transport_if* if_ptr) {
   const uint32_t size = x->rx.size;
   const uint32_t w = write_index(x->rx);
   uint32_t r = read_index(x->rx);
+  log(x, "xport_rpm_isr", 1, "RPM ISR write ind", w);
+  log(x, "xport_rpm_isr", 2, "RPM ISR read ind", r);
   if (w % 8 != 0 || r % 8 != 0 || w >= size || r >= size) malformed();
   while (r != w) {
     // A record reaching past the write index was never written.
     const uint32_t avail = (w + size - r) % size;
     const uint32_t word = fifo_word(x->rx, r);
     const uint32_t id = word & 0xffff, cid = word >> 16;
+    log(x, "xport_rpm_isr", 3, "Cmd Rx", word);
     if (id > 15) malformed();
     uint32_t length = 8;
     bool data = false;
