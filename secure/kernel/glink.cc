@@ -422,9 +422,15 @@ int glink_core_register_transport(glink_transport_if* if_ptr, const glink_transp
     return GLINK_STATUS_INVALID_PARAM;
   }
   uint32_t r = remote_index(cfg->remote_ss);
-  if (r >= kRemoteCount) return GLINK_STATUS_INVALID_PARAM;
+  if (r >= kRemoteCount) {
+    debug("glink_core_register_transport", 1, kCatRegister, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   auto* t = static_cast<glink_core_transport*>(tzbsp_malloc(sizeof(glink_core_transport)));
-  if (t == nullptr) return GLINK_STATUS_OUT_OF_RESOURCES;
+  if (t == nullptr) {
+    debug("glink_core_register_transport", 1, kCatRegister, nullptr, nullptr, 4);
+    return GLINK_STATUS_OUT_OF_RESOURCES;
+  }
   memset(t, 0, sizeof(*t));
   copy_name(t->name, cfg->name);
   copy_name(t->remote, cfg->remote_ss);
@@ -464,9 +470,15 @@ int glink_open(const glink_open_cfg* cfg, glink_handle_type* handle) {
     return GLINK_STATUS_INVALID_PARAM;
   }
   uint32_t r = remote_index(cfg->remote_ss);
-  if (r >= kRemoteCount) return GLINK_STATUS_INVALID_PARAM;
+  if (r >= kRemoteCount) {
+    debug("glink_open", 1, kCatOpen, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   auto* ch = static_cast<glink_channel*>(tzbsp_malloc(sizeof(glink_channel)));
-  if (ch == nullptr) return GLINK_STATUS_OUT_OF_RESOURCES;
+  if (ch == nullptr) {
+    debug("glink_open", 1, kCatOpen, nullptr, nullptr, 4);
+    return GLINK_STATUS_OUT_OF_RESOURCES;
+  }
   memset(ch, 0, sizeof(*ch));
   copy_name(ch->name, cfg->name);
   ch->cfg = *cfg;
@@ -497,41 +509,56 @@ int glink_open(const glink_open_cfg* cfg, glink_handle_type* handle) {
 }
 
 int glink_close(glink_handle_type handle) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
-  debug("glink_close", 1, kCatClose, handle, handle->transport, 0);
+  if (!usable(handle)) {
+    debug("glink_close", 1, kCatClose, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   if (handle->state < GLINK_LOCAL_OPENED || handle->state > GLINK_REMOTE_CLOSED) {
+    debug("glink_close", 1, kCatClose, handle, handle->transport, 1);
     return GLINK_STATUS_FAILURE;
   }
   glink_transport_if* x = handle->transport->if_ptr;
-  return x->tx_cmd_ch_close(x, handle->lcid);
+  const int rc = x->tx_cmd_ch_close(x, handle->lcid);
+  debug("glink_close", 2, kCatClose, handle, handle->transport, rc);
+  return rc;
 }
 
 int glink_txv(glink_handle_type handle, const void* pkt_priv, const void* data, size_t size,
               uint32_t options) {
-  if (!usable(handle) || data == nullptr || size == 0) return GLINK_STATUS_INVALID_PARAM;
-  if (handle->state != GLINK_OPENED) return GLINK_STATUS_FAILURE;
+  if (!usable(handle) || data == nullptr || size == 0) {
+    debug("glink_txv", 1, kCatTx, usable(handle) ? handle : nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_core_transport* t = handle->transport;
+  if (handle->state != GLINK_OPENED) {
+    debug("glink_txv", 1, kCatTx, handle, t, 1);
+    return GLINK_STATUS_FAILURE;
+  }
   glink_pkt_ctx pkt = {data, pkt_priv, size, size, 0, linear_provider, nullptr};
   pkt.iovec = &pkt;
   int rc = t->mode->tx_reserve(handle, (options & 1) != 0);
   while (rc == 0 && pkt.size_remaining != 0) rc = t->if_ptr->tx(t->if_ptr, handle->lcid, &pkt);
-  debug("glink_txv", 1, kCatTx, handle, t, rc);
+  debug("glink_txv", 2, kCatTx, handle, t, rc);
   return rc;
 }
 
 int glink_queue_rx_intent(glink_handle_type handle, const void* pkt_priv, size_t size) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle)) {
+    debug("glink_queue_rx_intent", 1, kCatQueueIntent, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_core_transport* t = handle->transport;
-  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0 || handle->state != GLINK_OPENED) {
+  glink_transport_if* x = t->if_ptr;
+  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0 || handle->state != GLINK_OPENED ||
+      x->allocate_rx_intent == nullptr || x->tx_cmd_local_rx_intent == nullptr) {
     debug("glink_queue_rx_intent", 1, kCatQueueIntent, handle, t, 1);
     return GLINK_STATUS_FAILURE;
   }
-  glink_transport_if* x = t->if_ptr;
-  if (x->allocate_rx_intent == nullptr || x->tx_cmd_local_rx_intent == nullptr) {
-    return GLINK_STATUS_FAILURE;
-  }
   auto* intent = static_cast<glink_rx_intent*>(tzbsp_malloc(sizeof(glink_rx_intent)));
-  if (intent == nullptr) return GLINK_STATUS_OUT_OF_RESOURCES;
+  if (intent == nullptr) {
+    debug("glink_queue_rx_intent", 1, kCatQueueIntent, handle, t, 4);
+    return GLINK_STATUS_OUT_OF_RESOURCES;
+  }
   memset(intent, 0, sizeof(*intent));
   intent->pkt_priv = pkt_priv;
   intent->size = size;
@@ -558,12 +585,21 @@ int glink_queue_rx_intent(glink_handle_type handle, const void* pkt_priv, size_t
 }
 
 int glink_rx_done(glink_handle_type handle, const void* data, bool reuse) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle)) {
+    debug("glink_rx_done", 1, kCatRxDone, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_core_transport* t = handle->transport;
-  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0) return GLINK_STATUS_SUCCESS;
+  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0) {
+    debug("glink_rx_done", 1, kCatRxDone, handle, t, 0);
+    return GLINK_STATUS_SUCCESS;
+  }
   glink_rx_intent** at = &handle->intents;
   while (*at != nullptr && (*at)->data != data) at = &(*at)->next;
-  if (*at == nullptr) return GLINK_STATUS_INVALID_PARAM;
+  if (*at == nullptr) {
+    debug("glink_rx_done", 1, kCatRxDone, handle, t, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_rx_intent* intent = *at;
   glink_transport_if* x = t->if_ptr;
   const uint32_t iid = intent->iid;
@@ -574,31 +610,43 @@ int glink_rx_done(glink_handle_type handle, const void* data, bool reuse) {
     tzbsp_free(intent);
   }
   if (x->tx_cmd_local_rx_done) x->tx_cmd_local_rx_done(x, handle->lcid, iid, reuse);
-  debug("glink_rx_done", 1, kCatRxDone, handle, t, 0);
+  debug("glink_rx_done", 2, kCatRxDone, handle, t, 0);
   return GLINK_STATUS_SUCCESS;
 }
 
 int glink_sigs_set(glink_handle_type handle, uint32_t sigs) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
-  if (handle->state != GLINK_OPENED) return GLINK_STATUS_FAILURE;
+  if (!usable(handle)) {
+    debug("glink_sigs_set", 1, kCatSetSigs, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
+  if (handle->state != GLINK_OPENED) {
+    debug("glink_sigs_set", 1, kCatSetSigs, handle, handle->transport, 1);
+    return GLINK_STATUS_FAILURE;
+  }
   glink_transport_if* x = handle->transport->if_ptr;
   int rc = x->tx_cmd_set_sigs(x, handle->lcid, sigs);
   if (rc == 0) handle->local_sigs = sigs;
-  debug("glink_sigs_set", 1, kCatSetSigs, handle, handle->transport, rc);
+  debug("glink_sigs_set", 2, kCatSetSigs, handle, handle->transport, rc);
   return rc;
 }
 
 int glink_sigs_local_get(glink_handle_type handle, uint32_t* sigs) {
-  if (!usable(handle) || sigs == nullptr) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle) || sigs == nullptr) {
+    debug("glink_sigs_local_get", 1, kCatLocalSigs, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   *sigs = handle->local_sigs;
-  debug("glink_sigs_local_get", 1, kCatLocalSigs, handle, handle->transport, 0);
+  debug("glink_sigs_local_get", 2, kCatLocalSigs, handle, handle->transport, 0);
   return GLINK_STATUS_SUCCESS;
 }
 
 int glink_sigs_remote_get(glink_handle_type handle, uint32_t* sigs) {
-  if (!usable(handle) || sigs == nullptr) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle) || sigs == nullptr) {
+    debug("glink_sigs_remote_get", 1, kCatRemoteSigs, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   *sigs = handle->remote_sigs;
-  debug("glink_sigs_remote_get", 1, kCatRemoteSigs, handle, handle->transport, 0);
+  debug("glink_sigs_remote_get", 2, kCatRemoteSigs, handle, handle->transport, 0);
   return GLINK_STATUS_SUCCESS;
 }
 

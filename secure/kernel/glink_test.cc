@@ -216,6 +216,79 @@ TEST_F(GlinkTest, ChannelStates) {
   EXPECT_EQ(glink_close(nullptr), GLINK_STATUS_INVALID_PARAM);
 }
 
+// Every operation leaves its outcome in the debug ring, refusals included:
+// the newest entry names the operation, its category and the status
+// returned.
+TEST_F(GlinkTest, RefusalsAreLoggedWithTheirStatus) {
+  Start();
+  glink_handle_type h = nullptr;
+  Peer().answer_opens = false;
+  ASSERT_EQ(Open("waiting", &h), 0);  // stays LOCAL_OPENED
+  glink_open_cfg unknown = {};
+  unknown.remote_ss = "nowhere";
+  unknown.name = "x";
+  unknown.notify_state = OnState;
+  glink_transport_if bare = x_->if_;  // every operation there, a remote unknown
+  static const glink_version_entry kVersion[] = {{1, 0, nullptr}};
+  const glink_transport_cfg no_remote = {"X", "nowhere", kVersion, 1, 1};
+  uint32_t sigs = 0;
+  struct {
+    const char* function;
+    uint32_t category;
+    int status;
+    int (*call)(glink_handle_type h, glink_open_cfg* open, glink_transport_if* bare,
+                const glink_transport_cfg* cfg, uint32_t* sigs);
+  } cases[] = {
+      {"glink_core_register_transport", 1, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if* t, const glink_transport_cfg* c,
+          uint32_t*) { return glink_core_register_transport(t, c); }},
+      {"glink_open", 2, 2,
+       [](glink_handle_type, glink_open_cfg* o, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) {
+         glink_handle_type out = nullptr;
+         return glink_open(o, &out);
+       }},
+      {"glink_close", 3, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_close(nullptr); }},
+      {"glink_txv", 4, 2,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_txv(h, nullptr, "x", 0, 0); }},
+      {"glink_txv", 4, 1,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_txv(h, nullptr, "x", 1, 0); }},
+      {"glink_queue_rx_intent", 5, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_queue_rx_intent(nullptr, nullptr, 8); }},
+      {"glink_rx_done", 6, 0,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_rx_done(h, nullptr, false); }},
+      {"glink_sigs_set", 20, 1,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_sigs_set(h, 1); }},
+      {"glink_sigs_local_get", 21, 2,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_sigs_local_get(h, nullptr); }},
+      {"glink_sigs_remote_get", 22, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t* s) { return glink_sigs_remote_get(nullptr, s); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    const uint32_t before = g_glink_debug_index;
+    EXPECT_EQ(c.call(h, &unknown, &bare, &no_remote, &sigs), c.status);
+    if (g_glink_debug_index == before) {
+      ADD_FAILURE() << "nothing logged";
+      continue;
+    }
+    const glink_debug_entry& e =
+        g_glink_debug_ring[(g_glink_debug_index + GLINK_DEBUG_ENTRIES - 1) % GLINK_DEBUG_ENTRIES];
+    EXPECT_STREQ(e.function, c.function);
+    EXPECT_EQ(e.category, c.category);
+    EXPECT_EQ(e.status, c.status);
+  }
+}
+
 TEST_F(GlinkTest, NamesIdsAndIntents) {
   Start();
   glink_handle_type a = nullptr, b = nullptr, c = nullptr;
