@@ -158,7 +158,7 @@ void complete_negotiation(glink_transport_if* if_ptr, uint32_t version, uint32_t
   notify_listeners(t, GLINK_LINK_STATE_UP, nullptr);
 }
 
-void link_up(glink_transport_if* if_ptr) {
+void glink_link_up(glink_transport_if* if_ptr) {
   glink_core_transport* t = core_of(if_ptr);
   t->link_state = 1;
   debug("glink_link_up", 1, kCatLinkUp, nullptr, t, 0);
@@ -207,7 +207,8 @@ void rx_cmd_version_ack(glink_transport_if* if_ptr, uint32_t version, uint32_t f
 void nop(void) {}
 
 // Matching a local or remote open with a channel of the same name.
-int open_channel(glink_core_transport* t, glink_channel* ch, bool remote, uint32_t priority) {
+int glink_core_open_channel(glink_core_transport* t, glink_channel* ch, bool remote,
+                            uint32_t priority) {
   glink_transport_if* x = t->if_ptr;
   glink_channel* existing = by_name(t, ch->name);
   if (existing != nullptr) {
@@ -255,8 +256,8 @@ int open_channel(glink_core_transport* t, glink_channel* ch, bool remote, uint32
   return rc;
 }
 
-void rx_cmd_ch_remote_open(glink_transport_if* if_ptr, uint32_t rcid, const char* name,
-                           uint32_t priority) {
+void glink_rx_cmd_ch_remote_open(glink_transport_if* if_ptr, uint32_t rcid, const char* name,
+                                 uint32_t priority) {
   glink_core_transport* t = core_of(if_ptr);
   auto* ch = static_cast<glink_channel*>(tzbsp_malloc(sizeof(glink_channel)));
   if (ch == nullptr || name == nullptr) protocol_error("glink_rx_cmd_ch_remote_open", 1);
@@ -264,10 +265,11 @@ void rx_cmd_ch_remote_open(glink_transport_if* if_ptr, uint32_t rcid, const char
   copy_name(ch->name, name);
   ch->rcid = rcid;
   debug("glink_rx_cmd_ch_remote_open", 2, kCatRemoteOpen, ch, t, 0);
-  if (open_channel(t, ch, true, priority) != 0) protocol_error("glink_rx_cmd_ch_remote_open", 3);
+  if (glink_core_open_channel(t, ch, true, priority) != 0)
+    protocol_error("glink_rx_cmd_ch_remote_open", 3);
 }
 
-void rx_cmd_ch_open_ack(glink_transport_if* if_ptr, uint32_t lcid, uint32_t priority) {
+void glink_rx_cmd_ch_open_ack(glink_transport_if* if_ptr, uint32_t lcid, uint32_t priority) {
   (void)priority;
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_lcid(t, lcid);
@@ -279,7 +281,7 @@ void rx_cmd_ch_open_ack(glink_transport_if* if_ptr, uint32_t lcid, uint32_t prio
   }
 }
 
-void rx_cmd_ch_close_ack(glink_transport_if* if_ptr, uint32_t lcid) {
+void glink_rx_cmd_ch_close_ack(glink_transport_if* if_ptr, uint32_t lcid) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_lcid(t, lcid);
   if (ch == nullptr) protocol_error("glink_rx_cmd_ch_close_ack", 1);
@@ -305,7 +307,7 @@ void rx_cmd_ch_close_ack(glink_transport_if* if_ptr, uint32_t lcid) {
   }
 }
 
-void rx_cmd_ch_remote_close(glink_transport_if* if_ptr, uint32_t rcid) {
+void glink_rx_cmd_ch_remote_close(glink_transport_if* if_ptr, uint32_t rcid) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_rcid(t, rcid);
   if (ch == nullptr) protocol_error("glink_rx_cmd_ch_remote_close", 1);
@@ -329,7 +331,7 @@ void rx_cmd_ch_remote_close(glink_transport_if* if_ptr, uint32_t rcid) {
   }
 }
 
-void ch_state_local_trans(glink_transport_if* if_ptr, uint32_t lcid, uint32_t state) {
+void glink_ch_state_local_trans(glink_transport_if* if_ptr, uint32_t lcid, uint32_t state) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_lcid(t, lcid);
   if (ch == nullptr) protocol_error("glink_ch_state_local_trans", 1);
@@ -337,7 +339,7 @@ void ch_state_local_trans(glink_transport_if* if_ptr, uint32_t lcid, uint32_t st
   ch->state = state;
 }
 
-void rx_put_pkt_ctx(glink_transport_if* if_ptr, uint32_t rcid, glink_pkt_ctx* pkt) {
+void glink_rx_put_pkt_ctx(glink_transport_if* if_ptr, uint32_t rcid, glink_pkt_ctx* pkt) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_rcid(t, rcid);
   if (ch == nullptr || pkt == nullptr) protocol_error("glink_rx_put_pkt_ctx", 1);
@@ -440,17 +442,17 @@ int glink_core_register_transport(glink_transport_if* if_ptr, const glink_transp
   t->next_lcid = 1;
   t->if_ptr = if_ptr;
   t->remote_index = r;
-  t->core_if = {link_up,
+  t->core_if = {glink_link_up,
                 rx_cmd_version,
                 rx_cmd_version_ack,
                 nop,
-                rx_cmd_ch_remote_open,
-                rx_cmd_ch_open_ack,
-                rx_cmd_ch_close_ack,
-                rx_cmd_ch_remote_close,
-                ch_state_local_trans,
+                glink_rx_cmd_ch_remote_open,
+                glink_rx_cmd_ch_open_ack,
+                glink_rx_cmd_ch_close_ack,
+                glink_rx_cmd_ch_remote_close,
+                glink_ch_state_local_trans,
                 {},
-                rx_put_pkt_ctx,
+                glink_rx_put_pkt_ctx,
                 {},
                 rx_cmd_remote_sigs,
                 nop};
@@ -502,7 +504,7 @@ int glink_open(const glink_open_cfg* cfg, glink_handle_type* handle) {
   // An open of a name the remote opened first takes over the remote's record.
   char name[GLINK_NAME_MAX];
   memcpy(name, ch->name, sizeof(name));
-  int rc = open_channel(found, ch, false, found->if_ptr->priority);
+  int rc = glink_core_open_channel(found, ch, false, found->if_ptr->priority);
   if (rc == 0) *handle = by_name(found, name);
   debug("glink_open", 3, kCatOpen, rc == 0 ? *handle : nullptr, found, rc);
   return rc;
