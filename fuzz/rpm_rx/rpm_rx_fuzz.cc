@@ -30,6 +30,7 @@ xport_rpm_state* g_x = nullptr;
 // A fresh link and driver; two sleep-set requests (ids 2 and 3) are held
 // unacknowledged by the RPM, and the receive FIFO is empty at index 0.
 bool StartDriver() {
+  soc::ClearBusLog();  // the simulated bus keeps every access
   tzbsp_heap_deinit();
   glink_core_reset();
   xport_rpm_reset();
