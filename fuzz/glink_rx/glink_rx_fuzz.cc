@@ -41,6 +41,7 @@ void OnRxv(glink_handle_type, const void*, const void*, void* iovec, size_t size
 
 // A fresh link with the channel open, the receive FIFO empty.
 bool StartLink() {
+  soc::ClearBusLog();  // the simulated bus keeps every access
   tzbsp_heap_deinit();
   glink_core_reset();
   xport_rpm_reset();

@@ -51,16 +51,8 @@ uint8_t g_sync[2][16];
 
 void debug(const char* fn, uint32_t site, uint32_t category, const glink_channel* ch,
            const glink_core_transport* t, int status) {
-  glink_debug_entry& e = g_glink_debug_ring[g_glink_debug_index % GLINK_DEBUG_ENTRIES];
-  e = {fn,
-       site,
-       category,
-       ch ? ch->name : nullptr,
-       t ? t->name : nullptr,
-       t ? t->remote : nullptr,
-       status,
-       0};
-  g_glink_debug_index = (g_glink_debug_index + 1) % GLINK_DEBUG_ENTRIES;
+  glink_debug_log(fn, site, category, ch ? ch->name : nullptr, t ? t->name : nullptr,
+                  t ? t->remote : nullptr, status);
 }
 
 [[noreturn]] void protocol_error(const char* fn, uint32_t site) {
@@ -166,7 +158,7 @@ void complete_negotiation(glink_transport_if* if_ptr, uint32_t version, uint32_t
   notify_listeners(t, GLINK_LINK_STATE_UP, nullptr);
 }
 
-void link_up(glink_transport_if* if_ptr) {
+void glink_link_up(glink_transport_if* if_ptr) {
   glink_core_transport* t = core_of(if_ptr);
   t->link_state = 1;
   debug("glink_link_up", 1, kCatLinkUp, nullptr, t, 0);
@@ -215,15 +207,22 @@ void rx_cmd_version_ack(glink_transport_if* if_ptr, uint32_t version, uint32_t f
 void nop(void) {}
 
 // Matching a local or remote open with a channel of the same name.
-int open_channel(glink_core_transport* t, glink_channel* ch, bool remote, uint32_t priority) {
+int glink_core_open_channel(glink_core_transport* t, glink_channel* ch, bool remote,
+                            uint32_t priority) {
   glink_transport_if* x = t->if_ptr;
   glink_channel* existing = by_name(t, ch->name);
   if (existing != nullptr) {
     ++existing->open_count;
     int rc = 0;
     if (!remote && existing->state == GLINK_REMOTE_OPENED) {
+      // An OPEN that cannot be sent leaves the remote's record as it was.
+      const glink_open_cfg before = existing->cfg;
       existing->cfg = ch->cfg;
       rc = x->tx_cmd_ch_open(x, existing->lcid, existing->name, priority);
+      if (rc != 0) {
+        existing->cfg = before;
+        --existing->open_count;
+      }
     } else if (remote && existing->state == GLINK_LOCAL_OPENED) {
       existing->rcid = ch->rcid;
       t->mode->channel_init(existing);
@@ -257,8 +256,8 @@ int open_channel(glink_core_transport* t, glink_channel* ch, bool remote, uint32
   return rc;
 }
 
-void rx_cmd_ch_remote_open(glink_transport_if* if_ptr, uint32_t rcid, const char* name,
-                           uint32_t priority) {
+void glink_rx_cmd_ch_remote_open(glink_transport_if* if_ptr, uint32_t rcid, const char* name,
+                                 uint32_t priority) {
   glink_core_transport* t = core_of(if_ptr);
   auto* ch = static_cast<glink_channel*>(tzbsp_malloc(sizeof(glink_channel)));
   if (ch == nullptr || name == nullptr) protocol_error("glink_rx_cmd_ch_remote_open", 1);
@@ -266,10 +265,11 @@ void rx_cmd_ch_remote_open(glink_transport_if* if_ptr, uint32_t rcid, const char
   copy_name(ch->name, name);
   ch->rcid = rcid;
   debug("glink_rx_cmd_ch_remote_open", 2, kCatRemoteOpen, ch, t, 0);
-  if (open_channel(t, ch, true, priority) != 0) protocol_error("glink_rx_cmd_ch_remote_open", 3);
+  if (glink_core_open_channel(t, ch, true, priority) != 0)
+    protocol_error("glink_rx_cmd_ch_remote_open", 3);
 }
 
-void rx_cmd_ch_open_ack(glink_transport_if* if_ptr, uint32_t lcid, uint32_t priority) {
+void glink_rx_cmd_ch_open_ack(glink_transport_if* if_ptr, uint32_t lcid, uint32_t priority) {
   (void)priority;
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_lcid(t, lcid);
@@ -281,7 +281,7 @@ void rx_cmd_ch_open_ack(glink_transport_if* if_ptr, uint32_t lcid, uint32_t prio
   }
 }
 
-void rx_cmd_ch_close_ack(glink_transport_if* if_ptr, uint32_t lcid) {
+void glink_rx_cmd_ch_close_ack(glink_transport_if* if_ptr, uint32_t lcid) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_lcid(t, lcid);
   if (ch == nullptr) protocol_error("glink_rx_cmd_ch_close_ack", 1);
@@ -307,7 +307,7 @@ void rx_cmd_ch_close_ack(glink_transport_if* if_ptr, uint32_t lcid) {
   }
 }
 
-void rx_cmd_ch_remote_close(glink_transport_if* if_ptr, uint32_t rcid) {
+void glink_rx_cmd_ch_remote_close(glink_transport_if* if_ptr, uint32_t rcid) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_rcid(t, rcid);
   if (ch == nullptr) protocol_error("glink_rx_cmd_ch_remote_close", 1);
@@ -331,7 +331,7 @@ void rx_cmd_ch_remote_close(glink_transport_if* if_ptr, uint32_t rcid) {
   }
 }
 
-void ch_state_local_trans(glink_transport_if* if_ptr, uint32_t lcid, uint32_t state) {
+void glink_ch_state_local_trans(glink_transport_if* if_ptr, uint32_t lcid, uint32_t state) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_lcid(t, lcid);
   if (ch == nullptr) protocol_error("glink_ch_state_local_trans", 1);
@@ -339,7 +339,7 @@ void ch_state_local_trans(glink_transport_if* if_ptr, uint32_t lcid, uint32_t st
   ch->state = state;
 }
 
-void rx_put_pkt_ctx(glink_transport_if* if_ptr, uint32_t rcid, glink_pkt_ctx* pkt) {
+void glink_rx_put_pkt_ctx(glink_transport_if* if_ptr, uint32_t rcid, glink_pkt_ctx* pkt) {
   glink_core_transport* t = core_of(if_ptr);
   glink_channel* ch = by_rcid(t, rcid);
   if (ch == nullptr || pkt == nullptr) protocol_error("glink_rx_put_pkt_ctx", 1);
@@ -386,6 +386,13 @@ const void* linear_provider(void* iovec, size_t offset, size_t* size) {
 
 extern "C" {
 
+void glink_debug_log(const char* function, uint32_t site, uint32_t category, const char* channel,
+                     const char* xport, const char* remote, int32_t status) {
+  glink_debug_entry& e = g_glink_debug_ring[g_glink_debug_index % GLINK_DEBUG_ENTRIES];
+  e = {function, site, category, channel, xport, remote, status, 0};
+  g_glink_debug_index = (g_glink_debug_index + 1) % GLINK_DEBUG_ENTRIES;
+}
+
 void glink_core_reset(void) {
   for (glink_core_transport*& head : g_transports) head = nullptr;
   g_listeners = nullptr;
@@ -417,9 +424,15 @@ int glink_core_register_transport(glink_transport_if* if_ptr, const glink_transp
     return GLINK_STATUS_INVALID_PARAM;
   }
   uint32_t r = remote_index(cfg->remote_ss);
-  if (r >= kRemoteCount) return GLINK_STATUS_INVALID_PARAM;
+  if (r >= kRemoteCount) {
+    debug("glink_core_register_transport", 1, kCatRegister, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   auto* t = static_cast<glink_core_transport*>(tzbsp_malloc(sizeof(glink_core_transport)));
-  if (t == nullptr) return GLINK_STATUS_OUT_OF_RESOURCES;
+  if (t == nullptr) {
+    debug("glink_core_register_transport", 1, kCatRegister, nullptr, nullptr, 4);
+    return GLINK_STATUS_OUT_OF_RESOURCES;
+  }
   memset(t, 0, sizeof(*t));
   copy_name(t->name, cfg->name);
   copy_name(t->remote, cfg->remote_ss);
@@ -429,17 +442,17 @@ int glink_core_register_transport(glink_transport_if* if_ptr, const glink_transp
   t->next_lcid = 1;
   t->if_ptr = if_ptr;
   t->remote_index = r;
-  t->core_if = {link_up,
+  t->core_if = {glink_link_up,
                 rx_cmd_version,
                 rx_cmd_version_ack,
                 nop,
-                rx_cmd_ch_remote_open,
-                rx_cmd_ch_open_ack,
-                rx_cmd_ch_close_ack,
-                rx_cmd_ch_remote_close,
-                ch_state_local_trans,
+                glink_rx_cmd_ch_remote_open,
+                glink_rx_cmd_ch_open_ack,
+                glink_rx_cmd_ch_close_ack,
+                glink_rx_cmd_ch_remote_close,
+                glink_ch_state_local_trans,
                 {},
-                rx_put_pkt_ctx,
+                glink_rx_put_pkt_ctx,
                 {},
                 rx_cmd_remote_sigs,
                 nop};
@@ -459,9 +472,15 @@ int glink_open(const glink_open_cfg* cfg, glink_handle_type* handle) {
     return GLINK_STATUS_INVALID_PARAM;
   }
   uint32_t r = remote_index(cfg->remote_ss);
-  if (r >= kRemoteCount) return GLINK_STATUS_INVALID_PARAM;
+  if (r >= kRemoteCount) {
+    debug("glink_open", 1, kCatOpen, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   auto* ch = static_cast<glink_channel*>(tzbsp_malloc(sizeof(glink_channel)));
-  if (ch == nullptr) return GLINK_STATUS_OUT_OF_RESOURCES;
+  if (ch == nullptr) {
+    debug("glink_open", 1, kCatOpen, nullptr, nullptr, 4);
+    return GLINK_STATUS_OUT_OF_RESOURCES;
+  }
   memset(ch, 0, sizeof(*ch));
   copy_name(ch->name, cfg->name);
   ch->cfg = *cfg;
@@ -485,48 +504,63 @@ int glink_open(const glink_open_cfg* cfg, glink_handle_type* handle) {
   // An open of a name the remote opened first takes over the remote's record.
   char name[GLINK_NAME_MAX];
   memcpy(name, ch->name, sizeof(name));
-  int rc = open_channel(found, ch, false, found->if_ptr->priority);
+  int rc = glink_core_open_channel(found, ch, false, found->if_ptr->priority);
   if (rc == 0) *handle = by_name(found, name);
   debug("glink_open", 3, kCatOpen, rc == 0 ? *handle : nullptr, found, rc);
   return rc;
 }
 
 int glink_close(glink_handle_type handle) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
-  debug("glink_close", 1, kCatClose, handle, handle->transport, 0);
+  if (!usable(handle)) {
+    debug("glink_close", 1, kCatClose, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   if (handle->state < GLINK_LOCAL_OPENED || handle->state > GLINK_REMOTE_CLOSED) {
+    debug("glink_close", 1, kCatClose, handle, handle->transport, 1);
     return GLINK_STATUS_FAILURE;
   }
   glink_transport_if* x = handle->transport->if_ptr;
-  return x->tx_cmd_ch_close(x, handle->lcid);
+  const int rc = x->tx_cmd_ch_close(x, handle->lcid);
+  debug("glink_close", 2, kCatClose, handle, handle->transport, rc);
+  return rc;
 }
 
 int glink_txv(glink_handle_type handle, const void* pkt_priv, const void* data, size_t size,
               uint32_t options) {
-  if (!usable(handle) || data == nullptr || size == 0) return GLINK_STATUS_INVALID_PARAM;
-  if (handle->state != GLINK_OPENED) return GLINK_STATUS_FAILURE;
+  if (!usable(handle) || data == nullptr || size == 0) {
+    debug("glink_txv", 1, kCatTx, usable(handle) ? handle : nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_core_transport* t = handle->transport;
+  if (handle->state != GLINK_OPENED) {
+    debug("glink_txv", 1, kCatTx, handle, t, 1);
+    return GLINK_STATUS_FAILURE;
+  }
   glink_pkt_ctx pkt = {data, pkt_priv, size, size, 0, linear_provider, nullptr};
   pkt.iovec = &pkt;
   int rc = t->mode->tx_reserve(handle, (options & 1) != 0);
   while (rc == 0 && pkt.size_remaining != 0) rc = t->if_ptr->tx(t->if_ptr, handle->lcid, &pkt);
-  debug("glink_txv", 1, kCatTx, handle, t, rc);
+  debug("glink_txv", 2, kCatTx, handle, t, rc);
   return rc;
 }
 
 int glink_queue_rx_intent(glink_handle_type handle, const void* pkt_priv, size_t size) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle)) {
+    debug("glink_queue_rx_intent", 1, kCatQueueIntent, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_core_transport* t = handle->transport;
-  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0 || handle->state != GLINK_OPENED) {
+  glink_transport_if* x = t->if_ptr;
+  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0 || handle->state != GLINK_OPENED ||
+      x->allocate_rx_intent == nullptr || x->tx_cmd_local_rx_intent == nullptr) {
     debug("glink_queue_rx_intent", 1, kCatQueueIntent, handle, t, 1);
     return GLINK_STATUS_FAILURE;
   }
-  glink_transport_if* x = t->if_ptr;
-  if (x->allocate_rx_intent == nullptr || x->tx_cmd_local_rx_intent == nullptr) {
-    return GLINK_STATUS_FAILURE;
-  }
   auto* intent = static_cast<glink_rx_intent*>(tzbsp_malloc(sizeof(glink_rx_intent)));
-  if (intent == nullptr) return GLINK_STATUS_OUT_OF_RESOURCES;
+  if (intent == nullptr) {
+    debug("glink_queue_rx_intent", 1, kCatQueueIntent, handle, t, 4);
+    return GLINK_STATUS_OUT_OF_RESOURCES;
+  }
   memset(intent, 0, sizeof(*intent));
   intent->pkt_priv = pkt_priv;
   intent->size = size;
@@ -553,12 +587,21 @@ int glink_queue_rx_intent(glink_handle_type handle, const void* pkt_priv, size_t
 }
 
 int glink_rx_done(glink_handle_type handle, const void* data, bool reuse) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle)) {
+    debug("glink_rx_done", 1, kCatRxDone, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_core_transport* t = handle->transport;
-  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0) return GLINK_STATUS_SUCCESS;
+  if ((t->features & GLINK_FEATURE_INTENTLESS) != 0) {
+    debug("glink_rx_done", 1, kCatRxDone, handle, t, 0);
+    return GLINK_STATUS_SUCCESS;
+  }
   glink_rx_intent** at = &handle->intents;
   while (*at != nullptr && (*at)->data != data) at = &(*at)->next;
-  if (*at == nullptr) return GLINK_STATUS_INVALID_PARAM;
+  if (*at == nullptr) {
+    debug("glink_rx_done", 1, kCatRxDone, handle, t, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   glink_rx_intent* intent = *at;
   glink_transport_if* x = t->if_ptr;
   const uint32_t iid = intent->iid;
@@ -569,31 +612,43 @@ int glink_rx_done(glink_handle_type handle, const void* data, bool reuse) {
     tzbsp_free(intent);
   }
   if (x->tx_cmd_local_rx_done) x->tx_cmd_local_rx_done(x, handle->lcid, iid, reuse);
-  debug("glink_rx_done", 1, kCatRxDone, handle, t, 0);
+  debug("glink_rx_done", 2, kCatRxDone, handle, t, 0);
   return GLINK_STATUS_SUCCESS;
 }
 
 int glink_sigs_set(glink_handle_type handle, uint32_t sigs) {
-  if (!usable(handle)) return GLINK_STATUS_INVALID_PARAM;
-  if (handle->state != GLINK_OPENED) return GLINK_STATUS_FAILURE;
+  if (!usable(handle)) {
+    debug("glink_sigs_set", 1, kCatSetSigs, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
+  if (handle->state != GLINK_OPENED) {
+    debug("glink_sigs_set", 1, kCatSetSigs, handle, handle->transport, 1);
+    return GLINK_STATUS_FAILURE;
+  }
   glink_transport_if* x = handle->transport->if_ptr;
   int rc = x->tx_cmd_set_sigs(x, handle->lcid, sigs);
   if (rc == 0) handle->local_sigs = sigs;
-  debug("glink_sigs_set", 1, kCatSetSigs, handle, handle->transport, rc);
+  debug("glink_sigs_set", 2, kCatSetSigs, handle, handle->transport, rc);
   return rc;
 }
 
 int glink_sigs_local_get(glink_handle_type handle, uint32_t* sigs) {
-  if (!usable(handle) || sigs == nullptr) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle) || sigs == nullptr) {
+    debug("glink_sigs_local_get", 1, kCatLocalSigs, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   *sigs = handle->local_sigs;
-  debug("glink_sigs_local_get", 1, kCatLocalSigs, handle, handle->transport, 0);
+  debug("glink_sigs_local_get", 2, kCatLocalSigs, handle, handle->transport, 0);
   return GLINK_STATUS_SUCCESS;
 }
 
 int glink_sigs_remote_get(glink_handle_type handle, uint32_t* sigs) {
-  if (!usable(handle) || sigs == nullptr) return GLINK_STATUS_INVALID_PARAM;
+  if (!usable(handle) || sigs == nullptr) {
+    debug("glink_sigs_remote_get", 1, kCatRemoteSigs, nullptr, nullptr, 2);
+    return GLINK_STATUS_INVALID_PARAM;
+  }
   *sigs = handle->remote_sigs;
-  debug("glink_sigs_remote_get", 1, kCatRemoteSigs, handle, handle->transport, 0);
+  debug("glink_sigs_remote_get", 2, kCatRemoteSigs, handle, handle->transport, 0);
   return GLINK_STATUS_SUCCESS;
 }
 
@@ -653,7 +708,9 @@ void glink_core_remote_restart(const char* remote_ss) {
         unlink(ch);
         tzbsp_free(ch);
       } else if (ch->state == GLINK_OPENED) {
+        // The remote's open went with its link: only the local one counts.
         ch->state = GLINK_LOCAL_OPENED;
+        ch->open_count = 1;
         state_event(ch, GLINK_REMOTE_DISCONNECTED);
       }
       ch = next;

@@ -228,6 +228,8 @@ struct glink_debug_entry {
 };
 static_assert(sizeof(glink_debug_entry) == 48, "debug entries are 48 bytes");
 constexpr uint32_t GLINK_DEBUG_ENTRIES = 128;
+// The category of the RPM transport's own entries.
+constexpr uint32_t GLINK_DEBUG_RPM_XPORT = 23;
 
 extern "C" {
 
@@ -248,6 +250,10 @@ int glink_link_state_register(const glink_link_id_type* link_id, void** handle);
 int glink_link_state_deregister(void* handle);
 void glink_core_remote_restart(const char* remote_ss);
 
+// Writes one entry into the debug ring (the core's operations and the
+// transports' events); the text stands in the channel name's place.
+void glink_debug_log(const char* function, uint32_t site, uint32_t category, const char* channel,
+                     const char* xport, const char* remote, int32_t status);
 // The debug ring and its next slot.
 extern glink_debug_entry g_glink_debug_ring[GLINK_DEBUG_ENTRIES];
 extern uint32_t g_glink_debug_index;

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ void OnRxv(glink_handle_type, const void* priv, const void*, void* iovec, size_t
     c->pieces.emplace_back(p, p + n);
     off += n;
   }
+}
+
+// A transport entry of the debug ring.
+struct Entry {
+  std::string function, text;
+  int32_t value;
+  bool operator==(const Entry& o) const {
+    return function == o.function && text == o.text && value == o.value;
+  }
+};
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << e.function << "/" << e.text << "/" << std::hex << e.value;
 }
 
 class GlinkTest : public KernelTest {
@@ -203,6 +216,79 @@ TEST_F(GlinkTest, ChannelStates) {
   EXPECT_EQ(glink_close(nullptr), GLINK_STATUS_INVALID_PARAM);
 }
 
+// Every operation leaves its outcome in the debug ring, refusals included:
+// the newest entry names the operation, its category and the status
+// returned.
+TEST_F(GlinkTest, RefusalsAreLoggedWithTheirStatus) {
+  Start();
+  glink_handle_type h = nullptr;
+  Peer().answer_opens = false;
+  ASSERT_EQ(Open("waiting", &h), 0);  // stays LOCAL_OPENED
+  glink_open_cfg unknown = {};
+  unknown.remote_ss = "nowhere";
+  unknown.name = "x";
+  unknown.notify_state = OnState;
+  glink_transport_if bare = x_->if_;  // every operation there, a remote unknown
+  static const glink_version_entry kVersion[] = {{1, 0, nullptr}};
+  const glink_transport_cfg no_remote = {"X", "nowhere", kVersion, 1, 1};
+  uint32_t sigs = 0;
+  struct {
+    const char* function;
+    uint32_t category;
+    int status;
+    int (*call)(glink_handle_type h, glink_open_cfg* open, glink_transport_if* bare,
+                const glink_transport_cfg* cfg, uint32_t* sigs);
+  } cases[] = {
+      {"glink_core_register_transport", 1, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if* t, const glink_transport_cfg* c,
+          uint32_t*) { return glink_core_register_transport(t, c); }},
+      {"glink_open", 2, 2,
+       [](glink_handle_type, glink_open_cfg* o, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) {
+         glink_handle_type out = nullptr;
+         return glink_open(o, &out);
+       }},
+      {"glink_close", 3, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_close(nullptr); }},
+      {"glink_txv", 4, 2,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_txv(h, nullptr, "x", 0, 0); }},
+      {"glink_txv", 4, 1,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_txv(h, nullptr, "x", 1, 0); }},
+      {"glink_queue_rx_intent", 5, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_queue_rx_intent(nullptr, nullptr, 8); }},
+      {"glink_rx_done", 6, 0,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_rx_done(h, nullptr, false); }},
+      {"glink_sigs_set", 20, 1,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_sigs_set(h, 1); }},
+      {"glink_sigs_local_get", 21, 2,
+       [](glink_handle_type h, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t*) { return glink_sigs_local_get(h, nullptr); }},
+      {"glink_sigs_remote_get", 22, 2,
+       [](glink_handle_type, glink_open_cfg*, glink_transport_if*, const glink_transport_cfg*,
+          uint32_t* s) { return glink_sigs_remote_get(nullptr, s); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    const uint32_t before = g_glink_debug_index;
+    EXPECT_EQ(c.call(h, &unknown, &bare, &no_remote, &sigs), c.status);
+    if (g_glink_debug_index == before) {
+      ADD_FAILURE() << "nothing logged";
+      continue;
+    }
+    const glink_debug_entry& e =
+        g_glink_debug_ring[(g_glink_debug_index + GLINK_DEBUG_ENTRIES - 1) % GLINK_DEBUG_ENTRIES];
+    EXPECT_STREQ(e.function, c.function);
+    EXPECT_EQ(e.category, c.category);
+    EXPECT_EQ(e.status, c.status);
+  }
+}
+
 TEST_F(GlinkTest, NamesIdsAndIntents) {
   Start();
   glink_handle_type a = nullptr, b = nullptr, c = nullptr;
@@ -223,6 +309,103 @@ TEST_F(GlinkTest, NamesIdsAndIntents) {
   Poll();
   EXPECT_EQ(glink_queue_rx_intent(a, nullptr, 64), GLINK_STATUS_FAILURE);
   EXPECT_EQ(glink_rx_done(a, nullptr, false), 0);
+}
+
+// Link loss: listeners hear the link go down, an open channel waits for the
+// remote's open again and the FIFOs start afresh; the next poll negotiates
+// the link anew. The channel then counts the remote's new open once, so the
+// usual close on both sides removes it and its name can be opened again.
+TEST_F(GlinkTest, ARemoteRestartRenegotiatesAndReopens) {
+  Start();
+  Client c;
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("data", &h, &c), 0);
+  Poll();
+  ASSERT_EQ(h->state, GLINK_OPENED);
+  std::vector<uint32_t> states;
+  const glink_link_id_type id = {
+      1, "RPM", "rpm",
+      [](const glink_link_info* info, void* priv) {
+        static_cast<std::vector<uint32_t>*>(priv)->push_back(info->link_state);
+      },
+      &states};
+  ASSERT_EQ(glink_link_state_register(&id, nullptr), 0);
+  states.clear();
+
+  glink_core_remote_restart("rpm");
+  EXPECT_EQ(states, std::vector<uint32_t>{GLINK_LINK_STATE_DOWN});
+  EXPECT_EQ(h->state, GLINK_LOCAL_OPENED);
+  EXPECT_EQ(c.events, (std::vector<uint32_t>{GLINK_CONNECTED, GLINK_REMOTE_DISCONNECTED}));
+  EXPECT_TRUE(x_->link_reset);
+  for (const uint64_t at : {x_->tx.desc, x_->tx.desc + 4, x_->rx.desc, x_->rx.desc + 4}) {
+    EXPECT_EQ(phys_read32(at), 0u);
+  }
+  EXPECT_EQ(glink_sigs_set(h, 1), GLINK_STATUS_FAILURE);  // not open meanwhile
+
+  Poll();
+  EXPECT_FALSE(x_->link_reset);
+  EXPECT_EQ(Link()->link_state, 2u);
+  EXPECT_EQ(Peer().seen[XPORT_RPM_VERSION], 2u);
+  EXPECT_EQ(states, (std::vector<uint32_t>{GLINK_LINK_STATE_DOWN, GLINK_LINK_STATE_UP}));
+
+  const char name[] = "data";
+  uint8_t body[4 + sizeof(name)];
+  const uint32_t open_len = sizeof(name);
+  std::memcpy(body, &open_len, 4);
+  std::memcpy(body + 4, name, sizeof(name));
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_OPEN | kRpmPeerChannelId << 16, body, sizeof(body)));
+  Poll();
+  EXPECT_EQ(h->state, GLINK_OPENED);
+  EXPECT_EQ(h->open_count, 2u);
+  EXPECT_EQ(c.events.back(), GLINK_CONNECTED);
+  ASSERT_EQ(glink_close(h), 0);
+  Poll();  // the peer's CLOSE_ACK
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_CLOSE | kRpmPeerChannelId << 16, nullptr, 0));
+  Poll();
+  ASSERT_EQ(Link()->channels, nullptr);
+  glink_handle_type again = nullptr;
+  ASSERT_EQ(Open("data", &again), 0);
+  Poll();
+  EXPECT_EQ(again->state, GLINK_OPENED);
+}
+
+// A local open that finds the remote's record but cannot send its OPEN
+// (the transmit FIFO is full) leaves the record as it was, so that the open
+// tried again connects on the remote's OPEN_ACK.
+TEST_F(GlinkTest, AFailedOpenOfARemoteOpenedChannelCanBeRetried) {
+  Start(64, 0);
+  glink_handle_type filler = nullptr;
+  ASSERT_EQ(Open("sigs", &filler), 0);
+  Poll();
+  ASSERT_EQ(filler->state, GLINK_OPENED);
+  Peer().answer_opens = false;
+  const char name[] = "late";
+  uint8_t body[4 + sizeof(name)];
+  const uint32_t open_len = sizeof(name);
+  std::memcpy(body, &open_len, 4);
+  std::memcpy(body + 4, name, sizeof(name));
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_OPEN | 9u << 16, body, sizeof(body)));
+  Poll();
+  Peer().stalled = true;
+  while (glink_sigs_set(filler, 1) == 0) {
+  }
+  Client c;
+  glink_handle_type h = nullptr;
+  EXPECT_EQ(Open("late", &h, &c), GLINK_STATUS_OUT_OF_RESOURCES);
+  glink_channel* late = Link()->channels;
+  while (late != nullptr && std::strcmp(late->name, "late") != 0) late = late->next;
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->state, GLINK_REMOTE_OPENED);
+  EXPECT_EQ(late->open_count, 1u);
+  EXPECT_EQ(late->cfg.notify_state, nullptr);  // the client's callbacks were not taken
+  Peer().stalled = false;
+  rpm_peer_kick(&Peer());
+  ASSERT_EQ(Open("late", &h, &c), 0);
+  ASSERT_EQ(h, late);
+  ASSERT_TRUE(rpm_peer_send(&Peer(), XPORT_RPM_OPEN_ACK | h->lcid << 16, nullptr, 0));
+  Poll();
+  EXPECT_EQ(h->state, GLINK_OPENED);
+  EXPECT_EQ(c.events, std::vector<uint32_t>{GLINK_CONNECTED});
 }
 
 // The records in the kernel's transmit FIFO, word by word, and the
@@ -269,6 +452,40 @@ TEST_F(GlinkTest, FifoRecordLayout) {
   EXPECT_EQ(TxWrite(), 64u);
 }
 
+// The transport's own entries in the debug ring, each (function, text,
+// value) under the transport's names: every record sent with the interrupt
+// that follows it, and every poll with the indexes and the records read.
+TEST_F(GlinkTest, TheTransportLogsItsRecordsInTheDebugRing) {
+  Start();
+  auto since = [](uint32_t from) {
+    std::vector<Entry> out;
+    for (uint32_t i = from; i != g_glink_debug_index; i = (i + 1) % GLINK_DEBUG_ENTRIES) {
+      const glink_debug_entry& e = g_glink_debug_ring[i];
+      if (e.category != GLINK_DEBUG_RPM_XPORT) continue;
+      EXPECT_STREQ(e.xport, "RPM");
+      EXPECT_STREQ(e.remote, "rpm");
+      out.push_back({e.function, e.channel, e.status});
+    }
+    return out;
+  };
+  uint32_t from = g_glink_debug_index;
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("abc", &h), 0);
+  EXPECT_EQ(since(from),
+            (std::vector<Entry>{{"xport_rpm_send_cmd", "send cmd", 0x00010002},
+                                {"xport_rpm_send_event", "Send event write ind", 24}}));
+  from = g_glink_debug_index;
+  const uint32_t r = phys_read32(x_->rx.desc), w = phys_read32(x_->rx.desc + 4);
+  Poll();  // the peer's OPEN_ACK and OPEN, then the kernel's OPEN_ACK
+  EXPECT_EQ(since(from),
+            (std::vector<Entry>{{"xport_rpm_isr", "RPM ISR write ind", static_cast<int32_t>(w)},
+                                {"xport_rpm_isr", "RPM ISR read ind", static_cast<int32_t>(r)},
+                                {"xport_rpm_isr", "Cmd Rx", 0x00010004},
+                                {"xport_rpm_isr", "Cmd Rx", 0x00070002},
+                                {"xport_rpm_send_cmd", "send cmd", 0x00070004},
+                                {"xport_rpm_send_event", "Send event write ind", 32}}));
+}
+
 TEST_F(GlinkTest, AFullFifoKeepsEightBytesFree) {
   Start(64, 0);
   glink_handle_type h = nullptr;
@@ -288,6 +505,35 @@ TEST_F(GlinkTest, AFullFifoKeepsEightBytesFree) {
   uint32_t sigs = 0;
   ASSERT_EQ(glink_sigs_local_get(h, &sigs), 0);
   EXPECT_EQ(sigs, sent);
+}
+
+// The transmit FIFO's write index lies in the message RAM beside the RPM's:
+// one the kernel never wrote (off a record boundary, past the data) and a
+// packet whose size does not fit a record's 32-bit size field are refused
+// with no room, and nothing is written.
+TEST_F(GlinkTest, TheTransmitFifoRefusesWhatItCannotHold) {
+  Start();
+  glink_handle_type h = nullptr;
+  ASSERT_EQ(Open("sigs", &h), 0);
+  Poll();
+  ASSERT_EQ(h->state, GLINK_OPENED);
+  const uint32_t size = x_->tx.size;
+  const uint64_t after = x_->tx.desc + 8 + size;
+  phys_write32(after, 0x5a5a5a5a);
+  const uint32_t good = TxWrite();
+  for (const uint32_t w : {size - 1, size - 4, good + 4, size, size + 8}) {
+    SCOPED_TRACE(w);
+    phys_write32(x_->tx.desc + 4, w);
+    EXPECT_EQ(glink_sigs_set(h, 1), GLINK_STATUS_OUT_OF_RESOURCES);
+    EXPECT_EQ(TxWrite(), w);
+    EXPECT_EQ(phys_read32(after), 0x5a5a5a5au);
+  }
+  phys_write32(x_->tx.desc + 4, good);
+  const char data[8] = "abcdefg";
+  EXPECT_EQ(glink_txv(h, nullptr, data, (size_t{1} << 32) + 5, 0), GLINK_STATUS_OUT_OF_RESOURCES);
+  EXPECT_EQ(TxWrite(), good);
+  EXPECT_EQ(glink_txv(h, nullptr, data, 5, 0), 0);
+  EXPECT_EQ(TxWrite(), good + 24);
 }
 
 TEST_F(GlinkTest, APacketWrappingAtTheFifoEndComesInTwoPieces) {

@@ -224,7 +224,7 @@ request* from_pool(void) {
   return q;
 }
 
-void send_message(const request* q, const uint8_t* data, uint32_t length) {
+void rpm_send_message(const request* q, const uint8_t* data, uint32_t length) {
   const uint32_t total = length + kHeaderSize;
   if (total > kSendBufferSize) driver_error();
   const uint32_t header[7] = {
@@ -269,7 +269,7 @@ void send_request(request* q) {
     complete(q->msg_id);
     return;
   }
-  send_message(q, kvps, length);
+  rpm_send_message(q, kvps, length);
 }
 
 uint32_t queue_request(uint32_t set, const resource* r) {
@@ -306,7 +306,7 @@ void complete(uint32_t msg_id) {
   }
 }
 
-void wait_for_ack(uint32_t msg_id) {
+void rpm_wait_for_ack(uint32_t msg_id) {
   for (;;) {
     tzbsp_os_sync_enter(g_rpm.sync);
     const bool pending =
@@ -339,8 +339,8 @@ void ack_handler(const uint8_t* payload, uint32_t length, void* data) {
   }
 }
 
-void rx_notify(glink_handle_type h, const void* priv, const void* pkt_priv, void* iovec,
-               size_t size, glink_buffer_provider vprovider, glink_buffer_provider pprovider) {
+void rpm_rx_notify(glink_handle_type h, const void* priv, const void* pkt_priv, void* iovec,
+                   size_t size, glink_buffer_provider vprovider, glink_buffer_provider pprovider) {
   (void)priv;
   (void)pkt_priv;
   (void)pprovider;
@@ -371,13 +371,13 @@ void rx_notify(glink_handle_type h, const void* priv, const void* pkt_priv, void
 
 void tx_done(glink_handle_type, const void*, const void*, const void*) {}
 
-void state_notify(glink_handle_type h, const void* priv, uint32_t event) {
+void rpm_state_notify(glink_handle_type h, const void* priv, uint32_t event) {
   (void)h;
   (void)priv;
   if (event == GLINK_CONNECTED) g_rpm.connected = true;
 }
 
-void link_state_cb(const glink_link_info* info, void* priv) {
+void rpm_link_state_cb(const glink_link_info* info, void* priv) {
   (void)priv;
   if (info == nullptr || info->link_state != GLINK_LINK_STATE_UP || g_rpm.channel != nullptr) {
     return;
@@ -385,9 +385,9 @@ void link_state_cb(const glink_link_info* info, void* priv) {
   glink_open_cfg cfg = {};
   cfg.remote_ss = "rpm";
   cfg.name = "rpm_requests";
-  cfg.notify_rxv = rx_notify;
+  cfg.notify_rxv = rpm_rx_notify;
   cfg.notify_tx_done = tx_done;
-  cfg.notify_state = state_notify;
+  cfg.notify_state = rpm_state_notify;
   if (glink_open(&cfg, &g_rpm.channel) != 0) driver_error();
   while (!g_rpm.connected) {
     if (glink_poll(g_rpm.channel) != 0) driver_error();
@@ -415,7 +415,7 @@ void rpm_init(void) {
   tzbsp_os_sync_create(g_rpm.sync);
   for (uint32_t i = 0; i < kPoolStart; ++i) to_pool(static_cast<request*>(alloc(sizeof(request))));
   rpm_register_service(RPM_REQUEST_SERVICE, ack_handler, nullptr);
-  const glink_link_id_type id = {1, nullptr, "rpm", link_state_cb, nullptr};
+  const glink_link_id_type id = {1, nullptr, "rpm", rpm_link_state_cb, nullptr};
   if (glink_link_state_register(&id, &g_rpm.listener) != 0) driver_error();
   g_rpm.send_buffer = static_cast<uint8_t*>(alloc(kSendBufferSize));
   if (g_rpm.channel == nullptr) driver_error();
@@ -443,7 +443,7 @@ void rpm_post_request(uint32_t type, uint32_t id, uint32_t set, const rpm_kvp* k
   uint32_t msg_id = 0;
   if (set == RPM_ACTIVE_SET && r->dirty[set]) msg_id = queue_request(set, r);
   tzbsp_os_sync_leave(g_rpm.sync);
-  if (msg_id != 0) wait_for_ack(msg_id);
+  if (msg_id != 0) rpm_wait_for_ack(msg_id);
 }
 
 uint32_t rpm_flush_set(uint32_t set) {

@@ -39,6 +39,13 @@ xport_rpm_state* state_of(glink_transport_if* if_ptr) {
 
 [[noreturn]] void malformed(void) { tzbsp_loop_forever(); }
 
+// The transport's entries in glink's debug ring: (function, text, value).
+void log(const xport_rpm_state* x, const char* fn, uint32_t site, const char* text,
+         uint32_t value) {
+  glink_debug_log(fn, site, GLINK_DEBUG_RPM_XPORT, text, "RPM", x->cfg->remote_ss,
+                  static_cast<int32_t>(value));
+}
+
 // FIFO words: read index at +0, write index at +4, data from +8.
 uint32_t read_index(const xport_rpm_fifo& f) { return ram_read(f.desc); }
 uint32_t write_index(const xport_rpm_fifo& f) { return ram_read(f.desc + 4); }
@@ -48,7 +55,8 @@ uint32_t fifo_word(const xport_rpm_fifo& f, uint32_t at) {
 
 uint32_t round8(uint32_t n) { return (n + 7) & ~7u; }
 
-void send_event(xport_rpm_state* x) {
+void xport_rpm_send_event(xport_rpm_state* x, uint32_t write_index) {
+  log(x, "xport_rpm_send_event", 1, "Send event write ind", write_index);
   hwio_barrier();
   hwio_write32(XPORT_RPM_IPC_REG, x->cfg->irq_value);
 }
@@ -71,49 +79,52 @@ int send(glink_transport_if* if_ptr, const uint32_t* cmd, uint32_t cmd_len,
   return xport_rpm_send_cmd(state_of(if_ptr), cmd, cmd_len, data, data_len);
 }
 
-int tx_cmd_version(glink_transport_if* if_ptr, uint32_t version, uint32_t features) {
+int xport_rpm_tx_cmd_version(glink_transport_if* if_ptr, uint32_t version, uint32_t features) {
   const uint32_t cmd[2] = {XPORT_RPM_VERSION | version << 16, features};
   return send(if_ptr, cmd, 8);
 }
-int tx_cmd_version_ack(glink_transport_if* if_ptr, uint32_t version, uint32_t features) {
+int xport_rpm_tx_cmd_version_ack(glink_transport_if* if_ptr, uint32_t version, uint32_t features) {
   const uint32_t cmd[2] = {XPORT_RPM_VERSION_ACK | version << 16, features};
   return send(if_ptr, cmd, 8);
 }
-uint32_t set_version(glink_transport_if*, uint32_t, uint32_t) {
+uint32_t xport_rpm_set_version(glink_transport_if*, uint32_t, uint32_t) {
   return 1 | GLINK_FEATURE_INTENTLESS;
 }
-int tx_cmd_ch_open(glink_transport_if* if_ptr, uint32_t lcid, const char* name, uint32_t) {
+int xport_rpm_tx_cmd_ch_open(glink_transport_if* if_ptr, uint32_t lcid, const char* name,
+                             uint32_t) {
   const uint32_t length = static_cast<uint32_t>(strlen(name)) + 1;
   const uint32_t cmd[2] = {XPORT_RPM_OPEN | lcid << 16, length};
   return send(if_ptr, cmd, 8, name, length);
 }
-int tx_cmd_ch_close(glink_transport_if* if_ptr, uint32_t lcid) {
+int xport_rpm_tx_cmd_ch_close(glink_transport_if* if_ptr, uint32_t lcid) {
   const uint32_t cmd[1] = {XPORT_RPM_CLOSE | lcid << 16};
   return send(if_ptr, cmd, 4);
 }
-int tx_cmd_ch_remote_open_ack(glink_transport_if* if_ptr, uint32_t rcid, uint32_t) {
+int xport_rpm_tx_cmd_ch_remote_open_ack(glink_transport_if* if_ptr, uint32_t rcid, uint32_t) {
   const uint32_t cmd[1] = {XPORT_RPM_OPEN_ACK | rcid << 16};
   if (send(if_ptr, cmd, 4) != 0) malformed();
   return 0;
 }
-int tx_cmd_ch_remote_close_ack(glink_transport_if* if_ptr, uint32_t rcid) {
+int xport_rpm_tx_cmd_ch_remote_close_ack(glink_transport_if* if_ptr, uint32_t rcid) {
   const uint32_t cmd[1] = {XPORT_RPM_CLOSE_ACK | rcid << 16};
   if (send(if_ptr, cmd, 4) != 0) malformed();
   return 0;
 }
-int tx(glink_transport_if* if_ptr, uint32_t lcid, glink_pkt_ctx* pkt) {
+int xport_rpm_tx(glink_transport_if* if_ptr, uint32_t lcid, glink_pkt_ctx* pkt) {
+  // The record's size field is 32 bits: a larger packet never fits.
+  if (pkt->size > UINT32_MAX) return GLINK_STATUS_OUT_OF_RESOURCES;
   const uint32_t size = static_cast<uint32_t>(pkt->size);
   const uint32_t cmd[4] = {XPORT_RPM_TX_DATA | lcid << 16, 0, size, 0};
   int rc = send(if_ptr, cmd, 16, pkt->data, size);
   if (rc == 0) pkt->size_remaining = 0;
   return rc;
 }
-int tx_cmd_set_sigs(glink_transport_if* if_ptr, uint32_t lcid, uint32_t sigs) {
+int xport_rpm_tx_cmd_set_sigs(glink_transport_if* if_ptr, uint32_t lcid, uint32_t sigs) {
   const uint32_t cmd[2] = {XPORT_RPM_SIGNALS | lcid << 16, sigs};
   return send(if_ptr, cmd, 8);
 }
 
-int ssr(glink_transport_if* if_ptr) {
+int xport_rpm_ssr(glink_transport_if* if_ptr) {
   xport_rpm_state* x = state_of(if_ptr);
   tzbsp_os_sync_enter(x->tx_sync);
   tzbsp_os_sync_enter(x->rx_sync);
@@ -127,7 +138,7 @@ int ssr(glink_transport_if* if_ptr) {
   return 0;
 }
 
-int mask_rx_irq(glink_transport_if* if_ptr, bool mask) {
+int xport_rpm_mask_rx_irq(glink_transport_if* if_ptr, bool mask) {
   xport_rpm_state* x = state_of(if_ptr);
   if (mask == x->rx_masked) return 0;
   if (mask) {
@@ -214,18 +225,18 @@ int xport_rpm_init(void) {
     tzbsp_os_sync_create(x->tx_sync);
     tzbsp_os_sync_create(x->rx_sync);
     glink_transport_if& t = x->if_;
-    t.tx_cmd_version = tx_cmd_version;
-    t.tx_cmd_version_ack = tx_cmd_version_ack;
-    t.set_version = set_version;
-    t.tx_cmd_ch_open = tx_cmd_ch_open;
-    t.tx_cmd_ch_close = tx_cmd_ch_close;
-    t.tx_cmd_ch_remote_open_ack = tx_cmd_ch_remote_open_ack;
-    t.tx_cmd_ch_remote_close_ack = tx_cmd_ch_remote_close_ack;
-    t.tx = tx;
-    t.tx_cmd_set_sigs = tx_cmd_set_sigs;
-    t.ssr = ssr;
+    t.tx_cmd_version = xport_rpm_tx_cmd_version;
+    t.tx_cmd_version_ack = xport_rpm_tx_cmd_version_ack;
+    t.set_version = xport_rpm_set_version;
+    t.tx_cmd_ch_open = xport_rpm_tx_cmd_ch_open;
+    t.tx_cmd_ch_close = xport_rpm_tx_cmd_ch_close;
+    t.tx_cmd_ch_remote_open_ack = xport_rpm_tx_cmd_ch_remote_open_ack;
+    t.tx_cmd_ch_remote_close_ack = xport_rpm_tx_cmd_ch_remote_close_ack;
+    t.tx = xport_rpm_tx;
+    t.tx_cmd_set_sigs = xport_rpm_tx_cmd_set_sigs;
+    t.ssr = xport_rpm_ssr;
     t.poll = xport_rpm_isr;
-    t.mask_rx_irq = mask_rx_irq;
+    t.mask_rx_irq = xport_rpm_mask_rx_irq;
     t.priority = XPORT_RPM_PRIORITY;
     const glink_transport_cfg cfg = {"RPM", x->cfg->remote_ss, kVersions, 1, 255};
     if (glink_core_register_transport(&t, &cfg) != 0) continue;
@@ -253,16 +264,21 @@ int xport_rpm_send_cmd(xport_rpm_state* x, const void* cmd, uint32_t cmd_len, co
   // next 8-byte boundary.
   const uint64_t record =
       (((uint64_t{cmd_len} + 3) & ~3ull) + ((uint64_t{data_len} + 3) & ~3ull) + 7) & ~7ull;
-  if (w >= size || free_space < record + 8) {
+  // So is the write index: one off a record boundary or past the data was
+  // not written by the kernel, and copying from it would run past the data.
+  if (w >= size || w % 8 != 0 || free_space < record + 8) {
     tzbsp_os_sync_leave(x->tx_sync);
     return GLINK_STATUS_OUT_OF_RESOURCES;
   }
+  uint32_t first_word = 0;
+  memcpy(&first_word, cmd, cmd_len < 4 ? cmd_len : 4);
+  log(x, "xport_rpm_send_cmd", 1, "send cmd", first_word);
   uint32_t at = put_words(x, w, cmd, cmd_len);
   if (data_len != 0) at = put_words(x, at, data, data_len);
   const uint32_t next = static_cast<uint32_t>((w + record) % size);
   hwio_barrier();
   ram_write(x->tx.desc + 4, next);
-  send_event(x);
+  xport_rpm_send_event(x, next);
   tzbsp_os_sync_leave(x->tx_sync);
   return 0;
 }
@@ -278,12 +294,15 @@ int xport_rpm_isr(glink_transport_if* if_ptr) {
   const uint32_t size = x->rx.size;
   const uint32_t w = write_index(x->rx);
   uint32_t r = read_index(x->rx);
+  log(x, "xport_rpm_isr", 1, "RPM ISR write ind", w);
+  log(x, "xport_rpm_isr", 2, "RPM ISR read ind", r);
   if (w % 8 != 0 || r % 8 != 0 || w >= size || r >= size) malformed();
   while (r != w) {
     // A record reaching past the write index was never written.
     const uint32_t avail = (w + size - r) % size;
     const uint32_t word = fifo_word(x->rx, r);
     const uint32_t id = word & 0xffff, cid = word >> 16;
+    log(x, "xport_rpm_isr", 3, "Cmd Rx", word);
     if (id > 15) malformed();
     uint32_t length = 8;
     bool data = false;
