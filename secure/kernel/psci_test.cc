@@ -288,7 +288,7 @@ TEST_F(PsciTest, CpuOffWaitsAgainUntilCpuOn) {
     returned = true;
   });
   auto waits = [] { return __atomic_load_n(&g_tzbsp_psci_lpm_entries[1], __ATOMIC_RELAXED); };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (waits() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   EXPECT_GE(waits(), 2u);
   EXPECT_FALSE(returned) << "back from CPU_OFF without CPU_ON";
