@@ -157,6 +157,10 @@ int span_mod(uint32_t *out, const uint32_t *a, uint32_t a_len, const ce_bn_span 
 // m1 = c^dP mod p with the exponent blinded as dP + r (p - 1).
 int span_exp(uint32_t *out, const ce_bn_span &c, const ce_bn_span &p, const ce_bn_span &dp) {
   const uint32_t lp = p.count;
+  // The exponent is used whole: dP may be longer than p (an unreduced d mod
+  // (p - 1) is still a valid exponent), so the sum runs over the longer of
+  // r (p - 1) and dP, and one word more for its carry.
+  const uint32_t ld = dp.count > lp + 2 ? dp.count + 1 : lp + 2;
   uint32_t base[kHalfWords] = {0}, exponent[kHalfWords + 2] = {0}, p_minus_1[kHalfWords] = {0};
   uint32_t r[2];
   if (random_words(r, 2)) return -1;
@@ -165,10 +169,10 @@ int span_exp(uint32_t *out, const ce_bn_span &c, const ce_bn_span &p, const ce_b
   p_minus_1[0] &= ~1u;
   mul_consttime(exponent, p_minus_1, lp, r, 2);
   uint32_t d_ext[kHalfWords + 2];
-  zero_words(d_ext, lp + 2);
+  zero_words(d_ext, ld);
   copy_words(d_ext, dp.words, dp.count);
-  ce_words_add(exponent, d_ext, lp + 2);
-  if (rc == 0) rc = ce_mont_exp_fixed_window(out, base, exponent, p.words, lp, lp + 2);
+  ce_words_add(exponent, d_ext, ld);
+  if (rc == 0) rc = ce_mont_exp_fixed_window(out, base, exponent, p.words, lp, ld);
   tzbsp_memset_byte(base, 0, sizeof(base));
   tzbsp_memset_byte(exponent, 0, sizeof(exponent));
   tzbsp_memset_byte(d_ext, 0, sizeof(d_ext));

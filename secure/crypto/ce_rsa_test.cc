@@ -242,6 +242,44 @@ TEST_F(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
   }
 }
 
+// CRT exponents are used as the numbers they are, whatever their length: a
+// key whose dP and dQ are d itself (twice the primes' length, congruent to
+// the reduced ones) or the reduced ones plus (p - 1) or (q - 1) times a large
+// factor gives x^d mod n as libcrypto computes it.
+TEST_F(CeRsaPrimitiveTest, CrtExponentsLongerThanThePrimes) {
+  const TestRsaKey &key = GetTestRsaKey(1024);
+  auto bn = [](const Bytes &b) { return BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr); };
+  // e + (prime - 1) * 2^(8 * 40): 40 bytes longer than the prime.
+  auto lengthen = [&](const Bytes &exponent, const Bytes &prime) {
+    BIGNUM *x = bn(exponent), *pm1 = bn(prime), *f = BN_new();
+    BN_sub_word(pm1, 1);
+    BN_lshift(f, pm1, 8 * 40);
+    BN_add(x, x, f);
+    Bytes out(BN_num_bytes(x));
+    BN_bn2bin(x, out.data());
+    BN_free(x);
+    BN_free(pm1);
+    BN_free(f);
+    return out;
+  };
+  const Bytes longer_dp = lengthen(key.dp, key.p), longer_dq = lengthen(key.dq, key.q);
+  struct {
+    const Bytes *dp, *dq;
+  } kCases[] = {{&key.d, &key.d}, {&longer_dp, &longer_dq}, {&key.dp, &longer_dq}};
+  std::mt19937 rng(7);
+  const Bytes m = RandomBelowModulus(rng, key.n);
+  const Bytes expect = LibcryptoModExp(m, key.d, key.n);
+  for (const auto &c : kCases) {
+    TestRsaKey changed = key;
+    changed.dp = *c.dp;
+    changed.dq = *c.dq;
+    OwnedRsaKey crt(changed, kCeRsaPrivateCrt);
+    int rc;
+    EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), expect) << c.dp->size() << " " << c.dq->size();
+    EXPECT_EQ(rc, 0);
+  }
+}
+
 // Moduli with a top word of 0x40000000: the public operation accepts them,
 // the blinded private one cannot (n * r2 falls short of 2^30 at the top).
 TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {
