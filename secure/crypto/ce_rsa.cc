@@ -188,7 +188,7 @@ struct CrtWork {
   uint32_t m1[kHalfWords], m2[kHalfWords], h[kHalfWords], h2[kHalfWords];
   uint32_t product[2 * kHalfWords];
   uint32_t result[kCeBignumWords];
-  uint32_t check[kCeBignumWords], expect[kCeBignumWords], n_copy[kCeBignumWords];
+  uint32_t check[kCeBignumWords], n_copy[kCeBignumWords];
   uint32_t w[4][kCeBignumWords];
 };
 
@@ -234,13 +234,24 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
   for (uint32_t i = kn; i < lp + lq; ++i) above |= w->result[i];
   if (rc == 0 && above) rc = kCeFailed;
   if (rc == 0) {
-    // Fault check: the public operation must give the input back.
+    // Fault check on the primes, so that it needs nothing of n's top word:
+    // n must be p q, and the result raised to e must give the input back
+    // modulo p and modulo q (hence modulo n).
+    mul_consttime(w->check, p.words, lp, q.words, lq);
     copy_words(w->n_copy, key->n->words, kn);
-    rc = ce_words_mod(w->expect, c.words, c.count, w->n_copy, kn) ? kCeFailed : 0;
-    if (rc == 0)
-      rc = ce_mont_exp_window(w->check, w->result, key->e->words, key->n->words, kn, key->e->used,
-                              w->w[0], w->w[1], w->w[2], w->w[3]);
-    if (rc == 0 && tzbsp_memcmp_consttime(w->check, w->expect, 4 * kn) != 0) rc = kCeFailed;
+    if (ce_words_cmp(w->check, w->n_copy, kCeBignumWords) != 0) rc = kCeFailed;
+    const ce_bn_span primes[2] = {p, q};
+    for (int i = 0; rc == 0 && i < 2; ++i) {
+      const ce_bn_span &m = primes[i];
+      zero_words(w->h, kHalfWords);
+      zero_words(w->h2, kHalfWords);
+      rc = span_mod(w->h, w->result, lp + lq, m);
+      if (rc == 0) rc = span_mod(w->h2, c.words, c.count, m);
+      if (rc == 0)
+        rc = ce_mont_exp_window(w->m1, w->h, key->e->words, m.words, m.count, key->e->used, w->w[0],
+                                w->w[1], w->w[2], w->w[3]);
+      if (rc == 0 && tzbsp_memcmp_consttime(w->m1, w->h2, 4 * m.count) != 0) rc = kCeFailed;
+    }
   }
   if (rc == 0) {
     uint32_t len = significant_words(w->result, lp + lq);

@@ -280,6 +280,30 @@ TEST_F(CeRsaPrimitiveTest, CrtExponentsLongerThanThePrimes) {
   }
 }
 
+// The CRT form computes on p and q only, so it serves keys whose primes
+// qualify while n's top word lies below 2^30 (1022- and 2046-bit keys of two
+// equal-length primes), as libcrypto's x^d mod n gives it. A key whose n is
+// not p q is refused by the result check (1).
+TEST_F(CeRsaPrimitiveTest, CrtFormServesModuliWithASmallTopWord) {
+  for (int bits : {1022, 2046}) {
+    const TestRsaKey &key = GetTestRsaKey(bits);
+    ASSERT_FALSE(key.n.empty()) << bits;
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    ASSERT_LT(crt.get()->n->words[crt.get()->n->used - 1], 0x40000000u) << bits;
+    std::mt19937 rng(bits);
+    for (int i = 0; i < 3; ++i) {
+      const Bytes m = RandomBelowModulus(rng, key.n);
+      int rc;
+      EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), LibcryptoModExp(m, key.d, key.n)) << bits;
+      EXPECT_EQ(rc, 0) << bits;
+    }
+    crt.get()->n->words[0] ^= 2;  // still odd, no longer p q
+    int rc;
+    Primitive(crt.get(), Bytes{0x07}, 1, &rc);
+    EXPECT_EQ(rc, kCeFailed) << bits;
+  }
+}
+
 // Moduli with a top word of 0x40000000: the public operation accepts them,
 // the blinded private one cannot (n * r2 falls short of 2^30 at the top).
 TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {
