@@ -218,10 +218,13 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
     if (negative) rc = kCeFailed;
   }
   if (rc == 0) {
+    // qInv is used whole as well: an unreduced one (longer than p) makes a
+    // longer product, which the reduction takes by long division.
+    const uint32_t lqi = (uint32_t)key->qInv->used > lp ? (uint32_t)key->qInv->used : lp;
     uint32_t qinv[kHalfWords] = {0};
     copy_words(qinv, key->qInv->words, key->qInv->used);
-    mul_consttime(w->product, w->h, lp, qinv, lp);
-    rc = span_mod(w->h2, w->product, 2 * lp, p);
+    mul_consttime(w->product, w->h, lp, qinv, lqi);
+    rc = span_mod(w->h2, w->product, lp + lqi, p);
   }
   if (rc == 0) {
     mul_consttime(w->result, w->h2, lp, q.words, lq);
@@ -300,7 +303,6 @@ int ce_rsa_crt(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
       !component_ok(key->qInv) || !component_ok(key->dP) || !component_ok(key->dQ) ||
       !number_ok(in) || !out || !number_ok(key->n) || key->n->used < 2 || !number_ok(key->e))
     return kCeBadArgument;
-  if (key->qInv->used > key->p->used) return kCeBadArgument;
   return crt_exp(key, in, out);
 }
 

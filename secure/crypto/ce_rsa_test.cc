@@ -242,30 +242,35 @@ TEST_F(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
   }
 }
 
-// CRT exponents are used as the numbers they are, whatever their length: a
+// CRT components are used as the numbers they are, whatever their length: a
 // key whose dP and dQ are d itself (twice the primes' length, congruent to
-// the reduced ones) or the reduced ones plus (p - 1) or (q - 1) times a large
-// factor gives x^d mod n as libcrypto computes it.
-TEST_F(CeRsaPrimitiveTest, CrtExponentsLongerThanThePrimes) {
+// the reduced ones), the reduced ones plus (p - 1) or (q - 1) times a large
+// factor, or whose qInv is qInv plus p times that factor gives x^d mod n as
+// libcrypto computes it.
+TEST_F(CeRsaPrimitiveTest, CrtComponentsLongerThanThePrimes) {
   const TestRsaKey &key = GetTestRsaKey(1024);
   auto bn = [](const Bytes &b) { return BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr); };
-  // e + (prime - 1) * 2^(8 * 40): 40 bytes longer than the prime.
-  auto lengthen = [&](const Bytes &exponent, const Bytes &prime) {
-    BIGNUM *x = bn(exponent), *pm1 = bn(prime), *f = BN_new();
-    BN_sub_word(pm1, 1);
-    BN_lshift(f, pm1, 8 * 40);
-    BN_add(x, x, f);
-    Bytes out(BN_num_bytes(x));
-    BN_bn2bin(x, out.data());
-    BN_free(x);
-    BN_free(pm1);
+  // x + (prime - less) * 2^(8 * 40): 40 bytes longer than the prime.
+  auto lengthen = [&](const Bytes &x, const Bytes &prime, unsigned less) {
+    BIGNUM *v = bn(x), *m = bn(prime), *f = BN_new();
+    BN_sub_word(m, less);
+    BN_lshift(f, m, 8 * 40);
+    BN_add(v, v, f);
+    Bytes out(BN_num_bytes(v));
+    BN_bn2bin(v, out.data());
+    BN_free(v);
+    BN_free(m);
     BN_free(f);
     return out;
   };
-  const Bytes longer_dp = lengthen(key.dp, key.p), longer_dq = lengthen(key.dq, key.q);
+  const Bytes longer_dp = lengthen(key.dp, key.p, 1), longer_dq = lengthen(key.dq, key.q, 1);
+  const Bytes longer_qinv = lengthen(key.qinv, key.p, 0);
   struct {
-    const Bytes *dp, *dq;
-  } kCases[] = {{&key.d, &key.d}, {&longer_dp, &longer_dq}, {&key.dp, &longer_dq}};
+    const Bytes *dp, *dq, *qinv;
+  } kCases[] = {{&key.d, &key.d, &key.qinv},
+                {&longer_dp, &longer_dq, &key.qinv},
+                {&key.dp, &longer_dq, &key.qinv},
+                {&key.dp, &key.dq, &longer_qinv}};
   std::mt19937 rng(7);
   const Bytes m = RandomBelowModulus(rng, key.n);
   const Bytes expect = LibcryptoModExp(m, key.d, key.n);
@@ -273,9 +278,11 @@ TEST_F(CeRsaPrimitiveTest, CrtExponentsLongerThanThePrimes) {
     TestRsaKey changed = key;
     changed.dp = *c.dp;
     changed.dq = *c.dq;
+    changed.qinv = *c.qinv;
     OwnedRsaKey crt(changed, kCeRsaPrivateCrt);
     int rc;
-    EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), expect) << c.dp->size() << " " << c.dq->size();
+    EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), expect)
+        << c.dp->size() << " " << c.dq->size() << " " << c.qinv->size();
     EXPECT_EQ(rc, 0);
   }
 }
