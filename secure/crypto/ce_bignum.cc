@@ -167,7 +167,7 @@ uint32_t ce_words_add_word(uint32_t *a, uint32_t w, uint32_t n) {
     a[i] = (uint32_t)s;
     carry = s >> 32;
   }
-  return (uint32_t)carry;
+  return carry != 0 ? 1u : 0u;
 }
 
 uint32_t ce_words_sub_word(uint32_t *a, uint32_t w, uint32_t n) {
@@ -177,7 +177,7 @@ uint32_t ce_words_sub_word(uint32_t *a, uint32_t w, uint32_t n) {
     a[i] = (uint32_t)d;
     borrow = (d >> 32) & 1;
   }
-  return (uint32_t)borrow;
+  return borrow != 0 ? 1u : 0u;
 }
 
 int ce_words_cmp(const uint32_t *a, const uint32_t *b, uint32_t n) {

@@ -111,6 +111,11 @@ TEST_F(CeWordsTest, CarriesBorrowsAndHelpers) {
   EXPECT_EQ(a, (Words{0xffffffff, 0xffffffff}));
   EXPECT_EQ(ce_words_add_word(a.data(), 1, 2), 1u);
   EXPECT_EQ(ce_words_sub_word(a.data(), 1, 2), 1u);
+  // The answer is 1 whenever the carry or borrow leaves the top word, also
+  // for an empty array, which the whole word leaves.
+  EXPECT_EQ(ce_words_add_word(a.data(), 5, 0), 1u);
+  EXPECT_EQ(ce_words_sub_word(a.data(), 5, 0), 1u);
+  EXPECT_EQ(ce_words_add_word(a.data(), 0, 0), 0u);
   Words c = {5, 0};
   ce_words_negate(c.data(), 2);
   EXPECT_EQ(c, (Words{0xfffffffb, 0xffffffff}));
