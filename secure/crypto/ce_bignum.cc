@@ -810,9 +810,10 @@ int ce_mont_exp_fixed_window(uint32_t *out, const uint32_t *base, const uint32_t
       for (uint32_t j = 0; j < n; ++j) dst[j] |= table[i * n + j] & mask;
     }
   };
+  // An exponent without words is zero: the result is 1 (table entry 0).
   const uint32_t bits = 32 * d_len;
-  uint32_t pos = (bits - 1) / width * width;
-  select_entry(acc, exponent_digit(d, d_len, pos, width));
+  uint32_t pos = bits == 0 ? 0 : (bits - 1) / width * width;
+  select_entry(acc, bits == 0 ? 0 : exponent_digit(d, d_len, pos, width));
   while (pos > 0) {
     pos -= width;
     for (uint32_t s = 0; s < width; ++s) mont64_sqr(acc, acc, ctx);

@@ -226,6 +226,13 @@ TEST_F(CeMontTest, SmallExponentsAndRefusals) {
     EXPECT_EQ(window({e}, m), 0);
     EXPECT_EQ(out, PowMod(base, {e}, m)) << e;
   }
+  // An exponent without words is zero: the private forms give 1 too.
+  const Words one = PowMod(base, {0}, m);
+  const uint32_t no_exponent = 0;
+  ASSERT_EQ(ce_mont_exp_ladder(out.data(), base.data(), &no_exponent, m.data(), k, 0), 0);
+  EXPECT_EQ(out, one);
+  ASSERT_EQ(ce_mont_exp_fixed_window(out.data(), base.data(), &no_exponent, m.data(), k, 0), 0);
+  EXPECT_EQ(out, one);
   Words top_small = m;
   top_small[k - 1] = 0x3fffffff;
   EXPECT_EQ(window({65537}, top_small), -1);
