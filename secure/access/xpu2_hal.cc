@@ -708,15 +708,82 @@ int vm_load_sids(unit* u, tzbsp_hal_args* a) {
   return 0;
 }
 
+// Instances with stream matching (identification 0 bit 27) keep a stream's
+// configuration in the match entry that names it; the others in the entry
+// of the stream's own number.
+bool vm_matching(const unit* u) { return (rd(u, kVmidmtIdent0) & (1u << 27)) != 0; }
+constexpr uint32_t kVmidmtMatchValid = 0x80000000u;
+constexpr uint32_t kVmidmtBitmapStreams = 128;  // four enable words
+
+// The entry of stream s: on matching instances the valid entry whose
+// identifier is s (mask 0), else the first free one, first among the secure
+// entries (below control 2 bits 8-15), then above them; *found says which.
+// False when the stream has no entry and none is free.
+bool vm_stream_entry(const unit* u, uint32_t s, uint32_t* index, bool* found) {
+  const uint32_t n = vm_entries(u);
+  if (!vm_matching(u)) {
+    *index = s;
+    *found = true;
+    return s < n;
+  }
+  if (s >= kVmidmtBitmapStreams) return false;
+  uint32_t secure = field(rd(u, kVmidmtControl2), 8, 8);
+  if (secure > n) secure = n;
+  uint32_t free_below = n, free_above = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t m = rd(u, kVmidmtMatch + 4 * i);
+    if ((m & kVmidmtMatchValid) != 0 && (m & 0x7fff7fffu) == s) {
+      *index = i;
+      *found = true;
+      return true;
+    }
+    if ((m & kVmidmtMatchValid) == 0) {
+      if (i < secure && free_below == n) free_below = i;
+      if (i >= secure && free_above == n) free_above = i;
+    }
+  }
+  *index = free_below != n ? free_below : free_above;
+  *found = false;
+  return *index != n;
+}
+
+// Entry i (at or above the secure count) becomes a secure one: it trades its
+// three words with the first entry above the secure ones, and the secure
+// count in control 2 grows by one. Answers the entry's new index.
+bool vm_make_secure(const unit* u, uint32_t* i) {
+  const uint32_t c2 = rd(u, kVmidmtControl2);
+  const uint32_t secure = field(c2, 8, 8);
+  if (*i < secure) return true;
+  if (*i != secure) {
+    const uint64_t regs[] = {kVmidmtMatch, kVmidmtConfig, kVmidmtAttr};
+    for (uint64_t reg : regs) {
+      const uint32_t mine = rd(u, reg + 4 * *i), theirs = rd(u, reg + 4 * secure);
+      if (!vm_put(u, reg + 4 * *i, theirs) || !vm_put(u, reg + 4 * secure, mine)) return false;
+    }
+    *i = secure;
+  }
+  return vm_put(u, kVmidmtControl2, (c2 & ~0xff00u) | ((secure + 1) & 0xffu) << 8);
+}
+
 int vm_program_stream(unit* u, tzbsp_hal_args* a) {
   const tzbsp_hal_stream* st = a->stream;
-  if (st == nullptr || st->stream >= vm_entries(u)) return TZBSP_HAL_BAD_ARGUMENT;
-  const uint32_t i = st->stream;
-  const uint64_t enable = kVmidmtStreamEnable + 4 * (i / 32);
+  uint32_t i = 0;
+  bool found = false;
+  if (st == nullptr || !vm_stream_entry(u, st->stream, &i, &found)) {
+    return TZBSP_HAL_BAD_ARGUMENT;
+  }
+  const uint32_t s = st->stream;
+  const uint64_t enable = kVmidmtStreamEnable + 4 * (s / 32);
   const uint32_t bits = rd(u, enable);
-  const uint32_t want = st->enabled ? bits | (1u << (i % 32)) : bits & ~(1u << (i % 32));
-  if (!vm_put(u, enable, want) || !vm_put(u, kVmidmtConfig + 4 * i, st->config) ||
-      !vm_put(u, kVmidmtAttr + 4 * i, st->attr)) {
+  const uint32_t want = st->enabled ? bits | (1u << (s % 32)) : bits & ~(1u << (s % 32));
+  if (!vm_put(u, enable, want)) return TZBSP_HAL_VMIDMT_MISMATCH;
+  if (vm_matching(u)) {
+    if (!vm_make_secure(u, &i)) return TZBSP_HAL_VMIDMT_MISMATCH;
+    if (!found && !vm_put(u, kVmidmtMatch + 4 * i, kVmidmtMatchValid | s)) {
+      return TZBSP_HAL_VMIDMT_MISMATCH;
+    }
+  }
+  if (!vm_put(u, kVmidmtConfig + 4 * i, st->config) || !vm_put(u, kVmidmtAttr + 4 * i, st->attr)) {
     return TZBSP_HAL_VMIDMT_MISMATCH;
   }
   return 0;
@@ -745,13 +812,18 @@ int vm_program_match(unit* u, tzbsp_hal_args* a) {
   return 0;
 }
 
+// A stream without a match entry yet reads as the free entry it would get.
 int vm_read_stream(unit* u, tzbsp_hal_args* a) {
   tzbsp_hal_stream* st = a->stream;
-  if (st == nullptr || st->stream >= vm_entries(u)) return TZBSP_HAL_BAD_ARGUMENT;
-  const uint32_t i = st->stream;
+  uint32_t i = 0;
+  bool found = false;
+  if (st == nullptr || !vm_stream_entry(u, st->stream, &i, &found)) {
+    return TZBSP_HAL_BAD_ARGUMENT;
+  }
+  const uint32_t s = st->stream;
   st->config = rd(u, kVmidmtConfig + 4 * i);
   st->attr = rd(u, kVmidmtAttr + 4 * i);
-  st->enabled = (rd(u, kVmidmtStreamEnable + 4 * (i / 32)) & (1u << (i % 32))) != 0;
+  st->enabled = (rd(u, kVmidmtStreamEnable + 4 * (s / 32)) & (1u << (s % 32))) != 0;
   return 0;
 }
 

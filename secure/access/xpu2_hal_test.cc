@@ -19,6 +19,14 @@ class StuckRegister : public soc::Model {
   void Write32(uint64_t, uint32_t) override {}
 };
 
+// Identification 0 of a VMIDMT instance with eight stream-match entries and
+// stream matching present (bit 27).
+class MatchingIdent : public soc::Model {
+ public:
+  uint32_t Read32(uint64_t) override { return 8u | (1u << 27); }
+  void Write32(uint64_t, uint32_t) override {}
+};
+
 class Xpu2HalTest : public KernelTest {
  protected:
   void SetUp() override {
@@ -311,6 +319,60 @@ TEST_F(Xpu2HalTest, VmidmtConfigureAndStreams) {
   soc::AttachModel(base + 0xc00 + 4 * 7, 4, &stuck_);
   EXPECT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_PROGRAM_STREAM, &a), 7);
   EXPECT_EQ(tzbsp_vmidmt_call(24, 1, &a), 3);
+}
+
+// On an instance with stream matching a stream's configuration lives in the
+// match entry that names it: found when there is one, else the first free
+// entry is taken; an entry at or above the secure count trades places with
+// the first entry above the secure ones, and the count grows by one.
+TEST_F(Xpu2HalTest, VmidmtStreamMatchingEntries) {
+  const uint64_t base = 0x0c800000 + 24 * 0x1000;
+  MatchingIdent ident;
+  soc::AttachModel(base + 0x020, 4, &ident);
+  ASSERT_EQ(tzbsp_vmidmt_init_unit(24), 0);
+  tzbsp_hal_args a = {};
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_CONFIGURE, &a), 0);
+  ASSERT_EQ(hwio_read32(base + 0x004), 8u << 8);
+  auto program = [&](uint32_t stream, uint32_t config, uint32_t attr) {
+    tzbsp_hal_stream st = {stream, config, attr, true};
+    a.stream = &st;
+    return tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_PROGRAM_STREAM, &a);
+  };
+  auto match = [&](uint32_t i) { return hwio_read32(base + 0x800 + 4 * i); };
+  auto config = [&](uint32_t i) { return hwio_read32(base + 0xc00 + 4 * i); };
+  auto attr = [&](uint32_t i) { return hwio_read32(base + 0xe00 + 4 * i); };
+
+  ASSERT_EQ(program(0x41, 0x10003, 0x11), 0);
+  EXPECT_EQ(match(0), 0x80000041u);
+  EXPECT_EQ(config(0), 0x10003u);
+  EXPECT_EQ(attr(0), 0x11u);
+  EXPECT_EQ(hwio_read32(base + 0x080 + 4 * 2), 1u << 1) << "stream 0x41's enable bit";
+  ASSERT_EQ(program(0x41, 0x10005, 0x12), 0);  // the same entry again
+  EXPECT_EQ(config(0), 0x10005u);
+  EXPECT_EQ(match(1), 0u);
+  ASSERT_EQ(program(0x07, 0x10004, 0), 0);
+  EXPECT_EQ(match(1), 0x80000007u);
+  tzbsp_hal_stream back = {0x41, 0, 0, false};
+  a.stream = &back;
+  ASSERT_EQ(tzbsp_vmidmt_call(24, TZBSP_VMIDMT_OP_READ_STREAM, &a), 0);
+  EXPECT_EQ(back.config, 0x10005u);
+  EXPECT_EQ(back.attr, 0x12u);
+  EXPECT_TRUE(back.enabled);
+
+  // Secure count 1: the new entry for stream 9 (free entry 2) trades places
+  // with entry 1, which now lies above the secure ones.
+  hwio_write32(base + 0x004, 1u << 8);
+  ASSERT_EQ(program(0x09, 0x10006, 0x13), 0);
+  EXPECT_EQ(match(1), 0x80000009u);
+  EXPECT_EQ(config(1), 0x10006u);
+  EXPECT_EQ(attr(1), 0x13u);
+  EXPECT_EQ(match(2), 0x80000007u);
+  EXPECT_EQ(config(2), 0x10004u);
+  EXPECT_EQ(hwio_read32(base + 0x004), 2u << 8);
+
+  EXPECT_EQ(program(128, 0x10000, 0), 5) << "past the enable bitmap";
+  for (uint32_t stream = 0x50; stream < 0x55; ++stream) ASSERT_EQ(program(stream, 0x10000, 0), 0);
+  EXPECT_EQ(program(0x60, 0x10000, 0), 5) << "every entry taken";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/normal_world/normal_world.h"
+#include "platform/soc/ice_model.h"
 #include "platform/soc/prng_model.h"
 #include "platform/soc/soc.h"
 #include "platform/soc/timer_models.h"
@@ -25,8 +26,10 @@
 #include "secure/apps/app_syscall.h"
 #include "secure/apps/elf_loader.h"
 #include "secure/apps/kmod.h"
+#include "secure/crypto/ce_keys.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/heap.h"
+#include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/oem_config.h"
 #include "secure/kernel/phys.h"
@@ -1195,6 +1198,31 @@ TEST_F(GateTest, CounterDirectoryThroughTheGate) {
   EXPECT_EQ(r[2], 13u);
   EXPECT_STREQ(tzbsp_version_counter_path(1), "/data/tz/tz_counter");
   tzbsp_version_counter_release();
+}
+
+// The storage key-slot calls reach the inline crypto engine: -0x5b
+// configures a slot from the engine, slot and four flag bytes as SMC
+// 0x32001501 takes them from its request, -0x5c disables a slot of an
+// engine; both answer 0, also for a slot the engine refuses.
+TEST_F(GateTest, StorageKeySlotCallsReachTheInlineCryptoEngine) {
+  const uint32_t id = App("n=iceslot");
+  const uint64_t config = TZBSP_ICE_UFS_BASE + 9 * TZBSP_ICE_SLOT_STRIDE + TZBSP_ICE_SLOT_CONFIG;
+  uint64_t r[4] = {1, 1, 1, 1};
+  EXPECT_TRUE(AsApp(id, [&] {
+    r[0] = Result(-0x5b, {10, 9, 0, 5, 1, 1});
+    r[1] = Result(-0x5b, {10, 32, 0, 5, 1, 1});
+  }));
+  EXPECT_EQ(r[0], 0u);
+  EXPECT_EQ(r[1], 0u);
+  EXPECT_EQ(soc::Ice(0).Slot(9, TZBSP_ICE_SLOT_CONFIG), 0x53300006u);
+  hwio_write32(config, 0xf3f000feu);
+  EXPECT_TRUE(AsApp(id, [&] {
+    r[2] = Result(-0x5c, {9, 10});
+    r[3] = Result(-0x5c, {32, 10});
+  }));
+  EXPECT_EQ(r[2], 0u);
+  EXPECT_EQ(r[3], 0u);
+  EXPECT_EQ(soc::Ice(0).Slot(9, TZBSP_ICE_SLOT_CONFIG), 0x73300006u);
 }
 
 TEST_F(GateTest, ClientCommands) {

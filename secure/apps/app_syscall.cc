@@ -387,9 +387,21 @@ uint64_t keystore_pair(call& c) {
   return status(r);
 }
 
-uint64_t pipe_set_key(call& c) { return pending(c, {u32(c.a[0]), u32(c.a[1])}); }
+// The storage key-slot calls: -0x5c disables slot x4 of engine x5, -0x5b
+// configures slot x5 of engine x4 from the four flag bytes laid out as in
+// the slot-configuration SMC's packed word (no-fields byte, 3-bit value,
+// bit 0 of the bit-2 flag byte, bit 0 of the bit-1 flag byte). Both answer
+// 0 whatever the slot call returned.
+uint64_t pipe_set_key(call& c) {
+  after_checks(c);
+  tzbsp_ice_slot_disable(u32(c.a[0]), u32(c.a[1]));
+  return 0;
+}
 uint64_t pipe_config(call& c) {
-  return pending(c, {u32(c.a[0]), u32(c.a[1]), u8(c.a[2]), u8(c.a[3]), u8(c.a[4]), u8(c.a[5])});
+  after_checks(c);
+  tzbsp_ice_slot_config(u32(c.a[0]), u32(c.a[1]), u8(c.a[2]), u8(c.a[3]), u8(c.a[4]) & 1u,
+                        u8(c.a[5]) & 1u);
+  return 0;
 }
 
 uint64_t counter_dir(call& c) {

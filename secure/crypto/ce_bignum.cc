@@ -167,7 +167,7 @@ uint32_t ce_words_add_word(uint32_t *a, uint32_t w, uint32_t n) {
     a[i] = (uint32_t)s;
     carry = s >> 32;
   }
-  return (uint32_t)carry;
+  return carry != 0 ? 1u : 0u;
 }
 
 uint32_t ce_words_sub_word(uint32_t *a, uint32_t w, uint32_t n) {
@@ -177,7 +177,7 @@ uint32_t ce_words_sub_word(uint32_t *a, uint32_t w, uint32_t n) {
     a[i] = (uint32_t)d;
     borrow = (d >> 32) & 1;
   }
-  return (uint32_t)borrow;
+  return borrow != 0 ? 1u : 0u;
 }
 
 int ce_words_cmp(const uint32_t *a, const uint32_t *b, uint32_t n) {
@@ -810,9 +810,10 @@ int ce_mont_exp_fixed_window(uint32_t *out, const uint32_t *base, const uint32_t
       for (uint32_t j = 0; j < n; ++j) dst[j] |= table[i * n + j] & mask;
     }
   };
+  // An exponent without words is zero: the result is 1 (table entry 0).
   const uint32_t bits = 32 * d_len;
-  uint32_t pos = (bits - 1) / width * width;
-  select_entry(acc, exponent_digit(d, d_len, pos, width));
+  uint32_t pos = bits == 0 ? 0 : (bits - 1) / width * width;
+  select_entry(acc, bits == 0 ? 0 : exponent_digit(d, d_len, pos, width));
   while (pos > 0) {
     pos -= width;
     for (uint32_t s = 0; s < width; ++s) mont64_sqr(acc, acc, ctx);

@@ -111,6 +111,11 @@ TEST_F(CeWordsTest, CarriesBorrowsAndHelpers) {
   EXPECT_EQ(a, (Words{0xffffffff, 0xffffffff}));
   EXPECT_EQ(ce_words_add_word(a.data(), 1, 2), 1u);
   EXPECT_EQ(ce_words_sub_word(a.data(), 1, 2), 1u);
+  // The answer is 1 whenever the carry or borrow leaves the top word, also
+  // for an empty array, which the whole word leaves.
+  EXPECT_EQ(ce_words_add_word(a.data(), 5, 0), 1u);
+  EXPECT_EQ(ce_words_sub_word(a.data(), 5, 0), 1u);
+  EXPECT_EQ(ce_words_add_word(a.data(), 0, 0), 0u);
   Words c = {5, 0};
   ce_words_negate(c.data(), 2);
   EXPECT_EQ(c, (Words{0xfffffffb, 0xffffffff}));
@@ -221,6 +226,13 @@ TEST_F(CeMontTest, SmallExponentsAndRefusals) {
     EXPECT_EQ(window({e}, m), 0);
     EXPECT_EQ(out, PowMod(base, {e}, m)) << e;
   }
+  // An exponent without words is zero: the private forms give 1 too.
+  const Words one = PowMod(base, {0}, m);
+  const uint32_t no_exponent = 0;
+  ASSERT_EQ(ce_mont_exp_ladder(out.data(), base.data(), &no_exponent, m.data(), k, 0), 0);
+  EXPECT_EQ(out, one);
+  ASSERT_EQ(ce_mont_exp_fixed_window(out.data(), base.data(), &no_exponent, m.data(), k, 0), 0);
+  EXPECT_EQ(out, one);
   Words top_small = m;
   top_small[k - 1] = 0x3fffffff;
   EXPECT_EQ(window({65537}, top_small), -1);

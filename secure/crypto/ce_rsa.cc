@@ -157,6 +157,10 @@ int span_mod(uint32_t *out, const uint32_t *a, uint32_t a_len, const ce_bn_span 
 // m1 = c^dP mod p with the exponent blinded as dP + r (p - 1).
 int span_exp(uint32_t *out, const ce_bn_span &c, const ce_bn_span &p, const ce_bn_span &dp) {
   const uint32_t lp = p.count;
+  // The exponent is used whole: dP may be longer than p (an unreduced d mod
+  // (p - 1) is still a valid exponent), so the sum runs over the longer of
+  // r (p - 1) and dP, and one word more for its carry.
+  const uint32_t ld = dp.count > lp + 2 ? dp.count + 1 : lp + 2;
   uint32_t base[kHalfWords] = {0}, exponent[kHalfWords + 2] = {0}, p_minus_1[kHalfWords] = {0};
   uint32_t r[2];
   if (random_words(r, 2)) return -1;
@@ -165,10 +169,10 @@ int span_exp(uint32_t *out, const ce_bn_span &c, const ce_bn_span &p, const ce_b
   p_minus_1[0] &= ~1u;
   mul_consttime(exponent, p_minus_1, lp, r, 2);
   uint32_t d_ext[kHalfWords + 2];
-  zero_words(d_ext, lp + 2);
+  zero_words(d_ext, ld);
   copy_words(d_ext, dp.words, dp.count);
-  ce_words_add(exponent, d_ext, lp + 2);
-  if (rc == 0) rc = ce_mont_exp_fixed_window(out, base, exponent, p.words, lp, lp + 2);
+  ce_words_add(exponent, d_ext, ld);
+  if (rc == 0) rc = ce_mont_exp_fixed_window(out, base, exponent, p.words, lp, ld);
   tzbsp_memset_byte(base, 0, sizeof(base));
   tzbsp_memset_byte(exponent, 0, sizeof(exponent));
   tzbsp_memset_byte(d_ext, 0, sizeof(d_ext));
@@ -184,7 +188,7 @@ struct CrtWork {
   uint32_t m1[kHalfWords], m2[kHalfWords], h[kHalfWords], h2[kHalfWords];
   uint32_t product[2 * kHalfWords];
   uint32_t result[kCeBignumWords];
-  uint32_t check[kCeBignumWords], expect[kCeBignumWords], n_copy[kCeBignumWords];
+  uint32_t check[kCeBignumWords], n_copy[kCeBignumWords];
   uint32_t w[4][kCeBignumWords];
 };
 
@@ -214,10 +218,13 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
     if (negative) rc = kCeFailed;
   }
   if (rc == 0) {
+    // qInv is used whole as well: an unreduced one (longer than p) makes a
+    // longer product, which the reduction takes by long division.
+    const uint32_t lqi = (uint32_t)key->qInv->used > lp ? (uint32_t)key->qInv->used : lp;
     uint32_t qinv[kHalfWords] = {0};
     copy_words(qinv, key->qInv->words, key->qInv->used);
-    mul_consttime(w->product, w->h, lp, qinv, lp);
-    rc = span_mod(w->h2, w->product, 2 * lp, p);
+    mul_consttime(w->product, w->h, lp, qinv, lqi);
+    rc = span_mod(w->h2, w->product, lp + lqi, p);
   }
   if (rc == 0) {
     mul_consttime(w->result, w->h2, lp, q.words, lq);
@@ -230,13 +237,24 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
   for (uint32_t i = kn; i < lp + lq; ++i) above |= w->result[i];
   if (rc == 0 && above) rc = kCeFailed;
   if (rc == 0) {
-    // Fault check: the public operation must give the input back.
+    // Fault check on the primes, so that it needs nothing of n's top word:
+    // n must be p q, and the result raised to e must give the input back
+    // modulo p and modulo q (hence modulo n).
+    mul_consttime(w->check, p.words, lp, q.words, lq);
     copy_words(w->n_copy, key->n->words, kn);
-    rc = ce_words_mod(w->expect, c.words, c.count, w->n_copy, kn) ? kCeFailed : 0;
-    if (rc == 0)
-      rc = ce_mont_exp_window(w->check, w->result, key->e->words, key->n->words, kn, key->e->used,
-                              w->w[0], w->w[1], w->w[2], w->w[3]);
-    if (rc == 0 && tzbsp_memcmp_consttime(w->check, w->expect, 4 * kn) != 0) rc = kCeFailed;
+    if (ce_words_cmp(w->check, w->n_copy, kCeBignumWords) != 0) rc = kCeFailed;
+    const ce_bn_span primes[2] = {p, q};
+    for (int i = 0; rc == 0 && i < 2; ++i) {
+      const ce_bn_span &m = primes[i];
+      zero_words(w->h, kHalfWords);
+      zero_words(w->h2, kHalfWords);
+      rc = span_mod(w->h, w->result, lp + lq, m);
+      if (rc == 0) rc = span_mod(w->h2, c.words, c.count, m);
+      if (rc == 0)
+        rc = ce_mont_exp_window(w->m1, w->h, key->e->words, m.words, m.count, key->e->used, w->w[0],
+                                w->w[1], w->w[2], w->w[3]);
+      if (rc == 0 && tzbsp_memcmp_consttime(w->m1, w->h2, 4 * m.count) != 0) rc = kCeFailed;
+    }
   }
   if (rc == 0) {
     uint32_t len = significant_words(w->result, lp + lq);
@@ -285,7 +303,6 @@ int ce_rsa_crt(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
       !component_ok(key->qInv) || !component_ok(key->dP) || !component_ok(key->dQ) ||
       !number_ok(in) || !out || !number_ok(key->n) || key->n->used < 2 || !number_ok(key->e))
     return kCeBadArgument;
-  if (key->qInv->used > key->p->used) return kCeBadArgument;
   return crt_exp(key, in, out);
 }
 

@@ -47,9 +47,9 @@ int ce_rsa_exp_private(ce_bignum *out, ce_bignum *base, const ce_bignum *d, cons
 // out = in^d mod n through the CRT components of a type-2 key. 0; 6 key or
 // arguments refused; 1 recombination or result check failed; 4; 5; -1.
 int ce_rsa_crt(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out);
-// The raw RSA operation on big-endian bytes; mode 0 public, 1 private. The
-// private operation takes exactly the modulus length of input holding a
-// value below n (else 1). The result is written right-aligned over the
+// The raw RSA operation on big-endian bytes; mode 0 public, 1 private. An
+// input of up to 516 bytes is the number it spells; a value not below n
+// fails (1). The result is written right-aligned over the
 // modulus length, which is stored in *output_length (also with result 4
 // when the capacity is too small).
 int ce_rsa_primitive(const ce_rsa_key *key, const uint8_t *input, uint32_t input_length,

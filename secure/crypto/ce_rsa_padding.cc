@@ -74,6 +74,9 @@ struct OaepMode {
 };
 const OaepMode kOaepModes[8] = {{0, 0}, {0, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {3, 2}};
 
+// The kernel heap and the hash API take 32-bit lengths.
+constexpr uint64_t kMax32 = 0xffffffffull;
+
 uint32_t digest_length(uint32_t hash_id) {
   return hash_id < 8 ? ce_hash_info_table[hash_id].digest_length : 0;
 }
@@ -98,6 +101,7 @@ uint8_t diff_bytes(const uint8_t *a, const uint8_t *b, uint64_t n) {
 // buffer ^= MGF1(seed); 0, or the failing code.
 int xor_mask(uint32_t hash_id, const uint8_t *seed, uint64_t seed_length, uint8_t *buffer,
              uint64_t length) {
+  if (length > kMax32) return kCeNoMemory;
   uint8_t *mask = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)length));
   if (!mask) return kCeNoMemory;
   int rc = ce_rsa_mgf1(hash_id, seed, seed_length, mask, length);
@@ -110,6 +114,8 @@ int xor_mask(uint32_t hash_id, const uint8_t *seed, uint64_t seed_length, uint8_
 // H = hash(8 zero bytes || mHash || salt) with the one-shot hash.
 int pss_hash(uint32_t hash_id, const uint8_t *mhash, uint64_t hash_length, const uint8_t *salt,
              uint64_t salt_length, uint8_t *h) {
+  // M' must fit one heap block; the sum is formed only when it cannot wrap.
+  if (salt_length > kMax32 - 8 || hash_length > kMax32 - 8 - salt_length) return kCeNoMemory;
   uint64_t length = 8 + hash_length + salt_length;
   uint8_t *m = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)length));
   if (!m) return kCeNoMemory;
@@ -129,6 +135,7 @@ int pss_check(const uint8_t *mhash, uint64_t hash_length, const uint8_t *em, uin
   const uint64_t db_length = em_length - h_length - 1;
   const uint8_t top_mask = (uint8_t)(0xff >> (8 * em_length - em_bits));
   if (em[em_length - 1] != kPssTrailer || (em[0] & ~top_mask)) return kCePssInconsistent;
+  if (db_length > kMax32) return kCeNoMemory;
   uint8_t *db = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)db_length));
   if (!db) return kCeNoMemory;
   copy_bytes(db, em, db_length);
@@ -184,7 +191,7 @@ int ce_rsa_pkcs1_encode(const uint8_t *data, int32_t data_length, uint32_t block
     return kCeBadArgument;
   if (block_type != 1 && block_type != 2) return kCePadUnsupported;
   if (block_type == 1 && (hash_id < 1 || hash_id > 7)) return kCePadUnsupported;
-  const int32_t k = (modulus_bits + 7) / 8;
+  const int32_t k = modulus_bits / 8 + (modulus_bits % 8 != 0);  // no sum that can overflow
   const ce_hash_info &info = ce_hash_info_table[block_type == 1 ? hash_id : 0];
   const int32_t prefix = (int32_t)info.prefix_length;
   if (block_type == 2 && data_length > k - 11) return kCeMessageTooLong;
@@ -221,7 +228,7 @@ int ce_rsa_pkcs1_decode(const uint8_t *block, int32_t block_length, uint32_t blo
                         int32_t modulus_bits, uint8_t *out, int32_t *length) {
   if (block_type != 2) return kCeFailed;
   if (!block || block_length <= 0 || !out || !length || *length <= 0) return kCeBadArgument;
-  const int32_t k = (modulus_bits + 7) / 8;
+  const int32_t k = modulus_bits / 8 + (modulus_bits % 8 != 0);  // no sum that can overflow
   if (k < block_length || k < 11) return kCeFailed;
   // The separator is looked for inside the block only.
   int32_t sep = 2;
@@ -239,6 +246,9 @@ int ce_rsa_mgf1(uint32_t hash_id, const uint8_t *seed, uint64_t seed_length, uin
   if (hash_id < 2 || hash_id > 6 || !seed || !mask || seed_length == 0 || mask_length == 0)
     return kCeBadArgument;
   const uint64_t h_length = digest_length(hash_id);
+  // The hash API takes a 32-bit seed length, and the 4-byte counter numbers
+  // at most 2^32 digests ("mask too long").
+  if (seed_length > kMax32 || mask_length > (kMax32 + 1) * h_length) return kCeBadArgument;
   for (uint32_t counter = 0; (uint64_t)counter * h_length < mask_length; ++counter) {
     uint8_t c[4] = {(uint8_t)(counter >> 24), (uint8_t)(counter >> 16), (uint8_t)(counter >> 8),
                     (uint8_t)counter};
@@ -275,6 +285,7 @@ int ce_rsa_pss_encode(const uint8_t *mhash, uint64_t hash_length, uint64_t salt_
   const uint64_t h_length = digest_length(hash_id);
   if (*length < em_length || salt_length > em_length || em_length < h_length + salt_length + 2)
     return kCeMessageTooLong;
+  if (salt_length >= kMax32) return kCeNoMemory;
   uint8_t *salt = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)(salt_length + 1)));
   if (!salt) return kCeNoMemory;
   int rc = kCeOk;
@@ -329,13 +340,15 @@ int ce_rsa_pss_verify_any_salt(const uint8_t *mhash, uint64_t hash_length, const
 int ce_rsa_oaep_encode(const uint8_t *message, uint64_t length, const uint8_t *label,
                        uint64_t label_length, uint64_t modulus_bits, uint32_t mode, uint8_t *out,
                        uint64_t *capacity) {
-  if ((!message && length != 0) || modulus_bits == 0 || !out || !capacity || mode < 2 || mode > 7)
+  if ((!message && length != 0) || modulus_bits == 0 || !out || !capacity || mode < 2 || mode > 7 ||
+      label_length > kMax32)
     return kCeBadArgument;
   const OaepMode &m = kOaepModes[mode];
   const uint64_t k = (modulus_bits + 7) / 8, h_length = digest_length(m.hash);
   if (*capacity < k || k < 2 * h_length + 2 || length > k - 2 * h_length - 2)
     return kCeMessageTooLong;
   const uint64_t db_length = k - h_length - 1;
+  if (db_length > kMax32) return kCeNoMemory;
   uint8_t *db = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)db_length));
   uint8_t *seed = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)h_length));
   int rc = db && seed ? kCeOk : kCeNoMemory;
@@ -368,13 +381,15 @@ int ce_rsa_oaep_encode(const uint8_t *message, uint64_t length, const uint8_t *l
 int ce_rsa_oaep_decode(const uint8_t *block, uint64_t block_length, const uint8_t *label,
                        uint64_t label_length, uint64_t modulus_bits, uint32_t mode, uint8_t *out,
                        uint64_t *length) {
-  if (!block || block_length == 0 || modulus_bits == 0 || !out || !length || mode < 2 || mode > 7)
+  if (!block || block_length == 0 || modulus_bits == 0 || !out || !length || mode < 2 || mode > 7 ||
+      label_length > kMax32)
     return kCeBadArgument;
   const OaepMode &m = kOaepModes[mode];
   const uint64_t k = (modulus_bits + 7) / 8, h_length = digest_length(m.hash);
   if (*length < k) return kCeBadArgument;
   if (block_length != k || k < 2 * h_length + 2) return kCeFailed;
   const uint64_t db_length = k - h_length - 1;
+  if (db_length > kMax32) return kCeNoMemory;
   uint8_t *db = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)db_length));
   uint8_t *seed = static_cast<uint8_t *>(tzbsp_malloc((uint32_t)h_length));
   uint8_t lhash[kMaxDigest];

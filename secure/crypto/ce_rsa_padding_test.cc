@@ -285,6 +285,47 @@ TEST_F(CeRsaPaddingTest, PssBlocks) {
   EXPECT_EQ(ce_rsa_mgf1(4, block.data(), 4, mask, 5), -16) << "the hash API serves SHA-1/256";
 }
 
+// Lengths that the 32-bit heap and hash API cannot take are refused before
+// anything is copied or hashed: an mHash of 2^32 bytes or one whose M' length
+// sum wraps (5), an MGF1 seed over 32 bits and a mask longer than 2^32
+// digests (6), an OAEP label over 32 bits (6). The buffers here are small:
+// reading or writing as far as the lengths say would run off them.
+TEST_F(CeRsaPaddingTest, LengthsBeyondThirtyTwoBitsAreRefused) {
+  const Bytes mhash(32, 0x3c);
+  const uint64_t k4G = uint64_t{1} << 32;
+  Bytes block(256);
+  uint64_t length = 256;
+  ASSERT_EQ(ce_rsa_pss_encode(mhash.data(), 32, 32, 2048, 3, block.data(), &length), 0);
+  for (uint64_t hash_length : {k4G, ~uint64_t{0} - 7}) {
+    Bytes out(256);
+    length = 256;
+    EXPECT_EQ(ce_rsa_pss_encode(mhash.data(), hash_length, 32, 2048, 3, out.data(), &length),
+              kCeNoMemory)
+        << hash_length;
+    EXPECT_EQ(ce_rsa_pss_verify(mhash.data(), hash_length, block.data(), 256, 32, 2048, 3),
+              kCeNoMemory)
+        << hash_length;
+  }
+  uint8_t mask[40];
+  EXPECT_EQ(ce_rsa_mgf1(3, mhash.data(), k4G + 4, mask, sizeof(mask)), kCeBadArgument);
+  EXPECT_EQ(ce_rsa_mgf1(3, mhash.data(), 4, mask, k4G * 32 + 1), kCeBadArgument);
+  uint64_t capacity = 256;
+  EXPECT_EQ(
+      ce_rsa_oaep_encode(mhash.data(), 4, mhash.data(), k4G + 1, 2048, 3, block.data(), &capacity),
+      kCeBadArgument);
+  Bytes message(256);
+  length = 256;
+  EXPECT_EQ(ce_rsa_oaep_decode(block.data(), 256, mhash.data(), k4G + 1, 2048, 3, message.data(),
+                               &length),
+            kCeBadArgument);
+  // The largest modulus bit count gives k = 2^28 bytes, not a wrapped sum:
+  // the type-2 encoder asks for that capacity.
+  int32_t capacity32 = 256;
+  EXPECT_EQ(ce_rsa_pkcs1_encode(mhash.data(), 1, 2, INT32_MAX, 3, block.data(), &capacity32),
+            kCeTooSmall);
+  EXPECT_EQ(capacity32, 1 << 28);
+}
+
 // OAEP both ways with openssl: SHA-256 with SHA-1 for MGF1 (mode 7),
 // SHA-256 (mode 3) with a label, SHA-1 (mode 2).
 TEST_F(CeRsaPaddingTest, OaepInteroperatesWithOpenssl) {

@@ -242,6 +242,75 @@ TEST_F(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
   }
 }
 
+// CRT components are used as the numbers they are, whatever their length: a
+// key whose dP and dQ are d itself (twice the primes' length, congruent to
+// the reduced ones), the reduced ones plus (p - 1) or (q - 1) times a large
+// factor, or whose qInv is qInv plus p times that factor gives x^d mod n as
+// libcrypto computes it.
+TEST_F(CeRsaPrimitiveTest, CrtComponentsLongerThanThePrimes) {
+  const TestRsaKey &key = GetTestRsaKey(1024);
+  auto bn = [](const Bytes &b) { return BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr); };
+  // x + (prime - less) * 2^(8 * 40): 40 bytes longer than the prime.
+  auto lengthen = [&](const Bytes &x, const Bytes &prime, unsigned less) {
+    BIGNUM *v = bn(x), *m = bn(prime), *f = BN_new();
+    BN_sub_word(m, less);
+    BN_lshift(f, m, 8 * 40);
+    BN_add(v, v, f);
+    Bytes out(BN_num_bytes(v));
+    BN_bn2bin(v, out.data());
+    BN_free(v);
+    BN_free(m);
+    BN_free(f);
+    return out;
+  };
+  const Bytes longer_dp = lengthen(key.dp, key.p, 1), longer_dq = lengthen(key.dq, key.q, 1);
+  const Bytes longer_qinv = lengthen(key.qinv, key.p, 0);
+  struct {
+    const Bytes *dp, *dq, *qinv;
+  } kCases[] = {{&key.d, &key.d, &key.qinv},
+                {&longer_dp, &longer_dq, &key.qinv},
+                {&key.dp, &longer_dq, &key.qinv},
+                {&key.dp, &key.dq, &longer_qinv}};
+  std::mt19937 rng(7);
+  const Bytes m = RandomBelowModulus(rng, key.n);
+  const Bytes expect = LibcryptoModExp(m, key.d, key.n);
+  for (const auto &c : kCases) {
+    TestRsaKey changed = key;
+    changed.dp = *c.dp;
+    changed.dq = *c.dq;
+    changed.qinv = *c.qinv;
+    OwnedRsaKey crt(changed, kCeRsaPrivateCrt);
+    int rc;
+    EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), expect)
+        << c.dp->size() << " " << c.dq->size() << " " << c.qinv->size();
+    EXPECT_EQ(rc, 0);
+  }
+}
+
+// The CRT form computes on p and q only, so it serves keys whose primes
+// qualify while n's top word lies below 2^30 (1022- and 2046-bit keys of two
+// equal-length primes), as libcrypto's x^d mod n gives it. A key whose n is
+// not p q is refused by the result check (1).
+TEST_F(CeRsaPrimitiveTest, CrtFormServesModuliWithASmallTopWord) {
+  for (int bits : {1022, 2046}) {
+    const TestRsaKey &key = GetTestRsaKey(bits);
+    ASSERT_FALSE(key.n.empty()) << bits;
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    ASSERT_LT(crt.get()->n->words[crt.get()->n->used - 1], 0x40000000u) << bits;
+    std::mt19937 rng(bits);
+    for (int i = 0; i < 3; ++i) {
+      const Bytes m = RandomBelowModulus(rng, key.n);
+      int rc;
+      EXPECT_EQ(Primitive(crt.get(), m, 1, &rc), LibcryptoModExp(m, key.d, key.n)) << bits;
+      EXPECT_EQ(rc, 0) << bits;
+    }
+    crt.get()->n->words[0] ^= 2;  // still odd, no longer p q
+    int rc;
+    Primitive(crt.get(), Bytes{0x07}, 1, &rc);
+    EXPECT_EQ(rc, kCeFailed) << bits;
+  }
+}
+
 // Moduli with a top word of 0x40000000: the public operation accepts them,
 // the blinded private one cannot (n * r2 falls short of 2^30 at the top).
 TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {

@@ -67,7 +67,7 @@ uint32_t absorb64(Ctx *ctx, uint8_t buffer[64], const uint8_t *data, uint32_t le
   if (length >= room) {
     copy_bytes(buffer + index, data, room);
     transform(ctx, buffer);
-    for (i = room; i + 63 < length; i += 64) transform(ctx, data + i);
+    for (i = room; length - i >= 64; i += 64) transform(ctx, data + i);
     index = 0;
   }
   copy_bytes(buffer + index, data + i, length - i);
@@ -330,7 +330,7 @@ void sha512_update(sha512_ctx *ctx, const uint8_t *data, uint64_t length) {
   if (length >= room) {
     copy_bytes(ctx->buffer + index, data, room);
     sha512_transform(ctx, ctx->buffer);
-    for (i = room; i + 127 < length; i += 128) sha512_transform(ctx, data + i);
+    for (i = room; length - i >= 128; i += 128) sha512_transform(ctx, data + i);
     index = 0;
   }
   copy_bytes(ctx->buffer + index, data + i, length - i);

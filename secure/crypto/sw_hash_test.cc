@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <random>
 #include <string>
 
@@ -218,6 +220,25 @@ TEST_F(SwHashTest, FinalWipesTheContext) {
   sha512_final(nullptr, &c5);
   EXPECT_EQ(c5.h[0], 0u);
   sha256_init(nullptr);  // refused quietly
+}
+
+// One update of 2^32 - 1 bytes after a buffered byte: the block loop walks
+// to the very end of the 32-bit length without running past it. The data
+// ends at an unmapped page (untouched anonymous pages, so nothing is held in
+// memory). The digest of the 2^32 zero bytes is the one coreutils md5sum
+// gives for `head -c 4294967296 /dev/zero`.
+TEST_F(SwHashTest, UpdateOfNearlyFourGibibytesStopsAtItsEnd) {
+  const size_t kSpan = size_t{1} << 32, kPage = 4096;
+  void *map =
+      mmap(nullptr, kSpan + kPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  uint8_t *base = static_cast<uint8_t *>(map);
+  ASSERT_EQ(mprotect(base + kSpan, kPage, PROT_NONE), 0);
+  Hasher h(kHashMd5);
+  h.Update(base, 1);
+  h.Update(base + 1, static_cast<uint32_t>(kSpan - 1));
+  EXPECT_EQ(ToHex(h.Final()), "c9a5a6878d97b48cc965c1e41859f034");
+  munmap(map, kSpan + kPage);
 }
 
 }  // namespace
