@@ -361,3 +361,28 @@ TEST_F(Monitor, NsContextServicesMapTheirPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Service 0x1d on a CPU with no prepared entry leaves towards the normal
+// world, but the kernel entry lock stays with the CPU that took it: another
+// CPU's request is still in the kernel.
+TEST_F(WorldSwitch, LeavingOnAnotherCpuKeepsTheKernelEntryLock) {
+  tzbsp_mon_frame f = NsFrame();
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  ASSERT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u) << "CPU 0 serves a request";
+
+  soc::Reg(SYSREG_MPIDR_EL1) = 1;  // CPU 1, state 0
+  tzbsp_mon_frame k = {};
+  k.regs[0] = TZBSP_MON_LEAVE_TO_NS;
+  tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  ASSERT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u);
+
+  // CPU 0's own answer still releases it.
+  soc::Reg(SYSREG_MPIDR_EL1) = 0;
+  f.regs[0] = TZBSP_MON_RETURN_RESULTS;
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u);
+}
+
+}  // namespace
