@@ -145,45 +145,56 @@ uint64_t get64(const uint8_t* buf, uint32_t off) {
 
 enum dump_kind { kCpuCtx = 0, kL1 = 1, kL2 = 2, kTlb = 3 };
 
+// A dump-table entry and the buffer it names, read once: the entry lies in
+// normal-world memory, which may change while the dump runs, so the buffer
+// that was checked is the one written.
+struct dump_dest {
+  tzbsp_dump_entry* entry;
+  uint8_t* buf;
+  uint32_t length;
+};
+
 // Looks up a dump-table entry and its buffer and checks both as normal-world
 // memory. The buffer must hold `layout` bytes and the whole range written
 // (its full length) must be normal-world memory; otherwise the dump is
-// skipped with the client's second event. Returns the entry or null.
-tzbsp_dump_entry* dump_target(dump_kind kind, uint32_t client, uint32_t index, uint32_t layout) {
+// skipped with the client's second event. False when the dump is skipped.
+bool dump_target(dump_kind kind, uint32_t client, uint32_t index, uint32_t layout, dump_dest* out) {
   void* found = tzbsp_sysdbg_find(client, index);
   if (found == nullptr) {
     if (kind == kCpuCtx) log_event(kLayoutEvents[kind][0]);
-    return nullptr;
+    return false;
   }
   uint64_t entry_pa = reinterpret_cast<uint64_t>(found);
   auto* entry = static_cast<tzbsp_dump_entry*>(phys_ptr(entry_pa, sizeof(tzbsp_dump_entry)));
   if (entry == nullptr || !tzbsp_is_ns_range(entry_pa, sizeof(tzbsp_dump_entry))) {
     log_event(kLayoutEvents[kind][0]);
-    return nullptr;
+    return false;
   }
-  if (entry->magic == TZBSP_SYDB_MAGIC) return nullptr;
-  if (entry->buffer == 0 || entry->length < layout ||
-      !tzbsp_is_ns_range(entry->buffer, entry->length) ||
-      phys_ptr(entry->buffer, entry->length) == nullptr) {
+  if (entry->magic == TZBSP_SYDB_MAGIC) return false;
+  uint64_t buffer = *const_cast<const volatile uint64_t*>(&entry->buffer);
+  uint32_t length = *const_cast<const volatile uint32_t*>(&entry->length);
+  uint8_t* buf = nullptr;
+  if (buffer == 0 || length < layout || !tzbsp_is_ns_range(buffer, length) ||
+      (buf = static_cast<uint8_t*>(phys_ptr(buffer, length))) == nullptr) {
     log_event(kLayoutEvents[kind][1]);
-    return nullptr;
+    return false;
   }
-  return entry;
+  *out = {entry, buf, length};
+  return true;
 }
 
 void dump_cache(dump_kind kind, uint32_t client, uint32_t index, uint32_t level) {
-  tzbsp_dump_entry* entry = dump_target(kind, client, index, 0);
-  if (entry == nullptr) return;
-  auto* buf = static_cast<uint8_t*>(phys_ptr(entry->buffer, entry->length));
-  memset(buf, 0, entry->length);
+  dump_dest d;
+  if (!dump_target(kind, client, index, 0, &d)) return;
+  memset(d.buf, 0, d.length);
   tzbsp_wdog_pet();
   if (kind == kTlb) {
-    tzbsp_tlb_ram_dump(buf, entry->length);
+    tzbsp_tlb_ram_dump(d.buf, d.length);
     return;
   }
-  tzbsp_cache_ram_dump(level, buf, entry->length);
-  entry->version = TZBSP_SYDB_VERSION;
-  entry->magic = TZBSP_SYDB_MAGIC;
+  tzbsp_cache_ram_dump(level, d.buf, d.length);
+  d.entry->version = TZBSP_SYDB_VERSION;
+  d.entry->magic = TZBSP_SYDB_MAGIC;
 }
 
 // Places one region into an area when it fits in what is left of it.
@@ -371,13 +382,12 @@ void tzbsp_fatal_save_cpu(uint32_t flags) {
 }
 
 void tzbsp_dump_cpu_ctx(tzbsp_fatal_cpu_record* rec) {
-  tzbsp_dump_entry* entry =
-      dump_target(kCpuCtx, TZBSP_DUMP_CLIENT_CPU_CTX, me(), TZBSP_CPU_CTX_DUMP_SIZE);
-  if (entry == nullptr) return;
-  auto* buf = static_cast<uint8_t*>(phys_ptr(entry->buffer, entry->length));
-  memset(buf, 0, entry->length);
-  entry->version = rec->version;
-  entry->magic = rec->magic;
+  dump_dest d;
+  if (!dump_target(kCpuCtx, TZBSP_DUMP_CLIENT_CPU_CTX, me(), TZBSP_CPU_CTX_DUMP_SIZE, &d)) return;
+  uint8_t* buf = d.buf;
+  memset(buf, 0, d.length);
+  d.entry->version = rec->version;
+  d.entry->magic = rec->magic;
 
   const tzbsp_world_ctx& c = rec->ctx;
   const uint8_t* fiq = rec->fiq_frame;

@@ -9,6 +9,7 @@
 #include "secure/kernel/phys.h"
 #include "secure/kernel/smc.h"
 #include "secure/kernel/sysdbg.h"
+#include "secure/kernel/watchdog.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ class FatalTest : public KernelTest {
 };
 
 // The normal world's dump table at kNs + 0x8000 with one sub-table, whose
-// only entry registers the header at kEntry for CPU 0's context.
-void RegisterCpu0() {
+// only entry registers the header at kEntry under `id` (0: CPU 0's context).
+void RegisterEntry(uint32_t id) {
   auto* t = static_cast<uint8_t*>(phys_ptr(kNs + 0x8000, 0x200));
   std::memset(t, 0, 0x200);
   const uint32_t head[2] = {1, 1};
@@ -43,11 +44,14 @@ void RegisterCpu0() {
   const uint64_t sub = kNs + 0x8100;
   std::memcpy(t + 8 + 36, &sub_type, 4);
   std::memcpy(t + 8 + 40, &sub, 8);
-  std::memcpy(t + 0x100, head, 8);  // sub-table: id 0, type 0 (data)
+  std::memcpy(t + 0x100, head, 8);  // sub-table: one entry of type 0 (data)
+  std::memcpy(t + 0x100 + 8, &id, 4);
   std::memcpy(t + 0x100 + 8 + 40, &kEntry, 8);
   phys_write64(tzbsp_layout::kDiagPublished + 0x10, kNs + 0x8000);
   tzbsp_sysdbg_reset_state();
 }
+
+void RegisterCpu0() { RegisterEntry(0); }
 
 TEST(FatalNames, Table) {
   struct {
@@ -186,6 +190,33 @@ TEST_F(DumpTest, MarkedEntryIsLeftAlone) {
   std::memset(ns_ + 0x1000, 0xee, 0x400);
   EXPECT_EXIT(tzbsp_err_fatal(2), ExitedWithCode(soc::kHaltExitStatus), "");
   EXPECT_EQ(ns_[0x1000], 0xee);
+}
+
+// The normal world changes a dump entry's length while the dump runs (here
+// when the dump pets the watchdog): the dump keeps to the buffer it checked.
+class LengthChanger : public soc::Model {
+ public:
+  explicit LengthChanger(tzbsp_dump_entry* entry) : entry_(entry) {}
+  uint32_t Read32(uint64_t) override { return 0; }
+  void Write32(uint64_t, uint32_t) override { entry_->length = 0x4000; }
+
+ private:
+  tzbsp_dump_entry* entry_;
+};
+
+TEST_F(FatalTest, CacheDumpKeepsToTheCheckedBuffer) {
+  g_tzbsp_interim_debug.debug_allowed = true;
+  RegisterEntry(TZBSP_DUMP_CLIENT_L1);  // CPU 0's level-1 data cache
+  Entry()->buffer = kBuffer;
+  Entry()->length = 0x20;  // shorter than one captured line
+  std::memset(ns_ + 0x1000, 0xee, 0x100);
+  soc::Reg(SYSREG_CCSIDR_EL1) = 2;  // one set, one way, 64-byte lines
+  LengthChanger changer(Entry());
+  soc::AttachModel(TZBSP_WDOG_BASE, 0x1000, &changer);
+  tzbsp_dump_l1_cache();
+  EXPECT_EQ(ns_[0x1000], 0) << "the checked buffer is zeroed";
+  for (uint32_t off = 0x20; off < 0x100; ++off) ASSERT_EQ(ns_[0x1000 + off], 0xee) << off;
+  EXPECT_EQ(Entry()->magic, TZBSP_SYDB_MAGIC);
 }
 
 TEST_F(FatalTest, ExceptionReport) {

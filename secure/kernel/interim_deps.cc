@@ -20,11 +20,8 @@ namespace {
 uint64_t g_notify_block[7];
 }  // namespace
 
-// Interim: a static block that nothing requests a call through yet.
+// The notification block's result view: the "SGI Notify" handler leaves its
+// deferred call here, and the loop issues it.
 uint64_t* tzbsp_notify_block(void) { return g_notify_block; }
-
-// Interim handlers of the named kernel interrupts whose owners are not built
-// yet: each returns its context unchanged.
-void* tzbsp_notify_sgi_isr(void* context) { return context; }
 
 }  // extern "C"

@@ -350,7 +350,7 @@ int tzbsp_int_register_kernel_isrs(void) {
       {"SPI XPU NonSec", 228, 0, true, tzbsp_xpu_isr, tzbsp_xpu_isr_record(false), false, 0},
       {"SPI WDOG NS Bite", 61, 0x40000000, true, tzbsp_ns_wdog_bite_isr, nullptr, false, 0},
       {"SGI Reset", 15, 0x1, true, tzbsp_sgi_reset_isr, nullptr, true, 0},
-      {"SGI Notify", 14, 0x20000001, false, tzbsp_notify_sgi_isr, nullptr, false, 0},
+      {"SGI Notify", 14, 0x20000001, false, tzbsp_notify_isr, nullptr, false, 0},
       {"CPU Wake up IPI", 8, 0x1, true, tzbsp_wake_ipi_isr, nullptr, true, 0},
       {"SPI RPM WDOG Bite", 269, 0x40000001, true, tzbsp_rpm_err_isr, reinterpret_cast<void*>(4),
        false, 0},

@@ -8,6 +8,7 @@
 #include "platform/soc/gicv2.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/service_classes.h"
 #include "secure/kernel/smc.h"
 
 namespace {
@@ -232,6 +233,8 @@ TEST_F(InterruptTest, NamedKernelInterrupts) {
   EXPECT_EQ(Numbers(),
             (std::vector<uint32_t>{8, 14, 15, 61, 206, 227, 228, 269, 289, 357, 360, 492}));
   EXPECT_FALSE(gic_.Enabled(14));
+  EXPECT_EQ(g_tzbsp_int_table[tzbsp_int_find(14)].handler, &tzbsp_notify_isr)
+      << "the notification handler";
   EXPECT_TRUE(gic_.Edge(269));
   EXPECT_EQ(gic_.Targets(206), 0xf);
   bool ice_writes = false;

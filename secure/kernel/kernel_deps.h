@@ -63,7 +63,7 @@ void tzbsp_gic_set_ack_ctl(bool on);
 void* tzbsp_xpu_isr(void* context);
 void* tzbsp_vmidmt_isr(void* context);
 void* tzbsp_xpu_isr_record(bool secure);
-void* tzbsp_notify_sgi_isr(void* context);
+void* tzbsp_notify_isr(void* context);
 void* tzbsp_pimem_fatal_isr(void* context);
 void* tzbsp_pimem_nonfatal_isr(void* context);
 void* tzbsp_ice_isr(void* context);

@@ -257,10 +257,10 @@ int tzbsp_platform_collapse_abort(uint32_t mode) {
 int tzbsp_platform_pre_wait(uint32_t type, uint64_t value) {
   (void)value;
   if (type == 1) {
-    tzbsp_dcache_flush_all();
+    tzbsp_dcache_clean_sw(TZBSP_TO_LOUIS_1);
   } else if (type == 2) {
     tzbsp_spin_lock(&g_tzbsp_mon.global_lock);
-    tzbsp_dcache_flush_all();
+    tzbsp_dcache_clean_sw(TZBSP_TO_LOC);
     tzbsp_spin_unlock(&g_tzbsp_mon.global_lock);
   }
   return 1;

@@ -577,6 +577,31 @@ TEST_F(PlatformTest, Hooks) {
   EXPECT_EQ(tzbsp_get_subsys_region(14, &base, &size), -1);
 }
 
+// Before a wait for interrupt: type 1 cleans this CPU's levels 1 to LoUIS + 1
+// by set and way, type 2 the whole data cache to the point of coherency under
+// the monitor's global lock; neither invalidates. Separate level-1 caches,
+// unified levels 2 and 3, LoUIS 1, LoC 3, one set and one way per level.
+TEST_F(PlatformTest, PreWaitCleansTheLevelsOfItsType) {
+  soc::Reg(SYSREG_CLIDR_EL1) = (3u << 24) | (1u << 21) | (4u << 6) | (4u << 3) | 3u;
+  soc::Reg(SYSREG_CCSIDR_EL1) = 0;
+  struct {
+    uint32_t type;
+    std::vector<uint64_t> cleaned;  // set-and-way operands: level << 1
+  } cases[] = {{1, {0, 2}}, {2, {0, 2, 4}}, {3, {}}};
+  for (const auto& c : cases) {
+    std::vector<soc::SysOp>& ops = soc::OpLog(soc::CurrentCpu());
+    ops.clear();
+    EXPECT_EQ(tzbsp_platform_pre_wait(c.type, 0), 1);
+    std::vector<uint64_t> cleaned;
+    for (const soc::SysOp& o : ops) {
+      EXPECT_NE(o.op, SYSOP_DC_CISW) << "type " << c.type;
+      if (o.op == SYSOP_DC_CSW) cleaned.push_back(o.arg);
+    }
+    EXPECT_EQ(cleaned, c.cleaned) << "type " << c.type;
+    EXPECT_FALSE(tzbsp_spin_lock_held(&g_tzbsp_mon.global_lock));
+  }
+}
+
 TEST_F(PlatformTest, PowerLocksReleasedOnlyWhenHeld) {
   tzbsp_spin_lock(&g_tzbsp_mon.global_lock);
   tzbsp_spin_lock(&g_tzbsp_mon.cluster_lock[0]);

@@ -319,8 +319,10 @@ int tzbsp_sgi_notify_register(uint64_t a, uint64_t a_len, uint64_t b, uint64_t b
   if (me != g_notify_cpu) {
     if (tzbsp_register_isr(TZBSP_SGI_NOTIFY, "SGI Notify", tzbsp_notify_isr, nullptr,
                            kNotifyIsrFlags, true) != 0) {
-      tzbsp_log(TZBSP_LOG_ERROR, "(%s %lx %lx %lx)", "tzbsp_register_isr() failed", uint64_t{0},
-                uint64_t{0}, uint64_t{0});
+      // The event line's first value is the failure text's address.
+      static const char kFailed[] = "tzbsp_register_isr() failed";
+      tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx %lx %lx)", reinterpret_cast<uint64_t>(kFailed),
+                uint64_t{0}, uint64_t{0}, uint64_t{0});
       return TZBSP_SMC_ERR_NO_BLOCK;
     }
     g_notify_cpu = me;

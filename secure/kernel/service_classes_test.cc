@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,22 @@ TEST_F(ServiceTest, NotifySmcRegistersOnceAndDefers) {
   memcpy(&stored, phys_ptr(kNsPage + 16, 8), 8);
   EXPECT_EQ(stored, 0xabcdu);
   EXPECT_EQ(tzbsp_exec_state(), uint32_t{TZBSP_EXEC_COMPLETED});
+}
+
+// A full interrupt table refuses "SGI Notify": the SMC answers 0x80000001
+// and logs the event line "(%x %lx %lx %lx)", whose first value is the
+// failure text's address, as every kernel event line carries a number.
+TEST_F(ServiceTest, NotifySmcWhoseRegistrationFailsLogsTheEventLine) {
+  for (uint32_t n = 600; g_tzbsp_int_count < TZBSP_INT_MAX; ++n) {
+    ASSERT_EQ(tzbsp_register_isr(n, "fill", tzbsp_notify_isr, nullptr, 0, false), 0);
+  }
+  uint64_t results[7] = {};
+  EXPECT_EQ(tzbsp_sgi_notify_register(kNsPage, 16, kNsPage + 16, 8, results),
+            TZBSP_SMC_ERR_NO_BLOCK);
+  EXPECT_EQ(RegisteredIsr(TZBSP_SGI_NOTIFY), nullptr);
+  const std::string log = soc::LogText();
+  EXPECT_TRUE(std::regex_search(log, std::regex("\\([0-9a-f]+ 0 0 0\\)"))) << log;
+  EXPECT_EQ(log.find("tzbsp_register_isr() failed"), std::string::npos) << log;
 }
 
 TEST_F(ServiceTest, SgiNotifyCarriesThePendingWord) {

@@ -25,6 +25,40 @@ void dcache_range(tzbsp_sysop op, const void* start, size_t len) {
   tzbsp_int_restore(saved);
 }
 
+// One pass by set and way over the data and unified levels below `reach`.
+void dcache_setway(tzbsp_sysop op, tzbsp_cache_reach reach) {
+  uint32_t saved = tzbsp_int_save_disable();
+  uint64_t clidr = sysreg_read(SYSREG_CLIDR_EL1);
+  uint32_t louis = (clidr >> 21) & 7;
+  uint32_t levels = reach == TZBSP_TO_LOC     ? (clidr >> 24) & 7
+                    : reach == TZBSP_TO_LOUIS ? louis
+                                              : louis + 1;
+  if (levels > 7) levels = 7;
+  sysreg_op(SYSOP_DSB_SY, 0);
+  for (uint32_t level = 0; level < levels; ++level) {
+    uint32_t type = (clidr >> (3 * level)) & 7;
+    if (type < 2) continue;  // no data or unified cache at this level
+    sysreg_write(SYSREG_CSSELR_EL1, level << 1);
+    sysreg_op(SYSOP_ISB, 0);
+    uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
+    uint32_t line_log2 = (ccsidr & 7) + 4;
+    uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
+    uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
+    uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
+    for (uint32_t way = 0; way < ways; ++way) {
+      for (uint32_t set = 0; set < sets; ++set) {
+        uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
+                      (static_cast<uint64_t>(set) << line_log2) | (level << 1);
+        sysreg_op(op, sw);
+      }
+    }
+  }
+  sysreg_write(SYSREG_CSSELR_EL1, 0);
+  sysreg_op(SYSOP_DSB_SY, 0);
+  sysreg_op(SYSOP_ISB, 0);
+  tzbsp_int_restore(saved);
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,34 +124,11 @@ void tzbsp_dcache_clean_region(const void* start, size_t len) {
   dcache_range(SYSOP_DC_CVAC, start, len);
 }
 
-void tzbsp_dcache_flush_all(void) {
-  uint32_t saved = tzbsp_int_save_disable();
-  uint64_t clidr = sysreg_read(SYSREG_CLIDR_EL1);
-  uint32_t loc = (clidr >> 24) & 7;
-  sysreg_op(SYSOP_DSB_SY, 0);
-  for (uint32_t level = 0; level < loc; ++level) {
-    uint32_t type = (clidr >> (3 * level)) & 7;
-    if (type < 2) continue;  // no data or unified cache at this level
-    sysreg_write(SYSREG_CSSELR_EL1, level << 1);
-    sysreg_op(SYSOP_ISB, 0);
-    uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
-    uint32_t line_log2 = (ccsidr & 7) + 4;
-    uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
-    uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
-    uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
-    for (uint32_t way = 0; way < ways; ++way) {
-      for (uint32_t set = 0; set < sets; ++set) {
-        uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
-                      (static_cast<uint64_t>(set) << line_log2) | (level << 1);
-        sysreg_op(SYSOP_DC_CISW, sw);
-      }
-    }
-  }
-  sysreg_write(SYSREG_CSSELR_EL1, 0);
-  sysreg_op(SYSOP_DSB_SY, 0);
-  sysreg_op(SYSOP_ISB, 0);
-  tzbsp_int_restore(saved);
-}
+void tzbsp_dcache_flush_all(void) { tzbsp_dcache_flush_sw(TZBSP_TO_LOC); }
+
+void tzbsp_dcache_clean_sw(tzbsp_cache_reach reach) { dcache_setway(SYSOP_DC_CSW, reach); }
+void tzbsp_dcache_flush_sw(tzbsp_cache_reach reach) { dcache_setway(SYSOP_DC_CISW, reach); }
+void tzbsp_dcache_inval_sw(tzbsp_cache_reach reach) { dcache_setway(SYSOP_DC_ISW, reach); }
 
 void tzbsp_spin_lock(tzbsp_spin_lock_t* lock) {
   uint32_t me = tzbsp_cur_cpu_num() + 1;

@@ -44,6 +44,16 @@ void tzbsp_dcache_clean_region(const void* start, size_t len);
 // Whole data cache clean and invalidate, IRQ masked.
 void tzbsp_dcache_flush_all(void);
 
+// How far a pass by set and way goes over the data and unified cache levels:
+// up to the level of coherency, up to the level of unification
+// inner-shareable, or one level beyond that (levels as CLIDR_EL1 gives them).
+enum tzbsp_cache_reach : uint32_t { TZBSP_TO_LOC, TZBSP_TO_LOUIS, TZBSP_TO_LOUIS_1 };
+// Clean, clean and invalidate, or invalidate by set and way, IRQ masked;
+// each ends with a barrier and CSSELR_EL1 back at 0.
+void tzbsp_dcache_clean_sw(tzbsp_cache_reach reach);
+void tzbsp_dcache_flush_sw(tzbsp_cache_reach reach);
+void tzbsp_dcache_inval_sw(tzbsp_cache_reach reach);
+
 // Locks.
 void tzbsp_spin_lock(tzbsp_spin_lock_t* lock);
 void tzbsp_spin_unlock(tzbsp_spin_lock_t* lock);

@@ -92,6 +92,40 @@ TEST_F(MonLib, BakeryLockSerialisesCpus) {
   EXPECT_EQ(counter, 8000);
 }
 
+// Passes by set and way stop at the level their reach names: with separate
+// level-1 caches, unified levels 2 and 3, LoUIS 1 and LoC 3, one set and one
+// way per level, each level shows as one operation on (level << 1).
+TEST_F(MonLib, SetAndWayPassesReachTheirLevels) {
+  soc::Reg(SYSREG_CLIDR_EL1) = (3u << 24) | (1u << 21) | (4u << 6) | (4u << 3) | 3u;
+  soc::Reg(SYSREG_CCSIDR_EL1) = 0;
+  struct {
+    void (*pass)(tzbsp_cache_reach);
+    tzbsp_cache_reach reach;
+    tzbsp_sysop op;
+    std::vector<uint64_t> levels;
+  } cases[] = {
+      {tzbsp_dcache_clean_sw, TZBSP_TO_LOUIS_1, SYSOP_DC_CSW, {0, 2}},
+      {tzbsp_dcache_clean_sw, TZBSP_TO_LOC, SYSOP_DC_CSW, {0, 2, 4}},
+      {tzbsp_dcache_flush_sw, TZBSP_TO_LOUIS, SYSOP_DC_CISW, {0}},
+      {tzbsp_dcache_inval_sw, TZBSP_TO_LOC, SYSOP_DC_ISW, {0, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    std::vector<soc::SysOp>& ops = soc::OpLog(soc::CurrentCpu());
+    ops.clear();
+    soc::Reg(SYSREG_CSSELR_EL1) = 5;
+    c.pass(c.reach);
+    std::vector<uint64_t> seen;
+    for (const soc::SysOp& o : ops) {
+      if (o.op == SYSOP_DC_CSW || o.op == SYSOP_DC_CISW || o.op == SYSOP_DC_ISW) {
+        EXPECT_EQ(o.op, c.op);
+        seen.push_back(o.arg);
+      }
+    }
+    EXPECT_EQ(seen, c.levels) << c.reach;
+    EXPECT_EQ(soc::Reg(SYSREG_CSSELR_EL1), 0u);
+  }
+}
+
 TEST_F(MonLib, CpuNumberAndInterruptMasks) {
   soc::RunOnCpu(3, [] {
     EXPECT_EQ(tzbsp_cur_cpu_num(), 3u);

@@ -179,7 +179,9 @@ uint64_t to_normal_world(tzbsp_mon_frame* frame, uint64_t prev_scr, ns_regs rule
     tzbsp_fp_restore(&m.ns_fp);
     m.ns_fp_saved = 0;
   }
-  tzbsp_spin_unlock(&m.kernel_entry_lock);
+  // A CPU that leaves without holding the lock (service 0x1d after a warm
+  // boot) must not free it under the CPU whose request is in the kernel.
+  if (tzbsp_spin_lock_held(&m.kernel_entry_lock)) tzbsp_spin_unlock(&m.kernel_entry_lock);
   return scr;
 }
 

@@ -320,22 +320,39 @@ uint64_t PageEntry(const uint64_t* l1, uint64_t va) {
 // Services 0x06 and 0x07 clear the normal-world context and map the pages
 // from the one holding x1 to the one holding x1 + 0x1050 read-only and
 // execute-never (attributes 0x8065) in the monitor's live tables.
+// Empty live EL3 tables with the monitor's pool sizes, as the monitor's
+// services find them after cold boot.
+class LiveEl3Tables {
+ public:
+  LiveEl3Tables() : pool_(512 * 7 + 512, 0) {
+    soc::Reg(SYSREG_CURRENTEL) = 3u << 2;
+    l1 = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(pool_.data()) + 4095) &
+                                     ~uintptr_t{4095});
+    ctx_.l1_table = l1;
+    ctx_.l2_pool = l1 + 512;
+    ctx_.l2_count = 2;
+    ctx_.l3_pool = l1 + 512 * 3;
+    ctx_.l3_count = 4;
+    end_[0].pa = TZBSP_MMU_REGION_END;
+    EXPECT_EQ(tzbsp_mmu_ctx_install(&ctx_), 0);
+    EXPECT_EQ(tzbsp_mmu_build(end_, 2), 0);
+    g_tzbsp_mon_target.el3_regions = end_;
+  }
+  ~LiveEl3Tables() {
+    g_tzbsp_mon_target.el3_regions = nullptr;
+    tzbsp_mmu_ctx_install(nullptr);
+  }
+  uint64_t* l1 = nullptr;
+
+ private:
+  std::vector<uint64_t> pool_;
+  tzbsp_mmu_ctx ctx_ = {};
+  tzbsp_mmu_region end_[2] = {};
+};
+
 TEST_F(Monitor, NsContextServicesMapTheirPages) {
-  soc::Reg(SYSREG_CURRENTEL) = 3u << 2;
-  std::vector<uint64_t> pool(512 * 7 + 512, 0);
-  uint64_t* aligned = reinterpret_cast<uint64_t*>(
-      (reinterpret_cast<uintptr_t>(pool.data()) + 4095) & ~uintptr_t{4095});
-  tzbsp_mmu_ctx ctx = {};
-  ctx.l1_table = aligned;
-  ctx.l2_pool = aligned + 512;
-  ctx.l2_count = 2;
-  ctx.l3_pool = aligned + 512 * 3;
-  ctx.l3_count = 4;
-  tzbsp_mmu_region end[2] = {};
-  end[0].pa = TZBSP_MMU_REGION_END;
-  ASSERT_EQ(tzbsp_mmu_ctx_install(&ctx), 0);
-  ASSERT_EQ(tzbsp_mmu_build(end, 2), 0);
-  g_tzbsp_mon_target.el3_regions = end;
+  LiveEl3Tables tables;
+  uint64_t* aligned = tables.l1;
   for (uint64_t service : {uint64_t{0x06}, uint64_t{0x07}}) {
     g_tzbsp_mon.ns.regs[3] = 0x77;
     tzbsp_mon_frame f = {};
@@ -356,8 +373,68 @@ TEST_F(Monitor, NsContextServicesMapTheirPages) {
       }
     }
   }
-  g_tzbsp_mon_target.el3_regions = nullptr;
-  tzbsp_mmu_ctx_install(nullptr);
+}
+
+// Service 0x29 maps (x3 non-zero, attributes 0x8045) or unmaps (x3 = 0) the
+// range x1, length x2 in whole pages. A length near 2^64 must not round to a
+// small size: the tables refuse it and keep what they map.
+TEST_F(Monitor, RangeServiceMapsWholePagesAndRefusesAWrappingLength) {
+  LiveEl3Tables tables;
+  constexpr uint64_t kBase = 0x0e020000;
+  auto range = [](uint64_t len, uint64_t map) {
+    tzbsp_mon_frame f = {};
+    f.regs[0] = TZBSP_MON_MAP_RANGE;
+    f.regs[1] = kBase;
+    f.regs[2] = len;
+    f.regs[3] = map;
+    tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x400);
+    EXPECT_EQ(f.regs[0], 0u);
+  };
+  auto mapped = [&tables](uint64_t va) { return PageEntry(tables.l1, va) != 0; };
+
+  range(0x1001, 1);  // two pages: the second is partly covered
+  for (uint64_t page : {0, 1}) {
+    uint64_t e = PageEntry(tables.l1, kBase + page * 0x1000);
+    EXPECT_EQ(e & 0xfffffffff000ull, kBase + page * 0x1000);
+    EXPECT_EQ(e & 0x00600000000000dcull, (uint64_t{1} << 54) | (5u << 2)) << "write-back, XN";
+  }
+  EXPECT_FALSE(mapped(kBase + 0x2000));
+
+  for (uint64_t len : {~uint64_t{0}, ~uint64_t{0} - 0x7ff}) {
+    SCOPED_TRACE(len);
+    range(len, 0);
+    EXPECT_TRUE(mapped(kBase) && mapped(kBase + 0x1000)) << "nothing unmapped";
+    range(len, 1);
+    EXPECT_FALSE(mapped(kBase + 0x2000)) << "nothing mapped";
+  }
+
+  range(0x2000, 0);
+  EXPECT_FALSE(mapped(kBase) || mapped(kBase + 0x1000));
+}
+
+}  // namespace
+
+namespace {
+
+// Service 0x1d on a CPU with no prepared entry leaves towards the normal
+// world, but the kernel entry lock stays with the CPU that took it: another
+// CPU's request is still in the kernel.
+TEST_F(WorldSwitch, LeavingOnAnotherCpuKeepsTheKernelEntryLock) {
+  tzbsp_mon_frame f = NsFrame();
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0x505);
+  ASSERT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u) << "CPU 0 serves a request";
+
+  soc::Reg(SYSREG_MPIDR_EL1) = 1;  // CPU 1, state 0
+  tzbsp_mon_frame k = {};
+  k.regs[0] = TZBSP_MON_LEAVE_TO_NS;
+  tzbsp_mon_exception(&k, TZBSP_VEC_A64_SYNC, 0xe00);
+  ASSERT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 1u);
+
+  // CPU 0's own answer still releases it.
+  soc::Reg(SYSREG_MPIDR_EL1) = 0;
+  f.regs[0] = TZBSP_MON_RETURN_RESULTS;
+  tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+  EXPECT_EQ(g_tzbsp_mon.kernel_entry_lock.owner, 0u);
 }
 
 }  // namespace
