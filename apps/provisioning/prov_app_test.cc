@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/provisioning/prov_host.h"
 #include "apps/provisioning/testing/prov_session.h"
@@ -420,6 +422,49 @@ TEST_F(ProvAppTest, SecureFileSystem) {
   files.forced_status = 5;
   EXPECT_EQ(vesk_sfs_open("g", VESK_O_CREAT), 0u);
   EXPECT_EQ(vesk_sfs_last_error(), 4u);
+}
+
+// The file list names every object with its data size; without objects it
+// is null with a count of 0, and a caller without a count is refused. The
+// anti-rollback query reports the replay-protected versions' use.
+TEST_F(ProvAppTest, SecureFileSystemListsItsFiles) {
+  normal_world::FileStore files(nw_);
+  s_.env.listener = [this](uint32_t id, uint8_t* buffer, size_t length) {
+    return nw_.ServeListener(id, buffer, length);
+  };
+  s_.env.config["vortal_gppo_rpmb_enablement"] = std::vector<uint8_t>(4, 0);
+  ASSERT_EQ(s_.Open(), 0);
+  vesk_sfs_file* list = reinterpret_cast<vesk_sfs_file*>(1);
+  uint32_t count = 7;
+  EXPECT_EQ(vesk_sfs_get_file_list(&list, &count), 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0u);
+  const std::string long_name(64, 'n');
+  for (const auto& [name, size] :
+       {std::pair<std::string, int32_t>{"a", 3}, std::pair<std::string, int32_t>{long_name, 0},
+        std::pair<std::string, int32_t>{"c", 1000}}) {
+    const uint32_t h = vesk_sfs_open(name.c_str(), VESK_O_RDWR | VESK_O_CREAT);
+    ASSERT_NE(h, 0u) << name;
+    std::vector<uint8_t> data(static_cast<size_t>(size), 0x5a);
+    EXPECT_EQ(vesk_sfs_write(h, data.data(), size), size);
+    EXPECT_EQ(vesk_sfs_close(h), 0);
+  }
+  ASSERT_EQ(vesk_sfs_get_file_list(&list, &count), 0);
+  ASSERT_EQ(count, 3u);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].name, "a");
+  EXPECT_EQ(list[0].data_size, 3u);
+  EXPECT_EQ(std::string(list[1].name), long_name);
+  EXPECT_EQ(list[1].data_size, 0u);
+  EXPECT_STREQ(list[2].name, "c");
+  EXPECT_EQ(list[2].data_size, 1000u);
+  vesk_sfs_clean_file_list(list);
+  EXPECT_EQ(vesk_sfs_get_file_list(&list, nullptr), 1);
+
+  uint32_t enabled = 9;
+  EXPECT_EQ(vesk_sfs_is_anti_rollback_enabled(&enabled), 0);
+  EXPECT_EQ(enabled, 0u);
+  EXPECT_EQ(vesk_sfs_is_anti_rollback_enabled(nullptr), 1);
 }
 
 }  // namespace

@@ -677,6 +677,71 @@ int32_t vesk_sfs_put(const char* path, const void* data, uint32_t count) {
   return static_cast<int32_t>(r);
 }
 
+int32_t vesk_sfs_get_file_list(vesk_sfs_file** list, uint32_t* count) {
+  if (list == nullptr || count == nullptr) {
+    sfs_fail("vesk_sfs_get_file_list", 1, TEE_ERROR_BAD_PARAMETERS);
+    return 1;
+  }
+  *list = nullptr;
+  *count = 0;
+  gpEnumerator* e = nullptr;
+  uint32_t r = TEE_AllocatePersistentObjectEnumerator(&e);
+  if (r != TEE_SUCCESS) {
+    sfs_fail("vesk_sfs_get_file_list", 2, r);
+    return 1;
+  }
+  r = TEE_StartPersistentObjectEnumerator(e, TEE_STORAGE_PRIVATE);
+  if (r != TEE_SUCCESS) {
+    TEE_FreePersistentObjectEnumerator(e);
+    if (r == TEE_ERROR_ITEM_NOT_FOUND) return 0;  // no objects: an empty list
+    sfs_fail("vesk_sfs_get_file_list", 3, r);
+    return 1;
+  }
+  const uint32_t total = e->object_count;
+  auto* entries = static_cast<vesk_sfs_file*>(vesk_malloc(total * sizeof(vesk_sfs_file)));
+  if (entries == nullptr) {
+    TEE_FreePersistentObjectEnumerator(e);
+    sfs_fail("vesk_sfs_get_file_list", 4, TEE_ERROR_OUT_OF_MEMORY);
+    return 1;
+  }
+  uint32_t n = 0;
+  while (n < total) {
+    uint8_t id[GP_OBJECT_ID_MAX];
+    uint32_t id_len = 0;
+    gpObjectInfo info;
+    r = TEE_GetNextPersistentObject(e, &info, id, &id_len);
+    if (r == TEE_ERROR_ITEM_NOT_FOUND) break;
+    if (r != TEE_SUCCESS) {
+      vesk_free(entries);
+      TEE_FreePersistentObjectEnumerator(e);
+      sfs_fail("vesk_sfs_get_file_list", 5, r);
+      return 1;
+    }
+    const uint32_t name_len = id_len < 129 ? id_len : 129;
+    memcpy(entries[n].name, id, name_len);  // the rest stays zero
+    entries[n].data_size = info.data_size;
+    ++n;
+  }
+  TEE_FreePersistentObjectEnumerator(e);
+  if (n == 0) {
+    vesk_free(entries);
+    entries = nullptr;
+  }
+  *list = entries;
+  *count = n;
+  return 0;
+}
+
+void vesk_sfs_clean_file_list(vesk_sfs_file* list) {
+  if (list != nullptr) vesk_free(list);
+}
+
+int32_t vesk_sfs_is_anti_rollback_enabled(uint32_t* enabled) {
+  if (enabled == nullptr) return 1;
+  *enabled = version_Is_Rpmb_Usage_Enabled(nullptr);
+  return 0;
+}
+
 void vesk_sfs_reset(void) {
   memset(g_handles, 0, sizeof(g_handles));
   g_sfs_error = 0;

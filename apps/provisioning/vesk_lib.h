@@ -243,6 +243,20 @@ int32_t vesk_sfs_rm(const char* path);
 // when missing, in one update: a failure or a lost power leaves the old
 // content (or no file). 0, else the failure's result code.
 int32_t vesk_sfs_put(const char* path, const void* data, uint32_t count);
+// One entry of the file list: the object's name (at most 129 bytes and a
+// terminating zero) and its data size.
+struct vesk_sfs_file {
+  char name[132];
+  uint32_t data_size;
+};
+static_assert(sizeof(vesk_sfs_file) == 136, "file-list entries are 136 bytes");
+// The app's objects in an allocated list (null, with count 0, when there
+// are none); 0, or 1 on failure. vesk_sfs_clean_file_list frees it.
+int32_t vesk_sfs_get_file_list(vesk_sfs_file** list, uint32_t* count);
+void vesk_sfs_clean_file_list(vesk_sfs_file* list);
+// *enabled: whether the objects' versions live in replay-protected storage;
+// 1 only for a missing flag pointer.
+int32_t vesk_sfs_is_anti_rollback_enabled(uint32_t* enabled);
 uint32_t vesk_sfs_last_error(void);
 // Forgets the open handles (their memory went with the app's heap).
 void vesk_sfs_reset(void);
