@@ -588,11 +588,12 @@ uint32_t gpData_Create_Object(gpObjectContext* ctx, gpObjectHandle* h) {
         put32(buffer + at + 8, attr.content.value.b);
         at += 12;
       } else {
+        // {identifier, length, bytes}: A counts 12 bytes for it, so the
+        // records never reach the segment's end.
         const uint32_t n = static_cast<uint32_t>(attr.content.ref.length);
         put32(buffer + at + 4, n);
-        put32(buffer + at + 8, 0);
-        if (n != 0) memcpy(buffer + at + 12, attr.content.ref.buffer, n);
-        at += 12 + n;
+        if (n != 0) memcpy(buffer + at + 8, attr.content.ref.buffer, n);
+        at += 8 + n;
       }
     }
     put32(entry(0), GP_META_SIZE);
@@ -659,21 +660,27 @@ uint32_t gpData_Open_Object(gpObjectContext* ctx, gpObjectHandle* h) {
   r = data_path(ctx, g_path);
   if (r == TEE_SUCCESS) r = read_recovered(ctx, g_path, check_attributes, &s, same_meta);
   uint32_t at = 0, made = 0;
+  // Value records {identifier, a, b}, reference records {identifier,
+  // length, bytes}; a record cut by the segment's end makes it corrupt.
   for (; r == TEE_SUCCESS && made < h->attribute_count; ++made) {
-    if (a - at < 12) {
+    if (a - at < 8) {
       r = TEE_ERROR_CORRUPT_OBJECT;
       break;
     }
     gp_attribute& attr = list[made];
     attr.id = get32(buffer + at);
     if ((attr.id & GP_ATTR_VALUE) != 0) {
+      if (a - at < 12) {
+        r = TEE_ERROR_CORRUPT_OBJECT;
+        break;
+      }
       attr.content.value.a = get32(buffer + at + 4);
       attr.content.value.b = get32(buffer + at + 8);
       at += 12;
       continue;
     }
     const uint32_t n = get32(buffer + at + 4);
-    if (n > a - at - 12) {
+    if (n > a - at - 8) {
       r = TEE_ERROR_CORRUPT_OBJECT;
       break;
     }
@@ -682,10 +689,10 @@ uint32_t gpData_Open_Object(gpObjectContext* ctx, gpObjectHandle* h) {
       r = TEE_ERROR_OUT_OF_MEMORY;
       break;
     }
-    if (n != 0) memcpy(copy, buffer + at + 12, n);
+    if (n != 0) memcpy(copy, buffer + at + 8, n);
     attr.content.ref.buffer = copy;
     attr.content.ref.length = n;
-    at += 12 + n;
+    at += 8 + n;
   }
   release(buffer, a);
   if (r != TEE_SUCCESS) {

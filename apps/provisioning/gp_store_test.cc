@@ -261,11 +261,19 @@ TEST_F(GpStoreTest, AttributesSurviveAReopen) {
   const Bytes meta(file.begin(), file.begin() + 4096);
   const Bytes plain =
       CtrDecrypt(Bytes(file.begin() + 4096, file.begin() + 8192), Entry(meta, 0) + 8);
+  // A reference record {identifier, length, bytes}, then a value record
+  // {identifier, a, b}, then zeros.
   EXPECT_EQ(U32(plain, 0), 0xc0000000u);
   EXPECT_EQ(U32(plain, 4), 20u);
-  EXPECT_EQ(memcmp(plain.data() + 12, secret, 20), 0);
-  EXPECT_EQ(U32(plain, 32), 0xf0000001u);
-  EXPECT_EQ(U32(plain, 40), 42u);
+  EXPECT_EQ(memcmp(plain.data() + 8, secret, 20), 0);
+  EXPECT_EQ(U32(plain, 28), 0xf0000001u);
+  EXPECT_EQ(U32(plain, 32), 17u);
+  EXPECT_EQ(U32(plain, 36), 42u);
+  EXPECT_EQ(plain, [&] {
+    Bytes expect(4096, 0);
+    std::copy(plain.begin(), plain.begin() + 40, expect.begin());
+    return expect;
+  }());
   EXPECT_EQ(U32(meta, 91 + 56), 8192u);  // data after the attribute segment
 
   gp_store_reset();

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/provisioning/prov_host.h"
 #include "apps/provisioning/testing/prov_session.h"
@@ -420,6 +423,161 @@ TEST_F(ProvAppTest, SecureFileSystem) {
   files.forced_status = 5;
   EXPECT_EQ(vesk_sfs_open("g", VESK_O_CREAT), 0u);
   EXPECT_EQ(vesk_sfs_last_error(), 4u);
+}
+
+// The file list names every object with its data size; without objects it
+// is null with a count of 0, and a caller without a count is refused. The
+// anti-rollback query reports the replay-protected versions' use.
+TEST_F(ProvAppTest, SecureFileSystemListsItsFiles) {
+  normal_world::FileStore files(nw_);
+  s_.env.listener = [this](uint32_t id, uint8_t* buffer, size_t length) {
+    return nw_.ServeListener(id, buffer, length);
+  };
+  s_.env.config["vortal_gppo_rpmb_enablement"] = std::vector<uint8_t>(4, 0);
+  ASSERT_EQ(s_.Open(), 0);
+  vesk_sfs_file* list = reinterpret_cast<vesk_sfs_file*>(1);
+  uint32_t count = 7;
+  EXPECT_EQ(vesk_sfs_get_file_list(&list, &count), 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0u);
+  const std::string long_name(64, 'n');
+  for (const auto& [name, size] :
+       {std::pair<std::string, int32_t>{"a", 3}, std::pair<std::string, int32_t>{long_name, 0},
+        std::pair<std::string, int32_t>{"c", 1000}}) {
+    const uint32_t h = vesk_sfs_open(name.c_str(), VESK_O_RDWR | VESK_O_CREAT);
+    ASSERT_NE(h, 0u) << name;
+    std::vector<uint8_t> data(static_cast<size_t>(size), 0x5a);
+    EXPECT_EQ(vesk_sfs_write(h, data.data(), size), size);
+    EXPECT_EQ(vesk_sfs_close(h), 0);
+  }
+  ASSERT_EQ(vesk_sfs_get_file_list(&list, &count), 0);
+  ASSERT_EQ(count, 3u);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].name, "a");
+  EXPECT_EQ(list[0].data_size, 3u);
+  EXPECT_EQ(std::string(list[1].name), long_name);
+  EXPECT_EQ(list[1].data_size, 0u);
+  EXPECT_STREQ(list[2].name, "c");
+  EXPECT_EQ(list[2].data_size, 1000u);
+  vesk_sfs_clean_file_list(list);
+  EXPECT_EQ(vesk_sfs_get_file_list(&list, nullptr), 1);
+
+  uint32_t enabled = 9;
+  EXPECT_EQ(vesk_sfs_is_anti_rollback_enabled(&enabled), 0);
+  EXPECT_EQ(enabled, 0u);
+  EXPECT_EQ(vesk_sfs_is_anti_rollback_enabled(nullptr), 1);
+}
+
+// The system calls the library offers beyond this app's own: each stub
+// enters the gate with its number and its argument words in order.
+struct IssuedCall {
+  int32_t number = 0;
+  std::vector<uint64_t> args;
+};
+IssuedCall g_issued;
+int64_t RecordCall(int32_t number, const uint64_t* args, uint32_t count, uint64_t*) {
+  g_issued.number = number;
+  g_issued.args.assign(args, args + count);
+  return 7;
+}
+
+TEST(VeskLibTest, FurtherSystemCallStubs) {
+  g_prov_syscall_hook = &RecordCall;
+  uint8_t byte = 0;
+  uint32_t word = 0;
+  const uint8_t config[4] = {1, 2, 3, 4};
+  const uint64_t at = reinterpret_cast<uint64_t>(&word);
+  const struct {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t number;
+    std::vector<uint64_t> args;
+  } cases[] = {
+      {"rpmb config read", [&] { return vesk_rpmb_config_read(&word); }, -0x2a, {at}},
+      {"rpmb config write", [&] { return vesk_rpmb_config_write(&word); }, -0x2b, {at}},
+      {"wait for request", [] { return vesk_wait_for_request(); }, -0xfe, {}},
+      {"fixed fuse word", [&] { return vesk_read_fixed_fuse_word(&word); }, -0xf8, {at}},
+      {"store kernel word", [] { return vesk_store_kernel_word(0x1234); }, -0xf7, {0x1234}},
+      {"read kernel word", [] { return vesk_read_kernel_word(); }, -0xf6, {}},
+      {"check buffers",
+       [] { return vesk_check_buffers(0x1000, 16, 0x2000, 32); },
+       -0xf5,
+       {0x1000, 16, 0x2000, 32}},
+      {"seal", [] { return vesk_seal_data(1, 2, 3, 4, 5); }, -0x2f, {1, 2, 3, 4, 5}},
+      {"unseal", [] { return vesk_unseal_data(1, 2, 3, 4, 5); }, -0x30, {1, 2, 3, 4, 5}},
+      {"keystore service",
+       [] { return vesk_keystore_service(3, 0x10, 0x20); },
+       -0x5d,
+       {3, 0x10, 0x20}},
+      {"pipe key derive",
+       [] { return vesk_pipe_key_derive(1, 2, 3, 4, 0x50); },
+       -0x5e,
+       {1, 2, 3, 4, 0x50}},
+      {"pipe set key", [] { return vesk_pipe_set_key(5, 1); }, -0x5c, {5, 1}},
+      {"pipe config", [&] { return vesk_pipe_config(6, 2, config); }, -0x5b, {6, 2, 1, 2, 3, 4}},
+      {"serial and GPIO lock", [] { return vesk_serial_gpio_lock(8, 1); }, -0x7a, {8, 1}},
+      {"flag unsupported", [] { return vesk_flag_unsupported(1, 2, 3, 1); }, -0x8, {1, 2, 3, 1}},
+      {"read flag bit",
+       [&] { return vesk_read_flag_bit(4, &byte, 1); },
+       -0x9,
+       {4, reinterpret_cast<uint64_t>(&byte), 1}},
+      {"set flag bit", [] { return vesk_set_flag_bit(10); }, -0xa, {10}},
+  };
+  for (const auto& c : cases) {
+    g_issued = {};
+    EXPECT_EQ(c.call(), 7) << c.what;
+    EXPECT_EQ(g_issued.number, c.number) << c.what;
+    EXPECT_EQ(g_issued.args, c.args) << c.what;
+  }
+  // The keystore entry calls pass a 32-byte record built on the stack.
+  uint64_t data = 0, length = 0, name = 0;
+  uint8_t flag = 9;
+  auto record_call = [&](int32_t number, const uint64_t* args, uint32_t count, uint64_t*) {
+    g_issued.number = number;
+    g_issued.args.assign(args, args + count);
+    const auto* record = reinterpret_cast<const uint8_t*>(args[0]);
+    std::memcpy(&data, record, 8);
+    std::memcpy(&length, record + 8, 4);
+    std::memcpy(&name, record + 16, 8);
+    flag = record[24];
+    return int64_t{0};
+  };
+  static std::function<int64_t(int32_t, const uint64_t*, uint32_t, uint64_t*)> hook;
+  hook = record_call;
+  g_prov_syscall_hook = [](int32_t n, const uint64_t* a, uint32_t c, uint64_t* h) {
+    return hook(n, a, c, h);
+  };
+  EXPECT_EQ(vesk_keystore_entry(0xabc0, 48), 0);
+  EXPECT_EQ(g_issued.number, -0x42);
+  EXPECT_EQ(g_issued.args.size(), 1u);
+  EXPECT_EQ(data, 0xabc0u);
+  EXPECT_EQ(length, 48u);
+  EXPECT_NE(name, 0u);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(vesk_keystore_entry_out(0xdef0, 16, 5, 6, 7, 8), 0);
+  EXPECT_EQ(g_issued.number, -0x43);
+  EXPECT_EQ(std::vector<uint64_t>(g_issued.args.begin() + 1, g_issued.args.end()),
+            (std::vector<uint64_t>{5, 6, 7, 8}));
+  EXPECT_EQ(data, 0xdef0u);
+  EXPECT_EQ(length, 16u);
+  // A null configuration record makes no call.
+  g_issued = {};
+  EXPECT_EQ(vesk_rpmb_config_read(nullptr), -2);
+  EXPECT_EQ(vesk_rpmb_config_write(nullptr), -2);
+  EXPECT_EQ(g_issued.number, 0);
+  g_prov_syscall_hook = nullptr;
+}
+
+// Slots of the common library's table that no caller names: without the
+// table each answers its group's missing value.
+TEST(VeskLibTest, UnnamedTableSlotsWithoutTheTable) {
+  const uint64_t saved = vesk_service_table_ptr;
+  vesk_service_table_ptr = 0;
+  EXPECT_EQ(vesk_service_slot(16, 16, 5, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(vesk_service_slot(24, 8, 5, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(vesk_service_slot(24, 64, 5, 0, 0, 0, 0, 0), 5);
+  EXPECT_EQ(vesk_service_slot(32, 24, 5, 0, 0, 0, 0, 0), -1);
+  vesk_service_table_ptr = saved;
 }
 
 }  // namespace

@@ -542,10 +542,11 @@ TEST_F(ProvRsaTest, EncryptDecryptAgainstOpensslPkeyutl) {
   EXPECT_EQ(Encrypt(21, plain, 2, 0, 256, &ct), 1u);
 }
 
-// A public key whose bit length is not a multiple of 32 (its modulus's top
-// word is short) encrypts as a 2048-bit one does.
-TEST_F(ProvRsaTest, KeysWhoseLengthIsNoMultipleOf32Encrypt) {
-  for (int bits : {1030, 2040}) {
+// A key whose bit length is not a multiple of 32 (its modulus's top word,
+// and its primes' top words, are short) encrypts and decrypts, through the
+// private exponent and through the CRT numbers, as a 2048-bit one does.
+TEST_F(ProvRsaTest, KeysWhoseLengthIsNoMultipleOf32EncryptAndDecrypt) {
+  for (int bits : {1030, 1989, 2040}) {
     SCOPED_TRACE(bits);
     const TextKey k = MakeKey(*dir_, "short" + std::to_string(bits), bits);
     const uint32_t length = static_cast<uint32_t>((bits + 7) / 8);
@@ -558,7 +559,45 @@ TEST_F(ProvRsaTest, KeysWhoseLengthIsNoMultipleOf32Encrypt) {
     EXPECT_EQ(OpensslDecrypt(k, ct), plain);
     EXPECT_EQ(Encrypt(40, plain, 2, 0, length - 1, &ct), 6u);
     EXPECT_EQ(s_->Word(4), length);
+    const Bytes secret = Pattern(100, 7);
+    const Bytes from_openssl = OpensslEncrypt(k, secret);
+    for (uint32_t key_type : {1u, 2u}) {
+      Bytes got;
+      EXPECT_EQ(Decrypt(40, from_openssl, key_type, 245, &got), 0u) << key_type;
+      EXPECT_EQ(got, secret) << key_type;
+    }
   }
+}
+
+// The library's number routine, and one that leaves a number claiming more
+// used words (130) than a number holds.
+uint64_t g_from_bytes;
+uint64_t OverlongFromBytes(uint64_t bn, uint64_t bytes, uint64_t length, uint64_t a, uint64_t b,
+                           uint64_t c) {
+  typedef uint64_t (*fn)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  const uint64_t r = reinterpret_cast<fn>(g_from_bytes)(bn, bytes, length, a, b, c);
+  const uint32_t used = 130;
+  std::memcpy(reinterpret_cast<uint8_t*>(bn) + 516, &used, 4);
+  return r;
+}
+
+// A modulus record of more than 129 used words is refused before the key is
+// used: the output length word keeps the request's output size.
+TEST_F(ProvRsaTest, ModulusRecordOfMoreThan129WordsIsRefused) {
+  ASSERT_EQ(Import(41, 0, KeyData(*key_)), 0u);
+  const Bytes from_openssl = OpensslEncrypt(*key_, Pattern(20, 3));
+  auto* table = reinterpret_cast<vesk_service_table*>(vesk_service_table_ptr);
+  ASSERT_NE(table, nullptr);
+  auto* group16 = reinterpret_cast<uint64_t*>(table->group16);
+  g_from_bytes = group16[1];
+  group16[1] = reinterpret_cast<uint64_t>(&OverlongFromBytes);
+  Bytes out;
+  EXPECT_EQ(Encrypt(41, Pattern(20, 1), 2, 0, 256, &out), 6u);
+  EXPECT_EQ(s_->Word(4), 256u);
+  EXPECT_EQ(Decrypt(41, from_openssl, 2, 245, &out), 6u);
+  group16[1] = g_from_bytes;
+  EXPECT_EQ(Decrypt(41, from_openssl, 2, 245, &out), 0u);
+  EXPECT_EQ(out, Pattern(20, 3));
 }
 
 TEST_F(ProvRsaTest, BadPaddingAnswersWithADeterministicSubstitute) {

@@ -148,6 +148,121 @@ int32_t vesk_get_secure_state(uint8_t* state8) {
   return static_cast<int32_t>(vesk_syscall(VESK_SYS_SECURE_STATE, a, 1, nullptr));
 }
 
+int32_t vesk_rpmb_config_read(void* record) {
+  if (record == nullptr) return -2;
+  const uint64_t a[1] = {w(record)};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_RPMB_CONFIG_READ, a, 1, nullptr));
+}
+
+int32_t vesk_rpmb_config_write(const void* record) {
+  if (record == nullptr) return -2;
+  const uint64_t a[1] = {w(record)};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_RPMB_CONFIG_WRITE, a, 1, nullptr));
+}
+
+int32_t vesk_wait_for_request(void) {
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_WAIT_FOR_REQUEST, nullptr, 0, nullptr));
+}
+
+int32_t vesk_read_fixed_fuse_word(uint32_t* out) {
+  const uint64_t a[1] = {w(out)};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_FIXED_FUSE_WORD, a, 1, nullptr));
+}
+
+int32_t vesk_store_kernel_word(uint32_t value) {
+  const uint64_t a[1] = {value};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_STORE_KERNEL_WORD, a, 1, nullptr));
+}
+
+int32_t vesk_read_kernel_word(void) {
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_READ_KERNEL_WORD, nullptr, 0, nullptr));
+}
+
+int32_t vesk_check_buffers(uint32_t a, uint32_t a_len, uint32_t b, uint32_t b_len) {
+  const uint64_t args[4] = {a, a_len, b, b_len};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_CHECK_BUFFERS, args, 4, nullptr));
+}
+
+int32_t vesk_seal_data(uint32_t name, uint32_t data, uint32_t length, uint32_t out,
+                       uint32_t out_len) {
+  const uint64_t a[5] = {name, data, length, out, out_len};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_SEAL, a, 5, nullptr));
+}
+
+int32_t vesk_unseal_data(uint32_t name, uint32_t blob, uint32_t length, uint32_t out,
+                         uint32_t out_len) {
+  const uint64_t a[5] = {name, blob, length, out, out_len};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_UNSEAL, a, 5, nullptr));
+}
+
+namespace {
+// The 32-byte record of the keystore entry calls.
+struct keystore_record {
+  uint64_t data;
+  uint32_t length;
+  uint32_t reserved;
+  uint64_t name;
+  uint8_t from_app;
+  uint8_t reserved2[7];
+};
+static_assert(sizeof(keystore_record) == 32, "keystore entry records are 32 bytes");
+}  // namespace
+
+int32_t vesk_keystore_entry(uint64_t data, uint32_t length) {
+  char name[32] = {};
+  keystore_record record = {data, length, 0, w(name), 0, {}};
+  const uint64_t a[1] = {w(&record)};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_KEYSTORE_ENTRY, a, 1, nullptr));
+}
+
+int32_t vesk_keystore_entry_out(uint64_t data, uint32_t length, uint64_t a5, uint64_t a6,
+                                uint64_t a7, uint64_t a8) {
+  char name[32] = {};
+  keystore_record record = {data, length, 0, w(name), 0, {}};
+  const uint64_t a[5] = {w(&record), a5, a6, a7, a8};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_KEYSTORE_ENTRY_OUT, a, 5, nullptr));
+}
+
+int32_t vesk_keystore_service(uint32_t word, uint64_t first32, uint64_t second32) {
+  const uint64_t a[3] = {word, first32, second32};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_KEYSTORE_SERVICE, a, 3, nullptr));
+}
+
+int32_t vesk_pipe_key_derive(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint64_t input64) {
+  const uint64_t a[5] = {a0, a1, a2, a3, input64};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_PIPE_KEY_DERIVE, a, 5, nullptr));
+}
+
+int32_t vesk_pipe_set_key(uint32_t slot, uint32_t key_type) {
+  const uint64_t a[2] = {slot, key_type};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_PIPE_SET_KEY, a, 2, nullptr));
+}
+
+int32_t vesk_pipe_config(uint32_t slot, uint32_t mode, const uint8_t bytes[4]) {
+  const uint64_t a[6] = {slot, mode, bytes[0], bytes[1], bytes[2], bytes[3]};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_PIPE_CONFIG, a, 6, nullptr));
+}
+
+int32_t vesk_serial_gpio_lock(uint32_t a0, uint32_t a1) {
+  const uint64_t a[2] = {a0, a1};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_SERIAL_GPIO_LOCK, a, 2, nullptr));
+}
+
+int32_t vesk_flag_unsupported(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t bit) {
+  const uint64_t a[4] = {a0, a1, a2, bit & 1u};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_FLAG_UNSUPPORTED, a, 4, nullptr));
+}
+
+int32_t vesk_read_flag_bit(uint32_t bit, uint8_t* out, uint32_t out_len) {
+  const uint64_t a[3] = {bit, w(out), out_len};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_FLAG_READ, a, 3, nullptr));
+}
+
+int32_t vesk_set_flag_bit(uint32_t bit) {
+  const uint64_t a[1] = {bit};
+  return static_cast<int32_t>(vesk_syscall(VESK_SYS_FLAG_SET, a, 1, nullptr));
+}
+
 // ----- Service objects.
 
 int32_t vesk_fetch_service_object(uint32_t id, vesk_obj* out) {
@@ -452,6 +567,14 @@ int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t 
       static_cast<const uint8_t*>(context), context_len, static_cast<uint8_t*>(out), out_len));
 }
 
+int64_t vesk_service_slot(uint32_t group, uint32_t offset, uint64_t a0, uint64_t a1, uint64_t a2,
+                          uint64_t a3, uint64_t a4, uint64_t a5) {
+  const uint64_t f = group == 16 || group == 24 || group == 32 ? table_slot(group, offset) : 0;
+  if (f != 0) return static_cast<int64_t>(reinterpret_cast<slot_fn>(f)(a0, a1, a2, a3, a4, a5));
+  if (group == 32) return -1;
+  return group == 24 && offset == 64 ? static_cast<int64_t>(a0) : 1;
+}
+
 uint32_t vesk_log_set_mask(uint32_t mask) {
   const uint64_t f = table_slot(32, 264);
   if (f == 0) return 255;
@@ -675,6 +798,71 @@ int32_t vesk_sfs_put(const char* path, const void* data, uint32_t count) {
   }
   if (r != TEE_SUCCESS) sfs_fail("vesk_sfs_put", 2, r);
   return static_cast<int32_t>(r);
+}
+
+int32_t vesk_sfs_get_file_list(vesk_sfs_file** list, uint32_t* count) {
+  if (list == nullptr || count == nullptr) {
+    sfs_fail("vesk_sfs_get_file_list", 1, TEE_ERROR_BAD_PARAMETERS);
+    return 1;
+  }
+  *list = nullptr;
+  *count = 0;
+  gpEnumerator* e = nullptr;
+  uint32_t r = TEE_AllocatePersistentObjectEnumerator(&e);
+  if (r != TEE_SUCCESS) {
+    sfs_fail("vesk_sfs_get_file_list", 2, r);
+    return 1;
+  }
+  r = TEE_StartPersistentObjectEnumerator(e, TEE_STORAGE_PRIVATE);
+  if (r != TEE_SUCCESS) {
+    TEE_FreePersistentObjectEnumerator(e);
+    if (r == TEE_ERROR_ITEM_NOT_FOUND) return 0;  // no objects: an empty list
+    sfs_fail("vesk_sfs_get_file_list", 3, r);
+    return 1;
+  }
+  const uint32_t total = e->object_count;
+  auto* entries = static_cast<vesk_sfs_file*>(vesk_malloc(total * sizeof(vesk_sfs_file)));
+  if (entries == nullptr) {
+    TEE_FreePersistentObjectEnumerator(e);
+    sfs_fail("vesk_sfs_get_file_list", 4, TEE_ERROR_OUT_OF_MEMORY);
+    return 1;
+  }
+  uint32_t n = 0;
+  while (n < total) {
+    uint8_t id[GP_OBJECT_ID_MAX];
+    uint32_t id_len = 0;
+    gpObjectInfo info;
+    r = TEE_GetNextPersistentObject(e, &info, id, &id_len);
+    if (r == TEE_ERROR_ITEM_NOT_FOUND) break;
+    if (r != TEE_SUCCESS) {
+      vesk_free(entries);
+      TEE_FreePersistentObjectEnumerator(e);
+      sfs_fail("vesk_sfs_get_file_list", 5, r);
+      return 1;
+    }
+    const uint32_t name_len = id_len < 129 ? id_len : 129;
+    memcpy(entries[n].name, id, name_len);  // the rest stays zero
+    entries[n].data_size = info.data_size;
+    ++n;
+  }
+  TEE_FreePersistentObjectEnumerator(e);
+  if (n == 0) {
+    vesk_free(entries);
+    entries = nullptr;
+  }
+  *list = entries;
+  *count = n;
+  return 0;
+}
+
+void vesk_sfs_clean_file_list(vesk_sfs_file* list) {
+  if (list != nullptr) vesk_free(list);
+}
+
+int32_t vesk_sfs_is_anti_rollback_enabled(uint32_t* enabled) {
+  if (enabled == nullptr) return 1;
+  *enabled = version_Is_Rpmb_Usage_Enabled(nullptr);
+  return 0;
 }
 
 void vesk_sfs_reset(void) {

@@ -73,6 +73,26 @@ enum vesk_syscall_number : int32_t {
   VESK_SYS_STOR_PARTITION_INFO = -0x27,
   VESK_SYS_STOR_READ = -0x28,
   VESK_SYS_STOR_WRITE = -0x29,
+  // Calls the library offers that this app does not make.
+  VESK_SYS_RPMB_CONFIG_READ = -0x2a,
+  VESK_SYS_RPMB_CONFIG_WRITE = -0x2b,
+  VESK_SYS_WAIT_FOR_REQUEST = -0xfe,
+  VESK_SYS_FIXED_FUSE_WORD = -0xf8,
+  VESK_SYS_STORE_KERNEL_WORD = -0xf7,
+  VESK_SYS_READ_KERNEL_WORD = -0xf6,
+  VESK_SYS_CHECK_BUFFERS = -0xf5,
+  VESK_SYS_SEAL = -0x2f,
+  VESK_SYS_UNSEAL = -0x30,
+  VESK_SYS_KEYSTORE_ENTRY = -0x42,
+  VESK_SYS_KEYSTORE_ENTRY_OUT = -0x43,
+  VESK_SYS_KEYSTORE_SERVICE = -0x5d,
+  VESK_SYS_PIPE_KEY_DERIVE = -0x5e,
+  VESK_SYS_PIPE_SET_KEY = -0x5c,
+  VESK_SYS_PIPE_CONFIG = -0x5b,
+  VESK_SYS_SERIAL_GPIO_LOCK = -0x7a,
+  VESK_SYS_FLAG_UNSUPPORTED = -0x8,
+  VESK_SYS_FLAG_READ = -0x9,
+  VESK_SYS_FLAG_SET = -0xa,
 };
 
 // The common library's table (installed at open): byte 0 the 32-bit address
@@ -192,6 +212,38 @@ int32_t vesk_get_config_prop(const char* name, uint32_t name_len, void* out, uin
 // The app's 8-byte certificate identifier into buffer: the kernel's status.
 int32_t vesk_get_app_id_info(void* buffer, uint32_t length);
 
+// The library's further system calls (this app makes none of them); each
+// answers the kernel's result.
+// The replay-protected device's 58-byte configuration record; a null
+// record gives -2 without a call.
+int32_t vesk_rpmb_config_read(void* record);
+int32_t vesk_rpmb_config_write(const void* record);
+int32_t vesk_wait_for_request(void);
+int32_t vesk_read_fixed_fuse_word(uint32_t* out);
+int32_t vesk_store_kernel_word(uint32_t value);
+int32_t vesk_read_kernel_word(void);
+int32_t vesk_check_buffers(uint32_t a, uint32_t a_len, uint32_t b, uint32_t b_len);
+// App-bound sealing: name (36 bytes), input, its length, output, address of
+// the output capacity that receives the produced length.
+int32_t vesk_seal_data(uint32_t name, uint32_t data, uint32_t length, uint32_t out,
+                       uint32_t out_len);
+int32_t vesk_unseal_data(uint32_t name, uint32_t blob, uint32_t length, uint32_t out,
+                         uint32_t out_len);
+// Keystore entry operations over the 32-byte record {u64 data, u32 length,
+// u64 name reference, u8 from-application flag} built on the stub's stack,
+// its name text empty (the kernel gives the caller's name).
+int32_t vesk_keystore_entry(uint64_t data, uint32_t length);
+int32_t vesk_keystore_entry_out(uint64_t data, uint32_t length, uint64_t a, uint64_t b, uint64_t c,
+                                uint64_t d);
+int32_t vesk_keystore_service(uint32_t word, uint64_t first32, uint64_t second32);
+int32_t vesk_pipe_key_derive(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint64_t input64);
+int32_t vesk_pipe_set_key(uint32_t slot, uint32_t key_type);
+int32_t vesk_pipe_config(uint32_t slot, uint32_t mode, const uint8_t bytes[4]);
+int32_t vesk_serial_gpio_lock(uint32_t a, uint32_t b);
+int32_t vesk_flag_unsupported(uint32_t a, uint32_t b, uint32_t c, uint32_t bit);
+int32_t vesk_read_flag_bit(uint32_t bit, uint8_t* out, uint32_t out_len);
+int32_t vesk_set_flag_bit(uint32_t bit);
+
 // Service-table stubs: the slot's answer, or the missing value (-1 for
 // the key derivation, 1 for the big-number and RSA slots).
 int32_t vesk_kdf(const void* key, uint32_t key_len, const void* label, uint32_t label_len,
@@ -210,6 +262,12 @@ int32_t vesk_rsa_exptmod(const void* key, const uint8_t* block, uint32_t k, uint
                          int32_t* out_len, uint32_t key_type);
 uint32_t vesk_log_set_mask(uint32_t mask);
 uint32_t vesk_log_get_mask(void);
+// Any other slot of the table (group 16, 24 or 32 and the slot's byte
+// offset), its arguments forwarded: the slot's answer, or when missing 1
+// for groups 16 and 24 (group 24 slot 64: its first argument), -1 for
+// group 32.
+int64_t vesk_service_slot(uint32_t group, uint32_t offset, uint64_t a0, uint64_t a1, uint64_t a2,
+                          uint64_t a3, uint64_t a4, uint64_t a5);
 
 // Logging: silent until the library is up. Formatted into 120 bytes.
 void vesk_log(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -243,6 +301,20 @@ int32_t vesk_sfs_rm(const char* path);
 // when missing, in one update: a failure or a lost power leaves the old
 // content (or no file). 0, else the failure's result code.
 int32_t vesk_sfs_put(const char* path, const void* data, uint32_t count);
+// One entry of the file list: the object's name (at most 129 bytes and a
+// terminating zero) and its data size.
+struct vesk_sfs_file {
+  char name[132];
+  uint32_t data_size;
+};
+static_assert(sizeof(vesk_sfs_file) == 136, "file-list entries are 136 bytes");
+// The app's objects in an allocated list (null, with count 0, when there
+// are none); 0, or 1 on failure. vesk_sfs_clean_file_list frees it.
+int32_t vesk_sfs_get_file_list(vesk_sfs_file** list, uint32_t* count);
+void vesk_sfs_clean_file_list(vesk_sfs_file* list);
+// *enabled: whether the objects' versions live in replay-protected storage;
+// 1 only for a missing flag pointer.
+int32_t vesk_sfs_is_anti_rollback_enabled(uint32_t* enabled);
 uint32_t vesk_sfs_last_error(void);
 // Forgets the open handles (their memory went with the app's heap).
 void vesk_sfs_reset(void);

@@ -433,10 +433,22 @@ int mont_shift_word(uint32_t *value, const uint32_t *m, uint32_t k, uint64_t v,
   return 0;
 }
 
-// out = x * 2^(32 steps) mod m.
+// out = x * 2^(32 steps) mod m. A modulus whose top word is below 2^30
+// (a length not within two bits of a multiple of 32) is shifted up by its
+// leading zero bits, which are public, together with x:
+// (x 2^s) 2^(32 steps) mod (m 2^s) is 2^s (x 2^(32 steps) mod m).
 int mont_to(uint32_t *out, const uint32_t *x, const uint32_t *m, uint32_t k, uint32_t steps,
             bool constant_time) {
-  if (k < 2 || m[k - 1] < 0x40000000u) return -1;
+  if (k < 2 || k > kMaxMontWords || m[k - 1] == 0) return -1;
+  if (m[k - 1] < 0x40000000u) {
+    const uint32_t s = ce_words_clz(m[k - 1]);
+    uint32_t shifted[kMaxMontWords];
+    ce_words_shl(shifted, m, k, s);
+    if (ce_words_shl(out, x, k, s) != 0) return -1;
+    int rc = mont_to(out, out, shifted, k, steps, constant_time);
+    ce_words_shr_inplace(out, k, s);
+    return rc;
+  }
   copy_words(out, x, k);
   uint64_t v = reciprocal(((uint64_t)m[k - 1] << 32) | m[k - 2]);
   int rc = 0;
@@ -694,7 +706,7 @@ int ce_mont_exp_window(uint32_t *out, const uint32_t *base, const uint32_t *e, c
                        uint32_t *w3) {
   // w0..w3 stay unused: the limbs live on the stack.
   uint32_t n0;
-  if (k < 2 || k > kMaxMontWords - 1 || ce_words_cmp(base, m, k) >= 0 || m[k - 1] < 0x40000000u ||
+  if (k < 2 || k > kMaxMontWords - 1 || ce_words_cmp(base, m, k) >= 0 || m[k - 1] == 0 ||
       !mont_n0(m, &n0)) {
     zero_words(out, k);
     return -1;

@@ -3,9 +3,9 @@
 //
 // Numbers are little-endian word arrays (word 0 least significant). The
 // word-array layer works on plain arrays with word counts; the Montgomery
-// layer needs an odd modulus whose top word is at least 2^30, so moduli of a
-// multiple of 32 bits (or one bit less) are the supported ones. The
-// exponentiations take and give 32-bit words but compute on 64-bit limbs.
+// layer takes an odd modulus of any bit length (one whose top word is below
+// 2^30 is brought into the Montgomery domain shifted up to a full top word).
+// The exponentiations take and give 32-bit words but compute on 64-bit limbs.
 #ifndef SECURE_CRYPTO_CE_BIGNUM_H_
 #define SECURE_CRYPTO_CE_BIGNUM_H_
 

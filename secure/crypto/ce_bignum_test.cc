@@ -233,9 +233,14 @@ TEST_F(CeMontTest, SmallExponentsAndRefusals) {
   EXPECT_EQ(out, one);
   ASSERT_EQ(ce_mont_exp_fixed_window(out.data(), base.data(), &no_exponent, m.data(), k, 0), 0);
   EXPECT_EQ(out, one);
+  // A top word below 2^30 works as well; one of zero does not.
   Words top_small = m;
   top_small[k - 1] = 0x3fffffff;
-  EXPECT_EQ(window({65537}, top_small), -1);
+  EXPECT_EQ(window({65537}, top_small), 0);
+  EXPECT_EQ(out, PowMod(base, {65537}, top_small));
+  Words top_zero = m;
+  top_zero[k - 1] = 0;
+  EXPECT_EQ(window({65537}, top_zero), -1);
   EXPECT_EQ(out, Words(k, 0)) << "zeroed on failure";
   Words top_ok = m;
   top_ok[k - 1] = 0x40000000;
@@ -259,7 +264,18 @@ TEST_F(CeMontTest, SmallExponentsAndRefusals) {
   EXPECT_EQ(mont, r.ToWords(k));
   ce_mont_from(back.data(), mont.data(), m.data(), k, 0u - ce_words_inv32(m[0]));
   EXPECT_EQ(back, base);
-  EXPECT_EQ(ce_mont_to(mont.data(), base.data(), top_small.data(), k), -1);
+  for (uint32_t top : {0x3fffffffu, 0x1234u, 1u}) {
+    Words short_top = m;
+    short_top[k - 1] = top;
+    base = RandomWords(rng, k);
+    base[k - 1] = 0;
+    ASSERT_EQ(ce_mont_to(mont.data(), base.data(), short_top.data(), k), 0) << top;
+    Mpz rs, ms(short_top), bs(base);
+    mpz_mul_2exp(rs.get(), bs.get(), 32 * k);
+    mpz_mod(rs.get(), rs.get(), ms.get());
+    EXPECT_EQ(mont, rs.ToWords(k)) << top;
+  }
+  EXPECT_EQ(ce_mont_to(mont.data(), base.data(), top_zero.data(), k), -1);
 }
 
 TEST_F(CeBignumTest, BytesAndLengths) {

@@ -99,9 +99,11 @@ int exp_blinded(uint32_t *out, const uint32_t *base, const uint32_t *d, const ui
   return rc;
 }
 
+// Any length: a prime whose top word is short reduces through the same
+// Montgomery steps (the final check catches a pair too unequal for them).
 bool prime_ok(const ce_bignum *p) {
-  return p && p->used >= 1 && p->used <= (int32_t)kHalfWords &&
-         p->words[p->used - 1] >= 0x40000000u && (p->words[0] & 1);
+  return p && p->used >= 1 && p->used <= (int32_t)kHalfWords && p->words[p->used - 1] != 0 &&
+         (p->words[0] & 1);
 }
 bool component_ok(const ce_bignum *c) {
   return c && c->used >= 0 && c->used <= (int32_t)kHalfWords;

@@ -106,8 +106,7 @@ TEST_P(CeRsaTest, PrivateOperationTakesAnyLengthBelowTheModulus) {
     const TestRsaKey &key = GetTestRsaKey(b);
     ASSERT_FALSE(key.n.empty()) << b;
     OwnedRsaKey priv(key, kCeRsaPrivate), crt(key, kCeRsaPrivateCrt);
-    std::vector<ce_rsa_key *> keys = {crt.get()};
-    if (b % 32 == 0) keys.push_back(priv.get());  // the blinded form needs n's top bit
+    std::vector<ce_rsa_key *> keys = {crt.get(), priv.get()};
     std::mt19937 rng(b);
     const size_t k = key.n.size();
     std::vector<Bytes> inputs = {Bytes{0x01}, Bytes{0x5c}};
@@ -219,7 +218,7 @@ TEST_F(CeRsaPrimitiveTest, CrtKeyChecksAndFaultDetection) {
   }
   {
     OwnedRsaKey crt(key, kCeRsaPrivateCrt);
-    crt.get()->q->words[crt.get()->q->used - 1] = 0x3fffffff;  // top word below 2^30
+    crt.get()->q->words[crt.get()->q->used - 1] = 0;  // a top word of zero
     Primitive(crt.get(), m, 1, &rc);
     EXPECT_EQ(rc, kCeBadArgument);
   }
@@ -311,8 +310,8 @@ TEST_F(CeRsaPrimitiveTest, CrtFormServesModuliWithASmallTopWord) {
   }
 }
 
-// Moduli with a top word of 0x40000000: the public operation accepts them,
-// the blinded private one cannot (n * r2 falls short of 2^30 at the top).
+// Moduli with a short top word (0x40000000, 0x3fff...): the public and the
+// blinded private operation agree with libcrypto.
 TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {
   Bytes n(128, 0);
   n[0] = 0x40;
@@ -324,17 +323,21 @@ TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {
   fake.d = {0x12, 0x34, 0x57};
   OwnedRsaKey pub(fake, kCeRsaPublic), priv(fake, kCeRsaPrivate);
   int rc;
-  Primitive(pub.get(), Bytes{5}, 0, &rc);
+  EXPECT_EQ(Primitive(pub.get(), Bytes{5}, 0, &rc), LibcryptoModExp(Bytes{5}, fake.e, n));
   EXPECT_EQ(rc, 0);
-  Primitive(priv.get(), Bytes{5}, 1, &rc);
-  EXPECT_EQ(rc, kCeFailed);
+  EXPECT_EQ(Primitive(priv.get(), Bytes{5}, 1, &rc), LibcryptoModExp(Bytes{5}, fake.d, n));
+  EXPECT_EQ(rc, 0);
   Bytes small_top = n;
   small_top[0] = 0x3f;
   small_top[1] = 0xff;
   fake.n = small_top;
-  OwnedRsaKey pub_small(fake, kCeRsaPublic);
-  Primitive(pub_small.get(), Bytes{5}, 0, &rc);
-  EXPECT_EQ(rc, kCeFailed);
+  OwnedRsaKey pub_small(fake, kCeRsaPublic), priv_small(fake, kCeRsaPrivate);
+  EXPECT_EQ(Primitive(pub_small.get(), Bytes{5}, 0, &rc),
+            LibcryptoModExp(Bytes{5}, fake.e, small_top));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Primitive(priv_small.get(), Bytes{5}, 1, &rc),
+            LibcryptoModExp(Bytes{5}, fake.d, small_top));
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "secure/access/ac_range.h"
+#include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_bignum.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/ce_rsa.h"
@@ -23,8 +24,10 @@ constexpr uint32_t kBits = 11;
 constexpr uint32_t kMinKeystore = 808, kMaxKeystore = 8192;
 
 tzbsp_ssd_ctx* g_smc_ctx;
-// The payload cipher of the context whose key is loaded.
-tzbsp_cipher_ctx* g_payload_cipher;
+// The payload cipher of the context whose key is loaded, on the engine, and
+// whether the engine reference taken for it is held.
+tzbsp_ce_cipher_ctx* g_payload_cipher;
+bool g_payload_engine;
 uint32_t g_status_bits;
 
 void ev(uint32_t event) { tzbsp_log(TZBSP_LOG_ERROR, "(%x)", uint64_t{event}); }
@@ -207,10 +210,7 @@ int parse_xml(span region, tzbsp_ssd_ctx* ctx, uint8_t** signed_text, uint32_t* 
   ctx->md_length = static_cast<uint32_t>(md_whole.p + md_whole.n - region.p);
   if ((rc = element(md, "MD_SIGN", 1, &sign, &sign_whole)) != 0) return rc;
   *signed_text = static_cast<uint8_t*>(tzbsp_malloc(sign_whole.n));
-  if (*signed_text == nullptr) {
-    ev(0x0800032d);
-    return value_failed(1);
-  }
+  if (*signed_text == nullptr) return value_failed(1);  // 0x800032d
   memcpy(*signed_text, sign_whole.p, sign_whole.n);
   *signed_len = sign_whole.n;
   const char* present[] = {"MD_VERSION", "MFG_ID", "SW_VERSION"};
@@ -306,12 +306,38 @@ bool modexp_256(const uint8_t* base, const uint8_t* exponent, uint32_t exponent_
   return ok;
 }
 
-bool verify_signature(const tzbsp_ssd_ctx* ctx, const uint8_t* text, uint32_t text_len) {
-  uint8_t digest[32];
-  if (tzbsp_hash(3, text, text_len, digest, sizeof(digest)) != 0) {
-    ev(0x080002d1);
+// SHA-256 of the signed text on the crypto engine.
+bool digest_of(const uint8_t* text, uint32_t text_len, uint8_t digest[32]) {
+  if (tzbsp_ce_acquire() != 0) {
+    ev(0x080002b3);
     return false;
   }
+  tzbsp_ce_hash_ctx* hash = nullptr;
+  bool ok = false;
+  if (tzbsp_ce_hash_ctx_alloc(&hash, TZBSP_CE_HASH_SHA256) != 0) {
+    ev(0x080002d1);
+  } else {
+    const tzbsp_ce_buf in = {const_cast<uint8_t*>(text), text_len};
+    tzbsp_ce_buf out = {digest, 32};
+    if (tzbsp_ce_hash_update(hash, &in, 1) != 0) {
+      ev(0x080002d2);
+    } else if (tzbsp_ce_hash_final(hash, &out, 1) != 0) {
+      ev(0x080002d3);
+    } else {
+      ok = true;
+    }
+    if (tzbsp_ce_hash_ctx_free(&hash) != 0) {
+      ev(0x080002d4);
+      ok = false;
+    }
+  }
+  tzbsp_ce_release();
+  return ok;
+}
+
+bool verify_signature(const tzbsp_ssd_ctx* ctx, const uint8_t* text, uint32_t text_len) {
+  uint8_t digest[32];
+  if (!digest_of(text, text_len, digest)) return false;
   uint8_t* key = nullptr;
   uint32_t key_len = 0;
   if (!keystore_entry(ctx->oem_key_id, oem_tag(), &key, &key_len)) {
@@ -397,23 +423,42 @@ bool unwrap_iek(const tzbsp_ssd_ctx* ctx, uint8_t* iek) {
   return ok;
 }
 
-bool load_payload_cipher(const uint8_t* iek) {
-  if (g_payload_cipher != nullptr) {
-    tzbsp_cipher_free_ctx(g_payload_cipher);
-    g_payload_cipher = nullptr;
+void free_payload_cipher() {
+  if (g_payload_cipher != nullptr) tzbsp_ce_cipher_ctx_free(&g_payload_cipher);
+  g_payload_cipher = nullptr;
+  if (g_payload_engine) tzbsp_ce_release();
+  g_payload_engine = false;
+}
+
+// The engine cipher that decrypts the payload, AES-128-CBC under the image
+// key; on failure what was set up stays for the context's free.
+bool load_payload_cipher(const tzbsp_ssd_ctx* ctx, const uint8_t* iek) {
+  free_payload_cipher();
+  if (tzbsp_ce_acquire() != 0) {
+    ev(0x080002b3);
+    return false;
   }
-  if (tzbsp_cipher_init(0, &g_payload_cipher) != 0) {
+  g_payload_engine = true;
+  if (ctx->payload_enc != 1) {
+    ev(0x080002b4);
+    return false;
+  }
+  if (tzbsp_ce_cipher_ctx_alloc(&g_payload_cipher, TZBSP_CE_AES128) != 0) {
     g_payload_cipher = nullptr;
     ev(0x080002b5);
     return false;
   }
-  const uint32_t mode = 1, pad = TZBSP_CIPHER_PAD_NONE;
-  if (tzbsp_cipher_set_param(g_payload_cipher, TZBSP_CIPHER_PARAM_MODE, &mode, 4) != 0 ||
-      tzbsp_cipher_set_param(g_payload_cipher, TZBSP_CIPHER_PARAM_PAD, &pad, 4) != 0) {
+  const uint32_t decrypt = 1, cbc = TZBSP_CE_MODE_CBC;
+  if (tzbsp_ce_cipher_set_param(g_payload_cipher, TZBSP_CE_CIPHER_PARAM_DIRECTION, &decrypt, 4) !=
+      0) {
+    ev(0x080002b6);
+    return false;
+  }
+  if (tzbsp_ce_cipher_set_param(g_payload_cipher, TZBSP_CE_CIPHER_PARAM_MODE, &cbc, 4) != 0) {
     ev(0x080002b7);
     return false;
   }
-  if (tzbsp_cipher_set_param(g_payload_cipher, TZBSP_CIPHER_PARAM_KEY, iek, 16) != 0) {
+  if (tzbsp_ce_cipher_set_param(g_payload_cipher, TZBSP_CE_CIPHER_PARAM_KEY, iek, 16) != 0) {
     ev(0x080002b8);
     return false;
   }
@@ -448,10 +493,7 @@ void tzbsp_ssd_ctx_free(tzbsp_ssd_ctx** slot) {
   wipe(*slot, sizeof(**slot));
   tzbsp_free(*slot);
   *slot = nullptr;
-  if (g_payload_cipher != nullptr) {
-    tzbsp_cipher_free_ctx(g_payload_cipher);
-    g_payload_cipher = nullptr;
-  }
+  free_payload_cipher();
 }
 
 void tzbsp_ssd_parse_md(uint32_t length, const uint8_t* buffer, tzbsp_ssd_status* status,
@@ -520,7 +562,7 @@ void tzbsp_ssd_parse_md(uint32_t length, const uint8_t* buffer, tzbsp_ssd_status
     return;
   }
   alignas(4) uint8_t iek[16];
-  ok = unwrap_iek(ctx, iek) && load_payload_cipher(iek);
+  ok = unwrap_iek(ctx, iek) && load_payload_cipher(ctx, iek);
   wipe(iek, sizeof(iek));
   if (!ok) {
     ev(0x080002b2);
@@ -542,7 +584,6 @@ int tzbsp_ssd_decrypt_frag(tzbsp_ssd_ctx** slot, int32_t segment, uint32_t last_
     return 4;
   }
   if (segment != ctx->segment) {
-    ctx->segment = segment;
     uint8_t seed[20], digest[32];
     memcpy(seed, ctx->iv_seed, 16);
     const uint32_t n = static_cast<uint32_t>(segment);
@@ -554,7 +595,9 @@ int tzbsp_ssd_decrypt_frag(tzbsp_ssd_ctx** slot, int32_t segment, uint32_t last_
       ev(0x08000297);
       return 4;
     }
+    // The segment counts as started only with its IV.
     memcpy(ctx->iv, digest, 16);
+    ctx->segment = segment;
   }
   uint8_t next_iv[16] = {};
   if (!last_fragment) {
@@ -570,26 +613,21 @@ int tzbsp_ssd_decrypt_frag(tzbsp_ssd_ctx** slot, int32_t segment, uint32_t last_
       ev(0x08000295);
       return 4;
     }
-    alignas(4) uint8_t iv[16];
-    memcpy(iv, ctx->iv, 16);
+    if (tzbsp_ce_cipher_set_param(g_payload_cipher, TZBSP_CE_CIPHER_PARAM_IV, ctx->iv, 16) != 0) {
+      ev(0x080002a9);
+      ev(0x08000295);
+      return 4;
+    }
+    // The engine carries the CBC chain from piece to piece.
     for (uint32_t done = 0, whole = length & ~15u; done < whole;) {
       const uint32_t n = whole - done < kChunk ? whole - done : kChunk;
-      uint8_t carry[16];
-      memcpy(carry, buffer + done + n - 16, 16);  // the next piece's IV
-      if (tzbsp_cipher_set_param(g_payload_cipher, TZBSP_CIPHER_PARAM_IV, iv, 16) != 0) {
-        ev(0x080002a9);
-        ev(0x08000295);
-        return 4;
-      }
-      uint32_t out = n;
-      if (tzbsp_cipher_decrypt(g_payload_cipher, buffer + done, n, buffer + done, &out) != 0 ||
-          out != n) {
+      tzbsp_ce_buf piece = {buffer + done, n};
+      if (tzbsp_ce_cipher_data(g_payload_cipher, &piece, 1, &piece) != 0) {
         ev(0x080002c6);
         ev(0x080002aa);
         ev(0x08000295);
         return 4;
       }
-      memcpy(iv, carry, 16);
       done += n;
     }
   }
@@ -637,7 +675,7 @@ int tzbsp_pil_ssd_parse_md(const uint8_t* buffer, uint32_t length, tzbsp_ssd_ctx
   tzbsp_ssd_status s;
   tzbsp_ssd_parse_md(length, buffer, &s, slot);
   if (s.code == 2 || s.code > 3) {
-    if (s.code != TZBSP_SSD_BUSY) tzbsp_ssd_ctx_free(slot);
+    tzbsp_ssd_ctx_free(slot);
     return -1;
   }
   return 0;
@@ -810,6 +848,7 @@ int tzbsp_read_status_bit_smc(uint64_t bit, uint64_t* results) {
 void tzbsp_ssd_reset(void) {
   g_smc_ctx = nullptr;
   g_payload_cipher = nullptr;
+  g_payload_engine = false;
   g_status_bits = 0;
 }
 

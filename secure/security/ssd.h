@@ -12,8 +12,6 @@
 
 #include <stdint.h>
 
-struct tzbsp_cipher_ctx;
-
 // Outcome of a metadata parse.
 enum tzbsp_ssd_code : uint8_t {
   TZBSP_SSD_KEY_LOADED = 0,    // verified, encrypted, key loaded

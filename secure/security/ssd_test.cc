@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/normal_world/normal_world.h"
@@ -14,6 +15,7 @@
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_engine.h"
 #include "secure/crypto/test_support.h"
+#include "secure/kernel/clk.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 #include "secure/kernel/phys.h"
@@ -57,11 +59,14 @@ class SsdTest : public KernelTest, public ssd_test::SsdMaker {
 };
 
 TEST_F(SsdTest, WholeImageDecryptsInPlaceAgainstTheReference) {
-  for (bool aes : {false, true}) {
-    // 100 bytes: 96 decrypt, the last 4 stay as they are.
-    const Bytes plain = Seq(100, 0x11);
-    Bytes cipher = Encrypt(Bytes(plain.begin(), plain.begin() + 96), iek_, SegmentIv(0));
-    cipher.insert(cipher.end(), plain.begin() + 96, plain.end());
+  // 100 bytes: 96 decrypt, the last 4 stay as they are; a payload longer
+  // than two engine pieces of 32768 bytes chains across them.
+  for (const auto& [aes, size] : {std::pair{false, size_t{100}}, std::pair{true, size_t{100}},
+                                  std::pair{false, size_t{2 * 32768 + 36}}}) {
+    const Bytes plain = Seq(size, 0x11);
+    const size_t whole = size & ~size_t{15};
+    Bytes cipher = Encrypt(Bytes(plain.begin(), plain.begin() + whole), iek_, SegmentIv(0));
+    cipher.insert(cipher.end(), plain.begin() + whole, plain.end());
     Wrapping s;
     s.aes_iek = aes;
     size_t at = 0;
@@ -76,8 +81,8 @@ TEST_F(SsdTest, WholeImageDecryptsInPlaceAgainstTheReference) {
     std::memcpy(&address, nw_->At(cells), 8);
     std::memcpy(&length, nw_->At(cells + 8), 4);
     EXPECT_EQ(address, buffer + at);
-    ASSERT_EQ(length, 100u);
-    EXPECT_EQ(Bytes(nw_->At(address), nw_->At(address) + 100), plain) << aes;
+    ASSERT_EQ(length, size);
+    EXPECT_EQ(Bytes(nw_->At(address), nw_->At(address) + size), plain) << aes << " " << size;
   }
 }
 
@@ -235,6 +240,88 @@ TEST_F(SsdTest, CellsWithoutMemoryBehindThemAreRefused) {
     EXPECT_EQ(tzbsp_ssd_keystore_smc(c.address, c.length, nullptr), -18);
   }
   soc::SetHostMemoryOutsideArenas(true);
+}
+
+// How often the log holds event since position from.
+size_t Logged(size_t from, uint32_t event) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "(%x)", event);
+  size_t n = 0;
+  for (size_t at = soc::LogText().find(text, from); at != std::string::npos;
+       at = soc::LogText().find(text, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The metadata digest is taken on the crypto engine: an engine that cannot
+// be taken fails the signature check with the engine's event, and a signed
+// element too large for the heap fails its copy with one event.
+TEST_F(SsdTest, DigestOnTheEngineAndTheSignedCopy) {
+  const Bytes image = Image(Wrapping(), Bytes(32, 0x5c));
+  const uint64_t buffer = nw_->Put(image.data(), image.size());
+  size_t from = soc::LogText().size();
+  g_tzbsp_clk_vote_fault = true;
+  normal_world::SmcAnswer a = nw_->Smc(0x02000706, {image.size(), buffer});
+  g_tzbsp_clk_vote_fault = false;
+  EXPECT_EQ(a.results[0] & 0xff, 7u);
+  EXPECT_EQ(Logged(from, 0x80002b3), 1u);
+  EXPECT_EQ(Logged(from, 0x80002bf), 1u);
+  EXPECT_EQ(Logged(from, 0x80002d1), 0u);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+
+  std::string md = Metadata(Wrapping());
+  const size_t version = md.find("<MD_VERSION>") + std::strlen("<MD_VERSION>");
+  md.insert(version, std::string(TZBSP_HEAP_SIZE, '1'));
+  from = soc::LogText().size();
+  a = nw_->Smc(0x02000706, {md.size(), nw_->Put(md.data(), md.size())});
+  EXPECT_EQ(a.results[0] & 0xff, 7u);
+  EXPECT_EQ(Logged(from, 0x800032d), 1u);
+  EXPECT_EQ(Logged(from, 0x80002be), 1u);
+}
+
+// A loaded image's key holds the engine until the context ends.
+TEST_F(SsdTest, PeripheralImageParseWithAContextInItsSlot) {
+  const Bytes image = Image(Wrapping(), {});
+  const uint64_t buffer = nw_->Put(image.data(), image.size());
+  tzbsp_ssd_ctx* slot = nullptr;
+  ASSERT_EQ(tzbsp_pil_ssd_parse_md(nw_->At(buffer), static_cast<uint32_t>(image.size()), &slot), 0);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NE(tzbsp_ce_refs(), 0u);
+  // Status 4: the context in the slot is freed as for any failed parse.
+  EXPECT_EQ(tzbsp_pil_ssd_parse_md(nw_->At(buffer), static_cast<uint32_t>(image.size()), &slot),
+            -1);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+// A segment IV that could not be derived leaves the segment unstarted: the
+// next fragment of that segment derives it again.
+TEST_F(SsdTest, SegmentIvFailureKeepsTheSegmentUnstarted) {
+  const Bytes plain = Seq(64, 0x31);
+  const Bytes cipher = Encrypt(plain, iek_, SegmentIv(2));
+  const Bytes image = Image(Wrapping(), {});
+  tzbsp_ssd_ctx* slot = nullptr;
+  ASSERT_EQ(tzbsp_pil_ssd_parse_md(nw_->At(nw_->Put(image.data(), image.size())),
+                                   static_cast<uint32_t>(image.size()), &slot),
+            0);
+  const uint64_t at = nw_->Put(cipher.data(), cipher.size());
+  // The kernel hash finds no memory while the heap is full.
+  std::vector<void*> held;
+  for (uint32_t size = 1u << 16; size >= 16;) {
+    void* p = tzbsp_malloc(size);
+    if (p != nullptr) {
+      held.push_back(p);
+    } else {
+      size /= 2;
+    }
+  }
+  EXPECT_EQ(tzbsp_ssd_decrypt_frag(&slot, 2, 0, 1, 64, nw_->At(at)), 4);
+  for (void* p : held) tzbsp_free(p);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(tzbsp_ssd_decrypt_frag(&slot, 2, 1, 1, 64, nw_->At(at)), 0);
+  EXPECT_EQ(Bytes(nw_->At(at), nw_->At(at) + 64), plain);
+  EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(SsdTest, Base64LineBreaksAndKeystoreSize) {
