@@ -334,12 +334,15 @@ int tzbsp_rpmb_add_partitions(tzbsp_rpmb_device* device, uint32_t n, const uint8
     }
   }
   tzbsp_listener_release(held);
-  if (r == 0 && zero_fill) {
-    r = tzbsp_rpmb_zero_sectors(t.entries[first_new].first, static_cast<uint32_t>(sum));
+  if (r == 0) {
+    // The device writes: whatever they fail with is reported with its result.
+    if (zero_fill) {
+      r = tzbsp_rpmb_zero_sectors(t.entries[first_new].first, static_cast<uint32_t>(sum));
+    }
+    if (r == 0) r = write_table(first_new);
+    if (r != 0) rpmb_log(0x5000017, r);
   }
-  if (r == 0) r = write_table(first_new);
   if (r != 0) {
-    if (r != -2 && r != -19 && r != -20) rpmb_log(0x5000017, r);
     memcpy(&t, &before, sizeof(before));
     return r;
   }

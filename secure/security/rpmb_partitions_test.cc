@@ -190,6 +190,15 @@ TEST_F(RpmbPartitionTest, RefusedAdditionsLeaveTheTable) {
   // The failed write read the counter again: the next addition goes through.
   EXPECT_EQ(Add(2, 4), 0);
   EXPECT_EQ(Stored().count, 2u);
+
+  // A table write that fails as a bad answer (-2) is reported like any
+  // other write failure, with its result.
+  const tzbsp_rpmb_ptbl before = Image();
+  dev_->tamper = [](uint8_t* b, size_t) { b[0] ^= 0xff; };
+  EXPECT_EQ(Add(5, 4), -2);
+  EXPECT_EQ(std::memcmp(&Image(), &before, sizeof(before)), 0);
+  EXPECT_TRUE(Logged("(5000011)"));
+  EXPECT_TRUE(Logged("(5000017 fffffffffffffffe)"));
 }
 
 TEST_F(RpmbPartitionTest, TransfersStayInsideThePartition) {

@@ -200,14 +200,16 @@ int parse_pub_key(der_cursor* tbs, secx509_cert* cert) {
   int rc = SECX509_MALFORMED;
   if (need(tbs, &spki, kTagSequence) && need(&spki, &alg, kTagSequence) &&
       need(&alg, &oid, kTagOid) && optional(&alg, &params, 0) >= 0 && at_end(alg) &&
-      need(&spki, &bits, kTagBitString) && at_end(spki) &&
-      der_read_bit_string(&bits, &key_bits) == kDerOk) {
+      need(&spki, &bits, kTagBitString) && at_end(spki)) {
     rc = SECX509_OK;
     secx509_pubkey& key = cert->public_key;
     key.type = SECX509_PUBKEY_OTHER;
+    // Only an RSA key's bits are read; any other key is refused as
+    // unsupported below, whatever its bit string holds.
     if (oid_is(oid, kOidRsaEncryption)) {
-      der_cursor in = key_bits.data, seq, n, e;
-      if (need(&in, &seq, kTagSequence) && need(&seq, &n, kTagInteger) &&
+      der_cursor seq, n, e;
+      const bool read = der_read_bit_string(&bits, &key_bits) == kDerOk;
+      if (read && need(&key_bits.data, &seq, kTagSequence) && need(&seq, &n, kTagInteger) &&
           need(&seq, &e, kTagInteger) && at_end(seq) && n.avail > 0) {
         if (n.cur[0] == 0 && n.avail > 1) {
           ++n.cur;

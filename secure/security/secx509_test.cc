@@ -4,6 +4,7 @@
 // `openssl dgst`, message signatures from `openssl dgst -sign` with PSS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -334,6 +335,20 @@ TEST_F(Secx509Test, CertificatesParseAsTheirEncodingSays) {
     if (p.rc() == 0 && c.check) c.check(p.cert());
   }
   EXPECT_NE(soc::LogText().find("X509: Unknown Extension Marked Critical"), std::string::npos);
+
+  // The key bits of a key that is not RSA are not looked at: an unused-bit
+  // count no BIT STRING may have still gives "unsupported key", not "bad DER".
+  CertRecipe ec;
+  ec.key_kind = "ec";
+  Bytes der = MakeCert(ec);
+  const Bytes ec_oid = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
+  auto at = std::search(der.begin(), der.end(), ec_oid.begin(), ec_oid.end());
+  const Bytes key_bits = {0x03, 0x42, 0x00, 0x04};  // BIT STRING, 0 unused, uncompressed point
+  at = std::search(at, der.end(), key_bits.begin(), key_bits.end());
+  ASSERT_NE(at, der.end());
+  at[2] = 8;
+  Parsed odd_bits(der);
+  EXPECT_EQ(odd_bits.rc(), SECX509_UNSUPPORTED);
 }
 
 TEST_F(Secx509Test, A4096BitAuthorityNeverVerifies) {
