@@ -56,6 +56,7 @@ std::vector<Attachment> g_models;
 std::vector<BusAccess> g_bus_log;
 std::vector<Arena> g_arenas;
 bool g_host_memory = true;
+std::function<void(uint64_t pa, uint64_t len)> g_phys_hook;
 uint64_t g_regs[kCpus][SYSREG_COUNT];
 std::vector<SysOp> g_ops[kCpus];
 thread_local uint32_t t_cpu = 0;
@@ -177,6 +178,11 @@ uint64_t HostLinearEnd(uint64_t host) {
 
 void SetHostMemoryOutsideArenas(bool on) { g_host_memory = on; }
 
+void SetPhysLookupHook(const std::function<void(uint64_t pa, uint64_t len)>& fn) {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  g_phys_hook = fn;
+}
+
 void MapDefaultArenas() {
   using namespace tzbsp_layout;
   MapArena(kOnChipBase, kOnChipSize);
@@ -229,6 +235,7 @@ void SetSecondaryContext(const std::function<uint64_t(const uint64_t* regs)>& fn
 void Reset() {
   std::lock_guard<std::recursive_mutex> l(g_mu);
   g_secondary = nullptr;
+  g_phys_hook = nullptr;
   g_plain.values().clear();
   g_models.clear();
   g_bus_log.clear();
@@ -344,6 +351,7 @@ void* phys_ptr(uint64_t pa, uint64_t len) {
   std::lock_guard<std::recursive_mutex> l(g_mu);
   for (const soc::Arena& a : soc::g_arenas) {
     if (pa >= a.base && pa - a.base <= a.size && len <= a.size - (pa - a.base)) {
+      if (soc::g_phys_hook) soc::g_phys_hook(pa, len);
       return a.mem + (pa - a.base);
     }
   }

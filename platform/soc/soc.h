@@ -71,6 +71,10 @@ uint64_t HostLinearEnd(uint64_t host);
 // default: host tests hand the kernel buffers of their own). A fuzz target
 // turns this off, so that only arenas back physical addresses.
 void SetHostMemoryOutsideArenas(bool on);
+// Runs fn(pa, len) each time the kernel looks up a range inside an arena,
+// before it reads there: a test's other master (a normal world racing the
+// kernel) can change the memory between two reads. Reset clears it.
+void SetPhysLookupHook(const std::function<void(uint64_t pa, uint64_t len)>& fn);
 // The arenas the kernel's fixed addresses need (on-chip RAM, the dump
 // memory, the secure carve-outs and the published records).
 void MapDefaultArenas();

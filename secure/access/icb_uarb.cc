@@ -93,6 +93,14 @@ int icb_uarb_client_release(uarb_client* client) {
   return 1;
 }
 
+uarb_client* tzbsp_icb_client_create(uint32_t master, uint32_t slave) {
+  return icb_uarb_client_create(master, slave);
+}
+
+bool tzbsp_icb_request(uarb_client* client, const tzbsp_icb_bw_request* request) {
+  return request != nullptr && icb_uarb_request(client, &request->bandwidth) == 1;
+}
+
 void icb_uarb_reset(void) {
   g_routes = 0;
   g_route_count = 0;

@@ -55,6 +55,15 @@ int tzbsp_icb_uarb_init(void);
 uarb_client* icb_uarb_client_create(uint32_t master, uint32_t slave);
 int icb_uarb_request(uarb_client* client, const uint64_t* bandwidth);
 int icb_uarb_client_release(uarb_client* client);
+
+// The kernel's bus-vote interface over the clients above, as drivers call
+// it: a client for a master/slave route (null when the table has none), and
+// a bandwidth request on it, true when it was sent.
+struct tzbsp_icb_bw_request {
+  uint64_t bandwidth;
+};
+uarb_client* tzbsp_icb_client_create(uint32_t master, uint32_t slave);
+bool tzbsp_icb_request(uarb_client* client, const tzbsp_icb_bw_request* request);
 // Forgets the route table (tests and warm start).
 void icb_uarb_reset(void);
 

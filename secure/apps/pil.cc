@@ -134,6 +134,13 @@ void drop_contexts(tzbsp_pil_subsys& s) {
 
 tzbsp_pil_ehdr* ehdr_of(tzbsp_pil_subsys& s) { return reinterpret_cast<tzbsp_pil_ehdr*>(s.copy); }
 
+// The ELF and program headers as the caller's buffer held them when they
+// were copied: the 64-bit copy itself, or the ELF32 bytes kept behind the
+// hash table (the 64-bit form is widened from them).
+const uint8_t* copied_headers(const tzbsp_pil_subsys& s) {
+  return s.is32 ? s.hash_table + s.hash_table_len : s.copy;
+}
+
 bool has_signature(const tzbsp_pil_subsys& s) {
   return s.signature_len != 0 && s.chain != nullptr && s.chain_len != 0;
 }
@@ -161,8 +168,7 @@ int chain_to_provider(const tzbsp_pil_subsys& s) {
 bool version_result_ok(int rc) { return rc == 0 || rc == -21; }
 
 // Signature, certificates and the digest of the ELF and program headers.
-int authenticate(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src,
-                 secboot_verified_info* verified) {
+int authenticate(uint32_t id, tzbsp_pil_subsys& s, secboot_verified_info* verified) {
   int32_t sw_type = -1;
   if (!has_signature(s)) {
     ev(0x0300004e);
@@ -195,7 +201,6 @@ int authenticate(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src,
   const bool enforced = tzbsp_secboot_is_enabled(1);
   const uint32_t ehdr_len = s.is32 ? 52 : 64;
   const uint64_t header_bytes = ehdr_len + uint64_t{s.phnum} * (s.is32 ? 32 : 56);
-  const uint8_t* headers = nullptr;
   uint8_t digest[32];
   do {
     const int vrc = tzbsp_rollback_get_version(sw_type == -2 ? -1 : sw_type, &floor);
@@ -217,9 +222,10 @@ int authenticate(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src,
       ev(0x03000056);
       break;
     }
-    headers = src.at(0, header_bytes);
-    if (headers == nullptr ||
-        tzbsp_hash(3, headers, static_cast<uint32_t>(header_bytes), digest, sizeof(digest)) != 0) {
+    // The headers the copy was made from, never the caller's buffer again:
+    // what is checked here is what auth-and-reset uses.
+    if (tzbsp_hash(3, copied_headers(s), static_cast<uint32_t>(header_bytes), digest,
+                   sizeof(digest)) != 0) {
       ev(0x0300003e);
       ev(0x03000056);
       break;
@@ -352,29 +358,37 @@ int parse(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src, secboot_verifie
     ev(0x03000021);
     return -1;
   }
-  s.copy = static_cast<uint8_t*>(tzbsp_malloc(copy_size));
+  // The caller's buffer is read once, here: every later check and use works
+  // on the copy. ELF32 headers are kept as read behind the hash table, for
+  // the header digest, and widened from there.
+  const uint64_t raw32 = is32 ? h + p_size : 0;
+  s.copy = static_cast<uint8_t*>(tzbsp_malloc(copy_size + raw32));
   if (s.copy == nullptr) {
     ev(0x03000029);
     ev(0x03000021);
     return -1;
   }
   tzbsp_pil_ehdr* e = ehdr_of(s);
-  if (is32) {
-    widen_ehdr(ehdr, e);
-  } else {
-    memcpy(e, ehdr, 64);
-  }
   s.phdrs = reinterpret_cast<tzbsp_pil_phdr*>(s.copy + 64);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (is32) {
-      widen_phdr(phdrs + i * pe, &s.phdrs[i]);
-    } else {
-      memcpy(&s.phdrs[i], phdrs + i * pe, 56);
-    }
-  }
   uint8_t* header_copy = s.copy + 64 + count * 56;
   memcpy(header_copy, hash_header, kHashHeader);
   memcpy(header_copy + kHashHeader, table, t);
+  if (is32) {
+    uint8_t* raw = header_copy + kHashHeader + t;
+    memcpy(raw, ehdr, h);
+    memcpy(raw + h, phdrs, p_size);
+    widen_ehdr(raw, e);
+    for (uint32_t i = 0; i < count; ++i) widen_phdr(raw + h + i * pe, &s.phdrs[i]);
+  } else {
+    memcpy(e, ehdr, 64);
+    memcpy(s.phdrs, phdrs, p_size);
+  }
+  // The hash segment found before the copy must still be one in it.
+  if (seg_kind(s.phdrs[hash_index]) != kHashKind) {
+    ev(0x03000023);
+    ev(0x03000021);
+    return -1;
+  }
   s.hash_header = header_copy;
   s.hash_header_len = kHashHeader;
   s.hash_table = header_copy + kHashHeader;
@@ -382,8 +396,8 @@ int parse(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src, secboot_verifie
   s.phnum = count;
 
   const bool enforced = tzbsp_secboot_is_enabled(1);
-  const uint32_t image_size = rd32(hash_header + 16), code = rd32(hash_header + 20);
-  const uint32_t sig = rd32(hash_header + 28), chain = rd32(hash_header + 36);
+  const uint32_t image_size = rd32(header_copy + 16), code = rd32(header_copy + 20);
+  const uint32_t sig = rd32(header_copy + 28), chain = rd32(header_copy + 36);
   bool ok = true;
   if (code == 0 || sig == 0 || chain == 0) {
     if (enforced) ev(0x03000035);
@@ -453,7 +467,7 @@ int parse(uint32_t id, tzbsp_pil_subsys& s, const meta_src& src, secboot_verifie
   } else {
     note(0x0300006a);
   }
-  if (authenticate(id, s, src, verified) != 0) {
+  if (authenticate(id, s, verified) != 0) {
     ev(0x03000022);
     return -1;
   }

@@ -105,6 +105,39 @@ TEST_F(PilTest, HeaderDigestMismatchIsFatalOnlyWithSecureBoot) {
   }
 }
 
+// A normal world that shows one set of program headers when the kernel
+// first reads them and puts the signed ones back before any later read: the
+// headers the kernel keeps are the ones it checked against the signed
+// digest, so the unsigned set is refused.
+TEST_F(PilTest, HeadersChangedAfterTheirFirstReadAreRefused) {
+  for (bool is32 : {false, true}) {
+    SCOPED_TRACE(is32 ? "ELF32" : "ELF64");
+    ASSERT_EQ(tzbsp_pil_shutdown_smc(1, results_), 0);
+    const Segment seg = {kWindow + 0x1000, 0x1000, Pattern(0x400, 11)};
+    const PilImage img = MakeMeta(is32, {seg}, kWindow + 0x1000, kFusedHwId);
+    const size_t pe = is32 ? 32 : 56, table = img.ehdr_len + 3 * pe;
+    // The loaded segment's p_paddr, moved by a page.
+    PilImage shown = img;
+    const size_t paddr_at = img.ehdr_len + 2 * pe + (is32 ? 12 : 24);
+    if (is32) {
+      Put<uint32_t>(shown.meta, paddr_at, static_cast<uint32_t>(seg.paddr + 0x1000));
+    } else {
+      Put<uint64_t>(shown.meta, paddr_at, seg.paddr + 0x1000);
+    }
+    int reads = 0;
+    soc::SetPhysLookupHook([&](uint64_t pa, uint64_t len) {
+      const bool whole_table = pa <= meta_at_ + img.ehdr_len && pa + len >= meta_at_ + table;
+      if (whole_table && ++reads == 2)
+        Place(meta_at_, Bytes(img.meta.begin(), img.meta.begin() + table));
+    });
+    EXPECT_EQ(Init(1, shown), -1) << soc::LogText();
+    soc::SetPhysLookupHook(nullptr);
+    EXPECT_TRUE(Logged(0x3000040));
+    EXPECT_TRUE(Logged(0x3000056));
+    EXPECT_EQ(tzbsp_pil_get_subsys(1)->state, TZBSP_PIL_STATE_IDLE);
+  }
+}
+
 // Declared regions: too small, elsewhere (the image moves), overlapping.
 TEST_F(PilTest, RegionsRelocationAndOverlap) {
   const Segment a = {kWindow + 0x2000, 0x2000, Pattern(0x1800, 3)};

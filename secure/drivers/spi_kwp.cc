@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "secure/access/icb_uarb.h"
 #include "secure/drivers/bam.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/clk.h"
@@ -153,6 +154,7 @@ struct core_props {
   const char* pin_names[4];
   uint32_t pins[4];
   bam_context* ctx;
+  uarb_client* bus;  // the core's bus-vote client (cores 1-12)
 };
 
 core_props g_props[TZBSP_SPI_SLOTS];
@@ -190,6 +192,9 @@ int load_props(uint32_t number, core_props* p) {
   p->pin_names[1] = prop_str(&h, "gpio_spi_mosi_str");
   p->pin_names[2] = prop_str(&h, "gpio_spi_miso_str");
   p->pin_names[3] = prop_str(&h, "gpio_spi_cs_str");
+  // BLSP1's cores vote through bus master 0x27, BLSP2's through 0x29.
+  if (p->core >= 1 && p->core <= 12)
+    p->bus = tzbsp_icb_client_create(p->core <= 6 ? 0x27 : 0x29, 0);
   p->loaded = 1;
   return 0;
 }
@@ -255,6 +260,13 @@ uint32_t destroy_context(core_props* p) {
   *ctx = {};
   p->ctx = nullptr;
   return rc != 0 ? 0xe000019 : 0;
+}
+
+// The core's bus path voted up (1) or down (0); a core without a client, or
+// a vote not sent, leaves the bus as it was.
+void vote_bus(const core_props& p, uint64_t bandwidth) {
+  const tzbsp_icb_bw_request request = {bandwidth};
+  if (p.bus != nullptr) (void)tzbsp_icb_request(p.bus, &request);
 }
 
 uint32_t clocks(const core_props& p, bool on) {
@@ -345,6 +357,7 @@ uint32_t spi_attach(uint32_t number, spi_device** out) {
   }
   if (rc != 0) {
     clocks(p, false);
+    vote_bus(p, 0);
     *d = {};
     return rc;
   }
@@ -373,9 +386,10 @@ uint32_t spi_detach(spi_device* d) {
 
 uint32_t spi_power(spi_device* d, uint32_t state) {
   if (d == nullptr) return SPI_ERR_NULL_HANDLE;
-  if (state <= 1) return clocks(d->props, false);
-  if (state == 2) return clocks(d->props, true);
-  return 0;
+  if (state > 2) return 0;
+  const uint32_t rc = clocks(d->props, state == 2);
+  if (rc == 0) vote_bus(d->props, state == 2 ? 1 : 0);
+  return rc;
 }
 
 uint32_t spi_transfer(spi_device* d, spi_config* config, const spi_buf* read, uint32_t read_len,

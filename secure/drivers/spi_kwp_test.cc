@@ -10,10 +10,12 @@
 #include "platform/soc/bam_model.h"
 #include "platform/soc/kwp_model.h"
 #include "platform/soc/tlmm_model.h"
+#include "secure/access/icb_uarb.h"
 #include "secure/drivers/bam.h"
 #include "secure/drivers/testing/brantor_rig.h"
 #include "secure/drivers/tlmm.h"
 #include "secure/kernel/kernel_test_fixture.h"
+#include "secure/kernel/phys.h"
 
 namespace {
 
@@ -267,6 +269,49 @@ TEST_F(SpiCoreTest, EveryOpenHoldsThePins) {
       EXPECT_EQ(tzbsp_tlmm_release_gpio_id(id), 0);
     }
   }
+}
+
+// Each core votes its bus path at the arbiter: 1 while powered, 0 when
+// powered off. Cores 1-6 (BLSP1) use master 0x27, cores 7-12 (BLSP2) master
+// 0x29, both towards slave 0. The route table is blob 1's, at 0x066a0000:
+// one route per master, each of one hop to a node of its own.
+TEST_F(SpiCoreTest, PowerVotesTheCoresBusPath) {
+  constexpr uint64_t kTable = 0x066a0000, kNodes = kTable + 0x600;
+  LoadDevcfgFixture("devcfg_fixture_uarb");
+  const uint32_t masters[] = {0x27, 0x29};
+  auto* routes = static_cast<uint64_t*>(phys_ptr(kTable, 16));
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint64_t route = kTable + 0x100 * (i + 1), hop = kTable + 0x300 + 0x100 * i;
+    routes[i] = route;
+    *static_cast<uarb_route*>(phys_ptr(route, 24)) = {masters[i], 0, 1, 0, hop};
+    *static_cast<uarb_hop*>(phys_ptr(hop, 16)) = {kNodes + 16 * i, 0};
+    *static_cast<uarb_node*>(phys_ptr(kNodes + 16 * i, 16)) = {masters[i], 0, 0};
+  }
+  ASSERT_EQ(tzbsp_icb_uarb_init(), 1);
+  auto total = [&](uint32_t i) {
+    return static_cast<uarb_node*>(phys_ptr(kNodes + 16 * i, 16))->total;
+  };
+  // Slot 6 is device 7, core 7 at 0x075b5000 on BLSP2's BAM.
+  soc::KwpI2cModel core7;
+  core7.Attach(0x075b5000);
+  soc::BamModel blsp2_bam(24);
+  soc::AttachModel(0x07584000, blsp2_bam.Size(), &blsp2_bam);
+  struct {
+    uint32_t slot, node;
+  } cases[] = {{0, 0}, {6, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    ASSERT_EQ(tzbsp_spi_open(c.slot), 0) << std::hex << g_tzbsp_spi_last_event;
+    EXPECT_EQ(total(c.node), 1u);
+    EXPECT_EQ(total(1 - c.node), 0u);
+    ASSERT_EQ(tzbsp_spi_close(c.slot), 0);
+    EXPECT_EQ(total(c.node), 0u);
+  }
+  // The client is made once per core: a second open votes on it again.
+  ASSERT_EQ(tzbsp_spi_open(0), 0);
+  EXPECT_EQ(total(0), 1u);
+  ASSERT_EQ(tzbsp_spi_close(0), 0);
+  EXPECT_EQ(total(0), 0u);
 }
 
 // A slave that never answers: the RX pipe is polled 4000 times 50 us apart
