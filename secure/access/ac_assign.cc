@@ -501,6 +501,11 @@ int tzbsp_ac_assign_ranges(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len
   if (!none_in_use(ranges, ranges_len)) return TZBSP_AC_ERR_IN_USE;
   // Only the VMs that hold the memory may give it away.
   if (!sources_hold(ranges, ranges_len, src_vms, src_len)) return TZBSP_AC_ERR_NOT_HOLDER;
+  // An owner byte holds VMs 0..31: a larger number would be stored as
+  // another VM (33 as the secure VM 1) without that VM's partition work.
+  for (uint32_t i = 0; i < dst_len; ++i) {
+    if (dst[i].vm > 31) return TZBSP_AC_ERR_VM;
+  }
 
   bool d1 = dst_names(dst, dst_len, 1), s1 = names(src_vms, src_len, 1);
   if (d1 && s1) return TZBSP_AC_ERR_BOTH_SIDES;

@@ -44,6 +44,17 @@ int write_ddr_partition(uint32_t channels, uint32_t index, const tzbsp_xpu_parti
   return rc;
 }
 
+// The VM that holds a range which passed the normal-world or the VM-4
+// check: VM 3, else VM 20, else VM 14 (the normal-world check's order), else
+// VM 4.
+uint32_t holder_vm(uint64_t start, uint64_t length) {
+  static const uint32_t kNormalWorldVms[] = {3, 20, 14};
+  for (uint32_t vm : kNormalWorldVms) {
+    if (tzbsp_mem_range_has_attr(start, length, tzbsp_vm_bit(vm))) return vm;
+  }
+  return 4;
+}
+
 bool slot_empty(const tzbsp_vm_part_slot& s) { return s.start == kEmpty && s.end == kEmpty; }
 
 int program_set_slot(tzbsp_vm_part_set* set, uint32_t k) {
@@ -199,8 +210,8 @@ int tzbsp_ac_lock_range(uint64_t start, uint64_t end, uint32_t type) {
     return -1;
   }
   tzbsp_ac_mem_range range = {start, end - start};
-  // The range comes from whichever of the two VMs the checks found holding it.
-  const uint32_t src[] = {tzbsp_is_ns_range(start, end - start) ? 3u : 4u};
+  // The range comes from whichever VM the checks found holding it alone.
+  const uint32_t src[] = {holder_vm(start, end - start)};
   tzbsp_ac_dst_vm dst[2] = {{1, 6, {}}, {3, 4, {}}};
   bool shared_with_ns = type == 1 || type == 2 || type == 5;
   int rc = tzbsp_ac_assign_ranges(&range, sizeof(range), src, sizeof(src), dst,

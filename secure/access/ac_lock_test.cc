@@ -124,6 +124,25 @@ TEST_F(AcLockTest, RefusedLocksAndUnlocks) {
   EXPECT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + 0x2000, 3), -1);  // no longer normal-world memory
 }
 
+// A normal-world buffer that VM 20 or VM 14 holds alone passes the same
+// check as VM 3's and is locked from its holder; it goes back to VM 3.
+TEST_F(AcLockTest, BuffersOfTheOtherNormalWorldVmsLock) {
+  for (uint32_t vm : {20u, 14u}) {
+    SetUp();
+    const tzbsp_ac_mem_range r = {kBuf, 0x2000};
+    const uint32_t src[] = {3};
+    const tzbsp_ac_dst_vm dst[] = {{vm, 6, {}}};
+    ASSERT_EQ(tzbsp_ac_assign_ranges(&r, sizeof(r), src, sizeof(src), dst, sizeof(dst)), 0);
+    ASSERT_TRUE(tzbsp_is_ns_range(kBuf, 0x2000)) << vm;
+    EXPECT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + 0x2000, 2), 0) << vm;
+    EXPECT_EQ(Perm(kBuf, 0x2000, 1), 6u) << vm;
+    EXPECT_EQ(Perm(kBuf, 0x2000, 3), 4u) << vm;
+    EXPECT_EQ(Perm(kBuf, 0x2000, vm), 0u) << vm;
+    EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + 0x2000, 2, 0), 0) << vm;
+    EXPECT_EQ(Perm(kBuf, 0x2000, 3), 6u) << vm;
+  }
+}
+
 TEST_F(AcLockTest, ProtectRangeRoundsOutward) {
   EXPECT_EQ(tzbsp_protect_range(kBuf, 0, 1, 1, 0), -18);
   EXPECT_EQ(tzbsp_protect_range(~uint64_t{0} - 0x800, 0x100, 1, 1, 0), -16);

@@ -434,6 +434,29 @@ int tzbsp_ac_get_vm_perm(uint64_t start, uint64_t length, uint32_t vm, uint32_t*
   return TZBSP_AC_OK;
 }
 
+int tzbsp_ac_secure_state(uint64_t start, uint64_t length, uint8_t* out_written) {
+  if (out_written == nullptr) return TZBSP_AC_ERR_NULL_OUT;
+  *out_written = 0;
+  if (wraps(start, length)) return TZBSP_AC_ERR_OVERFLOW;
+  uint32_t cls = 0;
+  tzbsp_ac_classify_range(start, length, &cls);
+  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
+  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
+  uint64_t first, last;
+  int rc = page_span(start, length, &first, &last);
+  if (rc != 0) return rc;
+  constexpr uint32_t kSecureVms = tzbsp_vm_bit(1) | tzbsp_vm_bit(20) | tzbsp_vm_bit(21);
+  for (uint64_t i = first; i <= last;) {
+    const rights_span sp = rights_at(i, last);
+    if ((sp.write & kSecureVms) != 0) {
+      *out_written = 1;
+      break;
+    }
+    i = sp.end;
+  }
+  return TZBSP_AC_OK;
+}
+
 bool tzbsp_ac_vm_can_access(uint32_t vm, uint64_t start, uint64_t end) {
   if (start == 0 || end == 0 || end <= start) return false;
   uint32_t perm = 0;

@@ -88,6 +88,10 @@ int tzbsp_ac_range_single_vm(uint64_t start, uint64_t length, uint32_t vm_set, b
 int tzbsp_ac_get_vm_perm(uint64_t start, uint64_t length, uint32_t vm, uint32_t* out_perm);
 bool tzbsp_ac_vm_can_access(uint32_t vm, uint64_t start, uint64_t end);
 int tzbsp_ac_shared_state(uint64_t start, uint64_t length);
+// Whether a secure VM (1, 20 or 21) may write a page of [start, start +
+// length): *out_written 1 when one may, else 0. The codes of
+// tzbsp_ac_get_vm_perm's opening.
+int tzbsp_ac_secure_state(uint64_t start, uint64_t length, uint8_t* out_written);
 int tzbsp_ac_count_vm_pages(uint32_t vm, uint32_t* out_counts);
 int tzbsp_ac_classify_range(uint64_t start, uint64_t length, uint32_t* out_class);
 int tzbsp_ac_build_runs(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uint32_t* out_count);

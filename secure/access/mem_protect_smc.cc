@@ -61,14 +61,11 @@ int assign_locked(const tzbsp_ac_mem_range* ranges, uint32_t ranges_len, const u
   for (uint32_t i = 0; i < src_len / sizeof(uint32_t); ++i) {
     if (secure_vm(src[i])) return TZBSP_AC_ERR_SECURE_SOURCE;
   }
-  static const uint32_t kSecureVms[] = {1, 20, 21};
   for (uint32_t i = 0; i < n; ++i) {
-    for (uint32_t vm : kSecureVms) {
-      uint32_t perm = 0;
-      int rc = tzbsp_ac_get_vm_perm(ranges[i].start, ranges[i].length, vm, &perm);
-      if (rc != 0) return rc;
-      if ((perm & 0x2) != 0) return TZBSP_AC_ERR_SECURE_PAGES;
-    }
+    uint8_t written = 0;
+    int rc = tzbsp_ac_secure_state(ranges[i].start, ranges[i].length, &written);
+    if (rc != 0) return rc;
+    if (written != 0) return TZBSP_AC_ERR_SECURE_PAGES;
   }
   return tzbsp_ac_assign_ranges(ranges, ranges_len, src, src_len, dst, dst_len);
 }

@@ -205,6 +205,41 @@ TEST_F(MemProtectSmcTest, AssignmentThroughTheDispatcher) {
   EXPECT_EQ(perm, 0u) << "the 25th entry was not read";
 }
 
+// A range with any page that a secure VM may write is refused with 30, also
+// when its other pages are the normal world's; a page a secure VM may only
+// read is left to the assignment's own checks.
+TEST_F(MemProtectSmcTest, AssignmentRefusesRangesWithSecurePages) {
+  const uint64_t ranges = kNs + 0x1000, src = kNs + 0x2000, dst = kNs + 0x3000;
+  const uint64_t page = kNs + 0x8000;
+  const uint32_t from = 4;
+  const tzbsp_ac_dst_vm to = {3, 6, {}};
+  std::memcpy(ns_ + (src - kNs), &from, sizeof(from));
+  std::memcpy(ns_ + (dst - kNs), &to, sizeof(to));
+  struct {
+    const char* what;
+    uint64_t length;
+    uint8_t second_owner;
+    int want;
+  } cases[] = {
+      {"the whole range VM 1's, writable", 0x1000, 0x21, 30},
+      {"a page VM 1 may write beside VM 4's", 0x2000, 0x21, 30},
+      {"a page VM 20 may write beside VM 4's", 0x2000, 0x34, 30},
+      {"a page VM 1 may only read", 0x2000, 0x01, TZBSP_AC_ERR_NOT_HOLDER},
+  };
+  for (const auto& c : cases) {
+    Owner(page, c.length == 0x1000 ? c.second_owner : 0x24);
+    Owner(page + 0x1000, c.second_owner);
+    const tzbsp_ac_mem_range range = {page, c.length};
+    std::memcpy(ns_ + (ranges - kNs), &range, sizeof(range));
+    uint64_t r[3] = {9, 9, 9};
+    EXPECT_EQ(tzbsp_assign_mem_smc(ranges, 16, src, 4, dst, 24, 0, r), 0) << c.what;
+    EXPECT_EQ(r[0], static_cast<uint64_t>(c.want)) << c.what;
+    EXPECT_EQ(g_tzbsp_ac_table.owners[(page - g_tzbsp_ac_table.ddr_base) / 0x1000],
+              c.length == 0x1000 ? c.second_owner : 0x24)
+        << c.what;
+  }
+}
+
 TEST_F(MemProtectSmcTest, RangeProtection) {
   struct {
     const char* what;
