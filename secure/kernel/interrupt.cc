@@ -31,6 +31,11 @@ constexpr uint32_t kWakeKept =
     kWakeQuiescent | kWakeChildrenAsleep | kWakeProcessorSleep | kWakeSleep;
 
 constexpr uint32_t kGroupWords = 20, kPriorityWords = 160, kConfigWords = 40;
+// The controller's interrupt ids are 0..1019 (1020-1023 are what the acknowledge
+// reads when there is none). A larger number, which callers may take from applications,
+// names no register of the distributor: the per-interrupt operations ignore it
+// rather than address whatever lies past the distributor's frame.
+constexpr uint32_t kMaxIntId = 1019;
 constexpr uint32_t kEvtKernelIsr = 0x7000013;
 constexpr uint32_t kPimemFatal = 360;
 
@@ -53,18 +58,24 @@ uint64_t wake_reg(uint32_t frame) { return g_bases.redist + frame * kRedistStrid
 // waiting on a status bit nothing drives would never end.
 bool has_wake_regs() { return g_bases.redist != 0; }
 
-void bit_set(uint64_t base, uint32_t n) { hwio_write32(dist(base + 4 * (n / 32)), 1u << (n % 32)); }
+bool is_id(uint32_t n) { return n <= kMaxIntId; }
+
+void bit_set(uint64_t base, uint32_t n) {
+  if (is_id(n)) hwio_write32(dist(base + 4 * (n / 32)), 1u << (n % 32));
+}
 bool bit_test(uint64_t base, uint32_t n) {
-  return (hwio_read32(dist(base + 4 * (n / 32))) >> (n % 32)) & 1;
+  return is_id(n) && ((hwio_read32(dist(base + 4 * (n / 32))) >> (n % 32)) & 1) != 0;
 }
 
 void byte_write(uint64_t base, uint32_t n, uint32_t v) {
+  if (!is_id(n)) return;
   uint64_t a = dist(base + (n & ~3u));
   uint32_t shift = 8 * (n & 3);
   uint32_t w = hwio_read32(a);
   hwio_write32(a, (w & ~(0xffu << shift)) | ((v & 0xff) << shift));
 }
 uint32_t byte_read(uint64_t base, uint32_t n) {
+  if (!is_id(n)) return 0;
   return (hwio_read32(dist(base + (n & ~3u))) >> (8 * (n & 3))) & 0xff;
 }
 
@@ -197,6 +208,7 @@ void tzbsp_int_configure(uint32_t number, uint32_t selector, uint32_t flags, boo
 
 int tzbsp_register_isr(uint32_t number, const char* name, tzbsp_isr_fn handler, void* context,
                        uint32_t flags, bool enable) {
+  if (!is_id(number)) return -1;
   table_guard guard;
   uint32_t selector = selector_of(flags);
   int i = tzbsp_int_find(number);
@@ -522,6 +534,7 @@ void tzbsp_gic_dist_enable_grp1(void) { hwio_set32(dist(kDCtlr), 2); }
 void tzbsp_gic_dist_disable_grp1(void) { hwio_clear32(dist(kDCtlr), 2); }
 
 void tzbsp_gic_set_group(uint32_t n, uint32_t secure) {
+  if (!is_id(n)) return;
   uint64_t a = dist(kDGroup + 4 * (n / 32));
   if (secure == 1) {
     hwio_clear32(a, 1u << (n % 32));
@@ -557,6 +570,7 @@ void tzbsp_gic_set_targets(uint32_t n, uint32_t mask) { byte_write(kDTargets, n,
 uint32_t tzbsp_gic_get_targets(uint32_t n) { return byte_read(kDTargets, n); }
 
 void tzbsp_gic_set_trigger(uint32_t n, bool edge) {
+  if (!is_id(n)) return;
   bool was_enabled = tzbsp_gic_is_enabled(n);
   if (was_enabled) tzbsp_gic_disable(n);
   uint64_t a = dist(kDConfig + 4 * (n / 16));
@@ -570,6 +584,7 @@ void tzbsp_gic_set_trigger(uint32_t n, bool edge) {
 }
 
 bool tzbsp_gic_get_trigger(uint32_t n) {
+  if (!is_id(n)) return false;
   return (hwio_read32(dist(kDConfig + 4 * (n / 16))) >> (2 * (n % 16) + 1)) & 1;
 }
 

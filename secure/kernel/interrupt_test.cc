@@ -149,6 +149,35 @@ TEST_F(InterruptTest, TableStaysSortedAndBounded) {
   EXPECT_TRUE(std::is_sorted(full.begin(), full.end()));
 }
 
+TEST_F(InterruptTest, NumbersBeyondTheControllerReachNoRegister) {
+  // Interrupt numbers reach here from applications (EXEC registration, set
+  // pending): one past the controller's ids must not address registers past
+  // the distributor's frame.
+  const size_t before = soc::BusLog().size();
+  for (uint32_t n : {1020u, 1023u, 4096u, 0x10000u, 0x80000000u, 0xffffffffu}) {
+    EXPECT_EQ(tzbsp_register_isr(n, "x", Delivery::Count, nullptr, 0, true), -1) << n;
+    EXPECT_EQ(tzbsp_register_isr(n, "x", Delivery::Count, nullptr, TZBSP_INTF_NO_HW, true), -1)
+        << n;
+    tzbsp_int_unmask(n);
+    tzbsp_int_mask(n);
+    tzbsp_gic_set_pending(n);
+    tzbsp_gic_clear_pending(n);
+    tzbsp_gic_enable(n);
+    tzbsp_gic_set_group(n, 1);
+    tzbsp_gic_set_priority(n, 0);
+    tzbsp_gic_set_targets(n, 0xf);
+    tzbsp_gic_set_trigger(n, true);
+    EXPECT_FALSE(tzbsp_gic_is_enabled(n));
+    EXPECT_EQ(tzbsp_gic_get_targets(n), 0u);
+  }
+  EXPECT_EQ(g_tzbsp_int_count, 0u);
+  for (size_t i = before; i < soc::BusLog().size(); ++i) {
+    ADD_FAILURE() << std::hex << "access at " << soc::BusLog()[i].pa;
+  }
+  EXPECT_EQ(tzbsp_register_isr(1019, "top", Delivery::Count, nullptr, 0, true), 0);
+  EXPECT_EQ(Numbers(), std::vector<uint32_t>{1019});
+}
+
 TEST_F(InterruptTest, SavedConfigurationIsRestored) {
   tzbsp_gic_set_group(120, 0);
   tzbsp_gic_set_priority(120, 0xa0);

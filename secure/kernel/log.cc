@@ -45,6 +45,21 @@ struct conversion {
   int precision = -1;
 };
 
+// Widths and precisions come from the caller's format and values; one
+// beyond the int range saturates (no string or field is that long).
+constexpr int kMaxCount = 0x7fffffff;
+
+int saturate(uint64_t v) { return v > uint64_t{kMaxCount} ? kMaxCount : static_cast<int>(v); }
+
+int read_count(const char*& f) {
+  uint64_t v = 0;
+  while (*f >= '0' && *f <= '9') {
+    v = v * 10 + static_cast<uint64_t>(*f++ - '0');
+    if (v > uint64_t{kMaxCount}) v = uint64_t{kMaxCount} + 1;
+  }
+  return saturate(v);
+}
+
 void repeat(char c, int n, tzbsp_log_out_fn out, void* ctx) {
   for (; n > 0; --n) out(c, ctx);
 }
@@ -156,24 +171,25 @@ void vformat(const char* f, va_list* ap, tzbsp_log_out_fn out, int radix, void* 
     }
     if (*f == '*') {
       int64_t w = va_arg(*ap, int64_t);
+      uint64_t magnitude = static_cast<uint64_t>(w);
       if (w < 0) {
         s.left = true;
-        w = -w;
+        magnitude = 0 - magnitude;
       }
-      s.width = static_cast<int>(w);
+      s.width = saturate(magnitude);
       ++f;
     } else {
-      while (*f >= '0' && *f <= '9') s.width = s.width * 10 + (*f++ - '0');
+      s.width = read_count(f);
     }
     if (*f == '.') {
       ++f;
       s.precision = 0;
       if (*f == '*') {
         int64_t p = va_arg(*ap, int64_t);
-        s.precision = p < 0 ? -1 : static_cast<int>(p);
+        s.precision = p < 0 ? -1 : saturate(static_cast<uint64_t>(p));
         ++f;
       } else {
-        while (*f >= '0' && *f <= '9') s.precision = s.precision * 10 + (*f++ - '0');
+        s.precision = read_count(f);
       }
     }
     if (*f == 'l') ++f;

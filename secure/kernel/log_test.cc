@@ -107,6 +107,16 @@ TEST(LogFormat, OwnConversions) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expect);
 }
 
+TEST(LogFormat, PrecisionsBeyondThe32BitRangeStillCapNothingShorter) {
+  // A caller's precision is a 64-bit word (or a long digit run): one above 2^32
+  // caps no string of this length; its low 32 bits must not be taken instead.
+  EXPECT_EQ(Fmt("%.*s|", int64_t{1} << 32, "abc"), "abc|");
+  EXPECT_EQ(Fmt("%.*s|", (int64_t{1} << 32) + 2, "abc"), "abc|");
+  EXPECT_EQ(Fmt("%.4294967298s|", "abc"), "abc|");
+  EXPECT_EQ(Fmt("%.99999999999999999999s|", "abc"), "abc|");
+  EXPECT_EQ(Fmt("%.*s|", int64_t{-3}, "abc"), "abc|");
+}
+
 class LogRing : public KernelTest {};
 
 TEST_F(LogRing, DiagAreaLayout) {

@@ -532,6 +532,8 @@ int tzbsp_sid_protect_notify(uint64_t kind, uint64_t buffer, uint64_t length, ui
   static const char kAlreadyOpen[] = "%s: session is already open";
   static const char kRandomFailed[] = "%s: tzbsp_prng_getdata failed";
   static const char kNotOpen[] = "%s: no session is open";
+  kind &= 0xffffffffu;
+  command &= 0xffffffffu;
   if (kind != 10 || (command != 13 && command != 3)) {
     sid_report(kInvalid);
     return TZBSP_SMC_ERR_NO_BLOCK;

@@ -412,6 +412,11 @@ TEST_F(PlatformTest, SessionToken) {
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 3, r), 0);
   EXPECT_EQ(tzbsp_sid_session_id(), 0u);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 3, r), TZBSP_SMC_ERR_NO_BLOCK);
+  // Kind and command are 32-bit words: the upper halves of 64-bit arguments do not count.
+  EXPECT_EQ(tzbsp_sid_protect_notify(0x10000000aull, kNs, 16, 0xffffffff0000000dull, r), 0);
+  EXPECT_NE(tzbsp_sid_session_id(), 0u);
+  EXPECT_EQ(tzbsp_sid_protect_notify(0x20000000aull, kNs, 16, 0x100000003ull, r), 0);
+  EXPECT_EQ(tzbsp_sid_session_id(), 0u);
   soc::Prng().SetStalled(true);
   EXPECT_EQ(tzbsp_sid_protect_notify(10, kNs, 16, 13, r), TZBSP_SMC_ERR_NO_BLOCK);
   EXPECT_EQ(tzbsp_sid_session_id(), 0u);

@@ -107,10 +107,16 @@ int slot_alloc_timer(uint32_t type, uint32_t ms) {
   return static_cast<int>(g_timer_slot);
 }
 
-void stop_timer(void** handle) {
+// A one-shot timer that has fired leaves its handle behind while its record
+// goes back to the free ones, where another user may take it: the record is
+// stopped only while it still runs this kind's callback.
+void stop_timer(void** handle, tzbsp_sw_timer_fn cb) {
   if (g_timer_slot == TZBSP_EXEC_FREE) return;
   uint32_t saved = tzbsp_int_save_disable();
-  if (*handle != nullptr) tzbsp_sw_timer_stop(*handle);
+  void* running = nullptr;
+  if (*handle != nullptr && tzbsp_sw_timer_find(cb, nullptr, &running) == 0 && running == *handle) {
+    tzbsp_sw_timer_stop(*handle);
+  }
   *handle = nullptr;
   tzbsp_int_restore(saved);
 }
@@ -469,8 +475,8 @@ int tzbsp_exec_timer_set(uint32_t ms, uint32_t periodic) {
   return tzbsp_exec_timer_start(ms, periodic ? 2 : 0);
 }
 
-void tzbsp_exec_timer_stop(void) { stop_timer(&g_timer_pending); }
-void tzbsp_exec_timer_stop_other(void) { stop_timer(&g_timer_notify); }
+void tzbsp_exec_timer_stop(void) { stop_timer(&g_timer_pending, exec_timer_pending_cb); }
+void tzbsp_exec_timer_stop_other(void) { stop_timer(&g_timer_notify, exec_timer_notify_cb); }
 
 uint64_t tzbsp_exec_time_ms(void) { return tzbsp_timer_get_us(1) / 1000; }
 void tzbsp_svc_wdog_disable(void) { tzbsp_wdog_disable(); }

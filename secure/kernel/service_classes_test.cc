@@ -298,6 +298,26 @@ TEST_F(ServiceTest, ExecTimers) {
   tzbsp_exec_timer_stop_other();
 }
 
+void OtherTimerCallback(uint32_t, void*) {}
+
+TEST_F(ServiceTest, StoppingAnExecTimerThatAlreadyFiredLeavesTheRecordsNextUserRunning) {
+  ASSERT_GE(tzbsp_exec_timer_set(10, 0), 0);
+  ASSERT_GE(tzbsp_exec_timer_start(10, 1), 0);
+  tzbsp_sw_timer_expire(nullptr);  // both one-shot timers fire; their records are free
+  int marker = 0;
+  void* other = nullptr;
+  void* again = nullptr;
+  ASSERT_EQ(tzbsp_sw_timer_start(50, OtherTimerCallback, &marker, &other), 0);
+  ASSERT_EQ(tzbsp_sw_timer_start(60, OtherTimerCallback, &marker + 1, &again), 0);
+  tzbsp_exec_timer_stop();
+  tzbsp_exec_timer_stop_other();
+  void* found = nullptr;
+  EXPECT_EQ(tzbsp_sw_timer_find(OtherTimerCallback, &marker, &found), 0);
+  EXPECT_EQ(found, other);
+  EXPECT_EQ(tzbsp_sw_timer_find(OtherTimerCallback, &marker + 1, &found), 0);
+  EXPECT_EQ(found, again);
+}
+
 TEST_F(ServiceTest, ForwardedRequestsCheckBuffers) {
   static int calls_made;
   calls_made = 0;
