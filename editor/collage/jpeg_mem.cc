@@ -6,6 +6,8 @@
 
 // The library's header needs the declarations of stdio.h first.
 #include <jpeglib.h>
+// After jpeglib.h, whose types it uses.
+#include <jerror.h>
 
 #include <algorithm>
 #include <vector>
@@ -34,6 +36,9 @@ constexpr bool kCopiesFourBytePixels = true;
 constexpr J_COLOR_SPACE kFourBytes = JCS_RGB;
 constexpr J_COLOR_SPACE kFourBytesReversed = JCS_RGB;
 #endif
+
+// The largest payload of one marker segment (its length field counts itself).
+constexpr size_t kMaxMarkerPayload = 65533;
 
 // The output grows by at most this many bytes at a time.
 constexpr int64_t kMaxDestinationSize = 1 << 20;
@@ -164,14 +169,18 @@ void WriteJpeg(CompressJob* job) {
 
   if (params->xmp_length != 0) {
     // Signature, NUL, packet; the library refuses a payload above 65533 bytes.
+    // A packet too long for any segment is refused the same way before its
+    // payload size is computed, which could wrap.
+    if (params->xmp_length > kMaxMarkerPayload - (kXmpSignatureLength + 1)) {
+      cinfo->err->msg_code = JERR_BAD_LENGTH;
+      (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
     std::vector<JOCTET>& app1 = job->app1;
     app1.resize(kXmpSignatureLength + 1 + params->xmp_length);
     memcpy(app1.data(), kXmpSignature, kXmpSignatureLength);
     app1[kXmpSignatureLength] = 0;
     memcpy(app1.data() + kXmpSignatureLength + 1, params->xmp_data, params->xmp_length);
-    const unsigned int length =
-        static_cast<unsigned int>(std::min<size_t>(app1.size(), 0xFFFFFFFFu));
-    jpeg_write_marker(cinfo, JPEG_APP0 + 1, app1.data(), length);
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
   }
 
   const bool reversed = components == 4 && (params->format & 0x100) != 0;
