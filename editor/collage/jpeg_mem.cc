@@ -6,6 +6,8 @@
 
 // The library's header needs the declarations of stdio.h first.
 #include <jpeglib.h>
+// After jpeglib.h, whose types it uses.
+#include <jerror.h>
 
 #include <algorithm>
 #include <vector>
@@ -34,6 +36,9 @@ constexpr bool kCopiesFourBytePixels = true;
 constexpr J_COLOR_SPACE kFourBytes = JCS_RGB;
 constexpr J_COLOR_SPACE kFourBytesReversed = JCS_RGB;
 #endif
+
+// The largest payload of one marker segment (its length field counts itself).
+constexpr size_t kMaxMarkerPayload = 65533;
 
 // The output grows by at most this many bytes at a time.
 constexpr int64_t kMaxDestinationSize = 1 << 20;
@@ -118,8 +123,8 @@ struct CompressJob {
 void WriteJpeg(CompressJob* job) {
   const CompressParams* params = job->params;
   const int32_t components = job->components;
-  jpeg_compress_struct* cinfo = &job->cinfo;
-  jpeg_create_compress(cinfo);
+  jpeg_compress_struct& cinfo = job->cinfo;
+  jpeg_create_compress(&cinfo);
   MemDestination* dest = &job->dest;
   dest->pub.init_destination = InitDestination;
   dest->pub.empty_output_buffer = EmptyOutputBuffer;
@@ -127,57 +132,61 @@ void WriteJpeg(CompressJob* job) {
   dest->buffer = job->destination_buffer.data();
   dest->buffer_size = static_cast<int32_t>(job->destination_buffer.size());
   dest->last_flush = 0;
-  cinfo->dest = &dest->pub;
+  cinfo.dest = &dest->pub;
 
-  cinfo->image_width = params->width;
-  cinfo->image_height = params->height;
+  cinfo.image_width = params->width;
+  cinfo.image_height = params->height;
   if (components == 1) {
-    cinfo->input_components = 1;
-    cinfo->in_color_space = JCS_GRAYSCALE;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
   } else if (components == 3 || (kCopiesFourBytePixels && components == 4)) {
-    cinfo->input_components = 3;
-    cinfo->in_color_space = JCS_RGB;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
   } else if (components == 4) {
     // The library reads the colour bytes of four-byte pixels itself and
     // converts them exactly as it converts three-byte RGB.
-    cinfo->input_components = 4;
-    cinfo->in_color_space = (params->format & 0x100) != 0 ? kFourBytesReversed : kFourBytes;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = (params->format & 0x100) != 0 ? kFourBytesReversed : kFourBytes;
   } else {
     LOG(FATAL) << " Invalid components value " << components << "\n";
   }
 
-  jpeg_set_defaults(cinfo);
-  if (params->optimize_coding) cinfo->optimize_coding = TRUE;
-  cinfo->density_unit = static_cast<UINT8>(params->density_unit);
-  cinfo->X_density = static_cast<UINT16>(params->x_density);
-  cinfo->Y_density = static_cast<UINT16>(params->y_density);
-  jpeg_set_quality(cinfo, params->quality, TRUE);
-  if (params->progressive) jpeg_simple_progression(cinfo);
+  jpeg_set_defaults(&cinfo);
+  if (params->optimize_coding) cinfo.optimize_coding = TRUE;
+  cinfo.density_unit = static_cast<UINT8>(params->density_unit);
+  cinfo.X_density = static_cast<UINT16>(params->x_density);
+  cinfo.Y_density = static_cast<UINT16>(params->y_density);
+  jpeg_set_quality(&cinfo, params->quality, TRUE);
+  if (params->progressive) jpeg_simple_progression(&cinfo);
   if (!params->chroma_downsampling) {
-    for (int i = 0; i < cinfo->num_components; ++i) {
-      cinfo->comp_info[i].h_samp_factor = 1;
-      cinfo->comp_info[i].v_samp_factor = 1;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      cinfo.comp_info[i].h_samp_factor = 1;
+      cinfo.comp_info[i].v_samp_factor = 1;
     }
   }
 
-  jpeg_start_compress(cinfo, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
 
   if (params->xmp_length != 0) {
     // Signature, NUL, packet; the library refuses a payload above 65533 bytes.
+    // A packet too long for any segment is refused the same way before its
+    // payload size is computed, which could wrap.
+    if (params->xmp_length > kMaxMarkerPayload - (kXmpSignatureLength + 1)) {
+      cinfo.err->msg_code = JERR_BAD_LENGTH;
+      (*cinfo.err->error_exit)(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
     std::vector<JOCTET>& app1 = job->app1;
     app1.resize(kXmpSignatureLength + 1 + params->xmp_length);
     memcpy(app1.data(), kXmpSignature, kXmpSignatureLength);
     app1[kXmpSignatureLength] = 0;
     memcpy(app1.data() + kXmpSignatureLength + 1, params->xmp_data, params->xmp_length);
-    const unsigned int length =
-        static_cast<unsigned int>(std::min<size_t>(app1.size(), 0xFFFFFFFFu));
-    jpeg_write_marker(cinfo, JPEG_APP0 + 1, app1.data(), length);
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
   }
 
   const bool reversed = components == 4 && (params->format & 0x100) != 0;
   JSAMPROW row_pointer[1];
-  while (cinfo->next_scanline < cinfo->image_height) {
-    const uint8_t* row = params->srcdata + int64_t{cinfo->next_scanline} * params->stride;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const uint8_t* row = params->srcdata + int64_t{cinfo.next_scanline} * params->stride;
     if (kCopiesFourBytePixels && components == 4) {
       JSAMPLE* out = job->row_buffer.data();
       for (int32_t x = 0; x < params->width; ++x, row += 4, out += 3) {
@@ -195,11 +204,11 @@ void WriteJpeg(CompressJob* job) {
     } else {
       row_pointer[0] = const_cast<JSAMPLE*>(row);
     }
-    CHECK(jpeg_write_scanlines(cinfo, row_pointer, 1) == 1);
+    CHECK(jpeg_write_scanlines(&cinfo, row_pointer, 1) == 1);
   }
 
-  jpeg_finish_compress(cinfo);
-  jpeg_destroy_compress(cinfo);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
 }
 
 // The jump target of the library's error exit, which has already destroyed

@@ -206,6 +206,13 @@ TEST(JpegMemTest, LibraryErrorsAreFailuresNotStreams) {
   params.xmp_length = huge_packet.size();
   std::string jpeg;
   EXPECT_FALSE(Compress(&params, &jpeg));
+  // A packet length whose payload size (signature, NUL, packet) wraps: the
+  // segment cannot hold it, and nothing past the packet's bytes is read.
+  for (size_t length : {SIZE_MAX, SIZE_MAX - 28, SIZE_MAX - 10}) {
+    SCOPED_TRACE(length);
+    params.xmp_length = length;
+    EXPECT_FALSE(Compress(&params, &jpeg));
+  }
 }
 
 TEST(JpegMemDeathTest, BrokenArgumentsAreFatal) {
