@@ -283,7 +283,7 @@ int tzbsp_ce_cmac(const uint8_t* key, uint32_t key_length, const tzbsp_ce_buf* m
                   tzbsp_ce_buf* mac, uint32_t key_size) {
   if (msg == nullptr || count != 1 || mac == nullptr || mac->data == nullptr ||
       (msg->data == nullptr && msg->length) || mac->length < 8 || mac->length > 16 ||
-      key_size > 1) {
+      key_size > 1 || (key != nullptr && key_length > 32)) {
     return 2;
   }
   tzbsp_ce_hash_ctx* ctx = nullptr;

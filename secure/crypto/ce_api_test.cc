@@ -228,6 +228,12 @@ TEST_F(CeApiTest, CmacVectors) {
   Bytes mac(16);
   EXPECT_EQ(tzbsp_cmac(1, msg.data(), 16, key128.data(), 16, mac.data(), 7), -16);
   EXPECT_EQ(tzbsp_cmac(3, msg.data(), 16, key128.data(), 16, mac.data(), 16), -16);
+  // The engine layer: a CMAC key longer than 32 bytes is a bad argument (2),
+  // refused before the engine is taken.
+  Bytes long_key(33, 1);
+  tzbsp_ce_buf m = {msg.data(), 16}, out = {mac.data(), 16};
+  EXPECT_EQ(tzbsp_ce_cmac(long_key.data(), 33, &m, 1, &out, 1), 2);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
 Bytes Openssl(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& iv, bool encrypt,
