@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -233,6 +234,38 @@ TEST_F(CeApiTest, CmacVectors) {
   Bytes long_key(33, 1);
   tzbsp_ce_buf m = {msg.data(), 16}, out = {mac.data(), 16};
   EXPECT_EQ(tzbsp_ce_cmac(long_key.data(), 33, &m, 1, &out, 1), 2);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+// Messages of more than one engine piece (32704 bytes) against libcrypto's
+// CMAC, with both key sizes and on both engine versions.
+TEST_F(CeApiTest, CmacAcrossPiecesMatchesLibcrypto) {
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    for (uint32_t alg : {1u, 2u}) {
+      for (uint32_t len : {32704u, 32705u, 65408u, 70001u}) {
+        Bytes key = Random(alg == 1 ? 16 : 32, len), msg = Random(len, alg + len);
+        Bytes mac(16);
+        ASSERT_EQ(tzbsp_cmac(alg, msg.data(), len, key.data(), static_cast<uint32_t>(key.size()),
+                             mac.data(), 16),
+                  0);
+        EVP_MAC* m = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+        EVP_MAC_CTX* c = EVP_MAC_CTX_new(m);
+        char cipher[16];
+        snprintf(cipher, sizeof(cipher), "AES-%u-CBC", alg == 1 ? 128u : 256u);
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("cipher", cipher, 0),
+                               OSSL_PARAM_construct_end()};
+        Bytes want(16);
+        size_t n = 0;
+        ASSERT_EQ(EVP_MAC_init(c, key.data(), key.size(), params), 1);
+        EVP_MAC_update(c, msg.data(), msg.size());
+        EVP_MAC_final(c, want.data(), &n, want.size());
+        EVP_MAC_CTX_free(c);
+        EVP_MAC_free(m);
+        EXPECT_EQ(mac, want) << "v50 " << v50 << " alg " << alg << " len " << len;
+      }
+    }
+  }
   EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
