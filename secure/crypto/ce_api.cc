@@ -202,6 +202,10 @@ int tzbsp_ce_hash_final(tzbsp_ce_hash_ctx* ctx, tzbsp_ce_buf* digest, uint32_t c
 int tzbsp_ce_hash_set_param(tzbsp_ce_hash_ctx* ctx, uint32_t param, const void* value,
                             uint32_t length, uint32_t alg) {
   if (ctx == nullptr || value == nullptr) return 2;
+  // The word parameters are read as 4 bytes: a shorter value is refused.
+  const bool word_param =
+      param == TZBSP_CE_HASH_PARAM_MODE || param == TZBSP_CE_HASH_PARAM_POSITION;
+  if (word_param && length < 4) return 2;
   switch (param) {
     case TZBSP_CE_HASH_PARAM_MODE: {
       uint32_t mode = *static_cast<const uint32_t*>(value);
@@ -279,7 +283,7 @@ int tzbsp_ce_cmac(const uint8_t* key, uint32_t key_length, const tzbsp_ce_buf* m
                   tzbsp_ce_buf* mac, uint32_t key_size) {
   if (msg == nullptr || count != 1 || mac == nullptr || mac->data == nullptr ||
       (msg->data == nullptr && msg->length) || mac->length < 8 || mac->length > 16 ||
-      key_size > 1) {
+      key_size > 1 || (key != nullptr && key_length > 32)) {
     return 2;
   }
   tzbsp_ce_hash_ctx* ctx = nullptr;
@@ -349,6 +353,15 @@ static uint32_t key_bytes(uint32_t alg) {
 int tzbsp_ce_cipher_set_param(tzbsp_ce_cipher_ctx* ctx, uint32_t param, const void* value,
                               uint32_t length) {
   if (ctx == nullptr) return 2;
+  // Every parameter but the key, IV, nonce and XTS key is a word: a value
+  // shorter than 4 bytes is refused before it is read.
+  const bool word_param =
+      param == TZBSP_CE_CIPHER_PARAM_DIRECTION || param == TZBSP_CE_CIPHER_PARAM_MODE ||
+      param == TZBSP_CE_CIPHER_PARAM_XTS_DU_SIZE ||
+      param == TZBSP_CE_CIPHER_PARAM_CCM_PAYLOAD_LEN ||
+      param == TZBSP_CE_CIPHER_PARAM_CCM_MAC_LEN || param == TZBSP_CE_CIPHER_PARAM_HW_KEY ||
+      param == TZBSP_CE_CIPHER_PARAM_CCM_AAD_LEN;
+  if (word_param && length < 4) return 2;
   const uint32_t* word = static_cast<const uint32_t*>(value);
   bool aes = ctx->alg != TZBSP_CE_DES3;
   switch (param) {

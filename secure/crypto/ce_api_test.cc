@@ -6,9 +6,11 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -227,6 +229,44 @@ TEST_F(CeApiTest, CmacVectors) {
   Bytes mac(16);
   EXPECT_EQ(tzbsp_cmac(1, msg.data(), 16, key128.data(), 16, mac.data(), 7), -16);
   EXPECT_EQ(tzbsp_cmac(3, msg.data(), 16, key128.data(), 16, mac.data(), 16), -16);
+  // The engine layer: a CMAC key longer than 32 bytes is a bad argument (2),
+  // refused before the engine is taken.
+  Bytes long_key(33, 1);
+  tzbsp_ce_buf m = {msg.data(), 16}, out = {mac.data(), 16};
+  EXPECT_EQ(tzbsp_ce_cmac(long_key.data(), 33, &m, 1, &out, 1), 2);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
+// Messages of more than one engine piece (32704 bytes) against libcrypto's
+// CMAC, with both key sizes and on both engine versions.
+TEST_F(CeApiTest, CmacAcrossPiecesMatchesLibcrypto) {
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    for (uint32_t alg : {1u, 2u}) {
+      for (uint32_t len : {32704u, 32705u, 65408u, 70001u}) {
+        Bytes key = Random(alg == 1 ? 16 : 32, len), msg = Random(len, alg + len);
+        Bytes mac(16);
+        ASSERT_EQ(tzbsp_cmac(alg, msg.data(), len, key.data(), static_cast<uint32_t>(key.size()),
+                             mac.data(), 16),
+                  0);
+        EVP_MAC* m = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+        EVP_MAC_CTX* c = EVP_MAC_CTX_new(m);
+        char cipher[16];
+        snprintf(cipher, sizeof(cipher), "AES-%u-CBC", alg == 1 ? 128u : 256u);
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("cipher", cipher, 0),
+                               OSSL_PARAM_construct_end()};
+        Bytes want(16);
+        size_t n = 0;
+        ASSERT_EQ(EVP_MAC_init(c, key.data(), key.size(), params), 1);
+        EVP_MAC_update(c, msg.data(), msg.size());
+        EVP_MAC_final(c, want.data(), &n, want.size());
+        EVP_MAC_CTX_free(c);
+        EVP_MAC_free(m);
+        EXPECT_EQ(mac, want) << "v50 " << v50 << " alg " << alg << " len " << len;
+      }
+    }
+  }
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
 Bytes Openssl(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& iv, bool encrypt,
@@ -381,6 +421,53 @@ TEST_F(CeApiTest, CipherParameters) {
   EXPECT_EQ(tzbsp_cipher_get_param(h, 8, buf, &len), -4);
   EXPECT_EQ(tzbsp_ce_refs(), 2u);
   ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+}
+
+// A word parameter given in fewer than 4 bytes is refused before anything is
+// read or kept: the value buffer may end after its last byte.
+TEST_F(CeApiTest, WordParametersShorterThanAWordAreRefused) {
+  tzbsp_ce_cipher_ctx* ctx = nullptr;
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_alloc(&ctx, TZBSP_CE_AES128), 0);
+  const uint32_t params[] = {
+      TZBSP_CE_CIPHER_PARAM_DIRECTION,   TZBSP_CE_CIPHER_PARAM_MODE,
+      TZBSP_CE_CIPHER_PARAM_XTS_DU_SIZE, TZBSP_CE_CIPHER_PARAM_CCM_PAYLOAD_LEN,
+      TZBSP_CE_CIPHER_PARAM_CCM_MAC_LEN, TZBSP_CE_CIPHER_PARAM_HW_KEY,
+      TZBSP_CE_CIPHER_PARAM_CCM_AAD_LEN};
+  for (uint32_t param : params) {
+    SCOPED_TRACE(param);
+    for (uint32_t length : {0u, 1u, 3u}) {
+      std::vector<uint8_t> value(length, 1);  // the heap ends right after the value
+      const tzbsp_ce_cipher_ctx before = *ctx;
+      EXPECT_EQ(tzbsp_ce_cipher_set_param(ctx, param, value.data(), length), 2);
+      EXPECT_EQ(memcmp(&before, ctx, sizeof(before)), 0);
+    }
+  }
+  ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+
+  tzbsp_cipher_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_cipher_init(0, &h), 0);
+  uint8_t one = 1;
+  for (uint32_t param : {TZBSP_CIPHER_PARAM_XTS_DU_SIZE, TZBSP_CIPHER_PARAM_CCM_PAYLOAD_LEN,
+                         TZBSP_CIPHER_PARAM_CCM_MAC_LEN, TZBSP_CIPHER_PARAM_CCM_AAD_LEN}) {
+    EXPECT_EQ(tzbsp_cipher_set_param(h, param, &one, 1), -16) << param;
+  }
+  ASSERT_EQ(tzbsp_cipher_free_ctx(h), 0);
+
+  // The kernel layer's hash parameters 0 and 2 take a word whatever length
+  // is given; the engine layer refuses a shorter one.
+  tzbsp_ce_hash_ctx* hc = nullptr;
+  ASSERT_EQ(tzbsp_ce_hash_ctx_alloc(&hc, TZBSP_CE_HASH_SHA1), 0);
+  EXPECT_EQ(tzbsp_ce_hash_set_param(hc, TZBSP_CE_HASH_PARAM_MODE, &one, 1, 1), 2);
+  EXPECT_EQ(tzbsp_ce_hash_set_param(hc, TZBSP_CE_HASH_PARAM_POSITION, &one, 1, 1), 2);
+  EXPECT_EQ(hc->mode, 0u);
+  EXPECT_EQ(hc->auth_position, 0u);
+  ASSERT_EQ(tzbsp_ce_hash_ctx_free(&hc), 0);
+  tzbsp_hash_ctx* hh = nullptr;
+  ASSERT_EQ(tzbsp_hash_init(2, &hh), 0);
+  uint32_t mode = 1;
+  EXPECT_EQ(tzbsp_hash_set_param(hh, 0, &mode, 0), 0);
+  EXPECT_EQ(tzbsp_hash_set_param(hh, 2, &mode, 0), 0);
+  ASSERT_EQ(tzbsp_hash_free_ctx(hh), 0);
 }
 
 // The KDF against libcrypto's KBKDF (counter mode, CMAC), whose default

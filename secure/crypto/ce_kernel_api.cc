@@ -112,6 +112,8 @@ int tzbsp_hash_set_param(tzbsp_hash_ctx* ctx, uint32_t param, const void* value,
     default:
       return kUnknown;
   }
+  // The mode and the position flag are words whatever length is given.
+  if (engine_param != TZBSP_CE_HASH_PARAM_HMAC_KEY) length = 4;
   return tzbsp_ce_hash_set_param(ctx->ref, engine_param, value, length, ctx->alg) ? kFailed : 0;
 }
 
@@ -239,6 +241,12 @@ int tzbsp_cipher_set_param(tzbsp_cipher_ctx* ctx, uint32_t param, const void* va
     case TZBSP_CIPHER_PARAM_MODE:
       if (length < 4) return kBadArg;
       if (word > TZBSP_CE_MODE_CBC_ANY) return kUnknown;
+      break;
+    case TZBSP_CIPHER_PARAM_XTS_DU_SIZE:
+    case TZBSP_CIPHER_PARAM_CCM_PAYLOAD_LEN:
+    case TZBSP_CIPHER_PARAM_CCM_MAC_LEN:
+    case TZBSP_CIPHER_PARAM_CCM_AAD_LEN:
+      if (length < 4) return kBadArg;
       break;
     case TZBSP_CIPHER_PARAM_HW_KEY: {
       if (length < 4 || (word != 1 && word != 2)) return kFailed;
