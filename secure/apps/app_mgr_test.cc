@@ -28,6 +28,7 @@
 #include "secure/apps/kmod.h"
 #include "secure/crypto/ce_keys.h"
 #include "secure/crypto/test_support.h"
+#include "secure/kernel/core_services.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
@@ -398,6 +399,35 @@ TEST_F(AppTest, QueryOfAStoppedApp) {
   SmcAnswer q = nw_.Smc(0x32000104, {a.results[2]});
   EXPECT_EQ(q.results[1], 0xee03u);
   EXPECT_EQ(q.results[2], 1u);
+}
+
+// An app that armed its timer is shut down before the timer expires: its
+// thread record is freed, so the timer goes with it: the expiry that would
+// have come signals nothing, and the timer's record is free again.
+TEST_F(AppTest, ShutdownCancelsTheAppsTimer) {
+  tzbsp_sw_timer_reset();
+  tzbsp_core_services_reset();
+  static soc::TimerFrameModel timer;
+  timer = soc::TimerFrameModel();
+  soc::AttachModel(TZBSP_TIMER1_BASE, 0x1000, &timer);
+  SmcAnswer a = Start("n=timed");
+  ASSERT_EQ(a.value, 0);
+  const uint32_t id = static_cast<uint32_t>(a.results[2]);
+  tzbsp_thread* app = &tzbsp_app_ctx_by_id(id)->thread;
+  ASSERT_EQ(tzbsp_app_timer_start_for(app, 5), 0);
+  const uint64_t expiry = timer.compare();
+  g_next_shutdown_id = id;
+  ASSERT_EQ(nw_.Smc(0x32000102, {id}).value, 0);
+
+  // The software timers run past the shut-down app's expiry.
+  timer.set_counter(expiry);
+  tzbsp_sw_timer_expire(nullptr);
+  EXPECT_EQ(app->own_event.signalled, 0) << "the freed thread record was signalled";
+  tzbsp_thread others[TZBSP_APP_TIMER_RECORDS] = {};
+  for (tzbsp_thread& t : others) {
+    EXPECT_EQ(tzbsp_app_timer_start_for(&t, 100), 0) << "all four records are free again";
+  }
+  for (tzbsp_thread& t : others) EXPECT_EQ(tzbsp_app_timer_stop_for(&t), 0);
 }
 
 TEST_F(AppTest, SixteenSlots) {

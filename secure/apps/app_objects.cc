@@ -7,6 +7,7 @@
 
 #include "secure/apps/app_mgr.h"
 #include "secure/apps/app_modules.h"
+#include "secure/kernel/core_services.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/phys.h"
 
@@ -417,11 +418,13 @@ int32_t call_app_directly(tzbsp_remote_obj* r, uint32_t op, tzbsp_app_arg* args,
   return fn(reinterpret_cast<void*>(r->ctx), op, args, counts);
 }
 
-// Drops the process's thread record.
+// Drops the process's thread record. The app's running timer goes first:
+// its expiry would otherwise signal the freed record.
 void thread_destroy(tzbsp_process* p) {
   tzbsp_app_ctx* ctx = p->app;
   if (ctx == nullptr) return;
   p->app = nullptr;
+  tzbsp_app_timer_stop_for(&ctx->thread);
   tzbsp_thread_destroy(&ctx->thread);
   memset(ctx, 0, sizeof(*ctx));  // sealing keys included
   tzbsp_free(ctx);
