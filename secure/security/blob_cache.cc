@@ -66,16 +66,18 @@ int tzbsp_blob_store(const uint8_t* data, uint32_t length, const char* name, uin
     event(kEvBadArgs);
     return kBadArgs;
   }
+  // The owner's name first: a store refused for it leaves the blob under
+  // this name, and the one a full table would evict, as they were.
+  char owner[TZBSP_BLOB_OWNER] = {};
+  if (tzbsp_app_get_name(owner, sizeof(owner)) != 0) {
+    event(kEvCopy);
+    return kCopy;
+  }
   const int existing = find(field);
   const uint32_t i = existing >= 0 ? static_cast<uint32_t>(existing) : take_slot();
   tzbsp_blob_slot& s = g_slots[i];
   memset(&s, 0, sizeof(s));
-  if (tzbsp_app_get_name(s.owner, sizeof(s.owner)) != 0) {
-    memset(&s, 0, sizeof(s));
-    g_in_use[i] = 0;
-    event(kEvCopy);
-    return kCopy;
-  }
+  memcpy(s.owner, owner, sizeof(owner));
   memcpy(s.name, field, sizeof(field));
   memcpy(s.data, data, length);
   s.length = length;

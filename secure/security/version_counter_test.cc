@@ -771,6 +771,20 @@ TEST_F(VersionCounterTest, BlobCache) {
   ASSERT_EQ(store("gamma", "n4", big.data(), 4), 0);
   EXPECT_EQ(load("abc", 10, &out, &owner), -19);
   for (const char* name : {"n1", "n2", "n3", "n4"}) EXPECT_EQ(load(name, 4, &out, &owner), 0);
+
+  // A store whose owner name cannot be copied (a thread name longer than
+  // the 33-byte field) is refused and changes nothing: the blob under its
+  // name stays, and a full table evicts none.
+  const char* long_name = "an-application-name-of-34-letters!";
+  ASSERT_EQ(strlen(long_name), 34u);
+  EXPECT_EQ(store(long_name, "n1", ten.data(), 10), -1);
+  EXPECT_EQ(store(long_name, "n5", ten.data(), 10), -1);
+  for (const char* name : {"n1", "n2", "n3", "n4"}) {
+    ASSERT_EQ(load(name, 4, &out, &owner), 0) << name;
+    EXPECT_EQ(out, Bytes(4, 1)) << name;
+    EXPECT_EQ(owner, "gamma") << name;
+  }
+  EXPECT_EQ(load("n5", 10, &out, &owner), -19);
 }
 
 }  // namespace
