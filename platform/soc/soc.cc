@@ -151,13 +151,33 @@ uint64_t g_alias_slot[kAliasSlots];   // host address >> 30, or 0 when free
 bool HostAlias(uint64_t host, uint64_t* pa) {
   if (host >> 40 == 0) return false;
   std::lock_guard<std::recursive_mutex> l(g_mu);
-  uint64_t key = host >> kAliasShift;
+  const uint64_t key = host >> kAliasShift;
+  const uint64_t offset = host & ((1ull << kAliasShift) - 1);
+  auto alias = [&](uint32_t i) {
+    g_alias_slot[i] = key;
+    *pa = kAliasBase + (uint64_t{i} << kAliasShift) + offset;
+    return true;
+  };
   for (uint32_t i = 0; i < kAliasSlots; ++i) {
-    if (g_alias_slot[i] == 0) g_alias_slot[i] = key;
-    if (g_alias_slot[i] == key) {
-      *pa = kAliasBase + (uint64_t{i} << kAliasShift) + (host & ((1ull << kAliasShift) - 1));
-      return true;
+    if (g_alias_slot[i] == key) return alias(i);
+  }
+  // A buffer may run on into the next (or start in the previous) host
+  // gigabyte; the devices read it as one physical range, so neighbouring
+  // gigabytes get neighbouring slots where they can.
+  for (uint32_t i = 0; i < kAliasSlots; ++i) {
+    if (g_alias_slot[i] != key - 1 && g_alias_slot[i] != key + 1) continue;
+    const uint32_t next = g_alias_slot[i] == key - 1 ? i + 1 : i - 1;
+    if (next < kAliasSlots && g_alias_slot[next] == 0) return alias(next);
+  }
+  // A gigabyte without a neighbour takes the middle of three free slots,
+  // which keeps both of its neighbours' slots free.
+  for (uint32_t i = 1; i + 1 < kAliasSlots; i += 3) {
+    if (g_alias_slot[i - 1] == 0 && g_alias_slot[i] == 0 && g_alias_slot[i + 1] == 0) {
+      return alias(i);
     }
+  }
+  for (uint32_t i = 0; i < kAliasSlots; ++i) {
+    if (g_alias_slot[i] == 0) return alias(i);
   }
   return false;
 }
@@ -362,7 +382,19 @@ void* phys_ptr(uint64_t pa, uint64_t len) {
       pa < soc::kAliasBase + (uint64_t{soc::kAliasSlots} << soc::kAliasShift)) {
     uint64_t i = (pa - soc::kAliasBase) >> soc::kAliasShift;
     uint64_t off = pa & ((1ull << soc::kAliasShift) - 1);
-    if (soc::g_alias_slot[i] == 0 || len > (1ull << soc::kAliasShift) - off) return nullptr;
+    if (soc::g_alias_slot[i] == 0 || len > (1ull << soc::kAliasShift)) return nullptr;
+    // A range past the slot's end goes on into the following slot, which
+    // holds (or, while free, is given) the following host gigabyte.
+    uint64_t room = (1ull << soc::kAliasShift) - off;
+    for (uint64_t j = i; room < len; ++j) {
+      if (j + 1 >= soc::kAliasSlots) return nullptr;
+      bool taken = false;
+      for (uint64_t slot : soc::g_alias_slot) taken |= slot == soc::g_alias_slot[j] + 1;
+      if (soc::g_alias_slot[j + 1] == 0 && !taken)
+        soc::g_alias_slot[j + 1] = soc::g_alias_slot[j] + 1;
+      if (soc::g_alias_slot[j + 1] != soc::g_alias_slot[j] + 1) return nullptr;
+      room += 1ull << soc::kAliasShift;
+    }
     return reinterpret_cast<void*>((soc::g_alias_slot[i] << soc::kAliasShift) + off);
   }
   for (const tzbsp_layout::range& r : tzbsp_layout::kSecureRanges) {

@@ -8,6 +8,7 @@
 #include <openssl/hmac.h>
 #include <openssl/params.h>
 #include <openssl/sha.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -741,6 +742,47 @@ TEST_F(CeApiTest, XtsCallsCutDifferentlyFromTheReader) {
           LibXts(key, tweak_key, 9, 65536, true, Bytes(plain.begin(), plain.begin() + 4096)), 4096),
       -1);
   ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+}
+
+// Host buffers that run across a host gigabyte boundary (the test's normal-
+// world memory, seen by the engine through the host's physical aliases) are
+// read and written as the one range they are: both sides of the boundary go
+// through the engine, as libcrypto's units show.
+TEST_F(CeApiTest, XtsOverBuffersAcrossAHostGigabyteBoundary) {
+  constexpr size_t kHalf = 32 * 1024, kDu = 4096;
+  uint8_t* at[2] = {};
+  for (uintptr_t gib = 0x7e0000000000; gib < 0x7e0000000000 + (64ull << 30) && !at[1];
+       gib += 1ull << 30) {
+    void* p = mmap(reinterpret_cast<void*>(gib - kHalf), 2 * kHalf, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED) continue;
+    if (p != reinterpret_cast<void*>(gib - kHalf)) {
+      munmap(p, 2 * kHalf);
+      continue;
+    }
+    at[at[0] == nullptr ? 0 : 1] = static_cast<uint8_t*>(p);
+  }
+  if (at[1] == nullptr) {
+    for (uint8_t* p : at) {
+      if (p != nullptr) munmap(p, 2 * kHalf);
+    }
+    GTEST_SKIP() << "no room for buffers across a gigabyte boundary";
+  }
+  const Bytes key = Random(32, 1), tweak_key = Random(32, 2), plain = Random(2 * kHalf, 3);
+  const uint64_t first = 9;
+  const Bytes cipher = LibXts(key, tweak_key, first, kDu, true, plain);
+  for (bool v50 : {false, true}) {
+    PowerOnEngine(v50);
+    SCOPED_TRACE(::testing::Message() << "v50 " << v50);
+    memcpy(at[0], plain.data(), plain.size());
+    memset(at[1], 0, 2 * kHalf);
+    tzbsp_ce_cipher_ctx* ctx = NewXts(key, tweak_key, kDu, 0, first);
+    tzbsp_ce_buf in = {at[0], 2 * kHalf}, out = {at[1], 2 * kHalf};
+    EXPECT_EQ(tzbsp_ce_cipher_data(ctx, &in, 1, &out), 0);
+    EXPECT_EQ(FirstBadUnit(Bytes(at[1], at[1] + 2 * kHalf), cipher, kDu), -1);
+    ASSERT_EQ(tzbsp_ce_cipher_ctx_free(&ctx), 0);
+  }
+  for (uint8_t* p : at) munmap(p, 2 * kHalf);
 }
 
 // The combined pass cuts its pieces as the cipher call does: XTS over three
