@@ -340,6 +340,8 @@ TEST_F(AppTest, ImagesLoadThroughTheElfLoader) {
                             "cid", 3, &cert_id, sizeof(cert_id), &cert_len),
             0);
   EXPECT_EQ(cert_id, app_image_test::kTestAppId);
+  // The app's context keeps the same id: the app's own calls read it there.
+  EXPECT_EQ(std::memcmp(ctx->cert_id, &cert_id, 8), 0);
   ASSERT_EQ(nw_.Smc(0x32000102, {a.results[2]}).value, 0);
   EXPECT_EQ(InUse(), 0u);
 
@@ -719,6 +721,8 @@ TEST_F(AppTest, StartFailures) {
       {"opener", Startup::kNormal, 2, true, false, false, -14, {}},
       {"process", Startup::kNormal, 2, false, true, false, -94, {"(ffffffa2 "}},
       {"guard", Startup::kNormal, 2, false, false, true, -281, {"(400006f)"}},
+      // No guard to fill: the sealing keys are the first random bytes drawn.
+      {"sealing keys", Startup::kNoGuard, 2, false, false, true, -95, {}},
   };
   for (const auto& c : cases) {
     g_mode = c.mode;
