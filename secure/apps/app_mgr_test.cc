@@ -613,6 +613,19 @@ TEST_F(AppTest, ServiceImage) {
   EXPECT_EQ(nw_.Smc(0x32000302).value, 0);
   EXPECT_EQ(g_vortal.unloads, 1u);
   EXPECT_EQ(nw_.Smc(0x32000301, {meta, m, at}).value, 0);
+  EXPECT_EQ(nw_.Smc(0x32000302).value, 0);
+
+  // The image's object table cannot be made (one exists already): the image
+  // goes back, and with it the request to launch it.
+  void* other = tzbsp_nw_obj_table_create("o=4", 3, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  const uint64_t in_use = InUse();
+  uint64_t results[7] = {};
+  EXPECT_EQ(tzbsp_service_image_load_smc(meta, m, at, results), -1);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(results[i], 0u) << i;
+  EXPECT_EQ(InUse(), in_use);
+  tzbsp_nw_obj_table_release(other);
+  EXPECT_EQ(nw_.Smc(0x32000301, {meta, m, at}).value, 0);
 }
 
 // The RPMB services the forwards reach answer from a table here (the
