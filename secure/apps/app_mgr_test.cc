@@ -2039,6 +2039,22 @@ TEST_F(SealTest, Refusals) {
   }
 }
 
+// The working buffers come from the secure-app pool, not the kernel heap:
+// a blob larger than the whole kernel heap seals and opens, and the pool
+// has its pages back afterwards.
+TEST_F(SealTest, WorkingBuffersComeFromTheAppPool) {
+  const uint32_t alpha = App("n=alpha"), beta = App("n=beta");
+  std::vector<uint8_t> data(TZBSP_HEAP_SIZE + 0x1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const uint64_t pages = tzbsp_app_region_pages_used();
+  Sealed s = Seal(alpha, "beta", data);
+  ASSERT_EQ(s.rc, 0u);
+  Opened o = Unseal(beta, s.blob);
+  EXPECT_EQ(o.rc, 0u);
+  EXPECT_EQ(o.data, data);
+  EXPECT_EQ(tzbsp_app_region_pages_used(), pages);
+}
+
 // Through the gate: the service gets the capacity that was checked, not a
 // second read of the word the app may change meanwhile.
 TEST_F(SealTest, GateCallsUseTheCheckedCapacity) {
