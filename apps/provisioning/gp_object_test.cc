@@ -221,7 +221,7 @@ TEST_F(GpObjectTest, CreateCopiesTheAttributes) {
   const auto* stored = static_cast<const uint8_t*>(h->attributes[0].content.ref.buffer);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(stored[i], 0x30 + i);
   EXPECT_EQ(h->attributes[1].content.value.b, 6u);
-  EXPECT_EQ(gpCommon_Close_Object(h), TEE_SUCCESS);
+  Close(h);
 
   // A count whose array size does not fit 32 bits is refused, not
   // allocated short: 24 x 0x0AAAAAAB is 8 in 32-bit arithmetic.
