@@ -82,8 +82,11 @@ uint32_t gpCommon_Copy_Attributes(gpObjectHandle* h, const gpObjectHandle* from)
     h->attribute_count = 0;  // a count without an array describes nothing to store
     return TEE_SUCCESS;
   }
-  auto* list =
-      static_cast<gp_attribute*>(vesk_malloc(from->attribute_count * sizeof(gp_attribute)));
+  // The heap takes 32-bit sizes: an array that does not fit is not made.
+  const uint64_t bytes = uint64_t{from->attribute_count} * sizeof(gp_attribute);
+  auto* list = bytes <= 0xffffffffu
+                   ? static_cast<gp_attribute*>(vesk_malloc(static_cast<uint32_t>(bytes)))
+                   : nullptr;
   if (list == nullptr) return GP_FAIL(TEE_ERROR_OUT_OF_MEMORY), TEE_ERROR_OUT_OF_MEMORY;
   for (uint32_t i = 0; i < from->attribute_count; ++i) {
     const gp_attribute& a = from->attributes[i];

@@ -221,6 +221,15 @@ TEST_F(GpObjectTest, CreateCopiesTheAttributes) {
   const auto* stored = static_cast<const uint8_t*>(h->attributes[0].content.ref.buffer);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(stored[i], 0x30 + i);
   EXPECT_EQ(h->attributes[1].content.value.b, 6u);
+  Close(h);
+
+  // A count whose array size does not fit 32 bits is refused, not
+  // allocated short: 24 x 0x0AAAAAAB is 8 in 32-bit arithmetic.
+  source.attribute_count = 0x0AAAAAAB;
+  EXPECT_EQ(TEE_CreatePersistentObject(TEE_STORAGE_PRIVATE, "wide", 4, R, &source, nullptr, 0, &h),
+            TEE_ERROR_OUT_OF_MEMORY);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(Open("wide", R, &h), TEE_ERROR_ITEM_NOT_FOUND);
 }
 
 // Reads at and past the end give nothing; a write past the end fills the

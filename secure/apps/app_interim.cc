@@ -162,8 +162,17 @@ int tzbsp_process_thread_start(tzbsp_process* p, int32_t priority, uint64_t stac
   ctx->process = p;
   if (name_hash) memcpy(ctx->name_hash, name_hash, 8);
   if (image_hash) memcpy(ctx->image_hash, image_hash, 32);
-  tzbsp_get_random(ctx->sealing_key, sizeof(ctx->sealing_key));
-  tzbsp_get_random(ctx->sealing_mac_key, sizeof(ctx->sealing_mac_key));
+  // The certificate id that authentication recorded for the image loaded.
+  memcpy(ctx->cert_id, g_tzbsp_app_cert_id, sizeof(ctx->cert_id));
+  // Sealing keys short of random bytes would be guessable: no thread then.
+  if (tzbsp_get_random(ctx->sealing_key, sizeof(ctx->sealing_key)) != sizeof(ctx->sealing_key) ||
+      tzbsp_get_random(ctx->sealing_mac_key, sizeof(ctx->sealing_mac_key)) !=
+          sizeof(ctx->sealing_mac_key)) {
+    tzbsp_thread_destroy(&ctx->thread);
+    memset(ctx, 0, sizeof(*ctx));
+    tzbsp_free(ctx);
+    return -1;
+  }
   p->app = ctx;
   return 0;
 }

@@ -639,6 +639,8 @@ int tzbsp_service_image_load_smc(uint64_t meta_len, uint64_t image_len, uint64_t
   void* table =
       tzbsp_nw_obj_table_create(kServiceDesc, kServiceDescLen, tzbsp_lib_platform_value(), results);
   if (table == nullptr) {
+    // The image goes back: the monitor must not be asked to launch it.
+    if (results != nullptr) memset(results, 0, 7 * sizeof(uint64_t));
     release_image(img.regions, true);
     return -1;
   }

@@ -341,6 +341,8 @@ TEST_F(AppTest, ImagesLoadThroughTheElfLoader) {
                             "cid", 3, &cert_id, sizeof(cert_id), &cert_len),
             0);
   EXPECT_EQ(cert_id, app_image_test::kTestAppId);
+  // The app's context keeps the same id: the app's own calls read it there.
+  EXPECT_EQ(std::memcmp(ctx->cert_id, &cert_id, 8), 0);
   ASSERT_EQ(nw_.Smc(0x32000102, {a.results[2]}).value, 0);
   EXPECT_EQ(InUse(), 0u);
 
@@ -641,6 +643,19 @@ TEST_F(AppTest, ServiceImage) {
   EXPECT_EQ(nw_.Smc(0x32000302).value, 0);
   EXPECT_EQ(g_vortal.unloads, 1u);
   EXPECT_EQ(nw_.Smc(0x32000301, {meta, m, at}).value, 0);
+  EXPECT_EQ(nw_.Smc(0x32000302).value, 0);
+
+  // The image's object table cannot be made (one exists already): the image
+  // goes back, and with it the request to launch it.
+  void* other = tzbsp_nw_obj_table_create("o=4", 3, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  const uint64_t in_use = InUse();
+  uint64_t results[7] = {};
+  EXPECT_EQ(tzbsp_service_image_load_smc(meta, m, at, results), -1);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(results[i], 0u) << i;
+  EXPECT_EQ(InUse(), in_use);
+  tzbsp_nw_obj_table_release(other);
+  EXPECT_EQ(nw_.Smc(0x32000301, {meta, m, at}).value, 0);
 }
 
 // The RPMB services the forwards reach answer from a table here (the
@@ -749,6 +764,8 @@ TEST_F(AppTest, StartFailures) {
       {"opener", Startup::kNormal, 2, true, false, false, -14, {}},
       {"process", Startup::kNormal, 2, false, true, false, -94, {"(ffffffa2 "}},
       {"guard", Startup::kNormal, 2, false, false, true, -281, {"(400006f)"}},
+      // No guard to fill: the sealing keys are the first random bytes drawn.
+      {"sealing keys", Startup::kNoGuard, 2, false, false, true, -95, {}},
   };
   for (const auto& c : cases) {
     g_mode = c.mode;
@@ -2050,6 +2067,22 @@ TEST_F(SealTest, Refusals) {
            tzbsp_seal_counter_table(), tzbsp_seal_counter_table() + TZBSP_SEAL_COUNTERS)) {
     EXPECT_NE(c.sealer, alpha & 0xffff) << "cleared entries stay cleared";
   }
+}
+
+// The working buffers come from the secure-app pool, not the kernel heap:
+// a blob larger than the whole kernel heap seals and opens, and the pool
+// has its pages back afterwards.
+TEST_F(SealTest, WorkingBuffersComeFromTheAppPool) {
+  const uint32_t alpha = App("n=alpha"), beta = App("n=beta");
+  std::vector<uint8_t> data(TZBSP_HEAP_SIZE + 0x1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const uint64_t pages = tzbsp_app_region_pages_used();
+  Sealed s = Seal(alpha, "beta", data);
+  ASSERT_EQ(s.rc, 0u);
+  Opened o = Unseal(beta, s.blob);
+  EXPECT_EQ(o.rc, 0u);
+  EXPECT_EQ(o.data, data);
+  EXPECT_EQ(tzbsp_app_region_pages_used(), pages);
 }
 
 // Through the gate: the service gets the capacity that was checked, not a

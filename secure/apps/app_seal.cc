@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "secure/apps/app_mgr.h"
+#include "secure/apps/elf_loader.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/devcfg.h"
@@ -49,9 +50,27 @@ tzbsp_seal_counter* find_counter(uint32_t sealer, uint32_t target) {
   return nullptr;
 }
 
-void release(uint8_t* buffer, uint32_t length) {
-  memset(buffer, 0, length);
-  tzbsp_free(buffer);
+// A working buffer of the secure-app memory pool: its pool address and the
+// kernel's view of it.
+struct work_buffer {
+  uint64_t virt;
+  uint8_t* at;
+  uint32_t length;
+};
+
+bool take(uint32_t length, work_buffer* w) {
+  w->length = length;
+  w->virt = tzbsp_app_pool_alloc(length);
+  w->at = w->virt != 0 ? static_cast<uint8_t*>(tzbsp_app_mem_ptr(w->virt, length)) : nullptr;
+  if (w->at != nullptr) return true;
+  if (w->virt != 0) tzbsp_app_pool_free(w->virt, length, false);
+  return false;
+}
+
+// Zeroed before it goes back: it may hold plaintext.
+void release(const work_buffer& w) {
+  memset(w.at, 0, w.length);
+  tzbsp_app_pool_free(w.virt, w.length, false);
 }
 
 // AES-128 in counter mode over data in place: counter mode decrypts with the
@@ -118,8 +137,9 @@ uint32_t tzbsp_app_seal_data(const char* receiver, const uint8_t* data, uint32_t
   }
   *out_length = total;
 
-  uint8_t* blob = static_cast<uint8_t*>(tzbsp_malloc(total));
-  if (blob == nullptr) return fail(TZBSP_SEAL_E_NO_BUFFER);
+  work_buffer work;
+  if (!take(total, &work)) return fail(TZBSP_SEAL_E_NO_BUFFER);
+  uint8_t* blob = work.at;
   memset(blob, 0, kDataAt);
   memcpy(blob + kDataAt, data, length);
   uint32_t code = 0;
@@ -140,7 +160,7 @@ uint32_t tzbsp_app_seal_data(const char* receiver, const uint8_t* data, uint32_t
     code = fail(TZBSP_SEAL_E_MAC);
   }
   if (code == 0) memcpy(out, blob, total);
-  release(blob, total);
+  release(work);
   return code;
 }
 
@@ -149,8 +169,9 @@ uint32_t tzbsp_app_unseal_data(char* sender, const uint8_t* blob, uint32_t lengt
   if (length <= TZBSP_SEAL_OVERHEAD) return fail(TZBSP_SEAL_E_BLOB_TOO_SHORT);
   const uint32_t n = length - TZBSP_SEAL_OVERHEAD;
   if (capacity < n) return fail(TZBSP_SEAL_E_OUTPUT_SMALL);
-  uint8_t* work = static_cast<uint8_t*>(tzbsp_malloc(length));
-  if (work == nullptr) return fail(TZBSP_SEAL_E_NO_BUFFER);
+  work_buffer buffer;
+  if (!take(length, &buffer)) return fail(TZBSP_SEAL_E_NO_BUFFER);
+  uint8_t* work = buffer.at;
   // Everything below reads the kernel's copy, which the app cannot change
   // between the check and the use.
   memcpy(work, blob, length);
@@ -199,7 +220,7 @@ uint32_t tzbsp_app_unseal_data(char* sender, const uint8_t* blob, uint32_t lengt
     *out_length = produced;
     tzbsp_strlcpy(sender, from, kName);
   }
-  release(work, length);
+  release(buffer);
   return code;
 }
 
