@@ -13,6 +13,7 @@
 #include "secure/apps/app_shared_buf.h"
 #include "secure/apps/elf_loader.h"
 #include "secure/crypto/ce_kernel_api.h"
+#include "secure/crypto/ce_keys.h"
 #include "secure/crypto/crypto_interim.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/el1_entry.h"
@@ -715,6 +716,16 @@ int tzbsp_keystore_smc_505(uint64_t request, uint64_t length, uint64_t* results)
   key_request req;
   if (!copy_request(request, length, &req, 100)) return -1;
   int r = tzbsp_keystore_update_key(req.id, req.fields[0], req.fields[1], req.fields[2]);
+  tzbsp_memset_byte(&req, 0, sizeof(req));
+  set_results(results, word(r), 0, 0);
+  return r;
+}
+
+int tzbsp_ce_pipe_user_key_smc(uint64_t request, uint64_t length, uint64_t* results) {
+  tzbsp_ns_irq_snapshot();
+  tzbsp_ce_user_key_req req;
+  if (!copy_request(request, length, &req, sizeof(req))) return -1;
+  int r = tzbsp_ce_pipe_user_key_derive(req.engine, req.slot, req.mask, req.flags, req.blob);
   tzbsp_memset_byte(&req, 0, sizeof(req));
   set_results(results, word(r), 0, 0);
   return r;

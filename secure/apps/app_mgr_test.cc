@@ -716,6 +716,21 @@ TEST_F(AppTest, KeyServiceForwards) {
     SmcAnswer a = nw_.Smc(static_cast<uint32_t>(c.smc), {at, c.size});
     EXPECT_EQ(a.results[0], kNeg(TZBSP_KEYSTORE_LOAD_FAILED));
   }
+  // The pipe-key request (80 bytes) is forwarded the same way: the mask
+  // snapshot first, a short request -1 with no result words, else the key
+  // path's status as the answer and in result word 0 (engine 0x03020100 does
+  // not exist).
+  sysreg_write(SYSREG_SPSR_EL2, 0xc0);
+  uint64_t results[3] = {11, 12, 13};
+  EXPECT_EQ(tzbsp_ce_pipe_user_key_smc(at, 79, results), -1);
+  EXPECT_EQ(results[0], 11u);
+  EXPECT_EQ(tzbsp_ns_irq_snapshot_bits(), 0xc0u);
+  sysreg_write(SYSREG_SPSR_EL2, 0);
+  const int status = tzbsp_ce_pipe_user_key_smc(at, 80, results);
+  EXPECT_LT(status, 0);
+  EXPECT_EQ(results[0], kNeg(status));
+  EXPECT_EQ(results[1], 0u);
+  EXPECT_EQ(tzbsp_ns_irq_snapshot_bits(), 0u);
   SmcAnswer q = nw_.Smc(0x32000503, {3});
   EXPECT_EQ(q.value, 0);
   EXPECT_EQ(q.results[0], 0u);

@@ -27,6 +27,10 @@ int tzbsp_keystore_smc_501(uint64_t request, uint64_t length, uint64_t* results)
 int tzbsp_keystore_smc_502(uint64_t request, uint64_t length, uint64_t* results);
 int tzbsp_keystore_smc_503(uint64_t value, uint64_t* results);
 int tzbsp_keystore_smc_505(uint64_t request, uint64_t length, uint64_t* results);
+// 0x32000504: an 80-byte pipe-key request (engine, slot, mask, flags, 64
+// bytes) for the crypto engine's key path; its status is the answer and
+// result word 0.
+int tzbsp_ce_pipe_user_key_smc(uint64_t request, uint64_t length, uint64_t* results);
 
 // Client commands (flags 0x13, parameters 0x885): app id, request,
 // request length, response, response length.

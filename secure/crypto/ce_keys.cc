@@ -409,19 +409,6 @@ void tzbsp_ice_keys_init(uint32_t engines) {
   }
 }
 
-int tzbsp_ce_pipe_key_smc(uint64_t request, uint64_t length, uint64_t* results) {
-  if (length < sizeof(tzbsp_ce_user_key_req)) return -1;
-  const void* at = phys_ptr(request, sizeof(tzbsp_ce_user_key_req));
-  if (at == nullptr) return -1;
-  // One copy, so that the normal world cannot change the request under us.
-  tzbsp_ce_user_key_req req;
-  memcpy(&req, at, sizeof(req));
-  int rc = tzbsp_ce_pipe_user_key_derive(req.engine, req.slot, req.mask, req.flags, req.blob);
-  tzbsp_memset_byte(&req, 0, sizeof(req));
-  if (results != nullptr) results[0] = static_cast<uint64_t>(static_cast<int64_t>(rc));
-  return 0;
-}
-
 // The slot calls' status is the SMC's answer, in result word 0 as well: a
 // refused slot must not look configured to the normal world.
 int tzbsp_ice_slot_config_smc(uint64_t request, uint64_t length, uint64_t* results) {

@@ -75,13 +75,10 @@ int tzbsp_ice_clear_key(uint32_t slot);
 // Start-up and wipe: every slot of the engines in mask (bit 0 UFS, bit 1
 // eMMC) gets random key parts and is disabled.
 void tzbsp_ice_keys_init(uint32_t engines);
-// SMC forms (the dispatcher has checked the buffers): 0x32000504 takes an
-// 80-byte user-key request and leaves the key path's result in result word
-// 0 (-1 for a shorter request); 0x32001501 a 12-byte slot-configuration
-// request {engine, slot, packed flags} (-1 when shorter); 0x32001502 a slot
-// and an engine to disable. Both answer the slot call's status, also in
-// result word 0.
-int tzbsp_ce_pipe_key_smc(uint64_t request, uint64_t length, uint64_t* results);
+// SMC forms (the dispatcher has checked the buffers): 0x32001501 takes a
+// 12-byte slot-configuration request {engine, slot, packed flags} (-1 when
+// shorter); 0x32001502 a slot and an engine to disable. Both answer the slot
+// call's status, also in result word 0.
 int tzbsp_ice_slot_config_smc(uint64_t request, uint64_t length, uint64_t* results);
 int tzbsp_ice_slot_disable_smc(uint64_t slot, uint64_t engine, uint64_t* results);
 // The ICE error interrupt (context 1 UFS, 2 eMMC): report, wipe, fatal stop.

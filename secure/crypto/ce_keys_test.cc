@@ -394,8 +394,9 @@ TEST_F(CeKeysSmcTest, StorageKeySmcs) {
   req.flags = 2;  // a raw key
   std::memcpy(req.blob, Pattern(0x70).data(), 64);
   std::memcpy(ns_, &req, sizeof(req));
-  // Engine 0's slots 0 and 1 stay closed to raw keys too.
-  EXPECT_EQ(Dispatch({0x32000504, 0x22, kNs, 80}), (std::vector<int64_t>{0, -63}));
+  // Engine 0's slots 0 and 1 stay closed to raw keys too; the refusal is the
+  // call's answer (a failure, -2 from the dispatcher) and result word 0.
+  EXPECT_EQ(Dispatch({0x32000504, 0x22, kNs, 80}), (std::vector<int64_t>{-2, -63}));
   EXPECT_TRUE(Logged(0x516));
   req.slot = 2;
   std::memcpy(ns_, &req, sizeof(req));

@@ -50,9 +50,9 @@ const tzbsp_smc_entry g_tzbsp_smc_table[] = {
     {0, 0x32000501, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_501)},
     {0, 0x32000502, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_502)},
     {0, 0x32000503, 0x1, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_503)},
-    {0, 0x32000504, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_ce_pipe_key_smc)},      // storage keys
-    {0, 0x32001502, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_disable_smc)},  // storage keys
-    {0, 0x32001501, 0x12, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_config_smc)},  // storage keys
+    {0, 0x32000504, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_ce_pipe_user_key_smc)},  // storage keys
+    {0, 0x32001502, 0x2, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_disable_smc)},   // storage keys
+    {0, 0x32001501, 0x12, 0x13, TZBSP_SMC_HANDLER(tzbsp_ice_slot_config_smc)},   // storage keys
     {0, 0x32000505, 0x22, 0x13, TZBSP_SMC_HANDLER(tzbsp_keystore_smc_505)},
     {0, 0x30000002, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_2)},
     {0, 0x30000003, 0x885, 0x13, TZBSP_SMC_HANDLER(tzbsp_app_send_data_smc_3)},

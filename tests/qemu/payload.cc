@@ -33,7 +33,7 @@ const smc_case kCases[] = {
     {"random bytes, 513", {0x02000a01, 0x22, kNsBuffer + 0x1000, 513}, 2, {-2, -16}},
     {"random bytes into secure memory", {0x02000a01, 0x22, 0x0e000000, 16}, 4, {-8, 0, 0, 0}},
     // The request at +0x2000 names engine 0, slot 1, a raw key (see payload_main).
-    {"raw key into a reserved pipe slot", {0x32000504, 0x22, kNsBuffer + 0x2000, 80}, 2, {0, -63}},
+    {"raw key into a reserved pipe slot", {0x32000504, 0x22, kNsBuffer + 0x2000, 80}, 2, {-2, -63}},
     // The configuration at +0x4001 (an odd address) holds 2000, 1500 and 1000 MHz.
     {"dcvs: configure", {0x02000d0b, 0x22, kNsBuffer + 0x4001, 44}, 2, {0, 0}},
     {"dcvs: configuration in secure memory", {0x02000d0b, 0x22, 0x0e000000, 44}, 4, {-8, 0, 0, 0}},
