@@ -202,6 +202,10 @@ int tzbsp_devcfg_get_handle_from(const char* name, tzbsp_devcfg_handle* out, uin
   return 0;
 }
 
+const uint8_t* tzbsp_devcfg_props_data(const tzbsp_devcfg_header* blob, uint32_t* total) {
+  return total != nullptr ? props_of(blob, total) : nullptr;
+}
+
 int tzbsp_devcfg_get_handle(const char* name, tzbsp_devcfg_handle* out) {
   return tzbsp_devcfg_get_handle_from(name, out, 0);
 }

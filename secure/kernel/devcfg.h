@@ -137,6 +137,8 @@ int tzbsp_devcfg_get_handle_by_id(uint32_t id, tzbsp_devcfg_handle* out);
 int tzbsp_devcfg_get_handle_by_id_from(uint32_t id, tzbsp_devcfg_handle* out, uint32_t blob);
 int tzbsp_devcfg_get_prop(const tzbsp_devcfg_handle* handle, const char* name, uint32_t id,
                           tzbsp_devcfg_prop* out);
+// The blob's property data and its size, or null when it has none.
+const uint8_t* tzbsp_devcfg_props_data(const tzbsp_devcfg_header* blob, uint32_t* total);
 // The index of the named device, or -1 (the name is always compared).
 int tzbsp_devcfg_find_named(const tzbsp_devcfg_header* blob, const char* name);
 

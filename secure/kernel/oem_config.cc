@@ -316,9 +316,21 @@ int tzbsp_vortal_get_config(const char* name, uint32_t name_len, uint32_t id, ui
       p.type != TZBSP_DEVCFG_REPORT_ARRAY) {
     return TZBSP_VCFG_BAD_TYPE;
   }
+  // A sequence's length counts its count too, so its last byte lies after
+  // the items; when the sequence closes the property data, what would be
+  // past the data is given as 0 instead of read.
+  uint32_t readable = p.length;
+  uint32_t total = 0;
+  const uint8_t* data = tzbsp_devcfg_props_data(h.blob, &total);
+  const uint64_t begin = reinterpret_cast<uint64_t>(data);
+  if (data != nullptr && p.value >= begin && p.value - begin <= total) {
+    const uint64_t left = total - (p.value - begin);
+    if (left < readable) readable = static_cast<uint32_t>(left);
+  }
   size_t copied =
-      tzbsp_memcpy_n(out + 8, capacity - 8, reinterpret_cast<const void*>(p.value), p.length);
-  return copied == p.length ? TZBSP_VCFG_OK : TZBSP_VCFG_SHORT_COPY;
+      tzbsp_memcpy_n(out + 8, capacity - 8, reinterpret_cast<const void*>(p.value), readable);
+  tzbsp_memset(out + 8 + readable, 0, p.length - readable);
+  return copied == readable ? TZBSP_VCFG_OK : TZBSP_VCFG_SHORT_COPY;
 }
 
 int tzbsp_commonlib_register(void) {

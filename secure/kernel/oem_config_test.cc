@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -162,6 +163,46 @@ TEST_F(OemTest, CommonLibraryConfiguration) {
   ASSERT_EQ(tzbsp_vortal_get_config("own", 3, 0, out, 64, &len), 0);
   EXPECT_EQ(out[8], 11);
   EXPECT_EQ(tzbsp_vortal_get_config("none", 4, 0, out, 64, &len), TZBSP_VCFG_NO_PROPERTY);
+}
+
+// A sequence reports one more than the items it holds (the count is part of
+// its length); when it closes the property data, the copy reads nothing past
+// the data: the byte after it is 0 in the answer, as padding would be.
+TEST_F(OemTest, CommonLibrarySequenceAtTheEndOfTheData) {
+  LoadDevcfgFixture("devcfg_fixture_commonlib_end");
+  uint64_t props = 0;
+  ASSERT_EQ(tzbsp_devcfg_blob_word(&props, 1), 0);
+  auto* data = static_cast<uint8_t*>(phys_ptr(props, 80));
+  ASSERT_NE(data, nullptr);
+  uint32_t total, words;
+  std::memcpy(&total, data, 4);
+  std::memcpy(&words, data + offsetof(tzbsp_devcfg_props, words), 4);
+  ASSERT_EQ(total, words + 4);  // the empty word sequence is the last word
+  struct {
+    const char* name;
+    uint32_t total;  // the property data's size, as the case sets it
+    uint32_t type, length;
+    std::string value;
+  } cases[] = {
+      {"none", total, 0x12, 1, std::string(1, '\0')},
+      // The data cut to end right after the byte sequence.
+      {"tail", words, 0x11, 8, std::string("\1\2\3\4\5\6\7\0", 8)},
+  };
+  for (const auto& c : cases) {
+    std::memcpy(data, &c.total, 4);
+    data[c.total] = 0xab;  // the byte after the property data
+    uint8_t out[32];
+    std::memset(out, 0xee, sizeof(out));
+    uint32_t len = 0;
+    ASSERT_EQ(tzbsp_vortal_get_config(c.name, 4, 0, out, sizeof(out), &len), TZBSP_VCFG_OK)
+        << c.name;
+    uint32_t head[2];
+    std::memcpy(head, out, 8);
+    EXPECT_EQ(head[0], c.type) << c.name;
+    EXPECT_EQ(head[1], c.length) << c.name;
+    EXPECT_EQ(len, c.length + 8) << c.name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 8), c.value.size()), c.value) << c.name;
+  }
 }
 
 // A stand-in common library: its service table and sub-tables.
