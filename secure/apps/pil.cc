@@ -19,6 +19,7 @@
 #include "secure/kernel/platform_interim.h"
 #include "secure/security/pil_scrub.h"
 #include "secure/security/rollback.h"
+#include "secure/security/secboot.h"
 #include "secure/security/secboot_policy.h"
 #include "secure/security/ssd.h"
 #include "secure/security/uie.h"
@@ -147,7 +148,7 @@ bool has_signature(const tzbsp_pil_subsys& s) {
 
 // Service 50 of the kernel module, when a provider is registered: it sees
 // the certificate chain of every authenticated image.
-int chain_to_provider(const tzbsp_pil_subsys& s) {
+int chain_to_provider(const uint8_t* chain, uint32_t chain_len) {
   const tzbsp_app_obj kmod = tzbsp_kmod_module();
   if (tzbsp_app_obj_null(kmod)) return 0;
   uint32_t service = kKmodPilService;
@@ -157,7 +158,7 @@ int chain_to_provider(const tzbsp_pil_subsys& s) {
   const tzbsp_app_obj provider = args[1].o;
   if (tzbsp_app_obj_null(provider)) return 0;
   tzbsp_app_arg in[1] = {};
-  in[0].b = {const_cast<uint8_t*>(s.chain), s.chain_len};
+  in[0].b = {const_cast<uint8_t*>(chain), chain_len};
   const int32_t rc = tzbsp_app_obj_call(provider, 0, in, tzbsp_counts(1, 0, 0, 0));
   tzbsp_app_obj_release(provider);
   return rc;
@@ -180,12 +181,20 @@ int authenticate(uint32_t id, tzbsp_pil_subsys& s, secboot_verified_info* verifi
     ev(0x03000053);
     return -1;
   }
-  auto* signature = static_cast<uint8_t*>(tzbsp_malloc(s.signature_len));
+  // The signature and the certificate chain are copied once, the chain up
+  // to the largest the engine accepts: the engine reads the chain several
+  // times (parse, digests, issuer links, keys) and the provider reads it
+  // after it, so all of them must see the bytes that were verified, never
+  // the caller's buffer again.
+  const uint32_t chain_len = s.chain_len <= SECBOOT_MAX_CHAIN ? s.chain_len : 0;
+  auto* signature = static_cast<uint8_t*>(tzbsp_malloc(s.signature_len + chain_len));
   if (signature == nullptr) {
     ev(0x03000054);
     return -1;
   }
   memcpy(signature, s.signature, s.signature_len);
+  uint8_t* chain = signature + s.signature_len;
+  memcpy(chain, s.chain, chain_len);
   int rc = -1;
   uint32_t floor = 0;
   secboot_image_info info = {};
@@ -193,8 +202,8 @@ int authenticate(uint32_t id, tzbsp_pil_subsys& s, secboot_verified_info* verifi
   info.header_len = s.hash_header_len;
   info.code_ptr = s.hash_table;
   info.code_len = s.hash_table_len;
-  info.x509_chain_ptr = s.chain;
-  info.x509_chain_len = s.chain_len;
+  info.x509_chain_ptr = chain;
+  info.x509_chain_len = chain_len;
   info.signature_ptr = signature;
   info.signature_len = s.signature_len;
   info.sw_type = static_cast<uint32_t>(sw_type);
@@ -209,11 +218,12 @@ int authenticate(uint32_t id, tzbsp_pil_subsys& s, secboot_verified_info* verifi
       break;
     }
     info.sw_version = floor;
-    if (tzbsp_pil_secboot_verify(&info, verified) != 0) {
+    // A chain too long for the engine is refused as the engine refuses it.
+    if (chain_len == 0 || tzbsp_pil_secboot_verify(&info, verified) != 0) {
       ev(0x03000055);
       break;
     }
-    if (chain_to_provider(s) != 0) {
+    if (chain_to_provider(chain, chain_len) != 0) {
       ev(0x03000055);
       break;
     }

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "secure/apps/pil_test_support.h"
+#include "secure/crypto/test_support.h"
 #include "secure/security/uie.h"
 
 namespace {
@@ -136,6 +138,64 @@ TEST_F(PilTest, HeadersChangedAfterTheirFirstReadAreRefused) {
     EXPECT_TRUE(Logged(0x3000056));
     EXPECT_EQ(tzbsp_pil_get_subsys(1)->state, TZBSP_PIL_STATE_IDLE);
   }
+}
+
+// A normal world that shows the signed certificate chain while the kernel
+// parses it and digests the attestation certificate, and then puts another
+// key into that certificate (one nobody signed; it made the image
+// signature): the key the image signature is checked with is the one whose
+// certificate was verified, so the image is refused.
+TEST_F(PilTest, ChainChangedAfterItsFirstReadIsRefused) {
+  const Segment seg = {kWindow + 0x1000, 0x1000, Pattern(0x400, 12)};
+  PilImage img = MakeMeta(false, {seg}, kWindow + 0x1000, kFusedHwId);
+  const Pki& pki = TestPki(kFusedHwId);
+  const size_t header_at = 64 + 3 * 56, code_at = header_at + 40, sig_at = code_at + 3 * 32;
+  const size_t chain_at = sig_at + 256;
+  auto modulus = [](const std::string& key) {
+    const std::string out = crypto_test::Run(crypto_test::Openssl() + " rsa -noout -modulus -in " +
+                                             key + " 2>/dev/null");
+    const size_t eq = out.find('=');
+    return crypto_test::FromHex(
+        out.substr(eq + 1, out.find_first_not_of("0123456789ABCDEF", eq + 1) - eq - 1));
+  };
+  const Bytes signed_key = modulus(pki.att.key), rogue_key = modulus(Key(2046));
+  ASSERT_EQ(signed_key.size(), 256u);
+  ASSERT_EQ(rogue_key.size(), 256u);
+  // The image signature made with the rogue key over the same header and table.
+  const Bytes header(img.meta.begin() + header_at, img.meta.begin() + code_at);
+  const Bytes code(img.meta.begin() + code_at, img.meta.begin() + sig_at);
+  const Bytes sig =
+      SignRaw(Key(2046), ImageDigests("sha256", header, code, kSwType, kFusedHwId).h2);
+  ASSERT_EQ(sig.size(), 256u);
+  std::memcpy(img.meta.data() + sig_at, sig.data(), sig.size());
+  // The chain with the attestation certificate's key swapped (its first
+  // modulus is the attestation certificate's).
+  auto at = std::search(img.meta.begin() + chain_at, img.meta.end(), signed_key.begin(),
+                        signed_key.end());
+  ASSERT_NE(at, img.meta.end());
+  const size_t key_at = static_cast<size_t>(at - img.meta.begin());
+  ASSERT_LT(key_at, chain_at + pki.att.der.size());
+  Bytes swapped = img.meta;
+  std::memcpy(swapped.data() + key_at, rogue_key.data(), rogue_key.size());
+  // Swapped from the start, the chain is refused.
+  EXPECT_EQ(Init(1, PilImage{swapped, 64}), -1) << soc::LogText();
+  EXPECT_TRUE(Logged(0x3000055));
+  // Swapped when the kernel first reaches the CA certificate.
+  const uint64_t ca_at = meta_at_ + chain_at + pki.att.der.size();
+  const uint64_t chain_end =
+      meta_at_ + chain_at + pki.att.der.size() + pki.ca.der.size() + pki.root.der.size();
+  bool swap_done = false;
+  soc::SetPhysLookupHook([&](uint64_t pa, uint64_t) {
+    if (!swap_done && pa >= ca_at && pa < chain_end) {
+      swap_done = true;
+      Place(meta_at_ + key_at, rogue_key);
+    }
+  });
+  EXPECT_EQ(Init(1, img), -1) << soc::LogText();
+  soc::SetPhysLookupHook(nullptr);
+  EXPECT_TRUE(Logged(0x3000055));
+  EXPECT_TRUE(Logged(0x3000022));
+  EXPECT_EQ(tzbsp_pil_get_subsys(1)->state, TZBSP_PIL_STATE_IDLE);
 }
 
 // Declared regions: too small, elsewhere (the image moves), overlapping.
