@@ -305,6 +305,20 @@ int tzbsp_ac_classify_range(uint64_t start, uint64_t length, uint32_t* out_class
   return TZBSP_AC_OK;
 }
 
+namespace {
+
+// page_span for a range that must lie wholly in DDR above the floor: a range
+// across the floor is refused as straddling, one below it as not DDR.
+int ddr_page_span(uint64_t start, uint64_t length, uint64_t* first, uint64_t* last) {
+  uint32_t cls = 0;
+  tzbsp_ac_classify_range(start, length, &cls);
+  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
+  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
+  return page_span(start, length, first, last);
+}
+
+}  // namespace
+
 int tzbsp_ac_build_runs(uint64_t start, uint64_t length, tzbsp_ac_run* runs, uint32_t* out_count) {
   if (runs == nullptr || out_count == nullptr) return TZBSP_AC_ERR_NULL_BUFFER;
   *out_count = 0;
@@ -381,12 +395,8 @@ int tzbsp_ac_get_vm_perm(uint64_t start, uint64_t length, uint32_t vm, uint32_t*
     tzbsp_log(TZBSP_LOG_APP, "AC_ERR_INCORRECT_VM");
     return TZBSP_AC_ERR_VM;
   }
-  uint32_t cls = 0;
-  tzbsp_ac_classify_range(start, length, &cls);
-  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
-  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
   uint64_t first, last;
-  int rc = page_span(start, length, &first, &last);
+  int rc = ddr_page_span(start, length, &first, &last);
   if (rc != 0) return rc;
   const uint32_t bit = tzbsp_vm_bit(vm);
   bool readable = true, owned_rw = false, owned_ro = false, shared_rw = false, shared_ro = false;
@@ -438,12 +448,8 @@ int tzbsp_ac_secure_state(uint64_t start, uint64_t length, uint8_t* out_written)
   if (out_written == nullptr) return TZBSP_AC_ERR_NULL_OUT;
   *out_written = 0;
   if (wraps(start, length)) return TZBSP_AC_ERR_OVERFLOW;
-  uint32_t cls = 0;
-  tzbsp_ac_classify_range(start, length, &cls);
-  if (cls == 2) return TZBSP_AC_ERR_STRADDLE;
-  if (cls == 0) return TZBSP_AC_ERR_NOT_DDR;
   uint64_t first, last;
-  int rc = page_span(start, length, &first, &last);
+  int rc = ddr_page_span(start, length, &first, &last);
   if (rc != 0) return rc;
   constexpr uint32_t kSecureVms = tzbsp_vm_bit(1) | tzbsp_vm_bit(20) | tzbsp_vm_bit(21);
   for (uint64_t i = first; i <= last;) {

@@ -685,23 +685,7 @@ bool tzbsp_sysdbg_cache_flush(void) {
   return true;
 }
 
-void tzbsp_dcache_clean_inval_level(uint32_t level) {
-  sysreg_write(SYSREG_CSSELR_EL1, level << 1);
-  sysreg_op(SYSOP_ISB, 0);
-  uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
-  uint32_t line_log2 = (ccsidr & 7) + 4;
-  uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
-  uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
-  uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
-  for (uint32_t way = 0; way < ways; ++way) {
-    for (uint32_t set = 0; set < sets; ++set) {
-      uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
-                    (static_cast<uint64_t>(set) << line_log2) | (level << 1);
-      sysreg_op(SYSOP_DC_CISW, sw);
-    }
-  }
-  sysreg_op(SYSOP_DSB_SY, 0);
-}
+void tzbsp_dcache_clean_inval_level(uint32_t level) { tzbsp_dcache_flush_sw_level(level); }
 
 namespace {
 

@@ -25,6 +25,25 @@ void dcache_range(tzbsp_sysop op, const void* start, size_t len) {
   tzbsp_int_restore(saved);
 }
 
+// One pass by set and way over one cache level; CSSELR_EL1 is left
+// selecting it.
+void setway_level(tzbsp_sysop op, uint32_t level) {
+  sysreg_write(SYSREG_CSSELR_EL1, level << 1);
+  sysreg_op(SYSOP_ISB, 0);
+  uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
+  uint32_t line_log2 = (ccsidr & 7) + 4;
+  uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
+  uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
+  uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
+  for (uint32_t way = 0; way < ways; ++way) {
+    for (uint32_t set = 0; set < sets; ++set) {
+      uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
+                    (static_cast<uint64_t>(set) << line_log2) | (level << 1);
+      sysreg_op(op, sw);
+    }
+  }
+}
+
 // One pass by set and way over the data and unified levels below `reach`.
 void dcache_setway(tzbsp_sysop op, tzbsp_cache_reach reach) {
   uint32_t saved = tzbsp_int_save_disable();
@@ -38,20 +57,7 @@ void dcache_setway(tzbsp_sysop op, tzbsp_cache_reach reach) {
   for (uint32_t level = 0; level < levels; ++level) {
     uint32_t type = (clidr >> (3 * level)) & 7;
     if (type < 2) continue;  // no data or unified cache at this level
-    sysreg_write(SYSREG_CSSELR_EL1, level << 1);
-    sysreg_op(SYSOP_ISB, 0);
-    uint64_t ccsidr = sysreg_read(SYSREG_CCSIDR_EL1);
-    uint32_t line_log2 = (ccsidr & 7) + 4;
-    uint32_t ways = ((ccsidr >> 3) & 0x3ff) + 1;
-    uint32_t sets = ((ccsidr >> 13) & 0x7fff) + 1;
-    uint32_t way_shift = ways > 1 ? __builtin_clz(ways - 1) : 0;
-    for (uint32_t way = 0; way < ways; ++way) {
-      for (uint32_t set = 0; set < sets; ++set) {
-        uint64_t sw = (static_cast<uint64_t>(way) << way_shift) |
-                      (static_cast<uint64_t>(set) << line_log2) | (level << 1);
-        sysreg_op(op, sw);
-      }
-    }
+    setway_level(op, level);
   }
   sysreg_write(SYSREG_CSSELR_EL1, 0);
   sysreg_op(SYSOP_DSB_SY, 0);
@@ -125,6 +131,11 @@ void tzbsp_dcache_clean_region(const void* start, size_t len) {
 }
 
 void tzbsp_dcache_flush_all(void) { tzbsp_dcache_flush_sw(TZBSP_TO_LOC); }
+
+void tzbsp_dcache_flush_sw_level(uint32_t level) {
+  setway_level(SYSOP_DC_CISW, level);
+  sysreg_op(SYSOP_DSB_SY, 0);
+}
 
 void tzbsp_dcache_clean_sw(tzbsp_cache_reach reach) { dcache_setway(SYSOP_DC_CSW, reach); }
 void tzbsp_dcache_flush_sw(tzbsp_cache_reach reach) { dcache_setway(SYSOP_DC_CISW, reach); }

@@ -53,6 +53,9 @@ enum tzbsp_cache_reach : uint32_t { TZBSP_TO_LOC, TZBSP_TO_LOUIS, TZBSP_TO_LOUIS
 void tzbsp_dcache_clean_sw(tzbsp_cache_reach reach);
 void tzbsp_dcache_flush_sw(tzbsp_cache_reach reach);
 void tzbsp_dcache_inval_sw(tzbsp_cache_reach reach);
+// Clean and invalidate one cache level by set and way, then a barrier;
+// CSSELR_EL1 is left selecting the level and interrupts are not masked.
+void tzbsp_dcache_flush_sw_level(uint32_t level);
 
 // Locks.
 void tzbsp_spin_lock(tzbsp_spin_lock_t* lock);
