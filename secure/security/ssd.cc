@@ -213,6 +213,9 @@ int parse_xml(span region, tzbsp_ssd_ctx* ctx, uint8_t** signed_text, uint32_t* 
   if (*signed_text == nullptr) return value_failed(1);  // 0x800032d
   memcpy(*signed_text, sign_whole.p, sign_whole.n);
   *signed_len = sign_whole.n;
+  // The normal world can rewrite its buffer at any time: the values used
+  // are read from the copy that is digested, never from the buffer again.
+  sign = {*signed_text + (sign.p - sign_whole.p), sign.n};
   const char* present[] = {"MD_VERSION", "MFG_ID", "SW_VERSION"};
   for (uint32_t i = 0; i < 3; ++i) {
     if ((rc = element(sign, present[i], 2 + i, &v, nullptr)) != 0) return rc;

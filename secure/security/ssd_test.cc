@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -395,6 +397,44 @@ TEST_F(SsdTest, ServiceTableEntries) {
   EXPECT_EQ(read(4, &bit, 1), 0);
   EXPECT_EQ(bit, 1);
   EXPECT_EQ(set(11), -4);
+}
+
+// A normal world that rewrites a signed value in its buffer while the
+// kernel parses it (another CPU flipping one base64 character of the payload
+// IV seed): a metadata block that is accepted carries exactly the seed that
+// was signed, never the rewritten one.
+TEST_F(SsdTest, SignedValuesRewrittenDuringTheParseAreNotUsed) {
+  Bytes image = Image(Wrapping(), Bytes(32, 0x5c));
+  const std::string text(image.begin(), image.end());
+  const size_t at = text.find("<IMG_ENC_IV>") + std::strlen("<IMG_ENC_IV>");
+  tzbsp_ssd_status st;
+  tzbsp_ssd_ctx* ctx = nullptr;
+  tzbsp_ssd_parse_md(static_cast<uint32_t>(image.size()), image.data(), &st, &ctx);
+  ASSERT_EQ(st.code, TZBSP_SSD_KEY_LOADED);
+  const Bytes seed(ctx->iv_seed, ctx->iv_seed + 16);
+  tzbsp_ssd_ctx_free(&ctx);
+  uint8_t* byte = image.data() + at;
+  const uint8_t signed_char = *byte, other = signed_char == 'A' ? 'B' : 'A';
+  std::atomic<bool> stop{false};
+  std::thread other_cpu([&] {
+    while (!stop.load()) {
+      __atomic_store_n(byte, other, __ATOMIC_RELAXED);
+      __atomic_store_n(byte, signed_char, __ATOMIC_RELAXED);
+    }
+  });
+  int accepted = 0, unsigned_seed = 0;
+  for (int i = 0; i < 5000 && accepted < 50; ++i) {
+    tzbsp_ssd_parse_md(static_cast<uint32_t>(image.size()), image.data(), &st, &ctx);
+    if (st.code == TZBSP_SSD_KEY_LOADED) {
+      ++accepted;
+      if (std::memcmp(ctx->iv_seed, seed.data(), 16) != 0) ++unsigned_seed;
+    }
+    tzbsp_ssd_ctx_free(&ctx);
+  }
+  stop = true;
+  other_cpu.join();
+  EXPECT_GT(accepted, 0);
+  EXPECT_EQ(unsigned_seed, 0);
 }
 
 }  // namespace
