@@ -7,6 +7,7 @@
 
 #include "vision/ert/ert_numerics.h"
 #include "vision/vtp/vtp_library.h"
+#include "vision/vtp/vtp_records.h"
 
 namespace {
 
@@ -85,14 +86,7 @@ esm_InStream& vtp_Mesh::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
   // A refused record leaves the mesh as it was.
-  vtp_Mesh before;
-  before.vtp_Mesh::operator=(*this);
-  try {
-    readFields(inA);
-  } catch (...) {
-    vtp_Mesh::operator=(before);
-    throw;
-  }
+  vtp_readKeepingOnFailure<vtp_Mesh>(*this, [&] { readFields(inA); });
   return inA;
 }
 

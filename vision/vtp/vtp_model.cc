@@ -8,6 +8,7 @@
 #include "vision/ets/ets_float_mat.h"
 #include "vision/vde/vde_image_trafo.h"
 #include "vision/vtp/vtp_library.h"
+#include "vision/vtp/vtp_records.h"
 #include "vision/vtp/vtp_scan.h"
 
 namespace {
@@ -83,14 +84,7 @@ esm_OutStream& vtp_Model::write(esm_OutStream& outA) const {
 
 esm_InStream& vtp_Model::read(esm_InStream& inA) {
   // A refused record leaves the model as it was.
-  vtp_Model before;
-  before.vtp_Model::operator=(*this);
-  try {
-    readModelFields(inA);
-  } catch (...) {
-    vtp_Model::operator=(before);
-    throw;
-  }
+  vtp_readKeepingOnFailure<vtp_Model>(*this, [&] { readModelFields(inA); });
   return inA;
 }
 
