@@ -105,6 +105,31 @@ void icb_uarb_reset(void) {
   g_routes = 0;
   g_route_count = 0;
   g_read = false;
+  // Blob 0's node records are the image's own memory: a fresh image holds
+  // no votes in them.
+  tzbsp_devcfg_handle h;
+  tzbsp_devcfg_prop p;
+  if (tzbsp_devcfg_get_handle_from("/icb/uarb", &h, 0) != 0 ||
+      tzbsp_devcfg_get_prop(&h, "info", 0, &p) != 0 || p.length < sizeof(uarb_info)) {
+    return;
+  }
+  const uarb_info* info = static_cast<const uarb_info*>(phys_ptr(p.value, p.length));
+  const uint64_t* routes =
+      info == nullptr
+          ? nullptr
+          : static_cast<const uint64_t*>(phys_ptr(info->routes, uint64_t{info->route_count} * 8));
+  for (uint32_t i = 0; routes != nullptr && i < info->route_count; ++i) {
+    const uarb_route* r = at<uarb_route>(routes[i]);
+    if (r == nullptr) continue;
+    const uarb_hop* hops =
+        static_cast<const uarb_hop*>(phys_ptr(r->hops, uint64_t{r->hop_count} * sizeof(uarb_hop)));
+    for (uint32_t k = 0; hops != nullptr && k < r->hop_count; ++k) {
+      const uint64_t nodes[2] = {hops[k].master_node, hops[k].slave_node};
+      for (uint64_t node : nodes) {
+        if (uarb_node* n = at<uarb_node>(node)) n->total = 0;
+      }
+    }
+  }
 }
 
 }  // extern "C"

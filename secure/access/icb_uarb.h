@@ -64,7 +64,8 @@ struct tzbsp_icb_bw_request {
 };
 uarb_client* tzbsp_icb_client_create(uint32_t master, uint32_t slave);
 bool tzbsp_icb_request(uarb_client* client, const tzbsp_icb_bw_request* request);
-// Forgets the route table (tests and warm start).
+// Back to power-on (host tests): the route table forgotten and the node
+// totals of blob 0's table zero, as a freshly loaded image holds them.
 void icb_uarb_reset(void);
 
 }  // extern "C"

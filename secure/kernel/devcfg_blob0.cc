@@ -636,6 +636,248 @@ alignas(8) const uint8_t kProps[] = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00,
 };
+alignas(8) uint8_t kRecord_uarb_node_41[] = {
+    0x29, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_139[] = {
+    0x8b, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_117[] = {
+    0x75, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_142[] = {
+    0x8e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_111[] = {
+    0x6f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_24[] = {
+    0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_3[] = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_0[] = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+struct kRecord_uarb_hops_41_0_layout {
+  const void* p0;
+  const void* p8;
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+  const void* p48;
+  const void* p56;
+};
+alignas(8) const kRecord_uarb_hops_41_0_layout kRecord_uarb_hops_41_0 = {
+    &kRecord_uarb_node_41,
+    &kRecord_uarb_node_139,
+    &kRecord_uarb_node_117,
+    &kRecord_uarb_node_142,
+    &kRecord_uarb_node_111,
+    &kRecord_uarb_node_24,
+    &kRecord_uarb_node_3,
+    &kRecord_uarb_node_0,
+};
+struct kRecord_uarb_route_41_0_layout {
+  uint8_t b0[16];
+  const void* p16;
+};
+alignas(8) const kRecord_uarb_route_41_0_layout kRecord_uarb_route_41_0 = {
+    {
+    0x29, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_hops_41_0,
+};
+alignas(8) uint8_t kRecord_uarb_node_26[] = {
+    0x1a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+struct kRecord_uarb_hops_41_26_layout {
+  const void* p0;
+  const void* p8;
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+};
+alignas(8) const kRecord_uarb_hops_41_26_layout kRecord_uarb_hops_41_26 = {
+    &kRecord_uarb_node_41,
+    &kRecord_uarb_node_139,
+    &kRecord_uarb_node_117,
+    &kRecord_uarb_node_142,
+    &kRecord_uarb_node_111,
+    &kRecord_uarb_node_26,
+};
+struct kRecord_uarb_route_41_26_layout {
+  uint8_t b0[16];
+  const void* p16;
+};
+alignas(8) const kRecord_uarb_route_41_26_layout kRecord_uarb_route_41_26 = {
+    {
+    0x29, 0x00, 0x00, 0x00, 0x1a, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_hops_41_26,
+};
+alignas(8) uint8_t kRecord_uarb_node_39[] = {
+    0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+struct kRecord_uarb_hops_39_0_layout {
+  const void* p0;
+  const void* p8;
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+  const void* p48;
+  const void* p56;
+};
+alignas(8) const kRecord_uarb_hops_39_0_layout kRecord_uarb_hops_39_0 = {
+    &kRecord_uarb_node_39,
+    &kRecord_uarb_node_139,
+    &kRecord_uarb_node_117,
+    &kRecord_uarb_node_142,
+    &kRecord_uarb_node_111,
+    &kRecord_uarb_node_24,
+    &kRecord_uarb_node_3,
+    &kRecord_uarb_node_0,
+};
+struct kRecord_uarb_route_39_0_layout {
+  uint8_t b0[16];
+  const void* p16;
+};
+alignas(8) const kRecord_uarb_route_39_0_layout kRecord_uarb_route_39_0 = {
+    {
+    0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_hops_39_0,
+};
+struct kRecord_uarb_hops_39_26_layout {
+  const void* p0;
+  const void* p8;
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+};
+alignas(8) const kRecord_uarb_hops_39_26_layout kRecord_uarb_hops_39_26 = {
+    &kRecord_uarb_node_39,
+    &kRecord_uarb_node_139,
+    &kRecord_uarb_node_117,
+    &kRecord_uarb_node_142,
+    &kRecord_uarb_node_111,
+    &kRecord_uarb_node_26,
+};
+struct kRecord_uarb_route_39_26_layout {
+  uint8_t b0[16];
+  const void* p16;
+};
+alignas(8) const kRecord_uarb_route_39_26_layout kRecord_uarb_route_39_26 = {
+    {
+    0x27, 0x00, 0x00, 0x00, 0x1a, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_hops_39_26,
+};
+alignas(8) uint8_t kRecord_uarb_node_23[] = {
+    0x17, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+alignas(8) uint8_t kRecord_uarb_node_136[] = {
+    0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+};
+struct kRecord_uarb_hops_23_0_layout {
+  const void* p0;
+  uint8_t b8[8];
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+  const void* p48;
+  const void* p56;
+};
+alignas(8) const kRecord_uarb_hops_23_0_layout kRecord_uarb_hops_23_0 = {
+    &kRecord_uarb_node_23,
+    {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_node_136,
+    &kRecord_uarb_node_142,
+    &kRecord_uarb_node_111,
+    &kRecord_uarb_node_24,
+    &kRecord_uarb_node_3,
+    &kRecord_uarb_node_0,
+};
+struct kRecord_uarb_route_23_0_layout {
+  uint8_t b0[16];
+  const void* p16;
+};
+alignas(8) const kRecord_uarb_route_23_0_layout kRecord_uarb_route_23_0 = {
+    {
+    0x17, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_hops_23_0,
+};
+struct kRecord_uarb_hops_23_26_layout {
+  const void* p0;
+  uint8_t b8[8];
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+};
+alignas(8) const kRecord_uarb_hops_23_26_layout kRecord_uarb_hops_23_26 = {
+    &kRecord_uarb_node_23,
+    {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_node_136,
+    &kRecord_uarb_node_142,
+    &kRecord_uarb_node_111,
+    &kRecord_uarb_node_26,
+};
+struct kRecord_uarb_route_23_26_layout {
+  uint8_t b0[16];
+  const void* p16;
+};
+alignas(8) const kRecord_uarb_route_23_26_layout kRecord_uarb_route_23_26 = {
+    {
+    0x17, 0x00, 0x00, 0x00, 0x1a, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_hops_23_26,
+};
+struct kRecord_uarb_routes_layout {
+  const void* p0;
+  const void* p8;
+  const void* p16;
+  const void* p24;
+  const void* p32;
+  const void* p40;
+};
+alignas(8) const kRecord_uarb_routes_layout kRecord_uarb_routes = {
+    &kRecord_uarb_route_41_0,
+    &kRecord_uarb_route_41_26,
+    &kRecord_uarb_route_39_0,
+    &kRecord_uarb_route_39_26,
+    &kRecord_uarb_route_23_0,
+    &kRecord_uarb_route_23_26,
+};
 alignas(8) const uint8_t kStruct0[] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00,
@@ -670,9 +912,15 @@ alignas(8) const uint8_t kStruct7[] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00,
 };
-alignas(8) const uint8_t kStruct8[] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00,
+struct kStruct8_layout {
+  uint8_t b0[8];
+  const void* p8;
+};
+alignas(8) const kStruct8_layout kStruct8 = {
+    {
+    0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    },
+    &kRecord_uarb_routes,
 };
 alignas(8) const uint8_t kStruct9[] = {
     0x00, 0x01, 0x00, 0x00, 0x00, 0xff, 0x00, 0x08, 0x00, 0x00, 0x00, 0xff,
@@ -1079,7 +1327,7 @@ const tzbsp_devcfg_struct kStructs[] = {
     {16, kStruct5},
     {16, kStruct6},
     {16, kStruct7},
-    {16, kStruct8},
+    {16, &kStruct8},
     {24, kStruct9},
     {128, kStruct10},
     {16, kStruct11},

@@ -162,6 +162,23 @@ TEST_F(DevcfgTest, EveryPropertyTypeInASecondBlob) {
   EXPECT_EQ(p.type, 0x12u);
   EXPECT_EQ(p.length, 24u);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(p.value)[1], 0xbb);
+  // Words of their width and record addresses, resolved where the blob lies.
+  p = Get("/tz/oem", "linked", 1);
+  EXPECT_EQ(p.length, 16u);
+  const auto* linked = reinterpret_cast<const uint8_t*>(p.value);
+  EXPECT_EQ(std::vector<uint8_t>(linked, linked + 8),
+            (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 7, 0, 0, 0}));
+  uint64_t outer, inner;
+  std::memcpy(&outer, linked + 8, 8);
+  ASSERT_GT(outer, TZBSP_DEVCFG_BLOB1_ADDR);
+  EXPECT_EQ(outer % 8, 0u);
+  const auto* record = static_cast<const uint8_t*>(phys_ptr(outer, 16));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record[0], 0x08);
+  EXPECT_EQ(record[7], 0x01);
+  std::memcpy(&inner, record + 8, 8);
+  ASSERT_GT(inner, TZBSP_DEVCFG_BLOB1_ADDR);
+  EXPECT_EQ(phys_read32(inner), 9u);
   p = Get("/tz/oem", "levels", 1);
   EXPECT_EQ(p.type, 0x12u);
   EXPECT_EQ(p.length, 4u);

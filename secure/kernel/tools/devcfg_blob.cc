@@ -8,21 +8,42 @@
 //   u32 PROP VALUE                       PROP is a name, a "quoted name" or
 //                                        #ID (numeric id)
 //   string PROP "TEXT"
-//   struct PROP SIZE [BYTE...]           contents zero-filled to SIZE
+//   struct PROP SIZE [ITEM...]           contents zero-filled to SIZE
 //   words PROP [WORD...]                 word sequence
 //   bytes PROP [BYTE...]                 byte sequence
 //   inline PROP [BYTE...]                bytes stored in the record
 //   record TYPE PROP WORD                a record of another type (for tests)
+//   data LABEL SIZE [ITEM...]            a record that structures point to
+//   writable LABEL SIZE [ITEM...]        the same, in memory the kernel writes
+//
+// An ITEM of a structure or record is a byte (a number), a little-endian
+// word of a given width (u16:N, u32:N, u64:N), or &LABEL, the 64-bit address
+// of a record (at a multiple of 8 within its structure). Records are not
+// properties: a line naming one may stand anywhere.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The bytes of a structure or record, and where record addresses go.
+struct Contents {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<size_t, std::string>> refs;  // offset, label
+};
+
+struct Record {
+  std::string label;
+  bool writable = false;
+  Contents contents;
+};
 
 struct Property {
   std::string kind;
@@ -32,6 +53,7 @@ struct Property {
   std::vector<uint64_t> values;
   std::string text;
   uint32_t size = 0;
+  Contents contents;
 };
 
 struct Device {
@@ -63,10 +85,47 @@ std::string Quoted(std::istringstream& in, int line) {
   return rest.substr(1, end - 1);
 }
 
-std::vector<Device> Parse(const std::string& path) {
+// The items of a structure or record, zero-filled to size.
+Contents ParseContents(std::istringstream& in, uint32_t size, int line) {
+  Contents c;
+  std::string v;
+  while (in >> v) {
+    if (v[0] == '&') {
+      if (c.bytes.size() % 8 != 0) Fail(line, "a record address must lie at a multiple of 8");
+      if (v.size() < 2) Fail(line, "missing record label");
+      c.refs.push_back({c.bytes.size(), v.substr(1)});
+      c.bytes.resize(c.bytes.size() + 8, 0);
+      continue;
+    }
+    size_t width = 1;
+    size_t colon = v.find(':');
+    if (colon != std::string::npos) {
+      const std::string w = v.substr(0, colon);
+      width = w == "u16" ? 2 : w == "u32" ? 4 : w == "u64" ? 8 : 0;
+      if (width == 0) Fail(line, "unknown item width " + w);
+      v = v.substr(colon + 1);
+    }
+    const uint64_t value = std::stoull(v, nullptr, 0);
+    if (width < 8 && value >> (8 * width) != 0)
+      Fail(line, "item " + v + " too large for its width");
+    for (size_t i = 0; i < width; ++i) c.bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  if (c.bytes.size() > size) Fail(line, "contents exceed the size");
+  c.bytes.resize(size, 0);
+  return c;
+}
+
+struct Description {
+  std::vector<Device> devices;
+  std::vector<Record> records;
+};
+
+Description Parse(const std::string& path) {
   std::ifstream f(path);
   if (!f) Fail(0, "cannot read " + path);
-  std::vector<Device> devices;
+  Description desc;
+  std::vector<Device>& devices = desc.devices;
+  std::map<std::string, int> labels;
   std::string text;
   int line = 0;
   while (std::getline(f, text)) {
@@ -88,6 +147,19 @@ std::vector<Device> Parse(const std::string& path) {
         d.id = static_cast<uint32_t>(std::stoul(id, nullptr, 0));
       }
       devices.push_back(d);
+      continue;
+    }
+    if (word == "data" || word == "writable") {
+      Record r;
+      r.writable = word == "writable";
+      std::string size;
+      if (!(in >> r.label >> size)) Fail(line, "expected a label and a size");
+      for (char ch : r.label) {
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') Fail(line, "bad label");
+      }
+      if (!labels.emplace(r.label, line).second) Fail(line, "label " + r.label + " used twice");
+      r.contents = ParseContents(in, static_cast<uint32_t>(std::stoul(size, nullptr, 0)), line);
+      desc.records.push_back(r);
       continue;
     }
     if (devices.empty()) Fail(line, "property before the first device");
@@ -116,27 +188,53 @@ std::vector<Device> Parse(const std::string& path) {
     }
     if (word == "string") {
       p.text = Quoted(in, line);
+    } else if (word == "struct") {
+      std::string size;
+      if (!(in >> size)) Fail(line, "missing structure size");
+      p.size = static_cast<uint32_t>(std::stoul(size, nullptr, 0));
+      p.contents = ParseContents(in, p.size, line);
     } else {
-      if (word == "struct") {
-        std::string size;
-        if (!(in >> size)) Fail(line, "missing structure size");
-        p.size = static_cast<uint32_t>(std::stoul(size, nullptr, 0));
-      }
       std::string v;
       while (in >> v) p.values.push_back(std::stoull(v, nullptr, 0));
     }
     if (word == "u32" || word == "record") {
       if (p.values.size() != 1) Fail(line, "expected one value");
-    } else if (word == "struct") {
-      if (p.values.size() > p.size) Fail(line, "structure contents exceed its size");
     } else if (word == "inline" || word == "bytes") {
       if (p.values.size() > 255) Fail(line, "at most 255 bytes");
-    } else if (word != "words" && word != "string") {
+    } else if (word != "words" && word != "string" && word != "struct") {
       Fail(line, "unknown property kind " + word);
     }
     devices.back().props.push_back(p);
   }
-  return devices;
+  // Every address names a record; records are laid out before the ones that
+  // point to them (the generated source defines each before its first use).
+  auto check = [&](const Contents& c) {
+    for (const auto& ref : c.refs) {
+      if (labels.count(ref.second) == 0) Fail(0, "no record labelled " + ref.second);
+    }
+  };
+  for (const Device& d : devices) {
+    for (const Property& p : d.props) check(p.contents);
+  }
+  for (const Record& r : desc.records) check(r.contents);
+  std::vector<Record> ordered;
+  std::map<std::string, int> state;  // 1 being placed, 2 placed
+  std::function<void(const Record&)> place = [&](const Record& r) {
+    int& st = state[r.label];
+    if (st == 2) return;
+    if (st == 1) Fail(labels[r.label], "records point to each other in a cycle");
+    st = 1;
+    for (const auto& ref : r.contents.refs) {
+      for (const Record& other : desc.records) {
+        if (other.label == ref.second) place(other);
+      }
+    }
+    st = 2;
+    ordered.push_back(r);
+  };
+  for (const Record& r : desc.records) place(r);
+  desc.records = ordered;
+  return desc;
 }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -154,13 +252,16 @@ void Align(std::vector<uint8_t>& b, size_t a) {
 
 struct Blob {
   std::vector<uint8_t> props;
-  std::vector<std::vector<uint8_t>> structs;
+  std::vector<Contents> structs;
+  std::vector<Record> records;
   std::vector<Device> named;
   std::vector<std::vector<uint32_t>> collisions;  // per named device
 };
 
-Blob Build(std::vector<Device> devices) {
+Blob Build(Description desc) {
+  std::vector<Device>& devices = desc.devices;
   Blob blob;
+  blob.records = desc.records;
   std::map<std::string, uint32_t> names;
   std::string name_sec, string_sec;
   std::vector<uint8_t> byte_sec, word_sec;
@@ -206,9 +307,7 @@ Blob Build(std::vector<Device> devices) {
         string_sec.push_back('\0');
       } else if (p.kind == "struct") {
         Put32(lists, static_cast<uint32_t>(blob.structs.size()));
-        std::vector<uint8_t> s(p.size, 0);
-        for (size_t i = 0; i < p.values.size(); ++i) s[i] = static_cast<uint8_t>(p.values[i]);
-        blob.structs.push_back(s);
+        blob.structs.push_back(p.contents);
       } else if (p.kind == "words") {
         Put32(lists, static_cast<uint32_t>(word_sec.size()));
         Put32(word_sec, static_cast<uint32_t>(p.values.size()));
@@ -291,11 +390,26 @@ void WriteBinary(const Blob& blob, uint64_t base, const std::string& path) {
   size_t table_at = b.size();
   b.resize(b.size() + 16 * blob.structs.size(), 0);
   std::vector<size_t> struct_at;
-  for (const auto& s : blob.structs) {
+  for (const Contents& s : blob.structs) {
     struct_at.push_back(b.size());
-    b.insert(b.end(), s.begin(), s.end());
+    b.insert(b.end(), s.bytes.begin(), s.bytes.end());
     Align(b, 8);
   }
+  std::map<std::string, size_t> record_at;
+  for (const Record& r : blob.records) {
+    record_at[r.label] = b.size();
+    b.insert(b.end(), r.contents.bytes.begin(), r.contents.bytes.end());
+    Align(b, 8);
+  }
+  auto relocate = [&](const Contents& c, size_t at) {
+    for (const auto& ref : c.refs) {
+      std::vector<uint8_t> a;
+      Put64(a, base + record_at[ref.second]);
+      std::copy(a.begin(), a.end(), b.begin() + at + ref.first);
+    }
+  };
+  for (size_t i = 0; i < blob.structs.size(); ++i) relocate(blob.structs[i], struct_at[i]);
+  for (const Record& r : blob.records) relocate(r.contents, record_at[r.label]);
   size_t props_at = b.size();
   b.insert(b.end(), blob.props.begin(), blob.props.end());
 
@@ -318,7 +432,7 @@ void WriteBinary(const Blob& blob, uint64_t base, const std::string& path) {
   }
   for (size_t i = 0; i < blob.structs.size(); ++i) {
     std::vector<uint8_t> e;
-    Put64(e, blob.structs[i].size());
+    Put64(e, blob.structs[i].bytes.size());
     Put64(e, base + struct_at[i]);
     std::copy(e.begin(), e.end(), b.begin() + table_at + 16 * i);
   }
@@ -338,6 +452,40 @@ std::string Bytes(const std::vector<uint8_t>& v) {
   return s;
 }
 
+// The definition of a structure or record named symbol: a byte array, or,
+// when it holds record addresses, an object of byte runs and pointers laid
+// out at the same offsets.
+std::string Definition(const Contents& c, bool constant, const std::string& symbol) {
+  std::ostringstream o;
+  const char* qualifier = constant ? "const " : "";
+  if (c.refs.empty()) {
+    std::vector<uint8_t> bytes = c.bytes;
+    if (bytes.empty()) bytes.push_back(0);
+    o << "alignas(8) " << qualifier << "uint8_t " << symbol << "[] = {" << Bytes(bytes) << "\n};\n";
+    return o.str();
+  }
+  std::ostringstream fields, values;
+  size_t at = 0;
+  auto run = [&](size_t end) {
+    if (end == at) return;
+    std::vector<uint8_t> bytes(c.bytes.begin() + at, c.bytes.begin() + end);
+    fields << "  uint8_t b" << at << "[" << bytes.size() << "];\n";
+    values << "    {" << Bytes(bytes) << "\n    },\n";
+  };
+  for (const auto& ref : c.refs) {
+    run(ref.first);
+    fields << "  const void* p" << ref.first << ";\n";
+    values << "    &kRecord_" << ref.second << ",\n";
+    at = ref.first + 8;
+  }
+  run(c.bytes.size());
+  o << "struct " << symbol << "_layout {\n"
+    << fields.str() << "};\n"
+    << "alignas(8) " << qualifier << symbol << "_layout " << symbol << " = {\n"
+    << values.str() << "};\n";
+  return o.str();
+}
+
 std::string Escaped(const std::string& t) {
   std::string s;
   for (char c : t) {
@@ -354,15 +502,17 @@ void WriteSource(const Blob& blob, const std::string& symbol, const std::string&
     << "// clang-format off\n"
     << "#include \"secure/kernel/devcfg.h\"\n\nnamespace {\n\n";
   o << "alignas(8) const uint8_t kProps[] = {" << Bytes(blob.props) << "\n};\n";
+  for (const Record& r : blob.records) {
+    o << Definition(r.contents, !r.writable, "kRecord_" + r.label);
+  }
   for (size_t i = 0; i < blob.structs.size(); ++i) {
-    std::vector<uint8_t> s = blob.structs[i];
-    if (s.empty()) s.push_back(0);
-    o << "alignas(8) const uint8_t kStruct" << i << "[] = {" << Bytes(s) << "\n};\n";
+    o << Definition(blob.structs[i], true, "kStruct" + std::to_string(i));
   }
   if (!blob.structs.empty()) {
     o << "const tzbsp_devcfg_struct kStructs[] = {\n";
     for (size_t i = 0; i < blob.structs.size(); ++i) {
-      o << "    {" << blob.structs[i].size() << ", kStruct" << i << "},\n";
+      o << "    {" << blob.structs[i].bytes.size() << ", "
+        << (blob.structs[i].refs.empty() ? "" : "&") << "kStruct" << i << "},\n";
     }
     o << "};\n";
   }
