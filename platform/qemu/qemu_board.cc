@@ -1,7 +1,8 @@
 // The QEMU virt board behind the seams: device registers of the board
 // itself go to the bus, the chip's blocks the kernel drives to the shared
 // device models (random numbers, inline and block crypto engines, protection
-// units, clocks, the RPM, the PMIC arbiter and its PMICs), every other chip
+// units, clocks, the RPM, the PMIC arbiter and its PMICs, the memory
+// controller's address decoders), every other chip
 // register to a small register store that reads back what was written; physical memory is
 // mapped one to one. Also the secure console, the fatal halt and the
 // monitor's target description.
@@ -11,6 +12,7 @@
 
 #include "platform/devices/access_units.h"
 #include "platform/devices/bam_dma_device.h"
+#include "platform/devices/bimc_device.h"
 #include "platform/devices/ce_device.h"
 #include "platform/devices/clock_device.h"
 #include "platform/devices/ice_device.h"
@@ -210,6 +212,12 @@ bool clock_block(uint64_t pa) {
   return pa >= kClockDeviceBase && pa < kClockDeviceBase + kClockDeviceSize;
 }
 
+// The memory controller's information and decoder registers; the board's
+// start-up programs its RAM into them.
+bimc_device g_bimc;
+
+bool bimc_block(uint64_t pa) { return pa >= kBimcDeviceBase && pa < kBimcDeviceBase + 0x10000; }
+
 // The chip's free-running counter at 19.2 MHz, which the busy wait reads:
 // the generic counter scaled to that rate.
 constexpr uint64_t kFreeCounter = 0x09880000;
@@ -299,6 +307,7 @@ uint32_t hwio_read32(uint64_t pa) {
     return spmi_arbiter_device_read(&g_spmi_arbiter,
                                     static_cast<uint32_t>(pa - kSpmiArbiterDeviceBase));
   }
+  if (bimc_block(pa) && bimc_device_read(&g_bimc, pa - kBimcDeviceBase, &value)) return value;
   stored_reg* s = slot(pa, false);
   value = s ? s->value : 0;
   // The board reports a chip version of its own until one is written.
@@ -355,6 +364,7 @@ void hwio_write32(uint64_t pa, uint32_t value) {
                               value);
     return;
   }
+  if (bimc_block(pa) && bimc_device_write(&g_bimc, pa - kBimcDeviceBase, value)) return;
   if (pa == kRpmIpcReg && value != 0 && g_rpm_peer.ram != nullptr) rpm_kick();
   if (pa == kRpmHoldReg && value == 0) rpm_start();
   if (clock_block(pa)) {
@@ -436,6 +446,12 @@ void tzbsp_qemu_mon_setup(void) {
   for (uint32_t i = 0; i < sizeof(regions) / sizeof(regions[0]); ++i) g_el3_regions[i] = regions[i];
   g_tzbsp_mon_target.el3_regions = g_el3_regions;
   g_tzbsp_mon_target.el3_capacity = sizeof(g_el3_regions) / sizeof(g_el3_regions[0]);
+}
+
+void tzbsp_qemu_bimc_presets(uint64_t ddr_base, uint64_t ddr_size) {
+  // Two channels as on the chip; the board's RAM is one segment of channel 0.
+  bimc_device_reset(&g_bimc, 2, kBimcDeviceWideVersion);
+  bimc_device_map(&g_bimc, 0, 0, ddr_base, ddr_size, false, BIMC_INTERLEAVE_NONE);
 }
 
 void tzbsp_qemu_debug_reset_status(uint32_t bits) {

@@ -11,6 +11,10 @@ extern "C" {
 // start-up does) read 0; this sets them as such a reset would.
 void tzbsp_qemu_debug_reset_status(uint32_t bits);
 
+// The memory controller at power-on as the boot chain leaves it: two
+// channels, [ddr_base, ddr_base + ddr_size) one segment of channel 0.
+void tzbsp_qemu_bimc_presets(uint64_t ddr_base, uint64_t ddr_size);
+
 }  // extern "C"
 
 #endif  // PLATFORM_QEMU_QEMU_BOARD_H_

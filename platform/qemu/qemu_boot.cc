@@ -1,12 +1,13 @@
 // The board's part of the boot chain's hand-over: start values of the chip
-// registers the board lacks, shared memory with item 402 and the DDR range
-// table. The phone's fuses and
+// registers the board lacks, shared memory with item 402, the DDR range
+// table and the memory controller's decoders over the board's RAM. The phone's fuses and
 // boot-time registers hold their values before the secure image runs; here the test harness places
 // them in the flash after the image, and the monitor's cold boot puts them
 // into the board's register store before anything reads them.
 #include <stdint.h>
 
 #include "platform/devices/smem_image.h"
+#include "platform/qemu/qemu_board.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/sysreg.h"
@@ -54,8 +55,9 @@ void tzbsp_qemu_chip_reg_presets(void) {
   using namespace tzbsp_layout;
   hwio_write32(kTimerFrameFreq, static_cast<uint32_t>(sysreg_read(SYSREG_CNTFRQ_EL0)));
   lay_out_smem();
-  // The board's DDR is one channel.
+  // The board's DDR is one channel, as the memory controller's decoders say.
   g_tzbsp_ddr_ranges[0][0] = {kBoardDdrBase, kBoardDdrSize, 0, {}};
+  tzbsp_qemu_bimc_presets(kBoardDdrBase, kBoardDdrSize);
   const volatile uint32_t* header = reinterpret_cast<const volatile uint32_t*>(kFlashChipRegs);
   if (header[0] != kFlashChipRegsMagic) return;
   uint32_t count = header[1];

@@ -12,6 +12,7 @@
 
 #include "platform/devices/smem_image.h"
 #include "platform/soc/access_unit_model.h"
+#include "platform/soc/bimc_model.h"
 #include "platform/soc/ce_model.h"
 #include "platform/soc/clock_model.h"
 #include "platform/soc/fuserom_model.h"
@@ -293,6 +294,7 @@ void Reset() {
   CryptoEngineBam().Connect(&CryptoEngine());
   g_models.push_back({kCeBase, kCeSize, &CryptoEngine()});
   g_models.push_back({kCeBamBase, kCeBamSize, &CryptoEngineBam()});
+  Bimc().Attach();
   std::memset(&g_tzbsp_mon, 0, sizeof(g_tzbsp_mon));
   std::memset(&g_tzbsp_mon_target, 0, sizeof(g_tzbsp_mon_target));
   t_cpu = 0;

@@ -3,10 +3,8 @@
 
 #include <string.h>
 
-#include "secure/kernel/boot.h"
 #include "secure/kernel/devcfg.h"
 #include "secure/kernel/hwio.h"
-#include "secure/kernel/kernel_mmu.h"
 #include "secure/kernel/phys.h"
 
 namespace {
@@ -19,7 +17,6 @@ constexpr uint64_t kSegmentStride = 0x10;
 constexpr uint32_t kAddressBits = 0xfff00000u;
 constexpr uint32_t kInterleave = 1u << 10;
 constexpr uint32_t kWideVersion = 0x21;
-constexpr uint32_t kMaxRegions = 4;
 
 bool empty(const icbcfg_segment_entry& e) { return e.size == 0; }
 
@@ -65,14 +62,12 @@ void clip(icbcfg_segment_entry* e, const icbcfg_region* regions, uint32_t count)
   }
 }
 
-const void* property(const tzbsp_devcfg_handle* h, const char* name, uint32_t min_length,
-                     uint64_t* word) {
-  tzbsp_devcfg_prop p;
-  if (tzbsp_devcfg_get_prop(h, name, 0, &p) != 0) return nullptr;
-  if (word != nullptr) {
-    *word = p.value;
-    return h;
-  }
+// A property's value (numbers) or address (structures) and length.
+bool property(const tzbsp_devcfg_handle* h, const char* name, tzbsp_devcfg_prop* p) {
+  return tzbsp_devcfg_get_prop(h, name, 0, p) == 0;
+}
+
+const void* structure(const tzbsp_devcfg_prop& p, uint64_t min_length) {
   if (p.length < min_length) return nullptr;
   return phys_ptr(p.value, p.length);
 }
@@ -165,41 +160,49 @@ void icbcfg_merge_segments(icbcfg_ddr_segments* table, uint32_t channels,
   }
 }
 
-int icbcfg_get_ddr_segments(const char* device, icbcfg_ddr_segments* out) {
-  if (device == nullptr || out == nullptr) return 1;
+int icbcfg_read_info(const char* device, icbcfg_info* info) {
+  *info = {};
   tzbsp_devcfg_handle h;
   if (tzbsp_devcfg_get_handle(device, &h) != 0) return -1;
-  uint64_t channels = 0, segments = 0, region_count = 0;
-  if (property(&h, "num_channels", 0, &channels) == nullptr ||
-      property(&h, "num_segments", 0, &segments) == nullptr ||
-      property(&h, "map_ddr_region_count", 0, &region_count) == nullptr) {
+  tzbsp_devcfg_prop channels, segments, region_count, regions, hal, channel_map, safe_reset;
+  if (!property(&h, "num_channels", &channels) || !property(&h, "num_segments", &segments) ||
+      !property(&h, "map_ddr_region_count", &region_count) ||
+      !property(&h, "map_ddr_regions", &regions) || !property(&h, "bimc_hal_info", &hal) ||
+      !property(&h, "channel_map", &channel_map) || !property(&h, "safe_reset_seg", &safe_reset)) {
     return -1;
   }
-  const auto* desc = static_cast<const bimc_hal_info*>(
-      property(&h, "bimc_hal_info", sizeof(bimc_hal_info), nullptr));
-  const auto* channel_map = static_cast<const uint32_t*>(
-      property(&h, "channel_map", ICBCFG_CHANNELS * sizeof(uint32_t), nullptr));
-  if (desc == nullptr || channel_map == nullptr ||
-      property(&h, "safe_reset_seg", 16, nullptr) == nullptr) {
+  info->num_channels = static_cast<uint32_t>(channels.value);
+  info->num_segments = static_cast<uint32_t>(segments.value);
+  // Regions beyond the structure's own size are not read.
+  const uint64_t room = regions.length / sizeof(icbcfg_region);
+  info->map_ddr_region_count =
+      static_cast<uint32_t>(region_count.value < room ? region_count.value : room);
+  info->map_ddr_regions = static_cast<const icbcfg_region*>(
+      structure(regions, uint64_t{info->map_ddr_region_count} * sizeof(icbcfg_region)));
+  info->hal_info = static_cast<const bimc_hal_info*>(structure(hal, sizeof(bimc_hal_info)));
+  info->channel_map = static_cast<const uint32_t*>(
+      structure(channel_map, uint64_t{info->num_channels} * sizeof(uint32_t)));
+  info->safe_reset_seg = static_cast<const icbcfg_safe_reset_seg*>(
+      structure(safe_reset, sizeof(icbcfg_safe_reset_seg)));
+  if ((info->map_ddr_regions == nullptr && info->map_ddr_region_count != 0) ||
+      info->hal_info == nullptr || info->channel_map == nullptr ||
+      info->safe_reset_seg == nullptr) {
     return -1;
   }
-  if (channels > ICBCFG_CHANNELS) return -1;
-  bimc_hal_info hal = *desc;
+  return 0;
+}
+
+int icbcfg_get_ddr_segments(const char* device, icbcfg_ddr_segments* out) {
+  if (device == nullptr || out == nullptr) return 1;
+  icbcfg_info info;
+  if (icbcfg_read_info(device, &info) != 0) return -1;
+  bimc_hal_info hal = *info.hal_info;
   bimc_hal_read_info(&hal);
-  if (icbcfg_collect_segments(&hal, channel_map, static_cast<uint32_t>(channels),
-                              static_cast<uint32_t>(segments), out) != 0) {
+  if (icbcfg_collect_segments(&hal, info.channel_map, info.num_channels, info.num_segments, out) !=
+      0) {
     return -1;
   }
-  // The DDR regions come from the boot mapping's own reading of the device.
-  icbcfg_region regions[kMaxRegions] = {};
-  uint32_t count = 0;
-  if (region_count != 0) {
-    tzbsp_mem_region found[kMaxRegions] = {};
-    if (tzbsp_icbcfg_ddr_regions(&count, found, kMaxRegions) != 0) return -1;
-    for (uint32_t i = 0; i < count; ++i)
-      regions[i] = {found[i].start, found[i].start + found[i].size};
-  }
-  icbcfg_merge_segments(out, static_cast<uint32_t>(channels), regions, count);
+  icbcfg_merge_segments(out, info.num_channels, info.map_ddr_regions, info.map_ddr_region_count);
   return 0;
 }
 

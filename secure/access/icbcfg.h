@@ -48,10 +48,29 @@ struct bimc_segment {
   uint32_t interleave;  // 0 none, 1 in base and mask, 2 in the mask only
 };
 
-// A DDR region {start, end} that clips merged segments.
+// A DDR region {start, end} that clips merged segments ("map_ddr_regions").
 struct icbcfg_region {
   uint64_t start;
   uint64_t end;
+};
+static_assert(sizeof(icbcfg_region) == 16, "DDR regions are 16 bytes");
+
+// The segment kept across a safe reset ("safe_reset_seg").
+struct icbcfg_safe_reset_seg {
+  uint64_t start;
+  uint64_t size;
+};
+
+// The bus information of a device such as "/dev/icbcfg/boot": its counts and
+// its structures, read where the configuration holds them.
+struct icbcfg_info {
+  uint32_t num_channels;
+  uint32_t num_segments;
+  uint32_t map_ddr_region_count;  // no more than "map_ddr_regions" holds
+  const icbcfg_region* map_ddr_regions;
+  const bimc_hal_info* hal_info;
+  const uint32_t* channel_map;  // a hardware channel per channel
+  const icbcfg_safe_reset_seg* safe_reset_seg;
 };
 
 extern "C" {
@@ -73,8 +92,14 @@ int icbcfg_collect_segments(const bimc_hal_info* hal, const uint32_t* channel_ma
 void icbcfg_merge_segments(icbcfg_ddr_segments* table, uint32_t channels,
                            const icbcfg_region* regions, uint32_t region_count);
 
+// The seven properties of the named device into info: 0, or -1 when one is
+// missing or shorter than its use (a channel map without a word per
+// channel, a controller description or safe-reset segment cut short).
+int icbcfg_read_info(const char* device, icbcfg_info* info);
+
 // The whole reader over the named device: 0, 1 for a null argument, -1 when
-// a property is missing or the table would not hold the segments.
+// a property is missing or the table would not hold the segments. Merged
+// entries are clipped to the device's DDR regions.
 int icbcfg_get_ddr_segments(const char* device, icbcfg_ddr_segments* out);
 
 }  // extern "C"

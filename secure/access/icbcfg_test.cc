@@ -6,13 +6,8 @@
 
 #include <vector>
 
-#include "secure/kernel/hwio.h"
-#include "secure/kernel/kernel_mmu.h"
+#include "platform/soc/bimc_model.h"
 #include "secure/kernel/kernel_test_fixture.h"
-
-// The region reading links the boot mapping, whose target layout the host
-// does not have.
-extern "C" const tzbsp_kernel_layout* tzbsp_target_kernel_layout(void) { return nullptr; }
 
 namespace {
 
@@ -33,28 +28,20 @@ class IcbcfgTest : public KernelTest {
     hal_.segments = 5;
     Controller(2, 0x20);
   }
-  // Information register: channel count in byte 1, major version in byte 3.
+  // A controller of the given channel count and major version, its decoders
+  // disabled.
   void Controller(uint32_t channels, uint32_t major) {
-    hwio_write32(kBase + 0x1020, (major << 24) | (channels << 8));
+    soc::Bimc().Reset(channels, major);
     hal_.channels = channels;
     hal_.major_version = major;
   }
-  void Program(uint32_t c, const std::vector<Seg>& segs, bool wide = false) {
-    for (uint32_t s = 0; s < 5; ++s) {
-      const uint64_t reg = kBase + 0x2200 + 0x80 * c + 0x10 * s;
-      if (s >= segs.size()) {
-        hwio_write32(reg, 0);
-        continue;
-      }
+  // The decoders of channel c, from segment 0 (the others as they were).
+  void Program(uint32_t c, const std::vector<Seg>& segs) {
+    for (uint32_t s = 0; s < segs.size(); ++s) {
       const Seg& g = segs[s];
-      const uint64_t ones = wide ? 0xfffffffffull : 0xffffffffull;
-      const uint64_t mask = ones & ~(g.size - 1);
-      hwio_write32(reg, static_cast<uint32_t>(g.start & 0xfff00000u) | 1u |
-                            (g.subtractive ? 2u : 0u) | (g.interleaved ? 1u << 10 : 0u));
-      hwio_write32(reg + 0x4, static_cast<uint32_t>(g.start >> 32));
-      hwio_write32(reg + 0x8,
-                   static_cast<uint32_t>(mask & 0xfff00000u) | (g.interleaved ? 1u << 10 : 0u));
-      hwio_write32(reg + 0xc, static_cast<uint32_t>(mask >> 32));
+      ASSERT_TRUE(
+          soc::Bimc().Map(c, s, g.start, g.size, g.subtractive,
+                          g.interleaved ? BIMC_INTERLEAVE_BASE_AND_MASK : BIMC_INTERLEAVE_NONE));
     }
   }
   // The non-empty entries of channel c.
@@ -73,7 +60,6 @@ using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 
 TEST_F(IcbcfgTest, BlobZeroDeviceTakesTheHoleOut) {
   Program(0, {{0x80000000, 0x80000000, false, false}, {0xc0000000, 0x40000000, true, false}});
-  Program(1, {});
   icbcfg_ddr_segments t;
   ASSERT_EQ(icbcfg_get_ddr_segments("/dev/icbcfg/boot", &t), 0);
   EXPECT_EQ(Entries(t, 0), (Ranges{{0x80000000, 0x40000000}}));
@@ -81,6 +67,26 @@ TEST_F(IcbcfgTest, BlobZeroDeviceTakesTheHoleOut) {
   EXPECT_EQ(icbcfg_get_ddr_segments(nullptr, &t), 1);
   EXPECT_EQ(icbcfg_get_ddr_segments("/dev/icbcfg/boot", nullptr), 1);
   EXPECT_EQ(icbcfg_get_ddr_segments("/dev/no_such_device", &t), -1);
+}
+
+// The kernel's description of the chip's controller: 2 channels of 4
+// segments mapped {0, 1}, one DDR region [0x80000000, 0x200000000), the
+// safe-reset segment {0x80000000, 2 GiB}, the controller at 0x00400000.
+TEST_F(IcbcfgTest, BlobZeroDescribesTheChipsController) {
+  icbcfg_info info;
+  ASSERT_EQ(icbcfg_read_info("/dev/icbcfg/boot", &info), 0);
+  EXPECT_EQ(info.num_channels, 2u);
+  EXPECT_EQ(info.num_segments, 4u);
+  ASSERT_EQ(info.map_ddr_region_count, 1u);
+  EXPECT_EQ(info.map_ddr_regions[0].start, 0x80000000u);
+  EXPECT_EQ(info.map_ddr_regions[0].end, 0x200000000u);
+  EXPECT_EQ(info.channel_map[0], 0u);
+  EXPECT_EQ(info.channel_map[1], 1u);
+  EXPECT_EQ(info.safe_reset_seg->start, 0x80000000u);
+  EXPECT_EQ(info.safe_reset_seg->size, 0x80000000u);
+  EXPECT_EQ(info.hal_info->base, kBase);
+  EXPECT_EQ(info.hal_info->segments, 4u);
+  EXPECT_EQ(icbcfg_read_info("/dev/no_such_device", &info), -1);
 }
 
 TEST_F(IcbcfgTest, HolesSplitAndNeighboursMerge) {
@@ -107,8 +113,8 @@ TEST_F(IcbcfgTest, HolesSplitAndNeighboursMerge) {
        {{0x80000000, 0x40000000}}},
   };
   for (const auto& c : cases) {
+    Controller(2, 0x20);
     Program(0, c.segs);
-    Program(1, {});
     icbcfg_ddr_segments t;
     ASSERT_EQ(icbcfg_collect_segments(&hal_, map, 2, 5, &t), 0) << c.what;
     icbcfg_merge_segments(&t, 2, nullptr, 0);
@@ -127,7 +133,6 @@ TEST_F(IcbcfgTest, RefusesWhatTheTableCannotHold) {
   Program(0, {{0x80000000, 0x40000000, false, false},
               {0x100000000 - 0x40000000, 0x40000000, false, false},
               {0x90000000, 0x10000000, true, false}});
-  Program(1, {});
   EXPECT_EQ(icbcfg_collect_segments(&hal_, map, 2, 5, &t), -1);
 }
 
@@ -142,7 +147,7 @@ TEST_F(IcbcfgTest, RegionsClipOnlyWhatStartsInThem) {
 
 TEST_F(IcbcfgTest, WideControllersReadAddressBitsAbove31) {
   Controller(2, 0x21);
-  Program(0, {{0x880000000, 0x80000000, false, false}}, true);
+  Program(0, {{0x880000000, 0x80000000, false, false}});
   bimc_segment seg = {};
   bimc_hal_get_segment(&hal_, 0, 0, &seg);
   EXPECT_TRUE(seg.valid);

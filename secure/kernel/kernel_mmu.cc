@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "secure/access/icbcfg.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
 #include "secure/kernel/devcfg.h"
@@ -28,15 +29,6 @@ constexpr uint64_t kPage = 0x1000;
 constexpr uint32_t kDdrSlots = 4;
 
 const tzbsp_kernel_layout* g_layout;
-
-// One entry of the "map_ddr_regions" structure of "/dev/icbcfg/boot".
-struct icbcfg_ddr_entry {
-  uint64_t start;
-  uint32_t size_mb;
-  uint32_t flags;  // bit 0: only half of the size is populated
-};
-static_assert(sizeof(icbcfg_ddr_entry) == 16, "DDR region entries are 16 bytes");
-constexpr uint32_t kDdrHalfSize = 1;
 
 uint64_t size_kb(uint64_t start, uint64_t size) {
   uint64_t end = (start + size + kPage - 1) & ~(kPage - 1);
@@ -136,11 +128,8 @@ int tzbsp_mmu_ctx_init(void) {
 int tzbsp_icbcfg_ddr_regions(uint32_t* count_out, tzbsp_mem_region* regions, uint32_t max) {
   if (count_out == nullptr || regions == nullptr) return -1;
   *count_out = 0;
-  tzbsp_devcfg_handle h;
-  tzbsp_devcfg_prop count_prop, list_prop;
-  int rc = tzbsp_devcfg_get_handle("/dev/icbcfg/boot", &h);
-  if (rc == 0) rc = tzbsp_devcfg_get_prop(&h, "map_ddr_region_count", 0, &count_prop);
-  if (rc == 0) rc = tzbsp_devcfg_get_prop(&h, "map_ddr_regions", 0, &list_prop);
+  icbcfg_ddr_segments table;
+  int rc = icbcfg_get_ddr_segments("/dev/icbcfg/boot", &table);
   if (rc != 0) {
     tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx)", uint64_t{TZBSP_EV_DEVCFG_ERROR},
               static_cast<int64_t>(rc));
@@ -151,24 +140,17 @@ int tzbsp_icbcfg_ddr_regions(uint32_t* count_out, tzbsp_mem_region* regions, uin
     log_event(TZBSP_EV_DDR_SLOTS);
     return 1;
   }
-  // Entries beyond the structure's own size are not read.
-  uint64_t n = count_prop.value;
-  uint64_t room = list_prop.length / sizeof(icbcfg_ddr_entry);
-  if (n > room) n = room;
-  if (n > max) n = max;
-  const auto* e =
-      static_cast<const icbcfg_ddr_entry*>(phys_ptr(list_prop.value, n * sizeof(icbcfg_ddr_entry)));
-  if (e == nullptr && n != 0) {
-    tzbsp_log(TZBSP_LOG_ERROR, "(%x %lx)", uint64_t{TZBSP_EV_DEVCFG_ERROR}, int64_t{-1});
-    log_event(TZBSP_EV_DDR_PROPERTY);
-    return -1;
+  // The first two entries of each channel; an interleaved entry's size
+  // counts both channels, of which this one holds half.
+  uint32_t n = 0;
+  for (uint32_t c = 0; c < ICBCFG_CHANNELS; ++c) {
+    for (uint32_t e = 0; e < kDdrSlots / ICBCFG_CHANNELS; ++e) {
+      const icbcfg_segment_entry& entry = table.channel[c][e];
+      if (entry.size == 0) continue;
+      regions[n++] = {entry.start, entry.interleaved != 0 ? entry.size / 2 : entry.size};
+    }
   }
-  for (uint64_t i = 0; i < n; ++i) {
-    uint64_t size = uint64_t{e[i].size_mb} << 20;
-    if (e[i].flags & kDdrHalfSize) size /= 2;
-    regions[i] = {e[i].start, size};
-  }
-  *count_out = static_cast<uint32_t>(n);
+  *count_out = n;
   return 0;
 }
 

@@ -95,9 +95,11 @@ int tzbsp_kmap_pool_init(tzbsp_kmap_pool* pool, const tzbsp_mmu_region* hw_regio
 // with the context installed for EL1; 0 or -1.
 int tzbsp_mmu_ctx_init(void);
 
-// Reads the DDR regions of "/dev/icbcfg/boot" into regions[0..max): 0, 1
-// when fewer than four slots were offered, -1 on a property error (events
-// logged here). An entry's size is halved when its flag says so.
+// The DDR regions that the memory controller's segments give, as
+// "/dev/icbcfg/boot" describes the controller (icbcfg_get_ddr_segments): the
+// first two entries of each channel into regions[0..max), an interleaved
+// entry with half its size. 0, 1 when fewer than four slots were offered, -1
+// when the segments could not be read (events logged here).
 int tzbsp_icbcfg_ddr_regions(uint32_t* count_out, tzbsp_mem_region* regions, uint32_t max);
 
 // Steps 1-7 of the kernel memory map over the given layout: 0, or the event

@@ -5,7 +5,11 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/soc/bimc_model.h"
 #include "platform/soc/soc.h"
 #include "secure/kernel/boot_info.h"
 #include "secure/kernel/clk.h"
@@ -92,9 +96,10 @@ TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
       {"table pool", reinterpret_cast<uint64_t>(pool_) + 0x3e000, true, 5, 0, true, true},
       {"board region beyond the image", 0x0b400000, true, 5, 0, true, true},
       {"device page", 0x09000ff0, true, 1, 0, true, true},
-      {"DDR start", 0x40000000, true, 2, 0, true, true},
-      {"DDR end", 0xbffffff8, true, 2, 0, true, true},
-      {"above DDR", 0xc0000000, false, 0, 0, false, false},
+      {"DDR start", 0x80000000, true, 2, 0, true, true},
+      {"DDR, second channel", 0x100000000, true, 2, 0, true, true},
+      {"DDR end", 0x1fffffff8, true, 2, 0, true, true},
+      {"below DDR", 0x7ffffff8, false, 0, 0, false, false},
       {"register region 0 after the unmap", 0x00071000, false, 0, 0, false, false},
       {"page 0 with DDR present", 0x0, false, 0, 0, false, false},
   };
@@ -115,16 +120,18 @@ TEST_F(KernelMmu, MapsTheImageDdrAndRegistersAndTurnsTheMmuOn) {
   EXPECT_EQ(soc::Reg(SYSREG_TCR_EL1), 0x61b59f351fu);
   EXPECT_EQ(soc::Reg(SYSREG_SCTLR_EL1), 0x81005u);
 
-  // The DDR list of the buffer checks, the boot information copy and the
-  // monitor's ranges.
-  ASSERT_EQ(g_tzbsp_ddr_regions.count, 1u);
-  EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].base, 0x40000000u);
+  // The DDR list of the buffer checks (the chip's two channels), the boot
+  // information copy and the monitor's ranges.
+  ASSERT_EQ(g_tzbsp_ddr_regions.count, 2u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].base, 0x80000000u);
   EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].size, 0x80000000u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[1].base, 0x100000000u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[1].size, 0x100000000u);
   // Its span went to the bus layer.
   uint64_t lowest = 0, highest = 0;
   tzbsp_bus_ddr_span_get(&lowest, &highest);
-  EXPECT_EQ(lowest, 0x40000000u);
-  EXPECT_EQ(highest, 0xc0000000u);
+  EXPECT_EQ(lowest, 0x80000000u);
+  EXPECT_EQ(highest, 0x200000000u);
   EXPECT_EQ(g_tzbsp_boot_info.count, 7u);
   EXPECT_EQ(g_tzbsp_handover_ranges[3], 0x70000000u);
 }
@@ -203,6 +210,76 @@ TEST_F(KernelMmu, Failures) {
   EXPECT_EQ(tzbsp_icbcfg_ddr_regions(&n, r, 3), 1);
   EXPECT_EQ(n, 0u);
   EXPECT_NE(soc::LogText().find("(700005a)"), std::string::npos);
+}
+
+// The DDR regions are what the memory controller's decoders hold, read as
+// "/dev/icbcfg/boot" describes the controller and clipped to its DDR region
+// [0x80000000, 0x200000000).
+TEST_F(KernelMmu, DdrRegionsComeFromTheControllersDecoders) {
+  struct Decoder {
+    uint32_t channel, segment;
+    uint64_t start, size;
+    uint32_t interleave;
+  };
+  using Regions = std::vector<std::pair<uint64_t, uint64_t>>;
+  const struct {
+    const char* what;
+    std::vector<Decoder> decoders;
+    Regions want;
+  } cases[] = {
+      {"a segment past the region's end is cut there",
+       {{0, 0, 0x100000000, 0x200000000, BIMC_INTERLEAVE_NONE}},
+       {{0x100000000, 0x100000000}}},
+      {"touching segments merge whole",
+       {{0, 0, 0x80000000, 0x40000000, BIMC_INTERLEAVE_NONE},
+        {0, 1, 0xc0000000, 0x40000000, BIMC_INTERLEAVE_NONE}},
+       {{0x80000000, 0x80000000}}},
+      {"an interleaved entry counts half, in either mode",
+       {{0, 0, 0x80000000, 0x100000000, BIMC_INTERLEAVE_BASE_AND_MASK},
+        {1, 0, 0x80000000, 0x100000000, BIMC_INTERLEAVE_MASK_ONLY}},
+       {{0x80000000, 0x80000000}, {0x80000000, 0x80000000}}},
+      {"the first two entries of each channel",
+       {{0, 0, 0x80000000, 0x10000000, BIMC_INTERLEAVE_NONE},
+        {0, 1, 0x100000000, 0x10000000, BIMC_INTERLEAVE_NONE},
+        {0, 2, 0x180000000, 0x10000000, BIMC_INTERLEAVE_NONE},
+        {1, 0, 0xc0000000, 0x10000000, BIMC_INTERLEAVE_NONE},
+        {1, 1, 0x140000000, 0x10000000, BIMC_INTERLEAVE_NONE},
+        {1, 2, 0x1c0000000, 0x10000000, BIMC_INTERLEAVE_NONE}},
+       {{0x80000000, 0x10000000},
+        {0x100000000, 0x10000000},
+        {0xc0000000, 0x10000000},
+        {0x140000000, 0x10000000}}},
+      {"a segment below the region is left whole",
+       {{0, 0, 0x40000000, 0x80000000, BIMC_INTERLEAVE_NONE}},
+       {{0x40000000, 0x80000000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    soc::Bimc().Reset(2, 0x21);
+    for (const Decoder& d : c.decoders) {
+      ASSERT_TRUE(soc::Bimc().Map(d.channel, d.segment, d.start, d.size, false, d.interleave));
+    }
+    tzbsp_mem_region r[4] = {};
+    uint32_t n = 0;
+    ASSERT_EQ(tzbsp_icbcfg_ddr_regions(&n, r, 4), 0);
+    Regions got;
+    for (uint32_t i = 0; i < n; ++i) got.push_back({r[i].start, r[i].size});
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// A controller whose channels the device's channel map does not find: no
+// regions, and the boot mapping stops with its events.
+TEST_F(KernelMmu, UnreadableDecodersStopTheDdrMapping) {
+  soc::Bimc().Reset(1, 0x21);
+  tzbsp_mem_region r[4];
+  uint32_t n = 9;
+  EXPECT_EQ(tzbsp_icbcfg_ddr_regions(&n, r, 4), -1);
+  EXPECT_EQ(n, 0u);
+  const std::string log = soc::LogText();
+  EXPECT_NE(log.find("(1000001 ffffffffffffffff)"), std::string::npos) << log;
+  EXPECT_NE(log.find("(700005b)"), std::string::npos) << log;
+  EXPECT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), TZBSP_EV_DDR_MAP);
 }
 
 }  // namespace
