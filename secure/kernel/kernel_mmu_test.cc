@@ -268,6 +268,20 @@ TEST_F(KernelMmu, DdrRegionsComeFromTheControllersDecoders) {
   }
 }
 
+// Both channels holding one interleaved stretch give two overlapping
+// regions, which the boot mapping maps once.
+TEST_F(KernelMmu, OverlappingChannelsMapAsOneRegion) {
+  soc::Bimc().Reset(2, 0x21);
+  ASSERT_TRUE(soc::Bimc().Map(0, 0, 0x80000000, 0x100000000, false, BIMC_INTERLEAVE_MASK_ONLY));
+  ASSERT_TRUE(soc::Bimc().Map(1, 0, 0x80000000, 0x100000000, false, BIMC_INTERLEAVE_MASK_ONLY));
+  ASSERT_EQ(tzbsp_kernel_mmu_setup(&layout_, Info(), 0, 0, 0, 0), 0u);
+  ASSERT_EQ(g_tzbsp_ddr_regions.count, 1u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].base, 0x80000000u);
+  EXPECT_EQ(g_tzbsp_ddr_regions.regions[0].size, 0x80000000u);
+  EXPECT_TRUE(TranslateWalk(g_tzbsp_kernel_ttbr0, 0xfffffff8).valid);
+  EXPECT_FALSE(TranslateWalk(g_tzbsp_kernel_ttbr0, 0x100000000).valid);
+}
+
 // A controller whose channels the device's channel map does not find: no
 // regions, and the boot mapping stops with its events.
 TEST_F(KernelMmu, UnreadableDecodersStopTheDdrMapping) {
