@@ -114,7 +114,10 @@ bool component_ok(const ce_bignum *c) {
 bool below_m_r(const uint32_t *a, uint32_t a_len, const ce_bn_span &m) {
   uint32_t high[kHalfWords] = {0};
   if (a_len > m.count) copy_words(high, a + m.count, a_len - m.count);
-  return ce_words_cmp(high, m.words, m.count) < 0;
+  // The borrow of a subtraction, which reads every word whatever they hold.
+  const bool below = ce_words_sub(high, m.words, m.count) != 0;
+  tzbsp_memset_byte(high, 0, sizeof(high));
+  return below;
 }
 
 // out (lm words) = a mod m for a below m R: a Montgomery reduction (a / R,
