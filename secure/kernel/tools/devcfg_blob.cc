@@ -3,16 +3,24 @@
 //   devcfg_blob --source SYMBOL DESCRIPTION OUT.cc   C++ data for the image
 //   devcfg_blob --binary BASE DESCRIPTION OUT.bin    a blob placed at BASE
 //
-// Description lines (a line starting with '#' is a comment):
+// Description lines (a line starting with '#' is a comment; a line ending in
+// '\' goes on in the next):
 //   device "NAME" | device 0xID          starts a named or numeric device
 //   u32 PROP VALUE                       PROP is a name, a "quoted name" or
 //                                        #ID (numeric id)
 //   string PROP "TEXT"
-//   struct PROP SIZE [BYTE...]           contents zero-filled to SIZE
+//   struct PROP SIZE [ITEM...]           contents zero-filled to SIZE
+//   data LABEL [ITEM...]                 a structure no property names, for
+//                                        other structures to point at
 //   words PROP [WORD...]                 word sequence
 //   bytes PROP [BYTE...]                 byte sequence
 //   inline PROP [BYTE...]                bytes stored in the record
 //   record TYPE PROP WORD                a record of another type (for tests)
+//
+// Structure contents (ITEM) are bytes, u16:V, u32:V and u64:V for wider
+// little-endian fields, &LABEL for the 64-bit address of a data structure and
+// "TEXT" for the 64-bit address of a NUL-terminated copy of the text.
+// Addresses sit at multiples of 8 within their structure.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +32,14 @@
 
 namespace {
 
+// One item of a structure's contents.
+struct Item {
+  enum Kind { kValue, kRef, kText } kind = kValue;
+  uint32_t width = 1;
+  uint64_t value = 0;
+  std::string text;  // the label or the text
+};
+
 struct Property {
   std::string kind;
   std::string name;  // empty for a numeric property
@@ -32,6 +48,12 @@ struct Property {
   std::vector<uint64_t> values;
   std::string text;
   uint32_t size = 0;
+  std::vector<Item> items;  // structure contents
+};
+
+struct Data {
+  std::string label;
+  std::vector<Item> items;
 };
 
 struct Device {
@@ -63,6 +85,49 @@ std::string Quoted(std::istringstream& in, int line) {
   return rest.substr(1, end - 1);
 }
 
+// Reads structure contents up to the end of the line.
+std::vector<Item> Items(std::istringstream& in, int line) {
+  std::vector<Item> items;
+  while (in >> std::ws && !in.eof()) {
+    Item it;
+    if (in.peek() == '"') {
+      in.get();
+      it.kind = Item::kText;
+      if (!std::getline(in, it.text, '"')) Fail(line, "unterminated text");
+      it.width = 8;
+      items.push_back(it);
+      continue;
+    }
+    std::string v;
+    in >> v;
+    if (v[0] == '&') {
+      it.kind = Item::kRef;
+      it.text = v.substr(1);
+      it.width = 8;
+    } else {
+      size_t colon = v.find(':');
+      if (colon != std::string::npos) {
+        const std::string w = v.substr(0, colon);
+        it.width = w == "u16" ? 2 : w == "u32" ? 4 : w == "u64" ? 8 : 0;
+        if (it.width == 0) Fail(line, "unknown field width " + w);
+        v = v.substr(colon + 1);
+      }
+      it.value = std::stoull(v, nullptr, 0);
+      if (it.width == 1 && it.value > 0xff) Fail(line, "byte value too large: " + v);
+    }
+    items.push_back(it);
+  }
+  return items;
+}
+
+uint32_t ItemsSize(const std::vector<Item>& items) {
+  uint32_t n = 0;
+  for (const Item& it : items) n += it.width;
+  return n;
+}
+
+std::vector<Data> g_data;
+
 std::vector<Device> Parse(const std::string& path) {
   std::ifstream f(path);
   if (!f) Fail(0, "cannot read " + path);
@@ -71,6 +136,12 @@ std::vector<Device> Parse(const std::string& path) {
   int line = 0;
   while (std::getline(f, text)) {
     ++line;
+    std::string more;
+    while (!text.empty() && text.back() == '\\' && std::getline(f, more)) {
+      ++line;
+      text.back() = ' ';
+      text += more;
+    }
     size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos || text[first] == '#') continue;
     std::istringstream in(text);
@@ -88,6 +159,15 @@ std::vector<Device> Parse(const std::string& path) {
         d.id = static_cast<uint32_t>(std::stoul(id, nullptr, 0));
       }
       devices.push_back(d);
+      continue;
+    }
+    if (word == "data") {
+      Data d;
+      if (!(in >> d.label)) Fail(line, "missing data label");
+      for (const Data& other : g_data)
+        if (other.label == d.label) Fail(line, "data label used twice: " + d.label);
+      d.items = Items(in, line);
+      g_data.push_back(d);
       continue;
     }
     if (devices.empty()) Fail(line, "property before the first device");
@@ -121,14 +201,16 @@ std::vector<Device> Parse(const std::string& path) {
         std::string size;
         if (!(in >> size)) Fail(line, "missing structure size");
         p.size = static_cast<uint32_t>(std::stoul(size, nullptr, 0));
+        p.items = Items(in, line);
+      } else {
+        std::string v;
+        while (in >> v) p.values.push_back(std::stoull(v, nullptr, 0));
       }
-      std::string v;
-      while (in >> v) p.values.push_back(std::stoull(v, nullptr, 0));
     }
     if (word == "u32" || word == "record") {
       if (p.values.size() != 1) Fail(line, "expected one value");
     } else if (word == "struct") {
-      if (p.values.size() > p.size) Fail(line, "structure contents exceed its size");
+      if (ItemsSize(p.items) > p.size) Fail(line, "structure contents exceed its size");
     } else if (word == "inline" || word == "bytes") {
       if (p.values.size() > 255) Fail(line, "at most 255 bytes");
     } else if (word != "words" && word != "string") {
@@ -152,15 +234,55 @@ void Align(std::vector<uint8_t>& b, size_t a) {
   while (b.size() % a) b.push_back(0);
 }
 
+// A structure's bytes and the places within it that hold the address of
+// another structure (by index).
+struct Struct {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<uint32_t, size_t>> refs;
+  size_t size() const { return bytes.size(); }
+};
+
 struct Blob {
   std::vector<uint8_t> props;
-  std::vector<std::vector<uint8_t>> structs;
+  std::vector<Struct> structs;
   std::vector<Device> named;
   std::vector<std::vector<uint32_t>> collisions;  // per named device
 };
 
+// Lays out structure contents; the targets of addresses are resolved once
+// every structure has its index.
+struct Pending {
+  size_t index;
+  uint32_t offset;
+  std::string label;
+};
+
+void Fill(Blob& blob, size_t index, const std::vector<Item>& items, std::vector<Pending>& pending) {
+  uint32_t at = 0;
+  for (const Item& it : items) {
+    if (it.kind == Item::kValue) {
+      for (uint32_t i = 0; i < it.width; ++i)
+        blob.structs[index].bytes[at + i] = static_cast<uint8_t>(it.value >> (8 * i));
+    } else {
+      if (at % 8 != 0) Fail(0, "an address must sit at a multiple of 8");
+      if (it.kind == Item::kRef) {
+        pending.push_back({index, at, it.text});
+      } else {
+        Struct text;
+        text.bytes.assign(it.text.begin(), it.text.end());
+        text.bytes.push_back(0);
+        blob.structs.push_back(text);
+        blob.structs[index].refs.push_back({at, blob.structs.size() - 1});
+      }
+    }
+    at += it.width;
+  }
+}
+
 Blob Build(std::vector<Device> devices) {
   Blob blob;
+  std::vector<Pending> pending;
+  std::vector<std::pair<size_t, const std::vector<Item>*>> fills;
   std::map<std::string, uint32_t> names;
   std::string name_sec, string_sec;
   std::vector<uint8_t> byte_sec, word_sec;
@@ -206,9 +328,10 @@ Blob Build(std::vector<Device> devices) {
         string_sec.push_back('\0');
       } else if (p.kind == "struct") {
         Put32(lists, static_cast<uint32_t>(blob.structs.size()));
-        std::vector<uint8_t> s(p.size, 0);
-        for (size_t i = 0; i < p.values.size(); ++i) s[i] = static_cast<uint8_t>(p.values[i]);
+        Struct s;
+        s.bytes.assign(p.size, 0);
         blob.structs.push_back(s);
+        fills.push_back({blob.structs.size() - 1, &p.items});
       } else if (p.kind == "words") {
         Put32(lists, static_cast<uint32_t>(word_sec.size()));
         Put32(word_sec, static_cast<uint32_t>(p.values.size()));
@@ -223,6 +346,20 @@ Blob Build(std::vector<Device> devices) {
     }
     Put32(lists, 0xff00ff00);
     Put32(lists, 0);
+  }
+  std::map<std::string, size_t> labels;
+  for (const Data& d : g_data) {
+    Struct s;
+    s.bytes.assign(ItemsSize(d.items), 0);
+    blob.structs.push_back(s);
+    labels[d.label] = blob.structs.size() - 1;
+    fills.push_back({blob.structs.size() - 1, &d.items});
+  }
+  for (const auto& f : fills) Fill(blob, f.first, *f.second, pending);
+  for (const Pending& p : pending) {
+    auto it = labels.find(p.label);
+    if (it == labels.end()) Fail(0, "no data labelled " + p.label);
+    blob.structs[p.index].refs.push_back({p.offset, it->second});
   }
 
   uint32_t numeric = 0;
@@ -293,8 +430,15 @@ void WriteBinary(const Blob& blob, uint64_t base, const std::string& path) {
   std::vector<size_t> struct_at;
   for (const auto& s : blob.structs) {
     struct_at.push_back(b.size());
-    b.insert(b.end(), s.begin(), s.end());
+    b.insert(b.end(), s.bytes.begin(), s.bytes.end());
     Align(b, 8);
+  }
+  for (size_t i = 0; i < blob.structs.size(); ++i) {
+    for (const auto& r : blob.structs[i].refs) {
+      std::vector<uint8_t> a;
+      Put64(a, base + struct_at[r.second]);
+      std::copy(a.begin(), a.end(), b.begin() + struct_at[i] + r.first);
+    }
   }
   size_t props_at = b.size();
   b.insert(b.end(), blob.props.begin(), blob.props.end());
@@ -354,15 +498,58 @@ void WriteSource(const Blob& blob, const std::string& symbol, const std::string&
     << "// clang-format off\n"
     << "#include \"secure/kernel/devcfg.h\"\n\nnamespace {\n\n";
   o << "alignas(8) const uint8_t kProps[] = {" << Bytes(blob.props) << "\n};\n";
+  // Structures that others point at are declared first; a structure that
+  // holds addresses gets a type of byte runs and pointers.
+  std::vector<bool> target(blob.structs.size(), false);
+  for (const Struct& s : blob.structs)
+    for (const auto& r : s.refs) target[r.second] = true;
   for (size_t i = 0; i < blob.structs.size(); ++i) {
-    std::vector<uint8_t> s = blob.structs[i];
-    if (s.empty()) s.push_back(0);
-    o << "alignas(8) const uint8_t kStruct" << i << "[] = {" << Bytes(s) << "\n};\n";
+    if (!blob.structs[i].refs.empty()) o << "struct Struct" << i << ";\n";
+  }
+  for (size_t i = 0; i < blob.structs.size(); ++i) {
+    if (!target[i]) continue;
+    if (blob.structs[i].refs.empty()) {
+      o << "extern const uint8_t kStruct" << i << "[];\n";
+    } else {
+      o << "extern const Struct" << i << " kStruct" << i << ";\n";
+    }
+  }
+  for (size_t i = 0; i < blob.structs.size(); ++i) {
+    const Struct& st = blob.structs[i];
+    if (st.refs.empty()) {
+      std::vector<uint8_t> s = st.bytes;
+      if (s.empty()) s.push_back(0);
+      o << "alignas(8) const uint8_t kStruct" << i << "[] = {" << Bytes(s) << "\n};\n";
+      continue;
+    }
+    std::map<uint32_t, size_t> refs(st.refs.begin(), st.refs.end());
+    std::vector<uint8_t> bytes = st.bytes;
+    Align(bytes, 8);
+    std::string type = "struct Struct" + std::to_string(i) + " {\n";
+    std::string init;
+    uint32_t at = 0;
+    while (at < bytes.size()) {
+      auto ref = refs.find(at);
+      if (ref != refs.end()) {
+        type += "  const void* p" + std::to_string(at) + ";\n";
+        init += std::string(" ") + (blob.structs[ref->second].refs.empty() ? "" : "&") + "kStruct" +
+                std::to_string(ref->second) + ",";
+        at += 8;
+        continue;
+      }
+      uint32_t end = at;
+      while (end < bytes.size() && refs.count(end) == 0) end += 8;
+      type += "  uint8_t b" + std::to_string(at) + "[" + std::to_string(end - at) + "];\n";
+      init += " {" + Bytes(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + end)) + "},";
+      at = end;
+    }
+    o << type << "};\nconst Struct" << i << " kStruct" << i << " = {" << init << "\n};\n";
   }
   if (!blob.structs.empty()) {
     o << "const tzbsp_devcfg_struct kStructs[] = {\n";
     for (size_t i = 0; i < blob.structs.size(); ++i) {
-      o << "    {" << blob.structs[i].size() << ", kStruct" << i << "},\n";
+      o << "    {" << blob.structs[i].size() << ", " << (blob.structs[i].refs.empty() ? "" : "&")
+        << "kStruct" << i << "},\n";
     }
     o << "};\n";
   }
