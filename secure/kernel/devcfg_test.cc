@@ -279,6 +279,48 @@ TEST_F(DevcfgTest, KernelBlobHoldsThePlatformTables) {
   }
 }
 
+// The blob 1 that the board boots with carries every serial-engine ownership
+// word, with the values the chip fixes (two outer blocks, the BAM bases), and
+// the peripheral-image load windows.
+TEST_F(DevcfgTest, BoardBlob1HoldsTheOwnershipWordsAndLoadWindows) {
+  LoadBlob1("devcfg_fixture_blsp_board");
+  constexpr uint64_t kSome = ~0ull;
+  struct Row {
+    const char* device;
+    const char* prop;
+    uint64_t value;  // 0: any but 0; kSome: any
+  } const rows[] = {
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP1KWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP2KWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP1UART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP2UART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSPKWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSPUART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_GPIO_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "NUM_PERIPH_BLSP_CORES", 2},
+      {"BLSP_GLOBAL_PROP", "NUM_BLSP_MINICORES", 6},
+      {"BLSP_GLOBAL_PROP", "NUM_SSC_MINICORES", 3},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP1_BLSP_BAM BASE", 0x07544000},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP2_BLSP_BAM BASE", 0x07584000},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSP_BLSP_BAM BASE", 0x01E84000},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP1_BAMPIPE_SID_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP2_BAMPIPE_SID_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSP_BAMPIPE_SID_INDEX_START", kSome},
+      {"/tz/oem", "OEM_pil_secure_app_load_region_size", 0},
+      {"/tz/oem", "OEM_pil_subsys_load_region_start", 0},
+      {"/tz/oem", "OEM_pil_subsys_load_region_size", 0},
+  };
+  for (const Row& r : rows) {
+    tzbsp_devcfg_prop p = Get(r.device, r.prop, 1);
+    EXPECT_EQ(p.type, 0x02u) << r.prop;
+    if (r.value == 0) {
+      EXPECT_NE(p.value, 0u) << r.prop;
+    } else if (r.value != kSome) {
+      EXPECT_EQ(p.value, r.value) << r.prop;
+    }
+  }
+}
+
 // Bytes of a blob record at a kernel address, read as the blob format lays
 // them out (little-endian).
 struct Record {
