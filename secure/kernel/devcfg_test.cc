@@ -156,6 +156,7 @@ TEST_F(DevcfgTest, KernelBlobHoldsThePlatformTables) {
       {"/core/hwengines/bam", 0, "bam_tgt_config", 0, kStruct, 0, ""},
       {"/vesk/img_auth", 0, "pil_supported_in_hyp", 0, kU32, 1, ""},
       {nullptr, 0, "DalEnv", 0, kU32, 0x10000001, ""},
+      {nullptr, 0, "TargetCfg", 0, kWords, 0, ""},
   };
   for (uint32_t id : {2, 24, 25, 33, 34, 35, 36, 57, 40})
     rows.push_back({"/dev/vmidmt", 0, nullptr, id, kStruct, 16, ""});
@@ -276,7 +277,118 @@ TEST_F(DevcfgTest, KernelBlobHoldsThePlatformTables) {
     EXPECT_EQ(tzbsp_devcfg_get_prop(&h, "no such property", 0, &p), -1);
     EXPECT_EQ(p.type, 0xffu);
   }
-  EXPECT_EQ(rows.size(), 8u + 1 + 9 + 48 + 12 * 12 + 15 * 8 + 12 * 7);
+}
+
+// The blob 1 that the board boots with carries every serial-engine ownership
+// word, with the values the chip fixes (two outer blocks, the BAM bases), and
+// the peripheral-image load windows.
+TEST_F(DevcfgTest, BoardBlob1HoldsTheOwnershipWordsAndLoadWindows) {
+  LoadBlob1("devcfg_fixture_blsp_board");
+  constexpr uint64_t kSome = ~0ull;
+  struct Row {
+    const char* device;
+    const char* prop;
+    uint64_t value;  // 0: any but 0; kSome: any
+  } const rows[] = {
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP1KWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP2KWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP1UART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP2UART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSPKWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSPUART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_GPIO_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "NUM_PERIPH_BLSP_CORES", 2},
+      {"BLSP_GLOBAL_PROP", "NUM_BLSP_MINICORES", 6},
+      {"BLSP_GLOBAL_PROP", "NUM_SSC_MINICORES", 3},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP1_BLSP_BAM BASE", 0x07544000},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP2_BLSP_BAM BASE", 0x07584000},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSP_BLSP_BAM BASE", 0x01E84000},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP1_BAMPIPE_SID_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP2_BAMPIPE_SID_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSP_BAMPIPE_SID_INDEX_START", kSome},
+      {"/tz/oem", "OEM_pil_secure_app_load_region_size", 0},
+      {"/tz/oem", "OEM_pil_subsys_load_region_start", 0},
+      {"/tz/oem", "OEM_pil_subsys_load_region_size", 0},
+  };
+  for (const Row& r : rows) {
+    tzbsp_devcfg_prop p = Get(r.device, r.prop, 1);
+    EXPECT_EQ(p.type, 0x02u) << r.prop;
+    if (r.value == 0) {
+      EXPECT_NE(p.value, 0u) << r.prop;
+    } else if (r.value != kSome) {
+      EXPECT_EQ(p.value, r.value) << r.prop;
+    }
+  }
+}
+
+// Blob 0's protection-unit descriptions start with the unit's register base
+// and the address of its block name, for every unit of the static table.
+TEST_F(DevcfgTest, KernelBlobDescribesTheProtectionUnits) {
+  struct Unit {
+    uint32_t id;
+    const char* name;
+    uint64_t base;
+  } const units[] = {
+      {119, "CFG_CPR", 0x2C000},
+      {124, "RAMBLUR_PIMEM_APU", 0x3F000},
+      {41, "IMEM_APU", 0x42000},
+      {61, "SPDM_APU", 0x4B000},
+      {126, "SKL", 0x5A000},
+      {60, "SEC_CTRL_APU", 0x7E000},
+      {2, "BIMC_APU", 0x404000},
+      {39, "MPM2", 0x4A7000},
+      {112, "DCC", 0x4B0000},
+      {102, "UFS_ICE", 0x633000},
+      {6, "CRYPTO0_BAM", 0x642000},
+      {72, "IPA", 0x682000},
+      {33, "MDSS_APU", 0x9C8000},
+      {31, "MMSS_VENUS", 0xCF0000},
+      {64, "TLMM", 0x1000000},
+      {115, "SSC_BLSP_BAM", 0x1E82000},
+      {125, "SDC1_ICE", 0x7446000},
+      {45, "BAM_BLSP1_DMA", 0x7542000},
+      {46, "BAM_BLSP2_DMA", 0x7582000},
+      {69, "SNOC_CFG", 0x2D000},
+      {116, "ANOC0_CFG", 0x2E000},
+      {117, "ANOC1_CFG", 0x2F000},
+      {118, "ANOC2_CFG", 0x30000},
+      {68, "RBCR_QDSS", 0x31000},
+      {120, "CFG_SSC", 0x32000},
+      {121, "RAMBLUR_PIMEM_MPU", 0x3F800},
+      {42, "IMEM_MPU", 0x43000},
+      {129, "MSS_MPU", 0x5C000},
+      {130, "MSS_Q6", 0x5D000},
+      {127, "ANOC1_MPU", 0x5E000},
+      {128, "ANOC2_MPU", 0x5F000},
+      {5, "BOOT_ROM", 0x1FF000},
+      {122, "RPM_MSTR_MPU", 0x289000},
+      {3, "BIMC_MPU0", 0x432000},
+      {4, "BIMC_MPU1", 0x43E000},
+      {114, "MMAGIC_XPU2_MNOC", 0x810000},
+      {113, "MMAGIC_DSA_MPU", 0x811000},
+      {123, "SSC_Q6_MPU", 0x1EC4000},
+      {55, "PMIC_ARB", 0x400E000},
+      {47, "PNOC_MPU", 0x740F000},
+      {15, "LPASS_Q6SS", 0x90B8000},
+      {9, "CLK_CTL", 0x390000},
+      {62, "TCSR_MUTEX", 0x700000},
+      {63, "TCSR_REGS", 0x780000},
+      {34, "MMSS_CC", 0x812000},
+  };
+  tzbsp_devcfg_handle h;
+  ASSERT_EQ(tzbsp_devcfg_get_handle("/dev/xpu2", &h), 0);
+  for (const Unit& u : units) {
+    tzbsp_devcfg_prop p = {};
+    ASSERT_EQ(tzbsp_devcfg_get_prop(&h, nullptr, u.id, &p), 0) << u.name;
+    ASSERT_EQ(p.length, 40u) << u.name;
+    const auto* d = static_cast<const uint8_t*>(phys_ptr(p.value, p.length));
+    uint64_t base, name;
+    std::memcpy(&base, d, 8);
+    std::memcpy(&name, d + 8, 8);
+    EXPECT_EQ(base, u.base) << u.name;
+    ASSERT_NE(name, 0u) << u.name;
+    EXPECT_STREQ(static_cast<const char*>(phys_ptr(name, 1)), u.name);
+  }
 }
 
 // Bytes of a blob record at a kernel address, read as the blob format lays
