@@ -28,7 +28,8 @@ bool SetUp() {
   g_tzbsp_ddr_regions = {{{0x80000000, 0x10000000}}, 1};
   g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
   tzbsp_elf_loader_reset();
-  return tzbsp_app_region_set(kRegion, kRegionSize) == 0;
+  return normal_world::NormalWorld::ReadLoadWindows() &&
+         tzbsp_app_region_set(kRegion, kRegionSize) == 0;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/soc/soc.h"
 #include "platform/vortal/vortal.h"
@@ -10,7 +13,9 @@
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/ce_api.h"
 #include "secure/crypto/ce_engine.h"
+#include "secure/kernel/devcfg.h"
 #include "secure/kernel/heap.h"
+#include "secure/kernel/oem_config.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/sched.h"
@@ -81,7 +86,19 @@ int64_t NormalWorld::ServeListener(uint32_t id, uint8_t* buffer, size_t length) 
   return it == listeners_.end() ? -1 : it->second(buffer, length);
 }
 
+bool NormalWorld::ReadLoadWindows() {
+  if (tzbsp_oem_get_pil_load_regions() == 0) return true;
+  std::ifstream f(std::string(DEVCFG_FIXTURE_DIR) + "/devcfg_fixture_pil.bin", std::ios::binary);
+  const std::vector<char> blob((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
+  void* at = phys_ptr(TZBSP_DEVCFG_BLOB1_ADDR, blob.size());
+  if (blob.empty() || at == nullptr) return false;
+  std::memcpy(at, blob.data(), blob.size());
+  return tzbsp_oem_get_pil_load_regions() == 0;
+}
+
 int64_t NormalWorld::DeclareAppRegion() {
+  if (!ReadLoadWindows()) return -1;
   if (g_tzbsp_ddr_regions.count == 0) g_tzbsp_ddr_regions = {{{kArenaBase, 0x10000000}}, 1};
   if (g_tzbsp_ddr_ranges[0][0].size == 0)
     g_tzbsp_ddr_ranges[0][0] = {kArenaBase, 0x3ff00000, 0, {}};

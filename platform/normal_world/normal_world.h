@@ -31,11 +31,18 @@ using ListenerService = std::function<int64_t(uint8_t* buffer, size_t length)>;
 
 class NormalWorld {
  public:
-  // The normal world's DDR window and the secure-app region it declares.
+  // The normal world's DDR window and the secure-app region it declares,
+  // at the start of the secure-app window.
   static constexpr uint64_t kArenaBase = 0x80000000;
   static constexpr uint64_t kArenaSize = 0x400000;
-  static constexpr uint64_t kAppRegionBase = 0x84000000;
+  static constexpr uint64_t kAppRegionBase = 0x86600000;
   static constexpr uint64_t kAppRegionSize = 0x400000;
+
+  // The peripheral-image load windows, read as the kernel's start-up reads
+  // them from the board's configuration; when the configuration in place
+  // holds none, the board's own ("devcfg_fixture_pil": a 16 MiB secure-app
+  // window) is placed as blob 1 first. Whether they were read.
+  static bool ReadLoadWindows();
 
   // Resets the kernel's host state (a fresh boot with the trusted-app
   // manager started) and maps the normal world's arenas.
@@ -46,9 +53,9 @@ class NormalWorld {
   SmcAnswer Smc(uint32_t id, std::vector<uint64_t> args = {});
   // The same with an explicit parameter layout word.
   SmcAnswer SmcWithLayout(uint32_t id, uint32_t layout, std::vector<uint64_t> args);
-  // Declares the secure-app region (SMC 0x32000105) after listing the DDR
-  // the kernel keeps and its access-control channel, which the declaration
-  // checks and programs; the SMC's answer.
+  // Declares the secure-app region (SMC 0x32000105) after reading the load
+  // windows and listing the DDR the kernel keeps and its access-control
+  // channel, which the declaration checks and programs; the SMC's answer.
   int64_t DeclareAppRegion();
 
   // Normal-world memory: a fresh block of `size` bytes (16-byte aligned,

@@ -66,8 +66,7 @@ const void* read_prop(const char* device, const char* prop, const char* who, boo
   return phys_ptr(p.value, p.length);
 }
 
-// ---- Platform data built into the kernel, used when blob 0's record is a
-// zero body too short to hold its tables.
+// ---- Platform records as blob 0 describes them.
 
 struct AbtSlave {
   const char* name;
@@ -75,21 +74,6 @@ struct AbtSlave {
   uint64_t base;
   bool configure;
   bool remote;
-};
-
-const AbtSlave kAbtSlaves[] = {
-    {"CNOC_0", 0, 0x00020000, true, false},  {"CNOC_1", 1, 0x00021000, true, false},
-    {"CNOC_2", 2, 0x00022000, true, false},  {"CNOC_3", 3, 0x00023000, true, false},
-    {"CNOC_4", 4, 0x00024000, true, false},  {"CNOC_5", 5, 0x00025000, true, false},
-    {"CNOC_6", 6, 0x00026000, true, false},  {"CNOC_7", 16, 0x00027000, true, false},
-    {"CNOC_8", 27, 0x00028000, true, false}, {"CNOC_9", 28, 0x00029000, true, false},
-    {"SNOC_2", 8, 0x06602000, true, false},  {"SNOC_1", 26, 0x06601000, true, false},
-    {"PNOC_0", 11, 0x07404000, true, false}, {"PNOC_1", 12, 0x07405000, true, false},
-    {"PNOC_2", 13, 0x07406000, true, false}, {"PNOC_3", 14, 0x07407000, true, false},
-    {"PNOC_4", 15, 0x07408000, true, false}, {"MMSS_0", 17, 0x00800000, true, false},
-    {"MMSS_1", 18, 0x00801000, true, false}, {"MMSS_2", 19, 0x00802000, true, false},
-    {"MMSS_3", 25, 0x00803000, true, false}, {"MMSS_4", 24, 0x00804000, true, false},
-    {"SSC_CFG", 9, 0x01ec5000, false, true},
 };
 
 struct AbtSummary {
@@ -110,70 +94,10 @@ struct NocInstance {
   uint32_t log_mask;
 };
 
-const NocInstance kNocInstances[] = {
-    {"CNOC", 0x00500000, 226, 0x44},
-    {"SNOC", 0x00520000, 225, 0x40},
-    {"PNOC", 0x005c0000, 187, 0x44},
-    {"MNOC", 0x005a0000, 186, 0x40},
-    {"A0_NOC_AGGRE0_NOC", 0x00540000, 386, 0x44},
-    {"A1_NOC_AGGRE1_NOC", 0x00560000, 395, 0x44},
-    {"A2_NOC_AGGRE2_NOC", 0x00580000, 404, 0x44},
-};
-
 struct Extra {
   const char* name;
   uint64_t pa;
 };
-
-const Extra kNocExtra[] = {
-    {"BIMC_S_DDR0_SCMO_INTERRUPT_STATUS", 0x00430100},
-    {"BIMC_S_DDR0_SCMO_ESYN_ADDR", 0x00430120},
-    {"BIMC_S_DDR0_SCMO_ESYN_ADDR1", 0x00430124},
-    {"BIMC_S_DDR0_SCMO_ESYN_APACKET_0", 0x00430128},
-    {"BIMC_S_DDR0_SCMO_ESYN_APACKET_1", 0x0043012c},
-    {"BIMC_S_DDR0_SCMO_ESYN_APACKET_2", 0x00430130},
-    {"BIMC_S_DDR1_SCMO_INTERRUPT_STATUS", 0x0043c100},
-    {"BIMC_S_DDR1_SCMO_ESYN_ADDR", 0x0043c120},
-    {"BIMC_S_DDR1_SCMO_ESYN_ADDR1", 0x0043c124},
-    {"BIMC_S_DDR1_SCMO_ESYN_APACKET_0", 0x0043c128},
-    {"BIMC_S_DDR1_SCMO_ESYN_APACKET_1", 0x0043c12c},
-    {"BIMC_S_DDR1_SCMO_ESYN_APACKET_2", 0x0043c130},
-    {"BIMC_S_DEFAULT_SWAY_INTERRUPT_STATUS", 0x00460100},
-    {"BIMC_S_DEFAULT_SWAY_DEFAULT_SLAVE_STATUS_0", 0x00460400},
-    {"BIMC_S_DEFAULT_SWAY_DEFAULT_SLAVE_STATUS_1", 0x00460410},
-    {"BIMC_S_DEFAULT_SWAY_DEFAULT_SLAVE_STATUS_2", 0x00460420},
-    {"BIMC_BRIC_INTERRUPT_STATUS_0", 0x00401100},
-    {"BIMC_BRIC_INTERRUPT_STATUS_1", 0x00401110},
-    {"BIMC_BRIC_INTERRUPT_STATUS_2", 0x00401120},
-    {"BIMC_BRIC_INTERRUPT_STATUS_3", 0x00401130},
-    {"BIMC_BRIC_INTERRUPT_STATUS_4", 0x00401140},
-    {"L3_FIR_0", 0x06503000},
-    {"L3_FIR_1", 0x06503008},
-    {"L3_FIR_2", 0x06503030},
-    {"L3_FIR_3", 0x06503034},
-    {"L3_FIR_4", 0x06503010},
-    {"L3_FIR_5", 0x06503018},
-    {"L3_FIR_6", 0x06503020},
-    {"L3_FIR_7", 0x06503028},
-    {"L3_FIR_8", 0x0650301c},
-    {"L3_FIR_9", 0x06503024},
-    {"L3_FIR_10", 0x0650302c},
-    {"L3_FIR_11", 0x06503100},
-    {"L3_FIR_12", 0x06503104},
-    {"L3_FIR_13", 0x06503108},
-    {"L3_FIR_14", 0x0650310c},
-    {"APCS_CBF_M4M_ERR_STATUS", 0x09a50000},
-    {"APCS_CBF_M4M_ERR_CLR", 0x09a50008},
-    {"APCS_CBF_M4M_INT_CTRL", 0x09a50010},
-    {"APCS_CBF_M4M_ERR_CTRL", 0x09a50018},
-    {"APCS_CBF_M4M_ERR_INJ", 0x09a50020},
-    {"APCS_CBF_M4M_ERR_CAP_0", 0x09a50030},
-    {"APCS_CBF_M4M_ERR_CAP_1", 0x09a50038},
-    {"APCS_CBF_M4M_ERR_CAP_2", 0x09a50040},
-    {"APCS_CBF_M4M_ERR_CAP_3", 0x09a50048},
-};
-
-const uint64_t kNocStartup[] = {0x00349024, 0x00380014};
 
 constexpr uint16_t kAbsent = 0xffff;
 
@@ -183,26 +107,6 @@ struct BimcSource {
   uint16_t status, clear, enable;
   uint16_t extra[5];  // group 2: STATUS0-2; group 3: ADDR, ADDR1, PACKET0-2
 };
-
-const BimcSource kBimcGroup1[] = {
-    {"BRIC INTERRUPT 1", 0x00402000, 0x110, 0x118, 0x11c, {}},
-    {"BRIC INTERRUPT 2", 0x00402000, 0x120, 0x128, 0x12c, {}},
-    {"BRIC INTERRUPT 3", 0x00402000, 0x130, 0x138, 0x13c, {}},
-};
-const BimcSource kBimcGroup2[] = {
-    {"DEFAULT SWAY INTERRUPT",
-     0x00460000,
-     0x100,
-     0x108,
-     0x10c,
-     {0x400, 0x410, 0x420, kAbsent, kAbsent}},
-};
-const BimcSource kBimcGroup3[] = {
-    {"DDR0 SCMO INTERRUPT", 0x00430000, 0x100, 0x108, 0x10c, {0x120, 0x124, 0x128, 0x12c, 0x130}},
-    {"DDR1 SCMO INTERRUPT", 0x0043c000, 0x100, 0x108, 0x10c, {0x120, 0x124, 0x128, 0x12c, 0x130}},
-};
-constexpr uint32_t kBimcIrq = 503;
-constexpr uint32_t kBimcMinVersion = 0x00030000;
 
 // ---- State set once by the start-up.
 
@@ -271,111 +175,88 @@ bool read_oem(const uint8_t* o, uint32_t length, uint32_t off, uint32_t count, O
   return true;
 }
 
+// Each loader takes its unit tables from the platform record; a record too
+// short to hold them, or a table it does not place, leaves that start-up
+// without units.
 bool load_abt(const uint8_t* p, uint32_t length) {
-  if (length >= 24 && rd64(p, 8) != 0 && rd64(p, 16) != 0) {
-    g_abt_count = rd8(p, 0);
-    const uint8_t* t = at(rd64(p, 8), uint64_t{g_abt_count} * 40);
-    const uint8_t* s = at(rd64(p, 16), 64);
-    if (t == nullptr || s == nullptr) return false;
-    for (uint32_t i = 0; i < g_abt_count; ++i) {
-      const uint8_t* r = t + i * 40;
-      g_abt[i] = {name_at(rd64(r, 0)), rd8(r, 8), rd64(r, 16), rd8(r, 32) != 0, rd8(r, 33) != 0};
-    }
-    g_summary.name = name_at(rd64(s, 0));
-    g_summary.words = rd32(s, 40) > 1 ? 2 : 1;
-    const uint8_t* en = at(rd64(s, 8), 8 * g_summary.words);
-    const uint8_t* st = at(rd64(s, 16), 8 * g_summary.words);
-    if (en == nullptr || st == nullptr) return false;
-    for (uint32_t w = 0; w < g_summary.words; ++w) {
-      g_summary.enable[w] = rd64(en, w * 8);
-      g_summary.status[w] = rd64(st, w * 8);
-    }
-    g_summary.global = rd64(s, 24);
-    g_summary.irq = rd32(s, 32);
-    g_summary.routing = rd64(s, 48);
-    g_summary.mask = rd32(s, 56);
-    return true;
+  if (length < 24 || rd64(p, 8) == 0 || rd64(p, 16) == 0) return false;
+  g_abt_count = rd8(p, 0);
+  const uint8_t* t = at(rd64(p, 8), uint64_t{g_abt_count} * 40);
+  const uint8_t* s = at(rd64(p, 16), 64);
+  if (t == nullptr || s == nullptr) return false;
+  for (uint32_t i = 0; i < g_abt_count; ++i) {
+    const uint8_t* r = t + i * 40;
+    g_abt[i] = {name_at(rd64(r, 0)), rd8(r, 8), rd64(r, 16), rd8(r, 32) != 0, rd8(r, 33) != 0};
   }
-  g_abt_count = sizeof(kAbtSlaves) / sizeof(kAbtSlaves[0]);
-  memcpy(g_abt, kAbtSlaves, sizeof(kAbtSlaves));
-  g_summary = {"TZ", {0x007a8040, 0}, {0x007a8020, 0}, 0x007a0800, 229, 1, 0x007a0804, 1};
+  g_summary.name = name_at(rd64(s, 0));
+  g_summary.words = rd32(s, 40) > 1 ? 2 : 1;
+  const uint8_t* en = at(rd64(s, 8), 8 * g_summary.words);
+  const uint8_t* st = at(rd64(s, 16), 8 * g_summary.words);
+  if (en == nullptr || st == nullptr) return false;
+  for (uint32_t w = 0; w < g_summary.words; ++w) {
+    g_summary.enable[w] = rd64(en, w * 8);
+    g_summary.status[w] = rd64(st, w * 8);
+  }
+  g_summary.global = rd64(s, 24);
+  g_summary.irq = rd32(s, 32);
+  g_summary.routing = rd64(s, 48);
+  g_summary.mask = rd32(s, 56);
   return true;
 }
 
 bool abt_slave_present(const AbtSlave& s) { return hwio_read32(s.base) == kAbtVersion; }
 
 bool load_noc(const uint8_t* p, uint32_t length) {
-  if (length >= 49 && rd64(p, 8) != 0) {
-    g_noc_count = rd8(p, 0);
-    const uint8_t* t = at(rd64(p, 8), uint64_t{g_noc_count} * 32);
-    if (t == nullptr) return false;
-    for (uint32_t i = 0; i < g_noc_count; ++i) {
-      const uint8_t* r = t + i * 32;
-      g_noc[i] = {name_at(rd64(r, 0)), rd64(r, 8), static_cast<uint32_t>(rd64(r, 16)), rd32(r, 24)};
-    }
-    g_noc_extra_count = rd8(p, 32);
-    const uint8_t* names = at(rd64(p, 16), uint64_t{g_noc_extra_count} * 8);
-    const uint8_t* addrs = at(rd64(p, 24), uint64_t{g_noc_extra_count} * 8);
-    if (names == nullptr || addrs == nullptr) g_noc_extra_count = 0;
-    for (uint32_t i = 0; i < g_noc_extra_count; ++i)
-      g_noc_extra[i] = {name_at(rd64(names, i * 8)), rd64(addrs, i * 8)};
-    return true;
+  if (length < 49 || rd64(p, 8) == 0) return false;
+  g_noc_count = rd8(p, 0);
+  const uint8_t* t = at(rd64(p, 8), uint64_t{g_noc_count} * 32);
+  if (t == nullptr) return false;
+  for (uint32_t i = 0; i < g_noc_count; ++i) {
+    const uint8_t* r = t + i * 32;
+    g_noc[i] = {name_at(rd64(r, 0)), rd64(r, 8), static_cast<uint32_t>(rd64(r, 16)), rd32(r, 24)};
   }
-  g_noc_count = sizeof(kNocInstances) / sizeof(kNocInstances[0]);
-  memcpy(g_noc, kNocInstances, sizeof(kNocInstances));
-  g_noc_extra_count = sizeof(kNocExtra) / sizeof(kNocExtra[0]);
-  memcpy(g_noc_extra, kNocExtra, sizeof(kNocExtra));
+  g_noc_extra_count = rd8(p, 32);
+  const uint8_t* names = at(rd64(p, 16), uint64_t{g_noc_extra_count} * 8);
+  const uint8_t* addrs = at(rd64(p, 24), uint64_t{g_noc_extra_count} * 8);
+  if (names == nullptr || addrs == nullptr) g_noc_extra_count = 0;
+  for (uint32_t i = 0; i < g_noc_extra_count; ++i)
+    g_noc_extra[i] = {name_at(rd64(names, i * 8)), rd64(addrs, i * 8)};
   return true;
 }
 
-void noc_startup_writes(const uint8_t* p, uint32_t length) {
-  if (length >= 49 && rd64(p, 8) != 0) {
-    uint32_t n = rd8(p, 48);
-    const uint8_t* list = at(rd64(p, 40), uint64_t{n} * 8);
-    if (list == nullptr) return;
-    for (uint32_t i = 0; i < n; ++i) hwio_write32(rd64(list, i * 8), 1);
-    return;
-  }
-  for (uint64_t pa : kNocStartup) hwio_write32(pa, 1);
+// P has been loaded, so it is long enough to hold the start-up list.
+void noc_startup_writes(const uint8_t* p) {
+  uint32_t n = rd8(p, 48);
+  const uint8_t* list = at(rd64(p, 40), uint64_t{n} * 8);
+  if (list == nullptr) return;
+  for (uint32_t i = 0; i < n; ++i) hwio_write32(rd64(list, i * 8), 1);
 }
 
 // The three groups from a blob record, or null tables when one is missing.
 bool load_bimc(const uint8_t* p, uint32_t length, uint32_t* irq, uint32_t* min_version) {
-  if (length >= 60 && rd64(p, 16) != 0) {
-    *irq = static_cast<uint32_t>(rd64(p, 0));
-    *min_version = rd32(p, 56);
-    static const uint32_t kSize[3] = {24, 24, 32};
-    for (uint32_t g = 0; g < 3; ++g) {
-      g_bimc_count[g] = rd8(p, 8 + g * 16);
-      const uint8_t* t = at(rd64(p, 16 + g * 16), uint64_t{g_bimc_count[g]} * kSize[g]);
-      if (t == nullptr) return false;
-      for (uint32_t i = 0; i < g_bimc_count[g]; ++i) {
-        const uint8_t* r = t + i * kSize[g];
-        BimcSource& s = g_bimc[g][i];
-        s.name = name_at(rd64(r, 0));
-        s.base = rd32(r, 8);
-        memcpy(&s.status, r + 12, 2);
-        memcpy(&s.clear, r + 14, 2);
-        memcpy(&s.enable, r + 16, 2);
-        uint32_t extra = g == 0 ? 0 : g == 1 ? 3 : 5;
-        for (uint32_t k = 0; k < 5; ++k) {
-          s.extra[k] = kAbsent;
-          if (k < extra) memcpy(&s.extra[k], r + 18 + k * 2, 2);
-        }
+  if (length < 60 || rd64(p, 16) == 0) return false;
+  *irq = static_cast<uint32_t>(rd64(p, 0));
+  *min_version = rd32(p, 56);
+  static const uint32_t kSize[3] = {24, 24, 32};
+  for (uint32_t g = 0; g < 3; ++g) {
+    g_bimc_count[g] = rd8(p, 8 + g * 16);
+    const uint8_t* t = at(rd64(p, 16 + g * 16), uint64_t{g_bimc_count[g]} * kSize[g]);
+    if (t == nullptr) return false;
+    for (uint32_t i = 0; i < g_bimc_count[g]; ++i) {
+      const uint8_t* r = t + i * kSize[g];
+      BimcSource& s = g_bimc[g][i];
+      s.name = name_at(rd64(r, 0));
+      s.base = rd32(r, 8);
+      memcpy(&s.status, r + 12, 2);
+      memcpy(&s.clear, r + 14, 2);
+      memcpy(&s.enable, r + 16, 2);
+      uint32_t extra = g == 0 ? 0 : g == 1 ? 3 : 5;
+      for (uint32_t k = 0; k < 5; ++k) {
+        s.extra[k] = kAbsent;
+        if (k < extra) memcpy(&s.extra[k], r + 18 + k * 2, 2);
       }
     }
-    return true;
   }
-  *irq = kBimcIrq;
-  *min_version = kBimcMinVersion;
-  g_bimc_count[0] = 3;
-  memcpy(g_bimc[0], kBimcGroup1, sizeof(kBimcGroup1));
-  for (uint32_t i = 0; i < 3; ++i)
-    for (uint16_t& e : g_bimc[0][i].extra) e = kAbsent;
-  g_bimc_count[1] = 1;
-  memcpy(g_bimc[1], kBimcGroup2, sizeof(kBimcGroup2));
-  g_bimc_count[2] = 2;
-  memcpy(g_bimc[2], kBimcGroup3, sizeof(kBimcGroup3));
   return true;
 }
 
@@ -522,7 +403,7 @@ void noc_error_init(void) {
     if (has(kMainControl)) hwio_set32(noc_reg(n, kMainControl), 1u << 1);
     if (has(kFaultEnable)) hwio_set32(noc_reg(n, kFaultEnable), 1u << 0);
   }
-  noc_startup_writes(p, g_len_noc);
+  noc_startup_writes(p);
   tzbsp_power_domain_disable(1);
 }
 

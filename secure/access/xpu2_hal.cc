@@ -30,58 +30,6 @@ constexpr uint64_t kVmidmtIdent0 = 0x020;
 constexpr uint32_t kVmidmtPendingMask = 0xc00000a6u;
 constexpr uint32_t kVmidmtReportBits = (1u << 2) | (1u << 4) | (1u << 5) | (1u << 10) | (1u << 21);
 
-struct unit_names {
-  uint8_t id;
-  const char* name;
-};
-constexpr unit_names kNames[] = {
-    {119, "CFG_CPR"},
-    {124, "RAMBLUR_PIMEM_APU"},
-    {41, "IMEM_APU"},
-    {61, "SPDM_APU"},
-    {126, "SKL"},
-    {60, "SEC_CTRL_APU"},
-    {2, "BIMC_APU"},
-    {39, "MPM2"},
-    {112, "DCC"},
-    {102, "UFS_ICE"},
-    {6, "CRYPTO0_BAM"},
-    {72, "IPA"},
-    {33, "MDSS_APU"},
-    {31, "MMSS_VENUS"},
-    {64, "TLMM"},
-    {115, "SSC_BLSP_BAM"},
-    {125, "SDC1_ICE"},
-    {45, "BAM_BLSP1_DMA"},
-    {46, "BAM_BLSP2_DMA"},
-    {69, "SNOC_CFG"},
-    {116, "ANOC0_CFG"},
-    {117, "ANOC1_CFG"},
-    {118, "ANOC2_CFG"},
-    {68, "RBCR_QDSS"},
-    {120, "CFG_SSC"},
-    {121, "RAMBLUR_PIMEM_MPU"},
-    {42, "IMEM_MPU"},
-    {129, "MSS_MPU"},
-    {130, "MSS_Q6"},
-    {127, "ANOC1_MPU"},
-    {128, "ANOC2_MPU"},
-    {5, "BOOT_ROM"},
-    {122, "RPM_MSTR_MPU"},
-    {3, "BIMC_MPU0"},
-    {4, "BIMC_MPU1"},
-    {114, "MMAGIC_XPU2_MNOC"},
-    {113, "MMAGIC_DSA_MPU"},
-    {123, "SSC_Q6_MPU"},
-    {55, "PMIC_ARB"},
-    {47, "PNOC_MPU"},
-    {15, "LPASS_Q6SS"},
-    {9, "CLK_CTL"},
-    {62, "TCSR_MUTEX"},
-    {63, "TCSR_REGS"},
-    {34, "MMSS_CC"},
-};
-
 struct unit {
   tzbsp_xpu2_desc desc;  // the layer's copy; base and name resolved
   const char* name;
@@ -857,7 +805,7 @@ const tzbsp_xpu2_desc* config_record(const char* device, uint32_t id) {
   tzbsp_devcfg_prop p;
   if (tzbsp_devcfg_get_handle(device, &h) != 0) return nullptr;
   if (tzbsp_devcfg_get_prop(&h, nullptr, id, &p) != 0) return nullptr;
-  if (p.type != TZBSP_DEVCFG_REPORT_ARRAY || p.length < 8) return nullptr;
+  if (p.type != TZBSP_DEVCFG_REPORT_ARRAY || p.length < 16) return nullptr;
   return static_cast<const tzbsp_xpu2_desc*>(phys_ptr(p.value, p.length));
 }
 
@@ -874,7 +822,7 @@ int init_unit(kind* k, uint32_t id, uint64_t fallback_base) {
   unit* u = &k->units[id];
   *u = {};
   u->desc.base = rec->base != 0 ? rec->base : fallback_base;
-  u->name = tzbsp_xpu2_unit_name(id);
+  u->name = rec->name != 0 ? static_cast<const char*>(phys_ptr(rec->name, 1)) : "";
   u->set_up = true;
   return 0;
 }
@@ -901,16 +849,13 @@ int call(kind* k, uint32_t id, uint32_t slot, tzbsp_hal_args* a) {
 extern "C" {
 
 const char* tzbsp_xpu2_unit_name(uint32_t id) {
-  for (const unit_names& n : kNames) {
-    if (n.id == id) return n.name;
-  }
-  return "";
+  const tzbsp_xpu2_desc* rec = config_record(g_xpu.device, id);
+  return rec != nullptr && rec->name != 0 ? static_cast<const char*>(phys_ptr(rec->name, 1)) : "";
 }
 
 int tzbsp_xpu2_init_unit(uint32_t id) {
   if (id >= TZBSP_XPU2_UNITS) return TZBSP_HAL_BAD_ID;
-  const tzbsp_xpu_unit_entry* e = tzbsp_xpu_static_entry(id);
-  int rc = init_unit(&g_xpu, id, e != nullptr ? e->base : 0);
+  int rc = init_unit(&g_xpu, id, 0);
   if (rc != 0) return rc;
   unit* u = &g_xpu_units[id];
   if (field(chip_revision(), 16, 16) == 0) {

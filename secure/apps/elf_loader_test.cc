@@ -17,6 +17,7 @@
 
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/soc.h"
+#include "secure/kernel/fatal.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
@@ -158,6 +159,7 @@ class ElfLoaderTest : public ::testing::TestWithParam<Image> {
     g_tzbsp_ddr_regions = {{{0x80000000, 0x10000000}}, 1};
     g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
     tzbsp_elf_loader_reset();
+    ASSERT_TRUE(NormalWorld::ReadLoadWindows());
     ASSERT_EQ(tzbsp_app_region_set(kRegion, kRegionSize), 0) << soc::LogText();
     base_pages_ = tzbsp_app_region_pages_used();
     file_ = ReadFile(GetParam().path);
@@ -495,11 +497,21 @@ TEST(AppRegionTest, DeclaredOnceWithinItsLimits) {
   g_tzbsp_ddr_regions = {{{0x80000000, 0x10000000}}, 1};
   g_tzbsp_ddr_ranges[0][0] = {0x80000000, 0x3ff00000, 0, {}};
   tzbsp_elf_loader_reset();
+  ASSERT_TRUE(NormalWorld::ReadLoadWindows());
   EXPECT_EQ(tzbsp_app_region_set(kRegion + 0x1000, kRegionSize), -276);
   EXPECT_EQ(tzbsp_app_region_set(kRegion, 0x1000), -99);
   EXPECT_EQ(tzbsp_app_region_set(kRegion, 0), -99);
   EXPECT_EQ(tzbsp_app_region_set(kRegion, 92ull << 20), -79);
   EXPECT_EQ(tzbsp_app_region_set(0x20000000, kRegionSize), -40);  // not normal-world memory
+  // Normal-world memory the kernel lists, but not inside the secure-app
+  // window [0x86600000, 0x87600000): refused, and neither declared nor
+  // recorded for the next start-up.
+  const auto* record = static_cast<const uint8_t*>(phys_ptr(tzbsp_region_table_addr(), 256));
+  ASSERT_NE(record, nullptr);
+  const std::vector<uint8_t> before(record, record + 256);
+  EXPECT_EQ(tzbsp_app_region_set(0x84000000, kRegionSize), -277);
+  EXPECT_EQ(tzbsp_app_region_set(0x87400000, kRegionSize), -277);
+  EXPECT_EQ(std::vector<uint8_t>(record, record + 256), before);
   EXPECT_EQ(tzbsp_app_region_set(kRegion, kRegionSize), 0);
   EXPECT_EQ(tzbsp_app_region_set(kRegion, kRegionSize), -42);
   // The placement bitmap's own page is taken; pool memory comes and goes.

@@ -944,15 +944,13 @@ int tzbsp_pil_record_region(uint32_t id, uint64_t start, uint64_t size) {
   if (id >= TZBSP_PIL_SUBSYS_COUNT) return ev(0x070000a3), -16;
   if (size != 0) {
     if (start + size < start) return -20;
-    // The secure-app region is checked where it is declared (normal-world
-    // memory the kernel lists, 2 MiB-aligned, bounded in size); the other
-    // subsystems must stay inside the subsystem window.
-    if (id != kAppId) {
-      const tzbsp_pil_regions* w = tzbsp_oem_pil_region_values();
-      if (start < w->subsys_start || start + size > w->subsys_end) {
-        return ev(0x0700008e), -16;
-      }
-    }
+    // The trusted-app loader's subsystem stays inside the secure-app window,
+    // every other one inside the subsystem window: the record is what the
+    // next start-up scrubs and maps.
+    const tzbsp_pil_regions* w = tzbsp_oem_pil_region_values();
+    const uint64_t lo = id == kAppId ? TZBSP_PIL_SECURE_APP_START : w->subsys_start;
+    const uint64_t hi = id == kAppId ? w->secure_app_end : w->subsys_end;
+    if (start < lo || start + size > hi) return ev(0x0700008e), -16;
   }
   if (!g_record_written) {
     memset(record, 0, TZBSP_REGION_RECORD_SIZE);

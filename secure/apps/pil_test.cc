@@ -247,6 +247,48 @@ TEST_F(PilTest, RegionsRelocationAndOverlap) {
   EXPECT_FALSE(tzbsp_pil_region_declared(13));
 }
 
+// The boot region record takes a range only inside its subsystem's window
+// (the secure-app window for 7, the subsystem window otherwise): a refusal
+// answers its code, logs its event once and leaves the record as it was.
+TEST_F(PilTest, BootRegionRecordTakesRangesInsideTheirWindowOnly) {
+  constexpr uint64_t kAppWindow = 0x86600000, kAppWindowEnd = 0x87600000;
+  ASSERT_EQ(tzbsp_pil_record_region(1, kWindow, 0x1000), 0);  // the record is in use
+  const auto* r = static_cast<const uint8_t*>(phys_ptr(tzbsp_region_table_addr(), 256));
+  ASSERT_NE(r, nullptr);
+  struct {
+    uint32_t id;
+    uint64_t start, size;
+    int rc;
+    uint32_t event;  // 0: none
+  } refusals[] = {
+      {7, kWindow, 0x1000, -16, 0x700008e},
+      {7, kAppWindowEnd - 0x1000, 0x2000, -16, 0x700008e},
+      {7, kAppWindow - 0x1000, 0x2000, -16, 0x700008e},
+      {1, kAppWindow, 0x1000, -16, 0x700008e},
+      {12, kWindow + 0x2000000 - 0x1000, 0x2000, -16, 0x700008e},
+      {14, kWindow, 0x1000, -16, 0x70000a3},
+      {7, ~uint64_t{0xfff}, 0x2000, -20, 0},
+  };
+  for (const auto& c : refusals) {
+    const Bytes before(r, r + 256);
+    Mark();
+    EXPECT_EQ(tzbsp_pil_record_region(c.id, c.start, c.size), c.rc) << c.id << " " << c.start;
+    const std::string log = soc::LogText().substr(mark_);
+    char text[16];
+    snprintf(text, sizeof(text), "(%x", c.event);
+    size_t n = 0;
+    for (size_t at = log.find(text); c.event != 0 && at != std::string::npos;
+         at = log.find(text, at + 1)) {
+      ++n;
+    }
+    EXPECT_EQ(n, c.event != 0 ? 1u : 0u) << c.id << " " << c.start << " " << log;
+    EXPECT_EQ(Bytes(r, r + 256), before) << c.id << " " << c.start;
+  }
+  EXPECT_EQ(tzbsp_pil_record_region(7, kAppWindow, kAppWindowEnd - kAppWindow), 0);
+  ExpectRecord(7, kAppWindow, kAppWindowEnd - kAppWindow);
+  ExpectRecord(1, kWindow, 0x1000);
+}
+
 // A segment placement or content the loader must refuse.
 TEST_F(PilTest, AuthResetRefusals) {
   // Only the segment's sizes are in the table: the segment itself is made

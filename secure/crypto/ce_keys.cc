@@ -196,11 +196,14 @@ int tzbsp_ce_pipe_key_write(uint32_t engine, uint32_t slot, uint32_t mask, const
   if (ice) {
     bool ok = ice_status_ok(engine, slot);
     ice_mark(engine, slot);
-    ice_close(engine);
     if (rc == 0 && !ok) {
       log_event(0x50c);
       rc = -1;
     }
+    // The fields were overwritten: a slot that failed must not stay enabled
+    // over them.
+    if (rc != 0) ice_disable_open(engine, slot);
+    ice_close(engine);
     if (rc == 0) {
       tzbsp_ice_slot_config(engine, slot, 1, 0, 0, 0);
       ice_open(engine);

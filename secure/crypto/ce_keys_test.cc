@@ -332,6 +332,29 @@ TEST_F(CeKeysTest, IceSlots) {
   EXPECT_EQ(emmc.Slot(6, TZBSP_ICE_SLOT_CONFIG), 0x83300000u);
 }
 
+// A pipe-key write into an enabled ICE slot that fails once the slot's
+// fields were overwritten (the block refuses the key, or the key is too
+// long for the field) leaves the slot disabled, its other fields kept.
+TEST_F(CeKeysTest, FailedPipeKeyWriteLeavesTheIceSlotDisabled) {
+  const std::vector<uint8_t> a = Pattern(0x30), b = Pattern(0x90), key = Pattern(0x11);
+  struct {
+    bool refuse;
+    uint32_t key_length, event;
+  } cases[] = {{true, 32, 0x50c}, {false, 33, 0x511}};
+  for (const auto& c : cases) {
+    SetUp();
+    soc::IceModel& ufs = soc::Ice(0);
+    ASSERT_EQ(tzbsp_ice_load_key(7, a.data(), b.data()), 0);
+    ASSERT_EQ(ufs.Slot(7, TZBSP_ICE_SLOT_CONFIG), 0xa3300000u);
+    ufs.SetRefuseKeys(c.refuse);
+    EXPECT_EQ(tzbsp_ce_pipe_key_write(10, 7, 1, key.data(), c.key_length), -1) << c.event;
+    EXPECT_EQ(CountLogged(c.event), 1u) << std::hex << c.event << " " << soc::LogText();
+    EXPECT_EQ(ufs.Slot(7, TZBSP_ICE_SLOT_CONFIG), 0x23300000u) << std::hex << c.event;
+    EXPECT_EQ(Reg(TZBSP_ICE_UFS_BASE + TZBSP_ICE_KEY_CONTROL) & 0x10, 0u) << "programming open";
+    ufs.SetRefuseKeys(false);
+  }
+}
+
 TEST_F(CeKeysTest, StartUpWipesEverySlot) {
   const std::vector<uint8_t> a = Pattern(0x30);
   ASSERT_EQ(tzbsp_ice_load_key(5, a.data(), a.data()), 0);

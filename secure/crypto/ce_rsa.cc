@@ -100,7 +100,7 @@ int exp_blinded(uint32_t *out, const uint32_t *base, const uint32_t *d, const ui
 }
 
 // Any length: a prime whose top word is short reduces through the same
-// Montgomery steps (the final check catches a pair too unequal for them).
+// Montgomery steps, and the primes of a key may differ in length.
 bool prime_ok(const ce_bignum *p) {
   return p && p->used >= 1 && p->used <= (int32_t)kHalfWords && p->words[p->used - 1] != 0 &&
          (p->words[0] & 1);
@@ -109,13 +109,25 @@ bool component_ok(const ce_bignum *c) {
   return c && c->used >= 0 && c->used <= (int32_t)kHalfWords;
 }
 
-// out (lm words) = a mod m for a of at most 2 * lm words: a Montgomery
-// reduction (a / R), full reduction without branches, then back into the
-// ordinary domain (x R). Longer inputs take the long division.
+// Whether a (a_len words, at most 2 lm) is below m R, R = 2^(32 lm): its
+// words from lm up, as a number, are below m.
+bool below_m_r(const uint32_t *a, uint32_t a_len, const ce_bn_span &m) {
+  uint32_t high[kHalfWords] = {0};
+  if (a_len > m.count) copy_words(high, a + m.count, a_len - m.count);
+  // The borrow of a subtraction, which reads every word whatever they hold.
+  const bool below = ce_words_sub(high, m.words, m.count) != 0;
+  tzbsp_memset_byte(high, 0, sizeof(high));
+  return below;
+}
+
+// out (lm words) = a mod m for a below m R: a Montgomery reduction (a / R,
+// below 2 m), full reduction without branches, then back into the ordinary
+// domain (x R). Other inputs take the long division; of a key's own
+// numbers only those of a prime at least twice as long as the other do.
 int span_mod(uint32_t *out, const uint32_t *a, uint32_t a_len, const ce_bn_span &m) {
   const uint32_t lm = m.count;
   a_len = significant_words(a, a_len);
-  if (a_len > 2 * lm) {
+  if (a_len > 2 * lm || !below_m_r(a, a_len, m)) {
     uint32_t m_copy[kHalfWords];
     copy_words(m_copy, m.words, lm);
     return ce_words_mod(out, a, a_len, m_copy, lm);
@@ -138,7 +150,7 @@ int span_mod(uint32_t *out, const uint32_t *a, uint32_t a_len, const ce_bn_span 
       carry = s >> 32;
     }
   }
-  // t[lm .. 2lm] < 5m: four masked subtractions bring it below m.
+  // t[lm .. 2lm] < 2m: the masked subtractions bring it below m.
   uint32_t *x = t + lm;
   for (int round = 0; round < 4; ++round) {
     uint32_t diff[kHalfWords + 1];
@@ -187,7 +199,7 @@ ce_bn_span span_of(const ce_bignum *bn) {
 }
 
 struct CrtWork {
-  uint32_t m1[kHalfWords], m2[kHalfWords], h[kHalfWords], h2[kHalfWords];
+  uint32_t m1[kHalfWords], m2[kHalfWords], m2p[kHalfWords], h[kHalfWords], h2[kHalfWords];
   uint32_t product[2 * kHalfWords];
   uint32_t result[kCeBignumWords];
   uint32_t check[kCeBignumWords], n_copy[kCeBignumWords];
@@ -204,13 +216,16 @@ int crt_exp(const ce_rsa_key *key, const ce_bignum *in, ce_bignum *out) {
   tzbsp_memset_byte(w, 0, sizeof(*w));
   int rc = span_exp(w->m1, c, p, span_of(key->dP));
   if (rc == 0) rc = span_exp(w->m2, c, q, span_of(key->dQ));
+  // m2 is below q, which may be far longer than p: it is taken modulo p
+  // first, so that one addition of p repairs a negative difference.
+  if (rc == 0) rc = span_mod(w->m2p, w->m2, lq, p);
   if (rc == 0) {
-    // h = m1 - m2 over l words; add p back (at most three times) while it
-    // is negative, with masks instead of branches.
+    // h = m1 - (m2 mod p) over l words; add p back (at most three times)
+    // while it is negative, with masks instead of branches.
     uint32_t p_ext[kHalfWords] = {0};
     copy_words(p_ext, p.words, lp);
     copy_words(w->h, w->m1, l);
-    uint32_t negative = (uint32_t)(-ce_words_sub(w->h, w->m2, l));
+    uint32_t negative = (uint32_t)(-ce_words_sub(w->h, w->m2p, l));
     for (int round = 0; round < 3; ++round) {
       uint32_t masked[kHalfWords];
       for (uint32_t j = 0; j < l; ++j) masked[j] = p_ext[j] & (0u - negative);

@@ -310,6 +310,76 @@ TEST_F(CeRsaPrimitiveTest, CrtFormServesModuliWithASmallTopWord) {
   }
 }
 
+// A CRT key of two primes of the given lengths with e = 65537, made with
+// libcrypto (n = p q, qInv = q^-1 mod p).
+TestRsaKey KeyOfPrimes(int p_bits, int q_bits) {
+  BN_CTX *ctx = BN_CTX_new();
+  BIGNUM *e = BN_new(), *p = BN_new(), *q = BN_new(), *one = BN_new();
+  BIGNUM *p1 = BN_new(), *q1 = BN_new(), *phi = BN_new(), *gcd = BN_new();
+  BN_set_word(e, 65537);
+  BN_one(one);
+  auto prime = [&](BIGNUM *out, int bits, BIGNUM *minus_one) {
+    do {
+      BN_generate_prime_ex(out, bits, 0, nullptr, nullptr, nullptr);
+      BN_sub(minus_one, out, one);
+      BN_gcd(gcd, minus_one, e, ctx);
+    } while (!BN_is_one(gcd));
+  };
+  prime(p, p_bits, p1);
+  prime(q, q_bits, q1);
+  BIGNUM *n = BN_new(), *d = BN_new(), *dp = BN_new(), *dq = BN_new(), *qinv = BN_new();
+  BN_mul(n, p, q, ctx);
+  BN_mul(phi, p1, q1, ctx);
+  BN_mod_inverse(d, e, phi, ctx);
+  BN_mod(dp, d, p1, ctx);
+  BN_mod(dq, d, q1, ctx);
+  BN_mod_inverse(qinv, q, p, ctx);
+  auto bytes = [](const BIGNUM *v) {
+    Bytes out(BN_num_bytes(v));
+    BN_bn2bin(v, out.data());
+    return out;
+  };
+  TestRsaKey key;
+  key.bits = BN_num_bits(n);
+  key.n = bytes(n);
+  key.e = bytes(e);
+  key.d = bytes(d);
+  key.p = bytes(p);
+  key.q = bytes(q);
+  key.dp = bytes(dp);
+  key.dq = bytes(dq);
+  key.qinv = bytes(qinv);
+  for (BIGNUM *v : {e, p, q, one, p1, q1, phi, gcd, n, d, dp, dq, qinv}) BN_free(v);
+  BN_CTX_free(ctx);
+  return key;
+}
+
+// CRT keys whose primes differ in length, the shorter one with a top word
+// below 2^30 (or a word fewer, or half as many), in either order: the private operation
+// gives x^d mod n as libcrypto computes it, for inputs below p, between the
+// primes and just below n.
+TEST_F(CeRsaPrimitiveTest, CrtKeysWithAShortPrime) {
+  const int kPairs[][2] = {{490, 512},  {512, 490}, {470, 512}, {512, 470},
+                           {990, 1024}, {250, 512}, {512, 250}};
+  for (const auto &bits : kPairs) {
+    const TestRsaKey key = KeyOfPrimes(bits[0], bits[1]);
+    OwnedRsaKey crt(key, kCeRsaPrivateCrt);
+    std::mt19937 rng(bits[0] * 3 + bits[1]);
+    Bytes below_n = key.n;
+    below_n.back() -= 2;  // n - 2 (n is odd)
+    const Bytes &shorter = bits[0] < bits[1] ? key.p : key.q;
+    Bytes below_prime = shorter;
+    below_prime.back() ^= 1;  // prime - 1
+    for (const Bytes &x :
+         {RandomBelowModulus(rng, key.n), RandomBelowModulus(rng, key.n), below_n, below_prime}) {
+      int rc;
+      EXPECT_EQ(Primitive(crt.get(), x, 1, &rc), LibcryptoModExp(x, key.d, key.n))
+          << bits[0] << " " << bits[1] << " " << x.size();
+      EXPECT_EQ(rc, 0) << bits[0] << " " << bits[1];
+    }
+  }
+}
+
 // Moduli with a short top word (0x40000000, 0x3fff...): the public and the
 // blinded private operation agree with libcrypto.
 TEST_F(CeRsaPrimitiveTest, SmallTopWordModulus) {

@@ -133,6 +133,428 @@ TEST_F(DevcfgTest, KernelBlobNumericDevices) {
   EXPECT_EQ(h.blob, nullptr);
 }
 
+// What the platform's description gives blob 0, row by row: the named
+// devices and their properties, the numeric devices of the serial engines.
+TEST_F(DevcfgTest, KernelBlobHoldsThePlatformTables) {
+  enum Kind { kU32, kText, kStruct, kWords };
+  struct Row {
+    const char* device;  // null: a numeric device
+    uint32_t device_id;
+    const char* prop;  // null: a numeric property
+    uint32_t prop_id;
+    Kind kind;
+    uint64_t value;  // the value, a structure's size (0: any) or a word count
+    std::string text;
+  };
+  std::vector<Row> rows = {
+      {"/dev/ABTimeout", 0, "ABT_Propdata", 0, kStruct, 0, ""},
+      {"/dev/NOCError", 0, "NOCError_Propdata", 0, kStruct, 0, ""},
+      {"/dev/BIMCError", 0, "BIMCError_Propdata", 0, kStruct, 0, ""},
+      {"DALDEVICEID_SPMI_DEVICE", 0, "pmic_arb_base_addr", 0, kU32, 0x04000000, ""},
+      {"DALDEVICEID_SPMI_DEVICE", 0, "useDebugChan", 0, kU32, 1, ""},
+      {"DALDEVICEID_SPMI_DEVICE", 0, "owner", 0, kU32, 1, ""},
+      {"/core/hwengines/bam", 0, "bam_tgt_config", 0, kStruct, 0, ""},
+      {"/vesk/img_auth", 0, "pil_supported_in_hyp", 0, kU32, 1, ""},
+      {nullptr, 0, "DalEnv", 0, kU32, 0x10000001, ""},
+      {nullptr, 0, "TargetCfg", 0, kWords, 0, ""},
+  };
+  for (uint32_t id : {2, 24, 25, 33, 34, 35, 36, 57, 40})
+    rows.push_back({"/dev/vmidmt", 0, nullptr, id, kStruct, 16, ""});
+  std::vector<uint32_t> xpus = {2,  3,   4,  5,  6,   9,  33, 39,  42,  41,  45,  46, 48, 49, 55,
+                                95, 102, 68, 69, 120, 15, 47, 121, 124, 122, 123, 31, 72, 34};
+  for (uint32_t id = 60; id <= 64; ++id) xpus.push_back(id);
+  for (uint32_t id = 112; id <= 119; ++id) xpus.push_back(id);
+  for (uint32_t id = 125; id <= 130; ++id) xpus.push_back(id);
+  for (uint32_t id : xpus) rows.push_back({"/dev/xpu2", 0, nullptr, id, kStruct, 40, ""});
+
+  struct I2c {
+    uint32_t id, irq, base, blsp, rg;
+  } const i2c[12] = {{0x2000021, 127, 0x07575000, 1, 13}, {0x2000022, 128, 0x07576000, 1, 14},
+                     {0x2000023, 129, 0x07576000, 1, 15}, {0x2000024, 130, 0x07578000, 1, 16},
+                     {0x2000025, 131, 0x07579000, 1, 17}, {0x2000064, 132, 0x0757A000, 1, 18},
+                     {0x20000C6, 133, 0x075B5000, 2, 13}, {0x20000C7, 134, 0x075B6000, 2, 14},
+                     {0x20000C8, 135, 0x075B7000, 2, 15}, {0x20000C9, 136, 0x075B8000, 2, 16},
+                     {0x20000CA, 137, 0x075B9000, 2, 17}, {0x20000CB, 138, 0x075BA000, 2, 18}};
+  for (uint32_t i = 0; i < 12; ++i) {
+    const I2c& b = i2c[i];
+    const std::string n = std::to_string(i + 1), blsp = std::to_string(b.blsp);
+    const std::string core = std::to_string(i % 6 + 1);
+    for (const Row& r : std::vector<Row>{
+             {nullptr, b.id, "CHIP_BUS_INDEX", 0, kU32, i, ""},
+             {nullptr, b.id, "CHIP_IRQ_NUM", 0, kU32, b.irq, ""},
+             {nullptr, b.id, "CHIP_KWP_BASE_ADDR", 0, kU32, b.base, ""},
+             {nullptr, b.id, "CHIP_APPS_CLK_FREQ_KHZ", 0, kU32, 19200, ""},
+             {nullptr, b.id, "CHIP_BLSP_NUM", 0, kU32, b.blsp, ""},
+             {nullptr, b.id, "CHIP_KWP_RG_NUM", 0, kU32, b.rg, ""},
+             {nullptr, b.id, "GPIO_NUM_ARR", 0, kWords, 1, ""},
+             {nullptr, b.id, "SW_ENABLE_INTERRUPTS", 0, kU32, 0, ""},
+             {nullptr, b.id, "CHIP_APP_CLK_NAME", 0, kText, 0,
+              "gcc_blsp" + blsp + "_kwp" + core + "_i2c_apps_clk"},
+             {nullptr, b.id, "CHIP_HCLK_NAME", 0, kText, 0, "gcc_blsp" + blsp + "_ahb_clk"},
+             {nullptr, b.id, "I2CKWP_GPIO_SDA", 0, kText, 0, "blsp_i2c_sda[" + n + "]"},
+             {nullptr, b.id, "I2CKWP_GPIO_SCL", 0, kText, 0, "blsp_i2c_scl[" + n + "]"}})
+      rows.push_back(r);
+  }
+
+  struct Spi {
+    uint32_t id, core, base, blsp, bam, irq, tx;
+  } const spi[15] = {{0x2000048, 1, 0x07575000, 1, 0x07544000, 270, 12},
+                     {0x20000B9, 2, 0x07576000, 1, 0x07544000, 270, 14},
+                     {0x20000BA, 3, 0x07577000, 1, 0x07544000, 270, 16},
+                     {0x20000BB, 1, 0x07578000, 1, 0x07544000, 270, 18},
+                     {0x20000BC, 5, 0x07579000, 1, 0x07544000, 270, 20},
+                     {0x200012A, 6, 0x0757A000, 1, 0x07544000, 270, 22},
+                     {0x200012B, 7, 0x075B5000, 2, 0x07584000, 271, 12},
+                     {0x200012C, 8, 0x075B6000, 2, 0x07584000, 271, 14},
+                     {0x200012D, 9, 0x075B7000, 2, 0x07584000, 271, 16},
+                     {0x200012E, 10, 0x075B8000, 2, 0x07584000, 271, 18},
+                     {0x200012F, 11, 0x075B9000, 2, 0x07584000, 271, 20},
+                     {0x2000130, 12, 0x075BA000, 2, 0x07584000, 271, 22},
+                     {0x2010130, 1, 0x01EB5000, 1, 0x01E84000, 270, 6},
+                     {0x2010131, 2, 0x01EB6000, 1, 0x01E84000, 270, 8},
+                     {0x2010132, 3, 0x01EB7000, 1, 0x01E84000, 270, 10}};
+  for (uint32_t i = 0; i < 15; ++i) {
+    const Spi& c = spi[i];
+    for (const Row& r : std::vector<Row>{{nullptr, c.id, "KWP_CORE_NUM", 0, kU32, c.core, ""},
+                                         {nullptr, c.id, "KWP_BASE_ADDR", 0, kU32, c.base, ""},
+                                         {nullptr, c.id, "SW_ENABLE_BAM", 0, kU32, 1, ""},
+                                         {nullptr, c.id, "BAM_BLSP_ID", 0, kU32, c.blsp, ""},
+                                         {nullptr, c.id, "BAM_BASE_ADDR", 0, kU32, c.bam, ""},
+                                         {nullptr, c.id, "BAM_INTERRUPT_ID", 0, kU32, c.irq, ""},
+                                         {nullptr, c.id, "BAM_TX_PIPE_NUM", 0, kU32, c.tx, ""},
+                                         {nullptr, c.id, "BAM_RX_PIPE_NUM", 0, kU32, c.tx + 1, ""}})
+      rows.push_back(r);
+    if (i >= 12) continue;
+    const std::string n = std::to_string(i + 1), blsp = std::to_string(c.blsp);
+    const std::string core = std::to_string(i % 6 + 1);
+    for (const Row& r : std::vector<Row>{
+             {nullptr, c.id, "GPIO_NUM_ARR", 0, kWords, 0, ""},
+             {nullptr, c.id, "gpio_spi_clk_str", 0, kText, 0, "blsp_spi_clk[" + n + "]"},
+             {nullptr, c.id, "gpio_spi_cs_str", 0, kText, 0, "blsp_spi_cs_n[" + n + "]"},
+             {nullptr, c.id, "gpio_spi_mosi_str", 0, kText, 0, "blsp_spi_mosi[" + n + "]"},
+             {nullptr, c.id, "gpio_spi_miso_str", 0, kText, 0, "blsp_spi_miso[" + n + "]"},
+             {nullptr, c.id, "CHIP_APP_CLK_NAME", 0, kText, 0,
+              "gcc_blsp" + blsp + "_kwp" + core + "_spi_apps_clk"},
+             {nullptr, c.id, "CHIP_HCLK_NAME", 0, kText, 0, "gcc_blsp" + blsp + "_ahb_clk"}})
+      rows.push_back(r);
+  }
+
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.device ? r.device : "numeric device ") +
+                 (r.device ? "" : std::to_string(r.device_id)) + " " +
+                 (r.prop ? r.prop : "#" + std::to_string(r.prop_id)));
+    tzbsp_devcfg_handle h;
+    ASSERT_EQ(r.device ? tzbsp_devcfg_get_handle(r.device, &h)
+                       : tzbsp_devcfg_get_handle_by_id(r.device_id, &h),
+              0);
+    tzbsp_devcfg_prop p = {};
+    ASSERT_EQ(tzbsp_devcfg_get_prop(&h, r.prop, r.prop_id, &p), 0);
+    switch (r.kind) {
+      case kU32:
+        EXPECT_EQ(p.type, 0x02u);
+        EXPECT_EQ(p.length, 4u);
+        EXPECT_EQ(p.value, r.value);
+        break;
+      case kText:
+        EXPECT_EQ(p.type, 0x10u);
+        EXPECT_EQ(Text(p), r.text);
+        break;
+      case kStruct:
+        EXPECT_EQ(p.type, 0x12u);
+        EXPECT_NE(p.value, 0u);
+        if (r.value != 0) {
+          EXPECT_EQ(p.length, r.value);
+        }
+        break;
+      case kWords:
+        EXPECT_EQ(p.type, 0x12u);
+        if (r.value != 0) {
+          EXPECT_EQ(p.length, r.value + 1);
+        }
+        break;
+    }
+    // Every list ends in the kernel's end record: a missing name walks to it.
+    EXPECT_EQ(tzbsp_devcfg_get_prop(&h, "no such property", 0, &p), -1);
+    EXPECT_EQ(p.type, 0xffu);
+  }
+}
+
+// The blob 1 that the board boots with carries every serial-engine ownership
+// word, with the values the chip fixes (two outer blocks, the BAM bases), and
+// the peripheral-image load windows.
+TEST_F(DevcfgTest, BoardBlob1HoldsTheOwnershipWordsAndLoadWindows) {
+  LoadBlob1("devcfg_fixture_blsp_board");
+  constexpr uint64_t kSome = ~0ull;
+  struct Row {
+    const char* device;
+    const char* prop;
+    uint64_t value;  // 0: any but 0; kSome: any
+  } const rows[] = {
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP1KWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP2KWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP1UART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_BLSP2UART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSPKWP_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSPUART_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_GPIO_RG_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "NUM_PERIPH_BLSP_CORES", 2},
+      {"BLSP_GLOBAL_PROP", "NUM_BLSP_MINICORES", 6},
+      {"BLSP_GLOBAL_PROP", "NUM_SSC_MINICORES", 3},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP1_BLSP_BAM BASE", 0x07544000},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP2_BLSP_BAM BASE", 0x07584000},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSP_BLSP_BAM BASE", 0x01E84000},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP1_BAMPIPE_SID_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "PERIPH_SS_BLSP2_BAMPIPE_SID_INDEX_START", kSome},
+      {"BLSP_GLOBAL_PROP", "SSC_BLSP_BAMPIPE_SID_INDEX_START", kSome},
+      {"/tz/oem", "OEM_pil_secure_app_load_region_size", 0},
+      {"/tz/oem", "OEM_pil_subsys_load_region_start", 0},
+      {"/tz/oem", "OEM_pil_subsys_load_region_size", 0},
+  };
+  for (const Row& r : rows) {
+    tzbsp_devcfg_prop p = Get(r.device, r.prop, 1);
+    EXPECT_EQ(p.type, 0x02u) << r.prop;
+    if (r.value == 0) {
+      EXPECT_NE(p.value, 0u) << r.prop;
+    } else if (r.value != kSome) {
+      EXPECT_EQ(p.value, r.value) << r.prop;
+    }
+  }
+}
+
+// Blob 0's protection-unit descriptions start with the unit's register base
+// and the address of its block name, for every unit of the static table.
+TEST_F(DevcfgTest, KernelBlobDescribesTheProtectionUnits) {
+  struct Unit {
+    uint32_t id;
+    const char* name;
+    uint64_t base;
+  } const units[] = {
+      {119, "CFG_CPR", 0x2C000},
+      {124, "RAMBLUR_PIMEM_APU", 0x3F000},
+      {41, "IMEM_APU", 0x42000},
+      {61, "SPDM_APU", 0x4B000},
+      {126, "SKL", 0x5A000},
+      {60, "SEC_CTRL_APU", 0x7E000},
+      {2, "BIMC_APU", 0x404000},
+      {39, "MPM2", 0x4A7000},
+      {112, "DCC", 0x4B0000},
+      {102, "UFS_ICE", 0x633000},
+      {6, "CRYPTO0_BAM", 0x642000},
+      {72, "IPA", 0x682000},
+      {33, "MDSS_APU", 0x9C8000},
+      {31, "MMSS_VENUS", 0xCF0000},
+      {64, "TLMM", 0x1000000},
+      {115, "SSC_BLSP_BAM", 0x1E82000},
+      {125, "SDC1_ICE", 0x7446000},
+      {45, "BAM_BLSP1_DMA", 0x7542000},
+      {46, "BAM_BLSP2_DMA", 0x7582000},
+      {69, "SNOC_CFG", 0x2D000},
+      {116, "ANOC0_CFG", 0x2E000},
+      {117, "ANOC1_CFG", 0x2F000},
+      {118, "ANOC2_CFG", 0x30000},
+      {68, "RBCR_QDSS", 0x31000},
+      {120, "CFG_SSC", 0x32000},
+      {121, "RAMBLUR_PIMEM_MPU", 0x3F800},
+      {42, "IMEM_MPU", 0x43000},
+      {129, "MSS_MPU", 0x5C000},
+      {130, "MSS_Q6", 0x5D000},
+      {127, "ANOC1_MPU", 0x5E000},
+      {128, "ANOC2_MPU", 0x5F000},
+      {5, "BOOT_ROM", 0x1FF000},
+      {122, "RPM_MSTR_MPU", 0x289000},
+      {3, "BIMC_MPU0", 0x432000},
+      {4, "BIMC_MPU1", 0x43E000},
+      {114, "MMAGIC_XPU2_MNOC", 0x810000},
+      {113, "MMAGIC_DSA_MPU", 0x811000},
+      {123, "SSC_Q6_MPU", 0x1EC4000},
+      {55, "PMIC_ARB", 0x400E000},
+      {47, "PNOC_MPU", 0x740F000},
+      {15, "LPASS_Q6SS", 0x90B8000},
+      {9, "CLK_CTL", 0x390000},
+      {62, "TCSR_MUTEX", 0x700000},
+      {63, "TCSR_REGS", 0x780000},
+      {34, "MMSS_CC", 0x812000},
+  };
+  tzbsp_devcfg_handle h;
+  ASSERT_EQ(tzbsp_devcfg_get_handle("/dev/xpu2", &h), 0);
+  for (const Unit& u : units) {
+    tzbsp_devcfg_prop p = {};
+    ASSERT_EQ(tzbsp_devcfg_get_prop(&h, nullptr, u.id, &p), 0) << u.name;
+    ASSERT_EQ(p.length, 40u) << u.name;
+    const auto* d = static_cast<const uint8_t*>(phys_ptr(p.value, p.length));
+    uint64_t base, name;
+    std::memcpy(&base, d, 8);
+    std::memcpy(&name, d + 8, 8);
+    EXPECT_EQ(base, u.base) << u.name;
+    ASSERT_NE(name, 0u) << u.name;
+    EXPECT_STREQ(static_cast<const char*>(phys_ptr(name, 1)), u.name);
+  }
+}
+
+// Bytes of a blob record at a kernel address, read as the blob format lays
+// them out (little-endian).
+struct Record {
+  const uint8_t* at;
+  uint64_t u(uint32_t offset, uint32_t width) const {
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < width; ++i) v |= uint64_t{at[offset + i]} << (8 * i);
+    return v;
+  }
+  Record to(uint32_t offset, uint64_t len) const {
+    return {static_cast<const uint8_t*>(phys_ptr(u(offset, 8), len))};
+  }
+  std::string text(uint32_t offset) const {
+    return static_cast<const char*>(phys_ptr(u(offset, 8), 1));
+  }
+};
+
+// The bus-error platform records of blob 0, field by field.
+TEST_F(DevcfgTest, KernelBlobHoldsTheBusErrorRecords) {
+  auto record = [&](const char* device, const char* prop) {
+    tzbsp_devcfg_prop p = Get(device, prop);
+    return Record{static_cast<const uint8_t*>(phys_ptr(p.value, p.length))};
+  };
+  Record abt = record("/dev/ABTimeout", "ABT_Propdata");
+  ASSERT_EQ(abt.u(0, 1), 23u);
+  struct Slave {
+    std::string name;
+    uint32_t bit;
+    uint64_t base;
+    uint32_t configure, remote;
+  };
+  std::vector<Slave> slaves;
+  for (uint32_t i = 0; i <= 6; ++i)
+    slaves.push_back({"CNOC_" + std::to_string(i), i, 0x00020000 + 0x1000 * i, 1, 0});
+  slaves.insert(slaves.end(), {{"CNOC_7", 16, 0x00027000, 1, 0},
+                               {"CNOC_8", 27, 0x00028000, 1, 0},
+                               {"CNOC_9", 28, 0x00029000, 1, 0},
+                               {"SNOC_2", 8, 0x06602000, 1, 0},
+                               {"SNOC_1", 26, 0x06601000, 1, 0}});
+  for (uint32_t i = 0; i <= 4; ++i)
+    slaves.push_back({"PNOC_" + std::to_string(i), 11 + i, 0x07404000 + 0x1000 * i, 1, 0});
+  slaves.insert(slaves.end(), {{"MMSS_0", 17, 0x00800000, 1, 0},
+                               {"MMSS_1", 18, 0x00801000, 1, 0},
+                               {"MMSS_2", 19, 0x00802000, 1, 0},
+                               {"MMSS_3", 25, 0x00803000, 1, 0},
+                               {"MMSS_4", 24, 0x00804000, 1, 0},
+                               {"SSC_CFG", 9, 0x01EC5000, 0, 1}});
+  ASSERT_EQ(slaves.size(), 23u);
+  Record table = abt.to(8, 23 * 40);
+  for (uint32_t i = 0; i < 23; ++i) {
+    Record s{table.at + 40 * i};
+    SCOPED_TRACE(slaves[i].name);
+    EXPECT_EQ(s.text(0), slaves[i].name);
+    EXPECT_EQ(s.u(8, 1), slaves[i].bit);
+    EXPECT_EQ(s.u(16, 8), slaves[i].base);
+    EXPECT_EQ(s.u(24, 8), 0u);
+    EXPECT_EQ(s.u(32, 1), slaves[i].configure);
+    EXPECT_EQ(s.u(33, 1), slaves[i].remote);
+  }
+  Record summary = abt.to(16, 64);
+  EXPECT_EQ(summary.text(0), "TZ");
+  EXPECT_EQ(summary.to(8, 8).u(0, 8), 0x007A8040u);
+  EXPECT_EQ(summary.to(16, 8).u(0, 8), 0x007A8020u);
+  EXPECT_EQ(summary.u(24, 8), 0x007A0800u);
+  EXPECT_EQ(summary.u(32, 4), 229u);
+  EXPECT_EQ(summary.u(40, 4), 1u);
+  EXPECT_EQ(summary.u(48, 8), 0x007A0804u);
+  EXPECT_EQ(summary.u(56, 4), 1u);
+
+  Record noc = record("/dev/NOCError", "NOCError_Propdata");
+  struct Instance {
+    const char* name;
+    uint64_t base, irq;
+    uint32_t mask;
+  } const instances[7] = {{"CNOC", 0x00500000, 226, 0x44},
+                          {"SNOC", 0x00520000, 225, 0x40},
+                          {"PNOC", 0x005C0000, 187, 0x44},
+                          {"MNOC", 0x005A0000, 186, 0x40},
+                          {"A0_NOC_AGGRE0_NOC", 0x00540000, 386, 0x44},
+                          {"A1_NOC_AGGRE1_NOC", 0x00560000, 395, 0x44},
+                          {"A2_NOC_AGGRE2_NOC", 0x00580000, 404, 0x44}};
+  ASSERT_EQ(noc.u(0, 1), 7u);
+  table = noc.to(8, 7 * 32);
+  for (uint32_t i = 0; i < 7; ++i) {
+    Record r{table.at + 32 * i};
+    EXPECT_EQ(r.text(0), instances[i].name);
+    EXPECT_EQ(r.u(8, 8), instances[i].base) << instances[i].name;
+    EXPECT_EQ(r.u(16, 8), instances[i].irq) << instances[i].name;
+    EXPECT_EQ(r.u(24, 4), instances[i].mask) << instances[i].name;
+  }
+  // The extra registers: names where the description gives them, and every
+  // address in print order.
+  std::vector<std::pair<std::string, uint64_t>> extra;
+  const char* const kScmo[6] = {"INTERRUPT_STATUS", "ESYN_ADDR",      "ESYN_ADDR1",
+                                "ESYN_APACKET_0",   "ESYN_APACKET_1", "ESYN_APACKET_2"};
+  const uint32_t kScmoOffset[6] = {0x100, 0x120, 0x124, 0x128, 0x12C, 0x130};
+  for (uint32_t port = 0; port < 2; ++port)
+    for (uint32_t k = 0; k < 6; ++k)
+      extra.push_back({"BIMC_S_DDR" + std::to_string(port) + "_SCMO_" + kScmo[k],
+                       (port ? 0x0043C000 : 0x00430000) + kScmoOffset[k]});
+  extra.insert(extra.end(), {{"BIMC_S_DEFAULT_SWAY_INTERRUPT_STATUS", 0x00460100},
+                             {"BIMC_S_DEFAULT_SWAY_DEFAULT_SLAVE_STATUS_0", 0x00460400},
+                             {"BIMC_S_DEFAULT_SWAY_DEFAULT_SLAVE_STATUS_1", 0x00460410},
+                             {"BIMC_S_DEFAULT_SWAY_DEFAULT_SLAVE_STATUS_2", 0x00460420}});
+  for (uint32_t k = 0; k < 5; ++k)
+    extra.push_back({"BIMC_BRIC_INTERRUPT_STATUS_" + std::to_string(k), 0x00401100 + 0x10 * k});
+  for (uint64_t pa : {0x06503000, 0x06503008, 0x06503030, 0x06503034, 0x06503010, 0x06503018,
+                      0x06503020, 0x06503028, 0x0650301C, 0x06503024, 0x0650302C, 0x06503100,
+                      0x06503104, 0x06503108, 0x0650310C})
+    extra.push_back({"", pa});
+  const char* const kCbf[9] = {"ERR_STATUS", "ERR_CLR",   "INT_CTRL",  "ERR_CTRL", "ERR_INJ",
+                               "ERR_CAP_0",  "ERR_CAP_1", "ERR_CAP_2", "ERR_CAP_3"};
+  const uint32_t kCbfOffset[9] = {0x00, 0x08, 0x10, 0x18, 0x20, 0x30, 0x38, 0x40, 0x48};
+  for (uint32_t k = 0; k < 9; ++k)
+    extra.push_back({std::string("APCS_CBF_M4M_") + kCbf[k], 0x09A50000 + kCbfOffset[k]});
+  ASSERT_EQ(extra.size(), 45u);
+  ASSERT_EQ(noc.u(32, 1), 45u);
+  Record names = noc.to(16, 45 * 8), addrs = noc.to(24, 45 * 8);
+  for (uint32_t k = 0; k < 45; ++k) {
+    if (!extra[k].first.empty()) {
+      EXPECT_EQ(names.text(8 * k), extra[k].first);
+    }
+    EXPECT_FALSE(names.text(8 * k).empty()) << k;
+    EXPECT_EQ(addrs.u(8 * k, 8), extra[k].second) << k;
+  }
+  ASSERT_EQ(noc.u(48, 1), 2u);
+  Record startup = noc.to(40, 16);
+  EXPECT_EQ(startup.u(0, 8), 0x00349024u);
+  EXPECT_EQ(startup.u(8, 8), 0x00380014u);
+
+  Record bimc = record("/dev/BIMCError", "BIMCError_Propdata");
+  EXPECT_EQ(bimc.u(0, 8), 503u);
+  EXPECT_EQ(bimc.u(56, 4), 0x00030000u);
+  struct Source {
+    const char* name;
+    uint32_t base;
+    std::vector<uint16_t> offsets;  // status, clear, enable, then the group's own
+  };
+  const std::vector<Source> groups[3] = {
+      {{"BRIC INTERRUPT 1", 0x00402000, {0x110, 0x118, 0x11C}},
+       {"BRIC INTERRUPT 2", 0x00402000, {0x120, 0x128, 0x12C}},
+       {"BRIC INTERRUPT 3", 0x00402000, {0x130, 0x138, 0x13C}}},
+      {{"DEFAULT SWAY INTERRUPT", 0x00460000, {0x100, 0x108, 0x10C, 0x400, 0x410, 0x420}}},
+      {{"DDR0 SCMO INTERRUPT",
+        0x00430000,
+        {0x100, 0x108, 0x10C, 0x120, 0x124, 0x128, 0x12C, 0x130}},
+       {"DDR1 SCMO INTERRUPT",
+        0x0043C000,
+        {0x100, 0x108, 0x10C, 0x120, 0x124, 0x128, 0x12C, 0x130}}}};
+  const uint32_t kSize[3] = {24, 24, 32};
+  for (uint32_t g = 0; g < 3; ++g) {
+    ASSERT_EQ(bimc.u(8 + 16 * g, 1), groups[g].size()) << "group " << g + 1;
+    Record t = bimc.to(16 + 16 * g, groups[g].size() * kSize[g]);
+    for (uint32_t i = 0; i < groups[g].size(); ++i) {
+      Record r{t.at + kSize[g] * i};
+      const Source& s = groups[g][i];
+      EXPECT_EQ(r.text(0), s.name);
+      EXPECT_EQ(r.u(8, 4), s.base) << s.name;
+      for (uint32_t k = 0; k < s.offsets.size(); ++k)
+        EXPECT_EQ(r.u(12 + 2 * k, 2), s.offsets[k]) << s.name << " register " << k;
+    }
+  }
+}
+
 TEST_F(DevcfgTest, EveryPropertyTypeInASecondBlob) {
   tzbsp_devcfg_handle h;
   EXPECT_EQ(tzbsp_devcfg_get_handle_from("/tz/oem", &h, 1), -1);  // nothing placed yet

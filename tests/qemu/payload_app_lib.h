@@ -9,11 +9,11 @@
 namespace payload {
 
 // Where the harness places the signed app image and the signed common
-// library, the secure-app region the payloads declare, the client command
-// buffers and the apps' log ring.
+// library, the secure-app region the payloads declare (the board's whole
+// secure-app window), the client command buffers and the apps' log ring.
 constexpr uint64_t kImage = 0x48000000;
 constexpr uint64_t kLibrary = 0x49000000;
-constexpr uint64_t kRegion = 0x50000000;
+constexpr uint64_t kRegion = 0x86600000;
 constexpr uint64_t kRegionSize = 0x1000000;
 constexpr uint64_t kRequest = 0x4a000000;
 constexpr uint64_t kResponse = 0x4a001000;

@@ -563,6 +563,8 @@ void egp_SpatialGraph::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, 
   });
 }
 
+// Each axis ends at the rounded centre plus 32 times its column, rounded: the
+// centre's fraction does not move the end point.
 void egp_SpatialGraph::paintAxes(int32 xA, int32 yA, const egr_Graphics& graphicsA) const {
   const ets_Float3DVec c = center(0xFFFFFFFFu);
   const int32 x0 = pixel(xA, c.x);
@@ -572,7 +574,7 @@ void egp_SpatialGraph::paintAxes(int32 xA, int32 yA, const egr_Graphics& graphic
   handle = graphicsA.clone();
   for (int32 k = 0; k < 3; ++k) {
     handle->setColor(colors[k][0], colors[k][1], colors[k][2]);
-    graphicsA.drawLine(x0, y0, pixel(xA, c.x + 32.0 * principalMat(0, k)),
-                       pixel(yA, c.y + 32.0 * principalMat(1, k)));
+    graphicsA.drawLine(x0, y0, pixel(x0, 32.0 * principalMat(0, k)),
+                       pixel(y0, 32.0 * principalMat(1, k)));
   }
 }

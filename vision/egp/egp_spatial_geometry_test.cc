@@ -437,6 +437,18 @@ TEST_F(EgpGeometryTest, PaintDrawsEdgesThenNodesColouredByGroup) {
   EXPECT_EQ(axes.callsE, (std::vector<std::string>{"setColor -1 0 0", "drawLine 2 2 34 2",
                                                    "setColor 0 -1 0", "drawLine 2 2 2 34",
                                                    "setColor 0 -1 -1", "drawLine 2 2 2 2"}));
+
+  // The axes end at the rounded centre plus 32 times the column: from
+  // (20.4, 30.4) rounded to (20, 30), 32 * 0.853125 = 27.3 gives 47 and 57
+  // (rounding the unrounded centre plus 27.3 would give 48 and 58).
+  SharedSurface fractional;
+  egp_SpatialGraph offCentre = graphOf({{20, 30, 0}, {20.8f, 30.8f, 0}});
+  offCentre.principalMat = ets_Float3DMat(0.853125f, 0, 0, 0, 0.853125f, 0, 0, 0, 0);
+  offCentre.paintAxes(0, 0, fractional);
+  EXPECT_EQ(fractional.callsE,
+            (std::vector<std::string>{"setColor -1 0 0", "drawLine 20 30 47 30", "setColor 0 -1 0",
+                                      "drawLine 20 30 20 57", "setColor 0 -1 -1",
+                                      "drawLine 20 30 20 30"}));
 }
 
 TEST_F(EgpGeometryTest, PaintRadiusFollowsTheNodeSpacingAndColoursFollowTheFirstGroupBit) {

@@ -68,6 +68,16 @@ TEST_F(EimImageTest, ImagePointersCreateByClassAndTypeCode) {
   EXPECT_EQ(eim_imageTypeName(static_cast<eim_ImageType>(769)), "StereoPyramidalByteImage");
 }
 
+TEST_F(EimImageTest, StereoTypeCodesCreateStereoImagesOfTheirComponent) {
+  for (const int32 code : {513, 518, 520, 521, 769}) {
+    SCOPED_TRACE(code);
+    eim_ImagePtr image;
+    image.create(static_cast<eim_ImageType>(code));
+    EXPECT_STREQ(image->classId().name, "eim_StereoImage");
+    EXPECT_EQ(image->type(), code);
+  }
+}
+
 TEST_F(EimImageTest, LoadTakesOnlyImageRecords) {
   eim_ByteImage byte(2, 1, false);
   byte.fill(9);

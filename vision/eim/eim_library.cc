@@ -65,6 +65,7 @@ const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_STEREO_IMAGE + eim_RGB_BYTE_IMAGE, &newStereoImage<eim_RGB_BYTE_IMAGE>},
     {eim_STEREO_IMAGE + eim_UV_BYTE_IMAGE, &newStereoImage<eim_UV_BYTE_IMAGE>},
     {eim_STEREO_IMAGE + eim_SEGM_LC_BYTE_IMAGE, &newStereoImage<eim_SEGM_LC_BYTE_IMAGE>},
+    {eim_STEREO_IMAGE + eim_PYRAMIDAL_BYTE_IMAGE, &newStereoImage<eim_PYRAMIDAL_BYTE_IMAGE>},
     {0, nullptr},  // end of table
 };
 

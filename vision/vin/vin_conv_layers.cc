@@ -243,10 +243,12 @@ void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
       "const vin_Int8Image& fImgA, vin_Int8Image& rImgA, ebs_ObjectStack& stackA ) const";
   const vin_ConvGeometry& g = geometryE;
   const int64 base = static_cast<int64>(rExpE) - fImgA.expE;
-  rImgA.expE = rExpE;
   g.checkMap(
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, rImgA.widthE,
       rImgA.heightE, rOffA, signature);
+  // Set once the result block is accepted, so that a refused map leaves
+  // the old values with their exponent.
+  rImgA.expE = rExpE;
   if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) return;
   const bool adjacent = g.kernelSpacingE.x == 1 && g.kernelSpacingE.y == 1;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);

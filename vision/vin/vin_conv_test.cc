@@ -217,6 +217,7 @@ TEST_F(VinConvTest, EmptyOutputsAndFailuresLeaveTheStackBalanced) {
             }).find("does not fit into image"),
             std::string::npos);
   EXPECT_EQ(tooSmall.arrPtrE[0], 5);
+  EXPECT_EQ(tooSmall.expE, 0);  // the old values keep their exponent
   vin_BundledConvInt8Layer fewer = layer;
   fewer.weightImageArrE.size(s.r - 1, true);
   EXPECT_NE(vinError([&] {

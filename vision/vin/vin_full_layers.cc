@@ -184,9 +184,11 @@ void vin_FullInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
   static constexpr const char* signature =
       "void vin_FullInt8Layer::fwdMap( const vin_Offset& fOffA, const vin_Offset& rOffA, const "
       "vin_Int8Image& fImgA, vin_Int8Image& rImgA, ebs_ObjectStack& stackA ) const";
-  rImgA.expE = rExpE;
   checkLayout(fAreaE, rAreaE, weightImageArrE, signature);
-  if (rAreaE.w == 0 || rAreaE.h == 0) return;
+  if (rAreaE.w == 0 || rAreaE.h == 0) {
+    rImgA.expE = rExpE;
+    return;
+  }
   const int32 n = fAreaE.w * fAreaE.h;
   // The run starts at the input offset and may continue across row ends,
   // not beyond the tensor.
@@ -196,7 +198,10 @@ void vin_FullInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                     signature, n, fOffA.x, fOffA.y, fImgA.widthE, fImgA.heightE);
   }
   checkResult(rAreaE, rOffA, rImgA.widthE, rImgA.heightE, signature);
+  // The exponent changes only once the map is accepted; taken after the
+  // input's, which may be the same image.
   const int64 base = static_cast<int64>(rExpE) - fImgA.expE;
+  rImgA.expE = rExpE;
   const int8* run = fImgA.arrPtrE + start;
   const bool lanes = fastPathE && n % 16 == 0;
   int32 k = 0;

@@ -384,6 +384,7 @@ TEST_F(VinNormFullTest, FullRecordsAndChecks) {
             }).find("does not fit into image (2,1)"),
             std::string::npos);
   EXPECT_EQ(out.arrPtrE[0], 5);
+  EXPECT_EQ(out.expE, 0);  // the old values keep their exponent
   vin_Image floatOut(vin_ImageSize(1, 1), 0.0f);
   EXPECT_NE(vinError([&] {
               layer.fwdMap(vin_Offset(1, 0), vin_Offset(), vinImage(1, 1, {1}), floatOut);

@@ -269,13 +269,17 @@ void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Off
       "rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, ebs_ObjectStack& stackA ) const";
   const vin_ConvPoolGeometry& g = geometryE;
   const int64 base = static_cast<int64>(rExpE) - fImgA.expE;
-  rImgA.expE = rExpE;
   g.checkLayout(
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, signature);
-  if (!g.writes()) return;
   const int32 rBundle = g.rBundleE;
-  checkWritten(rImgA.widthE, rImgA.heightE, rOffA, static_cast<int64>(g.poolStepsE.w) * rBundle,
-               g.poolStepsE.h, signature);
+  if (g.writes()) {
+    checkWritten(rImgA.widthE, rImgA.heightE, rOffA, static_cast<int64>(g.poolStepsE.w) * rBundle,
+                 g.poolStepsE.h, signature);
+  }
+  // Set once the result block is accepted, so that a refused map leaves
+  // the old values with their exponent.
+  rImgA.expE = rExpE;
+  if (!g.writes()) return;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   const int32 count = static_cast<int32>(g.windowCount());
   vin_StackScope scope(stackA);
@@ -465,8 +469,10 @@ void vin_BundledMaxPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offs
       "void vin_BundledMaxPoolInt8Layer::fwdMap( const vin_Offset& fOffA, const vin_Offset& "
       "rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, ebs_ObjectStack& stackA ) const";
   const vin_MaxPoolGeometry& g = geometryE;
-  rImgA.expE = fImgA.expE;
   g.checkMap(fOffA, rOffA, fImgA.widthE, fImgA.heightE, rImgA.widthE, rImgA.heightE, signature);
+  // Only an accepted map takes the input's exponent: a refused one leaves the
+  // old values with theirs.
+  rImgA.expE = fImgA.expE;
   if (g.stepsE.w == 0 || g.stepsE.h == 0 || g.fBundleE == 0) return;
   const int32 f = g.fBundleE;
   if (g.poolAreaE.w == 0 || g.poolAreaE.h == 0) {

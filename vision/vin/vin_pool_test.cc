@@ -238,6 +238,7 @@ TEST_F(VinPoolTest, ConvPoolFailuresAreRefusedBeforeWriting) {
             }).find("vin_BundledConvPoolInt8Layer::fwdMap"),
             std::string::npos);
   EXPECT_EQ(tooSmall.arrPtrE[0], 5);
+  EXPECT_EQ(tooSmall.expE, 0);  // the old values keep their exponent
 
   // Reading refuses what the map would index beyond, naming the class.
   struct Case {
@@ -444,6 +445,20 @@ TEST_F(VinPoolTest, MaxPoolEdgesAndFailures) {
             }).find("does not fit into image (5,1)"),
             std::string::npos);
   EXPECT_EQ(shortResult.arrPtrE[0], -1.0f);
+
+  // An 8-bit map refused for its windows leaves the output whole: its old
+  // values with its old exponent. F 2, pool 2 x 2, step (2, 2), 3 x 3 steps
+  // need 10 x 6 inputs, not 4 x 4.
+  vin_BundledMaxPoolInt8Layer refusing;
+  refusing.geometryE = maxGeometryOf({2, 2, 2, 2, 2, 3, 3});
+  vin_Int8Image kept;
+  kept.init(6, 3, 9, 4);
+  EXPECT_NE(vinError([&] {
+              refusing.fwdMap(vin_Offset(), vin_Offset(), vinInt8Image(4, 4, -3, {}), kept, stack);
+            }).find("does not fit into image (4,4)"),
+            std::string::npos);
+  EXPECT_EQ(kept.expE, 4);
+  EXPECT_EQ(kept.arrPtrE[0], 9);
 }
 
 TEST_F(VinPoolTest, MaxPoolRecordsMatchWholeKeys) {

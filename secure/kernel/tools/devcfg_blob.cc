@@ -3,29 +3,29 @@
 //   devcfg_blob --source SYMBOL DESCRIPTION OUT.cc   C++ data for the image
 //   devcfg_blob --binary BASE DESCRIPTION OUT.bin    a blob placed at BASE
 //
-// Description lines (a line starting with '#' is a comment):
+// Description lines (a line starting with '#' is a comment; a line ending in
+// '\' goes on in the next):
 //   device "NAME" | device 0xID          starts a named or numeric device
 //   u32 PROP VALUE                       PROP is a name, a "quoted name" or
 //                                        #ID (numeric id)
 //   string PROP "TEXT"
 //   struct PROP SIZE [ITEM...]           contents zero-filled to SIZE
+//   data LABEL [ITEM...]                 a structure no property names, for
+//                                        other structures to point at
+//   writable LABEL [ITEM...]             the same, in memory the kernel writes
 //   words PROP [WORD...]                 word sequence
 //   bytes PROP [BYTE...]                 byte sequence
 //   inline PROP [BYTE...]                bytes stored in the record
 //   record TYPE PROP WORD                a record of another type (for tests)
-//   data LABEL SIZE [ITEM...]            a record that structures point to
-//   writable LABEL SIZE [ITEM...]        the same, in memory the kernel writes
 //
-// An ITEM of a structure or record is a byte (a number), a little-endian
-// word of a given width (u16:N, u32:N, u64:N), or &LABEL, the 64-bit address
-// of a record (at a multiple of 8 within its structure). Records are not
-// properties: a line naming one may stand anywhere.
-#include <cctype>
+// Structure contents (ITEM) are bytes, u16:V, u32:V and u64:V for wider
+// little-endian fields, &LABEL for the 64-bit address of a data structure and
+// "TEXT" for the 64-bit address of a NUL-terminated copy of the text.
+// Addresses sit at multiples of 8 within their structure.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,16 +33,12 @@
 
 namespace {
 
-// The bytes of a structure or record, and where record addresses go.
-struct Contents {
-  std::vector<uint8_t> bytes;
-  std::vector<std::pair<size_t, std::string>> refs;  // offset, label
-};
-
-struct Record {
-  std::string label;
-  bool writable = false;
-  Contents contents;
+// One item of a structure's contents.
+struct Item {
+  enum Kind { kValue, kRef, kText } kind = kValue;
+  uint32_t width = 1;
+  uint64_t value = 0;
+  std::string text;  // the label or the text
 };
 
 struct Property {
@@ -53,7 +49,13 @@ struct Property {
   std::vector<uint64_t> values;
   std::string text;
   uint32_t size = 0;
-  Contents contents;
+  std::vector<Item> items;  // structure contents
+};
+
+struct Data {
+  std::string label;
+  std::vector<Item> items;
+  bool writable = false;
 };
 
 struct Device {
@@ -85,51 +87,63 @@ std::string Quoted(std::istringstream& in, int line) {
   return rest.substr(1, end - 1);
 }
 
-// The items of a structure or record, zero-filled to size.
-Contents ParseContents(std::istringstream& in, uint32_t size, int line) {
-  Contents c;
-  std::string v;
-  while (in >> v) {
-    if (v[0] == '&') {
-      if (c.bytes.size() % 8 != 0) Fail(line, "a record address must lie at a multiple of 8");
-      if (v.size() < 2) Fail(line, "missing record label");
-      c.refs.push_back({c.bytes.size(), v.substr(1)});
-      c.bytes.resize(c.bytes.size() + 8, 0);
+// Reads structure contents up to the end of the line.
+std::vector<Item> Items(std::istringstream& in, int line) {
+  std::vector<Item> items;
+  while (in >> std::ws && !in.eof()) {
+    Item it;
+    if (in.peek() == '"') {
+      in.get();
+      it.kind = Item::kText;
+      if (!std::getline(in, it.text, '"')) Fail(line, "unterminated text");
+      it.width = 8;
+      items.push_back(it);
       continue;
     }
-    size_t width = 1;
-    size_t colon = v.find(':');
-    if (colon != std::string::npos) {
-      const std::string w = v.substr(0, colon);
-      width = w == "u16" ? 2 : w == "u32" ? 4 : w == "u64" ? 8 : 0;
-      if (width == 0) Fail(line, "unknown item width " + w);
-      v = v.substr(colon + 1);
+    std::string v;
+    in >> v;
+    if (v[0] == '&') {
+      it.kind = Item::kRef;
+      it.text = v.substr(1);
+      it.width = 8;
+    } else {
+      size_t colon = v.find(':');
+      if (colon != std::string::npos) {
+        const std::string w = v.substr(0, colon);
+        it.width = w == "u16" ? 2 : w == "u32" ? 4 : w == "u64" ? 8 : 0;
+        if (it.width == 0) Fail(line, "unknown field width " + w);
+        v = v.substr(colon + 1);
+      }
+      it.value = std::stoull(v, nullptr, 0);
+      if (it.width == 1 && it.value > 0xff) Fail(line, "byte value too large: " + v);
     }
-    const uint64_t value = std::stoull(v, nullptr, 0);
-    if (width < 8 && value >> (8 * width) != 0)
-      Fail(line, "item " + v + " too large for its width");
-    for (size_t i = 0; i < width; ++i) c.bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    items.push_back(it);
   }
-  if (c.bytes.size() > size) Fail(line, "contents exceed the size");
-  c.bytes.resize(size, 0);
-  return c;
+  return items;
 }
 
-struct Description {
-  std::vector<Device> devices;
-  std::vector<Record> records;
-};
+uint32_t ItemsSize(const std::vector<Item>& items) {
+  uint32_t n = 0;
+  for (const Item& it : items) n += it.width;
+  return n;
+}
 
-Description Parse(const std::string& path) {
+std::vector<Data> g_data;
+
+std::vector<Device> Parse(const std::string& path) {
   std::ifstream f(path);
   if (!f) Fail(0, "cannot read " + path);
-  Description desc;
-  std::vector<Device>& devices = desc.devices;
-  std::map<std::string, int> labels;
+  std::vector<Device> devices;
   std::string text;
   int line = 0;
   while (std::getline(f, text)) {
     ++line;
+    std::string more;
+    while (!text.empty() && text.back() == '\\' && std::getline(f, more)) {
+      ++line;
+      text.back() = ' ';
+      text += more;
+    }
     size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos || text[first] == '#') continue;
     std::istringstream in(text);
@@ -150,16 +164,13 @@ Description Parse(const std::string& path) {
       continue;
     }
     if (word == "data" || word == "writable") {
-      Record r;
-      r.writable = word == "writable";
-      std::string size;
-      if (!(in >> r.label >> size)) Fail(line, "expected a label and a size");
-      for (char ch : r.label) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') Fail(line, "bad label");
-      }
-      if (!labels.emplace(r.label, line).second) Fail(line, "label " + r.label + " used twice");
-      r.contents = ParseContents(in, static_cast<uint32_t>(std::stoul(size, nullptr, 0)), line);
-      desc.records.push_back(r);
+      Data d;
+      d.writable = word == "writable";
+      if (!(in >> d.label)) Fail(line, "missing data label");
+      for (const Data& other : g_data)
+        if (other.label == d.label) Fail(line, "data label used twice: " + d.label);
+      d.items = Items(in, line);
+      g_data.push_back(d);
       continue;
     }
     if (devices.empty()) Fail(line, "property before the first device");
@@ -188,53 +199,29 @@ Description Parse(const std::string& path) {
     }
     if (word == "string") {
       p.text = Quoted(in, line);
-    } else if (word == "struct") {
-      std::string size;
-      if (!(in >> size)) Fail(line, "missing structure size");
-      p.size = static_cast<uint32_t>(std::stoul(size, nullptr, 0));
-      p.contents = ParseContents(in, p.size, line);
     } else {
-      std::string v;
-      while (in >> v) p.values.push_back(std::stoull(v, nullptr, 0));
+      if (word == "struct") {
+        std::string size;
+        if (!(in >> size)) Fail(line, "missing structure size");
+        p.size = static_cast<uint32_t>(std::stoul(size, nullptr, 0));
+        p.items = Items(in, line);
+      } else {
+        std::string v;
+        while (in >> v) p.values.push_back(std::stoull(v, nullptr, 0));
+      }
     }
     if (word == "u32" || word == "record") {
       if (p.values.size() != 1) Fail(line, "expected one value");
+    } else if (word == "struct") {
+      if (ItemsSize(p.items) > p.size) Fail(line, "structure contents exceed its size");
     } else if (word == "inline" || word == "bytes") {
       if (p.values.size() > 255) Fail(line, "at most 255 bytes");
-    } else if (word != "words" && word != "string" && word != "struct") {
+    } else if (word != "words" && word != "string") {
       Fail(line, "unknown property kind " + word);
     }
     devices.back().props.push_back(p);
   }
-  // Every address names a record; records are laid out before the ones that
-  // point to them (the generated source defines each before its first use).
-  auto check = [&](const Contents& c) {
-    for (const auto& ref : c.refs) {
-      if (labels.count(ref.second) == 0) Fail(0, "no record labelled " + ref.second);
-    }
-  };
-  for (const Device& d : devices) {
-    for (const Property& p : d.props) check(p.contents);
-  }
-  for (const Record& r : desc.records) check(r.contents);
-  std::vector<Record> ordered;
-  std::map<std::string, int> state;  // 1 being placed, 2 placed
-  std::function<void(const Record&)> place = [&](const Record& r) {
-    int& st = state[r.label];
-    if (st == 2) return;
-    if (st == 1) Fail(labels[r.label], "records point to each other in a cycle");
-    st = 1;
-    for (const auto& ref : r.contents.refs) {
-      for (const Record& other : desc.records) {
-        if (other.label == ref.second) place(other);
-      }
-    }
-    st = 2;
-    ordered.push_back(r);
-  };
-  for (const Record& r : desc.records) place(r);
-  desc.records = ordered;
-  return desc;
+  return devices;
 }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -250,18 +237,56 @@ void Align(std::vector<uint8_t>& b, size_t a) {
   while (b.size() % a) b.push_back(0);
 }
 
+// A structure's bytes and the places within it that hold the address of
+// another structure (by index).
+struct Struct {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<uint32_t, size_t>> refs;
+  bool writable = false;
+  size_t size() const { return bytes.size(); }
+};
+
 struct Blob {
   std::vector<uint8_t> props;
-  std::vector<Contents> structs;
-  std::vector<Record> records;
+  std::vector<Struct> structs;
   std::vector<Device> named;
   std::vector<std::vector<uint32_t>> collisions;  // per named device
 };
 
-Blob Build(Description desc) {
-  std::vector<Device>& devices = desc.devices;
+// Lays out structure contents; the targets of addresses are resolved once
+// every structure has its index.
+struct Pending {
+  size_t index;
+  uint32_t offset;
+  std::string label;
+};
+
+void Fill(Blob& blob, size_t index, const std::vector<Item>& items, std::vector<Pending>& pending) {
+  uint32_t at = 0;
+  for (const Item& it : items) {
+    if (it.kind == Item::kValue) {
+      for (uint32_t i = 0; i < it.width; ++i)
+        blob.structs[index].bytes[at + i] = static_cast<uint8_t>(it.value >> (8 * i));
+    } else {
+      if (at % 8 != 0) Fail(0, "an address must sit at a multiple of 8");
+      if (it.kind == Item::kRef) {
+        pending.push_back({index, at, it.text});
+      } else {
+        Struct text;
+        text.bytes.assign(it.text.begin(), it.text.end());
+        text.bytes.push_back(0);
+        blob.structs.push_back(text);
+        blob.structs[index].refs.push_back({at, blob.structs.size() - 1});
+      }
+    }
+    at += it.width;
+  }
+}
+
+Blob Build(std::vector<Device> devices) {
   Blob blob;
-  blob.records = desc.records;
+  std::vector<Pending> pending;
+  std::vector<std::pair<size_t, const std::vector<Item>*>> fills;
   std::map<std::string, uint32_t> names;
   std::string name_sec, string_sec;
   std::vector<uint8_t> byte_sec, word_sec;
@@ -307,7 +332,10 @@ Blob Build(Description desc) {
         string_sec.push_back('\0');
       } else if (p.kind == "struct") {
         Put32(lists, static_cast<uint32_t>(blob.structs.size()));
-        blob.structs.push_back(p.contents);
+        Struct s;
+        s.bytes.assign(p.size, 0);
+        blob.structs.push_back(s);
+        fills.push_back({blob.structs.size() - 1, &p.items});
       } else if (p.kind == "words") {
         Put32(lists, static_cast<uint32_t>(word_sec.size()));
         Put32(word_sec, static_cast<uint32_t>(p.values.size()));
@@ -322,6 +350,21 @@ Blob Build(Description desc) {
     }
     Put32(lists, 0xff00ff00);
     Put32(lists, 0);
+  }
+  std::map<std::string, size_t> labels;
+  for (const Data& d : g_data) {
+    Struct s;
+    s.bytes.assign(ItemsSize(d.items), 0);
+    s.writable = d.writable;
+    blob.structs.push_back(s);
+    labels[d.label] = blob.structs.size() - 1;
+    fills.push_back({blob.structs.size() - 1, &d.items});
+  }
+  for (const auto& f : fills) Fill(blob, f.first, *f.second, pending);
+  for (const Pending& p : pending) {
+    auto it = labels.find(p.label);
+    if (it == labels.end()) Fail(0, "no data labelled " + p.label);
+    blob.structs[p.index].refs.push_back({p.offset, it->second});
   }
 
   uint32_t numeric = 0;
@@ -390,26 +433,18 @@ void WriteBinary(const Blob& blob, uint64_t base, const std::string& path) {
   size_t table_at = b.size();
   b.resize(b.size() + 16 * blob.structs.size(), 0);
   std::vector<size_t> struct_at;
-  for (const Contents& s : blob.structs) {
+  for (const auto& s : blob.structs) {
     struct_at.push_back(b.size());
     b.insert(b.end(), s.bytes.begin(), s.bytes.end());
     Align(b, 8);
   }
-  std::map<std::string, size_t> record_at;
-  for (const Record& r : blob.records) {
-    record_at[r.label] = b.size();
-    b.insert(b.end(), r.contents.bytes.begin(), r.contents.bytes.end());
-    Align(b, 8);
-  }
-  auto relocate = [&](const Contents& c, size_t at) {
-    for (const auto& ref : c.refs) {
+  for (size_t i = 0; i < blob.structs.size(); ++i) {
+    for (const auto& r : blob.structs[i].refs) {
       std::vector<uint8_t> a;
-      Put64(a, base + record_at[ref.second]);
-      std::copy(a.begin(), a.end(), b.begin() + at + ref.first);
+      Put64(a, base + struct_at[r.second]);
+      std::copy(a.begin(), a.end(), b.begin() + struct_at[i] + r.first);
     }
-  };
-  for (size_t i = 0; i < blob.structs.size(); ++i) relocate(blob.structs[i], struct_at[i]);
-  for (const Record& r : blob.records) relocate(r.contents, record_at[r.label]);
+  }
   size_t props_at = b.size();
   b.insert(b.end(), blob.props.begin(), blob.props.end());
 
@@ -432,7 +467,7 @@ void WriteBinary(const Blob& blob, uint64_t base, const std::string& path) {
   }
   for (size_t i = 0; i < blob.structs.size(); ++i) {
     std::vector<uint8_t> e;
-    Put64(e, blob.structs[i].bytes.size());
+    Put64(e, blob.structs[i].size());
     Put64(e, base + struct_at[i]);
     std::copy(e.begin(), e.end(), b.begin() + table_at + 16 * i);
   }
@@ -452,39 +487,8 @@ std::string Bytes(const std::vector<uint8_t>& v) {
   return s;
 }
 
-// The definition of a structure or record named symbol: a byte array, or,
-// when it holds record addresses, an object of byte runs and pointers laid
-// out at the same offsets.
-std::string Definition(const Contents& c, bool constant, const std::string& symbol) {
-  std::ostringstream o;
-  const char* qualifier = constant ? "const " : "";
-  if (c.refs.empty()) {
-    std::vector<uint8_t> bytes = c.bytes;
-    if (bytes.empty()) bytes.push_back(0);
-    o << "alignas(8) " << qualifier << "uint8_t " << symbol << "[] = {" << Bytes(bytes) << "\n};\n";
-    return o.str();
-  }
-  std::ostringstream fields, values;
-  size_t at = 0;
-  auto run = [&](size_t end) {
-    if (end == at) return;
-    std::vector<uint8_t> bytes(c.bytes.begin() + at, c.bytes.begin() + end);
-    fields << "  uint8_t b" << at << "[" << bytes.size() << "];\n";
-    values << "    {" << Bytes(bytes) << "\n    },\n";
-  };
-  for (const auto& ref : c.refs) {
-    run(ref.first);
-    fields << "  const void* p" << ref.first << ";\n";
-    values << "    &kRecord_" << ref.second << ",\n";
-    at = ref.first + 8;
-  }
-  run(c.bytes.size());
-  o << "struct " << symbol << "_layout {\n"
-    << fields.str() << "};\n"
-    << "alignas(8) " << qualifier << symbol << "_layout " << symbol << " = {\n"
-    << values.str() << "};\n";
-  return o.str();
-}
+// Structures are constant data of the image unless the kernel writes them.
+const char* Qualifier(const Struct& s) { return s.writable ? "" : "const "; }
 
 std::string Escaped(const std::string& t) {
   std::string s;
@@ -502,17 +506,60 @@ void WriteSource(const Blob& blob, const std::string& symbol, const std::string&
     << "// clang-format off\n"
     << "#include \"secure/kernel/devcfg.h\"\n\nnamespace {\n\n";
   o << "alignas(8) const uint8_t kProps[] = {" << Bytes(blob.props) << "\n};\n";
-  for (const Record& r : blob.records) {
-    o << Definition(r.contents, !r.writable, "kRecord_" + r.label);
+  // Structures that others point at are declared first; a structure that
+  // holds addresses gets a type of byte runs and pointers.
+  std::vector<bool> target(blob.structs.size(), false);
+  for (const Struct& s : blob.structs)
+    for (const auto& r : s.refs) target[r.second] = true;
+  for (size_t i = 0; i < blob.structs.size(); ++i) {
+    if (!blob.structs[i].refs.empty()) o << "struct Struct" << i << ";\n";
   }
   for (size_t i = 0; i < blob.structs.size(); ++i) {
-    o << Definition(blob.structs[i], true, "kStruct" + std::to_string(i));
+    if (!target[i]) continue;
+    if (blob.structs[i].refs.empty()) {
+      o << "extern " << Qualifier(blob.structs[i]) << "uint8_t kStruct" << i << "[];\n";
+    } else {
+      o << "extern " << Qualifier(blob.structs[i]) << "Struct" << i << " kStruct" << i << ";\n";
+    }
+  }
+  for (size_t i = 0; i < blob.structs.size(); ++i) {
+    const Struct& st = blob.structs[i];
+    if (st.refs.empty()) {
+      std::vector<uint8_t> s = st.bytes;
+      if (s.empty()) s.push_back(0);
+      o << "alignas(8) " << Qualifier(st) << "uint8_t kStruct" << i << "[] = {" << Bytes(s)
+        << "\n};\n";
+      continue;
+    }
+    std::map<uint32_t, size_t> refs(st.refs.begin(), st.refs.end());
+    std::vector<uint8_t> bytes = st.bytes;
+    Align(bytes, 8);
+    std::string type = "struct Struct" + std::to_string(i) + " {\n";
+    std::string init;
+    uint32_t at = 0;
+    while (at < bytes.size()) {
+      auto ref = refs.find(at);
+      if (ref != refs.end()) {
+        type += "  const void* p" + std::to_string(at) + ";\n";
+        init += std::string(" ") + (blob.structs[ref->second].refs.empty() ? "" : "&") + "kStruct" +
+                std::to_string(ref->second) + ",";
+        at += 8;
+        continue;
+      }
+      uint32_t end = at;
+      while (end < bytes.size() && refs.count(end) == 0) end += 8;
+      type += "  uint8_t b" + std::to_string(at) + "[" + std::to_string(end - at) + "];\n";
+      init += " {" + Bytes(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + end)) + "},";
+      at = end;
+    }
+    o << type << "};\n"
+      << Qualifier(st) << "Struct" << i << " kStruct" << i << " = {" << init << "\n};\n";
   }
   if (!blob.structs.empty()) {
     o << "const tzbsp_devcfg_struct kStructs[] = {\n";
     for (size_t i = 0; i < blob.structs.size(); ++i) {
-      o << "    {" << blob.structs[i].bytes.size() << ", "
-        << (blob.structs[i].refs.empty() ? "" : "&") << "kStruct" << i << "},\n";
+      o << "    {" << blob.structs[i].size() << ", " << (blob.structs[i].refs.empty() ? "" : "&")
+        << "kStruct" << i << "},\n";
     }
     o << "};\n";
   }
