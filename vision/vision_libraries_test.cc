@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -11,29 +12,40 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vision/ebs/ebs_library.h"
+#include "vision/ebs/ebs_scalar_obj.h"
+#include "vision/ebs/ebs_string_records.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/egc/egc_library.h"
 #include "vision/ege/ege_library.h"
 #include "vision/egp/egp_library.h"
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/egr/egr_library.h"
 #include "vision/eim/eim_library.h"
 #include "vision/enn/enn_library.h"
+#include "vision/epi/epi_common_dcr.h"
 #include "vision/epi/epi_library.h"
 #include "vision/ert/ert_error.h"
 #include "vision/est/est_library.h"
 #include "vision/ets/ets_library.h"
 #include "vision/evc/evc_library.h"
+#include "vision/vbf/vbf_dense_feature.h"
 #include "vision/vbf/vbf_library.h"
+#include "vision/vbf/vbf_local_detector.h"
 #include "vision/vbs/vbs_library.h"
+#include "vision/vcf/vcf_channel_arr.h"
 #include "vision/vcf/vcf_library.h"
+#include "vision/vcf/vcf_quad_feature.h"
 #include "vision/vcl/vcl_library.h"
 #include "vision/vcr/vcr_library.h"
 #include "vision/vcs/vcs_library.h"
 #include "vision/vcv/vcv_library.h"
 #include "vision/vde/vde_library.h"
 #include "vision/vfh/vfh_library.h"
+#include "vision/vfr/vfr_feature_vector_creator_arr.h"
+#include "vision/vfr/vfr_image_creators.h"
 #include "vision/vfr/vfr_library.h"
 #include "vision/vfs/vfs_library.h"
 #include "vision/vfv/vfv_library.h"
@@ -384,6 +396,159 @@ TEST(VisionSetUpTest, EveryFactoryClassReadsBackItsOwnRecord) {
       EXPECT_EQ(ebs_recordRoundTripFault(*object), "");
     }
   }
+}
+
+// Objects holding more than their default record, of classes whose cut
+// records were once read as whole.
+ebs_ObjectPtr owned(ebs_Object* objectA) {
+  objectA->unref();
+  return ebs_ObjectPtr(objectA);
+}
+
+egp_SpatialGraph graphOf(const std::vector<ets_Float2DVec>& pointsA) {
+  egp_SpatialGraph graph;
+  for (size_t i = 0; i < pointsA.size(); ++i) {
+    auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
+    node.id = static_cast<int32>(i);
+    node.pos = ets_Float3DVec(pointsA[i].x, pointsA[i].y, 0);
+  }
+  return graph;
+}
+
+vcf_QuadData quadAtom(int32 xA, int32 yA, uint16 sigA) {
+  vcf_QuadData atom;
+  atom.x = static_cast<uint8>(xA);
+  atom.y = static_cast<uint8>(yA);
+  atom.w = atom.h = 2;
+  atom.sig = sigA;
+  atom.argWeight = 40;
+  atom.argOffset = 0.1f;
+  for (int32 i = 0; i < 15; ++i) atom.thrArr[i] = static_cast<uint8>(8 * i + 4);
+  for (int32 i = 0; i < 16; ++i) atom.actArr[i] = static_cast<int8>(7 * i - 50);
+  atom.actShift = 6;
+  atom.computeCornerWeights();
+  return atom;
+}
+
+vcf_QuadFeature twoAtomQuadFeature() {
+  vcf_QuadFeature feature;
+  feature.patchWidthE = feature.patchHeightE = 12;
+  feature.atomArrE.size(2);
+  feature.atomArrE[0] = quadAtom(0, 1, 0xBEEF);
+  feature.atomArrE[1] = quadAtom(4, 3, 0x00FF);
+  feature.stageSizeArrE.append(2);
+  feature.rejThrArrE.append(-1);
+  feature.fprArrE.append(0.5f);
+  feature.resetActiveStages();
+  return feature;
+}
+
+const std::map<std::string, std::function<ebs_ObjectPtr()>>& populatedObjects() {
+  static const std::map<std::string, std::function<ebs_ObjectPtr()>> objects = {
+      {"vbf_LocalScanDetector",
+       [] {
+         auto* detector = new vbf_LocalScanDetector;
+         const std::vector<ets_Float2DVec> nodes = {{34, 30}, {84, 28}, {36, 74}};
+         detector->patchWidthE = detector->patchHeightE = 12;
+         detector->scanWidthE = detector->scanHeightE = 10;
+         detector->refGraphE = graphOf(nodes);
+         auto* features = new ebs_ObjectArr;
+         for (const ets_Float2DVec& node : nodes) {
+           detector->nodeClusterE.append(node);
+           features->push().objectPtr = owned(new vbf_L04Dns2x2Ftr);
+         }
+         detector->featureArrE.objectPtr = owned(features);
+         detector->bitParamE = vbf_BitParam(2, 0);
+         for (const char* name : {"n1", "n2", "n3"}) {
+           detector->nodeNameListE.append(ebs_String(name));
+           detector->nodeInfoListE.append(ebs_String("i"));
+         }
+         return owned(detector);
+       }},
+      {"epi_CommonDCR",
+       [] {
+         auto* carrier = new epi_CommonDCR;
+         carrier->put(epi_MAIN_SPATIAL_GRAPH, graphOf({{10, 20}, {-4, 50}}));
+         ebs_IntObj trackId;
+         trackId.valueE = 7;
+         carrier->put(epi_TRACK_ID, trackId);
+         ebs_FloatObj age;
+         age.valueE = 31;
+         carrier->put(epi_AGE, age);
+         carrier->setApproved(true);
+         return owned(carrier);
+       }},
+      {"vcf_QuadFeature", [] { return owned(new vcf_QuadFeature(twoAtomQuadFeature())); }},
+      {"vcf_ChannelArr",
+       [] {
+         auto* channels = new vcf_ChannelArr;
+         channels->featureListE.append() = twoAtomQuadFeature();
+         return owned(channels);
+       }},
+      {"vfr_FeatureVectorCreatorArr",
+       [] {
+         auto* creators = new vfr_FeatureVectorCreatorArr;
+         creators->arrE.push() = vfr_DirectFeatureVectorCreator();
+         creators->weightByConfidenceE = true;
+         creators->normalizeVectorE = false;
+         return owned(creators);
+       }},
+      {"ebs_StringArr",
+       [] {
+         auto* strings = new ebs_StringArr;
+         strings->append("one");
+         strings->append("");
+         return owned(strings);
+       }},
+  };
+  return objects;
+}
+
+// Binary records are written whole, so a cut one is always damaged: every
+// class's binary record (its populated one too, where there is one), cut at
+// every byte, is refused, and a refused read leaves the object it was read
+// into as it was. The object read into holds another record where the class
+// has two (the default record read into the populated object and the other
+// way round), else the default.
+TEST(VisionSetUpTest, EveryCutBinaryRecordIsRefusedAndChangesNothing) {
+  vtk_initLibraries();
+  int32 classes = 0, cuts = 0, refusals = 0, unchanged = 0;
+  for (const Library& lib : libraries) {
+    for (const ebs_FactoryEntry* entry = lib.factoryTable; entry->newFPtr != nullptr; ++entry) {
+      const ebs_ClassId& cid = ebs_classId(entry->classId);
+      if (kNeverStored.count(cid.name) != 0 || kStoredAsTheirContent.count(cid.name) != 0) {
+        continue;
+      }
+      SCOPED_TRACE(cid.name);
+      ebs_ObjectPtr plain;
+      plain.create(cid);
+      std::vector<ebs_ObjectPtr> objects = {plain};
+      const auto populated = populatedObjects().find(cid.name);
+      if (populated != populatedObjects().end()) objects.push_back(populated->second());
+      ++classes;
+      for (size_t k = 0; k < objects.size(); ++k) {
+        const std::string record = ebs_record(esm_IO_BINARY, *objects[k]);
+        const ebs_ObjectPtr& target = objects[objects.size() - 1 - k];
+        const std::string before = ebs_record(esm_IO_BINARY, *target);
+        for (size_t cut = 0; cut < record.size(); ++cut) {
+          ++cuts;
+          ebs_ObjectPtr into = target->clone();
+          const std::string error =
+              errorText([&] { ebs_readRecord(esm_IO_BINARY, record.substr(0, cut), *into); });
+          EXPECT_NE(error, "") << "record " << k << " of " << record.size() << " bytes cut at "
+                               << cut;
+          if (error.empty()) continue;
+          ++refusals;
+          const std::string after = ebs_record(esm_IO_BINARY, *into);
+          EXPECT_EQ(after, before) << "record " << k << " of " << record.size() << " bytes cut at "
+                                   << cut << ": " << error;
+          if (after == before) ++unchanged;
+        }
+      }
+    }
+  }
+  std::printf("%i classes, %i cut records, %i refused, %i left their object unchanged\n", classes,
+              cuts, refusals, unchanged);
 }
 
 }  // namespace

@@ -386,6 +386,7 @@ esm_InStream& ebs_ObjectList::read(esm_InStream& inA) {
   ebs_ClassId next;
   next.tryRead(inA);
   if (next.number == 0) {
+    ebs_refuseCutClassId(inA);
     ebs_ObjectFList files;
     files.read(inA);
     *this = static_cast<const ebs_Object&>(files);
@@ -894,6 +895,7 @@ esm_InStream& ebs_ObjectFList::read(esm_InStream& inA) {
   ebs_ClassId next;
   next.tryRead(inA);
   if (next.number == 0) {
+    ebs_refuseCutClassId(inA);
     ebs_StringList names;
     names.readLines(inA);
     clear();

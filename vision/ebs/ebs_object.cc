@@ -197,6 +197,18 @@ int64 ebs_bytesLeft(esm_InStream& inA) {
   return end > position ? end - position : 0;
 }
 
+void ebs_refuseCutClassId(esm_InStream& inA) {
+  if (inA.ioTypeE == esm_IO_ASCII) return;
+  const int64 left = ebs_bytesLeft(inA);
+  // The current form is a byte 0, the io type and a uint32; the older one a
+  // byte 1 to 3 and four int16.
+  const uint8 first = left > 0 ? inA.peek() : 0;
+  const int64 whole = first == 0 ? 6 : first <= 3 ? 9 : 0;
+  if (left >= whole) return;
+  ebs_ClassId cid;
+  cid.read(inA);
+}
+
 void ebs_checkCount(esm_InStream& inA, int32 countA, int64 minBytesA, const char* signatureA) {
   if (countA < 0 || static_cast<int64>(countA) * minBytesA > ebs_bytesLeft(inA)) {
     inA.parseError("%s: element count %i is negative or exceeds the data left", signatureA, countA);

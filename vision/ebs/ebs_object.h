@@ -90,6 +90,10 @@ const T& ebs_convertible(const ebs_Object& objectA, const ebs_ClassId& cidA,
 
 // Bytes between the read position and the end of the data.
 int64 ebs_bytesLeft(esm_InStream& inA);
+// A binary stream whose data ends before a whole class-id record holds a cut
+// record, never a record without a class id: there the class-id record is
+// read, which raises the stream's parse error. Nothing happens otherwise.
+void ebs_refuseCutClassId(esm_InStream& inA);
 // Reads an element count of a record (int32) and raises the stream's parse
 // error, naming signatureA, when it is negative or when countA elements of
 // at least minBytesA bytes each cannot fit into the data left, so that a
@@ -97,6 +101,21 @@ int64 ebs_bytesLeft(esm_InStream& inA);
 int32 ebs_readCount(esm_InStream& inA, int64 minBytesA, const char* signatureA);
 // The same checks of a count already read.
 void ebs_checkCount(esm_InStream& inA, int32 countA, int64 minBytesA, const char* signatureA);
+
+// Runs readA, which reads a record into objectA; a read that throws leaves
+// objectA's T part as it was before (T's typed assignment copies it out and
+// back) and passes the exception on.
+template <class T, class Read>
+void ebs_readKeepingOnFailure(T& objectA, Read&& readA) {
+  T before;
+  before.T::operator=(objectA);
+  try {
+    readA();
+  } catch (...) {
+    objectA.T::operator=(before);
+    throw;
+  }
+}
 
 // The version header of a class's part of a record: ascii "<class> version
 // = %i.%02i" and a line break, or only the number when bareA; binary int32.

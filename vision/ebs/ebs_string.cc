@@ -124,10 +124,15 @@ esm_InStream& ebs_String::read(esm_InStream& inA) {
   if (stop == '"') inA.read("\"");
   while (!inA.eof()) {
     char c = static_cast<char>(inA.get());
-    if (c == stop) break;
+    if (c == stop) return inA;
     if (c != '\0') *this += c;  // a string cannot hold a zero byte
   }
-  return inA;
+  // Only a damaged record ends inside a string.
+  inA.parseError(stop == '"'
+                     ? "esm_InStream& ebs_String::read( esm_InStream& inA ): could not read "
+                       "the closing '\"' of an ascii string"
+                     : "esm_InStream& ebs_String::read( esm_InStream& inA ): could not read "
+                       "binary string");
 }
 
 esm_InStream& ebs_String::readLine(esm_InStream& inA) {

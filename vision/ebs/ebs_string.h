@@ -38,7 +38,8 @@ class ebs_String : public ert_TmplString<char> {
 
   // The string field of a record: in ascii the characters between double
   // quotes (there is no escape, so a text holding a quote reads back only up
-  // to it); in binary the characters and a zero byte.
+  // to it); in binary the characters and a zero byte. Data that ends before
+  // the closing quote or the zero byte is a parse error.
   esm_OutStream& write(esm_OutStream& outA) const;
   esm_InStream& read(esm_InStream& inA);
   // The characters alone, in every io type.
@@ -50,7 +51,8 @@ class ebs_String : public ert_TmplString<char> {
   esm_InStream& readWord(esm_InStream& inA);
   // After blanks, TABs and line ends, the bytes up to stopA, which stays.
   esm_InStream& readTo(esm_InStream& inA, char stopA);
-  // Every reader also ends, keeping what it has read, at the end of the data.
+  // These three readers also end, keeping what they have read, at the end of
+  // the data.
 };
 
 // A counted pointer to a string. The default pointer is not null: it holds a

@@ -80,24 +80,27 @@ esm_OutStream& ebs_StringArr::write(esm_OutStream& outA) const {
 
 esm_InStream& ebs_StringArr::read(esm_InStream& inA) {
   static constexpr const char* signature = "esm_InStream& ebs_StringArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(36), 100, true);
-  if (isAscii(inA) && inA.test("{")) {
-    size(0);
-    // A missing "}" ends in the error of the next string read.
-    while (!inA.test("}")) {
-      ebs_String string;
-      string.read(inA);
-      append(string);
+  // A refused record leaves the array as it was.
+  ebs_readKeepingOnFailure<ebs_StringArr>(*this, [&] {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(36), 100, true);
+    if (isAscii(inA) && inA.test("{")) {
+      size(0);
+      // A missing "}" ends in the error of the next string read.
+      while (!inA.test("}")) {
+        ebs_String string;
+        string.read(inA);
+        append(string);
+      }
+      return;
     }
-    return inA;
-  }
-  if (isAscii(inA)) inA.read("size =");
-  int32 n = 0;
-  inA.read(n);
-  ebs_checkCount(inA, n, 1, signature);
-  size(n);
-  for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
+    if (isAscii(inA)) inA.read("size =");
+    int32 n = 0;
+    inA.read(n);
+    ebs_checkCount(inA, n, 1, signature);
+    size(n);
+    for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
+  });
   return inA;
 }
 

@@ -40,8 +40,16 @@ TEST_F(EbsStringRecordsTest, StringForms) {
   EXPECT_STREQ(read, "ab");
   ebs_readRecord(esm_IO_ASCII, " # note\n \"x y\"", read);
   EXPECT_STREQ(read, "x y");
-  ebs_readRecord(esm_IO_ASCII, "\"unterminated", read);
-  EXPECT_STREQ(read, "unterminated");
+  // Data that ends inside a string is a cut record.
+  EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, "\"unterminated", read); }),
+            "ert_Error esm_InStream parse error in line 1:\nesm_InStream& ebs_String::read( "
+            "esm_InStream& inA ): could not read the closing '\"' of an ascii string\n");
+  for (const char* cut : {"", "ab"}) {
+    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, cut, read); }),
+              "ert_Error esm_InStream parse error:\nesm_InStream& ebs_String::read( esm_InStream& "
+              "inA ): could not read binary string\n")
+        << cut;
+  }
   EXPECT_TRUE(
       contains(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, "x", read); }), "expected '\"'"));
 

@@ -241,7 +241,8 @@ TEST_F(EgpGraphFitTest, RecordsOfTheMetricAndTheRigidFit) {
       {"text", text, esm_IO_ASCII, false, true},
       {"labels left out keep the flags", "egp_StdRigidFit 1.00\n", esm_IO_ASCII, true, false},
       {"upper case", "egp_StdRigidFit 1.00 limit dst to xy = TRUE", esm_IO_ASCII, true, true},
-      {"binary non-zero", binaryClassId(0x7019) + le32(100) + "\2\0", esm_IO_BINARY, true, false},
+      {"binary non-zero", binaryClassId(0x7019) + le32(100) + std::string("\2\0", 2), esm_IO_BINARY,
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -69,7 +69,11 @@ esm_OutStream& egp_RawNode::write(esm_OutStream& outA) const {
 
 void egp_RawNode::readRawPart(esm_InStream& inA) {
   ebs_ClassId next;
-  if (next.tryRead(inA).isKindOf(cid(rawNodeIndex))) ebs_Object::read(inA);
+  if (next.tryRead(inA).isKindOf(cid(rawNodeIndex))) {
+    ebs_Object::read(inA);
+  } else {
+    ebs_refuseCutClassId(inA);
+  }
   if (isAscii(inA)) {
     inA.read("id = ");
     inA.read(id);

@@ -196,6 +196,7 @@ esm_OutStream& eim_ToneDownBckSpp::write(esm_OutStream& outA) const {
 esm_InStream& eim_ToneDownBckSpp::read(esm_InStream& inA) {
   ebs_ClassId next;
   next.tryRead(inA);
+  if (next.number == 0) ebs_refuseCutClassId(inA);
   if (next.number == 0 || !next.isKindOf(classId())) {
     ert_warning("esm_InStream& eim_ToneDownBckSpp::read( esm_InStream& inA ): old format detected");
     return inA;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr const char* whiteSpace = " \t\n\r";
 
+// The decimal digits that an uint64 always holds.
+constexpr int32 maxSignificantDigits = 19;
+
 bool isOneOf(uint8 byteA, const char* setA) {
   return byteA != 0 && setA != nullptr && strchr(setA, byteA) != nullptr;
 }
@@ -86,7 +89,10 @@ void esm_InStream::putBack(uint8 byteA) {
 }
 
 esm_InStream& esm_InStream::read(char& charA) {
-  charA = static_cast<char>(get());
+  charA = static_cast<char>(ioTypeE == esm_IO_ASCII
+                                ? get()
+                                : readBinaryByte("void esm_InStream::read( char& charA ): could "
+                                                 "not read binary value"));
   return *this;
 }
 
@@ -207,7 +213,7 @@ int32 esm_InStream::readSign() {
   return 1;
 }
 
-void esm_InStream::readDigits(uint64& valueA, bool& hexA, int32& countA) {
+void esm_InStream::readDigits(uint64& valueA, bool& hexA, int32& countA, double* decimalA) {
   valueA = 0;
   hexA = false;
   countA = 0;
@@ -219,10 +225,26 @@ void esm_InStream::readDigits(uint64& valueA, bool& hexA, int32& countA) {
       valueA = valueA * 16 + static_cast<uint64>(hexValue(byte));
       ++countA;
     }
+    if (decimalA != nullptr) *decimalA = static_cast<double>(valueA);
   } else {
+    // Beside the wrapping integer, the first significant digits and the
+    // count of those after them give the value as a double without wrapping.
+    uint64 significant = 0;
+    int32 significantCount = 0;
+    int64 dropped = 0;
     for (; byte >= '0' && byte <= '9'; byte = get()) {
       valueA = valueA * 10 + (byte - '0');
-      ++countA;
+      if (countA < INT32_MAX) ++countA;
+      if (significantCount < maxSignificantDigits) {
+        significant = significant * 10 + (byte - '0');
+        if (significant != 0) ++significantCount;
+      } else if (dropped < INT32_MAX) {
+        ++dropped;
+      }
+    }
+    if (decimalA != nullptr) {
+      *decimalA = static_cast<double>(significant);
+      if (dropped > 0) *decimalA *= std::pow(10.0, static_cast<double>(dropped));
     }
   }
   // 0 is what the end of the data yields: nothing to step back over.
@@ -232,13 +254,16 @@ void esm_InStream::readDigits(uint64& valueA, bool& hexA, int32& countA) {
 void esm_InStream::readDecimalDigits(uint64& valueA, int32& countA) {
   valueA = 0;
   countA = 0;
+  int32 significantCount = 0;
   for (uint8 byte = peek(); byte >= '0' && byte <= '9' && !eof(); byte = peek()) {
     get();
-    // Digits beyond what 64 bits hold add nothing to a fraction; keeping
-    // them would wrap the value into garbage.
-    if (countA < 19) {
+    // Digits beyond what 64 bits hold add nothing to a fraction or an
+    // exponent; keeping them would wrap the value into garbage. Leading
+    // zeros are no such digits: they only move the ones after them.
+    if (significantCount < maxSignificantDigits && countA < INT32_MAX) {
       valueA = valueA * 10 + (byte - '0');
       ++countA;
+      if (valueA != 0) ++significantCount;
     }
   }
 }
@@ -250,7 +275,9 @@ int64 esm_InStream::readExponent() {
   uint64 digits = 0;
   int32 count = 0;
   readDecimalDigits(digits, count);
-  return sign * static_cast<int64>(digits);
+  // 19 digits may pass the int64 range; any such power is out of reach.
+  const int64 magnitude = digits > uint64{INT64_MAX} ? INT64_MAX : static_cast<int64>(digits);
+  return sign * magnitude;
 }
 
 uint64 esm_InStream::readUIntAscii() {
@@ -281,8 +308,8 @@ double esm_InStream::readDoubleAscii() {
   uint64 digits = 0;
   bool hex = false;
   int32 count = 0;
-  readDigits(digits, hex, count);
-  double value = static_cast<double>(digits);
+  double value = 0;
+  readDigits(digits, hex, count, &value);
   if (hex) return sign * value;
   if (!eof() && peek() == '.') {
     get();
@@ -320,6 +347,12 @@ bool esm_InStream::readBoolAscii(bool& boolA) {
 
 // ---------------------------------------------------------------- typed readers
 
+uint8 esm_InStream::readBinaryByte(const char* errorA) {
+  // get() yields 0 at the end of the data; a binary record is never cut.
+  if (eof()) parseError("%s", errorA);
+  return get();
+}
+
 template <typename T>
 void esm_InStream::readBinary(T& valueA, const char* errorA) {
   uint8 bytes[sizeof(T)];
@@ -345,18 +378,26 @@ esm_InStream& esm_InStream::read(bool& boolA) {
   if (ioTypeE == esm_IO_ASCII) {
     readBoolAscii(boolA);
   } else {
-    boolA = get() != 0;
+    boolA =
+        readBinaryByte("void esm_InStream::read( bool& boolA ): could not read binary value") != 0;
   }
   return *this;
 }
 
 esm_InStream& esm_InStream::read(uint8& valueA) {
-  valueA = ioTypeE == esm_IO_ASCII ? static_cast<uint8>(readUIntAscii()) : get();
+  valueA = ioTypeE == esm_IO_ASCII
+               ? static_cast<uint8>(readUIntAscii())
+               : readBinaryByte(
+                     "void esm_InStream::read( uint8& uint8A ): could not read binary "
+                     "value");
   return *this;
 }
 
 esm_InStream& esm_InStream::read(int8& valueA) {
-  valueA = ioTypeE == esm_IO_ASCII ? static_cast<int8>(readIntAscii()) : static_cast<int8>(get());
+  valueA = ioTypeE == esm_IO_ASCII
+               ? static_cast<int8>(readIntAscii())
+               : static_cast<int8>(readBinaryByte(
+                     "void esm_InStream::read( int8& int8A ): could not read binary value"));
   return *this;
 }
 

@@ -117,9 +117,13 @@ class esm_InStream : public ert_RefCounter {
 
  private:
   int32 readSign();
-  void readDigits(uint64& valueA, bool& hexA, int32& countA);
+  // The digits' value in wrapping 64-bit arithmetic, and when decimalA is
+  // set their value as a double, which does not wrap.
+  void readDigits(uint64& valueA, bool& hexA, int32& countA, double* decimalA = nullptr);
   void readDecimalDigits(uint64& valueA, int32& countA);
   int64 readExponent();
+  // One byte of a binary value; the parse error errorA at the end of the data.
+  uint8 readBinaryByte(const char* errorA);
   template <typename T>
   void readBinary(T& valueA, const char* errorA);
   template <typename T>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,22 @@ TEST(EsmStreamTest, AsciiNumberReaders) {
   EXPECT_NEAR(readAscii<double>("0.333333333333333333333333"), 1.0 / 3, 1e-15);
 }
 
+// Long digit runs: leading zeros of a fraction carry no digit, and an
+// integer part or exponent beyond 64 bits neither wraps nor loses its
+// magnitude. strtod gives the reference; the fraction's power of 0.1 keeps
+// the result within a few ulps of it.
+TEST(EsmStreamTest, AsciiDoublesWithLongDigitRuns) {
+  for (const char* text :
+       {"0.00000000000000000001234", "1e0000000000000000000003", "100000000000000000000",
+        "123456789012345678901234567890", "-18446744073709551616.5",
+        "0.000000000000000000000000001", "1.5e-0000000000000000000000002",
+        "00000000000000000000000000042.25", "98765432109876543210.0123456789e-10"}) {
+    const double expected = std::strtod(text, nullptr);
+    EXPECT_NEAR(readAscii<double>(text), expected, std::fabs(expected) * 1e-14) << text;
+  }
+  EXPECT_EQ(readAscii<int32>("1e0000000000000000000003"), 1000);
+}
+
 TEST(EsmStreamTest, AsciiBooleans) {
   for (const char* text : {"true", "TRUE", "1", " # c\n true"}) {
     EXPECT_TRUE(readAscii<bool>(text)) << text;
@@ -239,6 +256,43 @@ TEST(EsmStreamTest, ParseErrorsNameTheFileAndLine) {
       errorText([&] { binMem.read(d); }),
       "ert_Error esm_InStream parse error:\nvoid esm_InStream::read( double& doubleA ): could "
       "not read binary value\n");
+}
+
+// A one-byte binary value at the end of the data is a cut record, as the
+// wider values are; _get and the ascii readers still yield 0 there.
+TEST(EsmStreamTest, OneByteBinaryValuesAtTheEndOfTheData) {
+  const std::function<void(esm_InStream&)> reads[] = {
+      [](esm_InStream& inA) {
+        bool value = true;
+        inA.read(value);
+      },
+      [](esm_InStream& inA) {
+        uint8 value = 1;
+        inA.read(value);
+      },
+      [](esm_InStream& inA) {
+        int8 value = 1;
+        inA.read(value);
+      },
+      [](esm_InStream& inA) {
+        char value = 1;
+        inA.read(value);
+      },
+  };
+  const char* const signatures[] = {"bool& boolA", "uint8& uint8A", "int8& int8A", "char& charA"};
+  const std::string one("\x05", 1);
+  for (int i = 0; i < 4; ++i) {
+    esm_InMemStream in(one.data(), 1, esm_IO_BINARY);
+    EXPECT_EQ(errorText([&] { reads[i](in); }), "") << signatures[i];
+    EXPECT_EQ(errorText([&] { reads[i](in); }),
+              std::string("ert_Error esm_InStream parse error:\nvoid esm_InStream::read( ") +
+                  signatures[i] + " ): could not read binary value\n");
+    EXPECT_EQ(in.get(), 0);
+    // An ascii boolean has its own error; the numbers and the char read 0.
+    if (i == 0) continue;
+    esm_InMemStream ascii(one.data(), 0, esm_IO_ASCII);
+    EXPECT_EQ(errorText([&] { reads[i](ascii); }), "") << signatures[i];
+  }
 }
 
 TEST(EsmStreamTest, LineNumbersFollowReadsAndPutBacks) {

@@ -188,7 +188,11 @@ esm_OutStream& ets_Float3DMat::write(esm_OutStream& outA) const {
 
 esm_InStream& ets_Float3DMat::read(esm_InStream& inA) {
   ebs_ClassId next;
-  if (next.tryRead(inA).number != 0) ebs_Object::read(inA);
+  if (next.tryRead(inA).number != 0) {
+    ebs_Object::read(inA);
+  } else {
+    ebs_refuseCutClassId(inA);
+  }
   readElements(inA, arrE, 3, true);
   return inA;
 }

@@ -124,6 +124,7 @@ void readMat(Mat& matA, esm_InStream& inA, const char* labelA, const char* signa
     matA.ebs_Object::read(inA);
     (matA.*readVecsA)(inA, labelA);
   } else {
+    ebs_refuseCutClassId(inA);
     (matA.*readLegacyA)(inA);
   }
   try {

@@ -106,34 +106,37 @@ esm_OutStream& vbf_AdvancedLocalScanDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
-  const char* sig = "esm_InStream& vbf_AdvancedLocalScanDetector::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "scan width =", scanWidthE);
-  vbf_readField(inA, "scan height =", scanHeightE);
-  vbf_readField(inA, "scale exp =", scaleExpE);
-  if (version >= 103) {
-    vbf_readField(inA, "interpolated warping =", interpolatedWarpingE);
-    vbf_readField(inA, "warp scale threshold =", warpScaleThresholdE);
-  }
-  vbf_readMember(inA, "ref graph =", refGraphE);
-  if (!vbf_isAscii(inA)) nodeClusterE.read(inA);
-  vbf_readMember(inA, "feature arr =", featureArrE);
-  vbf_readMember(inA, "bit param =", bitParamE);
-  if (version >= 101) vbf_readField(inA, "outlier distance =", outlierDistanceE);
-  if (version >= 102) vbf_readField(inA, "sequential filter =", sequentialFilterE);
-  vbf_readMember(inA, "pca map =", pcaMapE);
-  vbf_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
-  vbf_readNodeSection(inA, true, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
-  if (version >= 105) vbf_readField(inA, "weighted position =", weightedPositionE);
-  if (version >= 104) {
-    vbf_readField(inA, "reset undetected positions =", resetUndetectedE);
-    vbf_readField(inA, "keep input nodes =", keepInputNodesE);
-  }
-  check(sig, false);
-  dropSkippedNodes();
+  // A refused record leaves the detector as it was.
+  ebs_readKeepingOnFailure<vbf_AdvancedLocalScanDetector>(*this, [&] {
+    const char* sig = "esm_InStream& vbf_AdvancedLocalScanDetector::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "scan width =", scanWidthE);
+    vbf_readField(inA, "scan height =", scanHeightE);
+    vbf_readField(inA, "scale exp =", scaleExpE);
+    if (version >= 103) {
+      vbf_readField(inA, "interpolated warping =", interpolatedWarpingE);
+      vbf_readField(inA, "warp scale threshold =", warpScaleThresholdE);
+    }
+    vbf_readMember(inA, "ref graph =", refGraphE);
+    if (!vbf_isAscii(inA)) nodeClusterE.read(inA);
+    vbf_readMember(inA, "feature arr =", featureArrE);
+    vbf_readMember(inA, "bit param =", bitParamE);
+    if (version >= 101) vbf_readField(inA, "outlier distance =", outlierDistanceE);
+    if (version >= 102) vbf_readField(inA, "sequential filter =", sequentialFilterE);
+    vbf_readMember(inA, "pca map =", pcaMapE);
+    vbf_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
+    vbf_readNodeSection(inA, true, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
+    if (version >= 105) vbf_readField(inA, "weighted position =", weightedPositionE);
+    if (version >= 104) {
+      vbf_readField(inA, "reset undetected positions =", resetUndetectedE);
+      vbf_readField(inA, "keep input nodes =", keepInputNodesE);
+    }
+    check(sig, false);
+    dropSkippedNodes();
+  });
   return inA;
 }
 

@@ -310,21 +310,24 @@ esm_OutStream& vbf_LocalScanDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
-  const char* sig = "esm_InStream& vbf_LocalScanDetector::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "scan width =", scanWidthE);
-  vbf_readField(inA, "scan height =", scanHeightE);
-  vbf_readMember(inA, "ref graph =", refGraphE);
-  if (!vbf_isAscii(inA)) nodeClusterE.read(inA);
-  vbf_readMember(inA, "feature arr =", featureArrE);
-  vbf_readMember(inA, "bit param =", bitParamE);
-  vbf_readMember(inA, "pca map =", pcaMapE);
-  vbf_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
-  vbf_readNodeSection(inA, false, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
-  check(sig, false);
+  // A refused record leaves the detector as it was.
+  ebs_readKeepingOnFailure<vbf_LocalScanDetector>(*this, [&] {
+    const char* sig = "esm_InStream& vbf_LocalScanDetector::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "scan width =", scanWidthE);
+    vbf_readField(inA, "scan height =", scanHeightE);
+    vbf_readMember(inA, "ref graph =", refGraphE);
+    if (!vbf_isAscii(inA)) nodeClusterE.read(inA);
+    vbf_readMember(inA, "feature arr =", featureArrE);
+    vbf_readMember(inA, "bit param =", bitParamE);
+    vbf_readMember(inA, "pca map =", pcaMapE);
+    vbf_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
+    vbf_readNodeSection(inA, false, nodeNameListE, nodeInfoListE, nodeClusterE, sig);
+    check(sig, false);
+  });
   return inA;
 }
 

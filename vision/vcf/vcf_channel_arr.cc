@@ -45,16 +45,19 @@ esm_OutStream& vcf_ChannelArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_ChannelArr::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vcf_ChannelArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  channelsE.size(0);
-  derivedE.clear();
-  activeCountE = 0;
-  if (vcf_isAscii(inA)) inA.read("feature list =");
-  featureListE.read(inA);
-  for (int32 i = 0; i < featureListE.size(); ++i) vcf_featureOf(featureListE, i, signature);
+  // A refused record leaves the channel array as it was.
+  ebs_readKeepingOnFailure<vcf_ChannelArr>(*this, [&] {
+    static constexpr const char* signature =
+        "esm_InStream& vcf_ChannelArr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    channelsE.size(0);
+    derivedE.clear();
+    activeCountE = 0;
+    if (vcf_isAscii(inA)) inA.read("feature list =");
+    featureListE.read(inA);
+    for (int32 i = 0; i < featureListE.size(); ++i) vcf_featureOf(featureListE, i, signature);
+  });
   return inA;
 }
 

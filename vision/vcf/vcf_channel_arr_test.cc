@@ -98,10 +98,18 @@ TEST_F(VcfChannelArrTest, RecordAndInitErrors) {
               }),
               HasSubstr("esm_InStream& vcf_ChannelArr::read( esm_InStream& inA ):\nmissing "
                         "feature"));
+  // A refused list leaves the array as it was: its features still make
+  // channels.
+  vcf_ChannelArr held;
+  vcf_readAscii(vcf_channelArrRecord({faceWithPose(0, 0, 15)}), held);
+  const std::string before = ebs_record(esm_IO_BINARY, held);
   EXPECT_THAT(
-      ebs_errorText([&] { vcf_readAscii(vcf_channelArrRecord({vcf_specsRecord({})}), arr); }),
+      ebs_errorText([&] { vcf_readAscii(vcf_channelArrRecord({vcf_specsRecord({})}), held); }),
       HasSubstr("esm_InStream& vcf_ChannelArr::read( esm_InStream& inA ):\ninvalid "
                 "feature (vcf_Specs); must inherit vcf_Feature"));
+  EXPECT_EQ(ebs_record(esm_IO_BINARY, held), before);
+  held.init(-45, 90, 24, 24);
+  EXPECT_EQ(held.channelCount(), 1);
 }
 
 TEST_F(VcfChannelArrTest, ActivationAndMatching) {

@@ -316,13 +316,20 @@ TEST_F(VcfQuadFeatureTest, RecordsRoundTripAndReadingChecks) {
       {[](vcf_QuadFeature& f) { f.atomArrE[0].color = 4; }, "atom 0 reads channel 4"},
       {[](vcf_QuadFeature& f) { f.rejThrArrE.append(1); }, "rej thr arr size 2 does not match 1"},
   };
+  // A refused record leaves the feature it was read into as it was.
+  vcf_QuadFeature wide;
+  wide = one;
+  wide.patchWidthE = wide.patchHeightE = 30;
+  const std::string wideRecord = ebs_record(esm_IO_BINARY, wide);
   for (const Case& c : cases) {
     vcf_QuadFeature damaged = one;
     c.damage(damaged);
     vcf_QuadFeature back;
+    back = wide;
     EXPECT_THAT(ebs_errorText(
                     [&] { ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, damaged), back); }),
                 HasSubstr(c.message));
+    EXPECT_EQ(ebs_record(esm_IO_BINARY, back), wideRecord) << c.message;
   }
 }
 

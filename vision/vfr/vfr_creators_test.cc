@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_test_images.h"
@@ -544,13 +545,24 @@ TEST_F(VfrCreatorsTest, OlderRecordsKeepLaterFields) {
   ebs_readRecord(esm_IO_ASCII, text, oldArr);
   EXPECT_FALSE(oldArr.weightByConfidenceE);
 
-  // An element that is no feature-vector creator is refused.
+  // An element that is no feature-vector creator is refused, and the array
+  // it was read into keeps its members and settings.
   vfr_FeatureVectorCreatorArr foreign;
   setMembers(foreign.arrE, {new egc_GaborParam()});
-  vfr_FeatureVectorCreatorArr reader;
-  EXPECT_NE(ebs_errorText(
-                [&] { ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, foreign), reader); }),
-            "");
+  vfr_FeatureVectorCreatorArr intElement;
+  setMembers(intElement.arrE, {new ebs_IntObj(3)});
+  intElement.normalizeVectorE = false;
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    for (const vfr_FeatureVectorCreatorArr* refused : {&foreign, &intElement}) {
+      vfr_FeatureVectorCreatorArr reader;
+      setMembers(reader.arrE, {new vfr_DirectFeatureVectorCreator()});
+      const std::string before = ebs_record(esm_IO_BINARY, reader);
+      EXPECT_NE(ebs_errorText([&] { ebs_readRecord(type, ebs_record(type, *refused), reader); }),
+                "");
+      EXPECT_EQ(ebs_record(esm_IO_BINARY, reader), before);
+      EXPECT_TRUE(reader.normalizeVectorE);
+    }
+  }
 }
 
 }  // namespace

@@ -38,15 +38,18 @@ esm_OutStream& vfr_FeatureVectorCreatorArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_FeatureVectorCreatorArr::read(esm_InStream& inA) {
-  vfr_FeatureVectorCreator::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "arr =", arrE);
-  if (version >= 101) {
-    vfr_readLine(inA, "weight by confidence =", weightByConfidenceE);
-  }
-  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
-  vfr_readLine(inA, "vector map =", vectorMapE);
-  checkMembers();
+  // A refused record leaves the array as it was.
+  ebs_readKeepingOnFailure<vfr_FeatureVectorCreatorArr>(*this, [&] {
+    vfr_FeatureVectorCreator::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "arr =", arrE);
+    if (version >= 101) {
+      vfr_readLine(inA, "weight by confidence =", weightByConfidenceE);
+    }
+    vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+    vfr_readLine(inA, "vector map =", vectorMapE);
+    checkMembers();
+  });
   return inA;
 }
 

@@ -100,17 +100,20 @@ esm_OutStream& vtp_LocalTopologyDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_LocalTopologyDetector::read(esm_InStream& inA) {
-  vtp_readRecord(inA, *this,
-                 {{"topology", [&](esm_InStream& i) { topologyE.read(i); }},
-                  {"pose estimator", [&](esm_InStream& i) { poseEstimatorE.read(i); }},
-                  {"crop distance", [&](esm_InStream& i) { cropDistanceE.read(i); }},
-                  {"crop offset", [&](esm_InStream& i) { cropOffsetE.read(i); }},
-                  {"crop width", [&](esm_InStream& i) { i.read(cropWidthE); }},
-                  {"crop height", [&](esm_InStream& i) { i.read(cropHeightE); }},
-                  {"symmetry map", [&](esm_InStream& i) { symmetryMapE.read(i); }},
-                  {"sequence", [&](esm_InStream& i) { sequenceE.read(i); }},
-                  {"detector overrides", [&](esm_InStream& i) { detectorOverridesE.read(i); }}});
-  prepareLoaded();
+  // A refused record leaves the detector as it was.
+  ebs_readKeepingOnFailure<vtp_LocalTopologyDetector>(*this, [&] {
+    vtp_readRecord(inA, *this,
+                   {{"topology", [&](esm_InStream& i) { topologyE.read(i); }},
+                    {"pose estimator", [&](esm_InStream& i) { poseEstimatorE.read(i); }},
+                    {"crop distance", [&](esm_InStream& i) { cropDistanceE.read(i); }},
+                    {"crop offset", [&](esm_InStream& i) { cropOffsetE.read(i); }},
+                    {"crop width", [&](esm_InStream& i) { i.read(cropWidthE); }},
+                    {"crop height", [&](esm_InStream& i) { i.read(cropHeightE); }},
+                    {"symmetry map", [&](esm_InStream& i) { symmetryMapE.read(i); }},
+                    {"sequence", [&](esm_InStream& i) { sequenceE.read(i); }},
+                    {"detector overrides", [&](esm_InStream& i) { detectorOverridesE.read(i); }}});
+    prepareLoaded();
+  });
   return inA;
 }
 

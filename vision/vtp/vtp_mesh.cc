@@ -86,7 +86,7 @@ esm_InStream& vtp_Mesh::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, classId(), recordVersion, true);
   // A refused record leaves the mesh as it was.
-  vtp_readKeepingOnFailure<vtp_Mesh>(*this, [&] { readFields(inA); });
+  ebs_readKeepingOnFailure<vtp_Mesh>(*this, [&] { readFields(inA); });
   return inA;
 }
 

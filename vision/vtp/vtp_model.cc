@@ -84,7 +84,7 @@ esm_OutStream& vtp_Model::write(esm_OutStream& outA) const {
 
 esm_InStream& vtp_Model::read(esm_InStream& inA) {
   // A refused record leaves the model as it was.
-  vtp_readKeepingOnFailure<vtp_Model>(*this, [&] { readModelFields(inA); });
+  ebs_readKeepingOnFailure<vtp_Model>(*this, [&] { readModelFields(inA); });
   return inA;
 }
 

@@ -35,18 +35,4 @@ using vtp_Field = ebs_BracedField;
 // "{" and "}", where a pass that consumes nothing raises "'}' expected".
 void vtp_readRecord(esm_InStream& inA, ebs_Object& objectA, const std::vector<vtp_Field>& fieldsA);
 
-// Runs readA on objectA; a read that throws leaves objectA's T part as it was
-// before and passes the exception on.
-template <class T, class Read>
-void vtp_readKeepingOnFailure(T& objectA, Read&& readA) {
-  T before;
-  before.T::operator=(objectA);
-  try {
-    readA();
-  } catch (...) {
-    objectA.T::operator=(before);
-    throw;
-  }
-}
-
 #endif  // VISION_VTP_VTP_RECORDS_H_

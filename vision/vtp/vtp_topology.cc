@@ -301,7 +301,7 @@ esm_OutStream& vtp_Detection::write(esm_OutStream& outA) const {
 
 esm_InStream& vtp_Detection::read(esm_InStream& inA) {
   // A refused record leaves the detection as it was.
-  vtp_readKeepingOnFailure<vtp_Detection>(*this, [&] { readChecked(inA); });
+  ebs_readKeepingOnFailure<vtp_Detection>(*this, [&] { readChecked(inA); });
   return inA;
 }
 
