@@ -359,7 +359,8 @@ std::vector<Row> Rows(Fixture& f) {
          tilt->bytes.size()});
   }
 
-  // The 256-bin histograms of the three planes; OpenCV counts each plane.
+  // The 256-bin histograms of the three planes, counted serially on the
+  // calling thread; OpenCV counts each plane.
   {
     auto hist = std::make_shared<OwnedBuffer>(MakeBuffer({256, 3}, 4));
     auto cv_hist = std::make_shared<std::vector<cv::Mat>>(3);
@@ -377,12 +378,16 @@ std::vector<Row> Rows(Fixture& f) {
              cv::calcHist(&f.planes[c], 1, channels, cv::Mat(), (*cv_hist)[c], 1, bins, ranges);
            }
          },
-         [&f, hist] {
-           OwnedBuffer previous = MakeBuffer({256, 3}, 4);
-           Require(editor::pipelines::testing::PreviousImageHistogram(f.planar.get(), kWidth,
-                                                                      kHeight, previous.get()),
-                   "previous histogram");
-           return Compare(hist->bytes, previous.bytes, 0, "the previous histogram schedule");
+         [hist, cv_hist] {
+           // OpenCV's float counts as our int32 bins, channel after channel.
+           std::vector<uint8_t> reference(hist->bytes.size());
+           for (int c = 0; c < 3; ++c) {
+             for (int v = 0; v < 256; ++v) {
+               const int32_t count = static_cast<int32_t>((*cv_hist)[c].at<float>(v));
+               memcpy(&reference[4 * (256 * c + v)], &count, 4);
+             }
+           }
+           return Compare(hist->bytes, reference, 0, "OpenCV");
          },
          hist->bytes.size()});
   }

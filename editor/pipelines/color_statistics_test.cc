@@ -1,18 +1,21 @@
 // YCbCr conversion, saturation and histograms: the conversion against its
 // test vectors and an exact integer model, the histograms against netpbm's
 // pgmhist over PGM files written here.
+#include <HalideRuntime.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "editor/pipelines/color_statistics.h"
 #include "editor/pipelines/histograms.h"
+#include "editor/pipelines/scratch_allocator.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -241,6 +244,45 @@ TEST(HistogramTest, EmptyWindowClearsAndBinCountsAreChecked) {
   EXPECT_EQ(single_channel_image_histogram(plane.get(), 4, 4, narrow1.get()), -4);
   EXPECT_EQ(image_histogram(in.get(), 5, 4, hist.get()), -4);
   EXPECT_NE(log.Text().find("Input buffer input"), std::string::npos);
+}
+
+std::atomic<int> g_parallel_loops{0};
+int CountingParFor(void* user_context, halide_task_t task, int min, int size, uint8_t* closure) {
+  g_parallel_loops++;
+  return halide_default_do_par_for(user_context, task, min, size, closure);
+}
+std::atomic<int> g_scratch_blocks{0};
+void* CountingMalloc(size_t size) {
+  g_scratch_blocks++;
+  return malloc(size);
+}
+
+// The three histograms count serially on the calling thread into the
+// caller's bins: no parallel loop runs and nothing is allocated.
+TEST(HistogramTest, CountsOnTheCallingThreadWithoutScratch) {
+  OwnedBuffer in = MakeBuffer({37, 23, 3}, 1);
+  std::mt19937 random(37);
+  for (uint8_t& b : in.bytes) b = static_cast<uint8_t>(random());
+  OwnedBuffer plane = MakeBuffer({37, 23}, 1);
+  for (uint8_t& b : plane.bytes) b = static_cast<uint8_t>(random());
+  OwnedBuffer hist = MakeBuffer({256, 3}, 4);
+  OwnedBuffer hist1 = MakeBuffer({256}, 4);
+  OwnedBuffer hist2 = MakeBuffer({256, 2}, 4);
+  g_parallel_loops = 0;
+  g_scratch_blocks = 0;
+  const halide_do_par_for_t previous_par_for = halide_set_custom_do_par_for(&CountingParFor);
+  const PlatformMalloc previous_malloc = SetPlatformMallocForTesting(&CountingMalloc);
+  EXPECT_EQ(image_histogram(in.get(), 37, 23, hist.get()), 0);
+  EXPECT_EQ(single_channel_image_histogram(plane.get(), 37, 23, hist1.get()), 0);
+  EXPECT_EQ(skin_tone_histogram(in.get(), 0, 0, 37, 23, hist2.get()), 0);
+  SetPlatformMallocForTesting(previous_malloc);
+  halide_set_custom_do_par_for(previous_par_for);
+  EXPECT_EQ(g_parallel_loops.load(), 0);
+  EXPECT_EQ(g_scratch_blocks.load(), 0);
+  const int32_t* counts = reinterpret_cast<const int32_t*>(hist.bytes.data());
+  int total = 0;
+  for (int v = 0; v < 256; ++v) total += counts[v];
+  EXPECT_EQ(total, 37 * 23);
 }
 
 struct SkinCounts {

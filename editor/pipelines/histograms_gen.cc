@@ -1,11 +1,11 @@
 // 256-bin int32 histograms of 8-bit images, counted after every bin has been
 // cleared:
-//   image_histogram: each of channels 0-2 of input(0 .. width-1, 0 .. height-1),
-//     strips of rows counted in parallel and added up;
-//   single_channel_image_histogram: a one-channel image over the same window,
-//     counted serially on the calling thread;
+//   image_histogram: each of channels 0-2 of input(0 .. width-1, 0 .. height-1);
+//   single_channel_image_histogram: a one-channel image over the same window;
 //   skin_tone_histogram: within a rectangle of a YCbCr image, the luma (bin
 //     set 0) and the chroma (bin set 1) of the pixels that pass a skin test.
+// All three count serially on the calling thread straight into the caller's
+// bins: no parallel loop and no scratch buffer.
 #include "Halide.h"
 #include "editor/pipelines/libm_gen.h"
 
@@ -19,12 +19,6 @@ class ImageHistogram : public Generator<ImageHistogram> {
   Input<int32_t> width{"width"};
   Input<int32_t> height{"height"};
   Output<Buffer<int32_t>> hist{"hist", 2};
-  // The former schedule (all rows counted on the calling thread), built for
-  // the tests that compare the present one with it.
-  GeneratorParam<bool> previous_schedule{"previous_schedule", false};
-
-  // Rows of one strip: a strip's three histograms are counted by one task.
-  static constexpr int kStripRows = 64;
 
   void generate() {
     Var v("v"), c("c");
@@ -32,20 +26,8 @@ class ImageHistogram : public Generator<ImageHistogram> {
     hist(v, c) = 0;
     hist(cast<int32_t>(input(r.x, r.y, c)), c) += 1;
     hist.bound(v, 0, 256).bound(c, 0, 3);
-    if (previous_schedule) {
-      hist.update().reorder(r.x, r.y, c);
-      return;
-    }
-    // Each strip of rows into histograms of its own, in parallel, then the
-    // strips' counts added up bin by bin: integer sums, so the counts are
-    // those of the serial walk.
-    RVar strip_row("strip_row"), row_in_strip("row_in_strip");
-    Var strip("strip");
-    hist.update().split(r.y, strip_row, row_in_strip, kStripRows);
-    Func strips = hist.update().rfactor(strip_row, strip);
-    strips.compute_root().vectorize(v, 8);
-    strips.update().reorder(r.x, row_in_strip, c, strip).parallel(strip);
-    hist.update().vectorize(v, 8);
+    // Channel by channel, row by row.
+    hist.update().reorder(r.x, r.y, c);
   }
 };
 

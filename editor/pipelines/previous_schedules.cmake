@@ -1,8 +1,8 @@
-# The schedules that the copy, resize, quarter-turn, box blur, tilt and histogram pipelines had
+# The schedules that the copy, resize, quarter-turn, box blur and tilt pipelines had
 # before their present ones: references that tests and benchmarks compare the
 # present ones with byte for byte. They are linked into editor_pipelines_testing
 # only, never into a deliverable. Included by CMakeLists.txt.
-# The copy, the turn, the tilt and the histogram build their former schedules behind a
+# The copy, the turn and the tilt build their former schedules behind a
 # parameter of the present generator; the resize and the box blur, whose
 # definitions changed throughout, keep their former generators under testing/.
 foreach(pipeline copy_image_uint8_filter crop_and_rotate_uint8_planar auto_rotate_no_resampling)
@@ -10,9 +10,6 @@ foreach(pipeline copy_image_uint8_filter crop_and_rotate_uint8_planar auto_rotat
     RUNTIME editor_pipelines_runtime PARAMS previous_schedule=true)
   list(APPEND PIPELINE_TESTING_LIBRARIES previous_${pipeline}_hl)
 endforeach()
-phone_halide_pipeline(previous_image_histogram GENERATOR histograms_gen
-  GENERATOR_NAME image_histogram RUNTIME editor_pipelines_runtime PARAMS previous_schedule=true)
-list(APPEND PIPELINE_TESTING_LIBRARIES previous_image_histogram_hl)
 foreach(pipeline resize_image_bilinear box_filter_grayscale)
   phone_halide_generator(previous_${pipeline}_gen testing/previous_${pipeline}_gen.cc)
   phone_halide_pipeline(previous_${pipeline} GENERATOR previous_${pipeline}_gen

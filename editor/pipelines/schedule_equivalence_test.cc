@@ -1,4 +1,4 @@
-// The copy, resize, quarter-turn, box blur, tilt and histogram pipelines against the schedules
+// The copy, resize, quarter-turn, box blur and tilt pipelines against the schedules
 // they had before (testing/previous_schedules.h): random pictures at 1 x 1,
 // odd widths, widths below one vector, the thresholds between paths and large
 // sizes, every output byte compared, including the bytes outside the region.
@@ -14,7 +14,6 @@
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/copy_rgb_to_planes.h"
 #include "editor/pipelines/crop_and_rotate_uint8_planar.h"
-#include "editor/pipelines/histograms.h"
 #include "editor/pipelines/resize_bilinear_rows.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/previous_schedules.h"
@@ -394,35 +393,6 @@ TEST(ScheduleEquivalenceTest, TiltMatchesThePreviousSchedule) {
     const int code = auto_rotate_no_resampling(in.get(), out.present.get());
     ASSERT_EQ(code, testing::PreviousAutoRotateNoResampling(in.get(), out.previous.get()));
     EXPECT_EQ(code == 0, k.height >= 8);
-    ASSERT_EQ(out.present.bytes, out.previous.bytes);
-  }
-}
-
-// Strips of rows counted in parallel and added up against the serial count:
-// windows smaller than the picture, heights around the strip size, empty and
-// negative windows.
-TEST(ScheduleEquivalenceTest, ImageHistogramMatchesThePreviousSchedule) {
-  struct Case {
-    int buffer_width, buffer_height, width, height;
-  };
-  const Case cases[] = {
-      {1, 1, 1, 1},         {7, 5, 7, 5},         {17, 63, 17, 63},     {17, 64, 17, 64},
-      {17, 65, 17, 65},     {130, 200, 129, 130}, {800, 600, 800, 600}, {800, 600, 799, 599},
-      {601, 451, 601, 451}, {40, 30, 0, 30},      {40, 30, 40, -3},     {2000, 1500, 2000, 1500},
-  };
-  uint32_t seed = 900;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << " of " << k.buffer_width
-                                      << "x" << k.buffer_height);
-    OwnedBuffer in = Image(k.buffer_width, k.buffer_height, 3, false);
-    FillRandom(in, seed++);
-    // A few bins much fuller than the rest, as in real pictures.
-    for (size_t i = 0; i < in.bytes.size(); i += 3) in.bytes[i] = static_cast<uint8_t>(i % 5);
-    OwnedBuffer shape = MakeBuffer({256, 3}, 4);
-    FillRandom(shape, seed++);
-    OutputPair out = Outputs(shape);
-    ASSERT_EQ(image_histogram(in.get(), k.width, k.height, out.present.get()), 0);
-    ASSERT_EQ(testing::PreviousImageHistogram(in.get(), k.width, k.height, out.previous.get()), 0);
     ASSERT_EQ(out.present.bytes, out.previous.bytes);
   }
 }

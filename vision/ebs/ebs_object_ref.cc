@@ -4,6 +4,7 @@
 
 #include "vision/ebs/ebs_file_search.h"
 #include "vision/ebs/ebs_library.h"
+#include "vision/esm/esm_error.h"
 #include "vision/esm/esm_file.h"
 #include "vision/esm/esm_file_stream.h"
 
@@ -319,7 +320,15 @@ ebs_Object* ebs_ObjectFRPtr::get() const {
 bool ebs_ObjectFRPtr::isAvailable(int32 modeA) const {
   if (objectPtrE) return true;
   if (fileNameE.length() == 0) return false;
-  return esm_exists(ebs_findFile(fileNameE, "VXT_PATH", modeA, nullptr), modeA);
+  // The file loadFile() would open; a name that no directory holds is not
+  // available, a name the record rules refuse stays refused.
+  ebs_String path;
+  try {
+    path = pathOfName();
+  } catch (const esm_NotFoundError&) {
+    return false;
+  }
+  return esm_exists(path, modeA);
 }
 
 void ebs_ObjectFRPtr::clear() {

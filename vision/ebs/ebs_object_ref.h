@@ -72,6 +72,8 @@ class ebs_ObjectFRPtr {
   ebs_Object* get() const;
   bool isSet() const { return objectPtrE || fileNameE.length() > 0; }
   bool isLoaded() const { return static_cast<bool>(objectPtrE); }
+  // Loaded, or named by a file that loading would find and that passes the
+  // access test modeA (4 = readable).
   bool isAvailable(int32 modeA) const;
   // Releases the object and empties the name; the directory stays.
   void clear();

@@ -305,15 +305,14 @@ TEST_F(EimColourImagesTest, MirrorsPaintsAndRecords) {
 
   const eim_RGBByteImage two = rgbOf(2, 1, {{255, 0, 0}, {1, 2, 3}});
   EXPECT_EQ(ebs_record(esm_IO_ASCII, two),
-            "eim_RGBByteImage eim_RGBByteImage version = 1.00\nwidth = 2\nheight = 1\n[r = 255, "
-            "g = 0, b = 0], [r = 1, g = 2, b = 3]\n");
+            "eim_RGBByteImage 1.00 width = 2\nheight = 1\n[r = 255, g = 0, b = 0], [r = 1, g = 2, "
+            "b = 3]\n");
   eim_UVByteImage uv;
   uv.size(2, 1);
   uv.pixels()[0] = ebs_UVByte(10, 20);
   uv.pixels()[1] = ebs_UVByte(30, 40);
   EXPECT_EQ(ebs_record(esm_IO_ASCII, uv),
-            "eim_UVByteImage eim_UVByteImage version = 1.00\nwidth = 2\nheight = 1\n[u = 10, v = "
-            "20], [u = 30, v = 40]\n");
+            "eim_UVByteImage 1.00 width = 2\nheight = 1\n[u = 10, v = 20], [u = 30, v = 40]\n");
   for (const esm_IOType ioType : {esm_IO_ASCII, esm_IO_BINARY}) {
     eim_RGBByteImage rgbBack;
     ebs_readRecord(ioType, ebs_record(ioType, source), rgbBack);
@@ -325,6 +324,21 @@ TEST_F(EimColourImagesTest, MirrorsPaintsAndRecords) {
   const std::string binary = ebs_record(esm_IO_BINARY, two);
   EXPECT_EQ(binary.substr(binary.size() - 14),
             le32(2) + le32(1) + std::string("\xFF\x00\x00\x01\x02\x03", 6));
+  // Records of a later version are refused by the version check.
+  for (const eim_Image* image :
+       {static_cast<const eim_Image*>(&two), static_cast<const eim_Image*>(&uv)}) {
+    std::string newer = ebs_record(esm_IO_BINARY, *image);
+    newer.replace(6, 4, le32(101));
+    eim_ImagePtr refused;
+    refused.create(image->type());
+    EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, newer, *refused); })
+                  .find("ebs_Version::checkNewer( const ebs_Version& versionA, ebs_ClassId "
+                        "classIdA ) const: in class '" +
+                        std::string(image->classId().name) +
+                        "' of version '1.00':\nDetected data block with higher version number "
+                        "'1.01'."),
+              std::string::npos);
+  }
 }
 
 // With the RGB image in the factory, a file reference to a colour picture

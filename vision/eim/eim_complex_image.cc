@@ -184,14 +184,14 @@ void eim_ComplexImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
 
 esm_OutStream& eim_ComplexImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, ", ", false);
   return outA;
 }
 
 esm_InStream& eim_ComplexImage::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, ",", "eim_ComplexImage");
   return inA;
 }
@@ -271,14 +271,14 @@ void eim_AbsPhaseImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
 
 esm_OutStream& eim_AbsPhaseImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, ", ", false);
   return outA;
 }
 
 esm_InStream& eim_AbsPhaseImage::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, ",", "eim_AbsPhaseImage");
   return inA;
 }

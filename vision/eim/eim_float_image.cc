@@ -259,14 +259,14 @@ void eim_FloatImage::paint(const egr_Graphics&, int32, int32, int32, int32) cons
 
 esm_OutStream& eim_FloatImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, ", ", false);
   return outA;
 }
 
 esm_InStream& eim_FloatImage::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, ",", className);
   return inA;
 }

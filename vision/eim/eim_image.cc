@@ -330,6 +330,17 @@ ets_FloatRect eim_relativeRect(const ets_FloatRect& rectA, const ets_FloatRect& 
       static_cast<float>(rectA.vecMax.y + (static_cast<double>(relA.vecMax.y) - 1.0) * h));
 }
 
+void eim_writeRecordVersion(esm_OutStream& outA, int32 versionA) {
+  ebs_Version(versionA).write(outA);
+}
+
+int32 eim_readRecordVersion(esm_InStream& inA, int32 versionA, const ebs_ClassId& classIdA) {
+  ebs_Version stored;
+  stored.read(inA);
+  ebs_Version(versionA).checkNewer(stored, classIdA);
+  return stored.versionE;
+}
+
 void eim_checkSection(const ets_IntRect& sectionA, const char* signatureA) {
   if (sectionA.vecMax.x < sectionA.vecMin.x || sectionA.vecMax.y < sectionA.vecMin.y) {
     throw ert_Error("%s: invalid section (%i, %i, %i, %i)", signatureA, sectionA.vecMin.x,

@@ -435,6 +435,13 @@ class eim_TmplImage : public ert_TmplArr<T> {
 void eim_checkSection(const ets_IntRect& sectionA, const char* signatureA);
 void eim_checkTargetSize(int32 widthA, int32 heightA, const char* signatureA);
 
+// The version header of the pixel images' records, after the class-id
+// record: ebs_Version's own form (text "1.00 " with no label and no line
+// end, binary int32). The reader returns the stored version and refuses one
+// above versionA through ebs_Version::checkNewer with classIdA.
+void eim_writeRecordVersion(esm_OutStream& outA, int32 versionA);
+int32 eim_readRecordVersion(esm_InStream& inA, int32 versionA, const ebs_ClassId& classIdA);
+
 class eim_ImagePtr;
 
 // The implementations that every pixel class shares: accessors, size, free

@@ -160,14 +160,14 @@ void eim_IntImage::rotate(const eim_Image& imageA, float angleA, int32 xA, int32
 
 esm_OutStream& eim_IntImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, " ", true);
   return outA;
 }
 
 esm_InStream& eim_IntImage::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, nullptr, className);
   return inA;
 }

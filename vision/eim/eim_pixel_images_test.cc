@@ -441,17 +441,13 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
     const eim_Image& image;
     std::string text;
   } cases[] = {
-      {floats,
-       "eim_FloatImage eim_FloatImage version = 1.00\nwidth = 2\nheight = 2\n1.5, -2\n0.125, "
-       "1e+10\n"},
-      {ints, "eim_IntImage eim_IntImage version = 1.00\nwidth = 2\nheight = 1\n5 -6 \n"},
-      {shorts, "eim_ShortImage eim_ShortImage version = 1.00\nwidth = 2\nheight = 1\n-32768 7 \n"},
-      {complex,
-       "eim_ComplexImage eim_ComplexImage version = 1.00\nwidth = 2\nheight = 1\n( 1 + i-2 ), ( "
-       "0.5 + i3 )\n"},
+      {floats, "eim_FloatImage 1.00 width = 2\nheight = 2\n1.5, -2\n0.125, 1e+10\n"},
+      {ints, "eim_IntImage 1.00 width = 2\nheight = 1\n5 -6 \n"},
+      {shorts, "eim_ShortImage 1.00 width = 2\nheight = 1\n-32768 7 \n"},
+      {complex, "eim_ComplexImage 1.00 width = 2\nheight = 1\n( 1 + i-2 ), ( 0.5 + i3 )\n"},
       {polar,
-       "eim_AbsPhaseImage eim_AbsPhaseImage version = 1.00\nwidth = 2\nheight = 1\n2 exp( 0.5PI "
-       "i ) , 1.5 exp( -0.5PI i ) \n"},
+       "eim_AbsPhaseImage 1.00 width = 2\nheight = 1\n2 exp( 0.5PI i ) , 1.5 exp( -0.5PI i ) "
+       "\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ebs_record(esm_IO_ASCII, c.image), c.text);
@@ -461,6 +457,18 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
       ebs_readRecord(ioType, ebs_record(ioType, c.image), *back);
       EXPECT_TRUE(*back == c.image) << c.text << ioType;
     }
+    // A binary record of version 1.01 is refused by the version check.
+    std::string newer = ebs_record(esm_IO_BINARY, c.image);
+    newer.replace(6, 4, le32(101));
+    eim_ImagePtr refused;
+    refused.create(c.image.type());
+    const std::string name = c.image.classId().name;
+    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, newer, *refused); }),
+              "ert_Error void ebs_Version::checkNewer( const ebs_Version& versionA, ebs_ClassId "
+              "classIdA ) const: in class '" +
+                  name +
+                  "' of version '1.00':\nDetected data block with higher version number "
+                  "'1.01'.\nProbably an update of the VXT library is required.");
   }
   // Binary: width, height, then the raw values.
   const std::string binary = ebs_record(esm_IO_BINARY, shorts);
@@ -468,17 +476,13 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
             le32(2) + le32(1) + std::string("\x00\x80\x07\x00", 4));
   // The ascii integers need no row structure.
   eim_IntImage loose;
-  ebs_readRecord(esm_IO_ASCII,
-                 "eim_IntImage eim_IntImage version = 1.00\nwidth = 2\nheight = 2\n1 2 3\n4",
-                 loose);
+  ebs_readRecord(esm_IO_ASCII, "eim_IntImage 1.00 width = 2\nheight = 2\n1 2 3\n4", loose);
   EXPECT_EQ(pixelsOf(loose), (std::vector<int32>{1, 2, 3, 4}));
   // Newer versions and sizes the data cannot hold fail before allocating.
   eim_FloatImage refused;
-  EXPECT_THROW(ebs_readRecord(esm_IO_ASCII,
-                              "eim_FloatImage eim_FloatImage version = 1.01\nwidth = 1\nheight = "
-                              "1\n1\n",
-                              refused),
-               ert_Error);
+  EXPECT_THROW(
+      ebs_readRecord(esm_IO_ASCII, "eim_FloatImage 1.01 width = 1\nheight = 1\n1\n", refused),
+      ert_Error);
   std::string huge = ebs_record(esm_IO_BINARY, floats);
   huge.replace(huge.size() - 24, 8, le32(100000) + le32(100000));
   EXPECT_THROW(ebs_readRecord(esm_IO_BINARY, huge, refused), ert_Error);
@@ -491,7 +495,7 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
   EXPECT_EQ(empty.width(), 0);
   EXPECT_EQ(empty.height(), 0x7fffffff);
   EXPECT_EQ(ebs_record(esm_IO_ASCII, empty),
-            "eim_FloatImage eim_FloatImage version = 1.00\nwidth = 0\nheight = 2147483647\n");
+            "eim_FloatImage 1.00 width = 0\nheight = 2147483647\n");
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ esm_OutStream& eim_RGBByteImage::write(esm_OutStream& outA) const {
     return bitmap.write(outA);
   }
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, ", ", false);
   return outA;
 }
@@ -380,7 +380,7 @@ esm_InStream& eim_RGBByteImage::read(esm_InStream& inA) {
     return inA;
   }
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, ",", className);
   return inA;
 }

@@ -703,7 +703,7 @@ bool isImageFile(esm_IOType ioTypeA) { return ioTypeA >= esm_IO_TIFF && ioTypeA 
 esm_OutStream& eim_SegmLCByteImage::write(esm_OutStream& outA) const {
   if (isImageFile(outA.ioTypeE)) return eim_RGBByteImage(*this).write(outA);
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   const bool ascii = outA.ioTypeE == esm_IO_ASCII;
   if (ascii) outA.write("luminance image (y):\n");
   yImagePtrE->write(outA);
@@ -728,7 +728,7 @@ esm_InStream& eim_SegmLCByteImage::read(esm_InStream& inA) {
     return inA;
   }
   ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, false);
+  const int32 version = eim_readRecordVersion(inA, recordVersion, classId());
   const bool ascii = inA.ioTypeE == esm_IO_ASCII;
   if (ascii) inA.read("luminance image (y):");
   yImagePtrE->read(inA);

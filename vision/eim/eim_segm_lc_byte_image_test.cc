@@ -302,10 +302,13 @@ TEST_F(EimSegmLCByteImageTest, PaintsAndRecords) {
             (std::vector<std::string>{"drawBitmap 1 2 4 4 egr_LONG_RGB 4x4 src 0 0 4 4"}));
 
   const std::string text = ebs_record(esm_IO_ASCII, frame);
-  EXPECT_EQ(text.substr(0, 70),
-            "eim_SegmLCByteImage eim_SegmLCByteImage version = 1.01\nluminance image");
+  // Its header is the bare "1.01 "; the luminance plane is a byte image with
+  // that class's labelled header.
+  EXPECT_EQ(text.substr(0, 88),
+            "eim_SegmLCByteImage 1.01 luminance image (y):\neim_ByteImage eim_ByteImage version "
+            "= 1.01");
   EXPECT_NE(text.find("\nlog2SizeRatio = 1\nuvOffsetX = 0\nuvOffsetY = 0\nchrominance image "
-                      "(uv):\neim_UVByteImage eim_UVByteImage version = 1.00\nwidth = 2\n"),
+                      "(uv):\neim_UVByteImage 1.00 width = 2\n"),
             std::string::npos);
   for (const esm_IOType ioType : {esm_IO_ASCII, esm_IO_BINARY}) {
     eim_SegmLCByteImage back;
@@ -314,7 +317,7 @@ TEST_F(EimSegmLCByteImageTest, PaintsAndRecords) {
   }
   // A legacy record has no ratio and offsets: the ratio is recomputed.
   std::string legacy = text;
-  legacy.replace(legacy.find("version = 1.01"), 14, "version = 1.00");
+  legacy.replace(0, 25, "eim_SegmLCByteImage 1.00 ");
   legacy.erase(legacy.find("log2SizeRatio"),
                legacy.find("chrominance") - legacy.find("log2SizeRatio"));
   eim_SegmLCByteImage old;

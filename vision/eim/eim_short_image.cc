@@ -256,14 +256,14 @@ void eim_ShortImage::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, in
 
 esm_OutStream& eim_ShortImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, " ", true);
   return outA;
 }
 
 esm_InStream& eim_ShortImage::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, nullptr, className);
   return inA;
 }

@@ -98,14 +98,14 @@ void eim_UVByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
 
 esm_OutStream& eim_UVByteImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, classId(), recordVersion, false);
+  eim_writeRecordVersion(outA, recordVersion);
   writePixels(outA, ", ", false);
   return outA;
 }
 
 esm_InStream& eim_UVByteImage::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
+  eim_readRecordVersion(inA, recordVersion, classId());
   readPixels(inA, ",", className);
   return inA;
 }

@@ -156,6 +156,11 @@ const ebs_Object* epi_loadReference(const ebs_ObjectFRef& refA, const char* sign
   return refA.ptrE.isSet() ? refA.ptrE.get() : nullptr;
 }
 
+const ebs_Object* epi_accessibleReference(const ebs_ObjectFRef& refA, const char* signatureA) {
+  checkReference(refA, signatureA);
+  return refA.ptrE.isAvailable(4) ? refA.ptrE.get() : nullptr;
+}
+
 void epi_embedReference(ebs_ObjectFRef& refA, const char* signatureA) {
   checkReference(refA, signatureA);
   refA.ptrE.embed();

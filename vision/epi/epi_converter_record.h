@@ -92,6 +92,10 @@ class epi_CnvRecordReader {
 // names, no leaving by "..", bounded nesting); a name in a record read from
 // memory has no directory to be confined to and is refused.
 const ebs_Object* epi_loadReference(const ebs_ObjectFRef& refA, const char* signatureA);
+// The same check; null unless the reference is accessible: loaded, or named
+// by a file that is found (directly or along VXT_PATH, by those rules) and
+// readable. A file found but damaged still fails as its reader says.
+const ebs_Object* epi_accessibleReference(const ebs_ObjectFRef& refA, const char* signatureA);
 // The same check, then the reference embedded (loaded, its name dropped).
 void epi_embedReference(ebs_ObjectFRef& refA, const char* signatureA);
 

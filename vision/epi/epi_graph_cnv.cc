@@ -45,8 +45,7 @@ ebs_ObjectPtr entry(epi_CommonDCR& dcrA, uint32 idA) {
 
 // The graph behind a file reference, which must be exactly a spatial graph.
 const egp_SpatialGraph& referencedGraph(const ebs_ObjectFRef& refA, const char* whatA) {
-  if (!refA.ptrE.isSet()) throw ert_Error("%s: cannot access %s", spcGrpSignature, whatA);
-  const ebs_Object* object = epi_loadReference(refA, spcGrpSignature);
+  const ebs_Object* object = epi_accessibleReference(refA, spcGrpSignature);
   if (object == nullptr) throw ert_Error("%s: cannot access %s", spcGrpSignature, whatA);
   if (object->classId().number != spatialGraphClass().number) {
     throw ert_Error("%s: %s ( type '%s' ) has to be a spatial graph", spcGrpSignature, whatA,

@@ -262,6 +262,15 @@ TEST_F(EpiGraphCnvTest, PlacementReferenceFilesAreConfinedToTheModel) {
   for (const char* refused : {"/etc/passwd", "../models/ref.txt"}) {
     EXPECT_NE(run(refused, "ref.txt").find("ebs_resolveRecordFile("), std::string::npos) << refused;
   }
+  // A name that no directory holds makes the graph inaccessible, whether a
+  // record or the program named it.
+  const std::string prefix = "void epi_SpcGrpCnv::inProcess() const: ";
+  EXPECT_EQ(run("ref.txt", "missing.txt"), prefix + "cannot access output graph");
+  EXPECT_EQ(run("missing.txt", "ref.txt"), prefix + "cannot access input reference graph");
+  epi_SpcGrpCnv named;
+  named.outputGraphE.ptrE.fileNameE = "no_such_graph.txt";
+  named.inputRefGraphE = graphOf(reference);
+  EXPECT_EQ(inError(named, carrierWith(detected())), prefix + "cannot access output graph");
 }
 
 // ---------------------------------------------------------------- visual cue

@@ -137,7 +137,9 @@ int32 vcf_ChannelArr::activate(const vcf_Patch& patchA, float minVarianceA) cons
   const float s = static_cast<float>(sum(patchA.linOriginE));
   const float q = static_cast<float>(sum(patchA.sqrOriginE));
   const float m = invAreaE * s;
-  const float variance = ert_fma(invAreaE, q, -(m * m));
+  // m^2 is the fused product, so that a patch of one colour comes out at 0
+  // or just below, never above.
+  const float variance = ert_fma(-m, m, invAreaE * q);
   if (!(variance > minVarianceA)) return 0;
   const float invDev = static_cast<float>(1.0 / std::sqrt(static_cast<double>(variance)));
   activeCountE = 0;

@@ -130,6 +130,18 @@ TEST_F(VcfChannelArrTest, ActivationAndMatching) {
   EXPECT_EQ(pre.activate(flat.patch, 0.5f), 0);
   // The active list stays as it was.
   EXPECT_EQ(pre.activeCount(), 4);
+  // A patch of one colour has variance 0, not above a min variance of 0,
+  // at every grey level: inv area Q - m^2 must not round above 0.
+  for (int grey = 0; grey < 256; ++grey) {
+    const ScanPatch even(vcf_testImage(24, 24,
+                                       [&](int, int, uint8& yA, uint8& uA, uint8& vA) {
+                                         yA = static_cast<uint8>(grey);
+                                         uA = vA = 128;
+                                       }),
+                         0, 0);
+    EXPECT_EQ(pre.activate(even.patch, 0), 0) << "grey " << grey;
+    EXPECT_EQ(pre.activeCount(), 4) << "grey " << grey;  // left as it was
+  }
 
   vcf_ChannelArr none;
   vcf_readAscii(vcf_channelArrRecord({faceWithPose(40, 0, 15)}), none);

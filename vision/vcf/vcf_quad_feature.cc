@@ -127,7 +127,9 @@ float vcf_QuadData::argument(const uint32* linOriginA, const uint32* sqrOriginA,
   const auto s = static_cast<float>(vcf_blockSum(linOriginA, intWidthA, x, y, 4 * w, 4 * h, color));
   const auto q = static_cast<float>(vcf_blockSum(sqrOriginA, intWidthA, x, y, 4 * w, 4 * h, color));
   const auto a = static_cast<float>(16 * w * h);
-  const float v = ert_fma(q, a, -(s * s));
+  // S^2 is the fused product: Q a rounds on its own, so a flat area, where
+  // both equal a^2 p^2, comes out at 0 or just below, never above.
+  const float v = ert_fma(-s, s, q * a);
   if (v <= a * a * minVarianceA) return 0;
   const auto sum = static_cast<float>(cellSum(linOriginA, intWidthA));
   return static_cast<float>(static_cast<double>(sum) / std::sqrt(static_cast<double>(v)));

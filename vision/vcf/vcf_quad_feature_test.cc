@@ -128,6 +128,24 @@ TEST_F(VcfQuadFeatureTest, TableIndexAndFlatAreas) {
             0.0f);
   EXPECT_EQ(atom.activity(flat.patch.linOriginE, flat.patch.sqrOriginE, flat.patch.intWidthE, 0),
             static_cast<float>(atom.actArr[2] * 64) / 65536);
+
+  // Every flat area has argument 0 with a min variance of 0, whatever its
+  // grey level and cell size: Q a - S^2 must not round above 0 (grey 169 in
+  // 5 x 5 cells once gave 256, an argument of 4225).
+  for (int32 grey = 0; grey < 256; ++grey) {
+    const uint8 level[3] = {static_cast<uint8>(grey), static_cast<uint8>(grey),
+                            static_cast<uint8>(grey)};
+    vcf_TestScene even(24, 24, [&](int32, int32) { return level; });
+    for (int32 w = 1; w <= 6; ++w) {
+      for (int32 h = 1; h <= 6; ++h) {
+        const vcf_QuadData cells = atomOf(0, 0, w, h, 0xFFFF, 0, random);
+        EXPECT_EQ(
+            cells.argument(even.patch.linOriginE, even.patch.sqrOriginE, even.patch.intWidthE, 0),
+            0.0f)
+            << "grey " << grey << ", cells " << w << " x " << h;
+      }
+    }
+  }
 }
 
 TEST_F(VcfQuadFeatureTest, RotationAndMirrorMaps) {

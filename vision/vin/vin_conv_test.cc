@@ -277,8 +277,8 @@ TEST_F(VinConvTest, RecordsInBothFormsAndAnyKeyOrder) {
             "\tstep =             ( 1, 1 )\n"
             "\tr size =           vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
             "\tr area =           vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
-            "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t\tvin_Image vin_Image version = "
-            "1.00\n\t\twidth = 1\n\t\theight = 1\n\t\t0.5\n\n\t}\n\n"
+            "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t\tvin_Image 1.00 width = "
+            "1\n\t\theight = 1\n\t\t0.5\n\n\t}\n\n"
             "\tr exp =            -6\n}\n");
   std::mt19937 rng(19);
   const vin_BundledConvInt8Layer int8 = int8Layer(rng, shapes[0], -127, 127);

@@ -275,7 +275,7 @@ TEST_F(VinNetTest, FileEntriesResolveOnlyBesideTheRecordAndNestBounded) {
   const std::string dirName = dir.substr(dir.rfind('/') + 1);
   recordFile(dir, "layer.txt",
              "vin_RlinActLayer 1.00 { r area = vin_ImageSize 1.00 { w = 2 h = 1 } }");
-  recordFile(dir, "weights.txt", "vin_Image vin_Image version = 1.00 width = 1 height = 1 3");
+  recordFile(dir, "weights.txt", "vin_Image 1.00 width = 1 height = 1 3");
   const std::string stackPath =
       recordFile(dir, "stack.txt", "vin_NetStack 1.00 { \"layer.txt\" \"./layer.txt\" }");
   vin_NetStack stack;

@@ -342,8 +342,8 @@ TEST_F(VinNormFullTest, FullRecordsAndChecks) {
             "vin_FullLayer 1.00\n{\n"
             "\tf area =           vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
             "\tr area =           vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
-            "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t\tvin_Image vin_Image version = "
-            "1.00\n\t\twidth = 1\n\t\theight = 1\n\t\t0.5\n\n\t}\n\n"
+            "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t\tvin_Image 1.00 width = "
+            "1\n\t\theight = 1\n\t\t0.5\n\n\t}\n\n"
             "\tgrad image arr =   vin_ImageArr 1.00\n\t{\n\t}\n\n"
             "\tr exp =            -6\n}\n");
   const vin_FullInt8Layer int8 = int8Full(rng, 4, 2, 2, 1);

@@ -291,8 +291,8 @@ TEST_F(VinPoolTest, ConvPoolRecordsAndConversion) {
             "\tpool size =        vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
             "\tpool steps =       vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
             "\tr area =           vin_ImageSize 1.00\n\t{\n\t\tw = 1\n\t\th = 1\n\t}\n\n"
-            "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t\tvin_Image vin_Image version = "
-            "1.00\n\t\twidth = 1\n\t\theight = 1\n\t\t-0.5\n\n\t}\n\n"
+            "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t\tvin_Image 1.00 width = "
+            "1\n\t\theight = 1\n\t\t-0.5\n\n\t}\n\n"
             "\tr exp =            -5\n}\n");
   const ebs_ObjectRef twin = layer.convertToInt8();
   const auto& int8 = dynamic_cast<const vin_BundledConvPoolInt8Layer&>(*twin.objectPtr);

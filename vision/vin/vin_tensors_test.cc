@@ -259,9 +259,8 @@ TEST_F(VinFrameTest, ImageArrRecordsAndConversions) {
   }
   // Ascii entries are object entries: "NULL" gives an empty image.
   vin_ImageArr read;
-  ebs_readRecord(
-      esm_IO_ASCII,
-      "vin_ImageArr 1.00 { vin_Image vin_Image version = 1.00 width = 1 height = 1 4 NULL }", read);
+  ebs_readRecord(esm_IO_ASCII, "vin_ImageArr 1.00 { vin_Image 1.00 width = 1 height = 1 4 NULL }",
+                 read);
   ASSERT_EQ(read.size(), 2);
   EXPECT_EQ(read[0].pixel(0, 0), 4);
   EXPECT_EQ(read[1].sizeE, 0);

@@ -53,7 +53,9 @@ void vpf_meanInvDev(const uint8* patchA, int32 imageWidthA, int32 widthA, int32 
   }
   const float inv = static_cast<float>(1.0 / (static_cast<double>(widthA) * heightA));
   avgA = static_cast<float>(sum) * inv;
-  const float var = ert_fma(static_cast<float>(sumSq), inv, -(avgA * avgA));
+  // avg^2 is the fused product, so that a patch of one grey comes out at 0 or
+  // just below, never above.
+  const float var = ert_fma(-avgA, avgA, static_cast<float>(sumSq) * inv);
   const float dev = std::sqrt(var);
   // A NaN deviation (negative variance) fails the test as well.
   invDevA = dev > 0 ? static_cast<float>(1.0 / static_cast<double>(dev)) : 0.0f;

@@ -131,6 +131,17 @@ TEST_F(VpfFeatureTest, BytePatchFormComputesMeanAndInverseDeviation) {
   feature.activity(zeros.data(), 5);
   EXPECT_EQ(feature.avgE, 0.0f);
   EXPECT_EQ(feature.invDevE, 0.0f);
+  // Every patch of one grey has no deviation: sumSq inv - avg^2 must not
+  // round above 0 (at 24 x 24 and 36 x 36 it did for grey levels above 0).
+  for (int32 side : {19, 24, 36}) {
+    for (int grey = 0; grey < 256; ++grey) {
+      const std::vector<uint8> even(static_cast<size_t>(side * side), static_cast<uint8>(grey));
+      float avg = -1, invDev = -1;
+      vpf_meanInvDev(even.data(), side, side, side, avg, invDev);
+      EXPECT_FLOAT_EQ(avg, static_cast<float>(grey)) << side << " grey " << grey;
+      EXPECT_EQ(invDev, 0.0f) << side << " grey " << grey;
+    }
+  }
 
   // Rows 5 bytes apart; the two bytes after each row are not read.
   std::vector<uint8> image(5 * 4, 255);

@@ -5,7 +5,6 @@
 #include "previous_box_filter_grayscale_hl.h"
 #include "previous_copy_image_uint8_filter_hl.h"
 #include "previous_crop_and_rotate_uint8_planar_hl.h"
-#include "previous_image_histogram_hl.h"
 #include "previous_resize_image_bilinear_hl.h"
 
 namespace editor {
@@ -50,12 +49,6 @@ int PreviousAutoRotateNoResampling(buffer_t* input_image, buffer_t* f28) {
   LegacyBuffer in(input_image, kBytes, 3);
   LegacyBuffer out(f28, halide_type_of<float>(), 2);
   return previous_auto_rotate_no_resampling_hl(in.get(), out.get());
-}
-
-int PreviousImageHistogram(buffer_t* input, int32_t width, int32_t height, buffer_t* hist) {
-  LegacyBuffer in(input, kBytes, 3);
-  LegacyBuffer out(hist, halide_type_of<int32_t>(), 2);
-  return previous_image_histogram_hl(in.get(), width, height, out.get());
 }
 
 }  // namespace testing

@@ -1,4 +1,4 @@
-// The copy, resize, quarter-turn, box blur, tilt and histogram pipelines as they were scheduled
+// The copy, resize, quarter-turn, box blur and tilt pipelines as they were scheduled
 // before their present schedules, over buffer_t like the public entries (whose
 // null checks they leave out). Tests and benchmarks compare the present
 // pipelines with these byte for byte.
@@ -22,7 +22,6 @@ int PreviousCropAndRotateUint8Planar(buffer_t* input, int input_width, int input
                                      buffer_t* output);
 int PreviousBoxFilterGrayscale(buffer_t* input, uint32_t box_size, buffer_t* output);
 int PreviousAutoRotateNoResampling(buffer_t* input_image, buffer_t* f28);
-int PreviousImageHistogram(buffer_t* input, int32_t width, int32_t height, buffer_t* hist);
 
 }  // namespace testing
 }  // namespace pipelines
