@@ -197,6 +197,8 @@ CropRect GetUserFriendlyCropCoordinates(const CropRect& view_crop, float straigh
 
 void FollowCrop(float image_width, float image_height, CropRect* view_crop, float rotation_angle,
                 float old_angle, float new_angle) {
+  // No turn and a zoom ratio of 1: the frame round trip would only add rounding.
+  if (old_angle == new_angle) return;
   const float aspect = ViewAspect(rotation_angle, image_width, image_height);
   const float scale = ComputeRotationZoomFactor(image_width, image_height, new_angle) /
                       ComputeRotationZoomFactor(image_width, image_height, old_angle);

@@ -113,10 +113,13 @@ TEST(CropGeometryTest, ShrinkTowardCentre) {
 }
 
 TEST(CropGeometryTest, CropsFollowTheStraightenAngle) {
+  // An unchanged straighten angle leaves the crop exactly as it was.
   CropRect crop = {0.1f, 0.2f, 0.6f, 0.7f};
   FollowCrop(400, 300, &crop, 0.0f, 0.1f, 0.1f);
-  EXPECT_NEAR(crop.left, 0.1f, 1e-6);
-  EXPECT_NEAR(crop.bottom, 0.7f, 1e-6);
+  EXPECT_EQ(crop.left, 0.1f);
+  EXPECT_EQ(crop.top, 0.2f);
+  EXPECT_EQ(crop.right, 0.6f);
+  EXPECT_EQ(crop.bottom, 0.7f);
 
   // The full frame carried to a new angle shrinks into the turned picture,
   // keeping its aspect and its centre.
