@@ -170,7 +170,10 @@ ebs_Object& egc_APhCompactCueArr::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(cid(aphHomCueArrIndex))) {
     return *this = dynamic_cast<const egc_APhHomCueArr&>(objectA);
   }
-  return *this = ebs_convertible<egc_APhReducedCueArr>(objectA, cid(reducedIndex), true);
+  if (objectA.isKindOf(cid(reducedIndex))) {
+    return *this = dynamic_cast<const egc_APhReducedCueArr&>(objectA);
+  }
+  ebs_throwCannotConvert(cid(compactIndex).name, objectA, true);
 }
 
 evc_Cue& egc_APhCompactCueArr::operator=(const evc_Cue& cueA) {
@@ -477,7 +480,10 @@ ebs_Object& egc_APhReducedCueArr::operator=(const ebs_Object& objectA) {
     compact = dynamic_cast<const egc_APhHomCueArr&>(objectA);
     return *this = compact;
   }
-  return *this = ebs_convertible<egc_APhCompactCueArr>(objectA, cid(compactIndex), true);
+  if (objectA.isKindOf(cid(compactIndex))) {
+    return *this = dynamic_cast<const egc_APhCompactCueArr&>(objectA);
+  }
+  ebs_throwCannotConvert(cid(reducedIndex).name, objectA, true);
 }
 
 evc_Cue& egc_APhReducedCueArr::operator=(const evc_Cue& cueA) {

@@ -338,11 +338,16 @@ TEST_F(EgcCompactJets, JetsAreNormalisedAndQuantised) {
   EXPECT_EQ(errorText([&] { arr.cue(0); }),
             "const evc_Cue& egc_APhCompactCueArr::cue( int32 indexA ) const:\nFunction is not "
             "implemented");
+  // An unsuitable class is refused in each array's own words, although each
+  // also takes the other form.
   egc_GaborParam notAJetArray;
-  EXPECT_NE(ebs_errorText([&] {
-              arr = static_cast<const ebs_Object&>(notAJetArray);
-            }).find("cannot convert class 'egc_GaborParam&'"),
-            std::string::npos);
+  EXPECT_EQ(ebs_errorText([&] { arr = static_cast<const ebs_Object&>(notAJetArray); }),
+            "ert_Error ebs_Object& egc_APhCompactCueArr::operator=( const ebs_Object& objectA ) "
+            ": cannot convert class 'egc_GaborParam&' into 'egc_APhCompactCueArr&'");
+  egc_APhReducedCueArr reduced;
+  EXPECT_EQ(ebs_errorText([&] { reduced = static_cast<const ebs_Object&>(notAJetArray); }),
+            "ert_Error ebs_Object& egc_APhReducedCueArr::operator=( const ebs_Object& objectA ) "
+            ": cannot convert class 'egc_GaborParam&' into 'egc_APhReducedCueArr&'");
 }
 
 TEST_F(EgcCompactJets, RecordsRoundTripAndRefuseInconsistentSizes) {

@@ -83,7 +83,7 @@ ebs_Object& egc_APhCompactCueArrRelator::operator=(const ebs_Object& objectA) {
   if (objectA.isKindOf(cid(thrRelatorIndex))) {
     return *this = dynamic_cast<const egc_DispCueArrThrRelator&>(objectA);
   }
-  return *this = ebs_convertible<egc_APhCompactCueArrRelator>(objectA, cid(relatorIndex), false);
+  return *this = ebs_convertible<egc_APhCompactCueArrRelator>(objectA, cid(relatorIndex), true);
 }
 
 egc_APhCompactCueArrRelator& egc_APhCompactCueArrRelator::operator=(

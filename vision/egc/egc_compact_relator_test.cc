@@ -191,6 +191,9 @@ TEST_F(EgcCompactRelator, MismatchesAndUnsuitableCuesAreRefused) {
   EXPECT_TRUE(relator.isCue1Compatible(ebs_classId(0x16020)));
   EXPECT_TRUE(relator.isCue2Compatible(ebs_classId(0x16022)));
   EXPECT_FALSE(relator.isCue1Compatible(ebs_classId(0x16009)));
+  EXPECT_EQ(ebs_errorText([&] { relator = static_cast<const ebs_Object&>(jet); }),
+            "ert_Error ebs_Object& egc_APhCompactCueArrRelator::operator=( const ebs_Object& "
+            "objectA ) : cannot convert class 'egc_APhCue&' into 'egc_APhCompactCueArrRelator&'");
 }
 
 TEST_F(EgcCompactRelator, ContainersGiveTheBestElement) {

@@ -106,7 +106,7 @@ const ebs_ClassId& enn_FastMlpNet::classId() const { return enn_cid(fastIndex); 
 
 esm_OutStream& enn_FastMlpNet::write(esm_OutStream& outA) const {
   enn_Net::write(outA);
-  ebs_version(outA, classId(), version, false);
+  enn_writeVersionLine(outA, classId(), version);
   if (isAscii(outA)) outA.write("in nodes =     ");
   outA.write(inNodesE);
   if (isAscii(outA)) outA.write("\nhidden nodes = ");
@@ -134,7 +134,7 @@ esm_InStream& enn_FastMlpNet::read(esm_InStream& inA) {
     throw ert_Error("%s: cannot read object '%s'", signature, stored.name);
   }
   enn_Net::read(inA);
-  ebs_version(inA, classId(), version, false);
+  enn_readVersionLine(inA, classId(), version);
   int32 in = 0;
   int32 hidden = 0;
   int32 out = 0;

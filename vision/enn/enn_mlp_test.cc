@@ -302,9 +302,21 @@ TEST_F(EnnTest, ParameterRecordsRoundTrip) {
   enn_MlpLearnParam learn;
   learn.learnFactorE = 0.5f;
   learn.momentumFactorE = 0.25f;
+  // Both version lines are a label and a version object, which ends in a blank.
   EXPECT_EQ(ebs_record(esm_IO_ASCII, learn),
-            "enn_MlpLearnParam enn_LearnParam version = 1.00\nenn_MlpLearnParam version = "
-            "1.00\nlearn factor =     0.5\ndecay factor =    0\nmomentum factor = 0.25\n");
+            "enn_MlpLearnParam enn_LearnParam version = 1.00 \nenn_MlpLearnParam version = "
+            "1.00 \nlearn factor =     0.5\ndecay factor =    0\nmomentum factor = 0.25\n");
+  // A newer version is refused by the version object's check, naming the class.
+  for (const char* newer : {"enn_LearnParam version = 1.01", "enn_MlpLearnParam version = 1.01"}) {
+    std::string text = ebs_record(esm_IO_ASCII, learn);
+    text.replace(text.find(std::string(newer).substr(0, std::string(newer).size() - 1)),
+                 std::string(newer).size(), newer);
+    enn_MlpLearnParam refused;
+    const std::string error = ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, text, refused); });
+    EXPECT_NE(error.find("Detected data block with higher version number '1.01'"),
+              std::string::npos)
+        << error;
+  }
   enn_TrainParam train;
   train.shuffleE = false;
   enn_ActivityScheme scheme;
@@ -368,7 +380,7 @@ TEST_F(EnnTest, FastNetRecordsAndRefusals) {
     EXPECT_NEAR(back.activity(x), net.activity(x), tolerance);
   }
   const std::string text = ebs_record(esm_IO_ASCII, enn_FastMlpNet(net));
-  EXPECT_EQ(text.rfind("enn_FastMlpNet 1.01\nenn_FastMlpNet version = 1.00\nin nodes =     3\n"
+  EXPECT_EQ(text.rfind("enn_FastMlpNet 1.01\nenn_FastMlpNet version = 1.00 \nin nodes =     3\n"
                        "hidden nodes = 2\nout nodes =    1\nweight arr =   ",
                        0),
             0u)
@@ -387,6 +399,12 @@ TEST_F(EnnTest, FastNetRecordsAndRefusals) {
   EXPECT_EQ(ebs_errorText([&] { fast.learn(x, 1.0f, enn_MlpLearnParam()); }),
             "ert_Error enn_FastMlpNet::learn( const ebs_Object& inObjA float refActivityA, const "
             "enn_LearnParam& learnParamA ): this network cannot be trained");
+  std::string newer = text;
+  newer.replace(newer.find("version = 1.00"), 14, "version = 1.01");
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, newer, fast); })
+                .find("in class 'enn_FastMlpNet' of version '1.00':\nDetected data block with "
+                      "higher version number '1.01'"),
+            std::string::npos);
   // A weight array that does not fit the stored topology is refused.
   std::string damaged = text;
   damaged.replace(damaged.find("hidden nodes = 2"), 16, "hidden nodes = 9");

@@ -37,6 +37,20 @@ void readField(esm_InStream& inA, const char* labelA, T& valueA) {
 
 }  // namespace
 
+void enn_writeVersionLine(esm_OutStream& outA, const ebs_ClassId& cidA, int32 versionA) {
+  if (isAscii(outA)) outA.write(ebs_format("%s version = ", cidA.name).cStr());
+  ebs_Version(versionA).write(outA);
+  if (isAscii(outA)) outA.put('\n');
+}
+
+int32 enn_readVersionLine(esm_InStream& inA, const ebs_ClassId& cidA, int32 versionA) {
+  if (isAscii(inA)) inA.read(ebs_format("%s version =", cidA.name).cStr());
+  ebs_Version stored;
+  stored.read(inA);
+  ebs_Version(versionA).checkNewer(stored, cidA);
+  return stored.versionE;
+}
+
 uint32 enn_lfsr16(uint32 valueA) {
   uint32 v = valueA & 0xffff;
   if (v == 0) v = 1;
@@ -204,13 +218,13 @@ const ebs_ClassId& enn_LearnParam::classId() const { return enn_cid(learnParamIn
 
 esm_OutStream& enn_LearnParam::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, enn_cid(learnParamIndex), 100, false);
+  enn_writeVersionLine(outA, enn_cid(learnParamIndex), 100);
   return outA;
 }
 
 esm_InStream& enn_LearnParam::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, enn_cid(learnParamIndex), 100, false);
+  enn_readVersionLine(inA, enn_cid(learnParamIndex), 100);
   return inA;
 }
 
@@ -236,7 +250,7 @@ const ebs_ClassId& enn_MlpLearnParam::classId() const { return enn_cid(mlpLearnP
 
 esm_OutStream& enn_MlpLearnParam::write(esm_OutStream& outA) const {
   enn_LearnParam::write(outA);
-  ebs_version(outA, enn_cid(mlpLearnParamIndex), 100, false);
+  enn_writeVersionLine(outA, enn_cid(mlpLearnParamIndex), 100);
   writeField(outA, "learn factor =     ", learnFactorE);
   writeField(outA, "decay factor =    ", decayFactorE);
   writeField(outA, "momentum factor = ", momentumFactorE);
@@ -245,7 +259,7 @@ esm_OutStream& enn_MlpLearnParam::write(esm_OutStream& outA) const {
 
 esm_InStream& enn_MlpLearnParam::read(esm_InStream& inA) {
   enn_LearnParam::read(inA);
-  ebs_version(inA, enn_cid(mlpLearnParamIndex), 100, false);
+  enn_readVersionLine(inA, enn_cid(mlpLearnParamIndex), 100);
   readField(inA, "learn factor =", learnFactorE);
   readField(inA, "decay factor =", decayFactorE);
   readField(inA, "momentum factor =", momentumFactorE);

@@ -22,6 +22,14 @@ uint32 enn_lfsr16(uint32 valueA);
 enum enn_ActivatorType { enn_S_ACTIVATOR = 1, enn_Z_ACTIVATOR = 2 };
 enn_ActivatorType enn_activatorType(const ebs_String& stringA);
 
+// The version line of the learning parameters and of the fast network: in
+// ascii the class name, " version = ", the version object ("%i.%02i" and a
+// blank) and a line break; in binary the version alone. The reader refuses a
+// version above versionA with the version object's check and returns the one
+// it read.
+void enn_writeVersionLine(esm_OutStream& outA, const ebs_ClassId& cidA, int32 versionA);
+int32 enn_readVersionLine(esm_InStream& inA, const ebs_ClassId& cidA, int32 versionA);
+
 class egr_Graphics;
 class enn_LearnParam;
 
