@@ -7,19 +7,17 @@
 // allocation per face is its output vector).
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/vfr/vfr_face_frame.h"
 #include "vision/vfr/vfr_feature_vector_creator_arr.h"
 #include "vision/vfr/vfr_gabor_creators.h"
@@ -27,12 +25,6 @@
 #include "vision/vision_libraries.h"
 
 namespace {
-
-std::atomic<int64_t> allocations{0};
-
-// Kept out of line so that the compiler does not pair the free with a new
-// expression it sees.
-[[gnu::noinline]] void releaseBlock(void* pA) { std::free(pA); }
 
 constexpr int32 workWidth = 128;
 constexpr int32 levels = 5;
@@ -124,12 +116,6 @@ double secondsPerCall(const std::function<void()>& runA, int32 runsA) {
   return runs[runs.size() / 2];
 }
 
-int64_t allocationsOf(const std::function<void()>& runA) {
-  const int64_t before = allocations.load();
-  runA();
-  return allocations.load() - before;
-}
-
 // range(0): 0 Gabor, 1 gradient phase, 2 direct, 3 high resolution, 4 an
 // array of the Gabor and the direct creator.
 void BM_FeatureVectorCreator(benchmark::State& state) {
@@ -179,8 +165,9 @@ void BM_FeatureVectorCreator(benchmark::State& state) {
     const double baseSeconds = secondsPerCall(baseline, 5);
     const double seconds = secondsPerCall(run, 5);
     std::vector<float> fresh;
-    const int64_t baseAllocs = allocationsOf([&] { bankProcess(filters, work, points, fresh); });
-    const int64_t allocs = allocationsOf(run);
+    const int64_t baseAllocs =
+        bench_allocationsOf([&] { bankProcess(filters, work, points, fresh); });
+    const int64_t allocs = bench_allocationsOf(run);
     state.counters["face_ms"] = seconds * 1e3;
     state.counters["time_ratio"] = seconds / baseSeconds;
     state.counters["allocs"] = static_cast<double>(allocs);
@@ -193,32 +180,5 @@ void BM_FeatureVectorCreator(benchmark::State& state) {
 BENCHMARK(BM_FeatureVectorCreator)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-void* operator new(std::size_t sizeA) {
-  void* p = std::malloc(sizeA == 0 ? 1 : sizeA);
-  if (p == nullptr) throw std::bad_alloc();
-  allocations.fetch_add(1);
-  return p;
-}
-
-void* operator new[](std::size_t sizeA) { return operator new(sizeA); }
-
-void* operator new(std::size_t sizeA, const std::nothrow_t&) noexcept {
-  void* p = std::malloc(sizeA == 0 ? 1 : sizeA);
-  if (p != nullptr) allocations.fetch_add(1);
-  return p;
-}
-
-void* operator new[](std::size_t sizeA, const std::nothrow_t& tagA) noexcept {
-  return operator new(sizeA, tagA);
-}
-
-void operator delete(void* pA) noexcept { releaseBlock(pA); }
-
-void operator delete[](void* pA) noexcept { operator delete(pA); }
-void operator delete(void* pA, std::size_t) noexcept { operator delete(pA); }
-void operator delete[](void* pA, std::size_t) noexcept { operator delete(pA); }
-void operator delete(void* pA, const std::nothrow_t&) noexcept { operator delete(pA); }
-void operator delete[](void* pA, const std::nothrow_t&) noexcept { operator delete(pA); }
 
 BENCHMARK_MAIN();

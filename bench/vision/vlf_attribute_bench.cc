@@ -7,6 +7,9 @@
 // there. Each is reported with "trafos", its time over the time of one
 // face-patch transform of the same crop into the same patch, measured
 // alongside: what the classifiers add to the transform they cannot avoid.
+// "repeat_allocs" counts the heap allocations of one more face: the
+// transform, the classifiers and the gender features keep their work images,
+// tables and buffers between calls.
 //
 // The gender features are timed the same way on the same crop, aligned by
 // the eyes and the mouth: the Gabor grid feature (8 x 8 kernels on a 4 x 4
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/ebs/ebs_collections.h"
 #include "vision/vgc/vgc_gabor_features.h"
 #include "vision/vgc/vgc_rect_feature.h"
@@ -143,6 +147,8 @@ void runPerFace(benchmark::State& stateA, const Scorer& scorerA) {
   stateA.counters["trafos"] = face / oneTrafoSeconds();
   // The score shows that the features pass somewhere on the grid.
   stateA.counters["score"] = scorerA.process(image, graph);
+  stateA.counters["repeat_allocs"] =
+      static_cast<double>(bench_allocationsOf([&] { scorerA.process(image, graph); }));
 }
 
 void runPerFace(benchmark::State& stateA, const vlf_MultiClassifier& classifierA) {
@@ -156,6 +162,7 @@ void runPerFace(benchmark::State& stateA, const vlf_MultiClassifier& classifierA
   const double face = medianSeconds(once, 500);
   stateA.counters["trafos"] = face / oneTrafoSeconds();
   stateA.counters["score"] = once();
+  stateA.counters["repeat_allocs"] = static_cast<double>(bench_allocationsOf([&] { once(); }));
 }
 
 void BM_FacePatchTransform(benchmark::State& state) {
@@ -166,6 +173,8 @@ void BM_FacePatchTransform(benchmark::State& state) {
     trafo.process(crop(), graph, patch);
     benchmark::DoNotOptimize(patch.pixels());
   }
+  state.counters["repeat_allocs"] =
+      static_cast<double>(bench_allocationsOf([&] { trafo.process(crop(), graph, patch); }));
 }
 BENCHMARK(BM_FacePatchTransform)->Unit(benchmark::kMicrosecond);
 
@@ -204,6 +213,8 @@ void runGenderPerFace(benchmark::State& stateA, const vgc_GenderFeature& feature
   const double face = medianSeconds([&] { featureA.value(crop(), graph); }, 50);
   stateA.counters["trafos"] = face / oneTrafoSeconds();
   stateA.counters["score"] = featureA.value(crop(), graph);
+  stateA.counters["repeat_allocs"] =
+      static_cast<double>(bench_allocationsOf([&] { featureA.value(crop(), graph); }));
 }
 
 void BM_GaborGenderFeaturePerFace(benchmark::State& state) {

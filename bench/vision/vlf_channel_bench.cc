@@ -12,7 +12,9 @@
 // tables, evaluation, merge) against one plain evaluation of the feature at
 // every position of the same pyramid, whose work images and tables are
 // built before the clock starts. A ratio near 1 means the scan costs little
-// beyond the evaluations themselves.
+// beyond the evaluations themselves. "repeat_allocs" counts the heap
+// allocations of one more call on the same picture: the detectors keep their
+// pyramid, tables and line buffer between scales and calls.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_channel_scan.h"
 #include "vision/vlf/vlf_test_models.h"
@@ -100,6 +103,8 @@ void run(benchmark::State& state, Detector& detectorA, vlf_ScanParams paramsA) {
   }
   // Before the plain pass, which holds whole tables.
   state.counters["peak_MB"] = peakMegabytes();
+  state.counters["repeat_allocs"] = static_cast<double>(
+      bench_allocationsOf([&] { detectorA.process(image, ets_IntRect(), out); }));
   const vlf_CompactRectFeature feature = vlf_squareFeature();
   const Plain plain = plainPass(image, paramsA, feature);
   state.counters["detections"] = out.size();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/eim/eim_warp.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_local_detector.h"
@@ -135,6 +136,8 @@ void runPerFace(benchmark::State& stateA, const Detector& detectorA) {
   for (auto _ : stateA) benchmark::DoNotOptimize(detectorA.process(crop(), input, out));
   const double face = medianSeconds([&] { detectorA.process(crop(), input, out); }, 20);
   stateA.counters["warps"] = face / oneWarpSeconds();
+  stateA.counters["repeat_allocs"] =
+      static_cast<double>(bench_allocationsOf([&] { detectorA.process(crop(), input, out); }));
 }
 
 void BM_OneFilteredWarp(benchmark::State& state) {

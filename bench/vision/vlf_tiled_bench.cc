@@ -1,11 +1,15 @@
 // The hit logger's collection and clustering at 10^3 to 10^4 hits (the
 // start points of one pyramid level), and the tiled detector's pyramid and
 // grid at 640 x 480 with a tracer that costs nothing, against one plain
-// pass over the pixels of the same image.
+// pass over the pixels of the same image. "repeat_allocs" counts the heap
+// allocations of one more collection into the same logger (which keeps its
+// hits' storage) and of one more detector call (whose octaves halve in
+// place).
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_hit.h"
 #include "vision/vlf/vlf_tiled_detector.h"
@@ -31,6 +35,10 @@ void BM_HitLoggerCollectAndCluster(benchmark::State& state) {
     logger.clear();
   }
   state.SetItemsProcessed(state.iterations() * n);
+  state.counters["repeat_allocs"] = static_cast<double>(bench_allocationsOf([&] {
+    for (const vlf_Hit& hit : hits) logger.add(hit);
+    logger.clear();
+  }));
 }
 BENCHMARK(BM_HitLoggerCollectAndCluster)
     ->Arg(1000)
@@ -76,6 +84,8 @@ void BM_TiledDetectorPyramidAndGrid(benchmark::State& state) {
   const eim_ByteImage image = benchImage();
   vde_DetInfoArr infos;
   for (auto _ : state) benchmark::DoNotOptimize(detector.process(image, ets_IntRect(), infos));
+  state.counters["repeat_allocs"] = static_cast<double>(
+      bench_allocationsOf([&] { detector.process(image, ets_IntRect(), infos); }));
   state.SetLabel(std::to_string(state.range(0)) + " quadrants");
 }
 BENCHMARK(BM_TiledDetectorPyramidAndGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);

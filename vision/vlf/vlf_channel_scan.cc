@@ -21,6 +21,13 @@ std::string formatted(const char* formatA, const char* classNameA) {
 
 float pow2(double exponentA) { return static_cast<float>(std::pow(2.0, exponentA)); }
 
+// The pixel array keeps its first pixels when its buffer has to change (a
+// larger size, or a smaller one under the exact size policy).
+void resizeKeepingPixels(eim_ByteImage& imageA, int32 widthA, int32 heightA) {
+  static_cast<ert_TmplArr<uint8>&>(imageA).size(widthA * heightA, true);
+  imageA.size(widthA, heightA);
+}
+
 }  // namespace
 
 std::string vlf_ChannelScan::signature(const char* formatA) const {
@@ -29,24 +36,30 @@ std::string vlf_ChannelScan::signature(const char* formatA) const {
 
 // ---------------------------------------------------------------- pyramid
 
+// Both pyramid steps work in place, so that the level image keeps its buffer
+// between scales and calls.
+
 void vlf_ChannelScan::upsample(eim_ByteImage& imageA) {
   const int32 w = imageA.width(), h = imageA.height();
   if (w == 0 || h == 0) return;
   const int32 w2 = 2 * w, h2 = 2 * h;
-  eim_ByteImage out(w2, h2, false);
-  const uint8* src = imageA.pixels();
-  uint8* dst = out.pixels();
-  for (int32 y = 0; y < h; ++y) {
-    const uint8* s = src + static_cast<int64>(y) * w;
-    uint8* d = dst + static_cast<int64>(2 * y) * w2;
-    for (int32 x = 0; x < w; ++x) {
-      d[2 * x] = s[x];
-      d[2 * x + 1] = x + 1 < w ? static_cast<uint8>((s[x] + s[x + 1] + 1) / 2) : s[x];
+  resizeKeepingPixels(imageA, w2, h2);
+  uint8* pixels = imageA.pixels();
+  // Even target rows from the last source row up: target row 2 y starts at or
+  // after the end of source row y, and source row 0 is spread from its end.
+  for (int32 y = h - 1; y >= 0; --y) {
+    const uint8* s = pixels + static_cast<int64>(y) * w;
+    uint8* d = pixels + static_cast<int64>(2 * y) * w2;
+    for (int32 x = w - 1; x >= 0; --x) {
+      const uint8 here = s[x];
+      const uint8 between = x + 1 < w ? static_cast<uint8>((here + s[x + 1] + 1) / 2) : here;
+      d[2 * x + 1] = between;
+      d[2 * x] = here;
     }
   }
   for (int32 y = 0; y < h; ++y) {
-    const uint8* above = dst + static_cast<int64>(2 * y) * w2;
-    uint8* d = dst + static_cast<int64>(2 * y + 1) * w2;
+    const uint8* above = pixels + static_cast<int64>(2 * y) * w2;
+    uint8* d = pixels + static_cast<int64>(2 * y + 1) * w2;
     if (y + 1 < h) {
       const uint8* below = above + 2 * w2;
       for (int32 x = 0; x < w2; ++x) d[x] = static_cast<uint8>((above[x] + below[x] + 1) / 2);
@@ -54,26 +67,26 @@ void vlf_ChannelScan::upsample(eim_ByteImage& imageA) {
       std::copy(above, above + w2, d);
     }
   }
-  imageA = out;
 }
 
 void vlf_ChannelScan::downsample(eim_ByteImage& imageA, bool averageA) {
-  const int32 w = imageA.width() / 2, h = imageA.height() / 2;
+  // Target pixel (x, y) lies before source row 2 y's pixel 2 x + 2, so no
+  // source pixel is overwritten before it is read.
   const int32 sw = imageA.width();
-  eim_ByteImage out(w, h, false);
-  const uint8* src = imageA.pixels();
-  uint8* dst = out.pixels();
+  const int32 w = sw / 2, h = imageA.height() / 2;
+  uint8* pixels = imageA.pixels();
   for (int32 y = 0; y < h; ++y) {
-    const uint8* s0 = src + static_cast<int64>(2 * y) * sw;
+    const uint8* s0 = pixels + static_cast<int64>(2 * y) * sw;
     const uint8* s1 = s0 + sw;
+    uint8* d = pixels + static_cast<int64>(y) * w;
     for (int32 x = 0; x < w; ++x) {
-      dst[static_cast<int64>(y) * w + x] =
+      d[x] =
           averageA
               ? static_cast<uint8>((s0[2 * x] + s0[2 * x + 1] + s1[2 * x] + s1[2 * x + 1] + 2) / 4)
               : s0[2 * x];
     }
   }
-  imageA = out;
+  resizeKeepingPixels(imageA, w, h);
 }
 
 void vlf_ChannelScan::prepareScan(const eim_ByteImage& imageA, const ets_IntRect& regionA,

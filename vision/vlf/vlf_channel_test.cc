@@ -484,6 +484,19 @@ TEST_F(VlfChannelTest, PyramidStepsMatchClosedForms) {
       }
     }
   }
+  // Both steps work in place: an image whose buffer is larger than it
+  // shows, as a level image is after its first call, gives the same pixels.
+  for (bool average : {true, false}) {
+    eim_ByteImage roomy(30, 20, false);
+    roomy.size(7, 5);
+    std::copy(image.pixels(), image.pixels() + 35, roomy.pixels());
+    vlf_ChannelScan::upsample(roomy);
+    EXPECT_TRUE(roomy.samePixels(up));
+    eim_ByteImage down = up;
+    vlf_ChannelScan::downsample(down, average);
+    vlf_ChannelScan::downsample(roomy, average);
+    EXPECT_TRUE(roomy.samePixels(down));
+  }
 }
 
 TEST_F(VlfChannelTest, WorkImageMatchesTheFixedPointResampling) {

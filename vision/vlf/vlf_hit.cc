@@ -160,7 +160,7 @@ void vlf_HitLogger::reserve() {
 
 void vlf_HitLogger::clear() {
   reserve();
-  hitsE.clear();
+  hitCountE = 0;
   orderE.clear();
   clusterSizesE.clear();
   for (std::vector<int32>& members : clustersE) members.clear();
@@ -172,9 +172,13 @@ void vlf_HitLogger::add(const vlf_Hit& hitA) {
   if (clusterCountE > 0) clear();
   if (hitA.weightE < minWeightE) return;
 
-  const int32 n = static_cast<int32>(hitsE.size());
-  hitsE.push_back(hitA);
-  vlf_Hit& added = hitsE.back();
+  const int32 n = hitCountE++;
+  if (static_cast<size_t>(n) < hitsE.size()) {
+    hitsE[static_cast<size_t>(n)] = hitA;
+  } else {
+    hitsE.push_back(hitA);
+  }
+  vlf_Hit& added = hitsE[static_cast<size_t>(n)];
   added.parentIdxE = n;
   added.parentDevE = collectDistanceE * collectDistanceE;
 

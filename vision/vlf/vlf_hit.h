@@ -83,7 +83,7 @@ class vlf_HitLogger : public ebs_Object {
   }
   Distance distance() const { return distanceE; }
 
-  int32 hitCount() const { return static_cast<int32>(hitsE.size()); }
+  int32 hitCount() const { return hitCountE; }
   const vlf_Hit& hit(int32 indexA) const { return hitsE[static_cast<size_t>(indexA)]; }
   int32 clusterCount() const { return clusterCountE; }
   // The indices of a cluster's members, root first, then heaviest first.
@@ -107,7 +107,10 @@ class vlf_HitLogger : public ebs_Object {
 
   Distance distanceE = &vlf_hitDistance;
   bool allocatedE = false;
+  // The first hitCountE entries are the collection; a new collection
+  // overwrites the entries of the last one, keeping their vectors' storage.
   std::vector<vlf_Hit> hitsE;
+  int32 hitCountE = 0;
   // Hit indices, heaviest first.
   std::vector<int32> orderE;
   std::vector<int32> clusterSizesE;

@@ -9,6 +9,7 @@
 #include "vision/ets/ets_library.h"
 #include "vision/ets/ets_maps.h"
 #include "vision/vde/vde_pose.h"
+#include "vision/vlf/vlf_channel_scan.h"
 #include "vision/vlf/vlf_library.h"
 
 namespace {
@@ -81,18 +82,7 @@ void vlf_tiledResample(const eim_ByteImage& srcA, float factorA, eim_ByteImage& 
   dstA = out;
 }
 
-void vlf_tiledHalve(eim_ByteImage& imageA) {
-  const int32 w = imageA.width() >> 1, h = imageA.height() >> 1;
-  eim_ByteImage out(w, h, false);
-  for (int32 y = 0; y < h; ++y) {
-    for (int32 x = 0; x < w; ++x) {
-      const int32 sum = imageA.pixel(2 * x, 2 * y) + imageA.pixel(2 * x + 1, 2 * y) +
-                        imageA.pixel(2 * x, 2 * y + 1) + imageA.pixel(2 * x + 1, 2 * y + 1);
-      out.pixel(x, y) = static_cast<uint8>((sum + 2) >> 2);
-    }
-  }
-  imageA = out;
-}
+void vlf_tiledHalve(eim_ByteImage& imageA) { vlf_ChannelScan::downsample(imageA, true); }
 
 void vlf_tiledTurn(const eim_ByteImage& srcA, int32 quadrantA, eim_ByteImage& dstA) {
   const int32 w = srcA.width(), h = srcA.height();
