@@ -229,9 +229,12 @@ void egr_Bitmap::import(const egr_Bitmap& bitmapA, egr_PixelType pixelTypeA, int
 // ---------------------------------------------------------------- records and files
 
 void egr_Bitmap::writeRecord(esm_OutStream& outA) const {
-  const ebs_ClassId& cid = egr_classIdArr[1];
-  ebs_version(outA, cid, recordVersion, false);
-  if (outA.ioTypeE == esm_IO_ASCII) {
+  // The label, then ebs_Version's own "1.00 ", then the line end.
+  const bool ascii = outA.ioTypeE == esm_IO_ASCII;
+  if (ascii) outA.write("egr_Bitmap version = ");
+  ebs_Version(recordVersion).write(outA);
+  if (ascii) {
+    outA.put('\n');
     outA.write("width =              ").write(widthE).put('\n');
     outA.write("height =             ").write(heightE).put('\n');
     outA.write("pixel type =         ");
@@ -256,11 +259,13 @@ void egr_Bitmap::writeRecord(esm_OutStream& outA) const {
 }
 
 void egr_Bitmap::readRecord(esm_InStream& inA) {
-  const ebs_ClassId& cid = egr_classIdArr[1];
-  ebs_version(inA, cid, recordVersion, false);
+  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+  if (ascii) inA.read("egr_Bitmap version =");
+  ebs_Version stored;
+  stored.read(inA);
+  ebs_Version(recordVersion).checkNewer(stored, egr_classIdArr[1]);
   int32 width = 0, height = 0, alignExp = 0;
   egr_PixelType pixelType = egr_LONG_RGB;
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
   if (ascii) {
     inA.read("width =");
     inA.read(width);

@@ -235,19 +235,23 @@ TEST_F(EgrBitmapTest, AsciiRecordListsPixelValues) {
   bitmap.setPixel(1, 1, 31);
   const std::string text = ebs_record(esm_IO_ASCII, bitmap);
   EXPECT_EQ(text,
-            "egr_Bitmap version = 1.00\n"
+            "egr_Bitmap version = 1.00 \n"
             "width =              2\n"
             "height =             2\n"
             "pixel type =         egr_SHORT_565_RGB\n"
             "alignment exponent = 2\n"
             "array =              4294965248 0 \n0 31 \n");
   EXPECT_EQ(egr_bitmapOf(esm_IO_ASCII, text), bitmap);
+  // A later version is refused by the version check.
   EXPECT_NE(
-      ebs_errorText([&] { egr_bitmapOf(esm_IO_ASCII, "egr_Bitmap version = 1.01\nwidth = 1\n"); }),
-      "");
+      ebs_errorText([&] { egr_bitmapOf(esm_IO_ASCII, "egr_Bitmap version = 1.01\nwidth = 1\n"); })
+          .find("void ebs_Version::checkNewer( const ebs_Version& versionA, ebs_ClassId classIdA ) "
+                "const: in class 'egr_Bitmap' of version '1.00':\nDetected data block with higher "
+                "version number '1.01'."),
+      std::string::npos);
   // A bitmap without pixels has no row lines, however many empty rows it has.
   const std::string empty =
-      "egr_Bitmap version = 1.00\n"
+      "egr_Bitmap version = 1.00 \n"
       "width =              0\n"
       "height =             2147483647\n"
       "pixel type =         egr_BYTE_GRAY\n"
@@ -276,7 +280,7 @@ TEST_F(EgrBitmapTest, BinaryRecordKeepsThePadding) {
 // row stride beyond an int32, fail before anything is allocated.
 TEST_F(EgrBitmapTest, RecordsAreSizedByTheirRowStride) {
   const auto asciiHeader = [](int32 widthA, int32 heightA, const char* typeA, int32 expA) {
-    return "egr_Bitmap version = 1.00\nwidth =              " + std::to_string(widthA) +
+    return "egr_Bitmap version = 1.00 \nwidth =              " + std::to_string(widthA) +
            "\nheight =             " + std::to_string(heightA) + "\npixel type =         " + typeA +
            "\nalignment exponent = " + std::to_string(expA) + "\narray =              ";
   };
@@ -323,7 +327,7 @@ TEST_F(EgrBitmapTest, BitmapObjectsAreCreatedAndStoredAsObjects) {
       "ert_Error ebs_Object* egr_create( uint32 classIdA ): creation of class 'egr_Bitmap' is "
       "disabled or not implemented");
   const std::string ascii = ebs_record(esm_IO_ASCII, bitmap);
-  EXPECT_EQ(ascii.rfind("egr_BitmapObj egr_Bitmap version = 1.00\n", 0), 0u) << ascii;
+  EXPECT_EQ(ascii.rfind("egr_BitmapObj egr_Bitmap version = 1.00 \n", 0), 0u) << ascii;
   const std::string pgm = ebs_record(esm_IO_PGM, bitmap);
   EXPECT_EQ(pgm, std::string("P5\n#\n3 2\n255\n\0\0\0\0\0M", 19));
   egr_BitmapObj back;

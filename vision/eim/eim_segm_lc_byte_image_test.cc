@@ -325,6 +325,13 @@ TEST_F(EimSegmLCByteImageTest, PaintsAndRecords) {
   EXPECT_EQ(old.log2SizeRatio(), 1);
   EXPECT_EQ(old.uvOffsetX(), 0);
   EXPECT_TRUE(old == frame);
+  // A record of a later version is refused by the version check.
+  std::string newer = ebs_record(esm_IO_BINARY, frame);
+  newer.replace(6, 4, le32(102));
+  EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, newer, old); })
+                .find("in class 'eim_SegmLCByteImage' of version '1.01':\nDetected data block "
+                      "with higher version number '1.02'."),
+            std::string::npos);
   // A stored ratio that does not fit the planes is refused.
   std::string wrong = text;
   wrong.replace(wrong.find("log2SizeRatio = 1"), 17, "log2SizeRatio = 0");

@@ -24,7 +24,11 @@ float pow2(double exponentA) { return static_cast<float>(std::pow(2.0, exponentA
 // The pixel array keeps its first pixels when its buffer has to change (a
 // larger size, or a smaller one under the exact size policy).
 void resizeKeepingPixels(eim_ByteImage& imageA, int32 widthA, int32 heightA) {
-  static_cast<ert_TmplArr<uint8>&>(imageA).size(widthA * heightA, true);
+  const int64 count = static_cast<int64>(widthA) * heightA;
+  if (count <= INT32_MAX) {
+    static_cast<ert_TmplArr<uint8>&>(imageA).size(static_cast<int32>(count), true);
+  }
+  // Refuses a size beyond the largest array.
   imageA.size(widthA, heightA);
 }
 

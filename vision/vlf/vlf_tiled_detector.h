@@ -31,7 +31,8 @@
 // factorA shrinks (above 1) or enlarges the image bilinearly in 16.16 fixed
 // point; the source must be narrower and lower than 65536 pixels.
 void vlf_tiledResample(const eim_ByteImage& srcA, float factorA, eim_ByteImage& dstA);
-// (W >> 1) x (H >> 1), each pixel the rounded mean of its 2 x 2 block.
+// (W >> 1) x (H >> 1), each pixel the rounded mean of its 2 x 2 block; in
+// place, so the image keeps its buffer.
 void vlf_tiledHalve(eim_ByteImage& imageA);
 // quadrantA 1 turns by 90 degrees clockwise, 2 by 180, 3 by 90
 // counter-clockwise; 0 copies.
