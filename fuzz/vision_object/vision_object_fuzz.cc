@@ -3,7 +3,8 @@
 // field reads them: any class of any library, "NULL", or a quoted name of a
 // file that holds the object. Names resolve along VXT_PATH only, which this
 // target points at a directory of its own holding one small record. Every
-// object read is written in both forms and its binary record read again.
+// object read is written in both forms (the text form up to a bound) and its
+// binary record read again.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -48,6 +49,33 @@ esm_IOType FormOf(uint8_t selector) {
   }
 }
 
+// A text record may be far longer than the binary record it came from (an
+// image of no columns and 2^31 rows has one line per row); the text form is
+// written up to this many bytes, which every seed stays well below.
+constexpr int64 kTextLimit = int64{4} << 20;
+struct TextLimitReached {};
+
+class BoundedTextStream : public esm_OutMemStream {
+ public:
+  BoundedTextStream() : esm_OutMemStream(esm_IO_ASCII) {}
+  using esm_OutMemStream::_write;
+  bool _put(uint8 byteA) override {
+    check(1);
+    return esm_OutMemStream::_put(byteA);
+  }
+  int64 _write(const void* bufA, int64 sizeA) override {
+    check(sizeA);
+    return esm_OutMemStream::_write(bufA, sizeA);
+  }
+
+ private:
+  void check(int64 moreA) {
+    writtenE += moreA;
+    if (writtenE > kTextLimit) throw TextLimitReached();
+  }
+  int64 writtenE = 0;
+};
+
 bool IsMapConsistencyError(const ert_Error& errorA) {
   return strstr(errorA.text, "void vmm_LogSizeSimMap::checkConsistency() const:") != nullptr;
 }
@@ -86,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   try {
-    esm_OutMemStream ascii(esm_IO_ASCII);
+    BoundedTextStream ascii;
     ref.write(ascii);
+  } catch (const TextLimitReached&) {
   } catch (const ert_Error& error) {
     // A binary record may carry a text with a line break, which a text
     // record refuses to store (it would read back as further fields); any

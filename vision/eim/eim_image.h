@@ -315,9 +315,7 @@ class eim_TmplImage : public ert_TmplArr<T> {
     if (outA.ioTypeE == esm_IO_ASCII) {
       outA.write("width = ").write(widthE).put('\n');
       outA.write("height = ").write(heightE).put('\n');
-      // An image without pixels has no row lines, however many empty rows it
-      // has: its reader takes none either.
-      for (int32 y = 0; this->sizeE > 0 && y < heightE; ++y) {
+      for (int32 y = 0; y < heightE; ++y) {
         for (int32 x = 0; x < widthE; ++x) {
           IO::write(outA, pixel(x, y));
           if (afterLastA || x + 1 < widthE) outA.write(separatorA);

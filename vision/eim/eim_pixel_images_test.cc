@@ -494,8 +494,14 @@ TEST_F(EimPixelImagesTest, RecordsMatchTheirTexts) {
   ebs_readRecord(esm_IO_BINARY, rows, empty);
   EXPECT_EQ(empty.width(), 0);
   EXPECT_EQ(empty.height(), 0x7fffffff);
-  EXPECT_EQ(ebs_record(esm_IO_ASCII, empty),
-            "eim_FloatImage 1.00 width = 0\nheight = 2147483647\n");
+  // Its text record still has one (empty) line per row, and reads back.
+  eim_FloatImage narrow;
+  narrow.size(0, 3);
+  const std::string text = ebs_record(esm_IO_ASCII, narrow);
+  EXPECT_EQ(text, "eim_FloatImage 1.00 width = 0\nheight = 3\n\n\n\n");
+  ebs_readRecord(esm_IO_ASCII, text, empty);
+  EXPECT_EQ(empty.width(), 0);
+  EXPECT_EQ(empty.height(), 3);
 }
 
 }  // namespace
