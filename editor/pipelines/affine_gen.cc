@@ -3,6 +3,7 @@
 // interpolation in 1/32 pixel. Positions outside the input clamp to its
 // border, so border pixels smear outwards.
 #include "Halide.h"
+#include "editor/pipelines/exact_name_gen.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ class Affine : public Generator<Affine> {
     auto in = [&](Expr u, Expr v) { return cast<int32_t>(input_image(u, v, c)); };
     Expr s = in(ix, iy) * ((32 - wx) * (32 - wy)) + in(ix + 1, iy) * (wx * (32 - wy)) +
              in(ix, iy + 1) * ((32 - wx) * wy) + in(ix + 1, iy + 1) * (wx * wy);
-    f3(x, y, c) = cast<uint8_t>(min(s >> 10, 255));
+    Func result = editor::pipelines::ExactlyNamedFunc("f3");
+    result(x, y, c) = cast<uint8_t>(min(s >> 10, 255));
+    f3 = result;
 
     // Schedule: tasks of 32 output rows, each in tiles of 64 columns, so
     // that a rotated tile reads a patch of the input that stays in the first
@@ -68,7 +71,7 @@ class Affine : public Generator<Affine> {
   }
 
  private:
-  Func source_{"f1"};
+  Func source_ = editor::pipelines::ExactlyNamedFunc("f1");
 };
 
 }  // namespace

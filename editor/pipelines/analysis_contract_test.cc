@@ -155,7 +155,7 @@ TEST(AnalysisContractTest, RgbToYcbcr) {
       {"f1 elem_size 2",
        [](F& f) { f.f1.buffer.elem_size = 2; },
        kBadType,
-       {"Output buffer f1", "uint8"}},
+       {"Output buffer f1 has type", "uint8"}},
       {"input of two channels",
        [](F& f) { f.input.buffer.extent[2] = 2; },
        kOutOfBounds,
@@ -168,11 +168,11 @@ TEST(AnalysisContractTest, RgbToYcbcr) {
          f.input.buffer.host = f.input.bytes.data();
        },
        kConstraint,
-       {"stride.0", "1"}},
+       {"f1.stride.0", "1"}},
       {"f1 with a fourth channel",
        [](F& f) { f.f1.buffer.extent[2] = 4; },
        kExplicitBounds,
-       {"f1", "c"}},
+       {"for f1 in c"}},
   });
 }
 
@@ -328,7 +328,7 @@ TEST(AnalysisContractTest, AutoRotateNoResampling) {
          f.input.buffer.elem_size = 2;
        },
        kBadType,
-       {"Output buffer f28", "float32"}},
+       {"Output buffer f28 has type", "float32"}},
       {"input_image elem_size 2",
        [](F& f) { f.input.buffer.elem_size = 2; },
        kBadType,

@@ -18,15 +18,14 @@
 #include <math.h>
 
 #include "Halide.h"
+#include "editor/pipelines/exact_name_gen.h"
 #include "editor/pipelines/libm_gen.h"
 
 namespace {
 
 using namespace Halide;
 
-// A Func whose name is kept exactly as given, even where it looks like one of
-// the generated names.
-Func Stage(const std::string& name) { return Func(Internal::Function(name)); }
+Func Stage(const std::string& name) { return editor::pipelines::ExactlyNamedFunc(name); }
 
 // Gaussian weights exp(-(i - c)^2 / (2 sigma^2)), i = 0 ... 2c, each divided
 // by their sum added in order.
@@ -259,7 +258,9 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
       Expr coherent = select(r2 <= 0.17f * 0.17f, 0.0f, 1.0f);
       angle(unit) = degrees * coherent + 0.0f;
     }
-    f28(x, y) = angle(0);
+    Func result = Stage("f28");
+    result(x, y) = angle(0);
+    f28 = result;
 
     // Schedule. Images: tasks of 8 rows, 8 lanes along x (every value is the
     // same whatever the lane count or task size); the grey level a row at a

@@ -2,6 +2,7 @@
 // 16-bit fixed-point weights applied to the inputs widened by 257, then a
 // rounding division by 2^24 - 1 carried out in wrapping 32-bit lanes.
 #include "Halide.h"
+#include "editor/pipelines/exact_name_gen.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ class RgbToYcbcr : public Generator<RgbToYcbcr> {
       Expr a = U32(257) * s;
       return (a + ((a + U32(2164228096u)) >> 24) + U32(2147450879u)) >> 24;
     };
-    f1(x, y, c) = cast<uint8_t>(select(c == 0, luma(s_y), c == 1, chroma(s_cb), chroma(s_cr)));
+    Func result = editor::pipelines::ExactlyNamedFunc("f1");
+    result(x, y, c) = cast<uint8_t>(select(c == 0, luma(s_y), c == 1, chroma(s_cb), chroma(s_cr)));
+    f1 = result;
 
     f1.bound(c, 0, 3);
 

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "Halide.h"
+#include "editor/pipelines/exact_name_gen.h"
 
 namespace {
 
 using namespace Halide;
+using editor::pipelines::ExactlyNamedFunc;
 
 // A kernel of n = 2r + 1 taps; tap k weighs the pixel at offset k - r.
 using Kernel = std::vector<float>;
@@ -154,7 +156,7 @@ class StructureMask : public Generator<StructureMask> {
       return sum;
     };
     auto plane = [&](const std::string& name, Expr value) {
-      Func f(name);
+      Func f = ExactlyNamedFunc(name);
       f(x, y) = value;
       planes_.push_back(f);
       return f;
@@ -205,8 +207,10 @@ class StructureMask : public Generator<StructureMask> {
         Internal::Call::make(Float(32), "fmaf", {-of, left, left}, Internal::Call::PureExtern);
     f233_(x, y) = cast<uint8_t>(clamp(fused + of * right, 0.0f, 255.0f));
     LinePosition out_row = MapLine(y, mh, in_h);
-    f225(x, y) =
+    Func result = ExactlyNamedFunc("f225");
+    result(x, y) =
         Lerp8(f233_(x, out_row.index), f233_(x, out_row.index + 1), Weight8(out_row.fraction));
+    f225 = result;
 
     // Schedule: every stage over its whole region into a plane of its own,
     // rows handed to the runtime's parallel-for in strips of 8 (a grid row is
@@ -242,11 +246,13 @@ class StructureMask : public Generator<StructureMask> {
   }
 
   Var x{"x"}, y{"y"}, yo_{"yo"}, yi_{"yi"};
-  Func f11_{"f11"}, f17_{"f17"}, downscaled_face_mask_{"downscaled_face_mask"};
-  Func f2_{"f2"}, f8_{"f8"}, f19_{"f19"};
+  Func f11_ = ExactlyNamedFunc("f11"), f17_ = ExactlyNamedFunc("f17");
+  Func downscaled_face_mask_{"downscaled_face_mask"};
+  Func f2_ = ExactlyNamedFunc("f2"), f8_ = ExactlyNamedFunc("f8"), f19_ = ExactlyNamedFunc("f19");
   std::vector<Func> planes_;
   Func gabor_response_without_faces_{"gabor_response_without_faces"};
-  Func f219_{"f219"}, f224_{"f224"}, f227_{"f227"}, f233_{"f233"};
+  Func f219_ = ExactlyNamedFunc("f219"), f224_ = ExactlyNamedFunc("f224"),
+       f227_ = ExactlyNamedFunc("f227"), f233_ = ExactlyNamedFunc("f233");
 };
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(StructureMaskTest, Contract) {
       {"output 3 columns wide",
        [](F& f) { f.f225.buffer.extent[0] = 3; },
        kOutOfBounds,
-       {"Output buffer f225"}},
+       {"Output buffer f225 is accessed"}},
       {"input of 2 channels",
        [](F& f) { f.input.buffer.extent[2] = 2; },
        kOutOfBounds,
@@ -203,7 +203,7 @@ TEST(StructureMaskTest, Contract) {
          f.f225.buffer.elem_size = 2;
        },
        kBadType,
-       {"Output buffer f225"}},
+       {"Output buffer f225 has type"}},
       {"face mask type before input type",
        [](F& f) {
          f.face.buffer.elem_size = 4;
@@ -224,7 +224,7 @@ TEST(StructureMaskTest, Contract) {
          f.input.buffer.extent[2] = 2;
        },
        kOutOfBounds,
-       {"Output buffer f225"}},
+       {"Output buffer f225 is accessed"}},
       {"face mask from column 1",
        [](F& f) { f.face.buffer.min[0] = 1; },
        kOutOfBounds,
@@ -242,7 +242,7 @@ TEST(StructureMaskTest, Contract) {
          f.face.buffer.stride[0] = 2;
        },
        kConstraint,
-       {"f225", "stride.0"}},
+       {"f225.stride.0"}},
       {"face mask stride before input stride",
        [](F& f) {
          f.face.buffer.stride[0] = 2;

@@ -7,6 +7,7 @@
 // exponential, whose polynomial has fused steps; the wrapper evaluates it and
 // passes it in as fast_exponential.
 #include "Halide.h"
+#include "editor/pipelines/exact_name_gen.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ class VignetteV2Filter : public Generator<VignetteV2Filter> {
       return cast<uint8_t>(Quantize(clamp(v, cast<int64_t>(0), cast<int64_t>(65535) * 65535)));
     };
     rgb_(x, y) = {to_byte(r), to_byte(g), to_byte(bl)};
-    f1(x, y, c) = mux(c, {rgb_(x, y)[0], rgb_(x, y)[1], rgb_(x, y)[2]});
+    Func result = editor::pipelines::ExactlyNamedFunc("f1");
+    result(x, y, c) = mux(c, {rgb_(x, y)[0], rgb_(x, y)[1], rgb_(x, y)[2]});
+    f1 = result;
 
     input.dim(0).set_min(0);
     input.dim(1).set_min(0);

@@ -151,19 +151,19 @@ TEST(VignetteTest, Contract) {
       {"output elem_size 2",
        [](F& f) { f.f1.buffer.elem_size = 2; },
        kBadType,
-       {"Output buffer f1", "uint8"}},
+       {"Output buffer f1 has type", "uint8"}},
       {"output 15 columns wide",
        [](F& f) {
          f.Reshape({15, 4, 3});
        },
        kOutOfBounds,
-       {"Output buffer f1"}},
+       {"Output buffer f1 is accessed", "dimension 0"}},
       {"output rows from 5",
        [](F& f) {
          f.Reshape({16, 4, 3}, {0, 5});
        },
        kOutOfBounds,
-       {"f1"}},
+       {"Output buffer f1 is accessed", "dimension 1"}},
       {"input of 2 channels",
        [](F& f) { f.input.buffer.extent[2] = 2; },
        kOutOfBounds,
@@ -176,7 +176,7 @@ TEST(VignetteTest, Contract) {
          f.Reshape({16, 4, 4});
        },
        kExplicitBounds,
-       {"c", "f1"}},
+       {"for f1 in c"}},
       {"mask row allocation fails",
        [](F&) {},
        kOutOfMemory,
@@ -189,7 +189,9 @@ TEST(VignetteTest, Contract) {
 
   buffer_t narrow = testing::MakeQuery({15, 4, 3});
   OwnedBuffer input = MakeBuffer({15, 4, 3}, 1);
+  testing::HalideLogCapture log;
   EXPECT_EQ(vignette_v2_filter(input.get(), 0.5f, 0.5f, 1.0f, &narrow), kRegionSmaller);
+  EXPECT_NE(log.Text().find("constraints on Output buffer f1 to"), std::string::npos) << log.Text();
 }
 
 }  // namespace

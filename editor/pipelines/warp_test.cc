@@ -357,7 +357,7 @@ TEST(AffineTest, Contract) {
          f.result_arg = f.result.get();
        },
        kExplicitBounds,
-       {"v2", "f3"}},
+       {"for f3 in v2"}},
       {"coordinate rows cannot be allocated",
        [](F&) {},
        kOutOfMemory,

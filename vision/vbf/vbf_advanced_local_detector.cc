@@ -297,10 +297,10 @@ void vbf_AdvancedLocalScanDetector::parallelScan(const eim_ByteImage& imageA,
   const int32 e = scanner.scaleExp();
   actArrA.size(n);
   actArrA.fill(-1.0f);
-  if (outClusterA.size() != n) {
-    outClusterA.size(n);
-    for (int32 i = 0; i < n; ++i) outClusterA[i] = ets_Float2DVec(0, 0);
-  }
+  // A node that no window beats keeps its expected position, never one left
+  // from an earlier call on another image.
+  outClusterA.size(n);
+  for (int32 i = 0; i < n; ++i) outClusterA[i] = inClusterA[i];
   const float halfPatchW = static_cast<float>(scanner.patchWidthE << e) * 0.5f;
   const float halfPatchH = static_cast<float>(scanner.patchHeightE << e) * 0.5f;
   const float halfW = static_cast<float>((scanner.patchWidthE << e) + scanWidthE) * 0.5f;

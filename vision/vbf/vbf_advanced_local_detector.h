@@ -22,9 +22,7 @@
 //   features.
 //
 // parallelScan leaves a node where no window beats -1 at activity -1 and at
-// the position its output entry held before (that of the previous call
-// when the node count is the same, else (0, 0)); resetUndetectedE puts such
-// nodes at their expected positions instead.
+// its expected position.
 //
 // The input and the output graph may be the same object. Threads: process
 // is const but rewrites the working state; one detector serves one thread.

@@ -325,8 +325,8 @@ TEST_F(VbfLocalDetectorTest, UndetectedNodes) {
     EXPECT_NEAR(out.node(i).pos.y, landmarks()[i].y, 1e-3);
   }
 
-  // Without it, half of the nodes: node 0 and one undetected node whose
-  // position is the one its entry held.
+  // Without it, half of the nodes: node 0 and one undetected node at its
+  // expected position.
   vbf_AdvancedLocalScanDetector kept;
   configure(kept, constFeatures(activities));
   kept.process(image, input, out);
@@ -334,6 +334,26 @@ TEST_F(VbfLocalDetectorTest, UndetectedNodes) {
   EXPECT_EQ(kept.orderArrE[0], 0);
   EXPECT_EQ(kept.expClusterE.size(), 2);
   EXPECT_FLOAT_EQ(vbf_localConfidence(kept.actArrE), 0.5f / 4);
+}
+
+// A node whose windows never beat -1 sits at its expected position, not at
+// a position kept from the previous call on another image.
+TEST_F(VbfLocalDetectorTest, UndetectedNodesStartAtTheirExpectedPositionsEveryCall) {
+  const eim_ByteImage image = scene();
+  const egp_SpatialGraph input = graphOf(landmarks());
+  std::vector<vbf_Feature*> features = constFeatures({0.5f, 0.5f, 0.5f, 0.5f});
+  vbf_AdvancedLocalScanDetector detector;
+  configure(detector, features);
+  egp_SpatialGraph out;
+  detector.process(image, input, out);
+  ASSERT_EQ(detector.detClusterE.size(), 4);
+  EXPECT_NE(detector.detClusterE[1], detector.expClusterE[1]);
+  for (vbf_Feature* feature : features) static_cast<ConstFeature*>(feature)->activityE = -2;
+  detector.process(image, input, out);
+  for (int32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(detector.actArrE[i], -1.0f) << i;
+    EXPECT_EQ(detector.detClusterE[i], detector.expClusterE[i]) << i;
+  }
 }
 
 TEST_F(VbfLocalDetectorTest, KeepInputNodes) {

@@ -282,13 +282,6 @@ vde_StdGraphMerger& vde_StdGraphMerger::operator=(const vde_StdGraphMerger& merg
   return *this;
 }
 
-bool vde_StdGraphMerger::operator==(const ebs_Object& objectA) const {
-  const vde_StdGraphMerger* other = dynamic_cast<const vde_StdGraphMerger*>(&objectA);
-  return other != nullptr && other->useUnmatched1E == useUnmatched1E &&
-         other->useUnmatched2E == useUnmatched2E && other->matBalanceE == matBalanceE &&
-         other->nodeBalanceE == nodeBalanceE;
-}
-
 const ebs_ClassId& vde_StdGraphMerger::classId() const { return cid(graphMergerIndex); }
 
 esm_OutStream& vde_StdGraphMerger::write(esm_OutStream& outA) const {

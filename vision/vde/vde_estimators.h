@@ -158,7 +158,7 @@ class vde_StdGraphMerger : public egp_GraphMerger {
   ebs_Object& operator=(const ebs_Object& objectA) override;
   egp_GraphMerger& operator=(const egp_GraphMerger& mergerA) override;
   virtual vde_StdGraphMerger& operator=(const vde_StdGraphMerger& mergerA);
-  bool operator==(const ebs_Object& objectA) const override;
+  // Equality is the graph merger's kind test; the settings are not compared.
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

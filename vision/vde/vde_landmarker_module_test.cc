@@ -171,6 +171,9 @@ TEST_F(VdeEstimators, GraphMerger) {
   EXPECT_TRUE(a.node(0).pos == ets_Float3DVec(4, 2, 0));
   EXPECT_EQ(a.node(1).id, 3);
   EXPECT_TRUE(a.principalMat == b.principalMat);
+  // The merger keeps its base's equality, a kind test: settings do not count.
+  EXPECT_TRUE(merger == vde_StdGraphMerger());
+  EXPECT_FALSE(merger == a);
 
   // Every label is optional.
   std::string text = ebs_record(esm_IO_ASCII, vde_StdGraphMerger());

@@ -33,6 +33,11 @@ class vpf_PyramidSatDetector : public vpf_SatDetector {
   // The typed assignments for a pyramid or a plain summed-area-table
   // detector.
   ebs_Object& operator=(const ebs_Object& objectA) override;
+  // The plain object equality: the same class number. The class is no
+  // detector, so the detectors' kind test does not apply.
+  bool operator==(const ebs_Object& objectA) const override {
+    return ebs_Object::operator==(objectA);
+  }
   const ebs_ClassId& classId() const override;
   // The detector's record; the channel list is emptied and init runs.
   esm_InStream& read(esm_InStream& inA) override;

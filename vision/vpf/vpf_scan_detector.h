@@ -57,8 +57,12 @@ class vpf_ScanDetector : public vbf_TmplScanDetector<vpf_ScanDetectorTraits> {
   // A vpf_ScanDetector is copied, a vbf_ScanDetector converted; anything
   // else cannot be assigned.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  // True for any vpf_ScanDetector.
-  bool operator==(const ebs_Object& objectA) const override { return objectA.isKindOf(classId()); }
+  // The class sits below vde_Detector in the class table (its C++ base is
+  // the bit detector only for the shared scan code), so it answers the
+  // detector interface's kind test: true for any detector.
+  bool operator==(const ebs_Object& objectA) const override {
+    return vde_Detector::operator==(objectA);
+  }
   Base& operator=(const Base& detectorA) override;
   // The record fields (references deeply) and the scale range; the next
   // process call initialises again.

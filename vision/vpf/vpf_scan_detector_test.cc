@@ -314,8 +314,10 @@ TEST_F(VpfScanDetectorTest, RecordAndAssignments) {
     EXPECT_EQ(ebs_record(io, back), ebs_record(io, detector));
     const vpf_ScanDetector copy(back);
     EXPECT_EQ(ebs_record(io, copy), ebs_record(io, detector));
+    // Equality is the detector interface's kind test: any detector.
     EXPECT_TRUE(copy == detector);
-    EXPECT_FALSE(copy == source);
+    EXPECT_TRUE(copy == source);
+    EXPECT_FALSE(copy == pixel);
   }
   // A record that ends before the patch feature is refused, as is one whose
   // patch feature is not a patch feature.
