@@ -509,7 +509,8 @@ const std::map<std::string, std::function<ebs_ObjectPtr()>>& populatedObjects() 
 // every byte, is refused, and a refused read leaves the object it was read
 // into as it was. The object read into holds another record where the class
 // has two (the default record read into the populated object and the other
-// way round), else the default.
+// way round), else the default. No class's binary record ends before its
+// last byte, so none is exempt.
 TEST(VisionSetUpTest, EveryCutBinaryRecordIsRefusedAndChangesNothing) {
   vtk_initLibraries();
   int32 classes = 0, cuts = 0, refusals = 0, unchanged = 0;
