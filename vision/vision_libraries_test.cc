@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "vision/ebs/ebs_collections.h"
 #include "vision/ebs/ebs_library.h"
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_string_records.h"
@@ -500,6 +501,52 @@ const std::map<std::string, std::function<ebs_ObjectPtr()>>& populatedObjects() 
          strings->append("");
          return owned(strings);
        }},
+      {"ebs_StringListObj",
+       [] {
+         auto* strings = new ebs_StringListObj;
+         strings->valueE.append(ebs_String("a"));
+         strings->valueE.append(ebs_String("bc"));
+         return owned(strings);
+       }},
+      {"ebs_IntAssoc",
+       [] {
+         auto* assoc = new ebs_IntAssoc;
+         assoc->add("b", 1);
+         assoc->add("a", 7);
+         return owned(assoc);
+       }},
+      {"ebs_FloatArr",
+       [] {
+         auto* values = new ebs_FloatArr;
+         for (float value : {1.0f, 2.5f, -3.0f}) values->append(value);
+         return owned(values);
+       }},
+      {"ebs_ObjectArr",
+       [] {
+         auto* objects = new ebs_ObjectArr;
+         objects->push() = ebs_IntObj(4);
+         objects->push();
+         objects->push() = ebs_StringObj();
+         return owned(objects);
+       }},
+      {"ebs_ObjectList",
+       [] {
+         auto* objects = new ebs_ObjectList;
+         objects->append() = ebs_FloatObj();
+         objects->append() = ebs_IntObj(9);
+         return owned(objects);
+       }},
+      {"ebs_ObjectSet",
+       [] {
+         auto* objects = new ebs_ObjectSet;
+         objects->object(5, ebs_classId("ebs_IntObj"));
+         objects->object(9, ebs_classId("ebs_FloatArr"));
+         return owned(objects);
+       }},
+      {"egp_SpatialGraph",
+       [] {
+         return owned(new egp_SpatialGraph(graphOf({{1, 2}, {3, 4}})));
+       }},
   };
   return objects;
 }
@@ -509,7 +556,8 @@ const std::map<std::string, std::function<ebs_ObjectPtr()>>& populatedObjects() 
 // every byte, is refused, and a refused read leaves the object it was read
 // into as it was. The object read into holds another record where the class
 // has two (the default record read into the populated object and the other
-// way round), else the default.
+// way round), else the default. No class's binary record ends before its
+// last byte, so none is exempt.
 TEST(VisionSetUpTest, EveryCutBinaryRecordIsRefusedAndChangesNothing) {
   vtk_initLibraries();
   int32 classes = 0, cuts = 0, refusals = 0, unchanged = 0;

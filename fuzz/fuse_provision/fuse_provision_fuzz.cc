@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 + TZBSP_FUSE_PROV_AREA_SIZE + 64) return 0;
   std::vector<uint8_t> area(data + 1, data + size);
   if (data[0] & 1) Seal(area);
-  soc::ClearBusLog();
+  soc::ClearRecords();
   const uint32_t before = HeapUsed();
   const uint32_t r = tzbsp_fuse_provision(area.empty() ? nullptr : area.data(),
                                           static_cast<uint32_t>(area.size()));

@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OpenImage(data + 1, size - 1);
   }
   if (HeapUsed() != heap_before) fuzz_fail("heap %lu -> %lu", heap_before, HeapUsed());
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   for (uint32_t i = 0; i < TZBSP_LISTENERS; ++i) {
     const tzbsp_listener& l = tzbsp_listener_table()[i];
     if (l.id != TZBSP_LISTENER_FREE && l.state != TZBSP_LISTENER_IDLE) {

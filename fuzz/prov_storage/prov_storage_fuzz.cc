@@ -16,7 +16,6 @@
 #include "apps/provisioning/testing/storage_fixture.h"
 #include "apps/provisioning/vesk_stor.h"
 #include "fuzz/common/fuzz_fail.h"
-#include "platform/soc/ce_model.h"
 #include "platform/soc/soc.h"
 
 namespace {
@@ -50,10 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f->session.env.config["vortal_gppo_rpmb_enablement"] = {0, 0, 0, 0};
   vesk_stor_reset();
   gp_store_reset();
-  // The models' records (bus accesses, engine commands, service fetches)
-  // would grow from input to input.
-  soc::ClearBusLog();
-  soc::CryptoEngine().ClearCommands();
+  // The models' records (bus accesses, engine commands and descriptors,
+  // service fetches) would grow from input to input.
+  soc::ClearRecords();
   f->session.env.fetched.clear();
   f->session.env.logs.clear();
 

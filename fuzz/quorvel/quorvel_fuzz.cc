@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
-#include "platform/soc/ce_model.h"
 #include "platform/soc/soc.h"
 #include "secure/apps/app_mgr.h"
 #include "secure/crypto/ce_rsa.h"
@@ -137,10 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   ce_rsa_release_public_scratch();
-  // The simulated chip's records of bus accesses and engine commands would
-  // grow with every input.
-  soc::ClearBusLog();
-  soc::CryptoEngine().ClearCommands();
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   if (HeapUsed() != before) fuzz_fail("heap use %u after the input, %u before", HeapUsed(), before);
   return 0;
 }

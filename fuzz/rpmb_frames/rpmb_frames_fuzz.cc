@@ -144,9 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   g_dev = nullptr;
-  // The models' records of what they were asked grow with every input.
-  soc::ClearBusLog();
-  soc::CryptoEngine().ClearCommands();
-  soc::CryptoEngineBam().ClearServed();
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   return 0;
 }

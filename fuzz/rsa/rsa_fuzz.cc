@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "platform/soc/soc.h"
 #include "secure/crypto/ce_bignum.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/crypto/ce_rsa_padding.h"
@@ -105,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > 4 + 64 + 512) return 0;
   Run(data[0], data[1] % 8, data[2], data[3], data + 4, size - 4);
   ce_rsa_release_public_scratch();
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   if (HeapUsed() != g_heap_baseline) {
     fuzz_fail("the kernel heap holds %u bytes after the input, %u before", HeapUsed(),
               g_heap_baseline);

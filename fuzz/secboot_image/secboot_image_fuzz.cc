@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "platform/soc/soc.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/testing/host_kernel.h"
@@ -127,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ce_rsa_release_public_scratch();
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   if (HeapUsed() != before) fuzz_fail("heap use %u after the input, %u before", HeapUsed(), before);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "platform/soc/soc.h"
 #include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/secure_channel.h"
 #include "secure/kernel/heap.h"
@@ -65,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc == 0 && (m.size() < 64 || length != m.size() - 64)) {
     fuzz_fail("unwrap gave %u bytes of a %zu-byte message", length, m.size());
   }
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   if (HeapUsed() != g_heap_baseline) {
     fuzz_fail("the kernel heap holds %u bytes after the input, %u before", HeapUsed(),
               g_heap_baseline);

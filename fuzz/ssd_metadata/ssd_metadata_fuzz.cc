@@ -14,6 +14,7 @@
 #include "fuzz/common/fuzz_fail.h"
 #include "platform/normal_world/normal_world.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/soc.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/phys.h"
@@ -93,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tzbsp_ssd_ctx_free(&slot);
   if (memcmp(buffer, data, size) != 0) fuzz_fail("the parse changed the image");
   ce_rsa_release_public_scratch();  // kept between signature checks by design
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   if (HeapUsed() != heap_before) fuzz_fail("heap %lu -> %lu", heap_before, HeapUsed());
   return 0;
 }

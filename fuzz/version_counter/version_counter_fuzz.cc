@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tzbsp_version_counter_release();
   tzbsp_rpmb_reset();
   if (HeapUsed() != heap_before) fuzz_fail("heap %lu -> %lu", heap_before, HeapUsed());
-  // The models' records would grow from input to input.
-  soc::ClearBusLog();
-  soc::CryptoEngine().ClearCommands();
+  // The chip models' records of what they were asked would grow from input to
+  // input.
+  soc::ClearRecords();
   return 0;
 }

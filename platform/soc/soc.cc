@@ -103,6 +103,11 @@ void ClearBusLog() {
   g_bus_log.clear();
   g_bus_log.shrink_to_fit();
 }
+void ClearRecords() {
+  ClearBusLog();
+  CryptoEngine().ClearCommands();
+  CryptoEngineBam().ClearServed();
+}
 
 uint32_t PeekRegister(uint64_t pa) { return g_plain.Read32(pa); }
 void PokeRegister(uint64_t pa, uint32_t value) { g_plain.Write32(pa, value); }

@@ -47,6 +47,11 @@ void AttachModel(uint64_t base, uint64_t size, Model* model);
 const std::vector<BusAccess>& BusLog();
 // Forgets the accesses so far (long-running programs such as fuzz targets).
 void ClearBusLog();
+// Forgets every record the chip's models keep of what they were asked (the
+// bus accesses, the crypto engine's commands, the descriptors its BAM
+// served): a program that runs the kernel for input after input without a
+// Reset calls it after each one, or the records grow without bound.
+void ClearRecords();
 // The value a plain register at pa holds (or 0).
 uint32_t PeekRegister(uint64_t pa);
 void PokeRegister(uint64_t pa, uint32_t value);

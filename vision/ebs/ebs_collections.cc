@@ -203,19 +203,23 @@ esm_OutStream& ebs_ObjectArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectArr::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& ebs_ObjectArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  if (isAscii(inA) && !inA.test("size =")) {
-    ebs_ObjectList list;
-    readOpenEnded(inA, [&list]() -> ebs_ObjectRef& { return list.append(); });
-    assign(list, 1);
-    return inA;
-  }
-  int32 n = 0;
-  inA.read(n);
-  ebs_checkCount(inA, n, 1, signature);
-  size(n);
-  for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
+  // A refused record leaves the array as it was.
+  ebs_readKeepingOnFailure<ebs_ObjectArr>(*this, [&] {
+    static constexpr const char* signature =
+        "esm_InStream& ebs_ObjectArr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    if (isAscii(inA) && !inA.test("size =")) {
+      ebs_ObjectList list;
+      readOpenEnded(inA, [&list]() -> ebs_ObjectRef& { return list.append(); });
+      assign(list, 1);
+      return;
+    }
+    int32 n = 0;
+    inA.read(n);
+    ebs_checkCount(inA, n, 1, signature);
+    size(n);
+    for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
+  });
   return inA;
 }
 
@@ -383,30 +387,33 @@ esm_OutStream& ebs_ObjectList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectList::read(esm_InStream& inA) {
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number == 0) {
-    ebs_refuseCutClassId(inA);
-    ebs_ObjectFList files;
-    files.read(inA);
-    *this = static_cast<const ebs_Object&>(files);
-    return inA;
-  }
-  if (!next.isKindOf(cid(listIndex))) {
-    ebs_ObjectRef ref;
-    ref.read(inA);
-    if (ref.objectPtr && ref.objectPtr->isKindOf(cid(28))) {
-      ebs_ObjectFList files(*ref.objectPtr);
-      markRecordNames(files, inA);
+  // A refused record leaves the list as it was.
+  ebs_readKeepingOnFailure<ebs_ObjectList>(*this, [&] {
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number == 0) {
+      ebs_refuseCutClassId(inA);
+      ebs_ObjectFList files;
+      files.read(inA);
       *this = static_cast<const ebs_Object&>(files);
-    } else if (ref.objectPtr) {
-      *this = *ref.objectPtr;
+      return;
     }
-    return inA;
-  }
-  clear();
-  ebs_Object::read(inA);
-  readElements(inA);
+    if (!next.isKindOf(cid(listIndex))) {
+      ebs_ObjectRef ref;
+      ref.read(inA);
+      if (ref.objectPtr && ref.objectPtr->isKindOf(cid(28))) {
+        ebs_ObjectFList files(*ref.objectPtr);
+        markRecordNames(files, inA);
+        *this = static_cast<const ebs_Object&>(files);
+      } else if (ref.objectPtr) {
+        *this = *ref.objectPtr;
+      }
+      return;
+    }
+    clear();
+    ebs_Object::read(inA);
+    readElements(inA);
+  });
   return inA;
 }
 
@@ -538,30 +545,33 @@ esm_OutStream& ebs_ObjectSet::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectSet::read(esm_InStream& inA) {
-  free();
-  ebs_Object::read(inA);
-  if (isAscii(inA)) {
-    const char* close = inA.test("{") ? "}" : "end_of_list";
-    while (!inA.test(close)) {
-      inA.skipWhite();
-      if (inA.eof()) break;
-      inA.read("id =");
-      int32 id = 0;
-      inA.read(id);
-      add(id).read(inA);
+  // A refused record leaves the set as it was.
+  ebs_readKeepingOnFailure<ebs_ObjectSet>(*this, [&] {
+    free();
+    ebs_Object::read(inA);
+    if (isAscii(inA)) {
+      const char* close = inA.test("{") ? "}" : "end_of_list";
+      while (!inA.test(close)) {
+        inA.skipWhite();
+        if (inA.eof()) break;
+        inA.read("id =");
+        int32 id = 0;
+        inA.read(id);
+        add(id).read(inA);
+      }
+      return;
     }
-    return inA;
-  }
-  ebs_IntArr ids;
-  ids.read(inA);
-  if (inA.ioTypeE != esm_IO_BINARY_2 && inA.ioTypeE != esm_IO_BINARY_3) {
-    int32 unused = 0;
-    inA.read(unused);
-  }
-  for (int32 i = 0; i < ids.size(); ++i) {
-    // Through add, so unsorted or repeated ids fail instead of breaking the order.
-    add(ids[i]).read(inA);
-  }
+    ebs_IntArr ids;
+    ids.read(inA);
+    if (inA.ioTypeE != esm_IO_BINARY_2 && inA.ioTypeE != esm_IO_BINARY_3) {
+      int32 unused = 0;
+      inA.read(unused);
+    }
+    for (int32 i = 0; i < ids.size(); ++i) {
+      // Through add, so unsorted or repeated ids fail instead of breaking the order.
+      add(ids[i]).read(inA);
+    }
+  });
   return inA;
 }
 

@@ -215,6 +215,15 @@ void ebs_checkCount(esm_InStream& inA, int32 countA, int64 minBytesA, const char
   }
 }
 
+void ebs_checkElementFollows(esm_InStream& inA, int32 indexA, int32 countA,
+                             const char* signatureA) {
+  if (inA.ioTypeE != esm_IO_ASCII) return;
+  inA.skipWhite();
+  if (inA.eof()) {
+    inA.parseError("%s: the data ends before element %i of %i", signatureA, indexA + 1, countA);
+  }
+}
+
 int32 ebs_readCount(esm_InStream& inA, int64 minBytesA, const char* signatureA) {
   int32 count = 0;
   inA.read(count);

@@ -101,6 +101,10 @@ void ebs_refuseCutClassId(esm_InStream& inA);
 int32 ebs_readCount(esm_InStream& inA, int64 minBytesA, const char* signatureA);
 // The same checks of a count already read.
 void ebs_checkCount(esm_InStream& inA, int32 countA, int64 minBytesA, const char* signatureA);
+// Before element indexA of a counted list of countA elements whose elements
+// would read from no data (numbers read 0 there): in ascii, data that ends
+// here has cut the list, and the stream's parse error names signatureA.
+void ebs_checkElementFollows(esm_InStream& inA, int32 indexA, int32 countA, const char* signatureA);
 
 // Runs readA, which reads a record into objectA; a read that throws leaves
 // objectA's T part as it was before (T's typed assignment copies it out and

@@ -249,8 +249,12 @@ esm_OutStream& ebs_StringListObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_StringListObj::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return valueE.readBlock(inA);
+  // A refused record leaves the list as it was.
+  ebs_readKeepingOnFailure<ebs_StringListObj>(*this, [&] {
+    ebs_Object::read(inA);
+    valueE.readBlock(inA);
+  });
+  return inA;
 }
 
 void ebs_StringListObj::free() {
@@ -374,46 +378,50 @@ esm_OutStream& ebs_IntAssoc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_IntAssoc::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& ebs_IntAssoc::read( esm_InStream& inA )";
-  free();
-  ebs_Object::read(inA);
-  ebs_String text;
-  int32 key = 0;
-  if (!isAscii(inA)) {
-    const int32 n = ebs_readCount(inA, 5, signature);
-    for (int32 i = 0; i < n; ++i) {
-      text.readLine(inA);
-      inA.read(key);
-      add(text, key);
+  // A refused record leaves the association as it was.
+  ebs_readKeepingOnFailure<ebs_IntAssoc>(*this, [&] {
+    static constexpr const char* signature =
+        "esm_InStream& ebs_IntAssoc::read( esm_InStream& inA )";
+    free();
+    ebs_Object::read(inA);
+    ebs_String text;
+    int32 key = 0;
+    if (!isAscii(inA)) {
+      const int32 n = ebs_readCount(inA, 5, signature);
+      for (int32 i = 0; i < n; ++i) {
+        text.readLine(inA);
+        inA.read(key);
+        add(text, key);
+      }
+      return;
     }
-    return inA;
-  }
-  if (inA.test("numberOfAssocs =")) {
-    int32 n = 0;
-    inA.read(n);
-    ebs_checkCount(inA, n, 1, signature);
-    for (int32 i = 0; i < n; ++i) {
+    if (inA.test("numberOfAssocs =")) {
+      int32 n = 0;
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, signature);
+      for (int32 i = 0; i < n; ++i) {
+        inA.read(key);
+        inA.read("=");
+        inA.skipWhite();
+        text.readLine(inA);
+        add(text, key);
+      }
+      return;
+    }
+    bool quoted = false;
+    for (bool first = true; !inA.test("end_of_list"); first = false) {
+      if (inA.eof()) inA.read("end_of_list");
       inA.read(key);
       inA.read("=");
       inA.skipWhite();
-      text.readLine(inA);
+      if (first) quoted = inA.peek() == '"';
+      if (quoted) {
+        text.read(inA);
+      } else {
+        text.readLine(inA);
+      }
       add(text, key);
     }
-    return inA;
-  }
-  bool quoted = false;
-  for (bool first = true; !inA.test("end_of_list"); first = false) {
-    if (inA.eof()) inA.read("end_of_list");
-    inA.read(key);
-    inA.read("=");
-    inA.skipWhite();
-    if (first) quoted = inA.peek() == '"';
-    if (quoted) {
-      text.read(inA);
-    } else {
-      text.readLine(inA);
-    }
-    add(text, key);
-  }
+  });
   return inA;
 }

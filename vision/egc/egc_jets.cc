@@ -283,7 +283,10 @@ esm_InStream& egc_AbsCue::read(esm_InStream& inA) {
   ebs_FloatArr data;
   data.size(n);
   if (ascii) {
-    for (int32 i = 0; i < n; ++i) inA.read(data[i]);
+    for (int32 i = 0; i < n; ++i) {
+      ebs_checkElementFollows(inA, i, n, signature);
+      inA.read(data[i]);
+    }
   } else if (n > 0) {
     const int64 bytes = static_cast<int64>(sizeof(float)) * n;
     if (inA.readBlock(data.arrPtrE, bytes) != bytes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -264,6 +265,15 @@ TEST_F(EgcJets, JetRecordsCutShortAreRefusedAndLeaveTheJetAsItWas) {
   EXPECT_NE(
       ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, abs.substr(0, abs.size() - 1), absKept); }),
       "");
+  // In ascii the magnitudes follow their count with nothing to close them:
+  // data that ends before the last one has cut the list.
+  const std::string absText = ebs_record(esm_IO_ASCII, absJet(param, {0.5f, 0.25f, 2}));
+  const std::string cut = absText.substr(0, absText.rfind("2 \n"));
+  EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, cut, absKept); }),
+            "ert_Error esm_InStream parse error in line " +
+                std::to_string(1 + std::count(cut.begin(), cut.end(), '\n')) +
+                ":\nesm_InStream& egc_AbsCue::read( esm_InStream& inA ): the data ends before "
+                "element 3 of 3\n");
   ASSERT_EQ(aphKept.size(), 8);
   ASSERT_EQ(absKept.size(), 8);
   EXPECT_TRUE(aphKept.gaborParamE == smallBank());

@@ -249,13 +249,13 @@ TEST_F(EgpGraphTest, TextInputsReadAsExpected) {
     egp_SpatialGraph spatial;
     egp_RawGraph raw;
     egp_RawGraph& graph = c.spatial ? static_cast<egp_RawGraph&>(spatial) : raw;
-    // A graph that held something before a failed read is left empty.
+    // A graph that held something before a failed read is left as it was.
     graph.setNodeCount(4);
     const std::string error =
         ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, withMatrix(c.text), graph); });
     if (c.error != nullptr) {
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-      EXPECT_EQ(graph.nodeCount(), 0);
+      EXPECT_EQ(graph.nodeCount(), 4);
       EXPECT_EQ(graph.edgeCount(), 0);
       continue;
     }
@@ -321,7 +321,7 @@ TEST_F(EgpGraphTest, BinaryFixtureDecodesAndIsWhatTheWriterWrites) {
   EXPECT_TRUE(again == graph);
 }
 
-TEST_F(EgpGraphTest, BinaryRecordsThatCannotBeUsedAreRefusedAndLeaveTheGraphEmpty) {
+TEST_F(EgpGraphTest, BinaryRecordsThatCannotBeUsedAreRefusedAndLeaveTheGraphAsItWas) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -344,10 +344,10 @@ TEST_F(EgpGraphTest, BinaryRecordsThatCannotBeUsedAreRefusedAndLeaveTheGraphEmpt
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     egp_SpatialGraph graph = spatialGraph({{1, 1, 0, 0, 0}}, {});
+    const std::string before = ebs_record(esm_IO_BINARY, graph);
     const std::string error = ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, c.bytes, graph); });
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    EXPECT_EQ(graph.nodeCount(), 0);
-    EXPECT_EQ(graph.edgeCount(), 0);
+    EXPECT_EQ(ebs_record(esm_IO_BINARY, graph), before);
   }
 }
 

@@ -264,7 +264,8 @@ esm_OutStream& egp_ObjGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_ObjGraph::read(esm_InStream& inA) {
-  readOrEmpty([&] {
+  // A refused record leaves the graph as it was.
+  ebs_readKeepingOnFailure<egp_ObjGraph>(*this, [&] {
     ebs_Object::read(inA);
     ebs_Version stored;
     stored.read(inA);

@@ -511,7 +511,8 @@ esm_OutStream& egp_RawGraph::write(esm_OutStream& outA) const {
 
 esm_InStream& egp_RawGraph::read(esm_InStream& inA) {
   const char* signature = "egp_RawGraph::read( esm_InStream& inA )";
-  readOrEmpty([&] {
+  // A refused record leaves the graph as it was.
+  ebs_readKeepingOnFailure<egp_RawGraph>(*this, [&] {
     ebs_Object::read(inA);
     ebs_Version stored;
     stored.read(inA);

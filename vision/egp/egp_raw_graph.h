@@ -11,7 +11,7 @@
 // mask -1 selects every node. Edge indices are the persistent part of an
 // edge; its node pointers are derived from them (relinking), and every edge
 // of a graph names nodes that exist: readers refuse records whose edges do
-// not. A read that fails for any reason leaves the graph empty.
+// not. A read that fails for any reason leaves the graph as it was.
 
 #include "vision/ebs/ebs_arrays.h"
 #include "vision/ebs/ebs_object.h"
@@ -217,25 +217,12 @@ class egp_RawGraph : public egp_Graph {
   void checkEdges(const char* signatureA) const;
   // The edge appended and linked to nodes aA and bA.
   void appendEdge(int32 aA, int32 bA);
-  // The whole graph emptied when readA fails, then the error passed on.
-  template <class Read>
-  void readOrEmpty(Read readA);
 
   mutable egp_NodePtrArr nodeArrE;
   mutable egp_EdgePtrArr edgeArrE;
   ert_TmplList<egp_NodePtr> nodeListE;
   ert_TmplList<egp_EdgePtr> edgeListE;
 };
-
-template <class Read>
-void egp_RawGraph::readOrEmpty(Read readA) {
-  try {
-    readA();
-  } catch (...) {
-    free();
-    throw;
-  }
-}
 
 // A counted pointer that only ever holds a graph.
 class egp_GraphPtr : public ert_TmplPtr<egp_Graph> {

@@ -268,7 +268,8 @@ esm_OutStream& egp_SpatialGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_SpatialGraph::read(esm_InStream& inA) {
-  readOrEmpty([&] {
+  // A refused record leaves the graph as it was.
+  ebs_readKeepingOnFailure<egp_SpatialGraph>(*this, [&] {
     ebs_Object::read(inA);
     const int32 version = ebs_version(inA, classId(), currentVersion, true);
     if (version >= currentVersion) {
