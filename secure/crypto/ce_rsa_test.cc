@@ -365,8 +365,12 @@ TEST_F(CeRsaPrimitiveTest, CrtKeysWithAShortPrime) {
     const TestRsaKey key = KeyOfPrimes(bits[0], bits[1]);
     OwnedRsaKey crt(key, kCeRsaPrivateCrt);
     std::mt19937 rng(bits[0] * 3 + bits[1]);
-    Bytes below_n = key.n;
-    below_n.back() -= 2;  // n - 2 (n is odd)
+    Bytes below_n = key.n;  // n - 2, the borrow carried up
+    for (int i = static_cast<int>(below_n.size()) - 1, sub = 2; sub != 0 && i >= 0; --i) {
+      const int v = below_n[i] - sub;
+      below_n[i] = static_cast<uint8_t>(v);
+      sub = v < 0 ? 1 : 0;
+    }
     const Bytes &shorter = bits[0] < bits[1] ? key.p : key.q;
     Bytes below_prime = shorter;
     below_prime.back() ^= 1;  // prime - 1
