@@ -33,6 +33,9 @@ class vpf_PyramidSatDetector : public vpf_SatDetector {
   // The typed assignments for a pyramid or a plain summed-area-table
   // detector.
   ebs_Object& operator=(const ebs_Object& objectA) override;
+  // True for any vpf_PyramidSatDetector: the class table puts it directly
+  // below ebs_Object, so it is no vde_Detector for the detectors' test.
+  bool operator==(const ebs_Object& objectA) const override { return objectA.isKindOf(classId()); }
   const ebs_ClassId& classId() const override;
   // The detector's record; the channel list is emptied and init runs.
   esm_InStream& read(esm_InStream& inA) override;

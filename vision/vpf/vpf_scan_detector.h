@@ -57,8 +57,11 @@ class vpf_ScanDetector : public vbf_TmplScanDetector<vpf_ScanDetectorTraits> {
   // A vpf_ScanDetector is copied, a vbf_ScanDetector converted; anything
   // else cannot be assigned.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  // True for any vpf_ScanDetector.
-  bool operator==(const ebs_Object& objectA) const override { return objectA.isKindOf(classId()); }
+  // True for any vde_Detector: the class table puts this detector directly
+  // below vde_Detector, not below the bit-feature detector it is built on.
+  bool operator==(const ebs_Object& objectA) const override {
+    return vde_Detector::operator==(objectA);
+  }
   Base& operator=(const Base& detectorA) override;
   // The record fields (references deeply) and the scale range; the next
   // process call initialises again.
