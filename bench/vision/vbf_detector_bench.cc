@@ -9,7 +9,9 @@
 // - the scan detector's full scan of a VGA frame (a sequence of two random
 //   3 x 3 dense stages whose thresholds pass about 1 % of the windows,
 //   scale step 1.2) with the stride-2 pre-scan against
-//   the same scan without it.
+//   the same scan without it; "repeat_allocs" counts the heap blocks of one
+//   more scan of the same frame, which reuses the scanner's images and
+//   buffers at every scale.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/vbf/testing/vbf_test_models.h"
 #include "vision/vbf/testing/vbf_tile_references.h"
 #include "vision/vbf/vbf_scan_detector.h"
@@ -163,6 +166,7 @@ void BM_ScanVgaWithPreScan(benchmark::State& state) {
   }
   state.counters["detections"] = act.size();
   state.counters["ratio"] = medianSeconds(scan(2)) / medianSeconds(scan(1));
+  state.counters["repeat_allocs"] = static_cast<double>(bench_allocationsOf(scan(2)));
 }
 BENCHMARK(BM_ScanVgaWithPreScan)->Unit(benchmark::kMillisecond);
 

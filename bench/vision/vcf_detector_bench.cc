@@ -11,6 +11,10 @@
 // plain two-loop sum written here (each entry from the entry above plus the
 // running row sum, per channel, with indexing by row and column), reported
 // as "ratio", its time over the plain loop's.
+//
+// "repeat_allocs" counts the heap blocks one more process of the same
+// picture takes: the detector keeps its scan, integral and reduction images
+// between calls, so only the detections it returns are built anew.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -21,6 +25,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/vcf/testing/vcf_test_models.h"
 #include "vision/vcf/vcf_image3c.h"
 #include "vision/vcf/vcf_precision_detector.h"
@@ -82,6 +87,8 @@ void BM_Process(benchmark::State& state) {
   }
   state.counters["detections"] = out.size();
   state.counters["peak_MB"] = peakMegabytes();
+  state.counters["repeat_allocs"] = static_cast<double>(
+      bench_allocationsOf([&] { detector.process(image, ets_IntRect(), out); }));
 }
 BENCHMARK(BM_Process)
     ->Args({640, 480})

@@ -439,8 +439,8 @@ class vbf_TmplScanner : public ebs_Object {
   // Resamples the current scale into workImageE and sets the bit image's
   // size and the whole region; the next createBitImage reads its samples.
   void createWorkImage() {
-    const ebs_String sig = signature("void %s::createWorkImage() const");
-    if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", sig.cStr());
+    static constexpr const char* sig = "void %s::createWorkImage() const";
+    if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", signature(sig).cStr());
     checkBorders(sig);
     const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
     const int32 sw = std::max(grid.width, 0);
@@ -468,12 +468,15 @@ class vbf_TmplScanner : public ebs_Object {
 
   // Negative borders would address bits outside the image; huge ones
   // would allocate without bound.
-  void checkBorders(const ebs_String& sigA) const {
+  void checkBorders(const char* signatureFormatA) const {
     if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
-      throw ert_Error("%s:\n invalid border %i x %i", sigA.cStr(), borderWidthE, borderHeightE);
+      throw ert_Error("%s:\n invalid border %i x %i", signature(signatureFormatA).cStr(),
+                      borderWidthE, borderHeightE);
     }
   }
 
+  // Formatted only when an error is thrown: the scale loop calls the
+  // bit-image builders once per scale.
   static ebs_String signature(const char* formatA) { return ebs_format(formatA, TraitsA::name); }
 
   static int32 rounded16(float valueA) {
@@ -493,21 +496,21 @@ class vbf_TmplScanner : public ebs_Object {
   }
 
   void createBitImage() {
-    const ebs_String sig = signature("void %s::createBitImage() const");
-    if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", sig.cStr());
+    static constexpr const char* sig = "void %s::createBitImage() const";
+    if (borderHeightE > 31) throw ert_Error("%s:\n borderHeightE >= 32", signature(sig).cStr());
     const auto outer = static_cast<uint32>(bitParamE.outerRadiusE);
     const auto inner = static_cast<uint32>(bitParamE.innerRadiusE);
     // Compared unsigned, a negative inner radius is refused; a negative
     // outer one is refused as well, since the box sizes 2R + 1 would wrap.
     if (bitParamE.outerRadiusE < 0 || outer <= inner) {
-      throw ert_Error("%s:\n outer radius <= inner radius", sig.cStr());
+      throw ert_Error("%s:\n outer radius <= inner radius", signature(sig).cStr());
     }
     checkBorders(sig);
     const vbf_ResampleGrid grid = vbf_resampleGrid(workWidthE, workHeightE, scaleE, levelE);
     const uint32 step = grid.step;
     const uint32 side = 2 * outer + 1;
     if (grid.fitHeight <= side || grid.fitWidth <= side) {
-      throw ert_Error("%s:\n scaled image is too small", sig.cStr());
+      throw ert_Error("%s:\n scaled image is too small", signature(sig).cStr());
     }
     const int32 sw = grid.width;
     const int32 sh = grid.height;
@@ -516,7 +519,7 @@ class vbf_TmplScanner : public ebs_Object {
       if (bitWidthE != sw + 2 * borderWidthE || bitHeightE != sh + 2 * borderHeightE ||
           workImageE.widthE != bitWidthE || workImageE.heightE != bitHeightE ||
           !(workScaleE == scaleE)) {
-        throw ert_Error("%s:\n work image was not created", sig.cStr());
+        throw ert_Error("%s:\n work image was not created", signature(sig).cStr());
       }
     }
     const int32 R = static_cast<int32>(outer);

@@ -382,8 +382,11 @@ void vcf_halveSegmLC(const eim_SegmLCByteImage& srcA, const ets_IntRect& rectA,
   const int32 x2 = std::clamp(rectA.vecMax.x, x1, srcA.width());
   const int32 y2 = std::clamp(rectA.vecMax.y, y1, srcA.height());
   const int32 w = (x2 - x1) >> 1, h = (y2 - y1) >> 1;
-  dstA.free();
-  dstA.log2SizeRatio(0);
+  // A destination already at full chrominance keeps its buffers.
+  if (dstA.log2SizeRatio() != 0 || dstA.uvOffsetX() != 0 || dstA.uvOffsetY() != 0) {
+    dstA.free();
+    dstA.log2SizeRatio(0);
+  }
   dstA.size(w, h);
   const eim_ByteImage& ySrc = srcA.yImage();
   const eim_UVByteImage& uvSrc = srcA.uvImage();

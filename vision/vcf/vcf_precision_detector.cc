@@ -131,6 +131,7 @@ void vcf_PrecisionDetector::releaseWork() {
   linImageE.free();
   sqrImageE.free();
   reductionImageE.free();
+  halvingImageE.free();
   hitsE.free();
 }
 
@@ -493,11 +494,12 @@ int32 vcf_PrecisionDetector::process(const eim_Image& imageA, const ets_IntRect&
     // Halving stops once the work rectangle has no 2 x 2 block left.
     while (std::ldexp(1.0, halvingsE + downscaleExpE) < s && work.vecMax.x - work.vecMin.x >= 2 &&
            work.vecMax.y - work.vecMin.y >= 2) {
-      vcf_halveSegmLC(*source, work, reductionImageE);
+      eim_SegmLCByteImage& target = source == &reductionImageE ? halvingImageE : reductionImageE;
+      vcf_halveSegmLC(*source, work, target);
       originX = area.vecMin.x;
       originY = area.vecMin.y;
-      work = ets_IntRect(0, 0, reductionImageE.width(), reductionImageE.height());
-      source = &reductionImageE;
+      work = ets_IntRect(0, 0, target.width(), target.height());
+      source = &target;
       ++halvingsE;
     }
     scannedScalesE.append(s);

@@ -135,6 +135,9 @@ class vcf_PrecisionDetector : public vde_Detector {
   mutable vde_DetInfoArr hitsE;
   mutable vde_DetInfo bestE;
   mutable eim_SegmLCByteImage reductionImageE;
+  // The other half of the halving pair: each halving reads one image and
+  // writes the other, so both keep their buffers from call to call.
+  mutable eim_SegmLCByteImage halvingImageE;
   mutable int32 halvingsE = 0;
   ebs_ObjectList regionsE;
   mutable std::vector<ets_IntRect> regionRectsE;

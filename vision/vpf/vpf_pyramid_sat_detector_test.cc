@@ -244,11 +244,11 @@ TEST_F(VpfPyramidSatDetectorTest, RecordAndAssignmentFromTheDetector) {
             }),
             "ert_Error ebs_Object& vpf_PyramidSatDetector::operator=( const ebs_Object& objectA "
             ") : cannot convert class 'ebs_FloatArr&' into 'vpf_PyramidSatDetector&'");
-  // For the class table it is no detector, and its equality is the plain
-  // same-class test: not even the detector it was assigned from matches.
+  // For the class table it is no detector: equal to a pyramid detector
+  // only, its own copy included.
   EXPECT_FALSE(detector.isKindOf(vpf_classIdArr[13]));
+  EXPECT_TRUE(detector == vpf_PyramidSatDetector(detector));
   EXPECT_FALSE(detector == source);
-  EXPECT_TRUE(detector == vpf_PyramidSatDetector());
 }
 
 TEST_F(VpfPyramidSatDetectorTest, PyramidFeatureRecordsTakeAPyramidDetectorsFeature) {

@@ -10,6 +10,7 @@
 #include "vision/vbf/vbf_dense_feature.h"
 #include "vision/vpf/vpf_library.h"
 #include "vision/vpf/vpf_patch_feature.h"
+#include "vision/vpf/vpf_sat_detector.h"
 
 namespace {
 
@@ -314,9 +315,10 @@ TEST_F(VpfScanDetectorTest, RecordAndAssignments) {
     EXPECT_EQ(ebs_record(io, back), ebs_record(io, detector));
     const vpf_ScanDetector copy(back);
     EXPECT_EQ(ebs_record(io, copy), ebs_record(io, detector));
-    // Equality is the detector interface's kind test: any detector.
+    // Equality is the detector base's kind-of test: true for any detector.
     EXPECT_TRUE(copy == detector);
     EXPECT_TRUE(copy == source);
+    EXPECT_TRUE(copy == vpf_SatDetector());
     EXPECT_FALSE(copy == pixel);
   }
   // A record that ends before the patch feature is refused, as is one whose
