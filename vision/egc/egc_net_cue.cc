@@ -3,6 +3,7 @@
 #include "vision/egc/egc_jets.h"
 #include "vision/egc/egc_library.h"
 #include "vision/egc/egc_trafo_factory.h"
+#include "vision/enn/enn_library.h"
 #include "vision/enn/enn_net.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr int32 aphCueIndex = 7;
 constexpr int32 netCueIndex = 20;
 constexpr int32 netCueArrIndex = 21;
 constexpr int32 netGraphIndex = 22;
+constexpr int32 ennNetIndex = 3;  // enn_Net in the network library
 constexpr int32 version = 100;
 
 const ebs_ClassId& cid(int32 indexA) { return egc_classIdArr[indexA]; }
@@ -75,13 +77,9 @@ float egc_AbsNetCue::sim(const evc_Cue& cueA) const {
     throw ert_Error("float egc_AbsCue::sim( const evc_Cue& cueA ) const: cannot compare %s to %s",
                     classId().name, cueA.classId().name);
   }
-  const auto* net = dynamic_cast<const enn_Net*>(netRefE.objectPtr.get());
-  if (net == nullptr) {
-    throw ert_Error(
-        "float egc_AbsNetCue::sim( const evc_Cue& cueA ) const: the net reference holds %s",
-        netRefE.isEmpty() ? "nothing" : netRefE.classId().name);
-  }
-  return net->activity(inputE);
+  // The reference refuses an empty reference or an object that is no net.
+  const ebs_Object& net = netRefE.object(enn_cid(ennNetIndex));
+  return dynamic_cast<const enn_Net&>(net).activity(inputE);
 }
 
 ebs_ObjectPtr egc_AbsNetCue::createTrafo(int32 precisionA) const {

@@ -50,7 +50,16 @@ TEST_F(NetCueTest, SimIsTheNetsActivityForTheMagnitudes) {
   EXPECT_EQ(ebs_errorText([&] { cue.sim(cue); }),
             "ert_Error float egc_AbsCue::sim( const evc_Cue& cueA ) const: cannot compare "
             "egc_AbsNetCue to egc_AbsNetCue");
-  EXPECT_NE(ebs_errorText([&] { egc_AbsNetCue().sim(abs); }), "");  // no net
+  // The net reference itself refuses an empty reference or an object that
+  // is no net.
+  EXPECT_EQ(ebs_errorText([&] { egc_AbsNetCue().sim(abs); }),
+            "ert_Error const ebs_Object& ebs_ObjectRef::object( const ebs_ClassId& cidA ) const: "
+            "cidA = enn_Net no object is referenced");
+  egc_AbsNetCue notANet;
+  notANet.netRefE = abs;
+  EXPECT_EQ(ebs_errorText([&] { notANet.sim(abs); }),
+            "ert_Error const ebs_Object& ebs_ObjectRef::object( const ebs_ClassId& cidA ) const: "
+            "cannot cast 'egc_AbsCue&' to 'enn_Net&'");
 }
 
 TEST_F(NetCueTest, ArrayCopiesAreIndependentAndTheViewShares) {
