@@ -135,7 +135,8 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
   const vfv_CueModel& model = symmetricE ? static_cast<const vfv_CueModel&>(symModel) : cueModel;
   const int32 n = model.size();
 
-  normalizeReference(vfr_refGraph(refGraphE, processSignature), eyeDistanceE, workGraphE);
+  normalizeReference(vfr_refGraph(refGraphE, processSignature), eyeDistanceE, processSignature,
+                     workGraphE);
   const ets_Float3DAlt alt = egp_rigidAlt(workGraphE, graphA);
   const ets_Float2DMat block(alt.mat(0, 0), alt.mat(0, 1), alt.mat(1, 0), alt.mat(1, 1));
   const float scale = std::sqrt(std::max(block.det(), 0.01f));

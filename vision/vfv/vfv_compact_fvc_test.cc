@@ -148,6 +148,10 @@ TEST_F(VfvCompactFvcTest, RefusesWhatItCannotSample) {
   foreignModel.cueModelE = ets_FloatVec();
   vfv_CueInfo coarse = vfv_testCue(0, 0, 1, 2);
   coarse.precisionE = 0.5f;
+  // Without both eye nodes the reference has no scale: refused rather than
+  // mirrored through its centre by a negative one.
+  vfv_CompactFvc oneEye = creator({vfv_testCue(0, 0, 1, 2)});
+  oneEye.refGraphE = vfv_testGraph({{0, -20, 0, 0}, {2, 0, 20, -10}, {5, 20, 0, 0}});
   struct Case {
     const vfv_CompactFvc fvc;
     const eim_Image& image;
@@ -157,6 +161,7 @@ TEST_F(VfvCompactFvcTest, RefusesWhatItCannotSample) {
       {creator({vfv_testCue(0, 0, 1, 2)}), floats, signature + "imageA must be eim_ByteImage"},
       {noModel, faceImage(), signature + "cue model missing"},
       {foreignModel, faceImage(), signature + "invalid cue model"},
+      {oneEye, faceImage(), signature + "reference graph has no eye nodes"},
       {creator({coarse}), faceImage(),
        "ert_Error float vfv_CueInfo::effRadius() const:\nprecision < 1"},
   };

@@ -35,10 +35,13 @@ const vfv_CueModel* vfv_CueModelFvc::heldCueModel(const ebs_ObjectRef& modelRefA
 }
 
 void vfv_CueModelFvc::normalizeReference(const egp_SpatialGraph& refGraphA, float eyeDistanceA,
-                                         egp_SpatialGraph& workGraphA) {
+                                         const char* signatureA, egp_SpatialGraph& workGraphA) {
+  // A negative distance would mirror the reference through its centre and
+  // sample every cue at the wrong place.
+  const float d = vfv_graphNodeDistance(refGraphA);
+  if (d < 0) throw ert_Error("%s:\nreference graph has no eye nodes", signatureA);
   workGraphA = refGraphA;
   const ets_Float3DVec c = workGraphA.center(allGroups);
   workGraphA.translate(ets_Float3DVec(-c.x, -c.y, -c.z), allGroups);
-  workGraphA.scale(ets_Float3DVec(0.0f, 0.0f, 0.0f), allGroups,
-                   eyeDistanceA / vfv_graphNodeDistance(workGraphA));
+  workGraphA.scale(ets_Float3DVec(0.0f, 0.0f, 0.0f), allGroups, eyeDistanceA / d);
 }

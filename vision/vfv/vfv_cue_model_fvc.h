@@ -43,10 +43,9 @@ class vfv_CueModelFvc : public vfr_FeatureVectorCreator {
   // The normalised reference frame: workGraphA becomes refGraphA moved so
   // that its centroid lies at the origin and scaled about the origin by
   // eyeDistanceA / (3D distance of its nodes 0 and 1). A graph without
-  // both eye nodes gives the distance -1, which mirrors the graph through
-  // the origin; models carry both eye nodes.
+  // both eye nodes has no scale and is refused under signatureA.
   static void normalizeReference(const egp_SpatialGraph& refGraphA, float eyeDistanceA,
-                                 egp_SpatialGraph& workGraphA);
+                                 const char* signatureA, egp_SpatialGraph& workGraphA);
 };
 
 #endif  // VISION_VFV_VFV_CUE_MODEL_FVC_H_

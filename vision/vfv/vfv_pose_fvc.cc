@@ -113,7 +113,7 @@ ets_Float3DAlt vfv_PoseFrame::build(const eim_ByteImage& imageA, const egp_Spati
                                     const vfv_PoseFvcFields& fieldsA, const vfv_CueModel& symModelA,
                                     const char* signatureA) {
   vfv_CueModelFvc::normalizeReference(vfr_refGraph(fieldsA.refGraphE, signatureA),
-                                      fieldsA.eyeDistanceE, refGraphE);
+                                      fieldsA.eyeDistanceE, signatureA, refGraphE);
   const ets_Float3DAlt alt = egp_rigidAlt(refGraphE, graphA);
 
   // The head's pose without its roll.

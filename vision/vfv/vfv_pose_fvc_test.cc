@@ -179,6 +179,11 @@ TEST_F(VfvPoseFvcTest, RefusesWhatItCannotSample) {
   advancedNoModel.cueModelE = ebs_ObjectRef();
   vfv_PatchFvc patchForeign = creator<vfv_PatchFvc>({plain});
   patchForeign.cueModelE = ets_FloatVec();
+  const egp_SpatialGraph oneEye = vfv_testGraph({{1, 20, 0, 0}, {2, 0, 20, -10}, {3, -12, 40, 0}});
+  vfv_AdvancedFvc advancedOneEye = creator<vfv_AdvancedFvc>({plain});
+  advancedOneEye.refGraphE = oneEye;
+  vfv_PatchFvc patchOneEye = creator<vfv_PatchFvc>({plain});
+  patchOneEye.refGraphE = oneEye;
 
   const egp_SpatialGraph face = vfv_testFace(1.25f, 80, 80);
   const vfv_AdvancedFvc advanced[] = {creator<vfv_AdvancedFvc>({plain}), advancedNoModel,
@@ -197,6 +202,8 @@ TEST_F(VfvPoseFvcTest, RefusesWhatItCannotSample) {
       {advanced[1], faceImage(), advancedSig + "cue model missing"},
       {advanced[2], faceImage(), jetSig + "sigma == 0"},
       {advanced[3], faceImage(), jetSig + "precision < 1"},
+      {advancedOneEye, faceImage(), advancedSig + "reference graph has no eye nodes"},
+      {patchOneEye, faceImage(), patchSig + "reference graph has no eye nodes"},
       {patch[0], floats, patchSig + "imageA must be eim_ByteImage"},
       {patch[1], faceImage(), patchSig + "invalid cue model"},
       {patch[2], faceImage(), patchSig + "radius mismatch"},
