@@ -210,7 +210,12 @@ int32_t tzbsp_smc_call(uint64_t* block, uint32_t* no_results) {
   if (block == nullptr) return TZBSP_SMC_ERR_NO_BLOCK;
   if (g_results == nullptr) {
     g_results = static_cast<uint64_t*>(tzbsp_malloc(kResultWords * sizeof(uint64_t)));
-    if (g_results == nullptr) return -9;
+    if (g_results == nullptr) {
+      // Block word 7 doubles as the monitor-call request flag: the caller's
+      // x7 must not reach the loop as one, so the failure clears it too.
+      block[7] = 0;
+      return -9;
+    }
   }
   uint64_t args[kArgWords] = {};
   // Words 8-12 of the local array are only ever overwritten by the extra

@@ -146,6 +146,24 @@ TEST_F(SmcTest, ErrorsAreLoggedAsEvents) {
   EXPECT_NE(log.find("(700020a 8200ff07)\r\n(700020b ffffffffffffffff)\r\n"), std::string::npos);
 }
 
+// A request that finds the heap too full for the result buffer answers -9
+// with cleared result words: the caller's x7 is no monitor-call request.
+TEST_F(SmcTest, ResultBufferOutOfHeap) {
+  tzbsp_smc_results_forget();
+  std::vector<void*> held;
+  for (size_t size = 1 << 20; size >= 8; size /= 2) {
+    while (void* p = tzbsp_malloc(size)) held.push_back(p);
+  }
+  const size_t before = soc::LogText().size();
+  std::vector<int64_t> got = Dispatch({0x0200030f, 0x1, 5, 6, 7, 8, 9, 1});
+  EXPECT_EQ(got, (std::vector<int64_t>{-9, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(soc::LogText().substr(before),
+            "(7000127 38 200030f 0)\r\n(700020e 200030f)\r\n(700020f fffffffffffffff7)\r\n")
+      << "the heap's report names the request";
+  for (void* p : held) tzbsp_free(p);
+  EXPECT_EQ(Dispatch({0x0200030f, 0x1, 5})[0], 0) << "the next request gets its buffer";
+}
+
 TEST_F(SmcTest, ArgumentCheck) {
   uint64_t args[32] = {};
   args[2] = kNsBuffer;
