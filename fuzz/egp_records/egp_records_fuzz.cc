@@ -95,15 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     if (const auto* graph = dynamic_cast<const egp_RawGraph*>(object.get())) use(*graph);
   } catch (const ert_Error&) {
   }
-  // A graph whose read fails is left empty.
+  // A graph whose read fails is left as it was.
   egp_SpatialGraph graph;
   graph.setNodeCount(2);
+  const egp_SpatialGraph before(graph);
   esm_InMemStream again(dataA + 1, static_cast<int64>(sizeA - 1), type);
   try {
     graph.read(again);
     checkEdges(graph);
   } catch (const ert_Error&) {
-    if (graph.nodeCount() != 0 || graph.edgeCount() != 0) fuzz_fail("a failed read left nodes");
+    if (!(graph == before) || graph.nodeCount() != 2 || graph.edgeCount() != 0) {
+      fuzz_fail("a failed read changed the graph");
+    }
   }
   return 0;
 }
