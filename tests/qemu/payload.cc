@@ -81,16 +81,21 @@ const smc_case kCases[] = {
   return failures;
 }
 
-// Whether the 512 random bytes of the case above arrived: fewer than 8 of
-// them zero (a run of zeros would mean nothing was written).
+// Whether the 512 random bytes of the case above arrived: no run of 8 zero
+// bytes (the buffer starts zero, so a stretch left unwritten shows as one;
+// random bytes hold such a run about once in 10^16 calls, while a count of
+// scattered zeros would fail about once in a thousand).
 [[maybe_unused]] bool random_bytes_arrived() {
   const volatile uint8_t* p = reinterpret_cast<const volatile uint8_t*>(kNsBuffer + 0x1000);
-  int zeros = 0;
-  for (int i = 0; i < 512; ++i) zeros += p[i] == 0;
+  int run = 0, longest = 0;
+  for (int i = 0; i < 512; ++i) {
+    run = p[i] == 0 ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
   puts("payload: random bytes ");
   for (int i = 0; i < 8; ++i) puthex(p[i]), putc(' ');
-  puts(zeros < 8 ? "ok\n" : "WRONG\n");
-  return zeros < 8;
+  puts(longest < 8 ? "ok\n" : "WRONG\n");
+  return longest < 8;
 }
 
 }  // namespace
