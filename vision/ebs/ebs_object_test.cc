@@ -128,6 +128,18 @@ TEST_F(EbsObjectTest, VersionValues) {
   EXPECT_STREQ(ebs_Version(7).toString(), "0.07");
   EXPECT_EQ(ebs_written(esm_IO_ASCII, [](esm_OutStream& outA) { ebs_Version(210).write(outA); }),
             "2.10 ");
+  // A negative version keeps the sign of both parts of its text, and the
+  // reader, which adds the signed part after the point, gets it back.
+  for (const int32 negative : {-95, -5, -105, -100, INT32_MIN}) {
+    const ebs_Version version(negative);
+    const std::string text =
+        ebs_written(esm_IO_ASCII, [&](esm_OutStream& outA) { version.write(outA); });
+    ebs_Version back;
+    ebs_readRecord(esm_IO_ASCII, text, back);
+    EXPECT_EQ(back.versionE, negative) << text;
+  }
+  EXPECT_STREQ(ebs_Version(-95).toString(), "0.-95");
+  EXPECT_STREQ(ebs_Version(-105).toString(), "-1.-5");
   const struct {
     const char* text;
     int32 version;
