@@ -85,8 +85,11 @@ esm_InStream& ebs_ClassId::read(esm_InStream& inA) {
   inA.read(index);
   // Negative positions would index before the tables.
   if (!inTables(branch, lib, index)) inA.parseError("%s", invalidIdText);
-  *this = ebs_classId(static_cast<uint32>(branch), static_cast<uint32>(lib), index);
-  if (number == 0) inA.parseError("%s", invalidIdText);
+  // A placeholder at those positions is refused before this record changes.
+  const ebs_ClassId& found =
+      ebs_classId(static_cast<uint32>(branch), static_cast<uint32>(lib), index);
+  if (found.number == 0) inA.parseError("%s", invalidIdText);
+  *this = found;
   return inA;
 }
 

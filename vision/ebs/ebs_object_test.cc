@@ -47,11 +47,14 @@ TEST_F(EbsObjectTest, BadBinaryClassIds) {
       {std::string("\3", 1) + le16(0) + le16(0) + le16(0x8000) + le16(7), invalid},  // lib -32768
   };
   for (const auto& c : cases) {
-    ebs_ClassId cid;
+    // A refused record leaves the record read into as it was.
+    ebs_ClassId cid = ebs_classId(7u);
     const std::string text = ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, c.bytes, cid); });
     EXPECT_TRUE(
         contains(text, "esm_InStream& ebs_ClassId::read( esm_InStream& inA ): " + c.message))
         << text;
+    EXPECT_EQ(cid.number, 7u) << text;
+    EXPECT_STREQ(cid.name, "ebs_FloatArr") << text;
   }
 }
 
