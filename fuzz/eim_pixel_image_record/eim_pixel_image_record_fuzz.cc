@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vision/ebs/ebs_class_id.h"
 #include "vision/eim/eim_image.h"
 #include "vision/eim/eim_library.h"
 #include "vision/esm/esm_mem_stream.h"
@@ -15,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   static const bool initialized = (eim_init(), true);
   (void)initialized;
   if (sizeA == 0) return 0;
-  const eim_ImageType types[8] = {eim_FLOAT_IMAGE,   eim_INT_IMAGE,         eim_SHORT_IMAGE,
-                                  eim_COMPLEX_IMAGE, eim_ABS_PHASE_IMAGE,   eim_RGB_BYTE_IMAGE,
-                                  eim_UV_BYTE_IMAGE, eim_SEGM_LC_BYTE_IMAGE};
+  const char* const classes[8] = {"eim_FloatImage",   "eim_IntImage",       "eim_ShortImage",
+                                  "eim_ComplexImage", "eim_AbsPhaseImage",  "eim_RGBByteImage",
+                                  "eim_UVByteImage",  "eim_SegmLCByteImage"};
   esm_InMemStream in(dataA + 1, static_cast<int64>(sizeA - 1),
                      (dataA[0] & 8) != 0 ? esm_IO_BINARY : esm_IO_ASCII);
   eim_ImagePtr image, copy;
-  image.create(types[dataA[0] & 7]);
-  copy.create(types[dataA[0] & 7]);
+  image.create(ebs_classId(classes[dataA[0] & 7]));
+  copy.create(ebs_classId(classes[dataA[0] & 7]));
   try {
     image->read(in);
     *copy = *image;

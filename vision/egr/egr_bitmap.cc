@@ -242,9 +242,9 @@ void egr_Bitmap::writeRecord(esm_OutStream& outA) const {
     outA.put('\n');
     outA.write("alignment exponent = ").write(alignExpE).put('\n');
     outA.write("array =              ");
-    // A bitmap without pixels has no row lines, however many empty rows it
-    // has: its reader takes none either.
-    for (int32 y = 0; sizeE > 0 && y < heightE; ++y) {
+    // Every row ends with a line end, an empty row of a bitmap without
+    // columns too.
+    for (int32 y = 0; y < heightE; ++y) {
       for (int32 x = 0; x < widthE; ++x) outA.write(getPixel(x, y)).put(' ');
       outA.put('\n');
     }

@@ -114,9 +114,10 @@ uint32 convertPixel(egr_PixelType fromA, egr_PixelType toA, uint32 vA) {
       cannotConvert(fromA, toA);
     case egr_SHORT_555_RGB:
     case egr_SHORT_565_RGB:
-      return fromA == toA ? vA : egr_compose(toA, r, g, b, 255);
     case egr_LONG_RGB:
-      return fromA == egr_LONG_ARGB ? vA & 0xFFFFFFu : egr_compose(egr_LONG_RGB, r, g, b, 255);
+      if (fromA == toA) return vA;
+      if (fromA == egr_LONG_ARGB && toA == egr_LONG_RGB) return vA & 0xFFFFFFu;
+      return egr_compose(toA, r, g, b, 255);
     case egr_LONG_ARGB:
       return egr_compose(egr_LONG_ARGB, r, g, b, 255);
   }

@@ -182,6 +182,7 @@ TEST_F(EgrBitmapDrawTest, ScaledCopiesConvertPixels) {
       {egr_SHORT_555_RGB, egr_SHORT_565_RGB, 0x7C1F, 0xF81F},
       {egr_SHORT_565_RGB, egr_LONG_RGB, 0x07E0, 0x00FC00},
       {egr_LONG_ARGB, egr_LONG_RGB, 0x80123456, 0x123456},
+      {egr_LONG_RGB, egr_LONG_RGB, 0x7F123456, 0x7F123456},  // unchanged, as the equal-size copy
       {egr_LONG_ARGB, egr_BIT_MASK, 0x80000000, 1},
       {egr_BIT_MASK, egr_LONG_ARGB, 1, 0xFF000000},
       {egr_BIT_MASK, egr_SHORT_555_RGB, 1, 0x7FFF},

@@ -249,15 +249,26 @@ TEST_F(EgrBitmapTest, AsciiRecordListsPixelValues) {
                 "const: in class 'egr_Bitmap' of version '1.00':\nDetected data block with higher "
                 "version number '1.01'."),
       std::string::npos);
-  // A bitmap without pixels has no row lines, however many empty rows it has.
-  const std::string empty =
-      "egr_Bitmap version = 1.00 \n"
-      "width =              0\n"
-      "height =             2147483647\n"
-      "pixel type =         egr_BYTE_GRAY\n"
-      "alignment exponent = 0\n"
-      "array =              ";
-  EXPECT_EQ(ebs_record(esm_IO_ASCII, egr_bitmapOf(esm_IO_ASCII, empty)), empty);
+  // A bitmap without columns still ends each of its rows with a line end and
+  // reads back; a record that lists no row lines at all reads as well.
+  const auto noColumns = [](const char* heightA) {
+    return std::string(
+               "egr_Bitmap version = 1.00 \n"
+               "width =              0\n"
+               "height =             ") +
+           heightA +
+           "\n"
+           "pixel type =         egr_BYTE_GRAY\n"
+           "alignment exponent = 0\n"
+           "array =              ";
+  };
+  egr_Bitmap narrow;
+  narrow.allocate(egr_BYTE_GRAY, 0, 3, 0);
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, narrow), noColumns("3") + "\n\n\n");
+  EXPECT_EQ(egr_bitmapOf(esm_IO_ASCII, noColumns("3") + "\n\n\n"), narrow);
+  const egr_Bitmap tall = egr_bitmapOf(esm_IO_ASCII, noColumns("2147483647"));
+  EXPECT_EQ(tall.height(), 2147483647);
+  EXPECT_EQ(tall.width(), 0);
 }
 
 TEST_F(EgrBitmapTest, BinaryRecordKeepsThePadding) {

@@ -585,8 +585,9 @@ void eim_ByteImage::writeRecord(esm_OutStream& outA) const {
     outA.write("compression type = ").write(name.cStr()).put('\n');
     outA.write("width = ").write(widthE).put('\n');
     outA.write("height = ").write(heightE).put('\n');
-    // An image without pixels has no row lines, however many empty rows it has.
-    for (int32 y = 0; sizeE > 0 && y < heightE; ++y) {
+    // Every row ends with a line end, an empty row of an image without
+    // columns too.
+    for (int32 y = 0; y < heightE; ++y) {
       for (int32 x = 0; x < widthE; ++x) outA.write(static_cast<int16>(pixel(x, y))).put(' ');
       outA.put('\n');
     }

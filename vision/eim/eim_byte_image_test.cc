@@ -239,12 +239,21 @@ TEST_F(EimByteImageTest, TextRecordsListThePixels) {
   ebs_readRecord(esm_IO_ASCII,
                  "eim_ByteImage eim_ByteImage version = 1.00\nwidth = 1\nheight = 1\n300 ", back);
   EXPECT_EQ(pixelsOf(back), (std::vector<int>{44}));
-  // An image without pixels has no row lines, however many empty rows it has.
-  const std::string empty =
-      "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = eim_4x4_PATCH\n"
-      "width = 0\nheight = 2147483647\n";
-  ebs_readRecord(esm_IO_ASCII, empty, back);
-  EXPECT_EQ(ebs_record(esm_IO_ASCII, back), empty);
+  // An image without columns still ends each of its rows with a line end and
+  // reads back; a record that lists no row lines at all reads as well.
+  const auto noColumns = [](const char* heightA) {
+    return std::string(
+               "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = eim_4x4_PATCH\n"
+               "width = 0\nheight = ") +
+           heightA + "\n";
+  };
+  eim_ByteImage narrow(0, 3, false);
+  EXPECT_EQ(ebs_record(esm_IO_ASCII, narrow), noColumns("3") + "\n\n\n");
+  ebs_readRecord(esm_IO_ASCII, noColumns("3") + "\n\n\n", back);
+  EXPECT_TRUE(back == static_cast<const eim_Image&>(narrow));
+  ebs_readRecord(esm_IO_ASCII, noColumns("2147483647"), back);
+  EXPECT_EQ(back.height(), 2147483647);
+  EXPECT_EQ(back.width(), 0);
 }
 
 TEST_F(EimByteImageTest, PatchCodeIsLossless) {

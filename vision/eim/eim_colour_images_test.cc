@@ -330,7 +330,7 @@ TEST_F(EimColourImagesTest, MirrorsPaintsAndRecords) {
     std::string newer = ebs_record(esm_IO_BINARY, *image);
     newer.replace(6, 4, le32(101));
     eim_ImagePtr refused;
-    refused.create(image->type());
+    refused.create(image->classId());
     EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, newer, *refused); })
                   .find("ebs_Version::checkNewer( const ebs_Version& versionA, ebs_ClassId "
                         "classIdA ) const: in class '" +

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ebs/ebs_test_streams.h"
@@ -50,9 +51,16 @@ TEST_F(EimImageTest, ImagePointersCreateByClassAndTypeCode) {
   EXPECT_EQ(image->refCount(), 1);
   image.create(ebs_classId("eim_ByteImage"));
   EXPECT_STREQ(image->classId().name, "eim_ByteImage");
-  EXPECT_EQ(ebs_errorText([&] { image.create(eim_RGB_FLOAT_IMAGE); }),
-            "ert_Error eim_ImagePtr& eim_ImagePtr::create( eim_ImageType typeA ): unhandled type "
-            "'RGBFloatImage'");
+  const std::pair<eim_ImageType, const char*> refused[] = {{eim_RGB_FLOAT_IMAGE, "RGBFloatImage"},
+                                                           {eim_UV_BYTE_IMAGE, "UVByteImage"}};
+  for (const auto& c : refused) {
+    const eim_Image* held = image.get();
+    EXPECT_EQ(ebs_errorText([&] { image.create(c.first); }),
+              std::string("ert_Error eim_ImagePtr& eim_ImagePtr::create( eim_ImageType typeA ): "
+                          "unhandled type '") +
+                  c.second + "'");
+    EXPECT_EQ(image.get(), held);
+  }
   EXPECT_EQ(ebs_errorText([&] { image.create(static_cast<eim_ImageType>(258)); }),
             "ert_Error ebs_String& operator<<( ebs_String& stringA, eim_ImageType imageTypeA ): "
             "undefined image type");

@@ -29,26 +29,19 @@ ebs_Object* newStereoImage() {
 }  // namespace
 
 const ebs_FactoryEntry eim_factoryTable[] = {
-    {0x4001, &ebs_newObject<eim_AbsPhaseImage>},
-    {0x4005, &ebs_newObject<eim_ByteImage>},
-    {0x4006, &ebs_newObject<eim_Camera>},
-    {0x4008, &ebs_newObject<eim_ComplexImage>},
-    {0x4009, &ebs_newObject<eim_FloatImage>},
-    {0x400B, &ebs_newObject<eim_HistEqualization>},
-    {0x400D, &ebs_newObject<eim_ImageInfo>},
-    {0x4010, &ebs_newObject<eim_IntImage>},
-    {0x4012, &ebs_newObject<eim_PyramidalImage>},
-    {0x4013, &ebs_newObject<eim_RGBByteImage>},
-    {0x4015, &ebs_newObject<eim_SegmLCByteImage>},
-    {0x4016, &ebs_newObject<eim_ShortImage>},
-    {0x4017, &ebs_newObject<eim_StereoImage>},
-    {0x4019, &ebs_newObject<eim_ToneDownBckSpp>},
-    {0x401A, &ebs_newObject<eim_UVByteImage>},
-    {0x401C, &ebs_newObject<eim_BoundaryExtractor>},
-    {0x401D, &ebs_newObject<eim_Sep2DConvolution>},
-    {0, nullptr},  // end of table
+    {0x4001, &ebs_newObject<eim_AbsPhaseImage>},    {0x4005, &ebs_newObject<eim_ByteImage>},
+    {0x4006, &ebs_newObject<eim_Camera>},           {0x4008, &ebs_newObject<eim_ComplexImage>},
+    {0x4009, &ebs_newObject<eim_FloatImage>},       {0x400B, &ebs_newObject<eim_HistEqualization>},
+    {0x400D, &ebs_newObject<eim_ImageInfo>},        {0x4010, &ebs_newObject<eim_IntImage>},
+    {0x4012, &ebs_newObject<eim_PyramidalImage>},   {0x4013, &ebs_newObject<eim_RGBByteImage>},
+    {0x4015, &ebs_newObject<eim_SegmLCByteImage>},  {0x4016, &ebs_newObject<eim_ShortImage>},
+    {0x4017, &ebs_newObject<eim_StereoImage>},      {0x4019, &ebs_newObject<eim_ToneDownBckSpp>},
+    {0x401A, &ebs_newObject<eim_UVByteImage>},      {0x401C, &ebs_newObject<eim_BoundaryExtractor>},
+    {0x401D, &ebs_newObject<eim_Sep2DConvolution>}, {0, nullptr},  // end of table
 };
 
+// The codes an image pointer creates; the UV image (8) is made by class only,
+// so its code is refused as unhandled like 5 and 7.
 const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_BYTE_IMAGE, &ebs_newObject<eim_ByteImage>},
     {eim_FLOAT_IMAGE, &ebs_newObject<eim_FloatImage>},
@@ -57,7 +50,6 @@ const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_INT_IMAGE, &ebs_newObject<eim_IntImage>},
     {eim_SHORT_IMAGE, &ebs_newObject<eim_ShortImage>},
     {eim_RGB_BYTE_IMAGE, &ebs_newObject<eim_RGBByteImage>},
-    {eim_UV_BYTE_IMAGE, &ebs_newObject<eim_UVByteImage>},
     {eim_SEGM_LC_BYTE_IMAGE, &ebs_newObject<eim_SegmLCByteImage>},
     {eim_PYRAMIDAL_IMAGE, &ebs_newObject<eim_PyramidalImage>},
     {eim_PYRAMIDAL_BYTE_IMAGE, &ebs_newObject<eim_PyramidalImage>},

@@ -42,10 +42,15 @@ auto pixelsOf(const Image& imageA) {
   return std::vector<T>(imageA.pixels(), imageA.pixels() + imageA.size());
 }
 
-// One 1 x 1 image of each class, made through the type-code table.
+// One 1 x 1 image of each class, made through the type-code table (the UV
+// image, which that table refuses, by class).
 eim_ImagePtr imageOfType(eim_ImageType typeA) {
   eim_ImagePtr image;
-  image.create(typeA);
+  if (typeA == eim_UV_BYTE_IMAGE) {
+    image.create(ebs_classId("eim_UVByteImage"));
+  } else {
+    image.create(typeA);
+  }
   image->size(1, 1);
   eim_visitPixels<eim_BYTE_IMAGE, eim_FLOAT_IMAGE, eim_COMPLEX_IMAGE, eim_ABS_PHASE_IMAGE,
                   eim_RGB_BYTE_IMAGE, eim_UV_BYTE_IMAGE, eim_INT_IMAGE, eim_SHORT_IMAGE>(

@@ -229,8 +229,9 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
 void vpi_huffmanDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   const uint8* in = inA.arrPtrE;
   const int64 length = inA.size();
-  // The encoder writes an empty input as its four-byte length alone.
-  if (length < 4) fail(huffmanDecodeSig, "invalid header");
+  // The encoder writes an empty input as its four-byte length alone; any
+  // other input shorter than six bytes is no stream.
+  if (length != 4 && length < 6) fail(huffmanDecodeSig, "invalid header");
   const uint32 declared = get32(in);
   if (declared == 0) return outA.size(0);
   if (length < 6) fail(huffmanDecodeSig, "invalid header");

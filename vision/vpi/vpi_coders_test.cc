@@ -173,6 +173,7 @@ TEST(VpiCodersTest, DamagedStreamsFail) {
       {true, with(rl, 9, 255), "decoding error (input maybe corrupt)"},  // run too long
       {true, le32(0xFFFFFFF0) + b({0}) + le32(0), "decoding error (input maybe corrupt)"},
       {false, "", "invalid header"},
+      {false, le32(0) + b({0}), "invalid header"},  // only the four-byte empty form is short
       {false, hf.substr(0, 5), "invalid header"},
       {false, hf.substr(0, 12), "invalid header"},
       {false, hf.substr(0, hf.size() - 5), "parse error"},
