@@ -161,6 +161,10 @@ void vin_BundledConvLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, rImgA.widthE,
       rImgA.heightE, rOffA, signature);
   if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) return;
+  // Each window is checked as it is fetched: a window that does not fit
+  // stops the map, and the outputs before it keep their new values, which
+  // float outputs carry whole. The 8-bit map, whose values depend on the
+  // result's one exponent, checks all windows first.
   const bool adjacent = g.kernelSpacingE.x == 1 && g.kernelSpacingE.y == 1;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   vin_Image window;
