@@ -95,6 +95,22 @@ vin_Offset vin_ConvGeometry::origin(const vin_Offset& fOffA, int32 iA, int32 jA,
   return vin_Offset(static_cast<int32>(x), static_cast<int32>(y));
 }
 
+void vin_ConvGeometry::checkWindows(const vin_Offset& fOffA, const vin_Int8Image& fImgA,
+                                    const char* signatureA) const {
+  const bool adjacent = kernelSpacingE.x == 1 && kernelSpacingE.y == 1;
+  const vin_ImageSize plain(kernelSizeE.w * fBundleE, kernelSizeE.h);
+  for (int32 j = 0; j < rSizeE.h; ++j) {
+    for (int32 i = 0; i < rSizeE.w; ++i) {
+      const vin_Offset at = origin(fOffA, i, j, fImgA.widthE, fImgA.heightE, signatureA);
+      if (adjacent) {
+        fImgA.checkSubImage(at, plain);
+      } else {
+        fImgA.checkSubImage(at, kernelSpacingE, kernelSizeE, fBundleE);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- float layer
 
 ebs_Object& vin_BundledConvLayer::operator=(const ebs_Object& objectA) {
@@ -145,6 +161,10 @@ void vin_BundledConvLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, rImgA.widthE,
       rImgA.heightE, rOffA, signature);
   if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) return;
+  // Each window is checked as it is fetched: a window that does not fit
+  // stops the map, and the outputs before it keep their new values, which
+  // float outputs carry whole. The 8-bit map, whose values depend on the
+  // result's one exponent, checks all windows first.
   const bool adjacent = g.kernelSpacingE.x == 1 && g.kernelSpacingE.y == 1;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   vin_Image window;
@@ -246,16 +266,20 @@ void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
   g.checkMap(
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, rImgA.widthE,
       rImgA.heightE, rOffA, signature);
-  // Set once the result block is accepted, so that a refused map leaves
-  // the old values with their exponent.
-  rImgA.expE = rExpE;
-  if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) return;
+  if (g.rSizeE.w == 0 || g.rSizeE.h == 0 || g.rBundleE == 0) {
+    rImgA.expE = rExpE;
+    return;
+  }
+  g.checkWindows(fOffA, fImgA, signature);
   const bool adjacent = g.kernelSpacingE.x == 1 && g.kernelSpacingE.y == 1;
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   const int32 count = static_cast<int32>(g.windowCount());
   vin_StackScope scope(stackA);
   vin_Int8Image& window = scope.pushInt8Image();
   window.size(plain);
+  // Set once nothing can refuse any more, so that a refused map leaves the
+  // old values with their exponent.
+  rImgA.expE = rExpE;
   for (int32 j = 0; j < g.rSizeE.h; ++j) {
     int8* out = &rImgA.pixel(rOffA.x, rOffA.y + j);
     for (int32 i = 0; i < g.rSizeE.w; ++i) {

@@ -46,6 +46,11 @@ struct vin_ConvGeometry {
   // nothing fits.
   vin_Offset origin(const vin_Offset& fOffA, int32 iA, int32 jA, int32 widthA, int32 heightA,
                     const char* signatureA) const;
+  // Every window the 8-bit map fetches from fImgA, in the map's order, with
+  // the refusal of its fetch: the map checks them all before it writes, so a
+  // refused map leaves its result (values and exponent) as it was.
+  void checkWindows(const vin_Offset& fOffA, const vin_Int8Image& fImgA,
+                    const char* signatureA) const;
 };
 
 class vin_BundledConvLayer : public vin_Net {

@@ -3,6 +3,7 @@
 // dilation and strides; the fast path against the exact one; records and
 // conversion.
 
+#include <algorithm>
 #include <cmath>
 
 #include "vision/ebs/ebs_arithmetic.h"
@@ -195,16 +196,37 @@ TEST_F(VinConvTest, EmptyOutputsAndFailuresLeaveTheStackBalanced) {
 
   const Shape s = shapes[0];
   const vin_BundledConvInt8Layer layer = int8Layer(rng, s, -127, 127);
+  // One column short: only the last window of each row reaches beyond it.
+  // The refusal names that window and leaves the result as it was.
   vin_Int8Image small;
   small.init(layer.fArea().w - 1, layer.fArea().h, 0, 0);
   vin_Int8Image out;
-  out.init(layer.rArea().w, layer.rArea().h, 0, 0);
-  EXPECT_NE(vinError([&] { layer.fwdMap(vin_Offset(), vin_Offset(), small, out, stack); })
-                .find("void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const "
-                      "ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 xBundleA, "
-                      "vin_Int8Image& imageA ) const:\noffset ("),
-            std::string::npos);
+  out.init(layer.rArea().w, layer.rArea().h, 5, 3);
+  EXPECT_EQ(vinError([&] { layer.fwdMap(vin_Offset(), vin_Offset(), small, out, stack); }),
+            "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const ets_Int2DVec& "
+            "stepA, const vin_ImageSize& sizeA, int32 xBundleA, vin_Int8Image& imageA ) "
+            "const:\noffset (8,0) and area (10,2) does not fit into image (17,5)");
   EXPECT_EQ(stack.size(), 0);
+  EXPECT_EQ(out.expE, 3);
+  EXPECT_EQ(std::count(out.arrPtrE, out.arrPtrE + out.sizeE, 5), out.sizeE);
+  // The float map stops at that window: outputs 0 and 1 of row 0 are
+  // written, the rest keep their values.
+  vin_BundledConvLayer floatLayer;
+  floatLayer.geometryE = layer.geometryE;
+  floatLayer.weightImageArrE.size(s.r);
+  for (int32 r = 0; r < s.r; ++r) {
+    floatLayer.weightImageArrE[r] = randomImage(rng, s.kw * s.f, s.kh, 1, 2);
+  }
+  vin_Image floatOut;
+  floatOut.init(layer.rArea().w, layer.rArea().h, -5.0f);
+  EXPECT_NE(vinError([&] {
+              floatLayer.fwdMap(vin_Offset(), vin_Offset(),
+                                randomImage(rng, small.widthE, small.heightE, 1, 2), floatOut);
+            }).find("offset (8,0) and area (10,2) does not fit into image (17,5)"),
+            std::string::npos);
+  for (int32 k = 0; k < floatOut.sizeE; ++k) {
+    EXPECT_EQ(floatOut.arrPtrE[k] > 0, k < 2 * s.r) << k;
+  }
   // A result too small for the written block, too few weight images, or a
   // weight image shorter than the window are refused before anything is
   // written.
@@ -232,10 +254,10 @@ TEST_F(VinConvTest, EmptyOutputsAndFailuresLeaveTheStackBalanced) {
             std::string::npos);
   EXPECT_EQ(stack.size(), 0);
 
-  vin_BundledConvLayer floatLayer;
-  EXPECT_EQ(floatLayer.minWeight(), 0.0f);
-  EXPECT_EQ(floatLayer.maxWeight(), 0.0f);
-  EXPECT_FALSE(floatLayer.containsNan());
+  vin_BundledConvLayer unweighted;
+  EXPECT_EQ(unweighted.minWeight(), 0.0f);
+  EXPECT_EQ(unweighted.maxWeight(), 0.0f);
+  EXPECT_FALSE(unweighted.containsNan());
 }
 
 TEST_F(VinConvTest, ConversionQuantisesEachWeightImage) {

@@ -1,5 +1,6 @@
 #include "vision/vin/vin_image.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -19,6 +20,10 @@ constexpr int32 imageIndex = 3;
 constexpr int32 imageArrIndex = 4;
 
 const ebs_ClassId& floatImageCid() { return eim_classIdArr[9]; }
+
+constexpr const char* plainWindowSignature =
+    "void vin_Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& sizeA, "
+    "vin_Image& imageA ) const";
 
 }  // namespace
 
@@ -71,6 +76,28 @@ bool vin_contains(int32 widthA, int32 heightA, const vin_Offset& offsetA, int64 
                   int64 areaHeightA) {
   return offsetA.x >= 0 && offsetA.y >= 0 && areaWidthA >= 0 && areaHeightA >= 0 &&
          offsetA.x + areaWidthA <= widthA && offsetA.y + areaHeightA <= heightA;
+}
+
+int32 vin_checkWindow(int32 widthA, int32 heightA, const vin_Offset& offsetA,
+                      const ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 bundleA,
+                      const char* signatureA) {
+  const bool empty = sizeA.w == 0 || sizeA.h == 0;
+  // Formed in double and clamped, so that no size, step or bundle overflows
+  // it; every area that can fit an image is exact.
+  auto cover = [](double valueA) { return static_cast<int64>(std::clamp(valueA, -4e18, 4e18)); };
+  const int64 coverW =
+      empty ? 0 : cover(bundleA + (static_cast<double>(sizeA.w) - 1) * stepA.x * bundleA);
+  const int64 coverH = empty ? 0 : cover((static_cast<double>(sizeA.h) - 1) * stepA.y + 1);
+  const bool valid = sizeA.w >= 0 && sizeA.h >= 0 && bundleA >= 0 && stepA.x >= 0 && stepA.y >= 0;
+  if (!valid || !vin_contains(widthA, heightA, offsetA, coverW, coverH)) {
+    vin_throwNotContained(signatureA, offsetA, coverW, coverH, widthA, heightA);
+  }
+  const int64 targetWidth = static_cast<int64>(bundleA) * sizeA.w;
+  if (targetWidth * sizeA.h > INT32_MAX) {
+    throw ert_Error("%s:\na window of %lli x %i elements is too large", signatureA,
+                    static_cast<long long>(targetWidth), sizeA.h);
+  }
+  return static_cast<int32>(targetWidth);
 }
 
 void vin_throwNotContained(const char* signatureA, const vin_Offset& offsetA, int64 areaWidthA,
@@ -198,10 +225,7 @@ void vin_Image::getSubImage(const vin_Offset& offsetA, const vin_ImageSize& size
                             vin_Image& imageA) const {
   // One run of sizeA.w elements per row is the plain window.
   vin_gatherWindow(arrPtrE, widthE, heightE, offsetA, ets_Int2DVec(1, 1), vin_ImageSize(1, sizeA.h),
-                   sizeA.w,
-                   "void vin_Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& "
-                   "sizeA, vin_Image& imageA ) const",
-                   [&](int32 wA, int32 hA) {
+                   sizeA.w, plainWindowSignature, [&](int32 wA, int32 hA) {
                      imageA.size(wA, hA);
                      return imageA.arrPtrE;
                    });
@@ -216,6 +240,11 @@ void vin_Image::getSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA
                      imageA.size(wA, hA);
                      return imageA.arrPtrE;
                    });
+}
+
+void vin_Image::checkSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA) const {
+  vin_checkWindow(widthE, heightE, offsetA, ets_Int2DVec(1, 1), vin_ImageSize(1, sizeA.h), sizeA.w,
+                  plainWindowSignature);
 }
 
 float vin_Image::dotProduct(const vin_Offset& offsetA, const vin_Image& kernelA) const {

@@ -69,33 +69,26 @@ class vin_Region : public ebs_Object {
 bool vin_contains(int32 widthA, int32 heightA, const vin_Offset& offsetA, int64 areaWidthA,
                   int64 areaHeightA);
 
+// The refusals of vin_gatherWindow before anything is gathered: the area
+// the window covers must lie inside the tensor (negative steps, sizes or
+// bundles never fit) and the target must hold at most INT32_MAX elements.
+// Returns the target's width.
+int32 vin_checkWindow(int32 widthA, int32 heightA, const vin_Offset& offsetA,
+                      const ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 bundleA,
+                      const char* signatureA);
+
 // Gathers the strided window of a tensor of widthA x heightA elements:
 // sizeA.w positions of bundleA elements each, stepA.x positions apart along
 // a row, on sizeA.h rows stepA.y apart, into consecutive runs (the target
-// is bundleA·sizeA.w x sizeA.h). The covered area is checked first;
-// negative steps, sizes or bundles never fit. sizeTargetA sizes the target
-// and returns its elements.
+// is bundleA·sizeA.w x sizeA.h), after vin_checkWindow. sizeTargetA sizes
+// the target and returns its elements.
 template <class T, class SizeTarget>
 void vin_gatherWindow(const T* elementsA, int32 widthA, int32 heightA, const vin_Offset& offsetA,
                       const ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 bundleA,
                       const char* signatureA, SizeTarget sizeTargetA) {
-  const bool empty = sizeA.w == 0 || sizeA.h == 0;
-  // Formed in double and clamped, so that no size, step or bundle overflows
-  // it; every area that can fit an image is exact.
-  auto cover = [](double valueA) { return static_cast<int64>(std::clamp(valueA, -4e18, 4e18)); };
-  const int64 coverW =
-      empty ? 0 : cover(bundleA + (static_cast<double>(sizeA.w) - 1) * stepA.x * bundleA);
-  const int64 coverH = empty ? 0 : cover((static_cast<double>(sizeA.h) - 1) * stepA.y + 1);
-  const bool valid = sizeA.w >= 0 && sizeA.h >= 0 && bundleA >= 0 && stepA.x >= 0 && stepA.y >= 0;
-  if (!valid || !vin_contains(widthA, heightA, offsetA, coverW, coverH)) {
-    vin_throwNotContained(signatureA, offsetA, coverW, coverH, widthA, heightA);
-  }
-  const int64 targetWidth = static_cast<int64>(bundleA) * sizeA.w;
-  if (targetWidth * sizeA.h > INT32_MAX) {
-    throw ert_Error("%s:\na window of %lli x %i elements is too large", signatureA,
-                    static_cast<long long>(targetWidth), sizeA.h);
-  }
-  T* target = sizeTargetA(static_cast<int32>(targetWidth), sizeA.h);
+  const int32 targetWidth =
+      vin_checkWindow(widthA, heightA, offsetA, stepA, sizeA, bundleA, signatureA);
+  T* target = sizeTargetA(targetWidth, sizeA.h);
   for (int32 j = 0; j < sizeA.h; ++j) {
     const T* row =
         elementsA + (static_cast<int64>(offsetA.y) + static_cast<int64>(j) * stepA.y) * widthA;
@@ -138,6 +131,9 @@ class vin_Image : public eim_FloatImage {
   void getSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA, vin_Image& imageA) const;
   void getSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA, const vin_ImageSize& sizeA,
                    int32 xBundleA, vin_Image& imageA) const;
+  // The refusal getSubImage( offsetA, sizeA, ... ) would give, without
+  // fetching: a map checks its windows before it writes anything.
+  void checkSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA) const;
   // The correlation of kernelA with the window of its size at offsetA; the
   // caller keeps the window inside.
   float dotProduct(const vin_Offset& offsetA, const vin_Image& kernelA) const;

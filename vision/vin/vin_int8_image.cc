@@ -16,6 +16,13 @@ constexpr int32 int8ImageIndex = 18;
 constexpr int32 int8ImageArrIndex = 19;
 const ebs_ClassId& cid(int32 indexA) { return vin_classIdArr[indexA]; }
 
+constexpr const char* plainWindowSignature =
+    "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& sizeA, "
+    "vin_Int8Image& imageA ) const";
+constexpr const char* spacedWindowSignature =
+    "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const ets_Int2DVec& stepA, "
+    "const vin_ImageSize& sizeA, int32 xBundleA, vin_Int8Image& imageA ) const";
+
 // The exponent of a tensor without a non-zero element: any exponent
 // quantises zeros to 0, and -7 is the one a tensor within +-0.5 would get.
 constexpr int32 zeroExponent = -7;
@@ -125,10 +132,7 @@ void vin_Int8Image::checkContains(const vin_Offset& offsetA, const vin_ImageSize
 void vin_Int8Image::getSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA,
                                 vin_Int8Image& imageA) const {
   vin_gatherWindow(arrPtrE, widthE, heightE, offsetA, ets_Int2DVec(1, 1), vin_ImageSize(1, sizeA.h),
-                   sizeA.w,
-                   "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const "
-                   "vin_ImageSize& sizeA, vin_Int8Image& imageA ) const",
-                   [&](int32 wA, int32 hA) {
+                   sizeA.w, plainWindowSignature, [&](int32 wA, int32 hA) {
                      imageA.size(vin_ImageSize(wA, hA));
                      imageA.expE = expE;
                      return imageA.arrPtrE;
@@ -138,15 +142,22 @@ void vin_Int8Image::getSubImage(const vin_Offset& offsetA, const vin_ImageSize& 
 void vin_Int8Image::getSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA,
                                 const vin_ImageSize& sizeA, int32 xBundleA,
                                 vin_Int8Image& imageA) const {
-  vin_gatherWindow(arrPtrE, widthE, heightE, offsetA, stepA, sizeA, xBundleA,
-                   "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const "
-                   "ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 xBundleA, "
-                   "vin_Int8Image& imageA ) const",
+  vin_gatherWindow(arrPtrE, widthE, heightE, offsetA, stepA, sizeA, xBundleA, spacedWindowSignature,
                    [&](int32 wA, int32 hA) {
                      imageA.size(vin_ImageSize(wA, hA));
                      imageA.expE = expE;
                      return imageA.arrPtrE;
                    });
+}
+
+void vin_Int8Image::checkSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA) const {
+  vin_checkWindow(widthE, heightE, offsetA, ets_Int2DVec(1, 1), vin_ImageSize(1, sizeA.h), sizeA.w,
+                  plainWindowSignature);
+}
+
+void vin_Int8Image::checkSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA,
+                                  const vin_ImageSize& sizeA, int32 xBundleA) const {
+  vin_checkWindow(widthE, heightE, offsetA, stepA, sizeA, xBundleA, spacedWindowSignature);
 }
 
 void vin_Int8Image::maxPool(const vin_Offset& offsetA, int32 bundleA, const vin_ImageSize& sizeA,

@@ -63,6 +63,11 @@ class vin_Int8Image : public ebs_Object, public eim_TmplImage<int8> {
                    vin_Int8Image& imageA) const;
   void getSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA, const vin_ImageSize& sizeA,
                    int32 xBundleA, vin_Int8Image& imageA) const;
+  // The refusals the getSubImage of the same arguments would give, without
+  // fetching: a map checks its windows before it writes anything.
+  void checkSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA) const;
+  void checkSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA,
+                     const vin_ImageSize& sizeA, int32 xBundleA) const;
   // Per channel c < bundleA, the largest element c of the sizeA.w x sizeA.h
   // positions from offsetA (sizeA counts positions); no bounds test.
   void maxPool(const vin_Offset& offsetA, int32 bundleA, const vin_ImageSize& sizeA,

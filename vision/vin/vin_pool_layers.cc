@@ -107,6 +107,22 @@ vin_Offset vin_ConvPoolGeometry::origin(const vin_Offset& fOffA, int32 pxA, int3
   return vin_Offset(static_cast<int32>(x), static_cast<int32>(y));
 }
 
+template <class Tensor>
+void vin_ConvPoolGeometry::checkWindows(const vin_Offset& fOffA, const Tensor& fImgA,
+                                        const char* signatureA) const {
+  const vin_ImageSize plain(kernelSizeE.w * fBundleE, kernelSizeE.h);
+  for (int32 py = 0; py < poolStepsE.h; ++py) {
+    for (int32 px = 0; px < poolStepsE.w; ++px) {
+      for (int32 ky = 0; ky < poolSizeE.h; ++ky) {
+        for (int32 kx = 0; kx < poolSizeE.w; ++kx) {
+          fImgA.checkSubImage(
+              origin(fOffA, px, py, kx, ky, fImgA.widthE, fImgA.heightE, signatureA), plain);
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- float conv + pool
 
 ebs_Object& vin_BundledConvPoolFwdLayer::operator=(const ebs_Object& objectA) {
@@ -163,6 +179,7 @@ void vin_BundledConvPoolFwdLayer::fwdMap(const vin_Offset& fOffA, const vin_Offs
   const int32 rBundle = g.rBundleE;
   checkWritten(rImgA.widthE, rImgA.heightE, rOffA, static_cast<int64>(g.poolStepsE.w) * rBundle,
                g.poolStepsE.h, signature);
+  g.checkWindows(fOffA, fImgA, signature);
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   vin_Image window;
   window.size(plain.w, plain.h);
@@ -271,15 +288,14 @@ void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Off
   const int64 base = static_cast<int64>(rExpE) - fImgA.expE;
   g.checkLayout(
       weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; }, signature);
-  const int32 rBundle = g.rBundleE;
-  if (g.writes()) {
-    checkWritten(rImgA.widthE, rImgA.heightE, rOffA, static_cast<int64>(g.poolStepsE.w) * rBundle,
-                 g.poolStepsE.h, signature);
+  if (!g.writes()) {
+    rImgA.expE = rExpE;
+    return;
   }
-  // Set once the result block is accepted, so that a refused map leaves
-  // the old values with their exponent.
-  rImgA.expE = rExpE;
-  if (!g.writes()) return;
+  const int32 rBundle = g.rBundleE;
+  checkWritten(rImgA.widthE, rImgA.heightE, rOffA, static_cast<int64>(g.poolStepsE.w) * rBundle,
+               g.poolStepsE.h, signature);
+  g.checkWindows(fOffA, fImgA, signature);
   const vin_ImageSize plain(g.kernelSizeE.w * g.fBundleE, g.kernelSizeE.h);
   const int32 count = static_cast<int32>(g.windowCount());
   vin_StackScope scope(stackA);
@@ -287,6 +303,9 @@ void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Off
   window.size(plain);
   ebs_IntArr& maxima = scope.pushIntArr();
   maxima.size(rBundle);
+  // Set once nothing can refuse any more, so that a refused map leaves the
+  // old values with their exponent.
+  rImgA.expE = rExpE;
   for (int32 py = 0; py < g.poolStepsE.h; ++py) {
     int8* out = &rImgA.pixel(rOffA.x, rOffA.y + py);
     for (int32 px = 0; px < g.poolStepsE.w; ++px) {

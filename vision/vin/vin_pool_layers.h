@@ -52,6 +52,12 @@ struct vin_ConvPoolGeometry {
   // The window origin of pool tap (kx, ky) of output (px, py).
   vin_Offset origin(const vin_Offset& fOffA, int32 pxA, int32 pyA, int32 kxA, int32 kyA,
                     int32 widthA, int32 heightA, const char* signatureA) const;
+  // Every window the map fetches from fImgA (a vin_Image or a
+  // vin_Int8Image), in the map's order, with the refusal of its fetch: the
+  // maps check them all before they write, so a refused map leaves its
+  // result (values and exponent) as it was.
+  template <class Tensor>
+  void checkWindows(const vin_Offset& fOffA, const Tensor& fImgA, const char* signatureA) const;
 };
 
 class vin_BundledConvPoolFwdLayer : public vin_Net {

@@ -3,6 +3,7 @@
 // over the raw sums), max pooling per channel; the pool geometry, records,
 // read-time checks and conversion.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -223,13 +224,34 @@ TEST_F(VinPoolTest, ConvPoolFailuresAreRefusedBeforeWriting) {
   ebs_ObjectStack stack;
   vin_Int8Image input;
   input.init(layer.fArea().w, layer.fArea().h - 1, 1, 0);
+  // One row short: only the windows of the last pool row reach beyond it.
+  // The refusal names the first of them and leaves the result as it was,
+  // in both forms.
   vin_Int8Image out;
-  out.init(layer.rArea().w, layer.rArea().h, 5, 0);
-  EXPECT_NE(vinError([&] { layer.fwdMap(vin_Offset(), vin_Offset(), input, out, stack); })
-                .find("void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const "
-                      "vin_ImageSize& sizeA, vin_Int8Image& imageA ) const:\noffset ("),
-            std::string::npos);
+  out.init(layer.rArea().w, layer.rArea().h, 5, 3);
+  EXPECT_EQ(vinError([&] { layer.fwdMap(vin_Offset(), vin_Offset(), input, out, stack); }),
+            "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& "
+            "sizeA, vin_Int8Image& imageA ) const:\noffset (0,5) and area (6,2) does not fit "
+            "into image (16,6)");
   EXPECT_EQ(stack.size(), 0);
+  EXPECT_EQ(out.expE, 3);
+  EXPECT_EQ(std::count(out.arrPtrE, out.arrPtrE + out.sizeE, 5), out.sizeE);
+  vin_BundledConvPoolFwdLayer floatLayer;
+  floatLayer.geometryE = layer.geometryE;
+  floatLayer.weightImageArrE.size(s.r);
+  for (int32 r = 0; r < s.r; ++r) {
+    floatLayer.weightImageArrE[r] = randomImage(rng, s.kw * s.f, s.kh, -1, 1);
+  }
+  vin_Image floatOut;
+  floatOut.init(layer.rArea().w, layer.rArea().h, 5.0f);
+  EXPECT_EQ(vinError([&] {
+              floatLayer.fwdMap(vin_Offset(), vin_Offset(),
+                                randomImage(rng, input.widthE, input.heightE, -1, 1), floatOut);
+            }),
+            "void vin_Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& "
+            "sizeA, vin_Image& imageA ) const:\noffset (0,5) and area (6,2) does not fit into "
+            "image (16,6)");
+  EXPECT_EQ(std::count(floatOut.arrPtrE, floatOut.arrPtrE + floatOut.sizeE, 5.0f), floatOut.sizeE);
   input.init(layer.fArea().w, layer.fArea().h, 1, 0);
   vin_Int8Image tooSmall;
   tooSmall.init(layer.rArea().w, layer.rArea().h - 1, 5, 0);
