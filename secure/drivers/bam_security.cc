@@ -4,6 +4,7 @@
 // (bam.h).
 #include <string.h>
 
+#include "secure/access/ac_interim.h"
 #include "secure/access/xpu.h"
 #include "secure/drivers/bam.h"
 #include "secure/kernel/devcfg.h"
@@ -16,6 +17,8 @@ constexpr uint32_t kMaxEntries = 254;
 constexpr uint32_t kNoStreamUnit = 0x3a;
 constexpr uint32_t kNoAccessUnit = 0x88;
 constexpr uint32_t kNoSmmu = 0x7fffffff;
+constexpr uint32_t kRecordSmmuStreams = 0x10;
+constexpr uint32_t kSecureVmid = 2;
 
 // Security record of a BAM: flags (bit 1 pipes locked at start-up, bit 4
 // stream ids assigned through the SMMU), base, first resource group of its
@@ -123,6 +126,15 @@ int pipe_xpu_lock(const SecurityRecord& r, uint32_t pipe, uint32_t vmid) {
   const uint32_t vms = (1u << (vmid & 31)) | 1;
   const tzbsp_xpu_rg_record rec = {rg, 0, vms, vms};
   return tzbsp_xpu_lock_range(r.access_unit, &rec, 0x10);
+}
+
+// The pipe's stream id goes into the SMMU's domain 0x13, whose answer does
+// not count, and a secure pipe's also into domain 1, which must take it.
+int assign_stream_id(const SecurityRecord& r, uint32_t vmid, uint32_t sid) {
+  if ((r.flags & kRecordSmmuStreams) == 0 || r.smmu == kNoSmmu) return 0;
+  (void)tzbsp_smmu_sid_assign(r.smmu, &sid, 1, 0x13);
+  if (vmid == kSecureVmid && tzbsp_smmu_sid_assign(r.smmu, &sid, 1, 1) != 0) return 1;
+  return 0;
 }
 
 // The BAMs set up at start-up, in order; the sensor block's (skipped here)
@@ -236,7 +248,6 @@ void bam_driver_start(void) {
 }
 
 int bam_pipe_assign(uint64_t base, uint32_t pipe, uint32_t vmid, uint32_t ee, uint32_t sid) {
-  (void)sid;  // the stream index of a pipe is its number in the BAM's unit
   if (base == 0 || pipe > 30 || ee > 3) return BAM_ASSIGN_BAD;
   if (!g_started) return 1;
   Target* t = target_of(base);
@@ -253,7 +264,9 @@ int bam_pipe_assign(uint64_t base, uint32_t pipe, uint32_t vmid, uint32_t ee, ui
   if (holder != ee) return BAM_ASSIGN_BAD;
   const SecurityRecord* r = record_of(base);
   if (r == nullptr) return BAM_ASSIGN_BAD;
-  if (pipe_xpu_lock(*r, pipe, vmid) != 0) return 1;
+  // The VMIDMT stream index of a pipe is its number; the SMMU takes its
+  // stream id.
+  if (pipe_xpu_lock(*r, pipe, vmid) != 0 || assign_stream_id(*r, vmid, sid) != 0) return 1;
   const uint64_t trust = base + BAM_P_TRUST + 4 * pipe;
   hwio_write32(trust, (hwio_read32(trust) & ~7u) | ee);
   for (uint32_t i = 0; i < 4; ++i) {

@@ -18,9 +18,13 @@ namespace {
 using Lock = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
 // One stream mapping: unit, stream, VMID, secure flag.
 using Stream = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+// One SMMU stream-id assignment: instance, stream id, security domain.
+using Sid = std::tuple<uint32_t, uint32_t, uint32_t>;
 std::vector<Lock> g_locks;
 std::vector<Stream> g_streams;
+std::vector<Sid> g_sids;
 int g_lock_answer;
+uint32_t g_sid_failing_domain;
 
 }  // namespace
 
@@ -34,6 +38,11 @@ extern "C" int __wrap_tzbsp_vmidmt_set_stream(uint32_t unit, uint32_t stream, ui
   (void)attribute;
   g_streams.push_back({unit, stream, vmid, flag});
   return 0;
+}
+extern "C" int __wrap_tzbsp_smmu_sid_assign(uint32_t instance, const uint32_t* sids, uint32_t count,
+                                            uint32_t domain) {
+  for (uint32_t i = 0; i < count; ++i) g_sids.push_back({instance, sids[i], domain});
+  return domain == g_sid_failing_domain ? 1 : 0;
 }
 
 namespace {
@@ -50,7 +59,9 @@ class BlspTest : public KernelTest {
     KernelTest::SetUp();
     g_locks.clear();
     g_streams.clear();
+    g_sids.clear();
     g_lock_answer = 0;
+    g_sid_failing_domain = 0;
     LoadDevcfgFixture("devcfg_fixture_blsp");
     for (uint64_t bam : {kBlsp1Bam, kBlsp2Bam, kSscBam}) soc::PokeRegister(bam, BAM_CTRL_ENABLE);
   }
@@ -87,6 +98,11 @@ TEST_F(BlspTest, StartUpProgramsTheConfiguredCoresOnly) {
   const std::vector<Stream> streams = {
       {0x18, 12, 2, 1}, {0x18, 13, 2, 1}, {0x19, 2, 4, 0}, {0x19, 3, 4, 0}};
   EXPECT_EQ(g_streams, streams);
+  // The serial-engine BAMs' pipes take their stream ids into domain 0x13,
+  // and the secure VMID's also into domain 1.
+  const std::vector<Sid> sids = {{0x18, 0x10c, 0x13}, {0x18, 0x10c, 1},    {0x18, 0x10d, 0x13},
+                                 {0x18, 0x10d, 1},    {0x18, 0x202, 0x13}, {0x18, 0x203, 0x13}};
+  EXPECT_EQ(g_sids, sids);
   EXPECT_EQ(PipeEe(kBlsp1Bam, 12), 3u);
   EXPECT_EQ(PipeEe(kBlsp1Bam, 13), 3u);
   EXPECT_EQ(PipeEe(kBlsp2Bam, 2), 2u);
@@ -205,6 +221,15 @@ TEST_F(BlspTest, PipeAssignmentRefusals) {
   g_lock_answer = -1;
   EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0), 1);
   EXPECT_EQ(PipeEe(kBlsp1Bam, 0), 0u);
+  // So does a refused secure-domain assignment; the other domain's answer
+  // does not count.
+  g_lock_answer = 0;
+  g_sid_failing_domain = 1;
+  EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0x100), 1);
+  EXPECT_EQ(PipeEe(kBlsp1Bam, 0), 0u);
+  g_sid_failing_domain = 0x13;
+  EXPECT_EQ(bam_pipe_assign(kBlsp1Bam, 0, 2, 3, 0x100), 0);
+  EXPECT_EQ(PipeEe(kBlsp1Bam, 0), 3u);
 }
 
 TEST_F(BlspTest, SuccessStubAnswersZero) {

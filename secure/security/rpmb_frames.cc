@@ -630,7 +630,12 @@ int tzbsp_rpmb_write_frames(uint32_t sector, uint32_t frames, const uint8_t* dat
   uint32_t g0 = rel;
   if (m / rel == 0) g0 = rpmb_is_ufs() ? m : 2;
   int r = frames == 0 ? -1 : 0;
-  if (g0 == 0) r = -2;
+  // A UFS buffer without room for one frame has no group size to divide by:
+  // the buffer is too small for any exchange.
+  if (r == 0 && g0 == 0) {
+    rpmb_log(0x5000051);
+    r = -2;
+  }
   uint32_t at = sector, done = 0;
   while (r == 0 && done < frames) {
     const uint32_t remaining = frames - done;

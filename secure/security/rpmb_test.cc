@@ -322,6 +322,32 @@ TEST_F(RpmbTest, WritesGoInReliableWriteGroups) {
   }
 }
 
+// A listener buffer without room for one frame refuses every write before
+// any exchange, with the buffer-size event, on both device types; a count of
+// 0 is still "nothing to transfer".
+TEST_F(RpmbTest, AWriteWithoutRoomForAFrameIsRefused) {
+  const auto count = [](const std::string& text) {
+    const std::string log = soc::LogText();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const Bytes data = Pattern(2 * 256, 9);
+  for (RpmbDevice::Type type : {RpmbDevice::Type::kEmmc, RpmbDevice::Type::kUfs}) {
+    tzbsp_rpmb_reset();
+    MakeDevice({type, 512, 4, true}, 815);
+    Provisioned();
+    uint32_t total = 0;
+    ASSERT_EQ(Serve([&] { return tzbsp_rpmb_query_device(&total, 2); }), 0);
+    const size_t before = count("(5000051)");
+    EXPECT_EQ(Serve([&] { return tzbsp_rpmb_write_frames(4, 2, data.data(), 0); }), -2);
+    EXPECT_EQ(Serve([] { return tzbsp_rpmb_zero_sectors(4, 1); }), -2);
+    EXPECT_EQ(count("(5000051)"), before + 2) << static_cast<int>(type);
+    EXPECT_EQ(Serve([&] { return tzbsp_rpmb_write_frames(4, 0, data.data(), 0); }), -1);
+    EXPECT_TRUE(dev_->writes.empty());
+  }
+}
+
 TEST_F(RpmbTest, CounterSmcReachesTheService) {
   uint64_t results[3] = {};
   EXPECT_EQ(Serve([&] { return tzbsp_rpmb_smc_403(results); }), -249);
