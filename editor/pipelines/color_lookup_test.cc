@@ -320,10 +320,17 @@ TEST(ApplyTwo3dLookupPlanarTest, StrengthEndsGiveTheNeutralAndTheTables) {
   EXPECT_EQ(neutral[16 * 3], 255);
 }
 
-// The lookups read their tables where they lie, a byte per entry: the single
-// lookup takes no scratch, the look takes only its blended table. Each
-// parallel loop has one task per row, one loop per channel for the look.
+// The table generator and the lookups run a task per row, the look one loop
+// per channel. They read their tables where they lie, a byte per entry: only
+// the look takes a scratch buffer, its blended table.
 TEST(LookupScheduleTest, TablesAreReadInPlaceRowByRow) {
+  ColorBuffers generator;
+  testing::RuntimeUse table_use =
+      MeasureRuntimeUse([&] { return generator.Run(NeutralColorParams()); });
+  EXPECT_EQ(table_use.result, 0);
+  EXPECT_EQ(table_use.loops, std::vector<int>({289}));
+  EXPECT_EQ(table_use.blocks, 0);
+
   std::mt19937 random(19);
   const int width = 40, height = 30;
   OwnedBuffer input = RandomPlanar(width, height, random);
