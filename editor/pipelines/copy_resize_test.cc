@@ -10,6 +10,7 @@
 
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/resize_image_bilinear.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -327,6 +328,22 @@ TEST(ResizeBilinearTest, WorkedCases) {
     for (int x = 0; x < 20; ++x) {
       for (int c = 0; c < 3; ++c) ASSERT_EQ(At(flat_out.buffer, x, y, c), 77);
       ASSERT_EQ(At(flat_out.buffer, x, y, 3), 255);
+    }
+  }
+}
+
+// A destination of 4 rows or fewer is resized in one serial pass on the
+// calling thread, whatever the layouts.
+TEST(ResizeBilinearTest, FewRowsStayOnTheCallingThread) {
+  for (Layout layout : {kPlanar, kInterleaved}) {
+    OwnedBuffer in = MakeImage(40, 30, 3, layout);
+    FillRandom(in, 5);
+    for (int rows = 1; rows <= 4; ++rows) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << ", rows " << rows);
+      OwnedBuffer out = MakeImage(20, rows, 3, layout);
+      const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] { return Resize(in, out); });
+      EXPECT_EQ(use.result, 0);
+      EXPECT_TRUE(use.loops.empty());
     }
   }
 }
