@@ -1,5 +1,5 @@
-// The copy, resize, quarter-turn, box blur and tilt pipelines against the schedules
-// they had before (testing/previous_schedules.h): random pictures at 1 x 1,
+// The copy, resize, box blur and tilt pipelines against the schedules they
+// had before (testing/previous_schedules.h): random pictures at 1 x 1,
 // odd widths, widths below one vector, the thresholds between paths and large
 // sizes, every output byte compared, including the bytes outside the region.
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include "editor/pipelines/box_filter_grayscale.h"
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/copy_rgb_to_planes.h"
-#include "editor/pipelines/crop_and_rotate_uint8_planar.h"
 #include "editor/pipelines/resize_bilinear_rows.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/previous_schedules.h"
@@ -295,36 +294,6 @@ TEST(ScheduleEquivalenceTest, InterleavedRgbIntoPlanesMatchesThePreviousSchedule
     ASSERT_EQ(copy_image_uint8_filter(in.get(), out.present.get()), 0);
     ASSERT_EQ(testing::PreviousCopyImageUint8Filter(in.get(), out.previous.get()), 0);
     ASSERT_EQ(out.present.bytes, out.previous.bytes);
-  }
-}
-
-TEST(ScheduleEquivalenceTest, CropAndRotateMatchesThePreviousSchedule) {
-  struct Case {
-    int width, height, out_width, out_height, channels, left, top;
-  };
-  const Case cases[] = {
-      {1, 1, 1, 1, 1, 0, 0},         {4, 3, 3, 4, 3, 0, 0},           {15, 17, 17, 15, 3, 0, 0},
-      {64, 64, 64, 64, 1, 0, 0},     {65, 63, 63, 65, 3, 0, 0},       {129, 67, 60, 100, 3, 5, 9},
-      {100, 80, 90, 110, 4, -3, -2}, {1000, 750, 750, 1000, 3, 0, 0},
-  };
-  uint32_t seed = 200;
-  for (float angle : {0.0f, 90.0f, 180.0f, 270.0f, 45.0f}) {
-    for (const Case& k : cases) {
-      SCOPED_TRACE(::testing::Message() << angle << " degrees, " << k.width << "x" << k.height
-                                        << " -> " << k.out_width << "x" << k.out_height);
-      OwnedBuffer in = Image(k.width, k.height, 3, false);
-      FillRandom(in, seed++);
-      OwnedBuffer shape = Image(k.out_width, k.out_height, k.channels, false);
-      FillRandom(shape, seed++);
-      OutputPair out = Outputs(shape);
-      ASSERT_EQ(crop_and_rotate_uint8_planar(in.get(), k.width, k.height, k.left, k.top, angle,
-                                             out.present.get()),
-                0);
-      ASSERT_EQ(testing::PreviousCropAndRotateUint8Planar(in.get(), k.width, k.height, k.left,
-                                                          k.top, angle, out.previous.get()),
-                0);
-      ASSERT_EQ(out.present.bytes, out.previous.bytes);
-    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "editor/pipelines/editing/filters/halide/image_straighten_and_crop_util.h"
 #include "editor/pipelines/testing/contract_table.h"
 #include "editor/pipelines/testing/native_log_capture.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -115,6 +116,32 @@ TEST(CropAndRotateTest, QuarterTurnsAreExactRotations) {
       std::swap(tw, th);
     }
     EXPECT_EQ(out.bytes, turned);
+  }
+}
+
+// Channel after channel, a parallel loop of a task per output row at 0 and
+// 180 degrees and per output column at 90 and 270; other angles copy in one
+// serial loop nest. Nothing is allocated.
+TEST(CropAndRotateTest, ChannelsInTurnATaskPerRowOrColumn) {
+  const int w = 41, h = 29;
+  const OwnedBuffer in = RandomPlanar(w, h, 3, 4);
+  const struct {
+    float angle;
+    std::vector<int> loops;
+  } cases[] = {
+      {0.0f, {h, h, h}}, {90.0f, {h, h, h}}, {180.0f, {h, h, h}}, {270.0f, {h, h, h}}, {45.0f, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.angle);
+    const bool sideways = k.angle == 90.0f || k.angle == 270.0f;
+    OwnedBuffer out = MakeBuffer({sideways ? h : w, sideways ? w : h, 3}, 1);
+    const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] {
+      return crop_and_rotate_uint8_planar(const_cast<buffer_t*>(&in.buffer), w, h, 0, 0, k.angle,
+                                          out.get());
+    });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, k.loops);
+    EXPECT_EQ(use.blocks, 0);
   }
 }
 
