@@ -244,6 +244,32 @@ TEST(HistogramTest, EmptyWindowClearsAndBinCountsAreChecked) {
   EXPECT_NE(log.Text().find("Input buffer input"), std::string::npos);
 }
 
+// The conversion runs one parallel loop with a task per row (serially on the
+// calling thread below 4 pixels of width); the saturation images one loop
+// with a task per row too. None of them allocates.
+TEST(ColorStatisticsTest, ATaskPerRowWithoutScratch) {
+  const int height = 23;
+  for (int width : {3, 37}) {
+    SCOPED_TRACE(width);
+    OwnedBuffer in = MakeBuffer({width, height, 3}, 1);
+    OwnedBuffer ycbcr = MakeBuffer({width, height, 3}, 1);
+    const testing::RuntimeUse use =
+        testing::MeasureRuntimeUse([&] { return rgb_to_ycbcr(in.get(), ycbcr.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, width < 4 ? std::vector<int>() : std::vector<int>({height}));
+    EXPECT_EQ(use.blocks, 0);
+  }
+  OwnedBuffer ycbcr = MakeBuffer({37, height, 3}, 1);
+  OwnedBuffer saturation = MakeBuffer({37, height}, 1);
+  for (auto pipeline : {&saturation_from_ycbcr, &shadows_saturation_from_ycbcr}) {
+    const testing::RuntimeUse use =
+        testing::MeasureRuntimeUse([&] { return pipeline(ycbcr.get(), saturation.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, std::vector<int>({height}));
+    EXPECT_EQ(use.blocks, 0);
+  }
+}
+
 // The three histograms count serially on the calling thread into the
 // caller's bins: no parallel loop runs and nothing is allocated.
 TEST(HistogramTest, CountsOnTheCallingThreadWithoutScratch) {
