@@ -50,7 +50,6 @@ list(APPEND PIPELINE_SOURCES
   editing/algorithms/content_detection/detail_mask.cc
   editing/filters/halide/haar_util.cc
   copy_image_uint8_filter.cc
-  copy_rgb_to_planes.cc
   histograms.cc
   partial_haar_filter_2_levels.cc
   resize_bilinear_rows.cc
