@@ -214,6 +214,20 @@ OwnedBuffer Matrix(const float n[6]) {
   return m;
 }
 
+// A task per output row, each with its own two scratch rows of source
+// coordinates.
+TEST(AffineTest, ATaskPerRowWithTwoScratchRows) {
+  const OwnedBuffer in = RandomPlanar(53, 31, 3, 5);
+  const float n[6] = {0.98f, -0.2f, 1.5f, 0.2f, 0.98f, -2.0f};
+  OwnedBuffer m = Matrix(n);
+  OwnedBuffer out = MakeBuffer({47, 29, 3}, 1);
+  const testing::RuntimeUse use = testing::MeasureRuntimeUse(
+      [&] { return affine(const_cast<buffer_t*>(&in.buffer), m.get(), out.get()); });
+  EXPECT_EQ(use.result, 0);
+  EXPECT_EQ(use.loops, std::vector<int>({29}));
+  EXPECT_EQ(use.blocks, 2 * 29);
+}
+
 TEST(AffineTest, MatchesTheModel) {
   const OwnedBuffer in = RandomPlanar(53, 31, 3, 3);
   std::mt19937 random(4);
