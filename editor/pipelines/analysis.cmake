@@ -18,9 +18,6 @@ phone_analysis_pipeline(resize_image_bilinear resize_image_bilinear_gen
 phone_halide_pipeline(resize_image_bilinear_row_pairs GENERATOR resize_image_bilinear_gen
   GENERATOR_NAME resize_image_bilinear RUNTIME editor_pipelines_runtime PARAMS spanned_rows=false)
 phone_analysis_pipeline(rgb_to_ycbcr rgb_to_ycbcr_gen rgb_to_ycbcr_gen.cc)
-phone_halide_pipeline(rgb_to_ycbcr_plain GENERATOR rgb_to_ycbcr_gen GENERATOR_NAME rgb_to_ycbcr
-  RUNTIME editor_pipelines_runtime PARAMS plain_schedule=true)
-list(APPEND PIPELINE_TESTING_LIBRARIES rgb_to_ycbcr_plain_hl)
 phone_analysis_pipeline(saturation_from_ycbcr saturation_from_ycbcr_gen
   saturation_from_ycbcr_gen.cc)
 phone_analysis_pipeline(shadows_saturation_from_ycbcr saturation_from_ycbcr_gen
@@ -53,7 +50,6 @@ list(APPEND PIPELINE_SOURCES
   editing/algorithms/content_detection/detail_mask.cc
   editing/filters/halide/haar_util.cc
   copy_image_uint8_filter.cc
-  copy_rgb_to_planes.cc
   histograms.cc
   partial_haar_filter_2_levels.cc
   resize_bilinear_rows.cc

@@ -40,21 +40,18 @@ class ApplyTwo3dLookupPlanar : public Generator<ApplyTwo3dLookupPlanar> {
     Expr sum = a * (cast<uint16_t>(255) - weight) + b * weight + cast<uint16_t>(128);
     interpolated_lookup(x, y, c) = cast<uint8_t>((sum + (sum >> 8)) >> 8);
 
-    Func nodes("nodes"), pixel("pixel");
-    nodes(x, y) = editor::pipelines::PackedNode(
-        interpolated_lookup(x, y, 0), interpolated_lookup(x, y, 1), interpolated_lookup(x, y, 2));
-    pixel(x, y) = editor::pipelines::TrilinearLookup(
+    result(x, y, c) = editor::pipelines::TrilinearLookup(
         input_image(x, y, 0), input_image(x, y, 1), input_image(x, y, 2),
-        [&](Expr r, Expr g, Expr bl) { return nodes(r, n * bl + g); });
-    result(x, y, c) = mux(c, {pixel(x, y)[0], pixel(x, y)[1], pixel(x, y)[2]});
+        [&](Expr r, Expr g, Expr bl) { return interpolated_lookup(r, n * bl + g, c); });
 
     input_image.dim(2).set_min(0).set_extent(3);
     lut.dim(0).set_stride(3);
     result.dim(2).set_min(0).set_extent(3);
 
-    // Schedule: the table once per call, planar, in vectors of 4; it is
-    // small, so its rows go in a few tasks of 32 rather than a task per row.
-    Var yo("yo"), yi("yi");
+    // Schedule: the table once per call, planar, one parallel loop over its
+    // rows per channel in vectors of 4; then one parallel loop over the
+    // result's rows per channel in vectors of 16. The blended table is the
+    // only scratch buffer.
     interpolated_lookup.compute_root()
         .bound(x, 0, 17)
         .bound(y, 0, 16 * n + 17)
@@ -62,20 +59,8 @@ class ApplyTwo3dLookupPlanar : public Generator<ApplyTwo3dLookupPlanar> {
         .reorder(x, y, c)
         .unroll(c)
         .vectorize(x, 4, TailStrategy::ShiftInwards)
-        .split(y, yo, yi, 32, TailStrategy::GuardWithIf)
-        .parallel(yo);
-    // The blended table's nodes as 32-bit words (a pixel reads each of its 8
-    // corners once for all three channels); then one parallel loop over
-    // the result's rows, 16 pixels per vector, their three channels computed
-    // together and stored channel by channel.
-    nodes.compute_root().bound(x, 0, 17).bound(y, 0, 16 * n + 17);
-    Var xo("xo"), xi("xi");
-    result.split(x, xo, xi, 16, TailStrategy::ShiftInwards)
-        .reorder(xi, c, xo, y)
-        .vectorize(xi)
-        .unroll(c)
         .parallel(y);
-    pixel.compute_at(result, xo).vectorize(x);
+    result.reorder(x, y, c).unroll(c).vectorize(x, 16, TailStrategy::ShiftInwards).parallel(y);
   }
 
  private:

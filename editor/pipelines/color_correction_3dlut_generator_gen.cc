@@ -95,17 +95,16 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
 
     correct.dim(0).set_stride(3);
 
-    // Schedule: the table is small, so a few tasks of 32 rows each rather
-    // than a task per row; 4 nodes per vector, the three channels of a vector
-    // of nodes computed together and stored one after the other.
+    // Schedule: rows in parallel, a task per row; 4 nodes per vector, the
+    // three channels of a vector of nodes computed together and stored one
+    // after the other.
     correct.bound(c, 0, 3);
-    Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
-    correct.split(y, yo, yi, 32, TailStrategy::GuardWithIf)
-        .split(x, xo, xi, 4, TailStrategy::ShiftInwards)
-        .reorder(c, xi, xo, yi, yo)
+    Var xo("xo"), xi("xi");
+    correct.split(x, xo, xi, 4, TailStrategy::ShiftInwards)
+        .reorder(c, xi, xo, y)
         .vectorize(xi)
         .unroll(c)
-        .parallel(yo);
+        .parallel(y);
     node_.compute_at(correct, xo).vectorize(x);
     for (Func* table : {&lift_, &gain_, &shadows_, &highlights_}) {
       table->compute_root().bound(i, 0, 256).vectorize(i, 8);

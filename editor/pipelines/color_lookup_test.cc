@@ -11,6 +11,7 @@
 #include "editor/pipelines/apply_3d_lookup_planar.h"
 #include "editor/pipelines/apply_two_3d_lookup_planar.h"
 #include "editor/pipelines/color_correction_3dlut_generator.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -18,6 +19,7 @@ namespace pipelines {
 namespace {
 
 using testing::MakeBuffer;
+using testing::MeasureRuntimeUse;
 using testing::OwnedBuffer;
 
 // ---- Colour-and-light table model ----
@@ -316,6 +318,36 @@ TEST(ApplyTwo3dLookupPlanarTest, StrengthEndsGiveTheNeutralAndTheTables) {
   std::vector<uint8_t> neutral = InterpolatedModel(lut, 0.0f, false);
   EXPECT_EQ(neutral[15 * 3], 239);
   EXPECT_EQ(neutral[16 * 3], 255);
+}
+
+// The table generator and the lookups run a task per row, the look one loop
+// per channel. They read their tables where they lie, a byte per entry: only
+// the look takes a scratch buffer, its blended table.
+TEST(LookupScheduleTest, TablesAreReadInPlaceRowByRow) {
+  ColorBuffers generator;
+  testing::RuntimeUse table_use =
+      MeasureRuntimeUse([&] { return generator.Run(NeutralColorParams()); });
+  EXPECT_EQ(table_use.result, 0);
+  EXPECT_EQ(table_use.loops, std::vector<int>({289}));
+  EXPECT_EQ(table_use.blocks, 0);
+
+  std::mt19937 random(19);
+  const int width = 40, height = 30;
+  OwnedBuffer input = RandomPlanar(width, height, random);
+  OwnedBuffer result = MakeBuffer({width, height, 3}, 1);
+  OwnedBuffer table = MakeBuffer({17, 289, 3}, 1, {}, {3, 51, 1});
+  OwnedBuffer look = MakeBuffer({34, 289, 3}, 1, {}, {3, 102, 1});
+  testing::RuntimeUse single = MeasureRuntimeUse(
+      [&] { return apply_3d_lookup_planar(input.get(), table.get(), result.get()); });
+  EXPECT_EQ(single.result, 0);
+  EXPECT_EQ(single.loops, std::vector<int>({height}));
+  EXPECT_EQ(single.blocks, 0);
+  testing::RuntimeUse two = MeasureRuntimeUse([&] {
+    return apply_two_3d_lookup_planar(input.get(), look.get(), 0.7f, false, result.get());
+  });
+  EXPECT_EQ(two.result, 0);
+  EXPECT_EQ(two.loops, std::vector<int>({289, 289, 289, height, height, height}));
+  EXPECT_EQ(two.blocks, 1);
 }
 
 }  // namespace

@@ -1,21 +1,19 @@
 // YCbCr conversion, saturation and histograms: the conversion against its
 // test vectors and an exact integer model, the histograms against netpbm's
 // pgmhist over PGM files written here.
-#include <HalideRuntime.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "editor/pipelines/color_statistics.h"
 #include "editor/pipelines/histograms.h"
-#include "editor/pipelines/scratch_allocator.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -246,15 +244,30 @@ TEST(HistogramTest, EmptyWindowClearsAndBinCountsAreChecked) {
   EXPECT_NE(log.Text().find("Input buffer input"), std::string::npos);
 }
 
-std::atomic<int> g_parallel_loops{0};
-int CountingParFor(void* user_context, halide_task_t task, int min, int size, uint8_t* closure) {
-  g_parallel_loops++;
-  return halide_default_do_par_for(user_context, task, min, size, closure);
-}
-std::atomic<int> g_scratch_blocks{0};
-void* CountingMalloc(size_t size) {
-  g_scratch_blocks++;
-  return malloc(size);
+// The conversion runs one parallel loop with a task per row (serially on the
+// calling thread below 4 pixels of width); the saturation images one loop
+// with a task per row too. None of them allocates.
+TEST(ColorStatisticsTest, ATaskPerRowWithoutScratch) {
+  const int height = 23;
+  for (int width : {3, 37}) {
+    SCOPED_TRACE(width);
+    OwnedBuffer in = MakeBuffer({width, height, 3}, 1);
+    OwnedBuffer ycbcr = MakeBuffer({width, height, 3}, 1);
+    const testing::RuntimeUse use =
+        testing::MeasureRuntimeUse([&] { return rgb_to_ycbcr(in.get(), ycbcr.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, width < 4 ? std::vector<int>() : std::vector<int>({height}));
+    EXPECT_EQ(use.blocks, 0);
+  }
+  OwnedBuffer ycbcr = MakeBuffer({37, height, 3}, 1);
+  OwnedBuffer saturation = MakeBuffer({37, height}, 1);
+  for (auto pipeline : {&saturation_from_ycbcr, &shadows_saturation_from_ycbcr}) {
+    const testing::RuntimeUse use =
+        testing::MeasureRuntimeUse([&] { return pipeline(ycbcr.get(), saturation.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, std::vector<int>({height}));
+    EXPECT_EQ(use.blocks, 0);
+  }
 }
 
 // The three histograms count serially on the calling thread into the
@@ -268,17 +281,14 @@ TEST(HistogramTest, CountsOnTheCallingThreadWithoutScratch) {
   OwnedBuffer hist = MakeBuffer({256, 3}, 4);
   OwnedBuffer hist1 = MakeBuffer({256}, 4);
   OwnedBuffer hist2 = MakeBuffer({256, 2}, 4);
-  g_parallel_loops = 0;
-  g_scratch_blocks = 0;
-  const halide_do_par_for_t previous_par_for = halide_set_custom_do_par_for(&CountingParFor);
-  const PlatformMalloc previous_malloc = SetPlatformMallocForTesting(&CountingMalloc);
-  EXPECT_EQ(image_histogram(in.get(), 37, 23, hist.get()), 0);
-  EXPECT_EQ(single_channel_image_histogram(plane.get(), 37, 23, hist1.get()), 0);
-  EXPECT_EQ(skin_tone_histogram(in.get(), 0, 0, 37, 23, hist2.get()), 0);
-  SetPlatformMallocForTesting(previous_malloc);
-  halide_set_custom_do_par_for(previous_par_for);
-  EXPECT_EQ(g_parallel_loops.load(), 0);
-  EXPECT_EQ(g_scratch_blocks.load(), 0);
+  const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] {
+    return image_histogram(in.get(), 37, 23, hist.get()) |
+           single_channel_image_histogram(plane.get(), 37, 23, hist1.get()) |
+           skin_tone_histogram(in.get(), 0, 0, 37, 23, hist2.get());
+  });
+  EXPECT_EQ(use.result, 0);
+  EXPECT_TRUE(use.loops.empty());
+  EXPECT_EQ(use.blocks, 0);
   const int32_t* counts = reinterpret_cast<const int32_t*>(hist.bytes.data());
   int total = 0;
   for (int v = 0; v < 256; ++v) total += counts[v];

@@ -12,10 +12,6 @@ class CopyImageUint8Filter : public Generator<CopyImageUint8Filter> {
  public:
   Input<Buffer<uint8_t>> copy_input{"copy_input", 4};
   Output<Buffer<uint8_t>> copy_output{"copy_output", 4};
-  // The former schedule (only the general specialisations), built for the
-  // tests that compare the present one with it byte for byte.
-  GeneratorParam<bool> previous_schedule{"previous_schedule", false};
-
   void generate() {
     Var x("x"), y("y"), c("c"), w("w");
     std::vector<Var> vars = {x, y, c, w};
@@ -44,40 +40,6 @@ class CopyImageUint8Filter : public Generator<CopyImageUint8Filter> {
     Expr both_interleaved = copy_input.dim(2).stride() == 1 && copy_output.dim(2).stride() == 1;
     Var yo("yo"), yi("yi");
     copy_output.reorder(x, y, c, w);
-    if (!previous_schedule) {
-      // Interleaved 3- and 4-channel pixels into planes: with the pixel stride
-      // known, a vector of pixels is a few dense loads and shuffles instead of
-      // one load per byte, and each task writes every plane of its rows, so the
-      // input is read once rather than once per plane.
-      Expr wide = min(copy_input.dim(0).extent(), copy_output.dim(0).extent()) > 31;
-      // When both sides hold exactly the pixel's channels from channel 0, the
-      // channels are unrolled inside the vector of columns: the planes of a
-      // vector of pixels then come from the same dense loads, which the code
-      // generator splits into planes in one sequence, not one per plane.
-      for (int pixel : {3, 4}) {
-        Expr whole_pixels = copy_input.dim(2).min() == 0 && copy_input.dim(2).extent() == pixel &&
-                            copy_output.dim(2).min() == 0 && copy_output.dim(2).extent() == pixel;
-        Var co("co"), ci("ci");
-        copy_output
-            .specialize(large && wide && out_dense && copy_input.dim(0).stride() == pixel &&
-                        copy_input.dim(2).stride() == 1 && whole_pixels)
-            .split(c, co, ci, pixel, TailStrategy::RoundUp)
-            .reorder(ci, x, co, y, w)
-            .split(y, yo, yi, 4, TailStrategy::ShiftInwards)
-            .parallel(yo)
-            .vectorize(x, 32, TailStrategy::ShiftInwards)
-            .unroll(ci);
-      }
-      for (int pixel : {3, 4}) {
-        copy_output
-            .specialize(large && wide && out_dense && copy_input.dim(0).stride() == pixel &&
-                        copy_input.dim(2).stride() == 1)
-            .reorder(x, c, y, w)
-            .split(y, yo, yi, 4, TailStrategy::ShiftInwards)
-            .parallel(yo)
-            .vectorize(x, 32, TailStrategy::ShiftInwards);
-      }
-    }
     for (Expr condition : {large && in_dense && out_dense, large && in_dense, large && out_dense,
                            large && both_interleaved}) {
       copy_output.specialize(condition)

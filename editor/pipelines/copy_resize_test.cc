@@ -10,6 +10,7 @@
 
 #include "editor/pipelines/copy_image_uint8_filter.h"
 #include "editor/pipelines/resize_image_bilinear.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -134,9 +135,40 @@ TEST(CopyImageTest, FailuresLeaveTheOutputAlone) {
   EXPECT_EQ(copy_image_uint8_filter(nullptr, out.get()), -12);
 }
 
-// Interleaved RGB into planes, the layout with a path of its own: every
-// failing check is still the pipeline's, with its code, and the output stays
-// as it was.
+// Plane after plane on the calling thread, each plane's strips of 4 rows in
+// one parallel loop, whatever the layouts; small copies run serially.
+// Nothing is allocated.
+TEST(CopyImageTest, PlanesInTurnStripsOfFourRows) {
+  struct Case {
+    Layout in, out;
+    int width, channels;
+    std::vector<int> loops;
+  };
+  const Case cases[] = {
+      {kPlanar, kPlanar, 40, 3, {8, 8, 8}},
+      {kInterleaved, kPlanar, 40, 3, {8, 8, 8}},
+      {kInterleaved, kPlanar, 40, 4, {8, 8, 8, 8}},
+      {kPlanar, kInterleaved, 40, 3, {8, 8, 8}},
+      {kInterleaved, kInterleaved, 40, 4, {8, 8, 8, 8}},
+      {kInterleaved, kPlanar, 15, 3, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << LayoutName(k.in) << " to " << LayoutName(k.out) << ", "
+                                      << k.width << " x 30 x " << k.channels);
+    OwnedBuffer in = MakeImage(k.width, 30, k.channels, k.in);
+    OwnedBuffer out = MakeImage(k.width, 30, k.channels, k.out);
+    FillRandom(in, 12);
+    const testing::RuntimeUse use =
+        testing::MeasureRuntimeUse([&] { return copy_image_uint8_filter(in.get(), out.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, k.loops);
+    EXPECT_EQ(use.blocks, 0);
+  }
+}
+
+// Interleaved RGB into planes, the editor's most common layout change: every
+// failing check is the pipeline's, with its code, and the output stays as it
+// was.
 TEST(CopyImageTest, InterleavedRgbIntoPlanesFailuresAreThePipelines) {
   struct Case {
     const char* what;
@@ -327,6 +359,22 @@ TEST(ResizeBilinearTest, WorkedCases) {
     for (int x = 0; x < 20; ++x) {
       for (int c = 0; c < 3; ++c) ASSERT_EQ(At(flat_out.buffer, x, y, c), 77);
       ASSERT_EQ(At(flat_out.buffer, x, y, 3), 255);
+    }
+  }
+}
+
+// A destination of 4 rows or fewer is resized in one serial pass on the
+// calling thread, whatever the layouts.
+TEST(ResizeBilinearTest, FewRowsStayOnTheCallingThread) {
+  for (Layout layout : {kPlanar, kInterleaved}) {
+    OwnedBuffer in = MakeImage(40, 30, 3, layout);
+    FillRandom(in, 5);
+    for (int rows = 1; rows <= 4; ++rows) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << ", rows " << rows);
+      OwnedBuffer out = MakeImage(20, rows, 3, layout);
+      const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] { return Resize(in, out); });
+      EXPECT_EQ(use.result, 0);
+      EXPECT_TRUE(use.loops.empty());
     }
   }
 }

@@ -18,9 +18,6 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
   Input<int32_t> post_rotate_crop_top{"post_rotate_crop_top"};
   Input<float> rotation_angle{"rotation_angle"};
   Output<Buffer<uint8_t>> crop_and_rotate_result{"crop_and_rotate_result", 3};
-  // The former schedule, built for the tests that compare the present one
-  // with it byte for byte.
-  GeneratorParam<bool> previous_schedule{"previous_schedule", false};
 
   void generate() {
     Var x("x"), y("y"), c("c");
@@ -37,36 +34,21 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
         clamped(w - 1 - xs, h - 1 - ys), a == 270.0f, clamped(w - 1 - ys, xs), clamped(x, y));
 
     // Schedule: channel after channel on the calling thread; for each, one
-    // task per output row at 0 and 180 degrees. A quarter turn reads the
-    // input across its rows, so its output goes in tiles of 64 x 64: a task
-    // owns a strip of 64 whole output rows (no cache line is shared with
-    // another task), and within a tile the rows read and the rows written
-    // both stay in the first-level cache. Other angles run one serial loop
-    // nest. The specialisations follow the order of the angles in the
-    // definition: in another order the region asked of the input for 180
-    // degrees also takes in the reads of the 90-degree turn.
+    // task per output row at 0 and 180 degrees and one task per output
+    // column at 90 and 270 degrees, so that every task reads along an input
+    // row. Other angles run one serial loop nest. The specialisations follow
+    // the order of the angles in the definition: in another order the region
+    // asked of the input for 180 degrees also takes in the reads of the
+    // 90-degree turn.
     Func out = crop_and_rotate_result;
-    Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
+    Var xo("xo"), xi("xi");
     out.specialize(a == 0.0f)
         .split(x, xo, xi, 32, TailStrategy::GuardWithIf)
         .vectorize(xi)
         .parallel(y);
-    auto quarter_turn = [&](float quarter) {
-      out.specialize(a == quarter)
-          .tile(x, y, xo, yo, xi, yi, 64, 64, TailStrategy::GuardWithIf)
-          .reorder(xi, yi, xo, yo, c)
-          .parallel(yo);
-    };
-    if (previous_schedule) {
-      // The former schedule: one task per output column at 90 and 270 degrees.
-      out.specialize(a == 180.0f).parallel(y);
-      out.specialize(a == 90.0f).reorder(y, x, c).parallel(x);
-      out.specialize(a == 270.0f).reorder(y, x, c).parallel(x);
-      return;
-    }
-    quarter_turn(90.0f);
+    out.specialize(a == 90.0f).reorder(y, x, c).parallel(x);
     out.specialize(a == 180.0f).parallel(y);
-    quarter_turn(270.0f);
+    out.specialize(a == 270.0f).reorder(y, x, c).parallel(x);
   }
 };
 

@@ -29,20 +29,10 @@ class PopBlender : public Generator<PopBlender> {
     Expr v = cast<float>(input(x, y, c)) + s * (cast<float>(pop_and_face_mask(x, y, c)) - 128.0f);
     result(x, y, c) = cast<uint8_t>(max(min(v, 255.0f), 0.0f));
 
-    // Schedule: tasks of 8 rows; along a row 32 pixels per vector with the
-    // last vector moved inwards, the three channels of a vector together so
-    // that the face mask and its strength are read and formed once for all
-    // three. Pictures narrower than a vector go channel after channel, a task
-    // per row, 4 pixels per vector.
+    // Schedule: channel after channel, one task per row, 4 pixels per vector
+    // with the last vector moved inwards.
     Expr width = input.dim(0).extent(), height = input.dim(1).extent();
     result.bound(c, 0, 3).bound(y, 0, height).bound(x, 0, width);
-    Var yo("yo"), yi("yi");
-    result.specialize(width >= 32)
-        .reorder(c, x, y)
-        .split(y, yo, yi, 8, TailStrategy::GuardWithIf)
-        .vectorize(x, 32, TailStrategy::ShiftInwards)
-        .unroll(c)
-        .parallel(yo);
     result.vectorize(x, 4, TailStrategy::ShiftInwards).parallel(y);
   }
 };

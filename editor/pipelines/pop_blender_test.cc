@@ -10,6 +10,7 @@
 #include "editor/pipelines/pop_blender.h"
 #include "editor/pipelines/pop_face_protection_mask.h"
 #include "editor/pipelines/testing/contract_table.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -61,6 +62,21 @@ TEST(PopBlenderTest, MatchesTheModel) {
       }
     }
   }
+}
+
+// Channel after channel, one parallel loop with a task per row, and no
+// intermediate buffer.
+TEST(PopBlenderTest, ChannelsInTurnATaskPerRow) {
+  const OwnedBuffer input = Random({77, 21, 3}, 3);
+  const OwnedBuffer pop = Random({77, 21, 4}, 4);
+  OwnedBuffer result = MakeBuffer({77, 21, 3}, 1);
+  const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] {
+    return pop_blender(const_cast<buffer_t*>(&input.buffer), const_cast<buffer_t*>(&pop.buffer),
+                       0.4f, 1.0f, result.get());
+  });
+  EXPECT_EQ(use.result, 0);
+  EXPECT_EQ(use.loops, std::vector<int>({21, 21, 21}));
+  EXPECT_EQ(use.blocks, 0);
 }
 
 TEST(PopBlenderTest, WorkedValues) {

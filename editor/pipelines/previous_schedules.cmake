@@ -1,11 +1,11 @@
-# The schedules that the copy, resize, quarter-turn, box blur and tilt pipelines had
+# The schedules that the resize, box blur and tilt pipelines had
 # before their present ones: references that tests and benchmarks compare the
 # present ones with byte for byte. They are linked into editor_pipelines_testing
 # only, never into a deliverable. Included by CMakeLists.txt.
-# The copy, the turn and the tilt build their former schedules behind a
-# parameter of the present generator; the resize and the box blur, whose
+# The tilt builds its former schedule behind a parameter of the
+# present generator; the resize and the box blur, whose
 # definitions changed throughout, keep their former generators under testing/.
-foreach(pipeline copy_image_uint8_filter crop_and_rotate_uint8_planar auto_rotate_no_resampling)
+foreach(pipeline auto_rotate_no_resampling)
   phone_halide_pipeline(previous_${pipeline} GENERATOR ${pipeline}_gen GENERATOR_NAME ${pipeline}
     RUNTIME editor_pipelines_runtime PARAMS previous_schedule=true)
   list(APPEND PIPELINE_TESTING_LIBRARIES previous_${pipeline}_hl)

@@ -594,8 +594,11 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
       left,      right,  weight,     adjacent,     any_picked ? orders : nullptr, order_at, windows,
       Weigher(), Mixer()};
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
+  // A destination of a few rows is one serial pass on the calling thread.
   const int result =
-      halide_do_par_for(nullptr, ResizeStrip, 0, strips, reinterpret_cast<uint8_t*>(&plan));
+      dst_height < kSerialHeight
+          ? ResizeStrip(nullptr, 0, reinterpret_cast<uint8_t*>(&plan))
+          : halide_do_par_for(nullptr, ResizeStrip, 0, strips, reinterpret_cast<uint8_t*>(&plan));
   halide_free(nullptr, tables);
   return result;
 }

@@ -38,7 +38,8 @@ namespace pipelines {
 bool IsRowResize(const buffer_t& in, int32_t src_width, int32_t src_height, int32_t src_channels,
                  int32_t dst_width, int32_t dst_height, const buffer_t& out);
 
-// Resizes when IsRowResize holds: strips of output rows in parallel, each
+// Resizes when IsRowResize holds: strips of output rows in parallel (one
+// serial pass on the calling thread below 5 destination rows), each
 // writing every channel of its rows (channels from src_channels up are 255).
 // Scratch comes from halide_malloc: the column tables on the calling thread
 // before any output is written, and each strip's rows in its task. Returns

@@ -12,9 +12,6 @@ Expr U32(uint32_t value) { return Internal::make_const(UInt(32), static_cast<uin
 
 class RgbToYcbcr : public Generator<RgbToYcbcr> {
  public:
-  // The plain schedule, one row per task and 4 pixels per vector, is built
-  // for the tests only, which check the tuned schedule against it.
-  GeneratorParam<bool> plain_schedule{"plain_schedule", false};
   Input<Buffer<uint8_t>> input{"input", 3};
   Output<Buffer<uint8_t>> f1{"f1", 3};
 
@@ -41,22 +38,13 @@ class RgbToYcbcr : public Generator<RgbToYcbcr> {
 
     f1.bound(c, 0, 3);
 
-    // Schedule: strips of 16 rows in parallel, so that a task outweighs its
-    // hand-over; 4 pixels per vector with the last vector shifted inwards,
-    // 16 at a time in rows of 16 pixels or more; inputs narrower than 4 run
-    // pixel by pixel serially.
+    // Schedule: one task per row, 4 pixels per vector with the last vector
+    // shifted inwards; inputs narrower than 4 run pixel by pixel on the
+    // calling thread.
     f1.reorder(c, x, y).unroll(c);
-    if (plain_schedule) {
-      f1.specialize(input.dim(0).extent() >= 4)
-          .vectorize(x, 4, TailStrategy::ShiftInwards)
-          .parallel(y);
-      return;
-    }
-    Var yo("yo"), yi("yi");
-    Stage vectors = f1.specialize(input.dim(0).extent() >= 4);
-    vectors.split(y, yo, yi, 16, TailStrategy::GuardWithIf).parallel(yo);
-    vectors.specialize(f1.dim(0).extent() >= 16).vectorize(x, 16, TailStrategy::ShiftInwards);
-    vectors.vectorize(x, 4, TailStrategy::ShiftInwards);
+    f1.specialize(input.dim(0).extent() >= 4)
+        .vectorize(x, 4, TailStrategy::ShiftInwards)
+        .parallel(y);
   }
 };
 

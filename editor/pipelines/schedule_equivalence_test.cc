@@ -1,5 +1,5 @@
-// The copy, resize, quarter-turn, box blur and tilt pipelines against the schedules
-// they had before (testing/previous_schedules.h): random pictures at 1 x 1,
+// The resize, box blur and tilt pipelines against the schedules they had
+// before (testing/previous_schedules.h): random pictures at 1 x 1,
 // odd widths, widths below one vector, the thresholds between paths and large
 // sizes, every output byte compared, including the bytes outside the region.
 #include <gtest/gtest.h>
@@ -11,9 +11,6 @@
 
 #include "editor/pipelines/auto_rotate_no_resampling.h"
 #include "editor/pipelines/box_filter_grayscale.h"
-#include "editor/pipelines/copy_image_uint8_filter.h"
-#include "editor/pipelines/copy_rgb_to_planes.h"
-#include "editor/pipelines/crop_and_rotate_uint8_planar.h"
 #include "editor/pipelines/resize_bilinear_rows.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/previous_schedules.h"
@@ -200,131 +197,6 @@ TEST(ScheduleEquivalenceTest, RowResizeMatchesThePreviousSchedule) {
                                                    k.dst_h, k.channels, out.previous.get()),
               0);
     ASSERT_EQ(out.present.bytes, out.previous.bytes);
-  }
-}
-
-TEST(ScheduleEquivalenceTest, CopyMatchesThePreviousSchedule) {
-  struct Case {
-    int width, height, in_channels, out_channels;
-    bool interleaved_in, interleaved_out;
-    int out_min_x, out_extra_width;  // the output region against the input's
-  };
-  const Case cases[] = {
-      {1, 1, 3, 3, true, false, 0, 0},      {15, 4, 3, 3, true, false, 0, 0},
-      {31, 5, 3, 3, true, false, 0, 0},     {32, 5, 3, 3, true, false, 0, 0},
-      {33, 7, 4, 3, true, false, 0, 0},     {33, 7, 3, 4, true, false, 0, 0},
-      {257, 131, 3, 3, true, false, 0, 0},  {257, 131, 4, 4, true, false, 0, 0},
-      {100, 37, 3, 3, true, false, -3, 5},  {100, 37, 4, 3, true, false, 2, -1},
-      {1024, 769, 3, 3, true, false, 0, 0}, {100, 37, 3, 3, false, true, 0, 0},
-      {64, 9, 3, 3, false, false, 0, 0},    {64, 9, 3, 3, true, true, 0, 0},
-      {63, 5, 4, 4, true, false, 0, 0},     {33, 4, 3, 3, true, false, 0, 0},
-      {32, 6, 4, 4, true, false, 0, 0},     {97, 9, 3, 3, true, false, 7, -7},
-      {8191, 5, 3, 3, true, false, 0, 0},   {8193, 6, 4, 4, true, false, -1, 2},
-  };
-  uint32_t seed = 100;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << "x" << k.in_channels
-                                      << " -> " << k.out_channels << " at " << k.out_min_x);
-    OwnedBuffer in = Image(k.width, k.height, k.in_channels, k.interleaved_in, 1);
-    FillRandom(in, seed++);
-    OwnedBuffer shape =
-        Image(k.width + k.out_extra_width, k.height, k.out_channels, k.interleaved_out, 1);
-    shape.buffer.min[0] = k.out_min_x;
-    FillRandom(shape, seed++);
-    OutputPair out = Outputs(shape);
-    ASSERT_EQ(copy_image_uint8_filter(in.get(), out.present.get()), 0);
-    ASSERT_EQ(testing::PreviousCopyImageUint8Filter(in.get(), out.previous.get()), 0);
-    ASSERT_EQ(out.present.bytes, out.previous.bytes);
-  }
-}
-
-// Interleaved 3-byte pixels into three planes, which has a code path of its
-// own when the output lies inside the input: sub-rectangles at any offset,
-// odd widths from one vector up, several planes in dimension 3, padded and
-// misaligned output rows, strips whose rows follow one another in memory
-// (copied as one run) and outputs large enough for stores that bypass the
-// caches (16 MiB and more); and next to them the calls that stay with the
-// pipeline (too narrow or too low, partly outside the input, a fourth
-// output channel).
-TEST(ScheduleEquivalenceTest, InterleavedRgbIntoPlanesMatchesThePreviousSchedule) {
-  struct Case {
-    int in_width, in_height, in_planes;
-    int out_x, out_y, out_w, out_width, out_height, out_planes, out_channels;
-    int row_padding, host_shift;  // output row stride = width + padding; host moved by shift
-    bool split;                   // whether the call takes the split path
-  };
-  const Case cases[] = {
-      {32, 5, 1, 0, 0, 0, 32, 5, 1, 3, 0, 0, true},
-      {33, 5, 1, 0, 0, 0, 33, 5, 1, 3, 0, 1, true},
-      {47, 6, 1, 0, 0, 0, 47, 6, 1, 3, 3, 0, true},
-      {63, 9, 1, 0, 0, 0, 63, 9, 1, 3, 1, 7, true},
-      {65, 13, 1, 0, 0, 0, 65, 13, 1, 3, 31, 16, true},
-      {4000, 7, 1, 0, 0, 0, 4000, 7, 1, 3, 0, 16, true},
-      {4001, 6, 1, 0, 0, 0, 4001, 6, 1, 3, 0, 5, true},
-      {4000, 1400, 1, 0, 0, 0, 4000, 1400, 1, 3, 0, 16, true},
-      {4001, 1399, 1, 0, 0, 0, 4001, 1399, 1, 3, 0, 0, true},
-      {100, 40, 1, 7, 3, 0, 37, 21, 1, 3, 0, 0, true},
-      {100, 40, 1, 68, 35, 0, 32, 5, 1, 3, 28, 0, true},
-      {64, 16, 3, 0, 2, 1, 64, 9, 2, 3, 0, 3, true},
-      {100, 40, 1, 69, 0, 0, 31, 40, 1, 3, 0, 0, false},
-      {100, 40, 1, 0, 36, 0, 100, 4, 1, 3, 0, 0, false},
-      {100, 40, 1, -1, 0, 0, 50, 40, 1, 3, 0, 0, false},
-      {100, 40, 1, 60, 0, 0, 41, 40, 1, 3, 0, 0, false},
-      {100, 40, 1, 0, 0, 0, 100, 40, 1, 4, 0, 0, false},
-      {64, 16, 2, 0, 0, 1, 64, 16, 2, 3, 0, 0, false},
-      {1, 1, 1, 0, 0, 0, 1, 1, 1, 3, 0, 0, false},
-  };
-  uint32_t seed = 300;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << k.in_width << "x" << k.in_height << "x" << k.in_planes << " -> " << k.out_width
-                 << "x" << k.out_height << "x" << k.out_planes << " at " << k.out_x << ","
-                 << k.out_y << "," << k.out_w << ", " << k.out_channels << " channels");
-    OwnedBuffer in = Image(k.in_width, k.in_height, 3, true, k.in_planes);
-    FillRandom(in, seed++);
-    const int row = k.out_width + k.row_padding;
-    OwnedBuffer shape =
-        MakeBuffer({k.out_width, k.out_height, k.out_channels, k.out_planes}, 1,
-                   {k.out_x, k.out_y, 0, k.out_w},
-                   {1, row, row * k.out_height, row * k.out_height * k.out_channels});
-    shape.bytes.insert(shape.bytes.begin(), k.host_shift, 0);
-    shape.buffer.host = shape.bytes.data() + k.host_shift;
-    FillRandom(shape, seed++);
-    OutputPair out = Outputs(shape);
-    EXPECT_EQ(IsRgbToPlanesCopy(in.buffer, out.present.buffer), k.split);
-    ASSERT_EQ(copy_image_uint8_filter(in.get(), out.present.get()), 0);
-    ASSERT_EQ(testing::PreviousCopyImageUint8Filter(in.get(), out.previous.get()), 0);
-    ASSERT_EQ(out.present.bytes, out.previous.bytes);
-  }
-}
-
-TEST(ScheduleEquivalenceTest, CropAndRotateMatchesThePreviousSchedule) {
-  struct Case {
-    int width, height, out_width, out_height, channels, left, top;
-  };
-  const Case cases[] = {
-      {1, 1, 1, 1, 1, 0, 0},         {4, 3, 3, 4, 3, 0, 0},           {15, 17, 17, 15, 3, 0, 0},
-      {64, 64, 64, 64, 1, 0, 0},     {65, 63, 63, 65, 3, 0, 0},       {129, 67, 60, 100, 3, 5, 9},
-      {100, 80, 90, 110, 4, -3, -2}, {1000, 750, 750, 1000, 3, 0, 0},
-  };
-  uint32_t seed = 200;
-  for (float angle : {0.0f, 90.0f, 180.0f, 270.0f, 45.0f}) {
-    for (const Case& k : cases) {
-      SCOPED_TRACE(::testing::Message() << angle << " degrees, " << k.width << "x" << k.height
-                                        << " -> " << k.out_width << "x" << k.out_height);
-      OwnedBuffer in = Image(k.width, k.height, 3, false);
-      FillRandom(in, seed++);
-      OwnedBuffer shape = Image(k.out_width, k.out_height, k.channels, false);
-      FillRandom(shape, seed++);
-      OutputPair out = Outputs(shape);
-      ASSERT_EQ(crop_and_rotate_uint8_planar(in.get(), k.width, k.height, k.left, k.top, angle,
-                                             out.present.get()),
-                0);
-      ASSERT_EQ(testing::PreviousCropAndRotateUint8Planar(in.get(), k.width, k.height, k.left,
-                                                          k.top, angle, out.previous.get()),
-                0);
-      ASSERT_EQ(out.present.bytes, out.previous.bytes);
-    }
   }
 }
 

@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/pipelines/color_statistics.h"
 #include "editor/pipelines/grayscale_filter.h"
 #include "editor/pipelines/legacy_buffer.h"
 #include "editor/pipelines/testing/test_images.h"
 #include "grayscale_filter_plain_hl.h"
-#include "rgb_to_ycbcr_plain_hl.h"
 
 namespace editor {
 namespace pipelines {
@@ -49,7 +47,6 @@ struct Size {
 
 TEST(TunedScheduleTest, SameBytesAsThePlainSchedule) {
   const Pipeline pipelines[] = {
-      {"rgb_to_ycbcr", &rgb_to_ycbcr, &rgb_to_ycbcr_plain_hl, 3},
       {"grayscale_filter", &grayscale_filter, &grayscale_filter_plain_hl, 2},
   };
   const Size sizes[] = {

@@ -16,6 +16,7 @@
 #include "editor/pipelines/editing/filters/halide/image_straighten_and_crop_util.h"
 #include "editor/pipelines/testing/contract_table.h"
 #include "editor/pipelines/testing/native_log_capture.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -118,6 +119,32 @@ TEST(CropAndRotateTest, QuarterTurnsAreExactRotations) {
   }
 }
 
+// Channel after channel, a parallel loop of a task per output row at 0 and
+// 180 degrees and per output column at 90 and 270; other angles copy in one
+// serial loop nest. Nothing is allocated.
+TEST(CropAndRotateTest, ChannelsInTurnATaskPerRowOrColumn) {
+  const int w = 41, h = 29;
+  const OwnedBuffer in = RandomPlanar(w, h, 3, 4);
+  const struct {
+    float angle;
+    std::vector<int> loops;
+  } cases[] = {
+      {0.0f, {h, h, h}}, {90.0f, {h, h, h}}, {180.0f, {h, h, h}}, {270.0f, {h, h, h}}, {45.0f, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.angle);
+    const bool sideways = k.angle == 90.0f || k.angle == 270.0f;
+    OwnedBuffer out = MakeBuffer({sideways ? h : w, sideways ? w : h, 3}, 1);
+    const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] {
+      return crop_and_rotate_uint8_planar(const_cast<buffer_t*>(&in.buffer), w, h, 0, 0, k.angle,
+                                          out.get());
+    });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, k.loops);
+    EXPECT_EQ(use.blocks, 0);
+  }
+}
+
 struct CropAndRotateFixture {
   OwnedBuffer input = MakeBuffer({16, 8, 3}, 1);
   OwnedBuffer result = MakeBuffer({16, 8, 3}, 1);
@@ -185,6 +212,20 @@ OwnedBuffer Matrix(const float n[6]) {
   OwnedBuffer m = MakeBuffer({3, 2}, 4);
   memcpy(m.bytes.data(), n, 6 * sizeof(float));
   return m;
+}
+
+// A task per output row, each with its own two scratch rows of source
+// coordinates.
+TEST(AffineTest, ATaskPerRowWithTwoScratchRows) {
+  const OwnedBuffer in = RandomPlanar(53, 31, 3, 5);
+  const float n[6] = {0.98f, -0.2f, 1.5f, 0.2f, 0.98f, -2.0f};
+  OwnedBuffer m = Matrix(n);
+  OwnedBuffer out = MakeBuffer({47, 29, 3}, 1);
+  const testing::RuntimeUse use = testing::MeasureRuntimeUse(
+      [&] { return affine(const_cast<buffer_t*>(&in.buffer), m.get(), out.get()); });
+  EXPECT_EQ(use.result, 0);
+  EXPECT_EQ(use.loops, std::vector<int>({29}));
+  EXPECT_EQ(use.blocks, 2 * 29);
 }
 
 TEST(AffineTest, MatchesTheModel) {

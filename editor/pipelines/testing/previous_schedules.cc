@@ -3,8 +3,6 @@
 #include "editor/pipelines/legacy_buffer.h"
 #include "previous_auto_rotate_no_resampling_hl.h"
 #include "previous_box_filter_grayscale_hl.h"
-#include "previous_copy_image_uint8_filter_hl.h"
-#include "previous_crop_and_rotate_uint8_planar_hl.h"
 #include "previous_resize_image_bilinear_hl.h"
 
 namespace editor {
@@ -22,21 +20,6 @@ int PreviousResizeImageBilinear(buffer_t* input, int32_t src_width, int32_t src_
   LegacyBuffer out(output, kBytes, 3);
   return previous_resize_image_bilinear_hl(in.get(), src_width, src_height, src_channels, dst_width,
                                            dst_height, dst_channels, out.get());
-}
-
-int PreviousCopyImageUint8Filter(buffer_t* input, buffer_t* output) {
-  LegacyBuffer in(input, kBytes, 4);
-  LegacyBuffer out(output, kBytes, 4);
-  return previous_copy_image_uint8_filter_hl(in.get(), out.get());
-}
-
-int PreviousCropAndRotateUint8Planar(buffer_t* input, int input_width, int input_height,
-                                     int crop_left, int crop_top, float rotation_angle,
-                                     buffer_t* output) {
-  LegacyBuffer in(input, kBytes, 3);
-  LegacyBuffer out(output, kBytes, 3);
-  return previous_crop_and_rotate_uint8_planar_hl(in.get(), input_width, input_height, crop_left,
-                                                  crop_top, rotation_angle, out.get());
 }
 
 int PreviousBoxFilterGrayscale(buffer_t* input, uint32_t box_size, buffer_t* output) {

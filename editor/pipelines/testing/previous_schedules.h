@@ -1,5 +1,5 @@
-// The copy, resize, quarter-turn, box blur and tilt pipelines as they were scheduled
-// before their present schedules, over buffer_t like the public entries (whose
+// The resize, box blur and tilt pipelines as they were scheduled before their
+// present schedules, over buffer_t like the public entries (whose
 // null checks they leave out). Tests and benchmarks compare the present
 // pipelines with these byte for byte.
 #ifndef EDITOR_PIPELINES_TESTING_PREVIOUS_SCHEDULES_H_
@@ -16,10 +16,6 @@ namespace testing {
 int PreviousResizeImageBilinear(buffer_t* input, int32_t src_width, int32_t src_height,
                                 int32_t src_channels, int32_t dst_width, int32_t dst_height,
                                 int32_t dst_channels, buffer_t* output);
-int PreviousCopyImageUint8Filter(buffer_t* input, buffer_t* output);
-int PreviousCropAndRotateUint8Planar(buffer_t* input, int input_width, int input_height,
-                                     int crop_left, int crop_top, float rotation_angle,
-                                     buffer_t* output);
 int PreviousBoxFilterGrayscale(buffer_t* input, uint32_t box_size, buffer_t* output);
 int PreviousAutoRotateNoResampling(buffer_t* input_image, buffer_t* f28);
 
