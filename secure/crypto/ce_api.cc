@@ -2,6 +2,7 @@
 // ce_kernel_api.cc.
 #include "secure/crypto/ce_api.h"
 
+#include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/crypto_interim.h"
 #include "secure/kernel/debug_policy.h"
 #include "secure/kernel/hwio.h"
@@ -119,6 +120,7 @@ void tzbsp_ce_api_forget(void) {
   g_refs = 0;
   g_once = 0;
   g_piece_flag = 0;
+  tzbsp_hash_handles_forget();
 }
 
 int tzbsp_ce_hash_reset(tzbsp_ce_hash_ctx* ctx) {

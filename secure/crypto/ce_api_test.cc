@@ -193,6 +193,53 @@ TEST_F(CeApiTest, HmacVectors) {
   EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
+// A failed update frees the handle and both its engine references; the
+// pointer the caller still holds is refused by every handle call afterwards,
+// without touching the freed block or dropping a reference twice.
+TEST_F(CeApiTest, HandleFreedByAFailedUpdateIsRefused) {
+  const Bytes key = Random(20, 3), msg = Random(8, 4);
+  tzbsp_hash_ctx* h = nullptr;
+  ASSERT_EQ(tzbsp_hmac_init(2, &h), 0);
+  ASSERT_EQ(tzbsp_hash_set_param(h, 1, key.data(), 20), 0);
+  ASSERT_EQ(tzbsp_hmac_update(h, msg.data(), 1), 0);
+  // One pending byte plus 2^32 - 1 more overflows the byte count.
+  EXPECT_EQ(tzbsp_hmac_update(h, msg.data(), 0xffffffffu), -1);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+  EXPECT_EQ(tzbsp_heap_pool()->used, 0u);
+  const uint32_t word = 0;
+  Bytes mac(32);
+  EXPECT_EQ(tzbsp_hmac_update(h, msg.data(), 8), -16);
+  EXPECT_EQ(tzbsp_hmac_final(h, mac.data(), 32), -16);
+  EXPECT_EQ(tzbsp_hash_update(h, msg.data(), 8), -16);
+  EXPECT_EQ(tzbsp_hash_final(h, mac.data(), 32), -16);
+  EXPECT_EQ(tzbsp_hash_reset(h), -16);
+  EXPECT_EQ(tzbsp_hash_set_param(h, 0, &word, 4), -16);
+  tzbsp_cipher_ctx* cipher = nullptr;
+  ASSERT_EQ(tzbsp_cipher_init(0, &cipher), 0);
+  Bytes out(16);
+  uint32_t out_length = 16;
+  EXPECT_EQ(
+      tzbsp_cipher_hash_encrypt(cipher, h, msg.data(), 8, out.data(), &out_length, mac.data(), 32),
+      -16);
+  ASSERT_EQ(tzbsp_cipher_free_ctx(cipher), 0);
+  EXPECT_EQ(tzbsp_hmac_free_ctx(h), -16);
+  EXPECT_EQ(tzbsp_hash_free_ctx(h), -16);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+  EXPECT_EQ(tzbsp_heap_pool()->used, 0u);
+
+  // A handle made afterwards works as usual.
+  tzbsp_hash_ctx* next = nullptr;
+  ASSERT_EQ(tzbsp_hmac_init(2, &next), 0);
+  ASSERT_EQ(tzbsp_hash_set_param(next, 1, key.data(), 20), 0);
+  ASSERT_EQ(tzbsp_hmac_update(next, msg.data(), 8), 0);
+  ASSERT_EQ(tzbsp_hmac_final(next, mac.data(), 32), 0);
+  EXPECT_EQ(tzbsp_hmac_free_ctx(next), 0);
+  Bytes want(32);
+  ASSERT_EQ(tzbsp_hmac(2, msg.data(), 8, key.data(), 20, want.data()), 0);
+  EXPECT_EQ(mac, want);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
+}
+
 TEST_F(CeApiTest, HmacOfRandomInputsMatchesLibcrypto) {
   for (size_t len : {0, 100, 40000}) {
     Bytes key = Random(33, 5), msg = Random(len, 6), mac(32), want(32);

@@ -36,38 +36,71 @@ uint32_t engine_hash_alg(uint32_t kernel_alg) {
 
 uint32_t digest_size(uint32_t engine_alg) { return engine_alg == TZBSP_CE_HASH_SHA256 ? 32 : 20; }
 
+// Each hash or HMAC handle sits at the start of a heap node that links it
+// into the list of live handles. A failed HMAC update frees the handle on
+// the caller's behalf, so every handle call first looks its pointer up here:
+// a freed handle is refused without reading or freeing its block again.
+struct hash_handle_node {
+  tzbsp_hash_ctx handle;
+  hash_handle_node* next;
+};
+
+hash_handle_node* g_live_hash_handles;
+
+bool hash_handle_live(const tzbsp_hash_ctx* h) {
+  if (h == nullptr) return false;
+  for (const hash_handle_node* n = g_live_hash_handles; n != nullptr; n = n->next) {
+    if (&n->handle == h) return true;
+  }
+  return false;
+}
+
 // A handle of its own engine reference around an engine context.
 int handle_init(uint32_t engine_alg, bool hmac, tzbsp_hash_ctx** out) {
-  tzbsp_hash_ctx* h = static_cast<tzbsp_hash_ctx*>(tzbsp_malloc(sizeof(tzbsp_hash_ctx)));
-  if (h == nullptr) return kFailed;
+  auto* node = static_cast<hash_handle_node*>(tzbsp_malloc(sizeof(hash_handle_node)));
+  if (node == nullptr) return kFailed;
+  tzbsp_hash_ctx* h = &node->handle;
   h->alg = engine_alg;
   h->ref = nullptr;
   if (tzbsp_ce_acquire() != 0) {
     tzbsp_ce_release();
-    tzbsp_free(h);
+    tzbsp_free(node);
     return kFailed;
   }
   int rc =
       hmac ? tzbsp_ce_hmac_init(&h->ref, engine_alg) : tzbsp_ce_hash_ctx_alloc(&h->ref, engine_alg);
   if (rc != 0) {
     tzbsp_ce_release();
-    tzbsp_free(h);
+    tzbsp_free(node);
     return kFailed;
   }
+  node->next = g_live_hash_handles;
+  g_live_hash_handles = node;
   *out = h;
   return 0;
 }
 
 int handle_free(tzbsp_hash_ctx* h) {
-  if (h == nullptr) return kBadArg;
+  if (!hash_handle_live(h)) return kBadArg;
+  hash_handle_node** link = &g_live_hash_handles;
+  while (&(*link)->handle != h) link = &(*link)->next;
+  hash_handle_node* node = *link;
+  *link = node->next;
   int rc = h->ref ? tzbsp_ce_hash_ctx_free(&h->ref) : 0;
   rc |= tzbsp_ce_release();
-  tzbsp_memset_byte(h, 0, sizeof(*h));
-  tzbsp_free(h);
+  tzbsp_memset_byte(node, 0, sizeof(*node));
+  tzbsp_free(node);
   return rc ? kFailed : 0;
 }
 
+// A live handle with its engine context.
+bool hash_handle_usable(const tzbsp_hash_ctx* h) {
+  return hash_handle_live(h) && h->ref != nullptr;
+}
+
 }  // namespace
+
+void tzbsp_hash_handles_forget(void) { g_live_hash_handles = nullptr; }
 
 int tzbsp_hash_init(uint32_t alg, tzbsp_hash_ctx** ctx) {
   uint32_t e = engine_hash_alg(alg);
@@ -76,13 +109,13 @@ int tzbsp_hash_init(uint32_t alg, tzbsp_hash_ctx** ctx) {
 }
 
 int tzbsp_hash_update(tzbsp_hash_ctx* ctx, const uint8_t* data, uint32_t length) {
-  if (ctx == nullptr || ctx->ref == nullptr || (data == nullptr && length != 0)) return kBadArg;
+  if (!hash_handle_usable(ctx) || (data == nullptr && length != 0)) return kBadArg;
   tzbsp_ce_buf b = {const_cast<uint8_t*>(data), length};
   return tzbsp_ce_hash_update(ctx->ref, &b, 1) ? kFailed : 0;
 }
 
 int tzbsp_hash_final(tzbsp_hash_ctx* ctx, uint8_t* digest, uint32_t digest_length) {
-  if (ctx == nullptr || ctx->ref == nullptr || digest == nullptr) return kBadArg;
+  if (!hash_handle_usable(ctx) || digest == nullptr) return kBadArg;
   if (digest_length < digest_size(ctx->alg)) return kFailed;
   tzbsp_ce_buf b = {digest, digest_length};
   return tzbsp_ce_hash_final(ctx->ref, &b, 1) ? kFailed : 0;
@@ -91,12 +124,12 @@ int tzbsp_hash_final(tzbsp_hash_ctx* ctx, uint8_t* digest, uint32_t digest_lengt
 int tzbsp_hash_free_ctx(tzbsp_hash_ctx* ctx) { return handle_free(ctx); }
 
 int tzbsp_hash_reset(tzbsp_hash_ctx* ctx) {
-  if (ctx == nullptr || ctx->ref == nullptr) return kBadArg;
+  if (!hash_handle_usable(ctx)) return kBadArg;
   return tzbsp_ce_hash_reset(ctx->ref) ? kFailed : 0;
 }
 
 int tzbsp_hash_set_param(tzbsp_hash_ctx* ctx, uint32_t param, const void* value, uint32_t length) {
-  if (ctx == nullptr || ctx->ref == nullptr || value == nullptr) return kBadArg;
+  if (!hash_handle_usable(ctx) || value == nullptr) return kBadArg;
   uint32_t engine_param;
   switch (param) {
     case 0:
@@ -154,7 +187,7 @@ int tzbsp_hmac_init(uint32_t alg, tzbsp_hash_ctx** ctx) {
 }
 
 int tzbsp_hmac_update(tzbsp_hash_ctx* ctx, const uint8_t* data, uint32_t length) {
-  if (ctx == nullptr || ctx->ref == nullptr || (data == nullptr && length != 0)) return kBadArg;
+  if (!hash_handle_usable(ctx) || (data == nullptr && length != 0)) return kBadArg;
   tzbsp_ce_buf b = {const_cast<uint8_t*>(data), length};
   if (tzbsp_ce_hmac_update(ctx->ref, &b, 1) != 0) {
     handle_free(ctx);
@@ -164,7 +197,7 @@ int tzbsp_hmac_update(tzbsp_hash_ctx* ctx, const uint8_t* data, uint32_t length)
 }
 
 int tzbsp_hmac_final(tzbsp_hash_ctx* ctx, uint8_t* mac, uint32_t mac_length) {
-  if (ctx == nullptr || ctx->ref == nullptr || mac == nullptr) return kBadArg;
+  if (!hash_handle_usable(ctx) || mac == nullptr) return kBadArg;
   if (mac_length < digest_size(ctx->alg)) return kFailed;
   tzbsp_ce_buf b = {mac, mac_length};
   return tzbsp_ce_hmac_final(ctx->ref, &b, 1) ? kFailed : 0;
@@ -381,8 +414,8 @@ int tzbsp_cipher_decrypt(tzbsp_cipher_ctx* ctx, const uint8_t* in, uint32_t leng
 static int cipher_hash(tzbsp_cipher_ctx* ctx, tzbsp_hash_ctx* hash, uint32_t dir, const uint8_t* in,
                        uint32_t length, uint8_t* out, uint32_t* out_length, uint8_t* digest,
                        uint32_t digest_length) {
-  if (ctx == nullptr || ctx->ref == nullptr || hash == nullptr || hash->ref == nullptr ||
-      in == nullptr || out == nullptr || out_length == nullptr || digest == nullptr) {
+  if (ctx == nullptr || ctx->ref == nullptr || !hash_handle_usable(hash) || in == nullptr ||
+      out == nullptr || out_length == nullptr || digest == nullptr) {
     return kBadArg;
   }
   if (digest_length < digest_size(hash->alg) || *out_length < length) return kFailed;

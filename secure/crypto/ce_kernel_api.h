@@ -28,6 +28,8 @@ int tzbsp_hmac_init(uint32_t alg, tzbsp_hash_ctx **ctx);
 int tzbsp_hmac_update(tzbsp_hash_ctx *ctx, const uint8_t *data, uint32_t length);
 int tzbsp_hmac_final(tzbsp_hash_ctx *ctx, uint8_t *mac, uint32_t mac_length);
 int tzbsp_hmac_free_ctx(tzbsp_hash_ctx *ctx);
+// Host tests' power-on: no live hash or HMAC handles.
+void tzbsp_hash_handles_forget(void);
 
 // alg 1 AES-128, 2 AES-256.
 int tzbsp_cmac(uint32_t alg, const uint8_t *msg, uint32_t length, const uint8_t *key,

@@ -138,8 +138,10 @@ void* smem_alloc(uint32_t type, uint32_t size) {
     return item_memory(e->offset, e->size, e->region);
   }
   smem_heap_info* heap = heap_info();
-  // The heap's next free byte must leave room below the table of contents.
-  if (heap->heap_remaining < rounded ||
+  // The heap lies between the fixed buffers and the table of contents: a free
+  // offset inside the fixed area would hand out the item table or the heap
+  // information itself, one past the top would hand out the table of contents.
+  if (heap->heap_remaining < rounded || heap->free_offset < SMEM_FIXED_AREA_SIZE ||
       uint64_t{heap->free_offset} + rounded > g_smem.size - SMEM_TOC_SIZE) {
     smem_fatal("Out of shared memory have %d requested %d for %d", heap->heap_remaining, rounded,
                type);

@@ -119,6 +119,12 @@ TEST_F(SmemTest, FatalRequests) {
       {"looking up past the table", [] { smem_get_item(481, nullptr); }, "SMEM memory type, 481"},
       {"out of heap", [] { smem_alloc(300, kSize); },
        "of shared memory have [0-9]+ requested 2097152 for 300"},
+      {"a free offset inside the fixed buffers",
+       [] {
+         SetWord(SMEM_HEAP_INFO_OFFSET + 4, 0x40);
+         smem_alloc(300, 8);
+       },
+       "of shared memory have [0-9]+ requested 8 for 300"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(c.fn(), ExitedWithCode(soc::kHaltExitStatus), c.message) << c.what;

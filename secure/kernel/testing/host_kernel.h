@@ -19,6 +19,7 @@
 #include "secure/access/xpu.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/apps/app_listener.h"
+#include "secure/crypto/ce_kernel_api.h"
 #include "secure/crypto/ce_rsa.h"
 #include "secure/crypto/prng.h"
 #include "secure/crypto/secure_channel.h"
@@ -76,13 +77,15 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   // nothing allocated before the reset may be held on to: the public-key
   // scratch goes back while its heap is still there, and the modules that
   // keep heap blocks (the dispatcher's result words, the glink channels and
-  // transports, the RPM services; the shared-range records are dropped by
-  // the access-control start-up below) forget them.
+  // transports, the RPM services, the crypto API's list of live hash
+  // handles; the shared-range records are dropped by the access-control
+  // start-up below) forget them.
   ce_rsa_release_public_scratch();
   soc::Reset();
   soc::MapDefaultArenas();
   tzbsp_heap_deinit();
   tzbsp_smc_results_forget();
+  tzbsp_hash_handles_forget();
   glink_core_reset();
   xport_rpm_reset();
   rpm_reset();
