@@ -188,6 +188,11 @@ bool HostAlias(uint64_t host, uint64_t* pa) {
   return false;
 }
 
+void ForgetHostAliases() {
+  std::lock_guard<std::recursive_mutex> l(g_mu);
+  for (uint64_t& slot : g_alias_slot) slot = 0;
+}
+
 uint64_t HostLinearEnd(uint64_t host) {
   std::lock_guard<std::recursive_mutex> l(g_mu);
   uint64_t end = UINT64_MAX;

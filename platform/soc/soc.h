@@ -67,6 +67,10 @@ bool ArenaPhysical(uint64_t host, uint64_t* pa);
 // bits: each 1 GiB of it that gets translated takes the next 1 GiB of a
 // window from 0x900000000; phys_ptr answers for the window.
 bool HostAlias(uint64_t host, uint64_t* pa);
+// Frees every alias slot (slots are otherwise kept for the life of the
+// process): later translations start from an empty window, and aliases handed
+// out before no longer answer.
+void ForgetHostAliases();
 // The end of the stretch from host over which the translation above moves
 // linearly with the address: the end of host's arena or 1 GiB alias slot, or
 // the start of the next arena or the alias range above an address that

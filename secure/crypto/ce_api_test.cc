@@ -797,6 +797,9 @@ TEST_F(CeApiTest, XtsCallsCutDifferentlyFromTheReader) {
 // through the engine, as libcrypto's units show.
 TEST_F(CeApiTest, XtsOverBuffersAcrossAHostGigabyteBoundary) {
   constexpr size_t kHalf = 32 * 1024, kDu = 4096;
+  // The buffers need two pairs of neighbouring alias slots, which the
+  // gigabytes that tests before this one translated may have used up.
+  soc::ForgetHostAliases();
   uint8_t* at[2] = {};
   for (uintptr_t gib = 0x7e0000000000; gib < 0x7e0000000000 + (64ull << 30) && !at[1];
        gib += 1ull << 30) {
