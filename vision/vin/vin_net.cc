@@ -23,6 +23,16 @@ int32 elementCount(const vin_ImageSize& areaA, const char* signatureA) {
   return static_cast<int32>(count);
 }
 
+// The input of a network value must hold the front area that the network
+// reads. A layer that reads nothing of it would not notice a smaller input,
+// and the result of its result area is made before the layer runs.
+void checkFrontArea(const vin_ImageSize& frontA, int32 widthA, int32 heightA,
+                    const char* signatureA) {
+  if (!vin_contains(widthA, heightA, vin_Offset(), frontA.w, frontA.h)) {
+    vin_throwNotContained(signatureA, vin_Offset(), frontA.w, frontA.h, widthA, heightA);
+  }
+}
+
 const ebs_Object& stackLayer(const ebs_ObjectArr& arrA, int32 indexA, const ebs_ClassId& cidA) {
   return arrA[indexA].object(cidA);
 }
@@ -49,11 +59,12 @@ const ets_VectorMap& vin_Net::map(const ets_FloatVec& inVecA, ets_FloatVec& outV
 }
 
 float vin_Net::value(const vin_Image& fImgA) const {
+  static constexpr const char* signature = "float vin_Net::value( const vin_Image& fImgA ) const";
   const vin_ImageSize& r = rArea();
-  if (elementCount(r, "float vin_Net::value( const vin_Image& fImgA ) const") == 0) {
-    throw ert_Error("%s:\nthe network has no result element",
-                    "float vin_Net::value( const vin_Image& fImgA ) const");
+  if (elementCount(r, signature) == 0) {
+    throw ert_Error("%s:\nthe network has no result element", signature);
   }
+  checkFrontArea(fArea(), fImgA.widthE, fImgA.heightE, signature);
   vin_Image result(r, 0.0f);
   fwdMap(vin_Offset(), vin_Offset(), fImgA, result);
   return result.arrPtrE[0];
@@ -99,6 +110,7 @@ float vin_Int8Net::value(const vin_Int8Image& fImgA) const {
   if (elementCount(r, signature) == 0) {
     throw ert_Error("%s:\nthe network has no result element", signature);
   }
+  checkFrontArea(fArea(), fImgA.widthE, fImgA.heightE, signature);
   vin_Int8Image result;
   result.init(r.w, r.h, 0, 0);
   ebs_ObjectStack stack;

@@ -137,6 +137,30 @@ TEST_F(VinNormFullTest, NormOfEmptyBundlesMapsNothing) {
   }
 }
 
+TEST_F(VinNormFullTest, ValueRefusesAnInputThatDoesNotHoldTheFrontArea) {
+  // A layer that reads nothing still has its front area: a network value of
+  // an input tensor smaller than that area is refused before a result of the
+  // (possibly huge) result area is made; one that holds it gives 0.
+  vin_BundledNormLayer layer;
+  layer.fieldsE = normFields(0, 1, 6, 1 << 24);
+  EXPECT_EQ(vinError([&] {
+              layer.value(vinImage(6, 1, {0, 0, 0, 0, 0, 0}));
+            }),
+            "float vin_Net::value( const vin_Image& fImgA ) const:\noffset (0,0) and area "
+            "(6,16777216) does not fit into image (6,1)");
+  vin_BundledNormInt8Layer int8Layer;
+  int8Layer.fieldsE = layer.fieldsE;
+  EXPECT_EQ(vinError([&] {
+              int8Layer.value(vinInt8Image(6, 1, -7, {0, 0, 0, 0, 0, 0}));
+            }),
+            "float vin_Int8Net::value( const vin_Int8Image& fImgA ) const:\noffset (0,0) and area "
+            "(6,16777216) does not fit into image (6,1)");
+  layer.fieldsE = normFields(0, 1, 2, 1);
+  int8Layer.fieldsE = layer.fieldsE;
+  EXPECT_EQ(layer.value(vinImage(2, 1, {0.5f, 1})), 0.0f);
+  EXPECT_EQ(int8Layer.value(vinInt8Image(2, 1, -7, {64, 127})), 0.0f);
+}
+
 TEST_F(VinNormFullTest, NormRecordsChecksAndConversion) {
   vin_BundledNormLayer layer;
   layer.fieldsE = normFields(2, 3, 6, 1);
