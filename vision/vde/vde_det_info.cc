@@ -1,7 +1,9 @@
 #include "vision/vde/vde_det_info.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "vision/ebs/ebs_sort.h"
 #include "vision/ert/ert_numerics.h"
@@ -38,6 +40,63 @@ bool overlap(const Box& aA, const Box& bA, float thresholdA) {
   const float intersection = w > 0 && h > 0 ? w * h : 0.0f;
   return intersection > thresholdA * std::min(aA.area(), bA.area());
 }
+
+// Finds the first position from a start up to the end whose record has the
+// greatest activity, as a scan from the start that replaces its pick only by
+// a strictly greater activity would: a NaN activity at the start keeps the
+// start, NaN activities further on are passed over. A tree over the positions
+// answers in log n steps, so grouping records that overlap little costs
+// n log n instead of a scan of all remaining records per group.
+class StrongestSearch {
+ public:
+  StrongestSearch(const vde_DetInfo* recordsA, const ebs_IntArr& indexArrA)
+      : recordsE(recordsA), indexArrE(indexArrA), countE(indexArrA.size()) {
+    while (leavesE < countE) leavesE *= 2;
+    treeE.assign(2 * static_cast<size_t>(leavesE), none);
+    for (int32 p = 0; p < countE; ++p) treeE[leavesE + p] = leaf(p);
+    for (int32 node = leavesE - 1; node > 0; --node) {
+      treeE[node] = better(treeE[2 * node], treeE[2 * node + 1]);
+    }
+  }
+
+  // The record at position posA changed.
+  void moved(int32 posA) {
+    int32 node = leavesE + posA;
+    treeE[node] = leaf(posA);
+    for (node /= 2; node > 0; node /= 2) {
+      treeE[node] = better(treeE[2 * node], treeE[2 * node + 1]);
+    }
+  }
+
+  int32 first(int32 fromA) const {
+    if (std::isnan(act(fromA))) return fromA;
+    int32 left = none, right = none;
+    for (int32 lo = fromA + leavesE, hi = countE + leavesE; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) left = better(left, treeE[lo++]);
+      if (hi & 1) right = better(treeE[--hi], right);
+    }
+    return better(left, right);
+  }
+
+ private:
+  static constexpr int32 none = -1;
+
+  float act(int32 posA) const { return recordsE[indexArrE[posA]].act; }
+  int32 leaf(int32 posA) const { return std::isnan(act(posA)) ? none : posA; }
+  // Of two picks, the left one covering the earlier positions, the one a
+  // scan would keep.
+  int32 better(int32 leftA, int32 rightA) const {
+    if (leftA == none) return rightA;
+    if (rightA == none) return leftA;
+    return act(rightA) > act(leftA) ? rightA : leftA;
+  }
+
+  const vde_DetInfo* recordsE;
+  const ebs_IntArr& indexArrE;
+  int32 countE;
+  int32 leavesE = 1;
+  std::vector<int32> treeE;
+};
 
 // The record part shared by both arrays: the count, then each element's
 // whole record.
@@ -254,20 +313,33 @@ int32 vde_DetInfoArr::mergeOverlaps(int32 widthA, int32 heightA, ebs_IntArr& ind
     sizeArrA[i] = 1;
   }
   if (n == 1) return 1;
+  std::vector<Box> boxes(static_cast<size_t>(n));
+  bool allUpright = true;
+  for (int32 i = 0; i < n; ++i) {
+    const Box& b = boxes[i] = box(arrPtrE[i].uls, widthA, heightA);
+    allUpright = allUpright && b.x2 - b.x1 >= 0 && b.y2 - b.y1 >= 0 && b.area() >= 0;
+  }
+  // The intersection of two upright boxes is never larger than the smaller
+  // one, so a threshold of 1 or more groups nothing: every record is a group
+  // of its own and only the order remains to find.
+  const bool mayOverlap = !(thresholdA >= 1.0f && allUpright);
+  StrongestSearch strongest(arrPtrE, indexArrA);
+  auto exchange = [&](int32 aA, int32 bA) {
+    if (aA == bA) return;
+    std::swap(indexArrA[aA], indexArrA[bA]);
+    strongest.moved(aA);
+    strongest.moved(bA);
+  };
   int32 i = 0;
   int32 groups = 0;
   while (i < n) {
-    int32 best = i;
-    for (int32 k = i + 1; k < n; ++k) {
-      if (arrPtrE[indexArrA[k]].act > arrPtrE[indexArrA[best]].act) best = k;
-    }
-    std::swap(indexArrA[i], indexArrA[best]);
-    const Box head = box(arrPtrE[indexArrA[i]].uls, widthA, heightA);
+    exchange(i, strongest.first(i));
+    const Box& head = boxes[indexArrA[i]];
     ++i;
     int32 groupSize = 1;
-    for (int32 j = i; j < n; ++j) {
-      if (!overlap(box(arrPtrE[indexArrA[j]].uls, widthA, heightA), head, thresholdA)) continue;
-      std::swap(indexArrA[i], indexArrA[j]);
+    for (int32 j = i; mayOverlap && j < n; ++j) {
+      if (!overlap(boxes[indexArrA[j]], head, thresholdA)) continue;
+      exchange(i, j);
       ++i;
       ++groupSize;
     }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -130,6 +133,98 @@ TEST_F(VdeDetInfo, GroupingMatchesTheGreedyReference) {
       std::sort(want.begin(), want.end());
       EXPECT_EQ(got, want);
       at += sizeArr[g];
+    }
+  }
+}
+
+// The grouping steps taken literally over positions, with plain scans: the
+// strongest remaining position moves to the front of the remaining ones,
+// then every later overlapping one is exchanged into the group.
+int32 literalGrouping(const vde_DetInfoArr& arrA, int wA, int hA, float tA,
+                      std::vector<int32>& indexA, std::vector<int32>& sizeA) {
+  const int32 n = arrA.size();
+  indexA.resize(n);
+  sizeA.clear();
+  for (int32 i = 0; i < n; ++i) indexA[i] = i;
+  auto boxOf = [&](int32 kA) {
+    const ets_Float3DVec& u = arrA[kA].uls;
+    return std::array<float, 4>{u.x, u.y, std::fma(float(wA), u.z, u.x),
+                                std::fma(float(hA), u.z, u.y)};
+  };
+  auto overlaps = [&](int32 aA, int32 bA) {
+    const auto a = boxOf(aA), b = boxOf(bA);
+    const float w = std::min(a[2], b[2]) - std::max(a[0], b[0]);
+    const float h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    const float areaA = (a[2] - a[0]) * (a[3] - a[1]), areaB = (b[2] - b[0]) * (b[3] - b[1]);
+    return (w > 0 && h > 0 ? w * h : 0.0f) > tA * std::min(areaA, areaB);
+  };
+  for (int32 i = 0; i < n;) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (arrA[indexA[k]].act > arrA[indexA[best]].act) best = k;
+    }
+    std::swap(indexA[i], indexA[best]);
+    const int32 head = indexA[i++];
+    int32 size = 1;
+    for (int32 j = i; j < n; ++j) {
+      if (!overlaps(indexA[j], head)) continue;
+      std::swap(indexA[i++], indexA[j]);
+      ++size;
+    }
+    sizeA.push_back(size);
+  }
+  return int32(sizeA.size());
+}
+
+// Tied and NaN activities and boxes turned inside out by a negative scale
+// make the order and membership rules visible at every threshold, those of
+// 1 and more included.
+TEST_F(VdeDetInfo, GroupingFollowsTheStepsAtEveryThreshold) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pos(0, 60), pick(0, 9);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float threshold : {-1.0f, 0.0f, 0.3f, 0.99f, 1.0f, 1.5e23f, inf, nan}) {
+    for (int round = 0; round < 12; ++round) {
+      vde_DetInfoArr arr;
+      for (int i = 0; i < 20 + 7 * round; ++i) {
+        const int p = pick(rng);
+        const float act = p == 0 && round % 3 == 1 ? nan : float(p % 4);
+        const float scale = p == 9 && round % 4 == 3 ? -1.0f : float(1 + p % 2);
+        arr.append(vde_DetInfo({float(pos(rng)), float(pos(rng)), scale}, 0, 1, act, 0, 0, 0));
+      }
+      std::vector<int32> wantIndex, wantSize;
+      const int32 groups = literalGrouping(arr, 12, 10, threshold, wantIndex, wantSize);
+      ebs_IntArr indexArr, sizeArr;
+      ASSERT_EQ(arr.mergeOverlaps(12, 10, indexArr, sizeArr, threshold), groups)
+          << "threshold " << threshold << " round " << round;
+      EXPECT_EQ(std::vector<int32>(indexArr.arrPtrE, indexArr.arrPtrE + indexArr.size()),
+                wantIndex);
+      EXPECT_EQ(std::vector<int32>(sizeArr.arrPtrE, sizeArr.arrPtrE + sizeArr.size()), wantSize);
+    }
+  }
+}
+
+// A detector that accepts every window of a small picture hands over close
+// to a million records; with a threshold that groups nothing each record is
+// its own group, strongest first, which once took a full scan of the rest
+// per record.
+TEST_F(VdeDetInfo, GroupingManyRecordsThatOverlapNothing) {
+  vde_DetInfoArr arr;
+  const int32 n = 400000;
+  for (int32 i = 0; i < n; ++i) {
+    arr.append(vde_DetInfo({float(i % 64), float(i / 64 % 48), 1.0f + float(i % 5) * 0.25f}, 0, 1,
+                           float(i % 1000 * 7919 % 1000), 0, 0, 0));
+  }
+  ebs_IntArr indexArr, sizeArr;
+  ASSERT_EQ(arr.mergeOverlaps(24, 24, indexArr, sizeArr, 1.5e23f), n);
+  std::vector<bool> seen(n);
+  for (int32 g = 0; g < n; ++g) {
+    ASSERT_EQ(sizeArr[g], 1);
+    ASSERT_FALSE(seen[indexArr[g]]);
+    seen[indexArr[g]] = true;
+    if (g > 0) {
+      ASSERT_GE(arr[indexArr[g - 1]].act, arr[indexArr[g]].act);
     }
   }
 }
