@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,143 @@ class StrongestSearch {
   int32 countE;
   int32 leavesE = 1;
   std::vector<int32> treeE;
+};
+
+// The records not yet grouped, filed by the binary order of magnitude of
+// their box width and, within that, by a grid over their upper-left corners,
+// so that the records that may overlap a group's head are found without
+// looking at every remaining record. The filing applies a necessary
+// condition only, the overlap rule itself decides: when the smaller of two
+// boxes (by area) is s, their overlap at threshold t needs an intersection
+// wider than t times the width of s and higher than t times its height. The
+// condition is relaxed by far more than single-precision rounding can move
+// it, and the filing serves only thresholds from 0 below 1 over boxes whose
+// sizes and corners stay well inside the normal single-precision range.
+class OverlapCandidates {
+ public:
+  OverlapCandidates(const std::vector<Box>& boxesA, float thresholdA)
+      : boxesE(boxesA), recordsE(boxesA.size()) {
+    usableE = thresholdA >= 0 && thresholdA < 1;
+    // Tiny thresholds leave only the need for the boxes to meet.
+    tauE = thresholdA < 1e-6f ? 0.0 : thresholdA * (1 - 1e-4);
+    for (size_t r = 0; usableE && r < boxesA.size(); ++r) {
+      const Box& b = boxesA[r];
+      const double w = double(b.x2) - b.x1, h = double(b.y2) - b.y1;
+      usableE = w >= 1e-15 && h >= 1e-15 && w * h < 1e30 && std::fabs(b.x1) < 1e30 &&
+                std::fabs(b.y1) < 1e30 && std::fabs(b.x2) < 1e30 && std::fabs(b.y2) < 1e30;
+      if (!usableE) break;
+      Band& band = bandsE[std::ilogb(w) + bandOffset];
+      band.wLo = std::min(band.wLo, w);
+      band.wHi = std::max(band.wHi, w);
+      band.hLo = std::min(band.hLo, h);
+      band.hHi = std::max(band.hHi, h);
+      recordsE[r].band = std::ilogb(w) + bandOffset;
+    }
+    for (size_t r = 0; usableE && r < boxesA.size(); ++r) {
+      Band& band = bandsE[recordsE[r].band];
+      const double gx = std::floor(boxesA[r].x1 / band.wLo),
+                   gy = std::floor(boxesA[r].y1 / band.hLo);
+      usableE = std::fabs(gx) < cellLimit && std::fabs(gy) < cellLimit;
+      if (!usableE) break;
+      Slot& slot = recordsE[r];
+      slot.cell = key(int64(gx), int64(gy));
+      slot.inBand = int32(band.members.size());
+      band.members.push_back(int32(r));
+      std::vector<int32>& cell = band.cells[slot.cell];
+      slot.inCell = int32(cell.size());
+      cell.push_back(int32(r));
+    }
+  }
+
+  bool usable() const { return usableE; }
+
+  void remove(int32 recordA) {
+    const Slot& slot = recordsE[recordA];
+    Band& band = bandsE[slot.band];
+    takeOut(band.members, slot.inBand, &Slot::inBand);
+    auto cell = band.cells.find(slot.cell);
+    takeOut(cell->second, slot.inCell, &Slot::inCell);
+    if (cell->second.empty()) band.cells.erase(cell);
+  }
+
+  // Appends every filed record whose box may overlap boxA.
+  void collect(const Box& boxA, std::vector<int32>& outA) const {
+    const double w = double(boxA.x2) - boxA.x1, h = double(boxA.y2) - boxA.y1;
+    for (const auto& entry : bandsE) {
+      const Band& band = entry.second;
+      if (band.members.empty()) continue;
+      double xLo, xHi, yLo, yHi;
+      cornerRange(boxA.x1, boxA.x2, w, band.wLo, band.wHi, xLo, xHi);
+      cornerRange(boxA.y1, boxA.y2, h, band.hLo, band.hHi, yLo, yHi);
+      if (xLo > xHi || yLo > yHi) continue;
+      auto take = [&](int32 rA) {
+        const Box& b = boxesE[rA];
+        if (b.x1 >= xLo && b.x1 <= xHi && b.y1 >= yLo && b.y1 <= yHi) outA.push_back(rA);
+      };
+      // A corner in the range lies in a cell of these, the division being
+      // the one that filed it.
+      const double gx1 = std::max(std::floor(xLo / band.wLo), -cellLimit);
+      const double gx2 = std::min(std::floor(xHi / band.wLo), cellLimit);
+      const double gy1 = std::max(std::floor(yLo / band.hLo), -cellLimit);
+      const double gy2 = std::min(std::floor(yHi / band.hLo), cellLimit);
+      if (gx1 > gx2 || gy1 > gy2) continue;
+      if ((gx2 - gx1 + 1) * (gy2 - gy1 + 1) > double(band.members.size())) {
+        for (int32 r : band.members) take(r);
+        continue;
+      }
+      for (int64 gx = int64(gx1); gx <= int64(gx2); ++gx) {
+        for (int64 gy = int64(gy1); gy <= int64(gy2); ++gy) {
+          const auto cell = band.cells.find(key(gx, gy));
+          if (cell == band.cells.end()) continue;
+          for (int32 r : cell->second) take(r);
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr int32 bandOffset = 200;
+  static constexpr double cellLimit = 1e9;
+
+  struct Slot {
+    int32 band = 0;
+    int64 cell = 0;
+    int32 inBand = 0;
+    int32 inCell = 0;
+  };
+  struct Band {
+    double wLo = HUGE_VAL, wHi = 0, hLo = HUGE_VAL, hHi = 0;
+    std::vector<int32> members;
+    std::unordered_map<int64, std::vector<int32>> cells;
+  };
+
+  static int64 key(int64 gxA, int64 gyA) { return gxA * (int64(1) << 31) + gyA; }
+
+  // Removes the element at atA, moving the last one into its place.
+  void takeOut(std::vector<int32>& listA, int32 atA, int32 Slot::*slotA) {
+    const int32 last = listA.back();
+    listA[atA] = last;
+    recordsE[last].*slotA = atA;
+    listA.pop_back();
+  }
+
+  // Along one axis: the head spans [lo, hi] with length len, a candidate of
+  // the band has length c in [cLo, cHi]. With the smaller box's length s,
+  // the intersection must exceed tau s, so the candidate's start lies above
+  // min(lo - (1 - tau) cHi, lo + tau len - cHi) and below
+  // max(hi - tau cLo, hi - tau len); both widened by a margin for rounding.
+  void cornerRange(double loA, double hiA, double lenA, double cLoA, double cHiA, double& fromA,
+                   double& toA) const {
+    const double margin = 1e-9 * (std::fabs(loA) + std::fabs(hiA) + cHiA);
+    fromA = std::min(loA - (1 - tauE) * cHiA, loA + tauE * lenA - cHiA) - margin;
+    toA = std::max(hiA - tauE * cLoA, hiA - tauE * lenA) + margin;
+  }
+
+  const std::vector<Box>& boxesE;
+  std::vector<Slot> recordsE;
+  std::map<int32, Band> bandsE;
+  double tauE = 0;
+  bool usableE = false;
 };
 
 // The record part shared by both arrays: the count, then each element's
@@ -323,25 +462,50 @@ int32 vde_DetInfoArr::mergeOverlaps(int32 widthA, int32 heightA, ebs_IntArr& ind
   // one, so a threshold of 1 or more groups nothing: every record is a group
   // of its own and only the order remains to find.
   const bool mayOverlap = !(thresholdA >= 1.0f && allUpright);
+  OverlapCandidates candidates(boxes, mayOverlap ? thresholdA : 1.0f);
   StrongestSearch strongest(arrPtrE, indexArrA);
+  std::vector<int32> position(static_cast<size_t>(n));
+  for (int32 p = 0; p < n; ++p) position[p] = p;
   auto exchange = [&](int32 aA, int32 bA) {
     if (aA == bA) return;
     std::swap(indexArrA[aA], indexArrA[bA]);
+    position[indexArrA[aA]] = aA;
+    position[indexArrA[bA]] = bA;
     strongest.moved(aA);
     strongest.moved(bA);
   };
+  std::vector<int32> found, members;
   int32 i = 0;
   int32 groups = 0;
   while (i < n) {
     exchange(i, strongest.first(i));
     const Box& head = boxes[indexArrA[i]];
+    if (candidates.usable()) candidates.remove(indexArrA[i]);
     ++i;
     int32 groupSize = 1;
-    for (int32 j = i; mayOverlap && j < n; ++j) {
-      if (!overlap(boxes[indexArrA[j]], head, thresholdA)) continue;
-      exchange(i, j);
-      ++i;
-      ++groupSize;
+    if (candidates.usable()) {
+      // The members in the order of their positions, each exchanged into
+      // the group as the scan over the remaining positions would.
+      found.clear();
+      members.clear();
+      candidates.collect(head, found);
+      for (int32 r : found) {
+        if (overlap(boxes[r], head, thresholdA)) members.push_back(position[r]);
+      }
+      std::sort(members.begin(), members.end());
+      for (int32 p : members) {
+        exchange(i, p);
+        candidates.remove(indexArrA[i]);
+        ++i;
+        ++groupSize;
+      }
+    } else {
+      for (int32 j = i; mayOverlap && j < n; ++j) {
+        if (!overlap(boxes[indexArrA[j]], head, thresholdA)) continue;
+        exchange(i, j);
+        ++i;
+        ++groupSize;
+      }
     }
     sizeArrA[groups++] = groupSize;
   }

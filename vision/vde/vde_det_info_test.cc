@@ -176,6 +176,16 @@ int32 literalGrouping(const vde_DetInfoArr& arrA, int wA, int hA, float tA,
   return int32(sizeA.size());
 }
 
+void expectLiteralGrouping(const vde_DetInfoArr& arrA, float tA) {
+  std::vector<int32> wantIndex, wantSize;
+  const int32 groups = literalGrouping(arrA, 12, 10, tA, wantIndex, wantSize);
+  ebs_IntArr indexArr, sizeArr;
+  ASSERT_EQ(arrA.mergeOverlaps(12, 10, indexArr, sizeArr, tA), groups) << "threshold " << tA;
+  EXPECT_EQ(std::vector<int32>(indexArr.arrPtrE, indexArr.arrPtrE + indexArr.size()), wantIndex)
+      << "threshold " << tA;
+  EXPECT_EQ(std::vector<int32>(sizeArr.arrPtrE, sizeArr.arrPtrE + sizeArr.size()), wantSize);
+}
+
 // Tied and NaN activities and boxes turned inside out by a negative scale
 // make the order and membership rules visible at every threshold, those of
 // 1 and more included.
@@ -193,14 +203,30 @@ TEST_F(VdeDetInfo, GroupingFollowsTheStepsAtEveryThreshold) {
         const float scale = p == 9 && round % 4 == 3 ? -1.0f : float(1 + p % 2);
         arr.append(vde_DetInfo({float(pos(rng)), float(pos(rng)), scale}, 0, 1, act, 0, 0, 0));
       }
-      std::vector<int32> wantIndex, wantSize;
-      const int32 groups = literalGrouping(arr, 12, 10, threshold, wantIndex, wantSize);
-      ebs_IntArr indexArr, sizeArr;
-      ASSERT_EQ(arr.mergeOverlaps(12, 10, indexArr, sizeArr, threshold), groups)
-          << "threshold " << threshold << " round " << round;
-      EXPECT_EQ(std::vector<int32>(indexArr.arrPtrE, indexArr.arrPtrE + indexArr.size()),
-                wantIndex);
-      EXPECT_EQ(std::vector<int32>(sizeArr.arrPtrE, sizeArr.arrPtrE + sizeArr.size()), wantSize);
+      expectLiteralGrouping(arr, threshold);
+    }
+  }
+}
+
+// Windows as a scan leaves them: every position of a grid at scales a few
+// per cent apart, some far from the origin, so that boxes of many sizes meet
+// at every fraction of their area.
+TEST_F(VdeDetInfo, GroupingDenseScanWindowsFollowsTheSteps) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> act(0, 30);
+  for (float threshold : {0.0f, 1e-7f, 0.3f, 0.9f, 0.99f, 0.999f}) {
+    for (float offset : {0.0f, 0.37f, 65536.5f}) {
+      vde_DetInfoArr arr;
+      for (int k = 0; k < 8; ++k) {
+        const float scale = 0.2f * std::pow(1.05f, float(4 * k));
+        for (int y = 0; y < 9; ++y) {
+          for (int x = 0; x < 12; ++x) {
+            arr.append(vde_DetInfo({offset + float(x) * scale * 1.5f, float(y) * scale, scale}, 0,
+                                   1, float(act(rng)) / 8, 0, 0, 0));
+          }
+        }
+      }
+      expectLiteralGrouping(arr, threshold);
     }
   }
 }
