@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -47,12 +48,14 @@ bool overlap(const Box& aA, const Box& bA, float thresholdA) {
 // greatest activity, as a scan from the start that replaces its pick only by
 // a strictly greater activity would: a NaN activity at the start keeps the
 // start, NaN activities further on are passed over. A tree over the positions
-// answers in log n steps, so grouping records that overlap little costs
-// n log n instead of a scan of all remaining records per group.
+// answers in log n steps, so that grouping or suppressing records that
+// overlap little does not scan all remaining records once per kept one.
 class StrongestSearch {
  public:
-  StrongestSearch(const vde_DetInfo* recordsA, const ebs_IntArr& indexArrA)
-      : recordsE(recordsA), indexArrE(indexArrA), countE(indexArrA.size()) {
+  // actsA holds the activity of each record, permA the record at each of
+  // countA positions; the caller reports every change of permA by moved.
+  StrongestSearch(const float* actsA, const int32* permA, int32 countA)
+      : actsE(actsA), permE(permA), countE(countA) {
     while (leavesE < countE) leavesE *= 2;
     treeE.assign(2 * static_cast<size_t>(leavesE), none);
     for (int32 p = 0; p < countE; ++p) treeE[leavesE + p] = leaf(p);
@@ -70,10 +73,11 @@ class StrongestSearch {
     }
   }
 
-  int32 first(int32 fromA) const {
+  // The pick among the positions fromA to endA - 1.
+  int32 first(int32 fromA, int32 endA) const {
     if (std::isnan(act(fromA))) return fromA;
     int32 left = none, right = none;
-    for (int32 lo = fromA + leavesE, hi = countE + leavesE; lo < hi; lo /= 2, hi /= 2) {
+    for (int32 lo = fromA + leavesE, hi = endA + leavesE; lo < hi; lo /= 2, hi /= 2) {
       if (lo & 1) left = better(left, treeE[lo++]);
       if (hi & 1) right = better(treeE[--hi], right);
     }
@@ -83,7 +87,7 @@ class StrongestSearch {
  private:
   static constexpr int32 none = -1;
 
-  float act(int32 posA) const { return recordsE[indexArrE[posA]].act; }
+  float act(int32 posA) const { return actsE[permE[posA]]; }
   int32 leaf(int32 posA) const { return std::isnan(act(posA)) ? none : posA; }
   // Of two picks, the left one covering the earlier positions, the one a
   // scan would keep.
@@ -93,8 +97,8 @@ class StrongestSearch {
     return act(rightA) > act(leftA) ? rightA : leftA;
   }
 
-  const vde_DetInfo* recordsE;
-  const ebs_IntArr& indexArrE;
+  const float* actsE;
+  const int32* permE;
   int32 countE;
   int32 leavesE = 1;
   std::vector<int32> treeE;
@@ -236,6 +240,64 @@ class OverlapCandidates {
   double tauE = 0;
   bool usableE = false;
 };
+
+// The suppression steps over a permutation of the records: the strongest
+// live record moves to the front of the live ones, then each later live
+// record that overlaps it and passes mayRemoveA (head, record) is removed,
+// from the last position down, the last live record taking its place, and
+// reported to onRemoveA (head, record). Returns the kept count; permA then
+// lists the kept records first, in their final order.
+template <class MayRemove, class OnRemove>
+int32 suppressionOrder(const std::vector<Box>& boxesA, const std::vector<float>& actsA,
+                       float thresholdA, std::vector<int32>& permA, MayRemove mayRemoveA,
+                       OnRemove onRemoveA) {
+  int32 n = static_cast<int32>(boxesA.size());
+  permA.resize(static_cast<size_t>(n));
+  std::vector<int32> position(static_cast<size_t>(n));
+  for (int32 r = 0; r < n; ++r) permA[r] = position[r] = r;
+  StrongestSearch strongest(actsA.data(), permA.data(), n);
+  OverlapCandidates candidates(boxesA, thresholdA);
+  auto place = [&](int32 posA, int32 recordA) {
+    permA[posA] = recordA;
+    position[recordA] = posA;
+    strongest.moved(posA);
+  };
+  std::vector<int32> found, doomed;
+  for (int32 i = 0; n - i >= 2; ++i) {
+    const int32 best = strongest.first(i, n);
+    if (best != i) {
+      const int32 previous = permA[i];
+      place(i, permA[best]);
+      place(best, previous);
+    }
+    const int32 head = permA[i];
+    auto doomedRecord = [&](int32 rA) {
+      return overlap(boxesA[rA], boxesA[head], thresholdA) && mayRemoveA(head, rA);
+    };
+    doomed.clear();
+    if (candidates.usable()) {
+      candidates.remove(head);
+      found.clear();
+      candidates.collect(boxesA[head], found);
+      for (int32 r : found) {
+        if (doomedRecord(r)) doomed.push_back(position[r]);
+      }
+      std::sort(doomed.begin(), doomed.end(), std::greater<int32>());
+    } else {
+      for (int32 j = n - 1; j > i; --j) {
+        if (doomedRecord(permA[j])) doomed.push_back(j);
+      }
+    }
+    for (int32 p : doomed) {
+      const int32 record = permA[p];
+      --n;
+      onRemoveA(head, record);
+      if (candidates.usable()) candidates.remove(record);
+      if (p != n) place(p, permA[n]);
+    }
+  }
+  return n;
+}
 
 // The record part shared by both arrays: the count, then each element's
 // whole record.
@@ -409,28 +471,38 @@ ebs_IntArr vde_DetInfoArr::sort(int32 orderA) const {
 }
 
 int32 vde_DetInfoArr::suppress(int32 widthA, int32 heightA, float thresholdA, bool perPoseA) {
-  int32 n = sizeE;
+  const int32 n = sizeE;
   if (thresholdA >= 1.0f) return n;
-  for (int32 i = 0; n - i >= 2; ++i) {
-    int32 best = i;
-    for (int32 k = i + 1; k < n; ++k) {
-      if (arrPtrE[k].act > arrPtrE[best].act) best = k;
-    }
-    if (best != i) std::swap(arrPtrE[i], arrPtrE[best]);
-    vde_DetInfo& strongest = arrPtrE[i];
-    const Box strongBox = box(strongest.uls, widthA, heightA);
-    for (int32 j = n - 1; j > i; --j) {
-      const vde_DetInfo& other = arrPtrE[j];
-      if (!overlap(box(other.uls, widthA, heightA), strongBox, thresholdA)) continue;
-      if (perPoseA && (other.pan != strongest.pan || other.tilt != strongest.tilt)) continue;
-      --n;
-      if (other.gdx == strongest.gdx && other.roll == strongest.roll) strongest.hit += other.hit;
-      arrPtrE[j] = arrPtrE[n];
-    }
+  std::vector<Box> boxes(static_cast<size_t>(n));
+  std::vector<float> acts(static_cast<size_t>(n));
+  std::vector<int32> hits(static_cast<size_t>(n));
+  for (int32 r = 0; r < n; ++r) {
+    boxes[r] = box(arrPtrE[r].uls, widthA, heightA);
+    acts[r] = arrPtrE[r].act;
+    hits[r] = arrPtrE[r].hit;
   }
+  std::vector<int32> perm;
+  const int32 kept = suppressionOrder(
+      boxes, acts, thresholdA, perm,
+      [&](int32 headA, int32 rA) {
+        return !perPoseA ||
+               (arrPtrE[rA].pan == arrPtrE[headA].pan && arrPtrE[rA].tilt == arrPtrE[headA].tilt);
+      },
+      [&](int32 headA, int32 rA) {
+        if (arrPtrE[rA].gdx == arrPtrE[headA].gdx && arrPtrE[rA].roll == arrPtrE[headA].roll) {
+          hits[headA] += hits[rA];
+        }
+      });
+  std::vector<vde_DetInfo> keptRecords;
+  keptRecords.reserve(static_cast<size_t>(kept));
+  for (int32 k = 0; k < kept; ++k) {
+    keptRecords.push_back(arrPtrE[perm[k]]);
+    keptRecords.back().hit = hits[perm[k]];
+  }
+  for (int32 k = 0; k < kept; ++k) arrPtrE[k] = keptRecords[k];
   exactAllocE = false;
-  size(n);
-  return n;
+  size(kept);
+  return kept;
 }
 
 int32 vde_DetInfoArr::suppressOverlaps(int32 widthA, int32 heightA, float thresholdA) {
@@ -463,7 +535,9 @@ int32 vde_DetInfoArr::mergeOverlaps(int32 widthA, int32 heightA, ebs_IntArr& ind
   // of its own and only the order remains to find.
   const bool mayOverlap = !(thresholdA >= 1.0f && allUpright);
   OverlapCandidates candidates(boxes, mayOverlap ? thresholdA : 1.0f);
-  StrongestSearch strongest(arrPtrE, indexArrA);
+  std::vector<float> acts(static_cast<size_t>(n));
+  for (int32 r = 0; r < n; ++r) acts[r] = arrPtrE[r].act;
+  StrongestSearch strongest(acts.data(), indexArrA.arrPtrE, n);
   std::vector<int32> position(static_cast<size_t>(n));
   for (int32 p = 0; p < n; ++p) position[p] = p;
   auto exchange = [&](int32 aA, int32 bA) {
@@ -478,7 +552,7 @@ int32 vde_DetInfoArr::mergeOverlaps(int32 widthA, int32 heightA, ebs_IntArr& ind
   int32 i = 0;
   int32 groups = 0;
   while (i < n) {
-    exchange(i, strongest.first(i));
+    exchange(i, strongest.first(i, n));
     const Box& head = boxes[indexArrA[i]];
     if (candidates.usable()) candidates.remove(indexArrA[i]);
     ++i;
@@ -598,24 +672,25 @@ int32 mergeScan(int32 widthA, int32 heightA, ets_Float3DVecArr& posArrA, ebs_Flo
     throw ert_Error("%s:\nthe arrays differ in size", signatureA);
   }
   if (thresholdA >= 1.0f) return n;
-  for (int32 i = 0; n - i >= 2; ++i) {
-    int32 best = i;
-    for (int32 k = i + 1; k < n; ++k) {
-      if (actArrA[k] > actArrA[best]) best = k;
-    }
-    if (best != i) {
-      std::swap(posArrA[i], posArrA[best]);
-      std::swap(actArrA[i], actArrA[best]);
-      if (tagArrA != nullptr) std::swap((*tagArrA)[i], (*tagArrA)[best]);
-    }
-    const Box strongBox = box(posArrA[i], widthA, heightA);
-    for (int32 j = n - 1; j > i; --j) {
-      if (!overlap(box(posArrA[j], widthA, heightA), strongBox, thresholdA)) continue;
-      --n;
-      posArrA[j] = posArrA[n];
-      actArrA[j] = actArrA[n];
-      if (tagArrA != nullptr) (*tagArrA)[j] = (*tagArrA)[n];
-    }
+  std::vector<Box> boxes(static_cast<size_t>(n));
+  std::vector<float> acts(static_cast<size_t>(n));
+  for (int32 r = 0; r < n; ++r) {
+    boxes[r] = box(posArrA[r], widthA, heightA);
+    acts[r] = actArrA[r];
+  }
+  std::vector<int32> perm;
+  n = suppressionOrder(
+      boxes, acts, thresholdA, perm, [](int32, int32) { return true; }, [](int32, int32) {});
+  std::vector<ets_Float3DVec> keptPos(static_cast<size_t>(n));
+  std::vector<int32> keptTags(tagArrA != nullptr ? static_cast<size_t>(n) : 0);
+  for (int32 k = 0; k < n; ++k) {
+    keptPos[k] = posArrA[perm[k]];
+    if (tagArrA != nullptr) keptTags[k] = (*tagArrA)[perm[k]];
+  }
+  for (int32 k = 0; k < n; ++k) {
+    posArrA[k] = keptPos[k];
+    actArrA[k] = acts[perm[k]];
+    if (tagArrA != nullptr) (*tagArrA)[k] = keptTags[k];
   }
   posArrA.exactAllocE = false;
   posArrA.size(n);

@@ -176,6 +176,84 @@ int32 literalGrouping(const vde_DetInfoArr& arrA, int wA, int hA, float tA,
   return int32(sizeA.size());
 }
 
+// The suppression steps taken literally: the strongest live position
+// moves to the front, then from the last live position down every record
+// overlapping it (and sharing its pose, when asked) gives up its place to
+// the last live record, passing its hits on when gdx and roll agree.
+int32 literalSuppression(vde_DetInfoArr& arrA, int wA, int hA, float tA, bool perPoseA) {
+  int32 n = arrA.size();
+  if (tA >= 1.0f) return n;
+  auto boxOf = [&](const vde_DetInfo& dA) {
+    const ets_Float3DVec& u = dA.uls;
+    return std::array<float, 4>{u.x, u.y, std::fma(float(wA), u.z, u.x),
+                                std::fma(float(hA), u.z, u.y)};
+  };
+  auto overlaps = [&](const vde_DetInfo& aA, const vde_DetInfo& bA) {
+    const auto a = boxOf(aA), b = boxOf(bA);
+    const float w = std::min(a[2], b[2]) - std::max(a[0], b[0]);
+    const float h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    const float areaA = (a[2] - a[0]) * (a[3] - a[1]), areaB = (b[2] - b[0]) * (b[3] - b[1]);
+    return (w > 0 && h > 0 ? w * h : 0.0f) > tA * std::min(areaA, areaB);
+  };
+  std::vector<vde_DetInfo> v(arrA.arrPtrE, arrA.arrPtrE + n);
+  for (int32 i = 0; n - i >= 2; ++i) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (v[k].act > v[best].act) best = k;
+    }
+    std::swap(v[i], v[best]);
+    for (int32 j = n - 1; j > i; --j) {
+      if (!overlaps(v[j], v[i]) || (perPoseA && (v[j].pan != v[i].pan || v[j].tilt != v[i].tilt)))
+        continue;
+      --n;
+      if (v[j].gdx == v[i].gdx && v[j].roll == v[i].roll) v[i].hit += v[j].hit;
+      v[j] = v[n];
+    }
+  }
+  for (int32 k = 0; k < n; ++k) arrA[k] = v[k];
+  arrA.size(n);
+  return n;
+}
+
+void expectLiteralSuppression(const vde_DetInfoArr& arrA, float tA) {
+  for (bool perPose : {false, true}) {
+    vde_DetInfoArr want = arrA, got = arrA;
+    const int32 kept = literalSuppression(want, 12, 10, tA, perPose);
+    ASSERT_EQ(perPose ? got.suppressOverlapsPerPose(12, 10, tA) : got.suppressOverlaps(12, 10, tA),
+              kept)
+        << "threshold " << tA;
+    ASSERT_EQ(got.size(), kept);
+    for (int32 k = 0; k < kept; ++k) {
+      EXPECT_EQ(got[k].uls.x, want[k].uls.x) << "threshold " << tA << " at " << k;
+      EXPECT_EQ(got[k].uls.z, want[k].uls.z);
+      EXPECT_EQ(got[k].hit, want[k].hit);
+      EXPECT_EQ(got[k].pan, want[k].pan);
+      EXPECT_TRUE(got[k].act == want[k].act || (std::isnan(got[k].act) && std::isnan(want[k].act)));
+    }
+  }
+  // The position-and-activity form, with the tags showing the order.
+  ets_Float3DVecArr pos;
+  ebs_FloatArr act;
+  ebs_IntArr tag;
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    pos.appendDoubling(arrA[i].uls);
+    act.append(arrA[i].act);
+    tag.append(i);
+  }
+  vde_DetInfoArr want = arrA;
+  for (int32 i = 0; i < want.size(); ++i) {
+    want[i].gdx = i;
+    want[i].pan = want[i].tilt = 0;
+  }
+  const int32 kept = literalSuppression(want, 12, 10, tA, false);
+  ASSERT_EQ(vde_mergeScanDetections(12, 10, pos, act, tag, tA), kept);
+  ASSERT_EQ(tag.size(), kept);
+  for (int32 k = 0; k < kept; ++k) {
+    EXPECT_EQ(tag[k], want[k].gdx) << "threshold " << tA << " at " << k;
+    EXPECT_EQ(pos[k].x, want[k].uls.x);
+  }
+}
+
 void expectLiteralGrouping(const vde_DetInfoArr& arrA, float tA) {
   std::vector<int32> wantIndex, wantSize;
   const int32 groups = literalGrouping(arrA, 12, 10, tA, wantIndex, wantSize);
@@ -204,6 +282,7 @@ TEST_F(VdeDetInfo, GroupingFollowsTheStepsAtEveryThreshold) {
         arr.append(vde_DetInfo({float(pos(rng)), float(pos(rng)), scale}, 0, 1, act, 0, 0, 0));
       }
       expectLiteralGrouping(arr, threshold);
+      expectLiteralSuppression(arr, threshold);
     }
   }
 }
@@ -221,12 +300,14 @@ TEST_F(VdeDetInfo, GroupingDenseScanWindowsFollowsTheSteps) {
         const float scale = 0.2f * std::pow(1.05f, float(4 * k));
         for (int y = 0; y < 9; ++y) {
           for (int x = 0; x < 12; ++x) {
-            arr.append(vde_DetInfo({offset + float(x) * scale * 1.5f, float(y) * scale, scale}, 0,
-                                   1, float(act(rng)) / 8, 0, 0, 0));
+            arr.append(vde_DetInfo({offset + float(x) * scale * 1.5f, float(y) * scale, scale},
+                                   x % 2, 1 + y % 2, float(act(rng)) / 8, 0, 5.0f * float(k % 2),
+                                   0));
           }
         }
       }
       expectLiteralGrouping(arr, threshold);
+      expectLiteralSuppression(arr, threshold);
     }
   }
 }
