@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -130,6 +133,205 @@ TEST_F(VdeDetInfo, GroupingMatchesTheGreedyReference) {
       std::sort(want.begin(), want.end());
       EXPECT_EQ(got, want);
       at += sizeArr[g];
+    }
+  }
+}
+
+// The grouping steps taken literally over positions, with plain scans: the
+// strongest remaining position moves to the front of the remaining ones,
+// then every later overlapping one is exchanged into the group.
+int32 literalGrouping(const vde_DetInfoArr& arrA, int wA, int hA, float tA,
+                      std::vector<int32>& indexA, std::vector<int32>& sizeA) {
+  const int32 n = arrA.size();
+  indexA.resize(n);
+  sizeA.clear();
+  for (int32 i = 0; i < n; ++i) indexA[i] = i;
+  auto boxOf = [&](int32 kA) {
+    const ets_Float3DVec& u = arrA[kA].uls;
+    return std::array<float, 4>{u.x, u.y, std::fma(float(wA), u.z, u.x),
+                                std::fma(float(hA), u.z, u.y)};
+  };
+  auto overlaps = [&](int32 aA, int32 bA) {
+    const auto a = boxOf(aA), b = boxOf(bA);
+    const float w = std::min(a[2], b[2]) - std::max(a[0], b[0]);
+    const float h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    const float areaA = (a[2] - a[0]) * (a[3] - a[1]), areaB = (b[2] - b[0]) * (b[3] - b[1]);
+    return (w > 0 && h > 0 ? w * h : 0.0f) > tA * std::min(areaA, areaB);
+  };
+  for (int32 i = 0; i < n;) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (arrA[indexA[k]].act > arrA[indexA[best]].act) best = k;
+    }
+    std::swap(indexA[i], indexA[best]);
+    const int32 head = indexA[i++];
+    int32 size = 1;
+    for (int32 j = i; j < n; ++j) {
+      if (!overlaps(indexA[j], head)) continue;
+      std::swap(indexA[i++], indexA[j]);
+      ++size;
+    }
+    sizeA.push_back(size);
+  }
+  return int32(sizeA.size());
+}
+
+// The suppression steps taken literally: the strongest live position
+// moves to the front, then from the last live position down every record
+// overlapping it (and sharing its pose, when asked) gives up its place to
+// the last live record, passing its hits on when gdx and roll agree.
+int32 literalSuppression(vde_DetInfoArr& arrA, int wA, int hA, float tA, bool perPoseA) {
+  int32 n = arrA.size();
+  if (tA >= 1.0f) return n;
+  auto boxOf = [&](const vde_DetInfo& dA) {
+    const ets_Float3DVec& u = dA.uls;
+    return std::array<float, 4>{u.x, u.y, std::fma(float(wA), u.z, u.x),
+                                std::fma(float(hA), u.z, u.y)};
+  };
+  auto overlaps = [&](const vde_DetInfo& aA, const vde_DetInfo& bA) {
+    const auto a = boxOf(aA), b = boxOf(bA);
+    const float w = std::min(a[2], b[2]) - std::max(a[0], b[0]);
+    const float h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    const float areaA = (a[2] - a[0]) * (a[3] - a[1]), areaB = (b[2] - b[0]) * (b[3] - b[1]);
+    return (w > 0 && h > 0 ? w * h : 0.0f) > tA * std::min(areaA, areaB);
+  };
+  std::vector<vde_DetInfo> v(arrA.arrPtrE, arrA.arrPtrE + n);
+  for (int32 i = 0; n - i >= 2; ++i) {
+    int32 best = i;
+    for (int32 k = i + 1; k < n; ++k) {
+      if (v[k].act > v[best].act) best = k;
+    }
+    std::swap(v[i], v[best]);
+    for (int32 j = n - 1; j > i; --j) {
+      if (!overlaps(v[j], v[i]) || (perPoseA && (v[j].pan != v[i].pan || v[j].tilt != v[i].tilt)))
+        continue;
+      --n;
+      if (v[j].gdx == v[i].gdx && v[j].roll == v[i].roll) v[i].hit += v[j].hit;
+      v[j] = v[n];
+    }
+  }
+  for (int32 k = 0; k < n; ++k) arrA[k] = v[k];
+  arrA.size(n);
+  return n;
+}
+
+void expectLiteralSuppression(const vde_DetInfoArr& arrA, float tA) {
+  for (bool perPose : {false, true}) {
+    vde_DetInfoArr want = arrA, got = arrA;
+    const int32 kept = literalSuppression(want, 12, 10, tA, perPose);
+    ASSERT_EQ(perPose ? got.suppressOverlapsPerPose(12, 10, tA) : got.suppressOverlaps(12, 10, tA),
+              kept)
+        << "threshold " << tA;
+    ASSERT_EQ(got.size(), kept);
+    for (int32 k = 0; k < kept; ++k) {
+      EXPECT_EQ(got[k].uls.x, want[k].uls.x) << "threshold " << tA << " at " << k;
+      EXPECT_EQ(got[k].uls.z, want[k].uls.z);
+      EXPECT_EQ(got[k].hit, want[k].hit);
+      EXPECT_EQ(got[k].pan, want[k].pan);
+      EXPECT_TRUE(got[k].act == want[k].act || (std::isnan(got[k].act) && std::isnan(want[k].act)));
+    }
+  }
+  // The position-and-activity form, with the tags showing the order.
+  ets_Float3DVecArr pos;
+  ebs_FloatArr act;
+  ebs_IntArr tag;
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    pos.appendDoubling(arrA[i].uls);
+    act.append(arrA[i].act);
+    tag.append(i);
+  }
+  vde_DetInfoArr want = arrA;
+  for (int32 i = 0; i < want.size(); ++i) {
+    want[i].gdx = i;
+    want[i].pan = want[i].tilt = 0;
+  }
+  const int32 kept = literalSuppression(want, 12, 10, tA, false);
+  ASSERT_EQ(vde_mergeScanDetections(12, 10, pos, act, tag, tA), kept);
+  ASSERT_EQ(tag.size(), kept);
+  for (int32 k = 0; k < kept; ++k) {
+    EXPECT_EQ(tag[k], want[k].gdx) << "threshold " << tA << " at " << k;
+    EXPECT_EQ(pos[k].x, want[k].uls.x);
+  }
+}
+
+void expectLiteralGrouping(const vde_DetInfoArr& arrA, float tA) {
+  std::vector<int32> wantIndex, wantSize;
+  const int32 groups = literalGrouping(arrA, 12, 10, tA, wantIndex, wantSize);
+  ebs_IntArr indexArr, sizeArr;
+  ASSERT_EQ(arrA.mergeOverlaps(12, 10, indexArr, sizeArr, tA), groups) << "threshold " << tA;
+  EXPECT_EQ(std::vector<int32>(indexArr.arrPtrE, indexArr.arrPtrE + indexArr.size()), wantIndex)
+      << "threshold " << tA;
+  EXPECT_EQ(std::vector<int32>(sizeArr.arrPtrE, sizeArr.arrPtrE + sizeArr.size()), wantSize);
+}
+
+// Tied and NaN activities and boxes turned inside out by a negative scale
+// make the order and membership rules visible at every threshold, those of
+// 1 and more included.
+TEST_F(VdeDetInfo, GroupingFollowsTheStepsAtEveryThreshold) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pos(0, 60), pick(0, 9);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float threshold : {-1.0f, 0.0f, 0.3f, 0.99f, 1.0f, 1.5e23f, inf, nan}) {
+    for (int round = 0; round < 12; ++round) {
+      vde_DetInfoArr arr;
+      for (int i = 0; i < 20 + 7 * round; ++i) {
+        const int p = pick(rng);
+        const float act = p == 0 && round % 3 == 1 ? nan : float(p % 4);
+        const float scale = p == 9 && round % 4 == 3 ? -1.0f : float(1 + p % 2);
+        arr.append(vde_DetInfo({float(pos(rng)), float(pos(rng)), scale}, 0, 1, act, 0, 0, 0));
+      }
+      expectLiteralGrouping(arr, threshold);
+      expectLiteralSuppression(arr, threshold);
+    }
+  }
+}
+
+// Windows as a scan leaves them: every position of a grid at scales a few
+// per cent apart, some far from the origin, so that boxes of many sizes meet
+// at every fraction of their area.
+TEST_F(VdeDetInfo, GroupingDenseScanWindowsFollowsTheSteps) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> act(0, 30);
+  for (float threshold : {0.0f, 1e-7f, 0.3f, 0.9f, 0.99f, 0.999f}) {
+    for (float offset : {0.0f, 0.37f, 65536.5f}) {
+      vde_DetInfoArr arr;
+      for (int k = 0; k < 8; ++k) {
+        const float scale = 0.2f * std::pow(1.05f, float(4 * k));
+        for (int y = 0; y < 9; ++y) {
+          for (int x = 0; x < 12; ++x) {
+            arr.append(vde_DetInfo({offset + float(x) * scale * 1.5f, float(y) * scale, scale},
+                                   x % 2, 1 + y % 2, float(act(rng)) / 8, 0, 5.0f * float(k % 2),
+                                   0));
+          }
+        }
+      }
+      expectLiteralGrouping(arr, threshold);
+      expectLiteralSuppression(arr, threshold);
+    }
+  }
+}
+
+// A detector that accepts every window of a small picture hands over close
+// to a million records; with a threshold that groups nothing each record is
+// its own group, strongest first, which once took a full scan of the rest
+// per record.
+TEST_F(VdeDetInfo, GroupingManyRecordsThatOverlapNothing) {
+  vde_DetInfoArr arr;
+  const int32 n = 400000;
+  for (int32 i = 0; i < n; ++i) {
+    arr.append(vde_DetInfo({float(i % 64), float(i / 64 % 48), 1.0f + float(i % 5) * 0.25f}, 0, 1,
+                           float(i % 1000 * 7919 % 1000), 0, 0, 0));
+  }
+  ebs_IntArr indexArr, sizeArr;
+  ASSERT_EQ(arr.mergeOverlaps(24, 24, indexArr, sizeArr, 1.5e23f), n);
+  std::vector<bool> seen(n);
+  for (int32 g = 0; g < n; ++g) {
+    ASSERT_EQ(sizeArr[g], 1);
+    ASSERT_FALSE(seen[indexArr[g]]);
+    seen[indexArr[g]] = true;
+    if (g > 0) {
+      ASSERT_GE(arr[indexArr[g - 1]].act, arr[indexArr[g]].act);
     }
   }
 }
