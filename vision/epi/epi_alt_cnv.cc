@@ -202,7 +202,7 @@ ets_Float3DAlt epi_AltCnv::fit() const {
   const bool sFramed = frameOf(s, sRect);
   const auto incomparable = [&]() {
     return ert_Error(
-        "epi_AltCnv::inProcess(): srcRefObjIdE '%s' refers to object '%s' which is not comparable "
+        "inProcess(): srcRefObjIdE '%s' refers to object '%s' which is not comparable "
         "to object of dstRefObjRefE '%s'",
         epi_name(srcRefObjIdE), s.classId().name, r->classId().name);
   };
@@ -239,7 +239,7 @@ ets_Float3DAlt epi_AltCnv::fit() const {
       throw incomparable();
     }
   } else {
-    throw ert_Error("epi_AltCnv::inProcess(): dstRefObjRefE references unhandled object '%s'",
+    throw ert_Error("inProcess(): dstRefObjRefE references unhandled object '%s'",
                     r->classId().name);
   }
   return ets_Float3DAlt(a);
@@ -287,7 +287,7 @@ void epi_AltCnv::inProcess() const {
       }
       lastInfo = &info;
     } else {
-      throw ert_Error("epi_AltCnv::inProcess(): object of id '%s' is '%s' and cannot be converted",
+      throw ert_Error("inProcess(): object of id '%s' is '%s' and cannot be converted",
                       idName(srcIdArrE[i]), o.classId().name);
     }
   }

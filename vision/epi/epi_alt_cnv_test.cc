@@ -187,33 +187,37 @@ TEST_F(EpiAltCnvTest, ConvertsTheListedEntries) {
   EXPECT_EQ(box.vecMin, ets_Float2DVec(5, 5));
   EXPECT_EQ(box.vecMax, ets_Float2DVec(15, 7));
 
-  // An entry of an unlisted class is refused; the missing source skipped.
+  // The converter's own texts, exactly as the module wrapper passes them on
+  // after its arrow: an entry of an unlisted class is refused (the missing
+  // source skipped), then an unhandled reference and an incomparable source.
+  const auto ownText = [](epi_AltCnv& cnvA, const epi_CommonDCR& dcrA) {
+    const std::string text = ebs_errorText([&] { cnvA.in(dcrA); });
+    const size_t arrow = text.find("\n-> ");
+    return arrow == std::string::npos ? text : text.substr(arrow + 4);
+  };
   epi_CommonDCR alt = withInfo(ets_FloatRect());
   alt.put(epi_USER2, translation(1, 1));
   epi_AltCnv refuse;
   refuse.addTransform(epi_USER1, epi_USER1);
   refuse.addTransform(epi_USER2, epi_USER3);
-  EXPECT_NE(ebs_errorText([&] { refuse.in(alt); })
-                .find("epi_AltCnv::inProcess(): object of id 'epi_USER2' is 'ets_Float3DAlt' and "
-                      "cannot be converted"),
-            std::string::npos);
+  EXPECT_EQ(ownText(refuse, alt),
+            "ert_Error inProcess(): object of id 'epi_USER2' is 'ets_Float3DAlt' and cannot be "
+            "converted");
 
-  // Unhandled references and incomparable sources.
   epi_AltCnv unhandled;
   unhandled.dstRefObjRefE = ebs_IntArr();
   epi_CommonDCR graph = withInfo(ets_FloatRect());
   graph.put(epi_MAIN_SPATIAL_GRAPH, graphOf({{0, 1, 1, 1}}));
-  EXPECT_NE(ebs_errorText([&] {
-              unhandled.in(graph);
-            }).find("dstRefObjRefE references unhandled object 'ebs_IntArr'"),
-            std::string::npos);
+  EXPECT_EQ(ownText(unhandled, graph),
+            "ert_Error inProcess(): dstRefObjRefE references unhandled object 'ebs_IntArr'");
   epi_AltCnv incomparable;
   incomparable.srcRefObjIdE = epi_USER2;
   incomparable.dstRefObjRefE = ets_FloatRect(0, 0, 1, 1);
-  EXPECT_NE(ebs_errorText([&] { incomparable.in(alt); })
-                .find("srcRefObjIdE 'epi_USER2' refers to object 'ets_Float3DAlt' which is not "
-                      "comparable to object of dstRefObjRefE 'ets_FloatRect'"),
-            std::string::npos);
+  EXPECT_EQ(
+      ownText(incomparable, alt),
+      "ert_Error inProcess(): srcRefObjIdE 'epi_USER2' refers to object 'ets_Float3DAlt' which is "
+      "not "
+      "comparable to object of dstRefObjRefE 'ets_FloatRect'");
 }
 
 TEST_F(EpiAltCnvTest, Record100) {
