@@ -7,11 +7,14 @@
 #include "vision/eim/eim_image_info.h"
 #include "vision/epi/epi_converter_record.h"
 #include "vision/epi/epi_library.h"
+#include "vision/evc/evc_library.h"
 #include "vision/evc/evc_small_cues.h"
 
 namespace {
 
 constexpr int32 visualCueIndex = 0x0A;
+// The class record of evc_Trafo in the cue library's table.
+constexpr int32 evcTrafoIndex = 3;
 constexpr int32 posCorIndex = 0x13;
 constexpr int32 spcGrpIndex = 0x16;
 constexpr int32 posCorVersion = 200;
@@ -289,12 +292,9 @@ esm_InStream& epi_VisualCueCnv::read(esm_InStream& inA) {
 
 void epi_VisualCueCnv::init() const {
   trafoE = nullptr;
-  const auto* trafo =
-      trafoRefE.isEmpty() ? nullptr : dynamic_cast<evc_Trafo*>(trafoRefE.objectPtr.get());
-  if (trafo == nullptr) {
-    throw ert_Error("%s: trafo ref holds no evc_Trafo", visualCueInitSignature);
-  }
-  trafoE = const_cast<evc_Trafo*>(trafo);
+  const auto& trafo = static_cast<const evc_Trafo&>(
+      static_cast<const ebs_ObjectRef&>(trafoRefE).object(evc_classIdArr[evcTrafoIndex]));
+  trafoE = const_cast<evc_Trafo*>(&trafo);
   const ebs_ClassId& imageClass = trafoE->cueImageClassId();
   if (!cueImageE || cueImageE->classId().number != imageClass.number) {
     cueImageE.create(imageClass);

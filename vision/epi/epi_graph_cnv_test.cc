@@ -313,10 +313,15 @@ TEST_F(EpiGraphCnvTest, VisualCueFailsBeforeTouchingTheRecord) {
   const std::string prefix = "void epi_VisualCueCnv::init() const";
   epi_CommonDCR dcr;
   eim_patternImage(16, 16) >> dcr;
+  // The transform is taken as the trafo ref's evc_Trafo object, which refuses
+  // an empty reference and one of another class in its own words.
+  const std::string take =
+      "const ebs_Object& ebs_ObjectRef::object( const ebs_ClassId& cidA ) const: ";
   for (const bool wrongClass : {false, true}) {
     epi_VisualCueCnv cnv;
     if (wrongClass) cnv.trafoRefE = egp_RawGraph();
-    EXPECT_EQ(inError(cnv, dcr), prefix + ": trafo ref holds no evc_Trafo");
+    EXPECT_EQ(inError(cnv, dcr), take + (wrongClass ? "cannot cast 'egp_RawGraph&' to 'evc_Trafo&'"
+                                                    : "cidA = evc_Trafo no object is referenced"));
     EXPECT_FALSE(cnv.dcr().contains(epi_MAIN_VISUAL_CUE));
   }
   epi_VisualCueCnv cnv;
