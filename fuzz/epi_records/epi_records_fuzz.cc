@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "fuzz/common/bounded_text_stream.h"
 #include "fuzz/common/fuzz_fail.h"
 #include "vision/ebs/ebs_object.h"
 #include "vision/epi/epi_data_channel.h"
@@ -72,9 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     return 0;
   }
   for (esm_IOType form : {esm_IO_ASCII, esm_IO_BINARY}) {
-    esm_OutMemStream out(form);
+    BoundedTextStream text;
+    esm_OutMemStream binary(esm_IO_BINARY);
+    esm_OutMemStream& out = form == esm_IO_ASCII ? static_cast<esm_OutMemStream&>(text) : binary;
     try {
       object->write(out);
+    } catch (const TextLimitReached&) {
+      continue;
     } catch (const ert_Error& error) {
       // A binary record may carry a text with a line break, which a text
       // record refuses to store; any other refusal is a finding.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/common/bounded_text_stream.h"
 #include "fuzz/common/fuzz_fail.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ert/ert_error.h"
@@ -48,33 +49,6 @@ esm_IOType FormOf(uint8_t selector) {
       return esm_IO_DETECT;
   }
 }
-
-// A text record may be far longer than the binary record it came from (an
-// image of no columns and 2^31 rows has one line per row); the text form is
-// written up to this many bytes, which every seed stays well below.
-constexpr int64 kTextLimit = int64{4} << 20;
-struct TextLimitReached {};
-
-class BoundedTextStream : public esm_OutMemStream {
- public:
-  BoundedTextStream() : esm_OutMemStream(esm_IO_ASCII) {}
-  using esm_OutMemStream::_write;
-  bool _put(uint8 byteA) override {
-    check(1);
-    return esm_OutMemStream::_put(byteA);
-  }
-  int64 _write(const void* bufA, int64 sizeA) override {
-    check(sizeA);
-    return esm_OutMemStream::_write(bufA, sizeA);
-  }
-
- private:
-  void check(int64 moreA) {
-    writtenE += moreA;
-    if (writtenE > kTextLimit) throw TextLimitReached();
-  }
-  int64 writtenE = 0;
-};
 
 bool IsMapConsistencyError(const ert_Error& errorA) {
   return strstr(errorA.text, "void vmm_LogSizeSimMap::checkConsistency() const:") != nullptr;
