@@ -14,9 +14,6 @@ phone_analysis_pipeline(copy_image_uint8_filter copy_image_uint8_filter_gen
   copy_image_uint8_filter_gen.cc)
 phone_analysis_pipeline(resize_image_bilinear resize_image_bilinear_gen
   resize_image_bilinear_gen.cc)
-# The same resize for shrinks by 2 rows or more, scheduled row by row.
-phone_halide_pipeline(resize_image_bilinear_row_pairs GENERATOR resize_image_bilinear_gen
-  GENERATOR_NAME resize_image_bilinear RUNTIME editor_pipelines_runtime PARAMS spanned_rows=false)
 phone_analysis_pipeline(rgb_to_ycbcr rgb_to_ycbcr_gen rgb_to_ycbcr_gen.cc)
 phone_analysis_pipeline(saturation_from_ycbcr saturation_from_ycbcr_gen
   saturation_from_ycbcr_gen.cc)
@@ -33,7 +30,6 @@ phone_analysis_pipeline(partial_haar_filter_2_levels partial_haar_filter_2_level
 list(APPEND PIPELINES
   copy_image_uint8_filter_hl
   resize_image_bilinear_hl
-  resize_image_bilinear_row_pairs_hl
   rgb_to_ycbcr_hl
   saturation_from_ycbcr_hl
   shadows_saturation_from_ycbcr_hl
@@ -52,7 +48,6 @@ list(APPEND PIPELINE_SOURCES
   copy_image_uint8_filter.cc
   histograms.cc
   partial_haar_filter_2_levels.cc
-  resize_bilinear_rows.cc
   resize_image_bilinear.cc
 )
 list(APPEND PIPELINE_TESTS

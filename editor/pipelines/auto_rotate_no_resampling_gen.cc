@@ -7,14 +7,14 @@
 // Stages (their names appear in allocation errors):
 //   f0          grey level of the edge-extended input
 //   f1, f2      7-tap Gaussian blur of f0 (f2: the vertical pass of one row)
-//   f5          Sobel gradients (gx, gy), a task of 8 rows at a time
-//   f8          each pixel's edge family and (cos 4 theta, sin 4 theta) of
-//               strong pixels (else 0), one image computed in one pass
-//   hist_bands  per-band histograms of both edge families
-//   sum_rows    per-row sums of the coherence statistics
-// The vertical gradient is allocated with f5; f0 comes first and is the
-// largest, so a size that is too large is reported under one of the names
-// above.
+//   f5          horizontal Sobel gradient gx
+//   f8          cos 4 theta of strong pixels, else 0
+//   hist_bands  per-band histograms of near-vertical edges
+//   sum_rows    per-row strong-pixel counts
+// The vertical gradient has f5's size, the sin image f8's, the near-horizontal
+// band histograms hist_bands' and the per-row cos and sin sums sum_rows'; each
+// pair's first is allocated first, and f0 comes first and is the largest, so a
+// size that is too large is reported under one of the names above.
 #include <math.h>
 
 #include "Halide.h"
@@ -45,10 +45,6 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
  public:
   Input<Buffer<uint8_t>> input_image{"input_image", 3};
   Output<Buffer<float>> f28{"f28", 2};
-  // The former schedule (every pixel visited by the histograms, images a row
-  // a task in vectors of 4), built for the tests that compare the present one
-  // with it byte for byte.
-  GeneratorParam<bool> previous_schedule{"previous_schedule", false};
 
   void generate() {
     Var x("x"), y("y"), i("i"), b("b");
@@ -57,23 +53,27 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     Expr depth = input_image.dim(2).extent();
 
     // Step 1: grey level; channel products added in order from channel 0.
+    // The clamps are marked likely, so that the rows and columns outside the
+    // image are split off and the interior reads without clamping.
     const float q = 1.0f / 255.0f;
     Func channel_sum("channel_sum");
     RDom rc(0, depth, "rc");
-    Expr xc = clamp(x, 0, width - 1), yc = clamp(y, 0, height - 1);
+    Expr xc = clamp(likely(x), 0, width - 1), yc = clamp(likely(y), 0, height - 1);
     channel_sum(x, y) = 0.0f;
     channel_sum(x, y) = channel_sum(x, y) + cast<float>(input_image(xc, yc, rc)) * q;
     Func f0 = Stage("f0");
     f0(x, y) = channel_sum(x, y) / cast<float>(depth);
 
-    // Steps 2, 3: the blur, vertical pass then horizontal, taps in order.
+    // Steps 2, 3: the blur, vertical pass then horizontal added into zeroed
+    // rows, taps in order.
     const std::vector<float> k = Kernel(3, 2.0f);
     Func f2 = Stage("f2");
     Expr vertical = 0.0f;
     for (int t = 0; t < 7; ++t) vertical = vertical + k[t] * f0(x, y + (t - 3));
     f2(x, y) = vertical;
     Func f1 = Stage("f1");
-    Expr horizontal = 0.0f;
+    f1(x, y) = 0.0f;
+    Expr horizontal = f1(x, y);
     for (int t = 0; t < 7; ++t) horizontal = horizontal + k[t] * f2(x + (t - 3), y);
     f1(x, y) = horizontal;
 
@@ -89,32 +89,30 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
 
     // Step 5: strength and unit direction.
     const float threshold = 0.2f * 0.2f;
-    Func unit_x("unit_x"), unit_y("unit_y"), strength("strength");
+    Func strong("strong"), unit_x("unit_x"), unit_y("unit_y");
     {
       Expr sx = f5(x, y), sy = vertical_gradient(x, y);
       Expr m2 = sx * sx + sy * sy;
-      Expr strong = m2 > threshold;
-      Expr mask = select(strong, 1.0f, 0.0f);
+      strong(x, y) = m2 > threshold;
+      Expr mask = select(strong(x, y), 1.0f, 0.0f);
       Expr r = sqrt(m2 + select(m2 == 0.0f, 1.0f, 0.0f));
       unit_x(x, y) = (sx * mask) / r;
       unit_y(x, y) = (sy * mask) / r;
-      strength(x, y) = m2;
     }
 
     // Step 6: four-fold direction.
-    Func f8 = Stage(previous_schedule ? "f8" : "cos4_image");
+    Func f8 = Stage("f8");
     Func sin_image("sin_image");
+    Expr cc = unit_x(x, y) * unit_x(x, y), ss = unit_y(x, y) * unit_y(x, y);
     {
-      Expr c = unit_x(x, y), s = unit_y(x, y);
-      Expr cc = c * c, ss = s * s, cs = c * s;
+      Expr cs = unit_x(x, y) * unit_y(x, y);
       Expr twice = cs * (cs + cs);
-      Expr cos4 = (cc - ss) * (cc - ss) - (twice + twice);
-      Expr sin4 = (cs * (cc - ss)) * 4.0f;
-      f8(x, y) = cos4;
-      sin_image(x, y) = sin4;
+      f8(x, y) = (cc - ss) * (cc - ss) - (twice + twice);
+      sin_image(x, y) = (cs * (cc - ss)) * 4.0f;
     }
 
-    // Steps 7, 8: per-band histograms of both edge families.
+    // Steps 7, 8: per-band histograms, one edge family at a time; a band
+    // visits only the pixels of its family, as the others add nothing.
     const float half_pi = static_cast<float>(M_PI_2);
     const float bins_per_radian = 450.0f / static_cast<float>(M_PI);
     Expr band_height = height / 8;
@@ -122,57 +120,30 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // A saturating conversion: a band height of 0 gives an unbounded count.
     Expr band_count =
         select(band_count_f >= 2147483520.0f, Int(32).max(), cast<int32_t>(band_count_f));
-    // Which family each pixel's edge belongs to (bit 0 near-vertical, bit 1
-    // near-horizontal) and whether it is strong (bit 2), worked out for whole
-    // vectors of pixels; the histogram then visits only the pixels that count,
-    // as the others add 0 to both.
-    Func edge_family("edge_family");
-    {
-      Expr c = unit_x(x, y), s = unit_y(x, y);
-      Expr m2 = strength(x, y);
-      Expr cc = c * c, ss = s * s;
-      Expr cos4 = f8(x, y);
-      Expr strong = m2 > threshold;
-      Expr vertical_edge = cos4 > 0.0f && cc - ss > 0.0f && strong;
-      Expr horizontal_edge = cos4 > 0.0f && cc < ss && strong;
-      edge_family(x, y) = cast<uint8_t>(select(vertical_edge, 1, 0) +
-                                        select(horizontal_edge, 2, 0) + select(strong, 4, 0));
-    }
-    // The present schedule computes the three per-pixel values in one pass,
-    // as one image under the name f8, and the gradients a task of rows at a
-    // time inside it.
-    Func directions = Stage(previous_schedule ? "directions" : "f8");
-    // The family comes first: the histogram's domain is restricted by it, and
-    // Halide lowers such a restriction only on a Func's first value.
-    directions(x, y) = Tuple(edge_family(x, y), f8(x, y), sin_image(x, y));
-    auto family_at = [&](Expr px, Expr py) -> Expr {
-      return previous_schedule ? Expr(edge_family(px, py)) : Expr(directions(px, py)[0]);
-    };
-    auto cos4_at = [&](Expr px, Expr py) -> Expr {
-      return previous_schedule ? Expr(f8(px, py)) : Expr(directions(px, py)[1]);
-    };
-    auto sin4_at = [&](Expr px, Expr py) -> Expr {
-      return previous_schedule ? Expr(sin_image(px, py)) : Expr(directions(px, py)[2]);
-    };
-    Func hist_bands("hist_bands");
-    RDom rb(0, width, 0, band_height, "rb");
-    {
+    Expr positive_cos4 = f8(x, y) > 0.0f && strong(x, y);
+    Func vertical_edge("vertical_edge"), horizontal_edge("horizontal_edge");
+    vertical_edge(x, y) = positive_cos4 && cc - ss > 0.0f;
+    horizontal_edge(x, y) = positive_cos4 && cc < ss;
+    RDom rbands(0, band_count, "rbands");
+    auto edge_histogram = [&](Func bands, Func edge) {
+      RDom rb(0, width, 0, band_height, bands.name() + "_pixels");
       Expr row = b * band_height + rb.y;
       rb.where(row < height);
-      if (!previous_schedule) rb.where((family_at(rb.x, row) & 3) != 0);
-      Expr family = family_at(rb.x, row);
-      Expr cos4 = cos4_at(rb.x, row), sin4 = sin4_at(rb.x, row);
-      Expr angle = editor::pipelines::LibmAtan2(sin4, cos4);
+      rb.where(edge(rb.x, row));
+      Expr angle = editor::pipelines::LibmAtan2(sin_image(rb.x, row), f8(rb.x, row));
       Expr bin = clamp(cast<int32_t>(floor((angle + half_pi) * bins_per_radian)), 0, 899);
-      hist_bands(i, b) = Tuple(0, 0);
-      hist_bands(bin, b) = Tuple(hist_bands(bin, b)[0] + select((family & 1) != 0, 1, 0),
-                                 hist_bands(bin, b)[1] + select((family & 2) != 0, 1, 0));
-    }
-    Func edge_hist("edge_hist");
-    RDom rbands(0, band_count, "rbands");
-    edge_hist(i) = Tuple(0, 0);
-    edge_hist(i) = Tuple(edge_hist(i)[0] + hist_bands(i, rbands)[0],
-                         edge_hist(i)[1] + hist_bands(i, rbands)[1]);
+      bands(i, b) = 0;
+      bands(bin, b) = bands(bin, b) + 1;
+      Func total(bands.name() + "_total");
+      total(i) = 0;
+      total(i) = total(i) + bands(i, rbands);
+      return total;
+    };
+    // Halide wants distinct names; the second family's bands are the same
+    // size as the first's, whose size check comes first.
+    Func vertical_bands = Stage("hist_bands"), horizontal_bands("horizontal_hist_bands");
+    Func h1 = edge_histogram(vertical_bands, vertical_edge);
+    Func h2 = edge_histogram(horizontal_bands, horizontal_edge);
 
     // Step 9: statistics. They are summed in 64 bits: on an 800-pixel
     // analysis image a coherent histogram's sums pass 2^31 and, wrapped,
@@ -184,10 +155,10 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     Expr zero = cast<int64_t>(0);
     stats(unit) = Tuple(zero, zero, zero, zero, zero, zero);
     {
-      Expr h1 = cast<int64_t>(edge_hist(rh)[0]), h2 = cast<int64_t>(edge_hist(rh)[1]);
+      Expr v1 = cast<int64_t>(h1(rh)), v2 = cast<int64_t>(h2(rh));
       Expr ii = cast<int64_t>(rh.x) * cast<int64_t>(rh.x);
-      stats(unit) = Tuple(stats(unit)[0] + h1, stats(unit)[1] + h1 * h1, stats(unit)[2] + ii * h1,
-                          stats(unit)[3] + h2, stats(unit)[4] + h2 * h2, stats(unit)[5] + ii * h2);
+      stats(unit) = Tuple(stats(unit)[0] + v1, stats(unit)[1] + v1 * v1, stats(unit)[2] + ii * v1,
+                          stats(unit)[3] + v2, stats(unit)[4] + v2 * v2, stats(unit)[5] + ii * v2);
     }
     auto used = [&](int first) {
       Expr s = stats(0)[first];
@@ -202,22 +173,23 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // Step 10: combined histogram.
     Func totals("totals");
     totals(unit) = Tuple(0.0f, 0.0f);
-    totals(unit) = Tuple(totals(unit)[0] + cast<float>(edge_hist(rh)[0]),
-                         totals(unit)[1] + cast<float>(edge_hist(rh)[1]));
+    totals(unit) =
+        Tuple(totals(unit)[0] + cast<float>(h1(rh)), totals(unit)[1] + cast<float>(h2(rh)));
     Func combined("combined");
     {
-      Expr b1 = select(use(0)[0] != 0, cast<float>(edge_hist(i)[0]), 0.0f);
-      Expr b2 = select(use(0)[1] != 0, cast<float>(edge_hist(i)[1]), 0.0f);
+      Expr b1 = select(use(0)[0] != 0, cast<float>(h1(i)), 0.0f);
+      Expr b2 = select(use(0)[1] != 0, cast<float>(h2(i)), 0.0f);
       Expr t1 = select(use(0)[0] != 0, totals(0)[0], 0.0f);
       Expr t2 = select(use(0)[1] != 0, totals(0)[1], 0.0f);
       combined(i) = b2 / max(t2, 1.0f) + (b1 / max(t1, 1.0f)) * 1.5f;
     }
 
-    // Step 11: smoothing, the ends extended by repetition.
+    // Step 11: smoothing into zeroed bins, the ends extended by repetition.
     const std::vector<float> g = Kernel(50, 128.0f);
     Func smoothed("smoothed");
+    smoothed(i) = 0.0f;
     {
-      Expr acc = 0.0f;
+      Expr acc = smoothed(i);
       for (int j = 0; j <= 100; ++j) acc = acc + combined(clamp(i + (j - 50), 0, 899)) * g[j];
       smoothed(i) = acc;
     }
@@ -227,18 +199,24 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     score(i) = select(cast<int32_t>(cast<float>(i) * 0.4f) == 90,
                       max(smoothed(i), 1.0f / 900.0f) * 1.01f, smoothed(i));
 
-    // Step 13: coherence of the four-fold directions.
-    Func sum_rows("sum_rows");
+    // Step 13: coherence of the four-fold directions, one pass per sum, each
+    // row summed from column 0 on and the rows totalled from row 0 down.
+    // Halide realizes a stage's producers in the order of their names, so
+    // the totals are named to follow the peak's histograms and each other in
+    // the order of their passes.
     RDom rx(0, width, "rx");
-    sum_rows(y) = Tuple(0.0f, 0.0f, 0.0f);
-    sum_rows(y) = Tuple(sum_rows(y)[0] + select((family_at(rx, y) & 4) != 0, 1.0f, 0.0f),
-                        sum_rows(y)[1] + cos4_at(rx, y), sum_rows(y)[2] + sin4_at(rx, y));
-    Func coherence("coherence");
     RDom ry(0, height, "ry");
-    coherence(unit) = Tuple(0.0f, 0.0f, 0.0f);
-    coherence(unit) =
-        Tuple(coherence(unit)[0] + sum_rows(ry)[0], coherence(unit)[1] + sum_rows(ry)[1],
-              coherence(unit)[2] + sum_rows(ry)[2]);
+    auto row_sums = [&](Func rows, Expr value, const char* total_name) {
+      rows(y) = sum(rx, value, rows.name() + "_row");
+      Func total(total_name);
+      total(unit) = 0.0f;
+      total(unit) = total(unit) + rows(ry);
+      return total;
+    };
+    Func strong_rows = Stage("sum_rows"), cos4_rows("cos4_rows"), sin4_rows("sin4_rows");
+    Func strong_count = row_sums(strong_rows, select(strong(rx, y), 1.0f, 0.0f), "strong_count");
+    Func cos4_sum = row_sums(cos4_rows, f8(rx, y), "sum_cos4");
+    Func sin4_sum = row_sums(sin4_rows, sin_image(rx, y), "sum_sin4");
 
     // Step 14: the first bin of maximal score.
     Func peak("peak");
@@ -249,8 +227,8 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     peak(unit) = select(score(rest) > score(clamp(peak(unit), 0, 899)), rest.x, peak(unit));
     Func angle("angle");
     {
-      Expr n = coherence(0)[0];
-      Expr mean_c = coherence(0)[1] / n, mean_s = coherence(0)[2] / n;
+      Expr n = strong_count(0);
+      Expr mean_c = cos4_sum(0) / n, mean_s = sin4_sum(0) / n;
       Expr r2 = mean_c * mean_c + mean_s * mean_s;
       Expr degrees = (cast<float>(peak(0)) * -0.4f + 90.0f) * 0.25f;
       // Blended instead of selected, so that the histogram stages always run
@@ -262,55 +240,48 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     result(x, y) = angle(0);
     f28 = result;
 
-    // Schedule. Images: tasks of 8 rows, 8 lanes along x (every value is the
-    // same whatever the lane count or task size); the grey level a row at a
-    // time, summed over the channels there; the gradients, unit directions,
-    // four-fold directions and edge families of a task's rows in one pass,
-    // so that only f0, f1 and f8 are whole images.
-    if (previous_schedule) {
-      channel_sum.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-      channel_sum.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-      f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-      f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
-      for (Func image : {f5, vertical_gradient, f8, sin_image}) {
-        image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-      }
-    } else {
-      f0.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-      channel_sum.compute_at(f0, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-      channel_sum.update().vectorize(x, 8, TailStrategy::GuardWithIf);
-      f1.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-      f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-      directions.compute_root().parallel(y, 8).vectorize(x, 8, TailStrategy::GuardWithIf);
-      for (Func gradient : {f5, vertical_gradient}) {
-        gradient.compute_at(directions, y).vectorize(x, 8, TailStrategy::GuardWithIf);
-      }
+    // Schedule, in stage order. The grey level a task per row of the extended
+    // image, summed over the channels a vector at a time (its last vector
+    // shifted inwards; the extended rows are at least 9 wide). The blur: its rows
+    // zeroed by one parallel loop, then a task per row that computes the
+    // vertical pass of its row into f2 and adds the horizontal pass into it.
+    // A task per row for each gradient and each four-fold direction image.
+    // Every image 4 lanes along x.
+    Var xo("xo"), xi("xi");
+    f0.compute_root().parallel(y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    channel_sum.compute_at(f0, xo).vectorize(x);
+    channel_sum.update().vectorize(x);
+    f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    f1.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    for (Func image : {f5, vertical_gradient, f8, sin_image}) {
+      image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
     }
-    // Histograms: one task per band, added up on the calling thread.
-    hist_bands.compute_root().parallel(b);
-    hist_bands.update().reorder(rb.x, rb.y, b).parallel(b);
-    edge_hist.compute_root();
+    // Histograms, one family after the other: the bands zeroed and filled a
+    // task per band, then added up on the calling thread.
+    for (Func bands : {vertical_bands, horizontal_bands}) {
+      bands.compute_root().parallel(b);
+      bands.update().parallel(b);
+    }
+    h1.compute_root();
+    h2.compute_root();
+    // The 900 bins: statistics, totals, the convolution and the peak on the
+    // calling thread; the combined histogram, the zeroing of the smoothed one
+    // and the score in tasks of 4 bins.
+    Var io("io"), ii("ii");
+    for (Func bins : {combined, smoothed, score}) {
+      bins.compute_root().split(i, io, ii, 4).parallel(io).vectorize(ii);
+    }
+    smoothed.update().unscheduled();
     stats.compute_root();
     use.compute_root();
     totals.compute_root();
-    combined.compute_root();
-    smoothed.compute_root();
-    score.compute_root();
-    // Coherence: each row summed from column 0 on, 8 rows side by side in a
-    // vector, then totalled from row 0 down.
+    // Coherence: for each sum, the rows in tasks of 4, then totalled.
     Var yo("yo"), yi("yi");
-    sum_rows.compute_root();
-    if (previous_schedule) {
-      sum_rows.parallel(y);
-      sum_rows.update().parallel(y);
-    } else {
-      sum_rows.update()
-          .split(y, yo, yi, 8, TailStrategy::GuardWithIf)
-          .reorder(yi, rx, yo)
-          .vectorize(yi)
-          .parallel(yo);
+    for (Func rows : {strong_rows, cos4_rows, sin4_rows}) {
+      rows.compute_root().split(y, yo, yi, 4, TailStrategy::GuardWithIf).parallel(yo);
     }
-    coherence.compute_root();
+    for (Func sum : {strong_count, cos4_sum, sin4_sum}) sum.compute_root();
     peak.compute_root();
     angle.compute_root();
   }

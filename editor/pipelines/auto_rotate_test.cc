@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/pipelines/auto_rotate_no_resampling.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -107,6 +108,36 @@ TEST(AutoRotateTest, EveryOutputElementGetsTheValue) {
   ASSERT_EQ(auto_rotate_no_resampling(picture.get(), out.get()), 0);
   const float* values = reinterpret_cast<const float*>(out.bytes.data());
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(values[i], -5.0f, 1e-5) << i;
+}
+
+// The parallel loops in stage order, for a picture of H rows in bands of
+// H div 8 rows: the grey level a task per row of the extended image; the
+// blur's zeroed rows, then its rows, each with its own vertical-pass row;
+// a task per row for each gradient and each four-fold direction image;
+// zeroing and filling the band histograms, once per edge family; tasks of 4
+// bins for the combined histogram, the zeroed smoothed one and the score;
+// and tasks of 4 rows for each of the three row-sum passes. The scratch
+// blocks: f0, f1, a vertical-pass row per blur task, the four images, a
+// band histogram per family and a row-sum array per pass.
+TEST(AutoRotateTest, StagesRunTheirOwnParallelLoops) {
+  struct Case {
+    int width, height, bands;
+  };
+  const Case cases[] = {{40, 30, 10}, {64, 48, 8}, {33, 8, 8}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height);
+    OwnedBuffer picture = Stripes(k.width, k.height, 5.05);
+    OwnedBuffer out = MakeBuffer({1, 1}, 4);
+    const testing::RuntimeUse use = testing::MeasureRuntimeUse(
+        [&] { return auto_rotate_no_resampling(picture.get(), out.get()); });
+    EXPECT_EQ(use.result, 0);
+    const int h = k.height, strips = (h + 3) / 4;
+    std::vector<int> loops = {h + 8, h + 2, h + 2, h, h, h, h};
+    for (int family = 0; family < 2; ++family) loops.insert(loops.end(), {k.bands, k.bands});
+    loops.insert(loops.end(), {225, 225, 225, strips, strips, strips});
+    EXPECT_EQ(use.loops, loops);
+    EXPECT_EQ(use.blocks, 2 + (h + 2) + 4 + 2 + 3);
+  }
 }
 
 TEST(AutoRotateTest, Failures) {

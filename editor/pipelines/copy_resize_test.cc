@@ -379,6 +379,39 @@ TEST(ResizeBilinearTest, FewRowsStayOnTheCallingThread) {
   }
 }
 
+// From 5 destination rows on, channel after channel: one parallel loop per
+// channel with a task per strip of 4 rows (the last shifted inwards), each
+// task taking its own strip of interpolated rows as the only scratch block.
+// Channels beyond the source's run the same loop.
+TEST(ResizeBilinearTest, ChannelsInTurnStripsOfFourRows) {
+  struct Case {
+    Layout in, out;
+    int src_w, src_h, dst_w, dst_h, src_c, dst_c;
+    std::vector<int> loops;
+  };
+  const Case cases[] = {
+      {kPlanar, kPlanar, 40, 30, 20, 30, 3, 3, {8, 8, 8}},
+      {kInterleaved, kPlanar, 40, 30, 61, 17, 3, 3, {5, 5, 5}},
+      {kInterleaved, kInterleaved, 100, 80, 50, 40, 3, 4, {10, 10, 10, 10}},
+      {kPlanar, kRowInterleaved, 7, 5, 3, 5, 1, 3, {2, 2, 2}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.src_w << "x" << k.src_h << "x" << k.src_c << " " << LayoutName(k.in) << " -> "
+                 << k.dst_w << "x" << k.dst_h << "x" << k.dst_c << " " << LayoutName(k.out));
+    OwnedBuffer in = MakeImage(k.src_w, k.src_h, k.src_c, k.in);
+    OwnedBuffer out = MakeImage(k.dst_w, k.dst_h, k.dst_c, k.out);
+    FillRandom(in, 13);
+    const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] { return Resize(in, out); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, k.loops);
+    int tasks = 0;
+    for (int n : k.loops) tasks += n;
+    EXPECT_EQ(use.blocks, tasks);
+    ExpectResized(in, out);
+  }
+}
+
 TEST(ResizeBilinearTest, FourChannelSourceWithThreeRealChannels) {
   OwnedBuffer in = MakeImage(10, 10, 4, kInterleaved);
   FillRandom(in, 9);

@@ -11,7 +11,6 @@
 
 #include "editor/pipelines/auto_rotate_no_resampling.h"
 #include "editor/pipelines/box_filter_grayscale.h"
-#include "editor/pipelines/resize_bilinear_rows.h"
 #include "editor/pipelines/resize_image_bilinear.h"
 #include "editor/pipelines/testing/previous_schedules.h"
 #include "editor/pipelines/testing/test_images.h"
@@ -123,55 +122,50 @@ TEST(ScheduleEquivalenceTest, ResizeMatchesThePreviousSchedule) {
   }
 }
 
-// The resize of whole output rows, which takes the calls whose output region
-// starts at the origin or later inside the destination and whose first
-// channel is a source channel: 1 x 1, widths below one vector and odd ones,
-// shrinks by 2 to 12 and near 1 (blocks of columns fetched by one or
-// several windows, or by bytes), enlargements, interleaved and planar sources
-// (byte-shuffled or fetched byte by byte), tiles away from the origin,
-// channels beyond the source's (255), and the widest rows; next to them the
-// calls that stay with the pipeline.
-TEST(ScheduleEquivalenceTest, RowResizeMatchesThePreviousSchedule) {
+// Whole destinations and regions of them: 1 x 1, widths below one vector
+// and odd ones, shrinks by 2 to 12 and near 1, enlargements, interleaved and
+// planar sides, regions away from the origin and beyond the destination,
+// channels beyond the source's (255), and the widest rows.
+TEST(ScheduleEquivalenceTest, ResizeRegionsMatchThePreviousSchedule) {
   struct Case {
     int src_w, src_h, src_c, dst_w, dst_h;
     bool interleaved_in, interleaved_out;
     int x, y, c, width, height, channels;  // the output region
-    bool by_rows;                          // whether the call takes the row path
   };
   const Case cases[] = {
-      {5, 3, 3, 1, 1, false, false, 0, 0, 0, 1, 1, 3, true},
-      {8, 8, 1, 2, 2, false, false, 0, 0, 0, 2, 2, 1, true},
-      {4, 4, 3, 7, 7, true, true, 0, 0, 0, 7, 7, 3, true},
-      {17, 7, 3, 15, 9, true, false, 0, 0, 0, 15, 9, 3, true},
-      {33, 21, 4, 31, 5, true, true, 0, 0, 0, 31, 5, 4, true},
-      {9, 40, 3, 5, 6, false, false, 0, 0, 0, 5, 6, 3, true},
-      {800, 600, 3, 400, 300, false, false, 0, 0, 0, 400, 300, 3, true},
-      {800, 601, 3, 267, 201, false, false, 0, 0, 0, 267, 201, 3, true},
-      {800, 600, 3, 201, 150, true, false, 0, 0, 0, 201, 150, 3, true},
-      {800, 600, 1, 160, 120, false, false, 0, 0, 0, 160, 120, 1, true},
-      {803, 597, 3, 101, 75, false, true, 0, 0, 0, 101, 75, 3, true},
-      {400, 300, 3, 399, 299, false, false, 0, 0, 0, 399, 299, 3, true},
-      {4000, 30, 3, 3840, 29, false, false, 0, 0, 0, 3840, 29, 3, true},
-      {61, 37, 3, 203, 150, false, false, 0, 0, 0, 203, 150, 3, true},
-      {16, 16, 1, 31, 33, false, true, 0, 0, 0, 31, 33, 3, true},
-      {61, 37, 3, 203, 150, false, false, 17, 40, 1, 33, 9, 2, true},
-      {400, 300, 3, 399, 299, true, false, 380, 290, 0, 19, 9, 4, true},
-      {640, 480, 3, 96, 41, false, false, 50, 20, 0, 46, 21, 4, true},
-      {301, 170, 3, 257, 83, false, false, 3, 0, 0, 5, 4, 3, true},
-      {50, 40, 1, 20, 4, false, false, 7, 1, 0, 1, 1, 1, true},
-      {40000, 3, 1, 32769, 5, false, false, 0, 0, 0, 32769, 5, 1, true},
-      {3, 40000, 1, 2, 20001, false, false, 0, 0, 0, 2, 20001, 1, true},
-      {4000, 40, 3, 800, 8, false, false, 0, 0, 0, 800, 8, 3, true},
-      {1500, 100, 1, 750, 50, false, false, 13, 3, 0, 333, 17, 1, true},
-      {600, 30, 1, 100, 5, false, false, 0, 0, 0, 100, 5, 1, true},
-      {1001, 50, 1, 143, 7, false, true, 0, 0, 0, 143, 7, 1, true},
-      {999, 60, 2, 111, 6, false, false, 0, 0, 0, 111, 6, 2, true},
-      {1200, 20, 1, 100, 5, false, false, 0, 0, 0, 100, 5, 1, true},
-      {40, 12, 1, 13, 4, false, false, 0, 0, 0, 13, 4, 1, true},
-      {2000, 200, 3, 400, 40, false, false, 37, 9, 1, 201, 13, 2, true},
-      {61, 37, 3, 203, 150, false, false, 0, -2, 0, 33, 9, 3, false},
-      {61, 37, 3, 203, 150, false, false, 190, 145, 0, 20, 9, 3, false},
-      {61, 37, 1, 203, 150, false, false, 0, 0, 1, 203, 150, 2, false},
+      {5, 3, 3, 1, 1, false, false, 0, 0, 0, 1, 1, 3},
+      {8, 8, 1, 2, 2, false, false, 0, 0, 0, 2, 2, 1},
+      {4, 4, 3, 7, 7, true, true, 0, 0, 0, 7, 7, 3},
+      {17, 7, 3, 15, 9, true, false, 0, 0, 0, 15, 9, 3},
+      {33, 21, 4, 31, 5, true, true, 0, 0, 0, 31, 5, 4},
+      {9, 40, 3, 5, 6, false, false, 0, 0, 0, 5, 6, 3},
+      {800, 600, 3, 400, 300, false, false, 0, 0, 0, 400, 300, 3},
+      {800, 601, 3, 267, 201, false, false, 0, 0, 0, 267, 201, 3},
+      {800, 600, 3, 201, 150, true, false, 0, 0, 0, 201, 150, 3},
+      {800, 600, 1, 160, 120, false, false, 0, 0, 0, 160, 120, 1},
+      {803, 597, 3, 101, 75, false, true, 0, 0, 0, 101, 75, 3},
+      {400, 300, 3, 399, 299, false, false, 0, 0, 0, 399, 299, 3},
+      {4000, 30, 3, 3840, 29, false, false, 0, 0, 0, 3840, 29, 3},
+      {61, 37, 3, 203, 150, false, false, 0, 0, 0, 203, 150, 3},
+      {16, 16, 1, 31, 33, false, true, 0, 0, 0, 31, 33, 3},
+      {61, 37, 3, 203, 150, false, false, 17, 40, 1, 33, 9, 2},
+      {400, 300, 3, 399, 299, true, false, 380, 290, 0, 19, 9, 4},
+      {640, 480, 3, 96, 41, false, false, 50, 20, 0, 46, 21, 4},
+      {301, 170, 3, 257, 83, false, false, 3, 0, 0, 5, 4, 3},
+      {50, 40, 1, 20, 4, false, false, 7, 1, 0, 1, 1, 1},
+      {40000, 3, 1, 32769, 5, false, false, 0, 0, 0, 32769, 5, 1},
+      {3, 40000, 1, 2, 20001, false, false, 0, 0, 0, 2, 20001, 1},
+      {4000, 40, 3, 800, 8, false, false, 0, 0, 0, 800, 8, 3},
+      {1500, 100, 1, 750, 50, false, false, 13, 3, 0, 333, 17, 1},
+      {600, 30, 1, 100, 5, false, false, 0, 0, 0, 100, 5, 1},
+      {1001, 50, 1, 143, 7, false, true, 0, 0, 0, 143, 7, 1},
+      {999, 60, 2, 111, 6, false, false, 0, 0, 0, 111, 6, 2},
+      {1200, 20, 1, 100, 5, false, false, 0, 0, 0, 100, 5, 1},
+      {40, 12, 1, 13, 4, false, false, 0, 0, 0, 13, 4, 1},
+      {2000, 200, 3, 400, 40, false, false, 37, 9, 1, 201, 13, 2},
+      {61, 37, 3, 203, 150, false, false, 0, -2, 0, 33, 9, 3},
+      {61, 37, 3, 203, 150, false, false, 190, 145, 0, 20, 9, 3},
+      {61, 37, 1, 203, 150, false, false, 0, 0, 1, 203, 150, 2},
   };
   uint32_t seed = 700;
   for (const Case& k : cases) {
@@ -187,9 +181,6 @@ TEST(ScheduleEquivalenceTest, RowResizeMatchesThePreviousSchedule) {
     shape.buffer.min[2] = k.c;
     FillRandom(shape, seed++);
     OutputPair out = Outputs(shape);
-    EXPECT_EQ(
-        IsRowResize(in.buffer, k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h, out.present.buffer),
-        k.by_rows);
     ASSERT_EQ(resize_image_bilinear(in.get(), k.src_w, k.src_h, k.src_c, k.dst_w, k.dst_h,
                                     k.channels, out.present.get()),
               0);

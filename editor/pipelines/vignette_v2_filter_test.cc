@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/pipelines/testing/contract_table.h"
+#include "editor/pipelines/testing/runtime_use.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace editor {
@@ -93,10 +94,9 @@ TEST(VignetteTest, MatchesTheModel) {
   struct Case {
     int w, h;
     float cx, cy, diameter;
-  } cases[] = {{400, 300, 0.5f, 0.5f, 1.5f},
-               {37, 21, 0.3f, 0.8f, 0.5183f},
-               {16, 5, 1.0f, 0.0f, 0.2f},
-               {53, 40, 0.66f, 0.33f, 2.0f}};
+  } cases[] = {{400, 300, 0.5f, 0.5f, 1.5f}, {37, 21, 0.3f, 0.8f, 0.5183f},
+               {16, 5, 1.0f, 0.0f, 0.2f},    {17, 6, 0.5f, 0.5f, 1.0f},
+               {33, 7, 0.1f, 0.9f, 1.2f},    {53, 40, 0.66f, 0.33f, 2.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w);
     OwnedBuffer in = MakeBuffer({c.w, c.h, 3}, 1);
@@ -114,6 +114,20 @@ TEST(VignetteTest, MatchesTheModel) {
             << x << "," << y;
       }
     }
+  }
+}
+
+// One task per row, each with its own mask row as the only scratch block.
+TEST(VignetteTest, TaskPerRowWithItsMaskRow) {
+  for (int height : {1, 9, 40}) {
+    SCOPED_TRACE(height);
+    OwnedBuffer in = MakeBuffer({37, height, 3}, 1);
+    OwnedBuffer out = MakeBuffer({37, height, 3}, 1);
+    const testing::RuntimeUse use = testing::MeasureRuntimeUse(
+        [&] { return vignette_v2_filter(in.get(), 0.4f, 0.6f, 1.0f, out.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.loops, std::vector<int>{height});
+    EXPECT_EQ(use.blocks, height);
   }
 }
 
