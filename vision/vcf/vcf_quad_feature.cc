@@ -262,30 +262,32 @@ esm_OutStream& vcf_QuadFeature::write(esm_OutStream& outA) const {
 
 esm_InStream& vcf_QuadFeature::read(esm_InStream& inA) {
   // A refused record leaves the feature as it was.
-  ebs_readKeepingOnFailure<vcf_QuadFeature>(*this, [&] {
-    static constexpr const char* signature =
-        "esm_InStream& vcf_QuadFeature::read( esm_InStream& inA )";
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vcf_readField(inA, "patch width =", patchWidthE);
-    vcf_readField(inA, "patch height =", patchHeightE);
-    vcf_readField(inA, "min variance =", minVarianceE);
-    vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
-    vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
-    vcf_readObjectField(inA, "fpr arr =", fprArrE);
-    vcf_readObjectField(inA, "specs =", specsE);
-    // The evaluation indexes the thresholds and the atoms by the stage sizes.
-    atomArrE.size(
-        vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature));
-    vcf_readField(inA, "active stages =", activeStagesE);
-    for (int32 i = 0; i < atomArrE.size(); ++i) {
-      atomArrE[i].read(inA);
-      // The channel selects an entry of the pixel's four.
-      if (atomArrE[i].color > 3) {
-        throw ert_Error("%s:\natom %i reads channel %i", signature, i, atomArrE[i].color);
-      }
-    }
-    checkIntegrity();
-  });
+  ebs_readKeepingOnFailure<vcf_QuadFeature>(*this, [&] { readFields(inA); });
   return inA;
+}
+
+void vcf_QuadFeature::readFields(esm_InStream& inA) {
+  static constexpr const char* signature =
+      "esm_InStream& vcf_QuadFeature::read( esm_InStream& inA )";
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vcf_readField(inA, "patch width =", patchWidthE);
+  vcf_readField(inA, "patch height =", patchHeightE);
+  vcf_readField(inA, "min variance =", minVarianceE);
+  vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
+  vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
+  vcf_readObjectField(inA, "fpr arr =", fprArrE);
+  vcf_readObjectField(inA, "specs =", specsE);
+  // The evaluation indexes the thresholds and the atoms by the stage sizes.
+  atomArrE.size(
+      vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature));
+  vcf_readField(inA, "active stages =", activeStagesE);
+  for (int32 i = 0; i < atomArrE.size(); ++i) {
+    atomArrE[i].read(inA);
+    // The channel selects an entry of the pixel's four.
+    if (atomArrE[i].color > 3) {
+      throw ert_Error("%s:\natom %i reads channel %i", signature, i, atomArrE[i].color);
+    }
+  }
+  checkIntegrity();
 }

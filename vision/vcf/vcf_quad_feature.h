@@ -90,6 +90,8 @@ class vcf_QuadFeature : public vcf_AtomFeature<vcf_QuadData> {
   virtual vcf_QuadFeature& operator=(const vcf_QuadFeature& featureA);
 
  private:
+  // The record's members, read into this feature as they come.
+  void readFields(esm_InStream& inA);
   void turn(bool rightA);
 };
 

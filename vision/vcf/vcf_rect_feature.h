@@ -105,6 +105,8 @@ class vcf_RectFeature : public vcf_AtomFeature<vcf_RectData> {
   float invAreaE = 0;
 
  private:
+  // The record's members, read into this feature as they come.
+  void readFields(esm_InStream& inA);
   // The cascade over the active stages with the deviation dA.
   int32 cascade(const vcf_Patch& patchA, vcf_Opinion& opinionA, int32 dA) const;
   int32 cascade(const vcf_Patch& patchA, int32 dA) const;

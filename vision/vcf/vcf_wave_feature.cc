@@ -275,51 +275,53 @@ esm_OutStream& vcf_WaveFeature::write(esm_OutStream& outA) const {
 
 esm_InStream& vcf_WaveFeature::read(esm_InStream& inA) {
   // A refused record leaves the feature as it was.
-  ebs_readKeepingOnFailure<vcf_WaveFeature>(*this, [&] {
-    static constexpr const char* signature =
-        "esm_InStream& vcf_WaveFeature::read( esm_InStream& inA )";
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vcf_readField(inA, "patch width =", patchWidthE);
-    vcf_readField(inA, "patch height =", patchHeightE);
-    vcf_readField(inA, "min variance =", minVarianceE);
-    vcf_readField(inA, "cols =", colsE);
-    vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
-    vcf_readObjectField(inA, "acc thr arr =", accThrArrE);
-    vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
-    vcf_readObjectField(inA, "fpr arr =", fprArrE);
-    vcf_readObjectField(inA, "specs =", specsE);
-    // The evaluation indexes the thresholds and the atoms by the stage sizes.
-    const int32 atomCount =
-        vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature);
-    if (accThrArrE.size() == 0) {
-      accThrArrE.size(rejThrArrE.size());
-      for (int32 i = 0; i < accThrArrE.size(); ++i) accThrArrE[i] = FLT_MAX;
-    }
-    if (accThrArrE.size() != stageSizeArrE.size()) {
-      throw ert_Error("%s:\nacc thr arr size %i does not match %i stages", signature,
-                      accThrArrE.size(), stageSizeArrE.size());
-    }
-    if (atomCount > 0 && (colsE < 1 || colsE > maxCols)) {
-      throw ert_Error("%s:\ncols %i outside 1 .. %i", signature, colsE, maxCols);
-    }
-    atomArrE.size(atomCount);
-    vcf_readField(inA, "active stages =", activeStagesE);
-    for (int32 i = 0; i < atomArrE.size(); ++i) {
-      atomArrE[i].read(inA);
-      const vcf_WaveData& atom = atomArrE[i];
-      // The channel selects an entry of the pixel's four; the window's last
-      // index must stay inside the Gaussian table.
-      if (atom.color > 3) {
-        throw ert_Error("%s:\natom %i reads channel %u", signature, i, atom.color);
-      }
-      if (atom.gaussStep != 0 &&
-          atom.gaussStart + (colsE - 1) * atom.gaussStep >= vcf_gaussTableSize) {
-        throw ert_Error("%s:\natom %i reads Gaussian index %i beyond %i", signature, i,
-                        atom.gaussStart + (colsE - 1) * atom.gaussStep, vcf_gaussTableSize - 1);
-      }
-    }
-    checkIntegrity();
-  });
+  ebs_readKeepingOnFailure<vcf_WaveFeature>(*this, [&] { readFields(inA); });
   return inA;
+}
+
+void vcf_WaveFeature::readFields(esm_InStream& inA) {
+  static constexpr const char* signature =
+      "esm_InStream& vcf_WaveFeature::read( esm_InStream& inA )";
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vcf_readField(inA, "patch width =", patchWidthE);
+  vcf_readField(inA, "patch height =", patchHeightE);
+  vcf_readField(inA, "min variance =", minVarianceE);
+  vcf_readField(inA, "cols =", colsE);
+  vcf_readObjectField(inA, "stage size arr =", stageSizeArrE);
+  vcf_readObjectField(inA, "acc thr arr =", accThrArrE);
+  vcf_readObjectField(inA, "rej thr arr =", rejThrArrE);
+  vcf_readObjectField(inA, "fpr arr =", fprArrE);
+  vcf_readObjectField(inA, "specs =", specsE);
+  // The evaluation indexes the thresholds and the atoms by the stage sizes.
+  const int32 atomCount =
+      vcf_checkStages(inA, stageSizeArrE, rejThrArrE, "rej thr arr", atomRecordBytes, signature);
+  if (accThrArrE.size() == 0) {
+    accThrArrE.size(rejThrArrE.size());
+    for (int32 i = 0; i < accThrArrE.size(); ++i) accThrArrE[i] = FLT_MAX;
+  }
+  if (accThrArrE.size() != stageSizeArrE.size()) {
+    throw ert_Error("%s:\nacc thr arr size %i does not match %i stages", signature,
+                    accThrArrE.size(), stageSizeArrE.size());
+  }
+  if (atomCount > 0 && (colsE < 1 || colsE > maxCols)) {
+    throw ert_Error("%s:\ncols %i outside 1 .. %i", signature, colsE, maxCols);
+  }
+  atomArrE.size(atomCount);
+  vcf_readField(inA, "active stages =", activeStagesE);
+  for (int32 i = 0; i < atomArrE.size(); ++i) {
+    atomArrE[i].read(inA);
+    const vcf_WaveData& atom = atomArrE[i];
+    // The channel selects an entry of the pixel's four; the window's last
+    // index must stay inside the Gaussian table.
+    if (atom.color > 3) {
+      throw ert_Error("%s:\natom %i reads channel %u", signature, i, atom.color);
+    }
+    if (atom.gaussStep != 0 &&
+        atom.gaussStart + (colsE - 1) * atom.gaussStep >= vcf_gaussTableSize) {
+      throw ert_Error("%s:\natom %i reads Gaussian index %i beyond %i", signature, i,
+                      atom.gaussStart + (colsE - 1) * atom.gaussStep, vcf_gaussTableSize - 1);
+    }
+  }
+  checkIntegrity();
 }

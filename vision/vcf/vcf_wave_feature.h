@@ -93,6 +93,8 @@ class vcf_WaveFeature : public vcf_AtomFeature<vcf_WaveData> {
   ebs_FloatArr accThrArrE;
 
  private:
+  // The record's members, read into this feature as they come.
+  void readFields(esm_InStream& inA);
   void turn(bool rightA);
 };
 
