@@ -20,6 +20,8 @@ set(PHONE_TRUSTED_IMAGE_PKI ${CMAKE_BINARY_DIR}/trusted-image-pki CACHE INTERNAL
 set(PHONE_TRUSTED_IMAGE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 find_program(PHONE_OPENSSL openssl)
+# The key tool's progress output is kept out of the build's log unless it fails.
+set(PHONE_KEY_TOOL sh ${CMAKE_CURRENT_LIST_DIR}/quiet_tool.sh ${PHONE_OPENSSL})
 find_program(PHONE_AARCH64_GCC aarch64-linux-gnu-gcc)
 find_program(PHONE_AARCH64_GXX aarch64-linux-gnu-g++)
 find_program(PHONE_ARM32_GCC arm-linux-gnueabihf-gcc)
@@ -41,17 +43,17 @@ function(phone_trusted_image_pki)
   add_custom_command(
     OUTPUT ${p}/root.pem ${p}/root.der ${p}/root.sha256 ${p}/ca.pem ${p}/ca.der ${p}/ca.key
            ${p}/fuse_presets.txt
-    COMMAND ${PHONE_OPENSSL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out root.key
-    COMMAND ${PHONE_OPENSSL} req -new -key root.key -subj "/CN=Test Trusted Image Root" -out root.csr
-    COMMAND ${PHONE_OPENSSL} x509 -req -in root.csr -signkey root.key -days 3650 -sha256
+    COMMAND ${PHONE_KEY_TOOL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out root.key
+    COMMAND ${PHONE_KEY_TOOL} req -new -key root.key -subj "/CN=Test Trusted Image Root" -out root.csr
+    COMMAND ${PHONE_KEY_TOOL} x509 -req -in root.csr -signkey root.key -days 3650 -sha256
             -set_serial 1 -extfile root.ext -out root.pem
-    COMMAND ${PHONE_OPENSSL} x509 -in root.pem -outform DER -out root.der
-    COMMAND ${PHONE_OPENSSL} dgst -sha256 -binary -out root.sha256 root.der
-    COMMAND ${PHONE_OPENSSL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out ca.key
-    COMMAND ${PHONE_OPENSSL} req -new -key ca.key -subj "/CN=Test Trusted Image CA" -out ca.csr
-    COMMAND ${PHONE_OPENSSL} x509 -req -in ca.csr -CA root.pem -CAkey root.key -days 3650
+    COMMAND ${PHONE_KEY_TOOL} x509 -in root.pem -outform DER -out root.der
+    COMMAND ${PHONE_KEY_TOOL} dgst -sha256 -binary -out root.sha256 root.der
+    COMMAND ${PHONE_KEY_TOOL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out ca.key
+    COMMAND ${PHONE_KEY_TOOL} req -new -key ca.key -subj "/CN=Test Trusted Image CA" -out ca.csr
+    COMMAND ${PHONE_KEY_TOOL} x509 -req -in ca.csr -CA root.pem -CAkey root.key -days 3650
             -sha256 -set_serial 2 -extfile ca.ext -out ca.pem
-    COMMAND ${PHONE_OPENSSL} x509 -in ca.pem -outform DER -out ca.der
+    COMMAND ${PHONE_KEY_TOOL} x509 -in ca.pem -outform DER -out ca.der
     COMMAND ${CMAKE_COMMAND} -DIN=root.sha256 -DOUT=fuse_presets.txt
             -P ${PHONE_TRUSTED_IMAGE_DIR}/trusted_image_fuses.cmake
     WORKING_DIRECTORY ${p}
@@ -143,14 +145,14 @@ function(phone_trusted_image name)
     VERBATIM)
   add_custom_command(
     OUTPUT ${signed}
-    COMMAND ${PHONE_OPENSSL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out att.key
-    COMMAND ${PHONE_OPENSSL} req -new -key att.key -subj ${subject} -out att.csr
-    COMMAND ${PHONE_OPENSSL} x509 -req -in att.csr -CA ${p}/ca.pem -CAkey ${p}/ca.key
+    COMMAND ${PHONE_KEY_TOOL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out att.key
+    COMMAND ${PHONE_KEY_TOOL} req -new -key att.key -subj ${subject} -out att.csr
+    COMMAND ${PHONE_KEY_TOOL} x509 -req -in att.csr -CA ${p}/ca.pem -CAkey ${p}/ca.key
             -days 3650 -sha256 -set_serial 3 -extfile ${p}/att.ext -outform DER -out att.der
     COMMAND $<TARGET_FILE:hash_segment> add ${unsigned} ${signed} --chain
             att.der,${p}/ca.der,${p}/root.der --sig-size 256 --sw-id ${T_SW_ID}
             --hw-id ${T_HW_ID} --h2 h2.bin
-    COMMAND ${PHONE_OPENSSL} pkeyutl -sign -inkey att.key -in h2.bin -out signature.bin
+    COMMAND ${PHONE_KEY_TOOL} pkeyutl -sign -inkey att.key -in h2.bin -out signature.bin
     COMMAND $<TARGET_FILE:hash_segment> sign ${signed} signature.bin
     DEPENDS ${unsigned} hash_segment ${p}/ca.der ${p}/root.der
     WORKING_DIRECTORY ${dir}
