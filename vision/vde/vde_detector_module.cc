@@ -138,7 +138,7 @@ vde_Detector& vde_DetectorModule::detector() {
   return const_cast<vde_Detector&>(static_cast<const vde_DetectorModule*>(this)->detector());
 }
 
-ebs_ObjectPtr vde_moduleImage(const ebs_ObjectSet& setA, bool passColorA) {
+ebs_ObjectPtr vde_moduleImage(ebs_ObjectSet& setA, bool passColorA) {
   const ebs_ObjectRef& luminance = setA.objectRef(epi_MAIN_BYTE_IMAGE);
   if (!passColorA || !setA.contains(epi_MAIN_UV_IMAGE)) return luminance.objectPtr;
   eim_SegmLCByteImage* colour = new eim_SegmLCByteImage;

@@ -83,7 +83,9 @@ class vde_DetectorModule : public epi_Module {
 
 // The image a detector or tracker module hands on: the set's byte image, or
 // with passColorA and a chrominance entry a colour image sharing both planes.
-ebs_ObjectPtr vde_moduleImage(const ebs_ObjectSet& setA, bool passColorA);
+// The set is the module's own work set: a missing byte image fails with the
+// error of the set's mutable entry lookup.
+ebs_ObjectPtr vde_moduleImage(ebs_ObjectSet& setA, bool passColorA);
 
 // The argument of a module command; an error naming signatureA when the
 // command came without one.

@@ -178,9 +178,15 @@ TEST_F(VdeDetectorModule, FailuresNameTheirCause) {
   module.in(carrier);
   EXPECT_NE(ebs_errorText([&] { module.out(); }).find("detector could not create graph"),
             std::string::npos);
+  // The entry lookup of the work set is the set's non-const accessor.
   epi_CommonDCR noImage;
   noImage.setApproved(true);
-  EXPECT_NE(ebs_errorText([&] { module.in(noImage); }).find("is not contained"), std::string::npos);
+  EXPECT_NE(
+      ebs_errorText([&] { module.in(noImage); })
+          .find(
+              "\n-> ert_Error ebs_ObjectRef& ebs_ObjectSet::objectRef( int32 idA ): id '45057' is "
+              "not contained"),
+      std::string::npos);
 }
 
 TEST_F(VdeDetectorModule, RecordVersion102AndOlderRecords) {

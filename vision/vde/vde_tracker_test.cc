@@ -193,6 +193,15 @@ TEST_F(VdeTrackerModule, FailuresNameTheirCause) {
               empty.in(carrier);
             }).find("incorrect tracker attached (vde_DetInfo); must be vde_Tracker"),
             std::string::npos);
+  // The image is looked up in the work set as the detector module does.
+  epi_CommonDCR noImage;
+  noImage.setApproved(true);
+  EXPECT_NE(
+      ebs_errorText([&] { module.in(noImage); })
+          .find(
+              "\n-> ert_Error ebs_ObjectRef& ebs_ObjectSet::objectRef( int32 idA ): id '45057' is "
+              "not contained"),
+      std::string::npos);
 }
 
 TEST_F(VdeTrackerModule, Record102AndCopies) {

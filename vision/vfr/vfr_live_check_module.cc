@@ -187,8 +187,11 @@ void vfr_LiveCheckModule::inProcess() const {
 
   double liveness = 0;
   if (!analyzerRefE.isEmpty()) {
-    const auto& analyzers =
-        dynamic_cast<const ebs_ObjectSet&>(analyzerRefE.object(ebs_ObjectSet().classId()));
+    // The reference's check that it holds a set; then the set as the reference
+    // holds it, so that a missing analyzer fails with the error of the set's
+    // mutable entry lookup.
+    analyzerRefE.object(ebs_ObjectSet().classId());
+    auto& analyzers = dynamic_cast<ebs_ObjectSet&>(*analyzerRefE.objectPtr);
     const int32 slot = frameCounterE % n;
     for (int32 a = 0; a < 2; ++a) {
       const ebs_ObjectRef& ref = analyzers.objectRef(a);

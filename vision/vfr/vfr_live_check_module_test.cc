@@ -190,7 +190,11 @@ TEST_F(VfrLiveCheckModuleTest, RealFeatureVectorsThroughPlainMaps) {
   // An analyzer set without id 1 fails in the set.
   auto* set = hold(module.analyzerRefE, new ebs_ObjectSet);
   hold(set->add(0), new vop_IdentityVecMap);
-  EXPECT_NE(ebs_errorText([&] { frame(); }).find("id '1' is not contained"), std::string::npos);
+  EXPECT_NE(
+      ebs_errorText([&] { frame(); })
+          .find("ert_Error ebs_ObjectRef& ebs_ObjectSet::objectRef( int32 idA ): id '1' is not "
+                "contained"),
+      std::string::npos);
 }
 
 TEST_F(VfrLiveCheckModuleTest, RefusesBufferSizesBelowTwo) {

@@ -24,7 +24,9 @@ const ebs_ClassId& objectSetClass() {
   return set.classId();
 }
 
-ebs_ObjectPtr entryPtr(const ebs_ObjectSet& setA, uint32 idA) {
+// The entry's object; a missing id fails with the error of the set's mutable
+// entry lookup, as the carrier's own lookups do.
+ebs_ObjectPtr entryPtr(ebs_ObjectSet& setA, uint32 idA) {
   return setA.objectRef(static_cast<int32>(idA)).objectPtr;
 }
 
@@ -184,7 +186,7 @@ void vgc_VclClassifier::inProcess() const {
   if (!carrier.contains(epi_MAIN_SPATIAL_GRAPH)) {
     throw ert_Error("%s:\nepi_MAIN_SPATIAL_GRAPH missing in dcr", signature);
   }
-  const ebs_ObjectSet& entries = carrier.objectSet();
+  ebs_ObjectSet& entries = carrier.objectSet();
   const ebs_ObjectPtr bytePtr = entryPtr(entries, epi_MAIN_BYTE_IMAGE);
   ebs_ObjectPtr imagePtr = bytePtr;
   if (passColorImageE && carrier.contains(epi_MAIN_UV_IMAGE)) {

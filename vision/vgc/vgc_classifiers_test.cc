@@ -176,6 +176,23 @@ TEST_F(VgcClassifiersTest, ModulesRefuseMissingGraphAndClassifier) {
             "ert_Error void vgc_VclClassifier::inProcess() const:\nepi_MAIN_SPATIAL_GRAPH missing "
             "in dcr");
   EXPECT_FALSE(noGraph.contains(epi_CLASS_INFO));
+
+  // A carrier without byte image fails in the lookup of the entries.
+  epi_CommonDCR noImage = vcl_faceCarrier();
+  noImage.objectSet().remove(static_cast<int32>(epi_MAIN_BYTE_IMAGE));
+  const char* missingImage =
+      "ert_Error ebs_ObjectRef& ebs_ObjectSet::objectRef( int32 idA ): id '45057' is not "
+      "contained";
+  EXPECT_EQ(ebs_errorText([&] {
+              classifier.dcrE = noImage;
+              classifier.inProcess();
+            }),
+            missingImage);
+  EXPECT_EQ(ebs_errorText([&] {
+              vcl.dcrE = noImage;
+              vcl.inProcess();
+            }),
+            missingImage);
   EXPECT_FALSE(vcl.canExecute("get class tag"));
   EXPECT_FALSE(classifier.canExecute("get class tag"));
 }
