@@ -73,16 +73,19 @@ EditList* PendingEditList(jlong handle) {
   return reinterpret_cast<EditList*>(static_cast<intptr_t>(handle));
 }
 
-// Frees the pending edit list of |renderer| and clears its handle.
+// Frees the pending edit list of |renderer| and clears its handle. An object
+// without the field has no list pending, so nothing is logged for it: dispose
+// reports only its own two failures.
 void FreePendingEditList(JNIEnv* env, jobject renderer) {
-  jlong handle = 0;
-  if (!jni::GetEditListHandle(env, renderer, &handle) || handle == 0) {
-    ClearException(env);
-    return;
-  }
-  delete PendingEditList(handle);
-  jni::SetEditListHandle(env, renderer, 0);
+  jclass cls = env->GetObjectClass(renderer);
+  jfieldID field = cls == nullptr ? nullptr : env->GetFieldID(cls, "editListHandle", "J");
   ClearException(env);
+  if (cls != nullptr) env->DeleteLocalRef(cls);
+  if (field == nullptr) return;
+  const jlong handle = env->GetLongField(renderer, field);
+  if (handle == 0) return;
+  env->SetLongField(renderer, field, 0);
+  delete PendingEditList(handle);
 }
 
 void GetAsset(const char* name, AAssetManager* manager, std::string* bytes) {

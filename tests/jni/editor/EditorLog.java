@@ -29,4 +29,10 @@ final class EditorLog {
    * object of another class.
    */
   static native Object initializeEditListOn(Object target, byte[] editList, boolean isNDEEnabled);
+
+  /** The library's NativeRenderer.allocate entry called on |target|. */
+  static native void allocateOn(Object target);
+
+  /** The library's NativeRenderer.dispose entry called on |target|. */
+  static native void disposeOn(Object target);
 }

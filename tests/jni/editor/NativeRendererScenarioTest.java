@@ -164,6 +164,17 @@ public class NativeRendererScenarioTest {
   }
 
   @Test
+  public void disposeOfAnObjectWithoutEditListHandleLogsNothing() {
+    RendererFieldsWithoutEditListHandle target = new RendererFieldsWithoutEditListHandle();
+    EditorLog.allocateOn(target);
+    assertNotEquals(0, target.editProcessorHandle);
+    EditorLog.take();
+    EditorLog.disposeOn(target);
+    assertEquals(0, target.editProcessorHandle);
+    assertEquals("", EditorLog.take());
+  }
+
+  @Test
   public void unparsableEditListFailsTheNextPicture() {
     NativeRenderer renderer = new NativeRenderer();
     renderer.allocate();

@@ -23,6 +23,19 @@ void CollectLog(int prio, const char* tag, const char* text, void*) {
   g_log += std::to_string(prio) + "/" + tag + ": " + text;
 }
 
+// The editor library's NativeRenderer entry |name|, looked up in the loaded
+// library (which the JVM keeps loaded); null when it is missing.
+template <typename Entry>
+Entry EntryOf(const char* name) {
+  void* library = dlopen("libeditor_native.so", RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return nullptr;
+  const std::string symbol =
+      std::string("Java_com_corvane_android_apps_brevanor_nativebridge_NativeRenderer_") + name;
+  void* entry = dlsym(library, symbol.c_str());
+  dlclose(library);
+  return reinterpret_cast<Entry>(entry);
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,21 +60,25 @@ JNIEXPORT void JNICALL Java_editor_EditorLog_makeGlContext(JNIEnv*, jclass, jint
   g_context = std::make_unique<orrimo_editing_mobile::testing::EglPbufferContext>(width, height);
 }
 
-// The editor library's initializeEditList entry, looked up in the loaded
-// library, called on an object of any class.
+// The entries below call the editor's entry of the same name on |target|, an
+// object of any class.
+
 JNIEXPORT jobject JNICALL Java_editor_EditorLog_initializeEditListOn(JNIEnv* env, jclass,
                                                                      jobject target,
                                                                      jbyteArray bytes,
                                                                      jboolean nde) {
-  using Entry = jobject (*)(JNIEnv*, jobject, jbyteArray, jboolean);
-  void* library = dlopen("libeditor_native.so", RTLD_NOW | RTLD_NOLOAD);
-  if (library == nullptr) return nullptr;
-  auto entry = reinterpret_cast<Entry>(dlsym(
-      library,
-      "Java_com_corvane_android_apps_brevanor_nativebridge_NativeRenderer_initializeEditList"));
-  jobject result = entry == nullptr ? nullptr : entry(env, target, bytes, nde);
-  dlclose(library);
-  return result;
+  auto entry = EntryOf<jobject (*)(JNIEnv*, jobject, jbyteArray, jboolean)>("initializeEditList");
+  return entry == nullptr ? nullptr : entry(env, target, bytes, nde);
+}
+
+JNIEXPORT void JNICALL Java_editor_EditorLog_allocateOn(JNIEnv* env, jclass, jobject target) {
+  auto entry = EntryOf<void (*)(JNIEnv*, jobject)>("allocate");
+  if (entry != nullptr) entry(env, target);
+}
+
+JNIEXPORT void JNICALL Java_editor_EditorLog_disposeOn(JNIEnv* env, jclass, jobject target) {
+  auto entry = EntryOf<void (*)(JNIEnv*, jobject)>("dispose");
+  if (entry != nullptr) entry(env, target);
 }
 
 }  // extern "C"
