@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/crypto/prng.h"
 #include "secure/drivers/tlmm.h"

@@ -9,7 +9,6 @@
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/prng_model.h"
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/kernel/hwio.h"
