@@ -360,6 +360,8 @@ int tzbsp_xpu_init(void) {
   return rc;
 }
 
+void tzbsp_ac_startup_hook(void) {}
+
 int tzbsp_xpu_config_all(const tzbsp_xpu_unit_entry* table, uint32_t count) {
   g_table = table;
   g_table_count = count;
