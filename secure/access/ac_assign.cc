@@ -6,7 +6,6 @@
 
 #include <string.h>
 
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu.h"

@@ -2,10 +2,11 @@
 
 #include <string.h>
 
-#include "secure/access/ac_interim.h"
+#include "secure/access/ac_assign.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu.h"
 #include "secure/kernel/clk.h"
+#include "secure/kernel/fatal.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/hwio.h"
 #include "secure/kernel/log.h"
@@ -231,7 +232,9 @@ int tzbsp_ac_unlock_range(uint64_t start, uint64_t end, uint32_t type, uint32_t 
   tzbsp_ac_lock_slot* slot = find_slot(start, end, TZBSP_AC_SLOT_LOCKED);
   if (slot == nullptr) return TZBSP_AC_NO_SLOT;
   uint32_t slot_type = slot->type;
-  bool keep = slot_type == 2 || slot_type == 5 || (tzbsp_ac_clear_skip() && (flag & 1));
+  // Where memory may be dumped anyway, flag bit 0 lets the buffer keep its
+  // contents.
+  bool keep = slot_type == 2 || slot_type == 5 || (tzbsp_crash_dump_allowed() && (flag & 1));
   if (!keep) {
     void* p = phys_ptr(start, end - start);
     if (p != nullptr) tzbsp_mon_memset(p, 0, end - start);

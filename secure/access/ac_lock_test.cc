@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
@@ -103,15 +102,23 @@ TEST_F(AcLockTest, ClientTypes) {
   }
 }
 
-TEST_F(AcLockTest, ClearSkipNeedsFlagBit0) {
-  g_tzbsp_interim_clear_skip = true;
-  std::memset(mem_, 0xab, 0x1000);
-  ASSERT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + 0x1000, 1), 0);
-  EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + 0x1000, 1, 1), 0);
-  EXPECT_EQ(mem_[0], 0xab);
-  ASSERT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + 0x1000, 1), 0);
-  EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + 0x1000, 1, 0), 0);
-  EXPECT_EQ(mem_[0], 0);
+// Flag bit 0 keeps an unlocked buffer's contents only where crash dumps are
+// allowed (the host chip: secure boot off); with secure boot enforced the
+// buffer is cleared all the same.
+TEST_F(AcLockTest, ClearSkipNeedsFlagBit0AndCrashDumps) {
+  const struct {
+    bool secboot;
+    uint32_t flag;
+    bool kept;
+  } kCases[] = {{false, 1, true}, {false, 0, false}, {true, 1, false}};
+  for (const auto& c : kCases) {
+    SetUp();
+    if (c.secboot) tzbsp_test_enforce_secboot();
+    std::memset(mem_, 0xab, 0x1000);
+    ASSERT_EQ(tzbsp_ac_lock_range(kBuf, kBuf + 0x1000, 1), 0);
+    EXPECT_EQ(tzbsp_ac_unlock_range(kBuf, kBuf + 0x1000, 1, c.flag), 0);
+    EXPECT_EQ(mem_[0], c.kept ? 0xab : 0) << c.secboot << " " << c.flag;
+  }
 }
 
 TEST_F(AcLockTest, RefusedLocksAndUnlocks) {

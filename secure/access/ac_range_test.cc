@@ -9,7 +9,6 @@
 
 #include "platform/soc/translation.h"
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/kernel/heap.h"
 #include "secure/kernel/kernel_test_fixture.h"
 

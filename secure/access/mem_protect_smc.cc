@@ -2,7 +2,6 @@
 #include "secure/access/mem_protect_smc.h"
 
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu.h"

@@ -9,7 +9,6 @@
 
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/smmu_model.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/smmu.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/access/xpu_report.h"

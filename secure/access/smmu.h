@@ -184,6 +184,10 @@ int tzbsp_smmu_map_streams(uint32_t instance, uint32_t cb, bool bypass, uint32_t
 void tzbsp_smmu_set_s2cr(uint32_t instance, uint32_t group, uint32_t cb, int mode);
 int tzbsp_smmu_config_sids(uint32_t client, const uint32_t* sids, uint32_t count,
                            uint32_t operation);
+// Assigns the client's stream ids to security domain 1 (claimed for the
+// secure side) or 0x13 (given back): 0, or 1 when the move failed, found
+// nothing to give back or names another domain.
+int tzbsp_smmu_sid_assign(uint32_t client, const uint32_t* sids, uint32_t count, uint32_t domain);
 
 }  // extern "C"
 

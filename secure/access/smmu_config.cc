@@ -261,4 +261,9 @@ int tzbsp_smmu_config_sids(uint32_t client, const uint32_t* sids, uint32_t count
   return result;
 }
 
+int tzbsp_smmu_sid_assign(uint32_t client, const uint32_t* sids, uint32_t count, uint32_t domain) {
+  if (domain != 1 && domain != 0x13) return 1;
+  return tzbsp_smmu_config_sids(client, sids, count, domain) == 0 ? 0 : 1;
+}
+
 }  // extern "C"

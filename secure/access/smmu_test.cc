@@ -135,6 +135,26 @@ TEST_F(SmmuTest, StreamClaimAndReleaseAcrossTheSplit) {
   EXPECT_EQ(tzbsp_smmu_config_sids(28, three, 1, 1), 16);
 }
 
+// A stream id assigned to domain 1 is claimed for the secure side on the
+// client's SMMU; assigned to domain 0x13 it is given back.
+TEST_F(SmmuTest, StreamIdAssignmentMovesTheStreamAcrossTheSplit) {
+  Model().Set(kAnoc1, SMMU_SCR1, 10u << 8);
+  tzbsp_smmu_set_sid_nonsecure(kAnoc1Base, 0x30, true);
+  const uint32_t sid[] = {0x30};
+  EXPECT_EQ(tzbsp_smmu_sid_assign(kAnoc1Client, sid, 1, 0x13), 1) << "not on the secure side";
+  ASSERT_EQ(tzbsp_smmu_sid_assign(kAnoc1Client, sid, 1, 1), 0);
+  EXPECT_EQ(Groups(kAnoc1), 9u);
+  EXPECT_EQ(Model().At(kAnoc1, SMMU_SMR + 4 * 9), 0x80000030u);
+  ASSERT_EQ(tzbsp_smmu_sid_assign(kAnoc1Client, sid, 1, 0x13), 0);
+  EXPECT_EQ(Groups(kAnoc1), 10u);
+  EXPECT_EQ(Model().At(kAnoc1, SMMU_SMR + 4 * 9), 0u);
+
+  EXPECT_EQ(tzbsp_smmu_sid_assign(kAnoc1Client, sid, 1, 2), 1);
+  EXPECT_EQ(Groups(kAnoc1), 10u);
+  EXPECT_EQ(tzbsp_smmu_sid_assign(kAnoc1Client, nullptr, 1, 1), 1);
+  EXPECT_EQ(tzbsp_smmu_sid_assign(3, sid, 1, 1), 1);  // a client without an SMMU
+}
+
 TEST_F(SmmuTest, StartUpProgramsTheSecureBanks) {
   ASSERT_EQ(tzbsp_smmu_init(), 0);
   for (uint64_t enable : TZBSP_SMMU_SUMMARY_ENABLE) EXPECT_EQ(soc::PeekRegister(enable), ~0u);

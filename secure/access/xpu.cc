@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/crypto/prng.h"
 #include "secure/drivers/tlmm.h"
@@ -61,64 +60,86 @@ constexpr tzbsp_xpu_part_record kPmicArbRecords[] = {
     {17, 0x5009, kAllVms, 0, 0, 0x400f000, 0x4010000},
 };
 
-// The chip's protection units in configuration order. Units whose
-// partition and group records are platform data held outside this image
-// carry none here; their defaults are still programmed.
-#define UNIT(id, base, flags) \
-  { base, id, flags, 0, 0, 0, 0, nullptr }
-#define OPEN_UNIT(id, base, flags) \
-  { base, id, flags, kAllVms, kAllVms, 0, 0, nullptr }
+// The records of the other units are platform data this image does not
+// have. Each of those units holds its number of records as placeholders that
+// leave it as its reset does: on memory units the empty partition, on the
+// others a group open to every VM in access mode 1.
+template <uint16_t N>
+struct placeholders {
+  tzbsp_xpu_part_record parts[N];
+  tzbsp_xpu_rg_record groups[N];
+  constexpr placeholders() : parts(), groups() {
+    for (uint16_t i = 0; i < N; ++i) {
+      parts[i] = {i, 0, 0, 0, 0, kEmpty, kEmpty};
+      groups[i] = {i, 0, kAllVms, kAllVms};
+    }
+  }
+};
+// The largest count of a unit without records of its own (TLMM's).
+constexpr placeholders<175> kPlaceholders;
+
+// The chip's protection units in configuration order.
+#define GROUPS(id, base, flags, count) \
+  { base, id, flags, 0, 0, 0, count, kPlaceholders.groups }
+#define OPEN_GROUPS(id, base, flags, count) \
+  { base, id, flags, kAllVms, kAllVms, 0, count, kPlaceholders.groups }
+#define PARTS(id, base, flags, count) \
+  { base, id, flags, 0, 0, 0, count, kPlaceholders.parts }
+#define OPEN_PARTS(id, base, flags, count) \
+  { base, id, flags, kAllVms, kAllVms, 0, count, kPlaceholders.parts }
 }  // namespace
 
 extern "C" const tzbsp_xpu_unit_entry g_tzbsp_xpu_units[] = {
-    UNIT(119, 0x2c000, 0x1),
-    UNIT(124, 0x3f000, 0x1),
-    UNIT(41, 0x42000, 0x1),
-    UNIT(61, 0x4b000, 0x1),
-    UNIT(126, 0x5a000, 0x1),
-    UNIT(60, 0x7e000, 0x5),
-    UNIT(2, 0x404000, 0x5),
-    UNIT(39, 0x4a7000, 0x5),
-    UNIT(112, 0x4b0000, 0x1),
-    UNIT(102, 0x633000, 0x1),
-    UNIT(6, 0x642000, 0x1),
-    UNIT(72, 0x682000, 0x5),
-    UNIT(33, 0x9c8000, 0x1),
-    UNIT(31, 0xcf0000, 0x1),
-    UNIT(64, 0x1000000, 0x5),
-    UNIT(115, 0x1e82000, 0x0),
-    UNIT(125, 0x7446000, 0x1),
-    UNIT(45, 0x7542000, 0x5),
-    UNIT(46, 0x7582000, 0x5),
-    OPEN_UNIT(69, 0x2d000, 0x5),
-    OPEN_UNIT(116, 0x2e000, 0x1),
-    OPEN_UNIT(117, 0x2f000, 0x1),
-    OPEN_UNIT(118, 0x30000, 0x5),
-    OPEN_UNIT(68, 0x31000, 0x1),
-    OPEN_UNIT(120, 0x32000, 0x0),
-    UNIT(121, 0x3f800, 0x1),
-    OPEN_UNIT(42, 0x43000, 0x1),
-    UNIT(129, 0x5c000, 0xc1),
-    UNIT(130, 0x5d000, 0xc5),
-    UNIT(127, 0x5e000, 0xc1),
-    UNIT(128, 0x5f000, 0xc5),
-    UNIT(5, 0x1ff000, 0x5),
-    OPEN_UNIT(122, 0x289000, 0x1),
+    GROUPS(119, 0x2c000, 0x1, 2),
+    GROUPS(124, 0x3f000, 0x1, 8),
+    GROUPS(41, 0x42000, 0x1, 2),
+    GROUPS(61, 0x4b000, 0x1, 1),
+    GROUPS(126, 0x5a000, 0x1, 2),
+    GROUPS(60, 0x7e000, 0x5, 37),
+    GROUPS(2, 0x404000, 0x5, 16),
+    GROUPS(39, 0x4a7000, 0x5, 13),
+    GROUPS(112, 0x4b0000, 0x1, 1),
+    GROUPS(102, 0x633000, 0x1, 3),
+    GROUPS(6, 0x642000, 0x1, 13),
+    GROUPS(72, 0x682000, 0x5, 38),
+    GROUPS(33, 0x9c8000, 0x1, 5),
+    GROUPS(31, 0xcf0000, 0x1, 3),
+    GROUPS(64, 0x1000000, 0x5, 175),
+    GROUPS(115, 0x1e82000, 0x0, 7),
+    GROUPS(125, 0x7446000, 0x1, 3),
+    GROUPS(45, 0x7542000, 0x5, 7),
+    GROUPS(46, 0x7582000, 0x5, 7),
+    OPEN_GROUPS(69, 0x2d000, 0x5, 4),
+    OPEN_GROUPS(116, 0x2e000, 0x1, 4),
+    OPEN_GROUPS(117, 0x2f000, 0x1, 4),
+    OPEN_GROUPS(118, 0x30000, 0x5, 4),
+    OPEN_GROUPS(68, 0x31000, 0x1, 3),
+    OPEN_GROUPS(120, 0x32000, 0x0, 10),
+    PARTS(121, 0x3f800, 0x1, 8),
+    OPEN_PARTS(42, 0x43000, 0x1, 8),
+    PARTS(129, 0x5c000, 0xc1, 8),
+    PARTS(130, 0x5d000, 0xc5, 8),
+    PARTS(127, 0x5e000, 0xc1, 8),
+    PARTS(128, 0x5f000, 0xc5, 8),
+    PARTS(5, 0x1ff000, 0x5, 4),
+    OPEN_PARTS(122, 0x289000, 0x1, 14),
     {0x432000, 3, 0xc5, kAllVms, kAllVms, 0, kDdrRecordCount, kDdrRecords},
     {0x43e000, 4, 0xc5, kAllVms, kAllVms, 0, kDdrRecordCount, kDdrRecords},
-    OPEN_UNIT(114, 0x810000, 0x1),
-    {0x811000, 113, 0x5, kAllVms, 0, 0, 0, nullptr},
-    OPEN_UNIT(123, 0x1ec4000, 0x0),
+    OPEN_PARTS(114, 0x810000, 0x1, 11),
+    {0x811000, 113, 0x5, kAllVms, 0, 0, 3, kPlaceholders.parts},
+    OPEN_PARTS(123, 0x1ec4000, 0x0, 12),
     {0x400e000, 55, 0x5, kAllVms, kAllVms, 0x1, 3, kPmicArbRecords},
-    UNIT(47, 0x740f000, 0x1),
-    OPEN_UNIT(15, 0x90b8000, 0x1),
-    UNIT(9, 0x390000, 0x5),
-    UNIT(62, 0x700000, 0x5),
-    UNIT(63, 0x780000, 0x5),
-    UNIT(34, 0x812000, 0x1),
+    PARTS(47, 0x740f000, 0x1, 4),
+    OPEN_GROUPS(15, 0x90b8000, 0x1, 40),
+    GROUPS(9, 0x390000, 0x5, 144),
+    GROUPS(62, 0x700000, 0x5, 64),
+    GROUPS(63, 0x780000, 0x5, 32),
+    GROUPS(34, 0x812000, 0x1, 12),
 };
-#undef UNIT
-#undef OPEN_UNIT
+#undef GROUPS
+#undef OPEN_GROUPS
+#undef PARTS
+#undef OPEN_PARTS
 extern "C" const uint32_t g_tzbsp_xpu_unit_count =
     sizeof(g_tzbsp_xpu_units) / sizeof(g_tzbsp_xpu_units[0]);
 
@@ -338,6 +359,8 @@ int tzbsp_xpu_init(void) {
   if (rc == 0) rc = tzbsp_ac_assign_xpu_regions();
   return rc;
 }
+
+void tzbsp_ac_startup_hook(void) {}
 
 int tzbsp_xpu_config_all(const tzbsp_xpu_unit_entry* table, uint32_t count) {
   g_table = table;

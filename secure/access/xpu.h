@@ -95,6 +95,8 @@ extern const uint32_t g_tzbsp_vmidmt_stream_count;
 uint32_t tzbsp_xpu_perm_word(uint32_t read_vms, uint32_t write_vms);
 
 int tzbsp_xpu_init(void);
+// The access-control hook of the platform start-up; it has nothing to do.
+void tzbsp_ac_startup_hook(void);
 int tzbsp_xpu_config_all(const tzbsp_xpu_unit_entry* table, uint32_t count);
 int tzbsp_xpu_config(const tzbsp_xpu_unit_entry* entry);
 int tzbsp_xpu_set_partition(uint32_t unit, const tzbsp_xpu_part_record* record);

@@ -1,7 +1,6 @@
 // XPU and VMIDMT error interrupts and reports (xpu_report.h).
 #include "secure/access/xpu_report.h"
 
-#include "secure/access/ac_interim.h"
 #include "secure/access/xpu.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/kernel/fatal.h"

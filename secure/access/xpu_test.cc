@@ -9,7 +9,6 @@
 #include "platform/soc/access_unit_model.h"
 #include "platform/soc/prng_model.h"
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_range.h"
 #include "secure/access/xpu2_hal.h"
 #include "secure/kernel/hwio.h"
@@ -140,6 +139,44 @@ TEST_F(XpuTest, StartUpConfiguresTheFlaggedUnitsAndTakesTheSecureDdr) {
     in_set |= set30->slots[k].start == kSharedPage && set30->slots[k].end == kSharedPage + 0x1000;
   }
   EXPECT_TRUE(in_set);
+}
+
+// Every unit holds its number of records; those whose contents this image
+// does not have leave the unit as its reset does, so a memory unit's
+// partitions read empty and a register unit's groups stay open.
+TEST_F(XpuTest, EveryUnitHoldsItsRecords) {
+  const struct {
+    uint16_t unit, records;
+  } kCounts[] = {
+      {119, 2}, {124, 8},  {41, 2},  {61, 1},  {126, 2}, {60, 37},  {2, 16},   {39, 13}, {112, 1},
+      {102, 3}, {6, 13},   {72, 38}, {33, 5},  {31, 3},  {64, 175}, {115, 7},  {125, 3}, {45, 7},
+      {46, 7},  {69, 4},   {116, 4}, {117, 4}, {118, 4}, {68, 3},   {120, 10}, {121, 8}, {42, 8},
+      {129, 8}, {130, 8},  {127, 8}, {128, 8}, {5, 4},   {122, 14}, {3, 19},   {4, 19},  {114, 11},
+      {113, 3}, {123, 12}, {55, 3},  {47, 4},  {15, 40}, {9, 144},  {62, 64},  {63, 32}, {34, 12},
+  };
+  ASSERT_EQ(g_tzbsp_xpu_unit_count, sizeof(kCounts) / sizeof(kCounts[0]));
+  for (uint32_t i = 0; i < g_tzbsp_xpu_unit_count; ++i) {
+    EXPECT_EQ(g_tzbsp_xpu_units[i].id, kCounts[i].unit) << i;
+    EXPECT_EQ(g_tzbsp_xpu_units[i].record_count, kCounts[i].records) << kCounts[i].unit;
+  }
+
+  ASSERT_EQ(tzbsp_xpu_init(), 0);
+  for (uint32_t unit : {47u, 121u, 5u}) {
+    for (uint32_t index = 0; index < tzbsp_xpu_static_entry(unit)->record_count; ++index) {
+      tzbsp_xpu_partition p = Group(unit, index);
+      EXPECT_EQ(p.start, 0xffffffffu) << unit << " " << index;
+      EXPECT_EQ(p.end, 0xffffffffu) << unit << " " << index;
+    }
+  }
+  for (uint32_t unit : {64u, 9u}) {
+    tzbsp_xpu_partition last = Group(unit, tzbsp_xpu_static_entry(unit)->record_count - 1u);
+    EXPECT_EQ(last.perm[0] & last.perm[1], 0xffffffffu) << unit;
+    EXPECT_EQ(Mode(last), 1u) << unit;
+  }
+  const tzbsp_xpu_rg_record last_pin = {174, 0x8, 0x8, 0x8};
+  EXPECT_EQ(tzbsp_xpu_set_rg(64, &last_pin, 1), 0);
+  const tzbsp_xpu_rg_record beyond_pins = {175, 0x8, 0x8, 0x8};
+  EXPECT_EQ(tzbsp_xpu_set_rg(64, &beyond_pins, 1), -16);
 }
 
 TEST_F(XpuTest, DebugConfigurationChoosesTheMode) {

@@ -601,8 +601,9 @@ int tzbsp_app_region_set(uint64_t start, uint64_t size) {
   if (size > kMaxRegion) return -79;
   if (start + size < start || !tzbsp_is_ns_range(start, size)) return -40;
   if (!tzbsp_is_range_in_region_list(start, static_cast<uint32_t>(size))) return -81;
-  // The protected sub-region stays disabled: this build's OEM configuration
-  // has no property that enables it.
+  // The protected sub-region is not set up, whatever the OEM configuration
+  // says: no service is named that would protect it, and neither the host
+  // chip nor the board maps its memory.
   g_region.sub_base = g_region.sub_size = 0;
   if (tzbsp_protect_range(start, static_cast<uint32_t>(size), 3, 1, 0) != 0) return -3;
   if (tzbsp_pil_record_region(TZBSP_PIL_APP_SUBSYS, start, size) != 0) return -277;

@@ -4,7 +4,7 @@
 // (bam.h).
 #include <string.h>
 
-#include "secure/access/ac_interim.h"
+#include "secure/access/smmu.h"
 #include "secure/access/xpu.h"
 #include "secure/drivers/bam.h"
 #include "secure/kernel/devcfg.h"

@@ -3,7 +3,6 @@
 // chain on the others, each over the routines the image has. The normal world
 // is entered where the boot information says; its first SMC then starts the
 // SMC loop.
-#include "secure/access/ac_interim.h"
 #include "secure/apps/app_cpu_startup.h"
 #include "secure/apps/kmod.h"
 #include "secure/apps/pil.h"

@@ -16,7 +16,6 @@
 #include "platform/soc/gicv2.h"
 #include "platform/soc/soc.h"
 #include "platform/soc/spmi_arbiter_model.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/xpu.h"
 #include "secure/access/xpu2_hal.h"
@@ -95,7 +94,6 @@ class KernelTest : public ::testing::Test {
     tzbsp_heap_deinit();  // shared-range records live on the heap
     tzbsp_ac_lock_reset();
     tzbsp_xpu_reset();
-    tzbsp_xpu_interim_reset();
     // The protection units back at power-on, as the start-up finds them.
     access_units_reset(&soc::AccessUnits());
     tzbsp_hal_reset();

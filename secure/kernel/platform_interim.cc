@@ -33,11 +33,14 @@ void tzbsp_platform_interim_reset(void) {
 
 extern "C" {
 
+// Interim: the final platform step runs a fuse and security-state start-up
+// whose work is not given (the fuse rows and the security state are read
+// when asked); it only records that it ran.
 void tzbsp_fuse_state_init(void) { trace("fuse_state"); }
 
-void tzbsp_ac_startup_hook(void) {}
-// Interim until the SMMU start-up lands: answers
-// g_tzbsp_platform_interim.smmu_check_fails.
+// Interim: the SMMU's start-up and stream ownership give no check of a
+// serial-engine client's streams, so what decides client types 1 and 19 is
+// open; every client passes unless g_tzbsp_platform_interim.smmu_check_fails.
 bool tzbsp_smmu_check(uint64_t a, uint64_t b, uint64_t c, uint32_t client_type) {
   (void)a;
   (void)b;

@@ -33,7 +33,6 @@ int tzbsp_blsp_restore_locks(void);
 
 // Access control, bus and SMMU start-up.
 int tzbsp_icb_uarb_init(void);
-void tzbsp_ac_startup_hook(void);
 // The BAM pipe, serial-engine and GPIO protection set-up of access-control
 // start-up.
 int tzbsp_bam_lock_pipes(void);

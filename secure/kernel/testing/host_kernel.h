@@ -11,7 +11,6 @@
 
 #include "platform/soc/soc.h"
 #include "secure/access/ac_assign.h"
-#include "secure/access/ac_interim.h"
 #include "secure/access/ac_lock.h"
 #include "secure/access/busmon.h"
 #include "secure/access/icb_uarb.h"
@@ -108,7 +107,6 @@ inline int tzbsp_host_kernel_reset(uint8_t (&ddr_regions)[96]) {
   tzbsp_sysdbg_reset_state();
   tzbsp_ac_lock_reset();
   tzbsp_xpu_reset();
-  tzbsp_xpu_interim_reset();
   tzbsp_hal_reset();
   tzbsp_mem_protect_reset();
   icb_uarb_reset();
