@@ -38,6 +38,20 @@ void egp_pairNodes(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& grap
   index2A = graph2A.indexArr(kept);
 }
 
+void egp_pairEveryNode(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                       ebs_IntArr& index1A, ebs_IntArr& index2A) {
+  index1A.size(0);
+  index2A.size(0);
+  for (int32 i = 0; i < graph1A.nodeCount(); ++i) {
+    const int32 id = graph1A.node(i).id;
+    if (id < 0 || graph1A.nodeIndex(id) != i) continue;
+    const int32 j = graph2A.nodeIndex(id);
+    if (j < 0) continue;
+    index1A.append(i);
+    index2A.append(j);
+  }
+}
+
 float egp_spatialSim(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A) {
   const Pairs pairs(graph1A, graph2A);
   const int32 k = pairs.index1.size();

@@ -18,6 +18,11 @@
 // pair.
 void egp_pairNodes(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                    ebs_IntArr& index1A, ebs_IntArr& index2A);
+// The same pairing over every node whatever its group field, for callers that
+// treat a graph as one set of landmarks: a node in no group pairs like any
+// other. The first node of an id in either graph stands for it.
+void egp_pairEveryNode(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                       ebs_IntArr& index1A, ebs_IntArr& index2A);
 
 // s / (rms displacement + s), s the smaller rms radius of the two shared
 // landmark sets: 1 for identical positions, 0 for fewer than two shared

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32 detectorIndex = 15;
 constexpr int32 recordVersion = 101;
-constexpr uint32 allNodes = 0xFFFFFFFFu;
 
 const ebs_ClassId& cid(int32 indexA) { return vlf_classIdArr[indexA]; }
 
@@ -35,6 +34,33 @@ void writeRef(esm_OutStream& outA, const char* labelA, const ebs_ObjectRef& refA
   if (vcf_isAscii(outA)) outA.write(labelA);
   refA.write(outA);
   if (vcf_isAscii(outA)) outA.put('\n');
+}
+
+// The graphs are sets of landmarks: every step pairs, moves and lists every
+// node, a node in no group included, so that no step leaves out a node that
+// another one moves.
+
+ets_Float2DAlt alignEveryNode(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA) {
+  ebs_IntArr index1, index2;
+  egp_pairEveryNode(srcA, dstA, index1, index2);
+  return srcA.cluster2DOf(index1).alt(dstA.cluster2DOf(index2), ets_RIGID_MIRROR);
+}
+
+void bendEveryNode(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA, ege_RBFMap2D& mapA) {
+  ebs_IntArr index1, index2;
+  egp_pairEveryNode(srcA, dstA, index1, index2);
+  mapA.rbfType(ege_RBF_LINEAR);
+  mapA.altType(ets_RIGID_MIRROR);
+  mapA.srcCluster(srcA.cluster2DOf(index1), true);
+  mapA.dstCluster(dstA.cluster2DOf(index2), true);
+  mapA.init();
+}
+
+void translateEveryNode(egp_SpatialGraph& graphA, const ets_Float2DVec& vecA) {
+  for (int32 i = 0; i < graphA.nodeCount(); ++i) {
+    graphA.node(i).pos.x += vecA.x;
+    graphA.node(i).pos.y += vecA.y;
+  }
 }
 
 // x and y of every node through mapA; z stays.
@@ -344,10 +370,10 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   const egp_SpatialGraph input(inGraphA);
 
   // Into the reference frame, and the reference bent onto the face.
-  ets_Float2DAlt a = egp_alt2D(input, ref, ets_RIGID_MIRROR);
+  ets_Float2DAlt a = alignEveryNode(input, ref);
   workGraphE = input;
   mapNodesXY(workGraphE, a);
-  egp_rbfMap2D(ref, workGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  bendEveryNode(ref, workGraphE, rbfMapE);
   ege_mapCluster2D(rbfMapE, scanNodeClusterE, predictedE);
   workGraphE = ref;
   mapNodesXY(workGraphE, rbfMapE);
@@ -364,7 +390,7 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
     const float x1 = box.vecMax.x + mx, y1 = box.vecMax.y + my;
     const ets_Float2DVec shift(-corner.x, -corner.y);
     predictedE += shift;
-    workGraphE.translateXY(shift, allNodes);
+    translateEveryNode(workGraphE, shift);
     a.vec.x -= corner.x;
     a.vec.y -= corner.y;
     const float cw = x1 - corner.x, ch = y1 - corner.y;
@@ -424,11 +450,11 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
 
   mapNodesXY(workGraphE, a.inverted());
   if (keepInputNodesE) {
-    const ebs_IntArr ids = workGraphE.idArr(allNodes);
+    const int32 count = workGraphE.nodeCount();
     for (int32 i = 0; i < input.nodeCount(); ++i) {
       const egp_SpatialNode& node = input.node(i);
       bool present = false;
-      for (int32 j = 0; j < ids.size() && !present; ++j) present = ids[j] == node.id;
+      for (int32 j = 0; j < count && !present; ++j) present = workGraphE.node(j).id == node.id;
       if (present) continue;
       egp_SpatialNode& added = dynamic_cast<egp_SpatialNode&>(workGraphE.insertNode());
       added = node;
