@@ -40,22 +40,6 @@ void writeRef(esm_OutStream& outA, const char* labelA, const ebs_ObjectRef& refA
 // node, a node in no group included, so that no step leaves out a node that
 // another one moves.
 
-ets_Float2DAlt alignEveryNode(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA) {
-  ebs_IntArr index1, index2;
-  egp_pairEveryNode(srcA, dstA, index1, index2);
-  return srcA.cluster2DOf(index1).alt(dstA.cluster2DOf(index2), ets_RIGID_MIRROR);
-}
-
-void bendEveryNode(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA, ege_RBFMap2D& mapA) {
-  ebs_IntArr index1, index2;
-  egp_pairEveryNode(srcA, dstA, index1, index2);
-  mapA.rbfType(ege_RBF_LINEAR);
-  mapA.altType(ets_RIGID_MIRROR);
-  mapA.srcCluster(srcA.cluster2DOf(index1), true);
-  mapA.dstCluster(dstA.cluster2DOf(index2), true);
-  mapA.init();
-}
-
 void translateEveryNode(egp_SpatialGraph& graphA, const ets_Float2DVec& vecA) {
   for (int32 i = 0; i < graphA.nodeCount(); ++i) {
     graphA.node(i).pos.x += vecA.x;
@@ -370,10 +354,10 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   const egp_SpatialGraph input(inGraphA);
 
   // Into the reference frame, and the reference bent onto the face.
-  ets_Float2DAlt a = alignEveryNode(input, ref);
+  ets_Float2DAlt a = egp_alt2D(input, ref, ets_RIGID_MIRROR, egp_EVERY_NODE);
   workGraphE = input;
   mapNodesXY(workGraphE, a);
-  bendEveryNode(ref, workGraphE, rbfMapE);
+  egp_rbfMap2D(ref, workGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
   ege_mapCluster2D(rbfMapE, scanNodeClusterE, predictedE);
   workGraphE = ref;
   mapNodesXY(workGraphE, rbfMapE);

@@ -128,35 +128,31 @@ TEST_F(VlfLocalDetectorTest, NodesInNoGroupAreRefinedLikeAnyOther) {
   // of them, give the result of the same graphs with every node in group 1,
   // and kept input nodes are not taken twice.
   const eim_ByteImage image = facePicture(5);
-  const auto withBits = [](egp_SpatialGraph graphA, uint32 bitsA, uint32 oddBitsA) {
-    for (int32 i = 0; i < graphA.nodeCount(); ++i) graphA.node(i).bf = i % 2 ? oddBitsA : bitsA;
-    return graphA;
-  };
-  const auto refine = [&](uint32 refBitsA, uint32 inBitsA, uint32 oddBitsA, bool keepA) {
+  const auto refine = [&](vlf_GroupCase refA, vlf_GroupCase inA, bool keepA) {
     vlf_LocalDetector d = detector(5);
     d.keepInputNodesE = keepA;
-    d.refGraphE =
-        withBits(dynamic_cast<const egp_SpatialGraph&>(*d.refGraphE.objectPtr), refBitsA, oddBitsA);
+    d.refGraphE = vlf_withGroups(dynamic_cast<const egp_SpatialGraph&>(*d.refGraphE.objectPtr),
+                                 refA.bits, refA.oddBits);
     egp_SpatialGraph out;
     const float confidence =
-        d.process(image, withBits(perturbedInput(5, 1), inBitsA, oddBitsA), out);
+        d.process(image, vlf_withGroups(perturbedInput(5, 1), inA.bits, inA.oddBits), out);
     return std::make_pair(confidence, out);
   };
   for (bool keep : {false, true}) {
-    const auto expected = refine(1, 1, 1, keep);
+    const auto expected = refine({1, 1}, {1, 1}, keep);
     ASSERT_EQ(expected.second.nodeCount(), 5);
-    struct Case {
-      uint32 refBits, inBits, oddBits;
-    };
-    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{0, 1, 1}, Case{1, 1, 0}}) {
-      const auto got = refine(c.refBits, c.inBits, c.oddBits, keep);
-      const std::string name = std::to_string(c.refBits) + " " + std::to_string(c.inBits) + " " +
-                               std::to_string(c.oddBits) + " " + std::to_string(keep);
-      EXPECT_EQ(got.first, expected.first) << name;
-      ASSERT_EQ(got.second.nodeCount(), 5) << name;
-      for (int32 i = 0; i < 5; ++i) {
-        EXPECT_EQ(got.second.node(i).pos.x, expected.second.node(i).pos.x) << name << " " << i;
-        EXPECT_EQ(got.second.node(i).pos.y, expected.second.node(i).pos.y) << name << " " << i;
+    for (const vlf_GroupCase& ref : vlf_groupCases) {
+      for (const vlf_GroupCase& in : {vlf_GroupCase{1, 1}, ref}) {
+        SCOPED_TRACE(testing::Message()
+                     << ref.bits << ref.oddBits << " " << in.bits << in.oddBits << " " << keep);
+        const auto got = refine(ref, in, keep);
+        EXPECT_EQ(got.first, expected.first);
+        ASSERT_EQ(got.second.nodeCount(), 5);
+        for (int32 i = 0; i < 5; ++i) {
+          EXPECT_EQ(got.second.node(i).pos.x, expected.second.node(i).pos.x) << i;
+          EXPECT_EQ(got.second.node(i).pos.y, expected.second.node(i).pos.y) << i;
+          EXPECT_EQ(got.second.node(i).bf.bitsE, i % 2 ? ref.oddBits : ref.bits) << i;
+        }
       }
     }
   }
