@@ -128,21 +128,21 @@ TEST_F(VlfLocalDetectorTest, NodesInNoGroupAreRefinedLikeAnyOther) {
   // of them, give the result of the same graphs with every node in group 1,
   // and kept input nodes are not taken twice.
   const eim_ByteImage image = facePicture(5);
-  const auto refine = [&](vlf_GroupCase refA, vlf_GroupCase inA, bool keepA) {
+  const auto refine = [&](egp_GroupCase refA, egp_GroupCase inA, bool keepA) {
     vlf_LocalDetector d = detector(5);
     d.keepInputNodesE = keepA;
-    d.refGraphE = vlf_withGroups(dynamic_cast<const egp_SpatialGraph&>(*d.refGraphE.objectPtr),
+    d.refGraphE = egp_withGroups(dynamic_cast<const egp_SpatialGraph&>(*d.refGraphE.objectPtr),
                                  refA.bits, refA.oddBits);
     egp_SpatialGraph out;
     const float confidence =
-        d.process(image, vlf_withGroups(perturbedInput(5, 1), inA.bits, inA.oddBits), out);
+        d.process(image, egp_withGroups(perturbedInput(5, 1), inA.bits, inA.oddBits), out);
     return std::make_pair(confidence, out);
   };
   for (bool keep : {false, true}) {
     const auto expected = refine({1, 1}, {1, 1}, keep);
     ASSERT_EQ(expected.second.nodeCount(), 5);
-    for (const vlf_GroupCase& ref : vlf_groupCases) {
-      for (const vlf_GroupCase& in : {vlf_GroupCase{1, 1}, ref}) {
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
         SCOPED_TRACE(testing::Message()
                      << ref.bits << ref.oddBits << " " << in.bits << in.oddBits << " " << keep);
         const auto got = refine(ref, in, keep);

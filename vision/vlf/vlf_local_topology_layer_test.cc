@@ -280,13 +280,13 @@ TEST_F(VlfLocalTopologyLayer, SyntheticFaceMovesNodesBack) {
 
   // A rough graph in no group, or partly so, is warped and refined like the
   // same graph in group 1.
-  const auto refine = [&](vlf_GroupCase groupsA) {
+  const auto refine = [&](egp_GroupCase groupsA) {
     egp_SpatialGraph refined;
-    detector.process(image, vlf_withGroups(rough, groupsA.bits, groupsA.oddBits), refined);
+    detector.process(image, egp_withGroups(rough, groupsA.bits, groupsA.oddBits), refined);
     return refined;
   };
   const egp_SpatialGraph expected = refine({1, 1});
-  for (const vlf_GroupCase& c : vlf_groupCases) {
+  for (const egp_GroupCase& c : egp_groupCases) {
     const egp_SpatialGraph got = refine(c);
     ASSERT_EQ(got.nodeCount(), 3);
     for (int32 i = 0; i < 3; ++i) EXPECT_EQ(got.node(i).pos, expected.node(i).pos) << c.bits << i;

@@ -121,19 +121,19 @@ TEST_F(VlfPatchImageTrafoTest, NodesInNoGroupAreFittedAndCarriedLikeAnyOther) {
   const eim_ByteImage image = picture(smooth);
   egp_SpatialGraph face = faceGraph({1.5, 120, 40});
   face.node(3).pos.x += 4;
-  const auto run = [&](bool fullWarpA, bool depthFitA, vlf_GroupCase refA, vlf_GroupCase inA) {
+  const auto run = [&](bool fullWarpA, bool depthFitA, egp_GroupCase refA, egp_GroupCase inA) {
     vlf_PatchImageTrafo t = trafo(fullWarpA);
     t.depthFitE = depthFitA;
-    t.refGraphE = vlf_withGroups(refGraph(), refA.bits, refA.oddBits);
+    t.refGraphE = egp_withGroups(refGraph(), refA.bits, refA.oddBits);
     std::pair<eim_ByteImage, egp_SpatialGraph> out;
-    t.process(image, vlf_withGroups(face, inA.bits, inA.oddBits), out.first, out.second);
+    t.process(image, egp_withGroups(face, inA.bits, inA.oddBits), out.first, out.second);
     return out;
   };
   for (const auto& path :
        {std::make_pair(false, false), std::make_pair(false, true), std::make_pair(true, false)}) {
     const auto expected = run(path.first, path.second, {1, 1}, {1, 1});
-    for (const vlf_GroupCase& ref : vlf_groupCases) {
-      for (const vlf_GroupCase& in : {vlf_GroupCase{1, 1}, ref}) {
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
         SCOPED_TRACE(testing::Message() << path.first << path.second << " " << ref.bits
                                         << ref.oddBits << " " << in.bits << in.oddBits);
         const auto got = run(path.first, path.second, ref, in);

@@ -12,6 +12,7 @@
 
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/vlf/vlf_feature.h"
 
@@ -24,20 +25,6 @@ inline egp_SpatialGraph vlf_graphOf(const std::vector<std::pair<int32, ets_Float
   }
   return graph;
 }
-
-// graphA with the group field bitsA on its even and oddBitsA on its odd
-// nodes: 0 puts a node in no group.
-inline egp_SpatialGraph vlf_withGroups(egp_SpatialGraph graphA, uint32 bitsA, uint32 oddBitsA) {
-  for (int32 i = 0; i < graphA.nodeCount(); ++i) graphA.node(i).bf = i % 2 ? oddBitsA : bitsA;
-  return graphA;
-}
-
-// The group fields of the tests that give nodes in no group (0) the results
-// of the same graphs with every node in group 1: {even, odd} nodes.
-struct vlf_GroupCase {
-  uint32 bits, oddBits;
-};
-constexpr vlf_GroupCase vlf_groupCases[] = {{0, 0}, {1, 0}, {0, 1}};
 
 // Puts a new object into refA, which becomes its only owner.
 template <class T>

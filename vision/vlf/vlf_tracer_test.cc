@@ -10,11 +10,11 @@
 #include "vision/ebs/ebs_keyed_sets.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/eim/eim_int_image.h"
 #include "vision/vde/vde_pose.h"
 #include "vision/vision_libraries.h"
-#include "vision/vlf/vlf_test_face.h"
 #include "vision/vlf/vlf_test_tracer.h"
 #include "vision/vlf/vlf_tracer.h"
 
@@ -197,18 +197,18 @@ TEST_F(VlfTracerTest, RevisorTurnsPairsAndPlacesNodesInNoGroupLikeAnyOther) {
   tracked.translate(ets_Float3DVec(-4, 3, 0));
   tracked.principalMat = vde_poseMat(ets_Float3DVec(10, 20, 0), vde_EULER_CONVENTION_1);
   const eim_ByteImage image = plantedImage(120, 90, 60, 45);
-  const auto run = [&](vlf_GroupCase refA, vlf_GroupCase inA) {
+  const auto run = [&](egp_GroupCase refA, egp_GroupCase inA) {
     RevisorFixture f;
-    f.tracer->refGraphE = vlf_withGroups(twoNodes(ets_Float2DVec(-5, 0), ets_Float2DVec(7, 2)),
+    f.tracer->refGraphE = egp_withGroups(twoNodes(ets_Float2DVec(-5, 0), ets_Float2DVec(7, 2)),
                                          refA.bits, refA.oddBits);
     egp_SpatialGraph out;
     const float result =
-        f.revisor.process(image, vlf_withGroups(tracked, inA.bits, inA.oddBits), out);
+        f.revisor.process(image, egp_withGroups(tracked, inA.bits, inA.oddBits), out);
     return std::make_pair(result, out);
   };
   const auto expected = run({1, 1}, {1, 1});
-  for (const vlf_GroupCase& ref : vlf_groupCases) {
-    for (const vlf_GroupCase& in : {vlf_GroupCase{1, 1}, ref}) {
+  for (const egp_GroupCase& ref : egp_groupCases) {
+    for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
       SCOPED_TRACE(testing::Message() << ref.bits << ref.oddBits << " " << in.bits << in.oddBits);
       const auto got = run(ref, in);
       EXPECT_EQ(got.first, expected.first);
