@@ -17,8 +17,13 @@ constexpr int32 recordVersion = 100;
 const ebs_ClassId& cid(int32 indexA) { return egp_classIdArr[indexA]; }
 
 struct Pairs {
-  Pairs(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A) {
-    egp_pairNodes(graph1A, graph2A, index1, index2);
+  Pairs(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+        egp_NodeSelection nodesA = egp_GROUP_NODES) {
+    if (nodesA == egp_EVERY_NODE) {
+      egp_pairEveryNode(graph1A, graph2A, index1, index2);
+    } else {
+      egp_pairNodes(graph1A, graph2A, index1, index2);
+    }
   }
   ebs_IntArr index1;
   ebs_IntArr index2;
@@ -36,6 +41,20 @@ void egp_pairNodes(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& grap
   }
   index1A = graph1A.indexArr(kept);
   index2A = graph2A.indexArr(kept);
+}
+
+void egp_pairEveryNode(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                       ebs_IntArr& index1A, ebs_IntArr& index2A) {
+  index1A.size(0);
+  index2A.size(0);
+  for (int32 i = 0; i < graph1A.nodeCount(); ++i) {
+    const int32 id = graph1A.node(i).id;
+    if (id < 0 || graph1A.nodeIndex(id) != i) continue;
+    const int32 j = graph2A.nodeIndex(id);
+    if (j < 0) continue;
+    index1A.append(i);
+    index2A.append(j);
+  }
 }
 
 float egp_spatialSim(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A) {
@@ -58,8 +77,8 @@ float egp_spatialSim(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& gr
 }
 
 ets_Float2DAlt egp_alt2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
-                         ets_AltType altTypeA) {
-  const Pairs pairs(srcA, dstA);
+                         ets_AltType altTypeA, egp_NodeSelection nodesA) {
+  const Pairs pairs(srcA, dstA, nodesA);
   return srcA.cluster2DOf(pairs.index1).alt(dstA.cluster2DOf(pairs.index2), altTypeA);
 }
 
@@ -69,14 +88,15 @@ ets_Float3DAlt egp_alt3D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& d
   return srcA.cluster3DOf(pairs.index1).alt(dstA.cluster3DOf(pairs.index2), altTypeA);
 }
 
-ets_Float3DAlt egp_rigidAlt(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA) {
-  const Pairs pairs(srcA, dstA);
+ets_Float3DAlt egp_rigidAlt(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
+                            egp_NodeSelection nodesA) {
+  const Pairs pairs(srcA, dstA, nodesA);
   return ege_rigidAlt(srcA.cluster3DOf(pairs.index1), dstA.cluster2DOf(pairs.index2));
 }
 
 void egp_rbfMap2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA, ege_RBFMap2D& mapA,
-                  ets_AltType altTypeA, ege_RBFType rbfTypeA) {
-  const Pairs pairs(srcA, dstA);
+                  ets_AltType altTypeA, ege_RBFType rbfTypeA, egp_NodeSelection nodesA) {
+  const Pairs pairs(srcA, dstA, nodesA);
   mapA.rbfType(rbfTypeA);
   mapA.altType(altTypeA);
   mapA.srcCluster(srcA.cluster2DOf(pairs.index1), true);
@@ -85,9 +105,10 @@ void egp_rbfMap2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA, eg
 }
 
 ege_RBFMap2D egp_createRBFMap2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
-                                ets_AltType altTypeA, ege_RBFType rbfTypeA) {
+                                ets_AltType altTypeA, ege_RBFType rbfTypeA,
+                                egp_NodeSelection nodesA) {
   ege_RBFMap2D map;
-  egp_rbfMap2D(srcA, dstA, map, altTypeA, rbfTypeA);
+  egp_rbfMap2D(srcA, dstA, map, altTypeA, rbfTypeA, nodesA);
   return map;
 }
 

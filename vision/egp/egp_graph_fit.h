@@ -18,6 +18,15 @@
 // pair.
 void egp_pairNodes(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                    ebs_IntArr& index1A, ebs_IntArr& index2A);
+// The same pairing over every node whatever its group field, for callers that
+// treat a graph as one set of landmarks: a node in no group pairs like any
+// other. The first node of an id in either graph stands for it.
+void egp_pairEveryNode(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                       ebs_IntArr& index1A, ebs_IntArr& index2A);
+
+// Which nodes the fits below pair: those with a non-empty group field (the
+// pairing above), or every node.
+enum egp_NodeSelection { egp_GROUP_NODES, egp_EVERY_NODE };
 
 // s / (rms displacement + s), s the smaller rms radius of the two shared
 // landmark sets: 1 for identical positions, 0 for fewer than two shared
@@ -25,18 +34,21 @@ void egp_pairNodes(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& grap
 float egp_spatialSim(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A);
 
 ets_Float2DAlt egp_alt2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
-                         ets_AltType altTypeA);
+                         ets_AltType altTypeA, egp_NodeSelection nodesA = egp_GROUP_NODES);
 ets_Float3DAlt egp_alt3D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
                          ets_AltType altTypeA);
 // A rigid 3D pose of srcA projected onto dstA's image points.
-ets_Float3DAlt egp_rigidAlt(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA);
+ets_Float3DAlt egp_rigidAlt(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
+                            egp_NodeSelection nodesA = egp_GROUP_NODES);
 
 // The map's types and its (x, y) clusters over the shared landmarks, then
 // the map solved.
 void egp_rbfMap2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA, ege_RBFMap2D& mapA,
-                  ets_AltType altTypeA, ege_RBFType rbfTypeA);
+                  ets_AltType altTypeA, ege_RBFType rbfTypeA,
+                  egp_NodeSelection nodesA = egp_GROUP_NODES);
 ege_RBFMap2D egp_createRBFMap2D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
-                                ets_AltType altTypeA, ege_RBFType rbfTypeA);
+                                ets_AltType altTypeA, ege_RBFType rbfTypeA,
+                                egp_NodeSelection nodesA = egp_GROUP_NODES);
 // The same with the 3D positions.
 void egp_rbfMap3D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA, ege_RBFMap3D& mapA,
                   ets_AltType altTypeA, ege_RBFType rbfTypeA);

@@ -386,3 +386,12 @@ void egp_SpatialGraph::readOldBinary(esm_InStream& inA) {
   readNodeRecords(inA);
   readEdgeRecords(inA);
 }
+
+void egp_selectEveryNode(egp_SpatialGraph& graphA) {
+  for (int32 i = 0; i < graphA.nodeCount(); ++i) graphA.node(i).bf.bitsE |= egp_allNodesBit;
+}
+
+void egp_copyGroups(const egp_SpatialGraph& srcA, egp_SpatialGraph& graphA) {
+  const int32 n = std::min(srcA.nodeCount(), graphA.nodeCount());
+  for (int32 i = 0; i < n; ++i) graphA.node(i).bf = srcA.node(i).bf;
+}

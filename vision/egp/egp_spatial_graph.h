@@ -166,4 +166,12 @@ class egp_SpatialGraph : public egp_RawGraph {
   void readEdgeRecords(esm_InStream& inA);
 };
 
+// For callers that treat a graph as one set of landmarks, where a node in no
+// group is moved and measured like any other: puts every node of a work copy
+// into the all-nodes group (bit 31), so that the group operations given the
+// mask -1 select it, and afterwards gives each node of graphA the group field
+// of node i of srcA (graphs of the same node order).
+void egp_selectEveryNode(egp_SpatialGraph& graphA);
+void egp_copyGroups(const egp_SpatialGraph& srcA, egp_SpatialGraph& graphA);
+
 #endif  // VISION_EGP_EGP_SPATIAL_GRAPH_H_

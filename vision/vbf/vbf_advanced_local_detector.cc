@@ -419,6 +419,7 @@ float vbf_AdvancedLocalScanDetector::process(const eim_ByteImage& imageA,
   }
   const float confidence = vbf_localConfidence(actArrE);
   vbf_finishLocalSearch(expClusterE, detClusterE, alt, rbfMapE, graphE);
+  egp_copyGroups(refGraph, graphE);
 
   if (keepInputNodesE) {
     ebs_IntArr ids;

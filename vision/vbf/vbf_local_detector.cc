@@ -170,12 +170,19 @@ void vbf_prepareLocalSearch(const eim_ByteImage& imageA, const egp_SpatialGraph&
                             ege_RBFMap2D& rbfMapA, ege_Cluster2D& expClusterA,
                             eim_ByteImage& warpImageA, ebs_ByteArr& warpBufA,
                             const char* signatureA) {
-  altA = egp_alt2D(inGraphA, refGraphA, ets_RIGID_MIRROR);
-  graphA = inGraphA;
+  // The graphs are sets of landmarks: every step pairs and moves every node,
+  // a node in no group included, on copies whose nodes all carry the
+  // all-nodes bit (the callers give the result the reference's groups back).
+  egp_SpatialGraph in(inGraphA);
+  egp_selectEveryNode(in);
+  egp_SpatialGraph ref(refGraphA);
+  egp_selectEveryNode(ref);
+  altA = egp_alt2D(in, ref, ets_RIGID_MIRROR);
+  graphA = in;
   graphA.mapXY(altA, allGroups);
-  egp_rbfMap2D(refGraphA, graphA, rbfMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  egp_rbfMap2D(ref, graphA, rbfMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
   ege_mapCluster2D(rbfMapA, nodeClusterA, expClusterA);
-  graphA = refGraphA;
+  graphA = ref;
   graphA.mapXY(rbfMapA, allGroups);
 
   const ets_FloatRect bounds = expClusterA.boundingBox();
@@ -228,10 +235,11 @@ void vbf_pcaConstrain(const ebs_ObjectRef& pcaMapA, int32 dimA, const egp_Spatia
   basis.checkRows(signatureA);
 
   egp_SpatialGraph g(graphA);
-  const ets_Float2DAlt t = egp_alt2D(g, shape, ets_RIGID_MIRROR);
+  egp_selectEveryNode(g);
+  const ets_Float2DAlt t = egp_alt2D(g, shape, ets_RIGID_MIRROR, egp_EVERY_NODE);
   g.mapXY(t, allGroups);
   ege_RBFMap2D rbf;
-  egp_rbfMap2D(shape, g, rbf, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  egp_rbfMap2D(shape, g, rbf, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
   ebs_IntArr all;
   all.size(shape.nodeCount());
   all.fillIndex(0);
@@ -410,6 +418,7 @@ float vbf_LocalScanDetector::process(const eim_ByteImage& imageA, const egp_Spat
   vbf_selectLocalNodes(actArrE, orderArrE, expClusterE, detClusterE);
   const float confidence = vbf_localConfidence(actArrE);
   vbf_finishLocalSearch(expClusterE, detClusterE, alt, rbfMapE, graphE);
+  egp_copyGroups(refGraph, graphE);
   if (!pcaMapE.isEmpty()) {
     vbf_pcaConstrain(pcaMapE, dimPcaSubSpaceE, graphE, graphE, processSignature);
   }

@@ -7,6 +7,7 @@
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/egp/egp_graph_fit.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/ets/ets_float_mat.h"
 #include "vision/ets/ets_vec.h"
 #include "vision/vbf/testing/vbf_test_models.h"
@@ -223,6 +224,43 @@ TEST_F(VbfLocalDetectorTest, RefinesDisplacedGraphOntoLandmarks) {
     egp_SpatialGraph same = input;
     EXPECT_EQ(detector->process(image, same, same), detector->process(image, input, out));
     for (int32 i = 0; i < 4; ++i) EXPECT_EQ(xy(same, i), xy(out, i));
+  }
+}
+
+TEST_F(VbfLocalDetectorTest, NodesInNoGroupAreRefinedLikeAnyOther) {
+  // Reference and input graphs in no group, or partly so, give the graph of
+  // the same graphs in group 1, with the reference's groups.
+  const eim_ByteImage image = scene();
+  std::vector<ets_Float2DVec> guess = landmarks();
+  const ets_Float2DVec offsets[] = {{0, 3}, {0, -3}, {0, -3}, {0, 3}};
+  for (int32 i = 0; i < 4; ++i) guess[i] += offsets[i];
+  const auto refine = [&](auto&& detectorA, egp_GroupCase refA, egp_GroupCase inA) {
+    configure(detectorA, trainedFeatures(image));
+    detectorA.refGraphE = egp_withGroups(graphOf(landmarks()), refA.bits, refA.oddBits);
+    egp_SpatialGraph out;
+    const float confidence =
+        detectorA.process(image, egp_withGroups(graphOf(guess), inA.bits, inA.oddBits), out);
+    return std::make_pair(confidence, out);
+  };
+  const auto run = [&](bool advancedA, egp_GroupCase refA, egp_GroupCase inA) {
+    return advancedA ? refine(vbf_AdvancedLocalScanDetector(), refA, inA)
+                     : refine(vbf_LocalScanDetector(), refA, inA);
+  };
+  for (bool advanced : {false, true}) {
+    const auto expected = run(advanced, {1, 1}, {1, 1});
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+        SCOPED_TRACE(testing::Message()
+                     << advanced << " " << ref.bits << ref.oddBits << " " << in.bits << in.oddBits);
+        const auto got = run(advanced, ref, in);
+        EXPECT_EQ(got.first, expected.first);
+        ASSERT_EQ(got.second.nodeCount(), 4);
+        for (int32 i = 0; i < 4; ++i) {
+          EXPECT_EQ(xy(got.second, i), xy(expected.second, i)) << i;
+          EXPECT_EQ(got.second.node(i).bf.bitsE, i % 2 ? ref.oddBits : ref.bits) << i;
+        }
+      }
+    }
   }
 }
 

@@ -128,8 +128,12 @@ float vfh_BitImgRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
     throw ert_Error("%s:\nsearch width %i is negative", relatorSimSignature, searchWidthE);
   }
 
+  // Every node is a landmark, a node in no group included (the patch bit
+  // -1 takes all nodes).
   workGraphE = *refGraph;
-  egp_rbfMap2D(workGraphE, *cueGraph, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE);
+  egp_selectEveryNode(workGraphE);
+  egp_rbfMap2D(workGraphE, *cueGraph, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE,
+               egp_EVERY_NODE);
   workGraphE.mapXY(rbfMapE, ebs_BitField(0xFFFFFFFFu));
 
   const ebs_BitField mask = vfh_TemplateFrame::patchMask(patchBitE);

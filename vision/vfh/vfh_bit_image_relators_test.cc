@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vision/ebs/ebs_scalar_obj.h"
@@ -251,6 +252,29 @@ TEST_F(VfhBitImageRelatorsTest, LandmarkGridFollowsTheShift) {
   EXPECT_EQ(ebs_errorText([&] { rel.sim(cue, cue); }), sig + "\ncols, rows mismatch");
   const evc_FloatCue floatCue;
   EXPECT_EQ(ebs_errorText([&] { rel.sim(floatCue, cue); }), sig + " cues must be vfh_BitImgCue");
+}
+
+TEST_F(VfhBitImageRelatorsTest, NodesInNoGroupAreGridNodesOfThePatchBitMinusOne) {
+  // The patch bit -1 takes every node: graphs in no group give the grid, the
+  // displacements and the similarity of the same graphs in group 1.
+  const auto run = [&](uint32 bitsA) {
+    egp_SpatialGraph graph = gridGraph();
+    for (int32 i = 0; i < graph.nodeCount(); ++i) graph.node(i).bf = ebs_BitField(bitsA);
+    vfh_BitImgCue cue = randomCue(31, 4, 128);
+    cue.refGraphE = graph;
+    vfh_BitImgRelator rel;
+    rel.patchWidthE = 16;
+    rel.searchWidthE = 32;
+    rel.maxDevE = 1;
+    rel.patchBitE = -1;
+    rel.refGraphE = graph;
+    rel.colsE = 11;
+    const float sim = rel.sim(cue, shifted(cue, 3, -2, 77));
+    return std::make_tuple(sim, rel.dx(), rel.dy());
+  };
+  const auto expected = run(1);
+  EXPECT_EQ(std::get<1>(expected).size(), 11u);
+  EXPECT_EQ(run(0), expected);
 }
 
 TEST_F(VfhBitImageRelatorsTest, Records) {

@@ -29,7 +29,10 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
                               const egp_SpatialGraph& refGraphA, float eyeDistanceA,
                               int32 patchWidthA, int32 patchBitA, bool warpImageA,
                               const char* signatureA) {
+  // Every node is a landmark, a node in no group included (the patch bit
+  // -1 takes all nodes); the frame's graph keeps the reference's groups.
   workGraphE = refGraphA;
+  egp_selectEveryNode(workGraphE);
   scaleToEyeDistance(workGraphE, eyeDistanceA, signatureA);
 
   const ebs_BitField mask = patchMask(patchBitA);
@@ -45,19 +48,21 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
   workGraphE.translate(ets_Float3DVec(-box.vecMin.x, -box.vecMin.y, 0.0f));
 
   if (warpImageA) {
-    egp_rbfMap2D(workGraphE, graphA, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    egp_rbfMap2D(workGraphE, graphA, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
     workImageE.warpInverse(imageA, rbfMapE, widthE, heightE);
   } else {
     const float hf = static_cast<float>(h);
     workGraphE.translate(ets_Float3DVec(hf, hf, 0.0f));
-    const ets_Float2DAlt alt = egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR);
+    const ets_Float2DAlt alt = egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR, egp_EVERY_NODE);
     // Summed in 64 bits and saturated, so that a frame wider than any image
     // reaches the image's own size refusal instead of wrapping.
     workImageE.warp(imageA, alt, ert_truncSat<int32>(static_cast<double>(widthE) + p),
                     ert_truncSat<int32>(static_cast<double>(heightE) + p));
     faceGraphE = graphA;
+    egp_selectEveryNode(faceGraphE);
     faceGraphE.mapXY(alt, allGroups);
-    egp_rbfMap2D(workGraphE, faceGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE);
+    egp_rbfMap2D(workGraphE, faceGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE,
+                 egp_EVERY_NODE);
     workGraphE.mapXY(rbfMapE, allGroups);
   }
 
@@ -66,17 +71,23 @@ void vfh_TemplateFrame::build(const eim_Image& imageA, const egp_SpatialGraph& g
     const egp_SpatialNode& node = workGraphE.node(i);
     if (node.inGroup(mask)) pointsE.appendDoubling(ets_Float2DVec(node.pos.x, node.pos.y));
   }
+  egp_copyGroups(refGraphA, workGraphE);
 }
 
 void vfh_TemplateFrame::buildRectangle(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                        const egp_SpatialGraph& refGraphA, float eyeDistanceA,
                                        int32 ulcIdA, int32 llcIdA, bool warpImageA, bool warpGraphA,
                                        const char* signatureA) {
+  // Every node is a landmark, a node in no group included (the patch bit
+  // -1 takes all nodes); the frame's graph keeps the reference's groups.
   workGraphE = refGraphA;
+  egp_selectEveryNode(workGraphE);
   if (!warpImageA && warpGraphA) {
     faceGraphE = graphA;
-    faceGraphE.mapXY(egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR), allGroups);
-    egp_rbfMap2D(workGraphE, faceGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE);
+    egp_selectEveryNode(faceGraphE);
+    faceGraphE.mapXY(egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR, egp_EVERY_NODE), allGroups);
+    egp_rbfMap2D(workGraphE, faceGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE,
+                 egp_EVERY_NODE);
     workGraphE.mapXY(rbfMapE, allGroups);
   }
   scaleToEyeDistance(workGraphE, eyeDistanceA, signatureA);
@@ -96,10 +107,12 @@ void vfh_TemplateFrame::buildRectangle(const eim_Image& imageA, const egp_Spatia
   workGraphE.translate(ets_Float3DVec(-corner.x, -corner.y, 0.0f));
 
   if (warpImageA) {
-    egp_rbfMap2D(workGraphE, graphA, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    egp_rbfMap2D(workGraphE, graphA, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
     workImageE.warpInverse(imageA, rbfMapE, widthE, heightE);
   } else {
-    workImageE.warp(imageA, egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR), widthE, heightE);
+    workImageE.warp(imageA, egp_alt2D(graphA, workGraphE, ets_RIGID_MIRROR, egp_EVERY_NODE), widthE,
+                    heightE);
   }
   pointsE.size(0);
+  egp_copyGroups(refGraphA, workGraphE);
 }

@@ -95,4 +95,40 @@ TEST(VfhTemplateFrameTest, FrameOfThePatchNodes) {
             "2147483647 x 2147483647");
 }
 
+TEST(VfhTemplateFrameTest, NodesInNoGroupAreLandmarksLikeAnyOther) {
+  // A node in no group is scaled, paired and placed like one in group 1: the
+  // frames, images and points agree, with the patch bit -1 (every node) or
+  // with node 3 outside the patch group; the frame's graph keeps the
+  // reference's groups.
+  vision_initAllLibraries();
+  const eim_ByteImage image = eim_patternImage(100, 100, 3);
+  const auto withNode3 = [](egp_SpatialGraph graphA, uint32 bitsA) {
+    graphA.node(3).bf = ebs_BitField(bitsA);
+    return graphA;
+  };
+  const egp_SpatialGraph ref = graphOf(
+      {{0, 10, 10, patchBit}, {1, 30, 10, patchBit}, {2, 20, 40, patchBit}, {3, 22, 12, 0}});
+  egp_SpatialGraph face = ref;
+  face.translate(ets_Float3DVec(20, 15, 0));
+  face.node(2).pos.x += 2;
+  for (int32 bit : {-1, 3}) {
+    for (bool warp : {true, false}) {
+      SCOPED_TRACE(testing::Message() << bit << " " << warp);
+      vfh_TemplateFrame expected, got;
+      expected.build(image, withNode3(face, 1), withNode3(ref, 1), 40.0f, 16, bit, warp, "test");
+      got.build(image, withNode3(face, 0), withNode3(ref, 0), 40.0f, 16, bit, warp, "test");
+      EXPECT_EQ(got.widthE, expected.widthE);
+      EXPECT_EQ(got.heightE, expected.heightE);
+      EXPECT_TRUE(ebs_record(esm_IO_BINARY, got.workImageE) ==
+                  ebs_record(esm_IO_BINARY, expected.workImageE));
+      ASSERT_EQ(got.pointsE.size(), expected.pointsE.size());
+      for (int32 i = 0; i < got.pointsE.size(); ++i) {
+        EXPECT_EQ(got.pointsE[i].x, expected.pointsE[i].x) << i;
+        EXPECT_EQ(got.pointsE[i].y, expected.pointsE[i].y) << i;
+      }
+      EXPECT_EQ(got.workGraphE.node(3).bf.bitsE, 0u);
+    }
+  }
+}
+
 }  // namespace

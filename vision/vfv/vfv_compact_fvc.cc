@@ -137,7 +137,7 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
 
   normalizeReference(vfr_refGraph(refGraphE, processSignature), eyeDistanceE, processSignature,
                      workGraphE);
-  const ets_Float3DAlt alt = egp_rigidAlt(workGraphE, graphA);
+  const ets_Float3DAlt alt = egp_rigidAlt(workGraphE, graphA, egp_EVERY_NODE);
   const ets_Float2DMat block(alt.mat(0, 0), alt.mat(0, 1), alt.mat(1, 0), alt.mat(1, 1));
   const float scale = std::sqrt(std::max(block.det(), 0.01f));
 
@@ -164,11 +164,13 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
       throw ert_Error("%s:\ncue box too large", processSignature);
     }
     cutGraphE = graphA;
+    egp_selectEveryNode(cutGraphE);
     cutOut(image, box, factor, cutGraphE);
 
-    const ets_Float3DAlt cutAlt = egp_rigidAlt(workGraphE, cutGraphE);
+    const ets_Float3DAlt cutAlt = egp_rigidAlt(workGraphE, cutGraphE, egp_EVERY_NODE);
     workGraphE.transformInPlace(cutAlt, allGroups);
-    egp_rbfMap2D(workGraphE, cutGraphE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE);
+    egp_rbfMap2D(workGraphE, cutGraphE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE,
+                 egp_EVERY_NODE);
     if (histEqualizationE) histEqE.equalize(cutImageE, cutImageE);
 
     const float cosMax = static_cast<float>(std::cos(maxDepthAngleE * M_PI / 180.0));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/vfv/vfv_test_faces.h"
@@ -68,6 +69,34 @@ TEST_F(VfvCompactFvcTest, JetsHaveUnitLengthTimesTheirDepthWeight) {
     ASSERT_EQ(vec.size(), 16);
     EXPECT_NEAR(vfv_testNorm(vec, 0, 8), c.frontalNorm, 2e-3);
     EXPECT_NEAR(vfv_testNorm(vec, 8, 8), c.tiltedNorm, 2e-3);
+  }
+}
+
+TEST_F(VfvCompactFvcTest, NodesInNoGroupAreLandmarksLikeAnyOther) {
+  // Reference and face graphs in no group, or partly so, give the jets of
+  // the same graphs in group 1, in a face small and large enough to be
+  // downsampled.
+  for (float scale : {1.0f, 3.0f}) {
+    const eim_ByteImage image = eim_patternImage(480, 480, 11);
+    const auto run = [&](egp_GroupCase refA, egp_GroupCase faceA) {
+      vfv_CompactFvc fvc = creator({vfv_testCue(0, 0, 2, 4), vfv_testCue(8, 10, 2, 4)});
+      fvc.refGraphE = egp_withGroups(vfv_testRefGraph(), refA.bits, refA.oddBits);
+      egp_SpatialGraph face = vfv_testFace(scale, 80 * scale, 80 * scale);
+      face.node(2).pos.x += 3;
+      ets_FloatVec vec;
+      fvc.process(image, egp_withGroups(face, faceA.bits, faceA.oddBits), vec);
+      return vec;
+    };
+    const ets_FloatVec expected = run({1, 1}, {1, 1});
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& face : {egp_GroupCase{1, 1}, ref}) {
+        SCOPED_TRACE(testing::Message() << scale << " " << ref.bits << ref.oddBits << " "
+                                        << face.bits << face.oddBits);
+        const ets_FloatVec got = run(ref, face);
+        ASSERT_EQ(got.size(), expected.size());
+        for (int32 i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "vision/vfv/vfv_cue_model_fvc.h"
 
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/ert/ert_error.h"
 #include "vision/vfv/vfv_graph_node_distance.h"
 #include "vision/vfv/vfv_library.h"
@@ -40,7 +41,9 @@ void vfv_CueModelFvc::normalizeReference(const egp_SpatialGraph& refGraphA, floa
   // sample every cue at the wrong place.
   const float d = vfv_graphNodeDistance(refGraphA);
   if (d < 0) throw ert_Error("%s:\nreference graph has no eye nodes", signatureA);
+  // Every node is a landmark, a node in no group included.
   workGraphA = refGraphA;
+  egp_selectEveryNode(workGraphA);
   const ets_Float3DVec c = workGraphA.center(allGroups);
   workGraphA.translate(ets_Float3DVec(-c.x, -c.y, -c.z), allGroups);
   workGraphA.scale(ets_Float3DVec(0.0f, 0.0f, 0.0f), allGroups, eyeDistanceA / d);

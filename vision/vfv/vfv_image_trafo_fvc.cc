@@ -114,7 +114,9 @@ void cueFrame(const ebs_ObjectRef& refGraphA, const vde_RefDistance& distanceA, 
               const char* signatureA, egp_SpatialGraph& frameA) {
   const auto* ref = dynamic_cast<const egp_SpatialGraph*>(refGraphA.objectPtr.get());
   if (ref == nullptr) throw ert_Error("%s:\nref graph missing", signatureA);
+  // Every node is a landmark, a node in no group included.
   frameA = *ref;
+  egp_selectEveryNode(frameA);
   frameA.scale(frameA.center(allGroups), allGroups, distanceA.valueE / distanceA.distance(frameA));
   if (originIdA < 0) return;
   for (int32 i = 0; i < frameA.nodeCount(); ++i) {
@@ -251,7 +253,7 @@ void patchData(const vfv_CueInfo& infoA, const eim_ByteImage& imageA,
 // before its thin-plate spline.
 ets_Float2DAlt axisScaleAlt(const egp_SpatialGraph& frameA, const egp_SpatialGraph& graphA) {
   ebs_IntArr index1, index2;
-  egp_pairNodes(frameA, graphA, index1, index2);
+  egp_pairEveryNode(frameA, graphA, index1, index2);
   const int32 n = index1.size();
   ets_Float2DAlt alt(ets_Float2DMat(1.0f, 0.0f, 0.0f, 1.0f), ets_Float2DVec(0.0f, 0.0f));
   if (n == 0) return alt;
@@ -292,7 +294,7 @@ struct CueFrameMap {
   void fit(egp_SpatialGraph& frameA, const egp_SpatialGraph& graphA) {
     axes = axisScaleAlt(frameA, graphA);
     frameA.mapXY(axes, allGroups);
-    egp_rbfMap2D(frameA, graphA, spline, ets_TRANS, ege_RBF_THIN_PLATE_SPLINE);
+    egp_rbfMap2D(frameA, graphA, spline, ets_TRANS, ege_RBF_THIN_PLATE_SPLINE, egp_EVERY_NODE);
   }
   // The cue moved to (map(x, y), 0).
   void operator()(vfv_CueInfo& infoA) const {

@@ -14,6 +14,7 @@
 
 #include "vision/ebs/ebs_scalar_obj.h"
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/vde/vde_image_trafo.h"
@@ -282,6 +283,38 @@ TEST_F(VfvImageTrafoFvcTest, MappedCreatorsSampleThroughTheCueFrame) {
   EXPECT_EQ(ebs_errorText([&] { gabor.process(image, faceGraph(), got); }),
             "ert_Error float vfv_ImageTrafoMappedGaborFvc::process( const eim_Image& imageA, const "
             "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const:\noriginIdE (5) on in ref graph");
+}
+
+TEST_F(VfvImageTrafoFvcTest, MappedCreatorsTakeNodesInNoGroupAsLandmarks) {
+  // Reference and face graphs in no group, or partly so, give the vector of
+  // the same graphs in group 1, with the origin on an odd and an even node.
+  const eim_ByteImage image = ramp(100, 80);
+  egp_SpatialGraph ref = faceGraph();
+  ref.scale(ref.center(0xFFFFFFFFu), 0xFFFFFFFFu, 0.5f);
+  ref.translate(ets_Float3DVec(-30.0f, 5.0f, 0.0f));
+  ref.node(2).pos.x += 2;
+  for (int32 origin : {-1, 1, 2}) {
+    const auto run = [&](egp_GroupCase refA, egp_GroupCase faceA) {
+      vfv_ImageTrafoMappedPatchFvc mapped;
+      mapped.refGraphE = egp_withGroups(ref, refA.bits, refA.oddBits);
+      mapped.refDistanceE.set(0, 1, 20.0f);
+      mapped.originIdE = origin;
+      mapped.cueModelE = modelOf({patchCue(4, 3, 2.5f, 0, 1), patchCue(-6, 8, 2.5f, 90, 1)});
+      ets_FloatVec vec;
+      mapped.process(image, egp_withGroups(faceGraph(), faceA.bits, faceA.oddBits), vec);
+      return vec;
+    };
+    const ets_FloatVec expected = run({1, 1}, {1, 1});
+    for (const egp_GroupCase& r : egp_groupCases) {
+      for (const egp_GroupCase& f : {egp_GroupCase{1, 1}, r}) {
+        SCOPED_TRACE(testing::Message()
+                     << origin << " " << r.bits << r.oddBits << " " << f.bits << f.oddBits);
+        const ets_FloatVec got = run(r, f);
+        ASSERT_EQ(got.size(), expected.size());
+        for (int32 i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
+      }
+    }
+  }
 }
 
 TEST_F(VfvImageTrafoFvcTest, Errors) {

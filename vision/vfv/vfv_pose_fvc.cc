@@ -114,7 +114,7 @@ ets_Float3DAlt vfv_PoseFrame::build(const eim_ByteImage& imageA, const egp_Spati
                                     const char* signatureA) {
   vfv_CueModelFvc::normalizeReference(vfr_refGraph(fieldsA.refGraphE, signatureA),
                                       fieldsA.eyeDistanceE, signatureA, refGraphE);
-  const ets_Float3DAlt alt = egp_rigidAlt(refGraphE, graphA);
+  const ets_Float3DAlt alt = egp_rigidAlt(refGraphE, graphA, egp_EVERY_NODE);
 
   // The head's pose without its roll.
   ets_Float3DMat rotation = alt.mat;
@@ -143,14 +143,16 @@ ets_Float3DAlt vfv_PoseFrame::build(const eim_ByteImage& imageA, const egp_Spati
   windowCuesE.translateXY(ets_Float2DVec(-x0, -y0), allGroups);
 
   // The 2D rigid map of the landmarks onto the window takes the roll out.
-  const ets_Float2DAlt toWindow = egp_alt2D(graphA, windowRefE, ets_RIGID_L2);
+  const ets_Float2DAlt toWindow = egp_alt2D(graphA, windowRefE, ets_RIGID_L2, egp_EVERY_NODE);
   eim_filterWarp(imageE, imageA, toWindow, width, height, bufE, true, warpThreshold);
 
   landmarksE = graphA;
+  egp_selectEveryNode(landmarksE);
   landmarksE.mapXY(toWindow, allGroups);
-  const ets_Float3DAlt windowAlt = egp_rigidAlt(refGraphE, landmarksE);
+  const ets_Float3DAlt windowAlt = egp_rigidAlt(refGraphE, landmarksE, egp_EVERY_NODE);
   refGraphE.transformInPlace(windowAlt, allGroups);
-  egp_rbfMap2D(refGraphE, landmarksE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE);
+  egp_rbfMap2D(refGraphE, landmarksE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE,
+               egp_EVERY_NODE);
   if (fieldsA.histEqualizationE) histEqE.equalize(imageE, imageE);
   return windowAlt;
 }

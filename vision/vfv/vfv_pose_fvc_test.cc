@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_test_images.h"
 #include "vision/eim/eim_warp.h"
@@ -106,6 +107,33 @@ TEST_F(VfvPoseFvcTest, PairWeightsFollowThePose) {
   ets_FloatVec vec;
   flat.process(faceImage(), vfv_testFace(1.25f, 80, 80, 25), vec);
   for (double share : halves(vec, 16)) EXPECT_NEAR(share, 0.5, 1e-4);
+}
+
+TEST_F(VfvPoseFvcTest, NodesInNoGroupAreLandmarksLikeAnyOther) {
+  // Reference and face graphs in no group, or partly so, give the vectors of
+  // the same graphs in group 1.
+  const std::vector<vfv_CueInfo> cues = {leaningCue(-10, -4, 0.6f, 4), leaningCue(6, 12, -0.3f, 4)};
+  egp_SpatialGraph face = vfv_testFace(1.25f, 80, 80, 15);
+  face.node(2).pos.x += 3;
+  const auto run = [&](auto fvcA, egp_GroupCase refA, egp_GroupCase faceA) {
+    fvcA.refGraphE = egp_withGroups(vfv_testRefGraph(), refA.bits, refA.oddBits);
+    ets_FloatVec vec;
+    fvcA.process(faceImage(), egp_withGroups(face, faceA.bits, faceA.oddBits), vec);
+    return vec;
+  };
+  const vfv_AdvancedFvc advanced = creator<vfv_AdvancedFvc>(cues);
+  const vfv_PatchFvc patches = creator<vfv_PatchFvc>(cues);
+  const ets_FloatVec expected[2] = {run(advanced, {1, 1}, {1, 1}), run(patches, {1, 1}, {1, 1})};
+  for (const egp_GroupCase& ref : egp_groupCases) {
+    for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+      SCOPED_TRACE(testing::Message() << ref.bits << ref.oddBits << " " << in.bits << in.oddBits);
+      const ets_FloatVec got[2] = {run(advanced, ref, in), run(patches, ref, in)};
+      for (int32 k = 0; k < 2; ++k) {
+        ASSERT_EQ(got[k].size(), expected[k].size());
+        for (int32 i = 0; i < got[k].size(); ++i) EXPECT_EQ(got[k][i], expected[k][i]) << k << i;
+      }
+    }
+  }
 }
 
 TEST_F(VfvPoseFvcTest, RollIsTakenOut) {

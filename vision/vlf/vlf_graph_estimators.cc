@@ -110,8 +110,8 @@ void vlf_TwoPointPoseEstimator::process(const egp_SpatialGraph& graphA,
   const egp_SpatialGraph& model2 = modelGraph(graph2E, 2);
   const ets_Float3DVec p1 = modelPoint(model1, id1E, 1);
   const ets_Float3DVec p2 = modelPoint(model2, id2E, 2);
-  const ets_Float3DAlt t1 = egp_rigidAlt(model1, graphA);
-  const ets_Float3DAlt t2 = egp_rigidAlt(model2, graphA);
+  const ets_Float3DAlt t1 = egp_rigidAlt(model1, graphA, egp_EVERY_NODE);
+  const ets_Float3DAlt t2 = egp_rigidAlt(model2, graphA, egp_EVERY_NODE);
   ets_Float3DVec d = t2.map(p2) - t1.map(p1);
   if (sphericZCorrectionE) {
     const float l = std::sqrt(t1.mat(0, 0) * t1.mat(0, 0) + t1.mat(0, 1) * t1.mat(0, 1) +

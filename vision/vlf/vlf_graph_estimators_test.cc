@@ -84,6 +84,20 @@ TEST_F(VlfGraphEstimatorsTest, DirectionBetweenTheTwoModelPointsGivesThePoseRows
   }
 }
 
+TEST_F(VlfGraphEstimatorsTest, NodesInNoGroupAreFittedLikeAnyOther) {
+  const egp_SpatialGraph plain = model({0, 0, 0}, {3, 4, 10});
+  ets_Float3DMat expected;
+  estimator(plain, plain, 5, true).process(view(2), expected);
+  for (const egp_GroupCase& c : egp_groupCases) {
+    const egp_SpatialGraph g = egp_withGroups(plain, c.bits, c.oddBits);
+    ets_Float3DMat m;
+    estimator(g, g, 5, true).process(egp_withGroups(view(2), c.bits, c.oddBits), m);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(m(r, k), expected(r, k)) << c.bits << c.oddBits;
+    }
+  }
+}
+
 TEST_F(VlfGraphEstimatorsTest, MissingGraphsAndIdsAreRefused) {
   const egp_SpatialGraph plain = model({0, 0, 0}, {3, 4, 10});
   ets_Float3DMat m;

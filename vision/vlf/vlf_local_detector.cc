@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32 detectorIndex = 15;
 constexpr int32 recordVersion = 101;
-constexpr uint32 allNodes = 0xFFFFFFFFu;
 
 const ebs_ClassId& cid(int32 indexA) { return vlf_classIdArr[indexA]; }
 
@@ -35,6 +34,17 @@ void writeRef(esm_OutStream& outA, const char* labelA, const ebs_ObjectRef& refA
   if (vcf_isAscii(outA)) outA.write(labelA);
   refA.write(outA);
   if (vcf_isAscii(outA)) outA.put('\n');
+}
+
+// The graphs are sets of landmarks: every step pairs, moves and lists every
+// node, a node in no group included, so that no step leaves out a node that
+// another one moves.
+
+void translateEveryNode(egp_SpatialGraph& graphA, const ets_Float2DVec& vecA) {
+  for (int32 i = 0; i < graphA.nodeCount(); ++i) {
+    graphA.node(i).pos.x += vecA.x;
+    graphA.node(i).pos.y += vecA.y;
+  }
 }
 
 // x and y of every node through mapA; z stays.
@@ -344,10 +354,10 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   const egp_SpatialGraph input(inGraphA);
 
   // Into the reference frame, and the reference bent onto the face.
-  ets_Float2DAlt a = egp_alt2D(input, ref, ets_RIGID_MIRROR);
+  ets_Float2DAlt a = egp_alt2D(input, ref, ets_RIGID_MIRROR, egp_EVERY_NODE);
   workGraphE = input;
   mapNodesXY(workGraphE, a);
-  egp_rbfMap2D(ref, workGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  egp_rbfMap2D(ref, workGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
   ege_mapCluster2D(rbfMapE, scanNodeClusterE, predictedE);
   workGraphE = ref;
   mapNodesXY(workGraphE, rbfMapE);
@@ -364,7 +374,7 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
     const float x1 = box.vecMax.x + mx, y1 = box.vecMax.y + my;
     const ets_Float2DVec shift(-corner.x, -corner.y);
     predictedE += shift;
-    workGraphE.translateXY(shift, allNodes);
+    translateEveryNode(workGraphE, shift);
     a.vec.x -= corner.x;
     a.vec.y -= corner.y;
     const float cw = x1 - corner.x, ch = y1 - corner.y;
@@ -424,11 +434,11 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
 
   mapNodesXY(workGraphE, a.inverted());
   if (keepInputNodesE) {
-    const ebs_IntArr ids = workGraphE.idArr(allNodes);
+    const int32 count = workGraphE.nodeCount();
     for (int32 i = 0; i < input.nodeCount(); ++i) {
       const egp_SpatialNode& node = input.node(i);
       bool present = false;
-      for (int32 j = 0; j < ids.size() && !present; ++j) present = ids[j] == node.id;
+      for (int32 j = 0; j < count && !present; ++j) present = workGraphE.node(j).id == node.id;
       if (present) continue;
       egp_SpatialNode& added = dynamic_cast<egp_SpatialNode&>(workGraphE.insertNode());
       added = node;

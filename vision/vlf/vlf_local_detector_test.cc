@@ -123,6 +123,41 @@ TEST_F(VlfLocalDetectorTest, NothingFoundKeepsTheBestNodeAloneAndScoresZero) {
   }
 }
 
+TEST_F(VlfLocalDetectorTest, NodesInNoGroupAreRefinedLikeAnyOther) {
+  // Group bits play no part: graphs whose nodes are in no group, or only some
+  // of them, give the result of the same graphs with every node in group 1,
+  // and kept input nodes are not taken twice.
+  const eim_ByteImage image = facePicture(5);
+  const auto refine = [&](egp_GroupCase refA, egp_GroupCase inA, bool keepA) {
+    vlf_LocalDetector d = detector(5);
+    d.keepInputNodesE = keepA;
+    d.refGraphE = egp_withGroups(dynamic_cast<const egp_SpatialGraph&>(*d.refGraphE.objectPtr),
+                                 refA.bits, refA.oddBits);
+    egp_SpatialGraph out;
+    const float confidence =
+        d.process(image, egp_withGroups(perturbedInput(5, 1), inA.bits, inA.oddBits), out);
+    return std::make_pair(confidence, out);
+  };
+  for (bool keep : {false, true}) {
+    const auto expected = refine({1, 1}, {1, 1}, keep);
+    ASSERT_EQ(expected.second.nodeCount(), 5);
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+        SCOPED_TRACE(testing::Message()
+                     << ref.bits << ref.oddBits << " " << in.bits << in.oddBits << " " << keep);
+        const auto got = refine(ref, in, keep);
+        EXPECT_EQ(got.first, expected.first);
+        ASSERT_EQ(got.second.nodeCount(), 5);
+        for (int32 i = 0; i < 5; ++i) {
+          EXPECT_EQ(got.second.node(i).pos.x, expected.second.node(i).pos.x) << i;
+          EXPECT_EQ(got.second.node(i).pos.y, expected.second.node(i).pos.y) << i;
+          EXPECT_EQ(got.second.node(i).bf.bitsE, i % 2 ? ref.oddBits : ref.bits) << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(VlfLocalDetectorTest, DenseNeighboursOnlyAboveTheThresholdAndOutlierTest) {
   const eim_ByteImage image = facePicture(5);
   const egp_SpatialGraph input = perturbedInput(5, 4);

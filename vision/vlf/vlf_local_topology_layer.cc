@@ -244,7 +244,7 @@ float vlf_LocalTopologyLayer::process(const eim_ByteImage& imageA, const vtp_Top
   const int32 h = static_cast<int32>(cropHeight);
   posed.translate(ets_Float3DVec(w * 0.5f - (x0 + x1) * 0.5f, h * 0.5f - (y0 + y1) * 0.5f, 0.0f));
 
-  const ets_Float2DAlt toCrop = egp_alt2D(graphA, posed, ets_RIGID_MIRROR);
+  const ets_Float2DAlt toCrop = egp_alt2D(graphA, posed, ets_RIGID_MIRROR, egp_EVERY_NODE);
   eim_filterWarp(cropE, imageA, toCrop, w, h, warpBufferE, true, 3.0f);
   detectionA.transform(toCrop);
 

@@ -277,6 +277,20 @@ TEST_F(VlfLocalTopologyLayer, SyntheticFaceMovesNodesBack) {
                         out.principalMat(0, 1) * out.principalMat(0, 1) +
                         out.principalMat(0, 2) * out.principalMat(0, 2)),
               1.0f, 1e-4);
+
+  // A rough graph in no group, or partly so, is warped and refined like the
+  // same graph in group 1.
+  const auto refine = [&](egp_GroupCase groupsA) {
+    egp_SpatialGraph refined;
+    detector.process(image, egp_withGroups(rough, groupsA.bits, groupsA.oddBits), refined);
+    return refined;
+  };
+  const egp_SpatialGraph expected = refine({1, 1});
+  for (const egp_GroupCase& c : egp_groupCases) {
+    const egp_SpatialGraph got = refine(c);
+    ASSERT_EQ(got.nodeCount(), 3);
+    for (int32 i = 0; i < 3; ++i) EXPECT_EQ(got.node(i).pos, expected.node(i).pos) << c.bits << i;
+  }
 }
 
 TEST_F(VlfLocalTopologyLayer, RecordsAndErrors) {

@@ -271,7 +271,10 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
     flipGraph(g);
   }
 
+  // The reference is one set of landmarks: a node of it in no group is
+  // centred, scaled, turned and paired like any other, and so is a face node.
   egp_SpatialGraph r(*refGraph);
+  egp_selectEveryNode(r);
   ets_Float3DVec centre = r.center(allNodes);
   centre *= -1.0f;
   r.translate(centre, allNodes);
@@ -291,7 +294,7 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   float sc = 0;
   ets_Float3DMat p(1, 0, 0, 0, 1, 0, 0, 0, 1);
   if (depthFitE) {
-    const ets_Float3DAlt t = egp_rigidAlt(r, g);
+    const ets_Float3DAlt t = egp_rigidAlt(r, g, egp_EVERY_NODE);
     sc = std::sqrt(t.mat(0, 0) * t.mat(0, 0) + t.mat(0, 1) * t.mat(0, 1) +
                    t.mat(0, 2) * t.mat(0, 2));
     const ets_Float3DMat rotation = t.mat * (sc > 0 ? 1.0f / sc : 1.0f);
@@ -299,7 +302,7 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
     angles.z = 0;
     p = vde_poseMat(angles, vde_EULER_CONVENTION_1);
   } else {
-    sc = linearScale(egp_alt2D(r, g, ets_RIGID_MIRROR).mat);
+    sc = linearScale(egp_alt2D(r, g, ets_RIGID_MIRROR, egp_EVERY_NODE).mat);
   }
 
   auto similarityTarget = [&](float factorA) {
@@ -311,32 +314,36 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   };
 
   if (uv) {
-    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(1.0f), ets_RIGID_MIRROR);
+    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(1.0f), ets_RIGID_MIRROR, egp_EVERY_NODE);
     eim_filterWarp(*outUV, *inUV, a, w, h, warpBufE, true, warpScaleThreshold);
     if (outGraphPtrA != nullptr) carryGraph(g, a, *outGraphPtrA);
   } else if (!fullWarpE) {
-    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(1.0f), ets_RIGID_MIRROR);
+    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(1.0f), ets_RIGID_MIRROR, egp_EVERY_NODE);
     eim_filterWarp(*outGrey, *inGrey, a, w, h, warpBufE, true, warpScaleThreshold);
     if (outGraphPtrA != nullptr) carryGraph(g, a, *outGraphPtrA);
   } else if (sc <= 2.0f) {
     r.translateXY(c, allNodes);
-    const ege_RBFMap2D back = egp_createRBFMap2D(r, g, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    const ege_RBFMap2D back =
+        egp_createRBFMap2D(r, g, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
     outGrey->warpInverse(*inGrey, back, w, h);
     if (outGraphPtrA != nullptr) {
-      carryGraph(g, egp_createRBFMap2D(g, r, ets_RIGID_MIRROR, ege_RBF_LINEAR), *outGraphPtrA);
+      carryGraph(g, egp_createRBFMap2D(g, r, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE),
+                 *outGraphPtrA);
     }
   } else {
     // Reduced first to twice the patch size, so that the radial-basis warp,
     // which samples without filtering, steps at most two pixels.
-    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(2.0f), ets_RIGID_MIRROR);
+    const ets_Float2DAlt a = egp_alt2D(g, similarityTarget(2.0f), ets_RIGID_MIRROR, egp_EVERY_NODE);
     eim_filterWarp(scratchImageE, *inGrey, a, 2 * w, 2 * h, warpBufE, true, warpScaleThreshold);
     egp_SpatialGraph g2;
     carryGraph(g, a, g2);
     r.translateXY(c, allNodes);
-    const ege_RBFMap2D back = egp_createRBFMap2D(r, g2, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    const ege_RBFMap2D back =
+        egp_createRBFMap2D(r, g2, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE);
     outGrey->warpInverse(scratchImageE, back, w, h);
     if (outGraphPtrA != nullptr) {
-      carryGraph(g2, egp_createRBFMap2D(g2, r, ets_RIGID_MIRROR, ege_RBF_LINEAR), *outGraphPtrA);
+      carryGraph(g2, egp_createRBFMap2D(g2, r, ets_RIGID_MIRROR, ege_RBF_LINEAR, egp_EVERY_NODE),
+                 *outGraphPtrA);
     }
   }
   if (histEqualizationE) histEqualizerE.equalize(outImageA, outImageA);

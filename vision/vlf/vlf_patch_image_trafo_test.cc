@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "vision/ebs/ebs_keyed_sets.h"
@@ -110,6 +111,41 @@ TEST_F(VlfPatchImageTrafoTest, EveryWarpPathPutsNodesOnTheReferenceAndMatchesADi
       }
     }
     EXPECT_LE(worst, 1);
+  }
+}
+
+TEST_F(VlfPatchImageTrafoTest, NodesInNoGroupAreFittedAndCarriedLikeAnyOther) {
+  // The face moved off the reference so that a node left out of a fit would
+  // show; every warp path gives graphs in no group, or partly so, the patch
+  // and output graph of the same graphs in group 1.
+  const eim_ByteImage image = picture(smooth);
+  egp_SpatialGraph face = faceGraph({1.5, 120, 40});
+  face.node(3).pos.x += 4;
+  const auto run = [&](bool fullWarpA, bool depthFitA, egp_GroupCase refA, egp_GroupCase inA) {
+    vlf_PatchImageTrafo t = trafo(fullWarpA);
+    t.depthFitE = depthFitA;
+    t.refGraphE = egp_withGroups(refGraph(), refA.bits, refA.oddBits);
+    std::pair<eim_ByteImage, egp_SpatialGraph> out;
+    t.process(image, egp_withGroups(face, inA.bits, inA.oddBits), out.first, out.second);
+    return out;
+  };
+  for (const auto& path :
+       {std::make_pair(false, false), std::make_pair(false, true), std::make_pair(true, false)}) {
+    const auto expected = run(path.first, path.second, {1, 1}, {1, 1});
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+        SCOPED_TRACE(testing::Message() << path.first << path.second << " " << ref.bits
+                                        << ref.oddBits << " " << in.bits << in.oddBits);
+        const auto got = run(path.first, path.second, ref, in);
+        EXPECT_EQ(0,
+                  std::memcmp(got.first.pixels(), expected.first.pixels(), patchSide * patchSide));
+        ASSERT_EQ(got.second.nodeCount(), 4);
+        for (int32 i = 0; i < 4; ++i) {
+          EXPECT_EQ(got.second.node(i).pos, expected.second.node(i).pos) << i;
+          EXPECT_EQ(got.second.node(i).bf.bitsE, i % 2 ? in.oddBits : in.bits) << i;
+        }
+      }
+    }
   }
 }
 

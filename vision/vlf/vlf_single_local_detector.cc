@@ -232,7 +232,7 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
 
   egp_SpatialGraph trafoGraph;
   trafo->process(imageA, inGraphA, trafoImageE, trafoGraph);
-  const ets_Float2DAlt a = egp_alt2D(trafoGraph, inGraphA, ets_RIGID);
+  const ets_Float2DAlt a = egp_alt2D(trafoGraph, inGraphA, ets_RIGID, egp_EVERY_NODE);
   scaleE = 1.0f;
   halvingsE = 0;
 
@@ -282,6 +282,10 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
   egp_SpatialGraph placed = dynamic_cast<const egp_SpatialGraph*>(refGraph) != nullptr
                                 ? egp_SpatialGraph(dynamic_cast<const egp_SpatialGraph&>(*refGraph))
                                 : egp_SpatialGraph(*refGraph);
+  // Every node is placed, a node in no group included, and keeps its group
+  // field.
+  const egp_SpatialGraph unplaced(placed);
+  egp_selectEveryNode(placed);
   placed.scale(ets_Float3DVec(0, 0, 0), allNodes, scale);
   placed.translate(ets_Float3DVec(static_cast<float>(px * q) - scale * pw * 0.5f,
                                   static_cast<float>(py * q) - scale * ph * 0.5f, 0),
@@ -292,6 +296,7 @@ float vlf_SingleLocalDetector::process(const eim_Image& imageA, const egp_Spatia
     pos.x = xy.x;
     pos.y = xy.y;
   }
+  egp_copyGroups(unplaced, placed);
   if (merger != nullptr) {
     egp_SpatialGraph merged;
     merger->merge(inGraphA, placed, merged);

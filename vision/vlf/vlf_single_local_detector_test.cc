@@ -123,6 +123,36 @@ TEST_F(VlfSingleLocalDetectorTest, FindsThePlantedBlobAndItsScale) {
   EXPECT_EQ(out.node(1).id, 7);
 }
 
+TEST_F(VlfSingleLocalDetectorTest, NodesInNoGroupArePlacedLikeAnyOther) {
+  // Reference, trafo reference and input graphs in no group, or partly so,
+  // give the graph of the same graphs in group 1, with their own group fields.
+  const eim_ByteImage image = vlf_blobImage(200, 200, {{101, 111, 2}});
+  const auto run = [&](egp_GroupCase refA, egp_GroupCase inA) {
+    vlf_SingleLocalDetector d = detector(new vlf_BlobFeature(9, 3, 60), 0.5f, 8, 1.05f);
+    const float c = 4;
+    d.refGraphE = egp_withGroups(vlf_graphOf({{7, {c, c, 0}}, {8, {c + 3, c - 2, 0}}}), refA.bits,
+                                 refA.oddBits);
+    auto& trafo = dynamic_cast<vlf_PatchImageTrafo&>(*d.imageTrafoE.objectPtr);
+    trafo.refGraphE =
+        egp_withGroups(vlf_graphOf({{0, {-15, 0, 0}}, {1, {15, 0, 0}}}), refA.bits, refA.oddBits);
+    egp_SpatialGraph out;
+    d.process(image, egp_withGroups(eyes(2, -2), inA.bits, inA.oddBits), out);
+    return out;
+  };
+  const egp_SpatialGraph expected = run({1, 1}, {1, 1});
+  for (const egp_GroupCase& ref : egp_groupCases) {
+    for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+      SCOPED_TRACE(testing::Message() << ref.bits << ref.oddBits << " " << in.bits << in.oddBits);
+      const egp_SpatialGraph got = run(ref, in);
+      ASSERT_EQ(got.nodeCount(), 2);
+      for (int32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(got.node(i).pos, expected.node(i).pos) << i;
+        EXPECT_EQ(got.node(i).bf.bitsE, i % 2 ? ref.oddBits : ref.bits) << i;
+      }
+    }
+  }
+}
+
 TEST_F(VlfSingleLocalDetectorTest, EqualLevelsGiveTheGeometricMeanScaleAndNeighboursGoClockwise) {
   const eim_ByteImage image = vlf_blobImage(200, 200, {});
   UniformFeature* f = new UniformFeature(9);

@@ -12,6 +12,7 @@
 
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/vlf/vlf_feature.h"
 

@@ -314,6 +314,10 @@ void vlf_TiledDetector::removeSharedData(const ebs_Object& dataA) {
 
 bool vlf_TiledDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& graphA) const {
   tracerOf(scanTracerE).getRefGraph(graphA);
+  // Every node is placed, a node in no group included, and keeps its group
+  // field.
+  const egp_SpatialGraph ref(graphA);
+  egp_selectEveryNode(graphA);
   const float s = infoA.uls.z;
   const ets_Float3DMat pose =
       vde_poseMat(ets_Float3DVec(infoA.tilt, infoA.pan, infoA.roll), vde_EULER_CONVENTION_1);
@@ -322,6 +326,7 @@ bool vlf_TiledDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& 
                      ets_Float3DVec(infoA.uls.x + static_cast<float>(patchWidthE) * s * 0.5f,
                                     infoA.uls.y + static_cast<float>(patchHeightE) * s * 0.5f, 0)),
       allGroups);
+  egp_copyGroups(ref, graphA);
   graphA.principalMat = pose;
   return true;
 }

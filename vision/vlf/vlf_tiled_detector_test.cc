@@ -381,17 +381,24 @@ TEST_F(VlfTiledDetectorTest, SettersAndGraphPlacement) {
   EXPECT_TRUE(f.detector.setSensitivity(0.5f));
   EXPECT_FALSE(f.detector.setPanRange(0, 10));
 
+  // A node in no group is placed like any other and stays in no group.
   egp_SpatialGraph ref;
-  auto& node = static_cast<egp_SpatialNode&>(ref.insertNode());
-  node.id = 7;
-  node.pos = ets_Float3DVec(2, -1, 0);
+  for (int32 i = 0; i < 2; ++i) {
+    auto& node = static_cast<egp_SpatialNode&>(ref.insertNode());
+    node.id = 7 + i;
+    node.pos = ets_Float3DVec(2, -1, 0);
+    if (i == 1) node.bf = 0;
+  }
   f.scan().refGraphE = ref;
   vde_DetInfo info;
   info.uls = ets_Float3DVec(10, 20, 2);
   egp_SpatialGraph graph;
   EXPECT_TRUE(f.detector.createGraph(info, graph));
-  EXPECT_NEAR(graph.node(0).pos.x, 10 + 28 + 4, 1e-4);
-  EXPECT_NEAR(graph.node(0).pos.y, 20 + 28 - 2, 1e-4);
+  for (int32 i = 0; i < 2; ++i) {
+    EXPECT_NEAR(graph.node(i).pos.x, 10 + 28 + 4, 1e-4) << i;
+    EXPECT_NEAR(graph.node(i).pos.y, 20 + 28 - 2, 1e-4) << i;
+    EXPECT_EQ(graph.node(i).bf.bitsE, ref.node(i).bf.bitsE) << i;
+  }
 
   // Shared data reaches both tracers.
   const vlf_Hit shared;

@@ -243,13 +243,16 @@ float vlf_TracerRevisor::process(const eim_Image& imageA, const egp_SpatialGraph
 
   egp_SpatialGraph refGraph;
   mainTracer.getRefGraph(refGraph);
+  // The reference is one set of landmarks: a node of it in no group is turned,
+  // paired and placed like any other, and keeps its own group field.
   egp_SpatialGraph turnedRef(refGraph);
-  turnedRef.transformAboutInPlace(outOfPlane, refGraph.center(allGroups), allGroups);
+  egp_selectEveryNode(turnedRef);
+  turnedRef.transformAboutInPlace(outOfPlane, turnedRef.center(allGroups), allGroups);
 
   const vlf_PatchSize size = mainTracer.sampleSize();
   const ets_Float2DVec centre(0.5f * static_cast<float>(size.widthE),
                               0.5f * static_cast<float>(size.heightE));
-  ets_Float2DAlt toPatch = egp_alt2D(inGraphA, turnedRef, ets_RIGID);
+  ets_Float2DAlt toPatch = egp_alt2D(inGraphA, turnedRef, ets_RIGID, egp_EVERY_NODE);
   toPatch.vec.x += centre.x;
   toPatch.vec.y += centre.y;
 
@@ -274,10 +277,12 @@ float vlf_TracerRevisor::process(const eim_Image& imageA, const egp_SpatialGraph
   lift.vec.z = 0;
 
   outGraphA = refGraph;
+  egp_selectEveryNode(outGraphA);
   outGraphA.transformInPlace(
       ets_Float3DAlt(pointPose * scale, ets_Float3DVec(wayPoint.posE.x, wayPoint.posE.y, 0)),
       allGroups);
   outGraphA.transformInPlace(lift, allGroups);
+  egp_copyGroups(refGraph, outGraphA);
   outGraphA.principalMat = pointPose;
   return c / (c + 1);
 }

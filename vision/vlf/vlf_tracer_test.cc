@@ -10,8 +10,10 @@
 #include "vision/ebs/ebs_keyed_sets.h"
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/egp/egp_spatial_graph.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/eim/eim_byte_image.h"
 #include "vision/eim/eim_int_image.h"
+#include "vision/vde/vde_pose.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_test_tracer.h"
 #include "vision/vlf/vlf_tracer.h"
@@ -185,6 +187,38 @@ TEST_F(VlfTracerTest, RevisorRecoversAPlantedRotationAndShift) {
     EXPECT_NEAR(out.node(i).pos.y, truth.node(i).pos.y, 0.6) << i;
   }
   EXPECT_NEAR(out.principalMat(0, 0), 1, 1e-5);
+}
+
+TEST_F(VlfTracerTest, RevisorTurnsPairsAndPlacesNodesInNoGroupLikeAnyOther) {
+  // A turned input pose makes the reference's centre count; graphs in no
+  // group, or partly so, give the result of the same graphs in group 1.
+  const egp_SpatialGraph truth = twoNodes(ets_Float2DVec(55, 45), ets_Float2DVec(65, 45));
+  egp_SpatialGraph tracked(truth);
+  tracked.translate(ets_Float3DVec(-4, 3, 0));
+  tracked.principalMat = vde_poseMat(ets_Float3DVec(10, 20, 0), vde_EULER_CONVENTION_1);
+  const eim_ByteImage image = plantedImage(120, 90, 60, 45);
+  const auto run = [&](egp_GroupCase refA, egp_GroupCase inA) {
+    RevisorFixture f;
+    f.tracer->refGraphE = egp_withGroups(twoNodes(ets_Float2DVec(-5, 0), ets_Float2DVec(7, 2)),
+                                         refA.bits, refA.oddBits);
+    egp_SpatialGraph out;
+    const float result =
+        f.revisor.process(image, egp_withGroups(tracked, inA.bits, inA.oddBits), out);
+    return std::make_pair(result, out);
+  };
+  const auto expected = run({1, 1}, {1, 1});
+  for (const egp_GroupCase& ref : egp_groupCases) {
+    for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+      SCOPED_TRACE(testing::Message() << ref.bits << ref.oddBits << " " << in.bits << in.oddBits);
+      const auto got = run(ref, in);
+      EXPECT_EQ(got.first, expected.first);
+      ASSERT_EQ(got.second.nodeCount(), 2);
+      for (int32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(got.second.node(i).pos, expected.second.node(i).pos) << i;
+        EXPECT_EQ(got.second.node(i).bf.bitsE, i % 2 ? ref.oddBits : ref.bits) << i;
+      }
+    }
+  }
 }
 
 TEST_F(VlfTracerTest, RevisorAcceptanceRulesAndPostTracer) {

@@ -558,14 +558,20 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   }
   const int32 n = nodesE.size();
   checkFeatures(n);
-  const egp_SpatialGraph input(inGraphA);
+  // The graphs are sets of landmarks: every step pairs and moves every node,
+  // a node in no group included, on copies whose nodes all carry the
+  // all-nodes bit; the result keeps the nodes' own groups.
+  egp_SpatialGraph input(inGraphA);
+  egp_selectEveryNode(input);
+  egp_SpatialGraph everyRef(*ref);
+  egp_selectEveryNode(everyRef);
 
-  ets_Float2DAlt alt = egp_alt2D(input, *ref, ets_RIGID_MIRROR);
+  ets_Float2DAlt alt = egp_alt2D(input, everyRef, ets_RIGID_MIRROR);
   workGraphE = input;
   workGraphE.mapXY(alt, allNodes);
-  egp_rbfMap2D(*ref, workGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  egp_rbfMap2D(everyRef, workGraphE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
   ege_mapCluster2D(rbfMapE, nodesE, expectedE);
-  workGraphE = *ref;
+  workGraphE = everyRef;
   workGraphE.mapXY(rbfMapE, allNodes);
 
   double quality = 0;
@@ -648,8 +654,10 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
       if (present) continue;
       egp_SpatialNode& added = dynamic_cast<egp_SpatialNode&>(workGraphE.insertNode());
       added = node;
+      added.bf = inGraphA.node(i).bf;
     }
   }
+  egp_copyGroups(*ref, workGraphE);
   if (!shapeMapE.isEmpty()) {
     const egp_SpatialMap* map = dynamic_cast<const egp_SpatialMap*>(shapeMapE.objectPtr.get());
     if (map == nullptr) {

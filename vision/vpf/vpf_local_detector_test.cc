@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/egp/egp_test_groups.h"
 #include "vision/ets/ets_float_mat.h"
 #include "vision/ets/ets_vec.h"
 #include "vision/vde/vde_pose.h"
@@ -133,6 +134,38 @@ TEST_F(VpfLocalDetectorTest, MovesPerturbedLandmarksBackWithQualityFromTheActivi
     EXPECT_EQ(detector.refPose().x, 5.0f);
     EXPECT_EQ(detector.refPose().y, -10.0f);
     EXPECT_EQ(out.principalMat, vde_poseMat(detector.refPoseE, vde_EULER_CONVENTION_0));
+  }
+}
+
+TEST_F(VpfLocalDetectorTest, NodesInNoGroupAreRefinedLikeAnyOther) {
+  // Reference and input graphs in no group, or partly so, give the graph of
+  // the same graphs in group 1, with their own groups, and kept input nodes
+  // are not taken twice.
+  for (bool keep : {false, true}) {
+    const auto run = [&](egp_GroupCase refA, egp_GroupCase inA) {
+      vpf_LocalDetector detector = faceDetector();
+      detector.keepInputNodesE = keep;
+      detector.refGraphE = egp_withGroups(vpf_graphOf(refNodes), refA.bits, refA.oddBits);
+      egp_SpatialGraph out;
+      const float quality = detector.process(
+          facePicture(), egp_withGroups(perturbedFace(), inA.bits, inA.oddBits), out);
+      return std::make_pair(quality, out);
+    };
+    const auto expected = run({1, 1}, {1, 1});
+    for (const egp_GroupCase& ref : egp_groupCases) {
+      for (const egp_GroupCase& in : {egp_GroupCase{1, 1}, ref}) {
+        SCOPED_TRACE(testing::Message()
+                     << keep << " " << ref.bits << ref.oddBits << " " << in.bits << in.oddBits);
+        const auto got = run(ref, in);
+        EXPECT_EQ(got.first, expected.first);
+        ASSERT_EQ(got.second.nodeCount(), expected.second.nodeCount());
+        EXPECT_EQ(got.second.principalMat, expected.second.principalMat);
+        for (int32 i = 0; i < got.second.nodeCount(); ++i) {
+          EXPECT_EQ(got.second.node(i).pos, expected.second.node(i).pos) << i;
+          EXPECT_EQ(got.second.node(i).bf.bitsE, i % 2 ? ref.oddBits : ref.bits) << i;
+        }
+      }
+    }
   }
 }
 
