@@ -157,6 +157,12 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
     case SYSOP_AT_S1E1W:
       asm volatile("at s1e1w, %0" ::"r"(arg) : "memory");
       return;
+    case SYSOP_AT_S12E1R:
+      asm volatile("at s12e1r, %0" ::"r"(arg) : "memory");
+      return;
+    case SYSOP_AT_S12E1W:
+      asm volatile("at s12e1w, %0" ::"r"(arg) : "memory");
+      return;
     case SYSOP_IMP_SYS_C11_C2_0:
       if (chip_core()) asm volatile("sys #0, c11, c2, #0, %0" ::"r"(arg) : "memory");
       return;

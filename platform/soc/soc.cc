@@ -372,7 +372,13 @@ void sysreg_op(tzbsp_sysop op, uint64_t arg) {
     return;
   }
   if (op == SYSOP_ISB || op == SYSOP_SEV) return;
-  if (op == SYSOP_AT_S1E1R) soc::g_regs[soc::t_cpu][SYSREG_PAR_EL1] = soc::TranslateRead(arg);
+  // The zeroing block of the cores these models stand for is 64 bytes.
+  if (op == SYSOP_DC_ZVA) std::memset(reinterpret_cast<void*>(arg & ~uint64_t{63}), 0, 64);
+  // The host has no stage 2: a walk through both stages ends where stage 1
+  // does, and no page is read-only.
+  if (op == SYSOP_AT_S1E1R || op == SYSOP_AT_S12E1R || op == SYSOP_AT_S12E1W) {
+    soc::g_regs[soc::t_cpu][SYSREG_PAR_EL1] = soc::TranslateRead(arg);
+  }
   std::vector<soc::SysOp>& log = soc::g_ops[soc::t_cpu];
   if (log.size() < 65536) log.push_back({op, arg});
 }

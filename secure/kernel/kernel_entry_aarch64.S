@@ -231,9 +231,15 @@ el1_unexpected:
     b.hs    1f
     ldr     x0, =tzbsp_kernel_cpu_stacks_top
     mov     sp, x0
+    // top - 0x800 x CPU number (Aff0 + 2 x Aff1), with x0 the one scratch
+    // register: 0x800 x Aff0, then 0x1000 x Aff1.
     mrs     x0, mpidr_el1
     and     x0, x0, #0xff
     lsl     x0, x0, #11
+    sub     sp, sp, x0
+    mrs     x0, mpidr_el1
+    ubfx    x0, x0, #8, #8
+    lsl     x0, x0, #12
     sub     sp, sp, x0
 1:  sub     sp, sp, #EXC_FRAME
     stp     x2, xzr, [sp, #0x110]
@@ -288,7 +294,8 @@ el1_unexpected:
     ldp     x28, x29, [sp, #0xe0]
 .endm
 
-// FIQ: this CPU's 4 KB FIQ stack, top = base + 0x1000 x (cpu + 1) - 0x20.
+// FIQ: this CPU's 4 KB FIQ stack, top = base + 0x1000 x (cpu + 1) - 0x20,
+// the CPU number being Aff0 + 2 x Aff1.
 el1_fiq:
     stp     x16, x17, [sp, #-16]!
     ldr     x16, =tzbsp_kernel_fiq_stacks
@@ -296,6 +303,9 @@ el1_fiq:
     and     x17, x17, #0xff
     add     x17, x17, #1
     add     x16, x16, x17, lsl #12
+    mrs     x17, mpidr_el1
+    ubfx    x17, x17, #8, #8
+    add     x16, x16, x17, lsl #13
     sub     x16, x16, #0x20
     mov     x17, #1
     b       el1_interrupt_frame

@@ -162,6 +162,8 @@ enum tzbsp_sysreg {
   X(DC_ISW, 0)           \
   X(AT_S1E1R, 0)         \
   X(AT_S1E1W, 0)         \
+  X(AT_S12E1R, 0)        \
+  X(AT_S12E1W, 0)        \
   X(IMP_SYS_C11_C2_0, 1) \
   X(IMP_SYS_C11_C2_1, 1) \
   X(IMP_SYS_C11_C6_0, 1)

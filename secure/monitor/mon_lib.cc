@@ -112,6 +112,17 @@ void tzbsp_mon_memset(void* dst, int value, size_t n) {
   while (n-- > 0) *d++ = b;
 }
 
+void tzbsp_zero_dczva(void* addr, size_t n) {
+  const uint32_t saved = tzbsp_int_read() & (TZBSP_DAIF_IRQ | TZBSP_DAIF_FIQ);
+  tzbsp_int_disable(TZBSP_DAIF_IRQ | TZBSP_DAIF_FIQ);
+  uint64_t p = reinterpret_cast<uint64_t>(addr);
+  for (; n >= 128; n -= 128, p += 128) {
+    sysreg_op(SYSOP_DC_ZVA, p);
+    sysreg_op(SYSOP_DC_ZVA, p + 64);
+  }
+  tzbsp_int_enable((TZBSP_DAIF_IRQ | TZBSP_DAIF_FIQ) & ~saved);
+}
+
 [[noreturn]] void tzbsp_loop_forever(void) {
   static volatile int spin = 1;
   while (spin) sysreg_op(SYSOP_WFE, 0);

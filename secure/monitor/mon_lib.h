@@ -35,6 +35,9 @@ size_t tzbsp_memcpy_bounded(void* dst, size_t dst_size, const void* src, size_t 
 void tzbsp_memcpy(void* dst, const void* src, size_t n);
 void* tzbsp_memmove(void* dst, const void* src, size_t n);
 void tzbsp_mon_memset(void* dst, int value, size_t n);
+// Zeroes n bytes (a multiple of 128) at addr with the cache-zeroing
+// instruction, two 64-byte blocks per step, IRQ and FIQ masked.
+void tzbsp_zero_dczva(void* addr, size_t n);
 [[noreturn]] void tzbsp_loop_forever(void);
 
 // Cache maintenance by virtual range (nothing for length 0), IRQ masked.

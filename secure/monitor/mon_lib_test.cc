@@ -43,6 +43,26 @@ TEST_F(MonLib, MoveAndFill) {
   EXPECT_EQ(buf[14], 14);
 }
 
+// The cache-zeroing routine clears whole 128-byte steps, two 64-byte
+// blocks each, and leaves the interrupt mask as it found it.
+TEST_F(MonLib, CacheZeroingClearsItsBlocksOnly) {
+  alignas(128) uint8_t buf[512];
+  std::memset(buf, 0xee, sizeof(buf));
+  soc::Reg(SYSREG_DAIF) = 0x200;
+  const size_t start = soc::OpLog(0).size();
+  tzbsp_zero_dczva(buf + 128, 256);
+  for (size_t i = 0; i < sizeof(buf); ++i) {
+    ASSERT_EQ(buf[i], i >= 128 && i < 384 ? 0 : 0xee) << i;
+  }
+  std::vector<uint64_t> blocks;
+  for (size_t i = start; i < soc::OpLog(0).size(); ++i) {
+    if (soc::OpLog(0)[i].op == SYSOP_DC_ZVA) blocks.push_back(soc::OpLog(0)[i].arg);
+  }
+  const uint64_t base = reinterpret_cast<uint64_t>(buf);
+  EXPECT_EQ(blocks, (std::vector<uint64_t>{base + 128, base + 192, base + 256, base + 320}));
+  EXPECT_EQ(soc::Reg(SYSREG_DAIF), 0x200u);
+}
+
 TEST_F(MonLib, SpinLockOwnerIsCpuPlusOne) {
   tzbsp_spin_lock_t lock = {};
   soc::RunOnCpu(3, [&] {

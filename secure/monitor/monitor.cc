@@ -558,7 +558,9 @@ uint64_t secure_smc(tzbsp_mon_frame* frame, uint64_t prev_scr) {
       tzbsp_el1_ctx_restore(&m.ns.el1);
       sysreg_write(SYSREG_SCR_EL3, prev_scr | kScrNs);
       sysreg_op(SYSOP_ISB, 0);
-      sysreg_op(x[0] == TZBSP_MON_NS_AT_READ ? SYSOP_AT_S1E1R : SYSOP_AT_S1E1W, x[1]);
+      // Both stages: the answer is the physical address, also when the
+      // normal world's hypervisor translates its EL1 addresses again.
+      sysreg_op(x[0] == TZBSP_MON_NS_AT_READ ? SYSOP_AT_S12E1R : SYSOP_AT_S12E1W, x[1]);
       sysreg_op(SYSOP_ISB, 0);
       x[0] = sysreg_read(SYSREG_PAR_EL1);
       sysreg_write(SYSREG_SCR_EL3, kScrSecure);

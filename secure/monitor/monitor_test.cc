@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/soc/soc.h"
+#include "platform/soc/translation.h"
 #include "secure/kernel/monitor_call.h"
 #include "secure/kernel/target_layout.h"
 #include "secure/monitor/mmu.h"
@@ -410,6 +411,39 @@ TEST_F(Monitor, RangeServiceMapsWholePagesAndRefusesAWrappingLength) {
 
   range(0x2000, 0);
   EXPECT_FALSE(mapped(kBase) || mapped(kBase + 0x1000));
+}
+
+// Services 0x2c and 0x2d check a normal-world address as the normal world's
+// EL1 sees it in memory: through its stage 1 and the hypervisor's stage 2
+// (a stage-1 walk alone answers an intermediate address), for reading or
+// writing, and answer PAR_EL1; the kernel's own PAR_EL1 comes back after.
+TEST_F(Monitor, NsAddressChecksWalkBothStages) {
+  struct {
+    uint64_t service;
+    tzbsp_sysop op;
+  } cases[] = {{TZBSP_MON_NS_AT_READ, SYSOP_AT_S12E1R}, {TZBSP_MON_NS_AT_WRITE, SYSOP_AT_S12E1W}};
+  soc::MapPage(0x40001000, 0x80005000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    soc::Reg(SYSREG_PAR_EL1) = 0x1234000;  // the kernel's
+    const size_t start = soc::OpLog(0).size();
+    tzbsp_mon_frame f = {};
+    f.regs[0] = c.service;
+    f.regs[1] = 0x40001234;
+    tzbsp_mon_exception(&f, TZBSP_VEC_A64_SYNC, 0xe00);
+    EXPECT_EQ(f.regs[0], 0x80005000u);
+    EXPECT_EQ(soc::Reg(SYSREG_PAR_EL1), 0x1234000u);
+    std::vector<tzbsp_sysop> walks;
+    for (size_t i = start; i < soc::OpLog(0).size(); ++i) {
+      const soc::SysOp& op = soc::OpLog(0)[i];
+      if (op.op == SYSOP_AT_S1E1R || op.op == SYSOP_AT_S1E1W || op.op == SYSOP_AT_S12E1R ||
+          op.op == SYSOP_AT_S12E1W) {
+        walks.push_back(op.op);
+        EXPECT_EQ(op.arg, 0x40001234u);
+      }
+    }
+    EXPECT_EQ(walks, std::vector<tzbsp_sysop>{c.op});
+  }
 }
 
 }  // namespace
