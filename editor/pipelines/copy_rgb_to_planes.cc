@@ -38,14 +38,23 @@ typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
 // 32 pixels (96 bytes a, b, c) into 32 bytes of each plane. The bytes are
 // first regrouped into (x, y, z) so that the low 16 bytes of the three hold
-// pixels 0-15 and the high 16 bytes pixels 16-31; every later shuffle then
-// stays within its half, where a two-vector shuffle is two byte-table lookups
-// and an or. In each half plane k takes bytes k, k + 3, ..., k + 45 of the 48
-// bytes (x, y, z): first those below 32 from (x, y), then the rest from z.
+// pixels 0-15 and the high 16 bytes pixels 16-31. In each half, byte t of x,
+// y and z belongs to channel t, t + 1 and t + 2 (mod 3) of its pixel, so
+// picking byte t from the one of the three that holds channel k there gathers
+// the 16 bytes of channel k, which one in-lane byte shuffle then puts in
+// pixel order (pixel i's byte lies at 3i + k mod 16).
+// kThirds<r> marks the bytes t = r (mod 3) of each half.
 // A macro rather than a function: a 32-byte vector passed by value changes
 // the calling convention between the instruction-set variants below.
+#define PHONE_PICK(from, to, mask) (((from) & ~(mask)) | ((to) & (mask)))
 #define PHONE_SPLIT32(in, plane0, plane1, plane2, STORE)                                          \
   do {                                                                                            \
+    const Bytes32 kThirds0 = {0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff,   \
+                              0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff};  \
+    const Bytes32 kThirds1 = {0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0,      \
+                              0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0};     \
+    const Bytes32 kThirds2 = {0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0,      \
+                              0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0};     \
     Bytes32 a, b, c;                                                                              \
     PHONE_LOAD32(in, a);                                                                          \
     PHONE_LOAD32(in + 32, b);                                                                     \
@@ -59,24 +68,18 @@ typedef uint8_t Bytes32 __attribute__((vector_size(32)));
     const Bytes32 z =                                                                             \
         __builtin_shufflevector(b, c, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 48,   \
                                 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63);      \
-    const Bytes32 xy0 =                                                                           \
-        __builtin_shufflevector(x, y, 0, 3, 6, 9, 12, 15, 34, 37, 40, 43, 46, 0, 0, 0, 0, 0, 16,  \
-                                19, 22, 25, 28, 31, 50, 53, 56, 59, 62, 16, 16, 16, 16, 16);      \
-    const Bytes32 xy1 =                                                                           \
-        __builtin_shufflevector(x, y, 1, 4, 7, 10, 13, 32, 35, 38, 41, 44, 47, 0, 0, 0, 0, 0, 17, \
-                                20, 23, 26, 29, 48, 51, 54, 57, 60, 63, 16, 16, 16, 16, 16);      \
-    const Bytes32 xy2 =                                                                           \
-        __builtin_shufflevector(x, y, 2, 5, 8, 11, 14, 33, 36, 39, 42, 45, 0, 0, 0, 0, 0, 0, 18,  \
-                                21, 24, 27, 30, 49, 52, 55, 58, 61, 16, 16, 16, 16, 16, 16);      \
+    const Bytes32 q0 = PHONE_PICK(PHONE_PICK(x, y, kThirds2), z, kThirds1);                       \
+    const Bytes32 q1 = PHONE_PICK(PHONE_PICK(x, y, kThirds0), z, kThirds2);                       \
+    const Bytes32 q2 = PHONE_PICK(PHONE_PICK(x, y, kThirds1), z, kThirds0);                       \
     const Bytes32 p0 =                                                                            \
-        __builtin_shufflevector(xy0, z, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 33, 36, 39, 42, 45, 16, \
-                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 49, 52, 55, 58, 61);      \
+        __builtin_shufflevector(q0, q0, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 16, \
+                                19, 22, 25, 28, 31, 18, 21, 24, 27, 30, 17, 20, 23, 26, 29);      \
     const Bytes32 p1 =                                                                            \
-        __builtin_shufflevector(xy1, z, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 34, 37, 40, 43, 46, 16, \
-                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 50, 53, 56, 59, 62);      \
+        __builtin_shufflevector(q1, q1, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 17, \
+                                20, 23, 26, 29, 16, 19, 22, 25, 28, 31, 18, 21, 24, 27, 30);      \
     const Bytes32 p2 =                                                                            \
-        __builtin_shufflevector(xy2, z, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 35, 38, 41, 44, 47, 16, \
-                                17, 18, 19, 20, 21, 22, 23, 24, 25, 48, 51, 54, 57, 60, 63);      \
+        __builtin_shufflevector(q2, q2, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 18, \
+                                21, 24, 27, 30, 17, 20, 23, 26, 29, 16, 19, 22, 25, 28, 31);      \
     STORE(plane0, p0);                                                                            \
     STORE(plane1, p1);                                                                            \
     STORE(plane2, p2);                                                                            \
