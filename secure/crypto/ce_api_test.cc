@@ -557,8 +557,26 @@ TEST_F(CeApiTest, KeyDerivationArguments) {
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 1, o, 32), 1);
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, nullptr, 32), 1);
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 1u << 29), 1);
-  EXPECT_EQ(tzbsp_derive_key(k, 20, nullptr, 0, nullptr, 0, o, 32), 1);  // not an AES key size
+  // A length other than 16 names AES-256, which reads 32 key bytes: shorter
+  // keys are refused, longer ones up to 512 bytes give their first 32.
+  EXPECT_EQ(tzbsp_derive_key(k, 20, nullptr, 0, nullptr, 0, o, 32), 1);
   EXPECT_EQ(tzbsp_kdf(k, 20, nullptr, 0, nullptr, 0, o, 32), -1);
+  EXPECT_EQ(tzbsp_derive_key(k, 31, nullptr, 0, nullptr, 0, o, 32), 1);
+  const Bytes label = Str("label"), context = Random(12, 3);
+  const Bytes first32(key.begin(), key.begin() + 32);
+  for (uint32_t key_length : {33u, 64u, 512u}) {
+    Bytes long_key = Random(key_length, key_length);
+    std::copy(key.begin(), key.end(), long_key.begin());
+    EXPECT_EQ(
+        tzbsp_kdf(long_key.data(), key_length, label.data(), static_cast<uint32_t>(label.size()),
+                  context.data(), static_cast<uint32_t>(context.size()), o, 32),
+        0)
+        << key_length;
+    EXPECT_EQ(out, crypto_test::KbkdfCmac(first32, label, context, 32)) << key_length;
+  }
+  Bytes too_long(513, 1);
+  EXPECT_EQ(tzbsp_derive_key(too_long.data(), 513, nullptr, 0, nullptr, 0, o, 32), 1);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
 // Random inputs against the openssl command-line tool.
