@@ -140,6 +140,11 @@ TEST_F(CeApiTest, HashArgumentsAndReferences) {
   EXPECT_EQ(tzbsp_ce_refs(), 2u);  // the context's and the handle's own
   EXPECT_EQ(tzbsp_hash_final(h, d, 19), -1);
   EXPECT_EQ(tzbsp_hash_set_param(h, 3, d, 4), -4);
+  // A mode other than hash (0) and HMAC (1) is an unknown mode; a position
+  // flag other than 0 and 1 a bad argument.
+  const uint32_t two = 2;
+  EXPECT_EQ(tzbsp_hash_set_param(h, 0, &two, 4), -4);
+  EXPECT_EQ(tzbsp_hash_set_param(h, 2, &two, 4), -16);
   EXPECT_EQ(tzbsp_hash_update(nullptr, d, 1), -16);
   ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
   EXPECT_EQ(tzbsp_ce_refs(), 0u);
@@ -454,6 +459,8 @@ TEST_F(CeApiTest, CipherParameters) {
   v = 6;
   EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_MODE, &v, 4), -4);
   EXPECT_EQ(tzbsp_cipher_set_param(h, 11, &v, 4), -4);
+  v = 3;  // padding modes are 0, 1 and 2
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_PAD, &v, 4), -4);
   EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_KEY, nullptr, 16), -16);
   EXPECT_NE(soc::LogText().find("(e000001)"), std::string::npos);
   v = 2;
