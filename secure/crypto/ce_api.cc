@@ -757,8 +757,9 @@ extern "C" int tzbsp_derive_key(const uint8_t* key, uint32_t key_length, const u
       wraps(output, output_length)) {
     return 1;
   }
-  // A given key is read for exactly the AES key size its length names.
-  if (key_length > 512 || (key != nullptr && key_length != 16 && key_length != 32)) return 1;
+  // Length 16 names AES-128, any other AES-256, whose 32 key bytes are the
+  // first 32 of a longer key; a given key shorter than its AES key is refused.
+  if (key_length > 512 || (key != nullptr && key_length != 16 && key_length < 32)) return 1;
   if (output_length == 0) return 0;
   cmac_key_rec k = {key, key_length == 16 ? 16u : 32u, {}, {}};
   if (tzbsp_ce_acquire()) {

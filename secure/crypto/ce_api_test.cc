@@ -140,6 +140,11 @@ TEST_F(CeApiTest, HashArgumentsAndReferences) {
   EXPECT_EQ(tzbsp_ce_refs(), 2u);  // the context's and the handle's own
   EXPECT_EQ(tzbsp_hash_final(h, d, 19), -1);
   EXPECT_EQ(tzbsp_hash_set_param(h, 3, d, 4), -4);
+  // A mode other than hash (0) and HMAC (1) is an unknown mode; a position
+  // flag other than 0 and 1 a bad argument.
+  const uint32_t two = 2;
+  EXPECT_EQ(tzbsp_hash_set_param(h, 0, &two, 4), -4);
+  EXPECT_EQ(tzbsp_hash_set_param(h, 2, &two, 4), -16);
   EXPECT_EQ(tzbsp_hash_update(nullptr, d, 1), -16);
   ASSERT_EQ(tzbsp_hash_free_ctx(h), 0);
   EXPECT_EQ(tzbsp_ce_refs(), 0u);
@@ -454,6 +459,8 @@ TEST_F(CeApiTest, CipherParameters) {
   v = 6;
   EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_MODE, &v, 4), -4);
   EXPECT_EQ(tzbsp_cipher_set_param(h, 11, &v, 4), -4);
+  v = 3;  // padding modes are 0, 1 and 2
+  EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_PAD, &v, 4), -4);
   EXPECT_EQ(tzbsp_cipher_set_param(h, TZBSP_CIPHER_PARAM_KEY, nullptr, 16), -16);
   EXPECT_NE(soc::LogText().find("(e000001)"), std::string::npos);
   v = 2;
@@ -557,8 +564,26 @@ TEST_F(CeApiTest, KeyDerivationArguments) {
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 1, o, 32), 1);
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, nullptr, 32), 1);
   EXPECT_EQ(tzbsp_derive_key(k, 32, nullptr, 0, nullptr, 0, o, 1u << 29), 1);
-  EXPECT_EQ(tzbsp_derive_key(k, 20, nullptr, 0, nullptr, 0, o, 32), 1);  // not an AES key size
+  // A length other than 16 names AES-256, which reads 32 key bytes: shorter
+  // keys are refused, longer ones up to 512 bytes give their first 32.
+  EXPECT_EQ(tzbsp_derive_key(k, 20, nullptr, 0, nullptr, 0, o, 32), 1);
   EXPECT_EQ(tzbsp_kdf(k, 20, nullptr, 0, nullptr, 0, o, 32), -1);
+  EXPECT_EQ(tzbsp_derive_key(k, 31, nullptr, 0, nullptr, 0, o, 32), 1);
+  const Bytes label = Str("label"), context = Random(12, 3);
+  const Bytes first32(key.begin(), key.begin() + 32);
+  for (uint32_t key_length : {33u, 64u, 512u}) {
+    Bytes long_key = Random(key_length, key_length);
+    std::copy(key.begin(), key.end(), long_key.begin());
+    EXPECT_EQ(
+        tzbsp_kdf(long_key.data(), key_length, label.data(), static_cast<uint32_t>(label.size()),
+                  context.data(), static_cast<uint32_t>(context.size()), o, 32),
+        0)
+        << key_length;
+    EXPECT_EQ(out, crypto_test::KbkdfCmac(first32, label, context, 32)) << key_length;
+  }
+  Bytes too_long(513, 1);
+  EXPECT_EQ(tzbsp_derive_key(too_long.data(), 513, nullptr, 0, nullptr, 0, o, 32), 1);
+  EXPECT_EQ(tzbsp_ce_refs(), 0u);
 }
 
 // Random inputs against the openssl command-line tool.

@@ -455,8 +455,10 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
   if (head == nullptr || tail == nullptr || res_a == nullptr || res_b == nullptr) return 1;
   uint8_t* out_seg = v50 ? out - start : out;
   uint32_t head_len, mid_len, tail_len;
+  // An output inside one line, wherever it starts in it, is received
+  // through the head bounce buffer alone.
   if (v50) {
-    head_len = start ? kLine : 0;
+    head_len = start || length < kLine ? kLine : 0;
     if (head_len > seg_size) head_len = seg_size;
     tail_len = ((start + length) % kLine && seg_size > head_len) ? kLine : 0;
     mid_len = seg_size - head_len - tail_len;
@@ -466,7 +468,7 @@ int cipher_pass(tzbsp_ce_cipher_ctx* ctx, tzbsp_ce_hash_ctx* hash, uint32_t encr
     tail_len = kLine;  // the MAC's line
   } else {
     uint32_t mis = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(out) & (kLine - 1));
-    head_len = mis ? kLine - mis : 0;
+    head_len = mis || out_length < kLine ? kLine - mis : 0;
     if (head_len > out_length) head_len = out_length;
     mid_len = (out_length - head_len) & ~(kLine - 1);
     tail_len = out_length - head_len - mid_len;

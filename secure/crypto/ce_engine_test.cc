@@ -416,18 +416,34 @@ TEST_F(CeEngineTest, CmacVectors) {
 
 // Output descriptors: the bounce buffers take exactly the partial lines.
 TEST_F(CeEngineTest, BounceBuffersTakePartialLines) {
-  Start(false);
   constexpr uint64_t kHead = TZBSP_CE_DMA_AREA + 0x200, kTail = TZBSP_CE_DMA_AREA + 0x240;
   struct Case {
+    bool v50;
     uint32_t offset, len;
     uint32_t head, mid, tail;
   } cases[] = {
-      {0, 128, 0, 128, 0},    // whole lines: no bounce buffer
-      {16, 32, 32, 0, 0},     // inside one line: the head bounce buffer only
-      {16, 128, 48, 64, 16},  // both ends partial
-      {0, 80, 0, 64, 16},     // tail only
+      {false, 0, 128, 0, 128, 0},    // whole lines: no bounce buffer
+      {false, 16, 32, 32, 0, 0},     // inside one line: the head bounce buffer only
+      {false, 0, 40, 40, 0, 0},      // inside one line from its start: the head too
+      {false, 24, 40, 40, 0, 0},     // inside one line up to its end
+      {false, 16, 128, 48, 64, 16},  // both ends partial
+      {false, 0, 80, 0, 64, 16},     // tail only
+      // Version 5.0 receives the whole lines the output touches.
+      {true, 0, 128, 0, 128, 0},
+      {true, 0, 64, 0, 64, 0},
+      {true, 16, 32, 64, 0, 0},
+      {true, 0, 40, 64, 0, 0},
+      {true, 16, 128, 64, 64, 64},
+      {true, 0, 80, 0, 64, 64},
   };
   for (const Case& k : cases) {
+    soc::Reset();
+    soc::MapDefaultArenas();
+    mem_ = static_cast<uint8_t*>(soc::MapArena(kBufferPa, kBufferSize));
+    tzbsp_ce_driver_forget();
+    Start(k.v50);
+    const Bytes in = Random(k.len, k.offset + k.len);
+    memcpy(mem_ + 0x1000 + k.offset, in.data(), in.size());
     soc::CryptoEngineBam().ClearServed();
     tzbsp_ce_cipher_ctx c = {};
     c.alg = TZBSP_CE_AES128;
@@ -441,9 +457,18 @@ TEST_F(CeEngineTest, BounceBuffersTakePartialLines) {
       if (d.address == kTail) tail += d.size;
       if (d.address >= kBufferPa && d.address < kBufferPa + kBufferSize) mid += d.size;
     }
-    EXPECT_EQ(head, k.head) << k.offset << "+" << k.len;
-    EXPECT_EQ(mid, k.mid) << k.offset << "+" << k.len;
-    EXPECT_EQ(tail, k.tail) << k.offset << "+" << k.len;
+    EXPECT_EQ(head, k.head) << k.v50 << " " << k.offset << "+" << k.len;
+    EXPECT_EQ(mid, k.mid) << k.v50 << " " << k.offset << "+" << k.len;
+    EXPECT_EQ(tail, k.tail) << k.v50 << " " << k.offset << "+" << k.len;
+    // The bytes come back into place: CTR from a zero key and counter.
+    Bytes want(k.len), zero_key(16, 0), zero_iv(16, 0);
+    EVP_CIPHER_CTX* ref = EVP_CIPHER_CTX_new();
+    int n = 0;
+    EVP_EncryptInit_ex(ref, EVP_aes_128_ctr(), nullptr, zero_key.data(), zero_iv.data());
+    EVP_EncryptUpdate(ref, want.data(), &n, in.data(), static_cast<int>(in.size()));
+    EVP_CIPHER_CTX_free(ref);
+    EXPECT_EQ(Bytes(mem_ + 0x1000 + k.offset, mem_ + 0x1000 + k.offset + k.len), want)
+        << k.v50 << " " << k.offset << "+" << k.len;
   }
 }
 

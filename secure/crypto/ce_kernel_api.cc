@@ -134,6 +134,7 @@ int tzbsp_hash_set_param(tzbsp_hash_ctx* ctx, uint32_t param, const void* value,
   switch (param) {
     case 0:
       engine_param = TZBSP_CE_HASH_PARAM_MODE;
+      if (*static_cast<const uint32_t*>(value) > 1) return kUnknown;
       break;
     case 1:
       engine_param = TZBSP_CE_HASH_PARAM_HMAC_KEY;
@@ -268,7 +269,8 @@ int tzbsp_cipher_set_param(tzbsp_cipher_ctx* ctx, uint32_t param, const void* va
       TZBSP_CE_CIPHER_PARAM_HW_KEY};
   switch (param) {
     case TZBSP_CIPHER_PARAM_PAD:
-      if (length < 4 || word > TZBSP_CIPHER_PAD_NONE) return kBadArg;
+      if (length < 4) return kBadArg;
+      if (word > TZBSP_CIPHER_PAD_NONE) return kUnknown;
       ctx->padding = word;
       return 0;
     case TZBSP_CIPHER_PARAM_MODE:

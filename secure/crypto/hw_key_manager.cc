@@ -51,6 +51,8 @@ constexpr uint32_t kCmdFour = 4;
 constexpr uint32_t kCmdSix = 6;
 
 constexpr uint32_t kMaxPolls = 101;
+// Polls a reset has to reach idle in.
+constexpr uint32_t kResetPolls = 100;
 constexpr uint64_t kPollLimitUs = 100000;
 constexpr uint32_t kStallPolls = 100;
 constexpr uint64_t kSlotHoldUs = 100001;
@@ -121,10 +123,11 @@ int wait_change(uint32_t from, uint32_t* now) {
   return TZ_KM_MBOX_TIMEOUT;
 }
 
-// Polls until the state is `want`, under the same limits.
-int wait_for(uint32_t want) {
+// Polls until the state is `want`: at most `polls` polls (101 unless
+// given) or 100 ms, whichever ends first.
+int wait_for(uint32_t want, uint32_t polls = kMaxPolls) {
   const uint64_t start = tzbsp_cur_time_us();
-  for (uint32_t i = 0; i < kMaxPolls; ++i) {
+  for (uint32_t i = 0; i < polls; ++i) {
     if (mbox_state() == want) return 0;
     if (tzbsp_cur_time_us() - start >= kPollLimitUs) break;
   }
@@ -152,7 +155,7 @@ int to_idle() {
   }
   if (mbox_state() == kIdle) return 0;
   mbox_write(kCommand, (mbox_read(kCommand) & 0xf00) | kCmdReset);
-  return wait_for(kIdle);
+  return wait_for(kIdle, kResetPolls);
 }
 
 // Sends bytes through the data-in register while the manager stays in

@@ -315,6 +315,9 @@ TEST_F(KeyManagerTest, MailboxLimits) {
       // A passing state that never passes: 101 polls, or 100 ms if sooner.
       {"101 polls", 16, true, 0, false, 13, -2 - 9000, 1 + 101},
       {"100 ms", 16, true, 5000, false, 13, -2 - 9000, 1 + 20},
+      // A reset that never reaches idle: the state read, the look before the
+      // reset, then 100 polls.
+      {"reset, 100 polls", 10, true, 0, false, 13, -2 - 9000, 1 + 1 + 100},
       {"read-back mismatch", 1, false, 0, true, 8, -5 - 20000, 0},
       {"unknown state", 30, false, 0, false, 7, -3 - 9000, 1},
       // States that need a reset, and resting states, reach idle.
