@@ -303,7 +303,11 @@ uint32_t cmd_sequence(uint64_t buf) {
   const uint64_t data = le64(rec + 8);
   if (data == 0 && count == 0) return BrantorLoadSequence(nullptr, 0, 0);
   if (!check_text(data, uint64_t{count} * 4, TZBSP_ACCESS_READ, kData)) return BRANTOR_FAIL;
-  const uint32_t* words = reinterpret_cast<const uint32_t*>(mem(data, uint64_t{count} * 4));
+  // A caller's list of no words is still the caller's load: only the
+  // bracketing writes, never the built-in sequence that a null list means.
+  static const uint32_t kNoWords[1] = {};
+  const uint32_t* words =
+      count == 0 ? kNoWords : reinterpret_cast<const uint32_t*>(mem(data, uint64_t{count} * 4));
   if (words == nullptr) return BRANTOR_FAIL;
   return BrantorLoadSequence(words, count, chip_addr);
 }
