@@ -610,6 +610,11 @@ TEST_F(BrantorTest, TemperatureMeasurementAndReadout) {
   EXPECT_NE(log.find("ERR : INVALID BRANTOR TEMPERATURE READING !"), std::string::npos);
   log = Logged([&] { EXPECT_EQ(Ioctl(5, nullptr), 1u); });
   EXPECT_NE(log.find("ERR : INVALID BRANTOR TEMPERATURE READING !"), std::string::npos);
+  // The target is checked with the buffers, before the command runs.
+  log = Logged([&] { EXPECT_EQ(Ioctl(5, Put(TempRecord{Addr(g_app.ro), 4, 0})), 1u); });
+  EXPECT_NE(log.find("Brantor_Driver_Ioctl: tempa not a valid buffer ptr"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("INVALID BRANTOR TEMPERATURE"), std::string::npos) << log;
 
   chip_.SetReg8(0x245, 0x11);
   chip_.SetReg8(0x24b, 0x22);
