@@ -272,15 +272,17 @@ bool read_record(uint64_t buf, uint32_t length, uint32_t access, const char* tag
 
 uint32_t cmd_temperature(uint64_t buf) {
   static const char kInvalid[] = "ERR : INVALID BRANTOR TEMPERATURE READING !";
-  uint8_t rec[16];
+  uint8_t rec[16] = {};
+  // The record and its target are checked with the buffers, before the
+  // command looks at the measurement.
   if (buf != 0 && !read_record(buf, 16, TZBSP_ACCESS_WRITE, "tempa", rec)) return BRANTOR_FAIL;
+  const uint64_t target = le64(rec);
+  const uint32_t length = le32(rec + 8);
+  if (buf != 0 && !check(target, length, TZBSP_ACCESS_WRITE, "tempa")) return BRANTOR_FAIL;
   if (buf == 0 || !g_brantor_temp_valid) {
     tzbsp_log(3, "%s", kInvalid);
     return BRANTOR_FAIL;
   }
-  const uint64_t target = le64(rec);
-  const uint32_t length = le32(rec + 8);
-  if (!check(target, length, TZBSP_ACCESS_WRITE, "tempa")) return BRANTOR_FAIL;
   const uint32_t n = length < g_brantor_temp_len ? length : g_brantor_temp_len;
   if (length != 0) {
     uint8_t* out = mem(target, length);
@@ -303,7 +305,11 @@ uint32_t cmd_sequence(uint64_t buf) {
   const uint64_t data = le64(rec + 8);
   if (data == 0 && count == 0) return BrantorLoadSequence(nullptr, 0, 0);
   if (!check_text(data, uint64_t{count} * 4, TZBSP_ACCESS_READ, kData)) return BRANTOR_FAIL;
-  const uint32_t* words = reinterpret_cast<const uint32_t*>(mem(data, uint64_t{count} * 4));
+  // A caller's list of no words is still the caller's load: only the
+  // bracketing writes, never the built-in sequence that a null list means.
+  static const uint32_t kNoWords[1] = {};
+  const uint32_t* words =
+      count == 0 ? kNoWords : reinterpret_cast<const uint32_t*>(mem(data, uint64_t{count} * 4));
   if (words == nullptr) return BRANTOR_FAIL;
   return BrantorLoadSequence(words, count, chip_addr);
 }

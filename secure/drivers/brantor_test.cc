@@ -610,6 +610,11 @@ TEST_F(BrantorTest, TemperatureMeasurementAndReadout) {
   EXPECT_NE(log.find("ERR : INVALID BRANTOR TEMPERATURE READING !"), std::string::npos);
   log = Logged([&] { EXPECT_EQ(Ioctl(5, nullptr), 1u); });
   EXPECT_NE(log.find("ERR : INVALID BRANTOR TEMPERATURE READING !"), std::string::npos);
+  // The target is checked with the buffers, before the command runs.
+  log = Logged([&] { EXPECT_EQ(Ioctl(5, Put(TempRecord{Addr(g_app.ro), 4, 0})), 1u); });
+  EXPECT_NE(log.find("Brantor_Driver_Ioctl: tempa not a valid buffer ptr"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("INVALID BRANTOR TEMPERATURE"), std::string::npos) << log;
 
   chip_.SetReg8(0x245, 0x11);
   chip_.SetReg8(0x24b, 0x22);
@@ -658,6 +663,12 @@ TEST_F(BrantorTest, SequenceLoads) {
   ASSERT_EQ(chip_.writes().size(), 414u);
   EXPECT_EQ(chip_.writes()[1].reg, 0x4000u);
   EXPECT_EQ(chip_.writes()[412].reg, 0x4000u + 4 * 411);
+  // Data with a count of 0 is a load of no words at the caller's address:
+  // only the bracketing writes, not the built-in sequence.
+  chip_.ClearLog();
+  ASSERT_EQ(Ioctl(49, Put(SeqRecord{0, 0, 0, 0x6000, Addr(words)})), 0u);
+  BrantorFlush();
+  EXPECT_EQ(chip_.writes(), (std::vector<Write>{{0x2e0, 2, false}, {0x2e0, 0xa, false}}));
   // No data with a count fails the data check.
   chip_.ClearLog();
   const std::string log = Logged([&] {
