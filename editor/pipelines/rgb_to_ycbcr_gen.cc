@@ -38,13 +38,23 @@ class RgbToYcbcr : public Generator<RgbToYcbcr> {
 
     f1.bound(c, 0, 3);
 
-    // Schedule: one task per row, 4 pixels per vector with the last vector
-    // shifted inwards; inputs narrower than 4 run pixel by pixel on the
-    // calling thread.
+    // Schedule: inputs narrower than 4 run pixel by pixel on the calling
+    // thread; otherwise, on the phone's processor, one task per row, 4 pixels
+    // per vector with the last vector shifted inwards. Elsewhere strips of 16
+    // rows in parallel, so that a task outweighs its hand-over, and 32 pixels
+    // per vector in rows of 32 pixels or more (4 in narrower ones), the last
+    // vector shifted inwards.
     f1.reorder(c, x, y).unroll(c);
-    f1.specialize(input.dim(0).extent() >= 4)
-        .vectorize(x, 4, TailStrategy::ShiftInwards)
-        .parallel(y);
+    Stage vectors = f1.specialize(input.dim(0).extent() >= 4);
+    const Target target = get_target();
+    if (target.arch == Target::ARM && target.bits == 64) {
+      vectors.vectorize(x, 4, TailStrategy::ShiftInwards).parallel(y);
+    } else {
+      Var yo("yo"), yi("yi");
+      vectors.split(y, yo, yi, 16, TailStrategy::GuardWithIf).parallel(yo);
+      vectors.specialize(f1.dim(0).extent() >= 32).vectorize(x, 32, TailStrategy::ShiftInwards);
+      vectors.vectorize(x, 4, TailStrategy::ShiftInwards);
+    }
   }
 };
 
