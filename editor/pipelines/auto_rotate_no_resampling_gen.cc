@@ -206,8 +206,13 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // the order of their passes.
     RDom rx(0, width, "rx");
     RDom ry(0, height, "ry");
+    std::vector<Func> row_accumulators;
     auto row_sums = [&](Func rows, Expr value, const char* total_name) {
-      rows(y) = sum(rx, value, rows.name() + "_row");
+      Func row(rows.name() + "_row");
+      row(y) = 0.0f;
+      row(y) = row(y) + value;
+      row_accumulators.push_back(row);
+      rows(y) = row(y);
       Func total(total_name);
       total(unit) = 0.0f;
       total(unit) = total(unit) + rows(ry);
@@ -247,39 +252,88 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // vertical pass of its row into f2 and adds the horizontal pass into it.
     // A task per row for each gradient and each four-fold direction image.
     // Every image 4 lanes along x.
-    Var xo("xo"), xi("xi");
-    f0.compute_root().parallel(y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    Var xo("xo"), xi("xi"), yo("yo"), yi("yi"), io("io"), ii("ii");
+    const Target target = get_target();
+    if (target.arch == Target::ARM && target.bits == 64) {
+      f0.compute_root().parallel(y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+      channel_sum.compute_at(f0, xo).vectorize(x);
+      channel_sum.update().vectorize(x);
+      f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      f1.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      for (Func image : {f5, vertical_gradient, f8, sin_image}) {
+        image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      }
+      // Histograms, one family after the other: the bands zeroed and filled a
+      // task per band, then added up on the calling thread.
+      for (Func bands : {vertical_bands, horizontal_bands}) {
+        bands.compute_root().parallel(b);
+        bands.update().parallel(b);
+      }
+      h1.compute_root();
+      h2.compute_root();
+      // The 900 bins: statistics, totals, the convolution and the peak on the
+      // calling thread; the combined histogram, the zeroing of the smoothed one
+      // and the score in tasks of 4 bins.
+      for (Func bins : {combined, smoothed, score}) {
+        bins.compute_root().split(i, io, ii, 4).parallel(io).vectorize(ii);
+      }
+      smoothed.update().unscheduled();
+      stats.compute_root();
+      use.compute_root();
+      totals.compute_root();
+      // Coherence: for each sum, the rows in tasks of 4, then totalled.
+      for (Func rows : {strong_rows, cos4_rows, sin4_rows}) {
+        rows.compute_root().split(y, yo, yi, 4, TailStrategy::GuardWithIf).parallel(yo);
+      }
+      for (Func sum : {strong_count, cos4_sum, sin4_sum}) sum.compute_root();
+      peak.compute_root();
+      angle.compute_root();
+      return;
+    }
+    auto strips = [&](Halide::Stage s, Var v) -> Halide::Stage {
+      return s.split(v, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
+    };
+    strips(f0.compute_root(), y).split(x, xo, xi, 8, TailStrategy::ShiftInwards).vectorize(xi);
     channel_sum.compute_at(f0, xo).vectorize(x);
     channel_sum.update().vectorize(x);
-    f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f1.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    for (Func image : {f5, vertical_gradient, f8, sin_image}) {
-      image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    strips(f1.compute_root(), y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    strips(f1.update(), y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f2.compute_at(f1, yi).vectorize(x, 8, TailStrategy::GuardWithIf);
+    strong.clone_in({vertical_edge, horizontal_edge, unit_x, unit_y});
+    f8.clone_in({vertical_edge, horizontal_edge});
+    for (Func image : {f8, sin_image, vertical_edge, horizontal_edge, strong}) {
+      strips(image.compute_root(), y).vectorize(x, 8, TailStrategy::GuardWithIf);
     }
-    // Histograms, one family after the other: the bands zeroed and filled a
-    // task per band, then added up on the calling thread.
+    for (Func image : {sin_image, vertical_edge, horizontal_edge, strong}) {
+      image.compute_with(f8, yo);
+    }
+    for (Func unit : {unit_x, unit_y}) {
+      unit.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
+    }
+    for (Func gradient : {f5, vertical_gradient}) {
+      gradient.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
+    }
     for (Func bands : {vertical_bands, horizontal_bands}) {
       bands.compute_root().parallel(b);
       bands.update().parallel(b);
     }
     h1.compute_root();
     h2.compute_root();
-    // The 900 bins: statistics, totals, the convolution and the peak on the
-    // calling thread; the combined histogram, the zeroing of the smoothed one
-    // and the score in tasks of 4 bins.
-    Var io("io"), ii("ii");
     for (Func bins : {combined, smoothed, score}) {
-      bins.compute_root().split(i, io, ii, 4).parallel(io).vectorize(ii);
+      bins.compute_root().vectorize(i, 8);
     }
-    smoothed.update().unscheduled();
+    smoothed.update().vectorize(i, 8);
     stats.compute_root();
     use.compute_root();
     totals.compute_root();
-    // Coherence: for each sum, the rows in tasks of 4, then totalled.
-    Var yo("yo"), yi("yi");
     for (Func rows : {strong_rows, cos4_rows, sin4_rows}) {
-      rows.compute_root().split(y, yo, yi, 4, TailStrategy::GuardWithIf).parallel(yo);
+      rows.compute_root().split(y, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
+    }
+    for (Func row : row_accumulators) {
+      row.compute_at(row.name() == "sum_rows_row" ? strong_rows : row.name() == "cos4_rows_row" ? cos4_rows : sin4_rows, yo);
+      row.vectorize(y, 8, TailStrategy::GuardWithIf);
+      row.update().reorder(y, rx).vectorize(y, 8, TailStrategy::GuardWithIf);
     }
     for (Func sum : {strong_count, cos4_sum, sin4_sum}) sum.compute_root();
     peak.compute_root();

@@ -120,6 +120,9 @@ TEST(AutoRotateTest, EveryOutputElementGetsTheValue) {
 // blocks: f0, f1, a vertical-pass row per blur task, the four images, a
 // band histogram per family and a row-sum array per pass.
 TEST(AutoRotateTest, StagesRunTheirOwnParallelLoops) {
+#if !defined(__aarch64__)
+  GTEST_SKIP() << "the loops and scratch blocks of the AArch64 build's schedule";
+#endif
   struct Case {
     int width, height, bands;
   };
