@@ -6,7 +6,8 @@
 // round times each row's pipeline and its OpenCV counterpart back to back;
 // the table gives the best round of each, wall and CPU time, and the ratio
 // ours / OpenCV (above 1: ours is slower). Every result is checked first:
-// exactly against the previous schedule or OpenCV, or within one of OpenCV.
+// exactly against OpenCV or the digest that every build's result has, or
+// within one of OpenCV.
 //
 //   build/bench/pipelines/opencv_comparison_bench [--rounds=N] [--only=TEXT]
 //
@@ -38,7 +39,6 @@
 #include "editor/pipelines/grayscale_filter.h"
 #include "editor/pipelines/histograms.h"
 #include "editor/pipelines/resize_image_bilinear.h"
-#include "editor/pipelines/testing/previous_schedules.h"
 #include "editor/pipelines/testing/test_images.h"
 
 namespace {
@@ -110,6 +110,17 @@ std::string Compare(const std::vector<uint8_t>& ours, const std::vector<uint8_t>
     worst = std::max(worst, std::abs(ours[i] - reference[i]));
   if (worst <= tolerance) return "";
   return "differs from " + std::string(against) + " by up to " + std::to_string(worst);
+}
+
+// The result's bytes against the digest pinned for them (every build and
+// schedule gives the same bytes).
+std::string CheckDigest(const std::vector<uint8_t>& bytes, uint64_t expected) {
+  const uint64_t digest = editor::pipelines::testing::AddToDigest(
+      editor::pipelines::testing::kDigestStart, bytes.data(), bytes.size());
+  if (digest == expected) return "";
+  char text[64];
+  snprintf(text, sizeof(text), "digest %016llx differs", static_cast<unsigned long long>(digest));
+  return text;
 }
 
 std::vector<uint8_t> Bytes(const cv::Mat& m) {
@@ -184,27 +195,24 @@ std::vector<Row> Rows(Fixture& f) {
     const int height = width * 3 / 4;
     auto out = std::make_shared<OwnedBuffer>(MakeBuffer({width, height, 3}, 1));
     auto cv_out = std::make_shared<std::vector<cv::Mat>>(3);
-    rows.push_back(
-        {"resize_image_bilinear to " + std::to_string(width) + " x " + std::to_string(height) +
-             " vs cv::resize INTER_LINEAR",
-         [&f, out, width, height] {
-           Require(resize_image_bilinear(f.planar.get(), kWidth, kHeight, 3, width, height, 3,
-                                         out->get()),
-                   "resize");
-         },
-         [&f, cv_out, width, height] {
-           for (int c = 0; c < 3; ++c) {
-             cv::resize(f.planes[c], (*cv_out)[c], cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-           }
-         },
-         [&f, out, width, height] {
-           OwnedBuffer previous = MakeBuffer({width, height, 3}, 1);
-           Require(editor::pipelines::testing::PreviousResizeImageBilinear(
-                       f.planar.get(), kWidth, kHeight, 3, width, height, 3, previous.get()),
-                   "previous resize");
-           return Compare(out->bytes, previous.bytes, 0, "the previous schedule");
-         },
-         out->bytes.size()});
+    rows.push_back({"resize_image_bilinear to " + std::to_string(width) + " x " +
+                        std::to_string(height) + " vs cv::resize INTER_LINEAR",
+                    [&f, out, width, height] {
+                      Require(resize_image_bilinear(f.planar.get(), kWidth, kHeight, 3, width,
+                                                    height, 3, out->get()),
+                              "resize");
+                    },
+                    [&f, cv_out, width, height] {
+                      for (int c = 0; c < 3; ++c) {
+                        cv::resize(f.planes[c], (*cv_out)[c], cv::Size(width, height), 0, 0,
+                                   cv::INTER_LINEAR);
+                      }
+                    },
+                    [out, width] {
+                      return CheckDigest(out->bytes, width == 3840 ? 0x5170336ff002daadull
+                                                                   : 0x3405c6ad4ee70a0dull);
+                    },
+                    out->bytes.size()});
   }
 
   // Interleaved RGB into three planes.
@@ -237,14 +245,7 @@ std::vector<Row> Rows(Fixture& f) {
          [&f, cv_out] {
            cv::blur(f.planes[0], *cv_out, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
          },
-         [&f, out] {
-           OwnedBuffer previous = MakeBuffer({kWidth, kHeight}, 1);
-           Require(editor::pipelines::testing::PreviousBoxFilterGrayscale(f.grey.get(), 5,
-                                                                          previous.get()),
-                   "previous blur");
-           return Compare(out->bytes, previous.bytes, 0, "the previous schedule");
-         },
-         out->bytes.size()});
+         [out] { return CheckDigest(out->bytes, 0xbbe007c8b6a621bbull); }, out->bytes.size()});
   }
 
   // A quarter turn clockwise of the planar picture; OpenCV turns each plane.
@@ -338,7 +339,7 @@ std::vector<Row> Rows(Fixture& f) {
   // level, 7-tap Gaussian blur, Sobel gradients, four-fold direction of the
   // strong ones, 900-bin histogram, smoothed, peak). OpenCV takes the same
   // steps with its own functions; its shrink and its tilt differ from ours,
-  // so both of our results are checked against the previous schedules.
+  // so both of our results are checked against their digests.
   {
     constexpr int kLowWidth = 800, kLowHeight = 600;
     auto low = std::make_shared<OwnedBuffer>(MakeBuffer({kLowWidth, kLowHeight, 3}, 1));
@@ -360,19 +361,9 @@ std::vector<Row> Rows(Fixture& f) {
            }
            *cv_tilt = OpenCvTilt(*cv_low);
          },
-         [&f, low, tilt] {
-           OwnedBuffer previous_low = MakeBuffer({kLowWidth, kLowHeight, 3}, 1);
-           Require(editor::pipelines::testing::PreviousResizeImageBilinear(
-                       f.planar.get(), kWidth, kHeight, 3, kLowWidth, kLowHeight, 3,
-                       previous_low.get()),
-                   "previous low-resolution resize");
-           std::string check = Compare(low->bytes, previous_low.bytes, 0, "the previous resize");
-           if (!check.empty()) return check;
-           OwnedBuffer previous = MakeBuffer({1, 1}, 4);
-           Require(editor::pipelines::testing::PreviousAutoRotateNoResampling(low->get(),
-                                                                              previous.get()),
-                   "previous tilt");
-           return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
+         [low, tilt] {
+           std::string check = CheckDigest(low->bytes, 0x3405c6ad4ee70a0dull);
+           return check.empty() ? CheckDigest(tilt->bytes, 0x4d25767f9dce13f5ull) : check;
          },
          low->bytes.size()});
   }
@@ -392,14 +383,7 @@ std::vector<Row> Rows(Fixture& f) {
         {"auto_rotate_no_resampling on 800 x 600 vs the same steps in OpenCV",
          [low, tilt] { Require(auto_rotate_no_resampling(low->get(), tilt->get()), "tilt"); },
          [cv_low, cv_tilt] { *cv_tilt = OpenCvTilt(*cv_low); },
-         [low, tilt] {
-           OwnedBuffer previous = MakeBuffer({1, 1}, 4);
-           Require(editor::pipelines::testing::PreviousAutoRotateNoResampling(low->get(),
-                                                                              previous.get()),
-                   "previous tilt");
-           return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
-         },
-         low->bytes.size()});
+         [tilt] { return CheckDigest(tilt->bytes, 0x4d25767f9dce13f5ull); }, low->bytes.size()});
   }
 
   // The tilt estimate on the whole 12-megapixel picture.
@@ -411,14 +395,7 @@ std::vector<Row> Rows(Fixture& f) {
         {"auto_rotate_no_resampling on 4000 x 3000 vs the same steps in OpenCV",
          [&f, tilt] { Require(auto_rotate_no_resampling(f.planar.get(), tilt->get()), "tilt"); },
          [cv_planes, cv_tilt] { *cv_tilt = OpenCvTilt(*cv_planes); },
-         [&f, tilt] {
-           OwnedBuffer previous = MakeBuffer({1, 1}, 4);
-           Require(editor::pipelines::testing::PreviousAutoRotateNoResampling(f.planar.get(),
-                                                                              previous.get()),
-                   "previous tilt");
-           return Compare(tilt->bytes, previous.bytes, 0, "the previous tilt schedule");
-         },
-         tilt->bytes.size()});
+         [tilt] { return CheckDigest(tilt->bytes, 0x097d0246a718d530ull); }, tilt->bytes.size()});
   }
 
   // The 256-bin histograms of the three planes, counted serially on the

@@ -58,3 +58,8 @@ list(APPEND PIPELINE_TESTS
   copy_resize_test.cc
 )
 list(APPEND PIPELINE_LIBRARIES editor_pixels editor_schema)
+# The host build's hand-written paths for the resize and the RGB-to-planes
+# copy; the AArch64 build runs the generated pipelines alone.
+if(NOT PHONE_HALIDE_TARGET MATCHES "^arm-64")
+  list(APPEND PIPELINE_SOURCES copy_rgb_to_planes.cc resize_bilinear_rows.cc)
+endif()

@@ -4,6 +4,7 @@
 // interleaved bytes. Single-precision arithmetic, BT.709 luma weights.
 #include "Halide.h"
 #include "editor/pipelines/libm_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -95,16 +96,26 @@ class ColorCorrection3dlutGenerator : public Generator<ColorCorrection3dlutGener
 
     correct.dim(0).set_stride(3);
 
-    // Schedule: rows in parallel, a task per row; 4 nodes per vector, the
-    // three channels of a vector of nodes computed together and stored one
-    // after the other.
+    // Schedule: rows in parallel, 4 nodes per vector, the three channels of
+    // a vector of nodes computed together and stored one after the other.
+    // The phone runs a task per row; the host, as the table is small, a few
+    // tasks of 32 rows.
     correct.bound(c, 0, 3);
-    Var xo("xo"), xi("xi");
-    correct.split(x, xo, xi, 4, TailStrategy::ShiftInwards)
-        .reorder(c, xi, xo, y)
-        .vectorize(xi)
-        .unroll(c)
-        .parallel(y);
+    Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
+      correct.split(x, xo, xi, 4, TailStrategy::ShiftInwards)
+          .reorder(c, xi, xo, y)
+          .vectorize(xi)
+          .unroll(c)
+          .parallel(y);
+    } else {
+      correct.split(y, yo, yi, 32, TailStrategy::GuardWithIf)
+          .split(x, xo, xi, 4, TailStrategy::ShiftInwards)
+          .reorder(c, xi, xo, yi, yo)
+          .vectorize(xi)
+          .unroll(c)
+          .parallel(yo);
+    }
     node_.compute_at(correct, xo).vectorize(x);
     for (Func* table : {&lift_, &gain_, &shadows_, &highlights_}) {
       table->compute_root().bound(i, 0, 256).vectorize(i, 8);

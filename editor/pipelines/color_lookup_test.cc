@@ -320,10 +320,38 @@ TEST(ApplyTwo3dLookupPlanarTest, StrengthEndsGiveTheNeutralAndTheTables) {
   EXPECT_EQ(neutral[16 * 3], 255);
 }
 
+struct LookupCalls {
+  std::mt19937 random{19};
+  static constexpr int kWidth = 40, kHeight = 30;
+  OwnedBuffer input = RandomPlanar(kWidth, kHeight, random);
+  OwnedBuffer result = MakeBuffer({kWidth, kHeight, 3}, 1);
+  OwnedBuffer table = MakeBuffer({17, 289, 3}, 1, {}, {3, 51, 1});
+  OwnedBuffer look = MakeBuffer({34, 289, 3}, 1, {}, {3, 102, 1});
+  int Single() { return apply_3d_lookup_planar(input.get(), table.get(), result.get()); }
+  int Two() {
+    return apply_two_3d_lookup_planar(input.get(), look.get(), 0.7f, false, result.get());
+  }
+};
+
+// In every build the tables are read where they lie: the table generator and
+// the single lookup take no scratch, the look only its blended table.
+TEST(LookupScheduleTest, TablesAreReadInPlace) {
+  ColorBuffers generator;
+  EXPECT_EQ(MeasureRuntimeUse([&] { return generator.Run(NeutralColorParams()); }).blocks, 0);
+  LookupCalls calls;
+  testing::RuntimeUse single = MeasureRuntimeUse([&] { return calls.Single(); });
+  EXPECT_EQ(single.result, 0);
+  EXPECT_EQ(single.blocks, 0);
+  testing::RuntimeUse two = MeasureRuntimeUse([&] { return calls.Two(); });
+  EXPECT_EQ(two.result, 0);
+  EXPECT_EQ(two.blocks, 1);
+}
+
 // The table generator and the lookups run a task per row, the look one loop
 // per channel. They read their tables where they lie, a byte per entry: only
 // the look takes a scratch buffer, its blended table.
 TEST(LookupScheduleTest, TablesAreReadInPlaceRowByRow) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   ColorBuffers generator;
   testing::RuntimeUse table_use =
       MeasureRuntimeUse([&] { return generator.Run(NeutralColorParams()); });
@@ -331,20 +359,13 @@ TEST(LookupScheduleTest, TablesAreReadInPlaceRowByRow) {
   EXPECT_EQ(table_use.loops, std::vector<int>({289}));
   EXPECT_EQ(table_use.blocks, 0);
 
-  std::mt19937 random(19);
-  const int width = 40, height = 30;
-  OwnedBuffer input = RandomPlanar(width, height, random);
-  OwnedBuffer result = MakeBuffer({width, height, 3}, 1);
-  OwnedBuffer table = MakeBuffer({17, 289, 3}, 1, {}, {3, 51, 1});
-  OwnedBuffer look = MakeBuffer({34, 289, 3}, 1, {}, {3, 102, 1});
-  testing::RuntimeUse single = MeasureRuntimeUse(
-      [&] { return apply_3d_lookup_planar(input.get(), table.get(), result.get()); });
+  LookupCalls calls;
+  const int height = LookupCalls::kHeight;
+  testing::RuntimeUse single = MeasureRuntimeUse([&] { return calls.Single(); });
   EXPECT_EQ(single.result, 0);
   EXPECT_EQ(single.loops, std::vector<int>({height}));
   EXPECT_EQ(single.blocks, 0);
-  testing::RuntimeUse two = MeasureRuntimeUse([&] {
-    return apply_two_3d_lookup_planar(input.get(), look.get(), 0.7f, false, result.get());
-  });
+  testing::RuntimeUse two = MeasureRuntimeUse([&] { return calls.Two(); });
   EXPECT_EQ(two.result, 0);
   EXPECT_EQ(two.loops, std::vector<int>({289, 289, 289, height, height, height}));
   EXPECT_EQ(two.blocks, 1);

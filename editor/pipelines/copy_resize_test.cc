@@ -135,10 +135,43 @@ TEST(CopyImageTest, FailuresLeaveTheOutputAlone) {
   EXPECT_EQ(copy_image_uint8_filter(nullptr, out.get()), -12);
 }
 
+// In every build nothing is allocated, and copies narrower than 16 columns
+// or lower than 5 rows run on the calling thread.
+TEST(CopyImageTest, NoScratchAndSmallCopiesOnTheCallingThread) {
+  const struct {
+    Layout in, out;
+    int width, height, channels;
+  } cases[] = {
+      {kPlanar, kPlanar, 40, 30, 3},
+      {kInterleaved, kPlanar, 40, 30, 3},
+      {kInterleaved, kPlanar, 41, 30, 4},
+      {kPlanar, kInterleaved, 40, 30, 3},
+      {kInterleaved, kInterleaved, 40, 30, 4},
+      {kInterleaved, kPlanar, 15, 30, 3},
+      {kPlanar, kPlanar, 40, 4, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << LayoutName(k.in) << " to " << LayoutName(k.out) << ", "
+                                      << k.width << " x " << k.height << " x " << k.channels);
+    OwnedBuffer in = MakeImage(k.width, k.height, k.channels, k.in);
+    OwnedBuffer out = MakeImage(k.width, k.height, k.channels, k.out);
+    FillRandom(in, 12);
+    const testing::RuntimeUse use =
+        testing::MeasureRuntimeUse([&] { return copy_image_uint8_filter(in.get(), out.get()); });
+    EXPECT_EQ(use.result, 0);
+    EXPECT_EQ(use.blocks, 0);
+    if (k.width < 16 || k.height < 5) {
+      EXPECT_TRUE(use.loops.empty());
+    }
+    ExpectCopied(in.buffer, out.buffer);
+  }
+}
+
 // Plane after plane on the calling thread, each plane's strips of 4 rows in
 // one parallel loop, whatever the layouts; small copies run serially.
 // Nothing is allocated.
 TEST(CopyImageTest, PlanesInTurnStripsOfFourRows) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   struct Case {
     Layout in, out;
     int width, channels;
@@ -384,6 +417,7 @@ TEST(ResizeBilinearTest, FewRowsStayOnTheCallingThread) {
 // task taking its own strip of interpolated rows as the only scratch block.
 // Channels beyond the source's run the same loop.
 TEST(ResizeBilinearTest, ChannelsInTurnStripsOfFourRows) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   struct Case {
     Layout in, out;
     int src_w, src_h, dst_w, dst_h, src_c, dst_c;

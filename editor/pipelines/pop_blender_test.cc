@@ -64,9 +64,24 @@ TEST(PopBlenderTest, MatchesTheModel) {
   }
 }
 
+// In every build each result byte comes from the input bytes alone: no
+// intermediate buffer.
+TEST(PopBlenderTest, NoIntermediateBuffer) {
+  const OwnedBuffer input = Random({77, 21, 3}, 3);
+  const OwnedBuffer pop = Random({77, 21, 4}, 4);
+  OwnedBuffer result = MakeBuffer({77, 21, 3}, 1);
+  const testing::RuntimeUse use = testing::MeasureRuntimeUse([&] {
+    return pop_blender(const_cast<buffer_t*>(&input.buffer), const_cast<buffer_t*>(&pop.buffer),
+                       0.4f, 1.0f, result.get());
+  });
+  EXPECT_EQ(use.result, 0);
+  EXPECT_EQ(use.blocks, 0);
+}
+
 // Channel after channel, one parallel loop with a task per row, and no
 // intermediate buffer.
 TEST(PopBlenderTest, ChannelsInTurnATaskPerRow) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   const OwnedBuffer input = Random({77, 21, 3}, 3);
   const OwnedBuffer pop = Random({77, 21, 4}, 4);
   OwnedBuffer result = MakeBuffer({77, 21, 3}, 1);

@@ -1,10 +1,12 @@
 // Generator-side helper shared by the 3D lookup pipelines: trilinear
 // interpolation in a 17-node-per-axis table whose entry (r, g, b, c) is read
-// by |entry|(r, g, b, c). All arithmetic is integer.
+// by |entry|(r, g, b, c), or whose node (r, g, b) is one packed word. All
+// arithmetic is integer.
 #ifndef EDITOR_PIPELINES_TRILINEAR_LOOKUP_GEN_H_
 #define EDITOR_PIPELINES_TRILINEAR_LOOKUP_GEN_H_
 
 #include <functional>
+#include <vector>
 
 #include "Halide.h"
 
@@ -36,6 +38,28 @@ inline Halide::Expr TrilinearLookup(Halide::Expr red, Halide::Expr green, Halide
     }
   }
   return Halide::saturating_cast<uint8_t>(sum >> 12);
+}
+
+// The same interpolation for all three channels at once, where |word|(r, g, b)
+// is a node as one 32-bit word holding its red, green and blue bytes in bits
+// 0-7, 8-15 and 16-23 (PackedNode): one read per corner serves all three
+// channels. Returns the three output bytes.
+inline Halide::Tuple PackedTrilinearLookup(Halide::Expr red, Halide::Expr green, Halide::Expr blue,
+                                           const TableEntry& word) {
+  std::vector<Halide::Expr> bytes;
+  for (int c = 0; c < 3; ++c) {
+    bytes.push_back(
+        TrilinearLookup(red, green, blue, [&](Halide::Expr r, Halide::Expr g, Halide::Expr b) {
+          return Halide::cast<uint8_t>((word(r, g, b) >> (8 * c)) & 255);
+        }));
+  }
+  return Halide::Tuple(bytes);
+}
+
+// The word of PackedTrilinearLookup from the three bytes of a node.
+inline Halide::Expr PackedNode(Halide::Expr red, Halide::Expr green, Halide::Expr blue) {
+  using Halide::cast;
+  return cast<uint32_t>(red) | (cast<uint32_t>(green) << 8) | (cast<uint32_t>(blue) << 16);
 }
 
 }  // namespace pipelines

@@ -8,6 +8,7 @@
 // passes it in as fast_exponential.
 #include "Halide.h"
 #include "editor/pipelines/exact_name_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -94,19 +95,27 @@ class VignetteV2Filter : public Generator<VignetteV2Filter> {
     input.dim(1).set_min(0);
     f1.dim(0).set_min(0);
 
-    // Schedule: one task per row from row 0, the mask row computed 4 columns
-    // at a time; then 16 pixels at a time, each vector's three channels
+    // Schedule: one task per row from row 0, the mask row computed first;
+    // then a vector of pixels at a time, each vector's three channels
     // computed together and stored plane by plane, the last vector of the row
     // and of the mask row moved inwards (the output is at least 16 wide).
+    // The phone: the mask 4 columns at a time, 16 pixels per vector. The
+    // host: the mask 8 columns at a time, 32 pixels per vector in pictures
+    // 32 or more wide, else 16.
+    const bool phone = editor::pipelines::IsPhoneTarget(get_target());
     f1.bound(y, 0, f1.dim(1).extent()).bound(c, 0, 3);
     Var xo("xo"), xi("xi");
-    f1.split(x, xo, xi, 16, TailStrategy::ShiftInwards)
-        .reorder(xi, c, xo, y)
-        .vectorize(xi)
-        .unroll(c)
-        .parallel(y);
+    for (int lanes : {32, 16}) {
+      if (phone && lanes == 32) continue;
+      Stage stage = lanes == 32 ? f1.specialize(f1.dim(0).extent() >= 32) : Stage(f1);
+      stage.split(x, xo, xi, lanes, TailStrategy::ShiftInwards)
+          .reorder(xi, c, xo, y)
+          .vectorize(xi)
+          .unroll(c)
+          .parallel(y);
+    }
     rgb_.compute_at(f1, xo).vectorize(x);
-    mask_.compute_at(f1, y).vectorize(x, 4, TailStrategy::ShiftInwards);
+    mask_.compute_at(f1, y).vectorize(x, phone ? 4 : 8, TailStrategy::ShiftInwards);
   }
 
  private:

@@ -119,6 +119,7 @@ TEST(VignetteTest, MatchesTheModel) {
 
 // One task per row, each with its own mask row as the only scratch block.
 TEST(VignetteTest, TaskPerRowWithItsMaskRow) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   for (int height : {1, 9, 40}) {
     SCOPED_TRACE(height);
     OwnedBuffer in = MakeBuffer({37, height, 3}, 1);

@@ -82,6 +82,12 @@ void HalideLogCapture::Sink(int prio, const char* tag, const char* text, void* c
   self->text_ += '\n';
 }
 
+uint64_t AddToDigest(uint64_t digest, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 0x100000001b3ull;
+  return digest;
+}
+
 double MemcpySeconds(size_t bytes) {
   std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
   std::vector<double> runs;

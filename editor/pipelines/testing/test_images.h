@@ -35,6 +35,12 @@ buffer_t MakeQuery(std::vector<int> extents, std::vector<int> mins = {}, int ele
 // Gradient, edges and noise from a fixed seed: every level of a pyramid has work to do.
 std::vector<uint8_t> PhotoLikePicture(int width, int height, uint32_t seed);
 
+// The 64-bit FNV-1a digest of |size| bytes, continuing |digest| (a digest
+// starts at kDigestStart): what the digest test and the benchmarks pin
+// results with.
+constexpr uint64_t kDigestStart = 0xcbf29ce484222325ull;
+uint64_t AddToDigest(uint64_t digest, const void* data, size_t size);
+
 // Seconds per memcpy of |bytes| bytes on one thread, the median of a few runs:
 // the memory floor that benchmarks compare a pass over the same bytes with.
 double MemcpySeconds(size_t bytes);
