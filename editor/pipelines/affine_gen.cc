@@ -4,6 +4,7 @@
 // border, so border pixels smear outwards.
 #include "Halide.h"
 #include "editor/pipelines/exact_name_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ class Affine : public Generator<Affine> {
     // Inner loop variables are named explicitly: Halide's own fresh names
     // follow the same "v<n>" pattern as the stage's variables.
     Var xo("v0_outer"), xi("v0_inner");
-    const Target target = get_target();
-    if (target.arch == Target::ARM && target.bits == 64) {
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
       f3.reorder(c, x, y).unroll(c).parallel(y);
       source_.compute_at(f3, y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
       return;

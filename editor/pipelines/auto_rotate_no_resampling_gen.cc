@@ -20,6 +20,7 @@
 #include "Halide.h"
 #include "editor/pipelines/exact_name_gen.h"
 #include "editor/pipelines/libm_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -253,8 +254,7 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // A task per row for each gradient and each four-fold direction image.
     // Every image 4 lanes along x.
     Var xo("xo"), xi("xi"), yo("yo"), yi("yi"), io("io"), ii("ii");
-    const Target target = get_target();
-    if (target.arch == Target::ARM && target.bits == 64) {
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
       f0.compute_root().parallel(y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
       channel_sum.compute_at(f0, xo).vectorize(x);
       channel_sum.update().vectorize(x);

@@ -120,9 +120,7 @@ TEST(AutoRotateTest, EveryOutputElementGetsTheValue) {
 // blocks: f0, f1, a vertical-pass row per blur task, the four images, a
 // band histogram per family and a row-sum array per pass.
 TEST(AutoRotateTest, StagesRunTheirOwnParallelLoops) {
-#if !defined(__aarch64__)
-  GTEST_SKIP() << "the loops and scratch blocks of the AArch64 build's schedule";
-#endif
+  SKIP_UNLESS_PHONE_SCHEDULES();
   struct Case {
     int width, height, bands;
   };

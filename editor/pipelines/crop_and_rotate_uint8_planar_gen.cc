@@ -4,6 +4,7 @@
 // reads outside the input repeat its edge pixels, clamped to the buffer's own
 // extents. Any other angle copies without rotation or crop.
 #include "Halide.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
     // the rows written both stay in the first-level cache.
     Func out = crop_and_rotate_result;
     Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
-    const Target target = get_target();
-    const bool phone = target.arch == Target::ARM && target.bits == 64;
+    const bool phone = editor::pipelines::IsPhoneTarget(get_target());
     out.specialize(a == 0.0f)
         .split(x, xo, xi, 32, TailStrategy::GuardWithIf)
         .vectorize(xi)

@@ -3,6 +3,7 @@
 // rounding division by 2^24 - 1 carried out in wrapping 32-bit lanes.
 #include "Halide.h"
 #include "editor/pipelines/exact_name_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ class RgbToYcbcr : public Generator<RgbToYcbcr> {
     // vector shifted inwards.
     f1.reorder(c, x, y).unroll(c);
     Stage vectors = f1.specialize(input.dim(0).extent() >= 4);
-    const Target target = get_target();
-    if (target.arch == Target::ARM && target.bits == 64) {
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
       vectors.vectorize(x, 4, TailStrategy::ShiftInwards).parallel(y);
     } else {
       Var yo("yo"), yi("yi");

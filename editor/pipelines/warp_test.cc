@@ -141,14 +141,10 @@ TEST(CropAndRotateTest, ChannelsInTurnATaskPerRowOrColumn) {
                                           out.get());
     });
     EXPECT_EQ(use.result, 0);
-#if defined(__aarch64__)
-    EXPECT_EQ(use.loops, k.loops);
-#else
-    // Every angle but the quarter turns' runs the same loops on the host.
-    if (!sideways) {
+    // The host build turns by quarters in loops of its own.
+    if (testing::kPhoneSchedules || !sideways) {
       EXPECT_EQ(use.loops, k.loops);
     }
-#endif
     EXPECT_EQ(use.blocks, 0);
   }
 }
@@ -225,9 +221,7 @@ OwnedBuffer Matrix(const float n[6]) {
 // A task per output row, each with its own two scratch rows of source
 // coordinates: the AArch64 build's schedule.
 TEST(AffineTest, ATaskPerRowWithTwoScratchRows) {
-#if !defined(__aarch64__)
-  GTEST_SKIP() << "the loops and scratch rows of the AArch64 build's schedule";
-#endif
+  SKIP_UNLESS_PHONE_SCHEDULES();
   const OwnedBuffer in = RandomPlanar(53, 31, 3, 5);
   const float n[6] = {0.98f, -0.2f, 1.5f, 0.2f, 0.98f, -2.0f};
   OwnedBuffer m = Matrix(n);
