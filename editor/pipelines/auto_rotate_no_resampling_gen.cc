@@ -299,13 +299,14 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     }
     // Elsewhere: every image in parallel strips of 8 rows, 8 lanes along x (32
     // for the grey level), each value the same whatever the lanes or strips.
-    // The gradients and unit directions of a strip are computed once, into
-    // rows of that strip's task, for the four-fold direction images, the edge
-    // families and the strength, which one loop over the strips fills
-    // together; the histogram bands are zeroed on the calling thread and
-    // filled a task per band; the 900 bins on the calling thread; and the
-    // three row sums in one loop of 8-row strips, the rows of a strip summed
-    // side by side, each from column 0 on.
+    // The gradients and the two unit directions of a strip are computed once,
+    // into rows of that strip's task (the unit directions together, vector by
+    // vector), for the four-fold direction images, the edge families and the
+    // strength, which one loop fills together, vector by vector; the
+    // histogram bands are zeroed on the calling thread and filled a task per
+    // band; the 900 bins on the calling thread; and the three row sums in one
+    // loop of 8-row strips, the rows of a strip summed side by side, each
+    // from column 0 on.
     auto strips = [&](Halide::Stage s, Var v) -> Halide::Stage {
       return s.split(v, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
     };
@@ -320,14 +321,18 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     strong.clone_in({vertical_edge, horizontal_edge, unit_x, unit_y});
     f8.clone_in({vertical_edge, horizontal_edge});
     for (Func image : {f8, sin_image, vertical_edge, horizontal_edge, strong}) {
-      strips(image.compute_root(), y).vectorize(x, 8, TailStrategy::GuardWithIf);
+      strips(image.compute_root(), y).split(x, xo, xi, 8, TailStrategy::GuardWithIf).vectorize(xi);
     }
     for (Func image : {sin_image, vertical_edge, horizontal_edge, strong}) {
-      image.compute_with(f8, yo);
+      image.compute_with(f8, xo);
     }
-    for (Func strip : {f5, vertical_gradient, unit_x, unit_y}) {
+    for (Func strip : {f5, vertical_gradient}) {
       strip.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
     }
+    for (Func unit : {unit_x, unit_y}) {
+      unit.compute_at(f8, yo).split(x, xo, xi, 8, TailStrategy::GuardWithIf).vectorize(xi);
+    }
+    unit_y.compute_with(unit_x, xo);
     for (Func bands : {vertical_bands, horizontal_bands}) {
       bands.compute_root();
       bands.update().parallel(b);
