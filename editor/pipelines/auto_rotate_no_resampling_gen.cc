@@ -299,23 +299,24 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     }
     // Elsewhere: every image in parallel strips of 8 rows, 8 lanes along x (32
     // for the grey level), each value the same whatever the lanes or strips.
-    // The gradients and the two unit directions of a strip are computed once,
-    // into rows of that strip's task (the unit directions together, vector by
-    // vector), for the four-fold direction images, the edge families and the
-    // strength, which one loop fills together, vector by vector; the
-    // histogram bands are zeroed on the calling thread and filled a task per
-    // band; the 900 bins on the calling thread; and the three row sums in one
-    // loop of 8-row strips, the rows of a strip summed side by side, each
-    // from column 0 on.
+    // The blur (zeroed rows, then the passes), the gradients and the two unit
+    // directions of a strip are computed once, into rows of that strip's
+    // task (the unit directions together, vector by vector), for the
+    // four-fold direction images, the edge families and the strength, which
+    // one loop fills together, vector by vector; the histogram bands are
+    // zeroed on the calling thread and filled a task per band; the 900 bins
+    // on the calling thread; and the three row sums in one loop of 8-row
+    // strips, the rows of a strip summed side by side, each from column 0 on.
+    // So only f0 and the images that later passes read are whole images.
     auto strips = [&](Halide::Stage s, Var v) -> Halide::Stage {
       return s.split(v, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
     };
     strips(f0.compute_root(), y).split(x, xo, xi, 32, TailStrategy::ShiftInwards).vectorize(xi);
     channel_sum.compute_at(f0, xo).vectorize(x);
     channel_sum.update().vectorize(x);
-    strips(f1.compute_root(), y).vectorize(x, 8, TailStrategy::GuardWithIf);
-    strips(f1.update(), y).vectorize(x, 8, TailStrategy::GuardWithIf);
-    f2.compute_at(f1, yi).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f1.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f1.update().vectorize(x, 8, TailStrategy::GuardWithIf);
+    f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
     // Stages computed together in one loop may not read each other, so the
     // edge families recompute the strength and cos 4 theta they test.
     strong.clone_in({vertical_edge, horizontal_edge, unit_x, unit_y});
