@@ -298,7 +298,8 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
       return;
     }
     // Elsewhere: every image in parallel strips of 8 rows, 8 lanes along x (32
-    // for the grey level), each value the same whatever the lanes or strips.
+    // for the grey level, its three channels of a picture unrolled), each
+    // value the same whatever the lanes or strips.
     // The blur (zeroed rows, then the passes), the gradients and the two unit
     // directions of a strip are computed once, into rows of that strip's
     // task (the unit directions together, vector by vector), for the
@@ -314,6 +315,7 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     strips(f0.compute_root(), y).split(x, xo, xi, 32, TailStrategy::ShiftInwards).vectorize(xi);
     channel_sum.compute_at(f0, xo).vectorize(x);
     channel_sum.update().vectorize(x);
+    channel_sum.update().specialize(depth == 3).unroll(rc);
     f1.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
     f1.update().vectorize(x, 8, TailStrategy::GuardWithIf);
     f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
