@@ -41,7 +41,7 @@ class RgbToYcbcr : public Generator<RgbToYcbcr> {
 
     // Schedule: inputs narrower than 4 run pixel by pixel on the calling
     // thread; otherwise, on the phone's processor, one task per row, 4 pixels
-    // per vector with the last vector shifted inwards. Elsewhere strips of 16
+    // per vector with the last vector shifted inwards. Elsewhere strips of 32
     // rows in parallel, so that a task outweighs its hand-over, and 32 pixels
     // per vector in rows of 32 pixels or more (4 in narrower ones), the last
     // vector shifted inwards.
@@ -51,7 +51,7 @@ class RgbToYcbcr : public Generator<RgbToYcbcr> {
       vectors.vectorize(x, 4, TailStrategy::ShiftInwards).parallel(y);
     } else {
       Var yo("yo"), yi("yi");
-      vectors.split(y, yo, yi, 16, TailStrategy::GuardWithIf).parallel(yo);
+      vectors.split(y, yo, yi, 32, TailStrategy::GuardWithIf).parallel(yo);
       vectors.specialize(f1.dim(0).extent() >= 32).vectorize(x, 32, TailStrategy::ShiftInwards);
       vectors.vectorize(x, 4, TailStrategy::ShiftInwards);
     }
