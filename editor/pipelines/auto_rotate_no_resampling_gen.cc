@@ -297,18 +297,18 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
       angle.compute_root();
       return;
     }
-    // Elsewhere: every image in parallel strips of 8 rows, 8 lanes along x (32
-    // for the grey level, its three channels of a picture unrolled), each
-    // value the same whatever the lanes or strips.
-    // The blur (zeroed rows, then the passes), the gradients and the two unit
-    // directions of a strip are computed once, into rows of that strip's
-    // task (the unit directions together, vector by vector), for the
-    // four-fold direction images, the edge families and the strength, which
-    // one loop fills together, vector by vector; the histogram bands are
+    // Elsewhere: the grey level in parallel strips of 8 rows, 32 lanes along
+    // x, its three channels of a picture unrolled. The blur (zeroed rows,
+    // then the passes), the gradients and the two unit directions of a strip
+    // of 16 rows are computed once, into rows of that strip's task (the unit
+    // directions together, vector by vector), for the four-fold direction
+    // images, the edge families and the strength, which one loop over the
+    // strips fills together, 8 lanes at a time. The histogram bands are
     // zeroed on the calling thread and filled a task per band; the 900 bins
     // on the calling thread; and the three row sums in one loop of 8-row
     // strips, the rows of a strip summed side by side, each from column 0 on.
-    // So only f0 and the images that later passes read are whole images.
+    // Every value is the same whatever the lanes or strips, and only f0 and
+    // the images that later passes read are whole images.
     auto strips = [&](Halide::Stage s, Var v) -> Halide::Stage {
       return s.split(v, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
     };
@@ -324,7 +324,11 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     strong.clone_in({vertical_edge, horizontal_edge, unit_x, unit_y});
     f8.clone_in({vertical_edge, horizontal_edge});
     for (Func image : {f8, sin_image, vertical_edge, horizontal_edge, strong}) {
-      strips(image.compute_root(), y).split(x, xo, xi, 8, TailStrategy::GuardWithIf).vectorize(xi);
+      image.compute_root()
+          .split(y, yo, yi, 16, TailStrategy::GuardWithIf)
+          .parallel(yo)
+          .split(x, xo, xi, 8, TailStrategy::GuardWithIf)
+          .vectorize(xi);
     }
     for (Func image : {sin_image, vertical_edge, horizontal_edge, strong}) {
       image.compute_with(f8, xo);
