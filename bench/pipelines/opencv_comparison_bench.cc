@@ -15,6 +15,7 @@
 //
 // OpenCV is a reference here only; no deliverable links it.
 #include <HalideRuntime.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/pipelines/affine.h"
 #include "editor/pipelines/auto_rotate_no_resampling.h"
 #include "editor/pipelines/box_filter_grayscale.h"
 #include "editor/pipelines/color_statistics.h"
@@ -270,6 +272,66 @@ std::vector<Row> Rows(Fixture& f) {
                       return Compare(out->bytes, reference, 0, "OpenCV");
                     },
                     out->bytes.size()});
+  }
+
+  // Straightening by 3 degrees about the picture's centre: the inverse matrix
+  // N maps output pixel centres to input positions. OpenCV warps each plane
+  // through the same mapping (its matrix moved to pixel corners), edges
+  // repeated; it rounds positions to 1/32 pixel where ours truncates, so ours
+  // is checked against the warp's own formula.
+  {
+    const float angle = 3.0f * static_cast<float>(CV_PI) / 180.0f;
+    const float cos_a = cosf(angle), sin_a = sinf(angle);
+    const float cx = 0.5f * kWidth, cy = 0.5f * kHeight;
+    const float n[6] = {cos_a, -sin_a, cx - cos_a * cx + sin_a * cy,
+                        sin_a, cos_a,  cy - sin_a * cx - cos_a * cy};
+    auto matrix = std::make_shared<OwnedBuffer>(MakeBuffer({3, 2}, 4));
+    memcpy(matrix->bytes.data(), n, sizeof(n));
+    auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3}, 1));
+    auto cv_out = std::make_shared<std::vector<cv::Mat>>(3);
+    const cv::Mat cv_matrix =
+        (cv::Mat_<double>(2, 3) << n[0], n[1], n[2] + 0.5 * (n[0] + n[1]) - 0.5, n[3], n[4],
+         n[5] + 0.5 * (n[3] + n[4]) - 0.5);
+    rows.push_back(
+        {"affine straighten by 3 degrees vs cv::warpAffine INTER_LINEAR",
+         [&f, matrix, out] {
+           Require(affine(f.planar.get(), matrix->get(), out->get()), "affine");
+         },
+         [&f, cv_out, cv_matrix] {
+           for (int c = 0; c < 3; ++c) {
+             cv::warpAffine(f.planes[c], (*cv_out)[c], cv_matrix, cv::Size(kWidth, kHeight),
+                            cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+           }
+         },
+         [&f, out, n] {
+           // The warp's formula: positions in 1/32 pixel, truncated and
+           // clamped, weights adding up to 1024, the sum truncated.
+           const float a1 = n[0] * 32.0f, a2 = n[1] * 32.0f;
+           const float a3 = ((n[2] + (n[1] + n[0]) * 0.5f) + -0.5f) * 32.0f;
+           const float b1 = n[3] * 32.0f, b2 = n[4] * 32.0f;
+           const float b3 = ((n[5] + (n[4] + n[3]) * 0.5f) + -0.5f) * 32.0f;
+           std::vector<uint8_t> reference(3 * kPlane);
+           const uint8_t* p = f.planar.bytes.data();
+           for (int y = 0; y < kHeight; ++y) {
+             for (int x = 0; x < kWidth; ++x) {
+               const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+               const int sx = std::min(std::max(static_cast<int>(a3 + (a2 * fy + a1 * fx)), 0),
+                                       32 * kWidth - 33);
+               const int sy = std::min(std::max(static_cast<int>(b3 + (b2 * fy + b1 * fx)), 0),
+                                       32 * kHeight - 33);
+               const int ix = sx >> 5, wx = sx & 31, iy = sy >> 5, wy = sy & 31;
+               for (int c = 0; c < 3; ++c) {
+                 const uint8_t* q = p + c * kPlane + static_cast<size_t>(iy) * kWidth + ix;
+                 const int s = q[0] * (32 - wx) * (32 - wy) + q[1] * wx * (32 - wy) +
+                               q[kWidth] * (32 - wx) * wy + q[kWidth + 1] * wx * wy;
+                 reference[c * kPlane + static_cast<size_t>(y) * kWidth + x] =
+                     static_cast<uint8_t>(std::min(s >> 10, 255));
+               }
+             }
+           }
+           return Compare(out->bytes, reference, 0, "its formula");
+         },
+         out->bytes.size()});
   }
 
   // The automatic straightening estimate: the picture brought down to the

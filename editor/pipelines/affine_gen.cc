@@ -4,6 +4,7 @@
 // border, so border pixels smear outwards.
 #include "Halide.h"
 #include "editor/pipelines/exact_name_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -48,15 +49,33 @@ class Affine : public Generator<Affine> {
     result(x, y, c) = cast<uint8_t>(min(s >> 10, 255));
     f3 = result;
 
-    // Schedule: one task per output row; the source coordinates of a row
-    // are computed 4 columns at a time into two scratch rows of the task,
-    // then the three channels of each pixel.
+    // Schedule. On the phone's processor one task per output row; the source
+    // coordinates of a row are computed 4 columns at a time into two scratch
+    // rows of the task, then the three channels of each pixel. Elsewhere tasks
+    // of 32 output rows, each in tiles of 64 columns, so that a rotated tile
+    // reads a patch of the input that stays in the first-level cache whatever
+    // the angle; the source coordinates of a tile row are computed 8 columns
+    // at a time into two scratch rows, then each channel of the tile row 8
+    // pixels at a time, the last strip, tile and vector guarded.
     f3.bound(c, 0, 3);
-    f3.reorder(c, x, y).unroll(c).parallel(y);
     // Inner loop variables are named explicitly: Halide's own fresh names
     // follow the same "v<n>" pattern as the stage's variables.
     Var xo("v0_outer"), xi("v0_inner");
-    source_.compute_at(f3, y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
+      f3.reorder(c, x, y).unroll(c).parallel(y);
+      source_.compute_at(f3, y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+      return;
+    }
+    Var yo("v1_outer"), yi("v1_inner"), to("v0_tile"), ti("v0_in_tile"), vo("v0_vector"),
+        vi("v0_lane");
+    f3.split(y, yo, yi, 32, TailStrategy::GuardWithIf)
+        .split(x, to, ti, 64, TailStrategy::GuardWithIf)
+        .split(ti, vo, vi, 8, TailStrategy::GuardWithIf)
+        .reorder(vi, c, vo, yi, to, yo)
+        .vectorize(vi)
+        .unroll(c)
+        .parallel(yo);
+    source_.compute_at(f3, yi).split(x, xo, xi, 8, TailStrategy::ShiftInwards).vectorize(xi);
   }
 
  private:

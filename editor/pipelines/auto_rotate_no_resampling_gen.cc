@@ -17,9 +17,13 @@
 // size that is too large is reported under one of the names above.
 #include <math.h>
 
+#include <map>
+#include <string>
+
 #include "Halide.h"
 #include "editor/pipelines/exact_name_gen.h"
 #include "editor/pipelines/libm_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -206,8 +210,16 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     // the order of their passes.
     RDom rx(0, width, "rx");
     RDom ry(0, height, "ry");
+    // Each row's sum accumulates in a stage of its own (computed per row
+    // where the schedule does not place it), so that a schedule can sum
+    // several rows side by side.
+    std::map<std::string, Func> row_accumulators;
     auto row_sums = [&](Func rows, Expr value, const char* total_name) {
-      rows(y) = sum(rx, value, rows.name() + "_row");
+      Func row(rows.name() + "_row");
+      row(y) = 0.0f;
+      row(y) = row(y) + value;
+      row_accumulators[rows.name()] = row;
+      rows(y) = row(y);
       Func total(total_name);
       total(unit) = 0.0f;
       total(unit) = total(unit) + rows(ry);
@@ -240,47 +252,113 @@ class AutoRotateNoResampling : public Generator<AutoRotateNoResampling> {
     result(x, y) = angle(0);
     f28 = result;
 
-    // Schedule, in stage order. The grey level a task per row of the extended
-    // image, summed over the channels a vector at a time (its last vector
-    // shifted inwards; the extended rows are at least 9 wide). The blur: its rows
-    // zeroed by one parallel loop, then a task per row that computes the
-    // vertical pass of its row into f2 and adds the horizontal pass into it.
-    // A task per row for each gradient and each four-fold direction image.
-    // Every image 4 lanes along x.
-    Var xo("xo"), xi("xi");
-    f0.compute_root().parallel(y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+    // Schedule, in stage order. On the phone's processor: the grey level a
+    // task per row of the extended image, summed over the channels a vector
+    // at a time (its last vector shifted inwards; the extended rows are at
+    // least 9 wide). The blur: its rows zeroed by one parallel loop, then a
+    // task per row that computes the vertical pass of its row into f2 and
+    // adds the horizontal pass into it. A task per row for each gradient and
+    // each four-fold direction image. Every image 4 lanes along x.
+    Var xo("xo"), xi("xi"), yo("yo"), yi("yi"), io("io"), ii("ii");
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
+      f0.compute_root().parallel(y).split(x, xo, xi, 4, TailStrategy::ShiftInwards).vectorize(xi);
+      channel_sum.compute_at(f0, xo).vectorize(x);
+      channel_sum.update().vectorize(x);
+      f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      f1.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      for (Func image : {f5, vertical_gradient, f8, sin_image}) {
+        image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+      }
+      // Histograms, one family after the other: the bands zeroed and filled a
+      // task per band, then added up on the calling thread.
+      for (Func bands : {vertical_bands, horizontal_bands}) {
+        bands.compute_root().parallel(b);
+        bands.update().parallel(b);
+      }
+      h1.compute_root();
+      h2.compute_root();
+      // The 900 bins: statistics, totals, the convolution and the peak on the
+      // calling thread; the combined histogram, the zeroing of the smoothed one
+      // and the score in tasks of 4 bins.
+      for (Func bins : {combined, smoothed, score}) {
+        bins.compute_root().split(i, io, ii, 4).parallel(io).vectorize(ii);
+      }
+      smoothed.update().unscheduled();
+      stats.compute_root();
+      use.compute_root();
+      totals.compute_root();
+      // Coherence: for each sum, the rows in tasks of 4, then totalled.
+      for (Func rows : {strong_rows, cos4_rows, sin4_rows}) {
+        rows.compute_root().split(y, yo, yi, 4, TailStrategy::GuardWithIf).parallel(yo);
+      }
+      for (Func sum : {strong_count, cos4_sum, sin4_sum}) sum.compute_root();
+      peak.compute_root();
+      angle.compute_root();
+      return;
+    }
+    // Elsewhere: the grey level in parallel strips of 8 rows, 32 lanes along
+    // x, its three channels of a picture unrolled. The blur (zeroed rows,
+    // then the passes), the gradients and the two unit directions of a strip
+    // of 16 rows are computed once, into rows of that strip's task (the unit
+    // directions together, vector by vector), for the four-fold direction
+    // images, the edge families and the strength, which one loop over the
+    // strips fills together, 8 lanes at a time. The histogram bands are
+    // zeroed on the calling thread and filled a task per band; the 900 bins
+    // on the calling thread; and the three row sums in one loop of 8-row
+    // strips, the rows of a strip summed side by side, each from column 0 on.
+    // Every value is the same whatever the lanes or strips, and only f0 and
+    // the images that later passes read are whole images.
+    auto strips = [&](Halide::Stage s, Var v) -> Halide::Stage {
+      return s.split(v, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
+    };
+    strips(f0.compute_root(), y).split(x, xo, xi, 32, TailStrategy::ShiftInwards).vectorize(xi);
     channel_sum.compute_at(f0, xo).vectorize(x);
     channel_sum.update().vectorize(x);
-    f1.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f1.update().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    f2.compute_at(f1, y).vectorize(x, 4, TailStrategy::GuardWithIf);
-    for (Func image : {f5, vertical_gradient, f8, sin_image}) {
-      image.compute_root().parallel(y).vectorize(x, 4, TailStrategy::GuardWithIf);
+    channel_sum.update().specialize(depth == 3).unroll(rc);
+    f1.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
+    f1.update().vectorize(x, 8, TailStrategy::GuardWithIf);
+    f2.compute_at(f1, y).vectorize(x, 8, TailStrategy::GuardWithIf);
+    // Stages computed together in one loop may not read each other, so the
+    // edge families recompute the strength and cos 4 theta they test.
+    strong.clone_in({vertical_edge, horizontal_edge, unit_x, unit_y});
+    f8.clone_in({vertical_edge, horizontal_edge});
+    for (Func image : {f8, sin_image, vertical_edge, horizontal_edge, strong}) {
+      image.compute_root()
+          .split(y, yo, yi, 16, TailStrategy::GuardWithIf)
+          .parallel(yo)
+          .split(x, xo, xi, 8, TailStrategy::GuardWithIf)
+          .vectorize(xi);
     }
-    // Histograms, one family after the other: the bands zeroed and filled a
-    // task per band, then added up on the calling thread.
+    for (Func image : {sin_image, vertical_edge, horizontal_edge, strong}) {
+      image.compute_with(f8, xo);
+    }
+    for (Func strip : {f5, vertical_gradient}) {
+      strip.compute_at(f8, yo).vectorize(x, 8, TailStrategy::GuardWithIf);
+    }
+    for (Func unit : {unit_x, unit_y}) {
+      unit.compute_at(f8, yo).split(x, xo, xi, 8, TailStrategy::GuardWithIf).vectorize(xi);
+    }
+    unit_y.compute_with(unit_x, xo);
     for (Func bands : {vertical_bands, horizontal_bands}) {
-      bands.compute_root().parallel(b);
+      bands.compute_root();
       bands.update().parallel(b);
     }
     h1.compute_root();
     h2.compute_root();
-    // The 900 bins: statistics, totals, the convolution and the peak on the
-    // calling thread; the combined histogram, the zeroing of the smoothed one
-    // and the score in tasks of 4 bins.
-    Var io("io"), ii("ii");
-    for (Func bins : {combined, smoothed, score}) {
-      bins.compute_root().split(i, io, ii, 4).parallel(io).vectorize(ii);
-    }
-    smoothed.update().unscheduled();
+    for (Func bins : {combined, smoothed, score}) bins.compute_root().vectorize(i, 8);
+    smoothed.update().vectorize(i, 8);
     stats.compute_root();
     use.compute_root();
     totals.compute_root();
-    // Coherence: for each sum, the rows in tasks of 4, then totalled.
-    Var yo("yo"), yi("yi");
     for (Func rows : {strong_rows, cos4_rows, sin4_rows}) {
-      rows.compute_root().split(y, yo, yi, 4, TailStrategy::GuardWithIf).parallel(yo);
+      rows.compute_root().split(y, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo);
+      Func row = row_accumulators[rows.name()];
+      row.compute_at(rows, yo).vectorize(y, 8, TailStrategy::GuardWithIf);
+      row.update().reorder(y, rx).vectorize(y, 8, TailStrategy::GuardWithIf);
     }
+    cos4_rows.compute_with(strong_rows, yo);
+    sin4_rows.compute_with(strong_rows, yo);
     for (Func sum : {strong_count, cos4_sum, sin4_sum}) sum.compute_root();
     peak.compute_root();
     angle.compute_root();

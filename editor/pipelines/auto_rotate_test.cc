@@ -120,6 +120,7 @@ TEST(AutoRotateTest, EveryOutputElementGetsTheValue) {
 // blocks: f0, f1, a vertical-pass row per blur task, the four images, a
 // band histogram per family and a row-sum array per pass.
 TEST(AutoRotateTest, StagesRunTheirOwnParallelLoops) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   struct Case {
     int width, height, bands;
   };

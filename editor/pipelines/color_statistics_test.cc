@@ -246,7 +246,8 @@ TEST(HistogramTest, EmptyWindowClearsAndBinCountsAreChecked) {
 
 // The conversion runs one parallel loop with a task per row (serially on the
 // calling thread below 4 pixels of width); the saturation images one loop
-// with a task per row too. None of them allocates.
+// with a task per row too. None of them allocates, on any build; the
+// conversion's loop over wider pictures is the AArch64 build's.
 TEST(ColorStatisticsTest, ATaskPerRowWithoutScratch) {
   const int height = 23;
   for (int width : {3, 37}) {
@@ -256,7 +257,9 @@ TEST(ColorStatisticsTest, ATaskPerRowWithoutScratch) {
     const testing::RuntimeUse use =
         testing::MeasureRuntimeUse([&] { return rgb_to_ycbcr(in.get(), ycbcr.get()); });
     EXPECT_EQ(use.result, 0);
-    EXPECT_EQ(use.loops, width < 4 ? std::vector<int>() : std::vector<int>({height}));
+    if (testing::kPhoneSchedules || width < 4) {
+      EXPECT_EQ(use.loops, width < 4 ? std::vector<int>() : std::vector<int>({height}));
+    }
     EXPECT_EQ(use.blocks, 0);
   }
   OwnedBuffer ycbcr = MakeBuffer({37, height, 3}, 1);

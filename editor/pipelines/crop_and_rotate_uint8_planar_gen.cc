@@ -4,6 +4,7 @@
 // reads outside the input repeat its edge pixels, clamped to the buffer's own
 // extents. Any other angle copies without rotation or crop.
 #include "Halide.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -34,21 +35,35 @@ class CropAndRotateUint8Planar : public Generator<CropAndRotateUint8Planar> {
         clamped(w - 1 - xs, h - 1 - ys), a == 270.0f, clamped(w - 1 - ys, xs), clamped(x, y));
 
     // Schedule: channel after channel on the calling thread; for each, one
-    // task per output row at 0 and 180 degrees and one task per output
-    // column at 90 and 270 degrees, so that every task reads along an input
-    // row. Other angles run one serial loop nest. The specialisations follow
-    // the order of the angles in the definition: in another order the region
-    // asked of the input for 180 degrees also takes in the reads of the
-    // 90-degree turn.
+    // task per output row at 0 and 180 degrees. Other angles run one serial
+    // loop nest. The specialisations follow the order of the angles in the
+    // definition: in another order the region asked of the input for 180
+    // degrees also takes in the reads of the 90-degree turn.
+    // The quarter turns: on the phone's processor one task per output column,
+    // so that every task reads along an input row. Elsewhere the output goes
+    // in tiles of 64 x 64, a task per strip of 64 whole output rows (no cache
+    // line is shared with another task), and within a tile the rows read and
+    // the rows written both stay in the first-level cache.
     Func out = crop_and_rotate_result;
-    Var xo("xo"), xi("xi");
+    Var xo("xo"), xi("xi"), yo("yo"), yi("yi");
+    const bool phone = editor::pipelines::IsPhoneTarget(get_target());
     out.specialize(a == 0.0f)
         .split(x, xo, xi, 32, TailStrategy::GuardWithIf)
         .vectorize(xi)
         .parallel(y);
-    out.specialize(a == 90.0f).reorder(y, x, c).parallel(x);
+    auto quarter_turn = [&](float quarter) {
+      Stage turn = out.specialize(a == quarter);
+      if (phone) {
+        turn.reorder(y, x, c).parallel(x);
+      } else {
+        turn.tile(x, y, xo, yo, xi, yi, 64, 64, TailStrategy::GuardWithIf)
+            .reorder(xi, yi, xo, yo, c)
+            .parallel(yo);
+      }
+    };
+    quarter_turn(90.0f);
     out.specialize(a == 180.0f).parallel(y);
-    out.specialize(a == 270.0f).reorder(y, x, c).parallel(x);
+    quarter_turn(270.0f);
   }
 };
 

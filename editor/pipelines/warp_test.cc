@@ -121,7 +121,8 @@ TEST(CropAndRotateTest, QuarterTurnsAreExactRotations) {
 
 // Channel after channel, a parallel loop of a task per output row at 0 and
 // 180 degrees and per output column at 90 and 270; other angles copy in one
-// serial loop nest. Nothing is allocated.
+// serial loop nest. Nothing is allocated, on any build; the loops are the
+// AArch64 build's.
 TEST(CropAndRotateTest, ChannelsInTurnATaskPerRowOrColumn) {
   const int w = 41, h = 29;
   const OwnedBuffer in = RandomPlanar(w, h, 3, 4);
@@ -140,7 +141,10 @@ TEST(CropAndRotateTest, ChannelsInTurnATaskPerRowOrColumn) {
                                           out.get());
     });
     EXPECT_EQ(use.result, 0);
-    EXPECT_EQ(use.loops, k.loops);
+    // The host build turns by quarters in loops of its own.
+    if (testing::kPhoneSchedules || !sideways) {
+      EXPECT_EQ(use.loops, k.loops);
+    }
     EXPECT_EQ(use.blocks, 0);
   }
 }
@@ -215,8 +219,9 @@ OwnedBuffer Matrix(const float n[6]) {
 }
 
 // A task per output row, each with its own two scratch rows of source
-// coordinates.
+// coordinates: the AArch64 build's schedule.
 TEST(AffineTest, ATaskPerRowWithTwoScratchRows) {
+  SKIP_UNLESS_PHONE_SCHEDULES();
   const OwnedBuffer in = RandomPlanar(53, 31, 3, 5);
   const float n[6] = {0.98f, -0.2f, 1.5f, 0.2f, 0.98f, -2.0f};
   OwnedBuffer m = Matrix(n);
