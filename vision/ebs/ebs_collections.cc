@@ -900,46 +900,48 @@ esm_OutStream& ebs_ObjectFList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectFList::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& ebs_ObjectFList::read( esm_InStream& inA )";
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number == 0) {
-    ebs_refuseCutClassId(inA);
-    ebs_StringList names;
-    names.readLines(inA);
-    clear();
-    for (int32 i = 0; i < names.size(); ++i) {
-      append().ptrE.setRecordName(names[i], inA.dirName(), true);
+  return ebs_readKeepingOnFailure<ebs_ObjectFList>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& ebs_ObjectFList::read( esm_InStream& inA )";
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number == 0) {
+      ebs_refuseCutClassId(inA);
+      ebs_StringList names;
+      names.readLines(inA);
+      clear();
+      for (int32 i = 0; i < names.size(); ++i) {
+        append().ptrE.setRecordName(names[i], inA.dirName(), true);
+      }
+      return inA;
+    }
+    if (next.number != cid(fListIndex).number) {
+      ebs_ObjectRef ref;
+      ref.read(inA);
+      if (ref.objectPtr) *this = *ref.objectPtr;
+      markRecordNames(*this, inA);
+      return inA;
+    }
+    free();
+    ebs_Object::read(inA);
+    if (!isAscii(inA)) {
+      int32 n = 0;
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, signature);
+      for (int32 i = 0; i < n; ++i) append().read(inA);
+      return inA;
+    }
+    if (inA.test("load")) {
+      readNamedFile(inA, *this);
+      return inA;
+    }
+    while (!inA.test("end_of_list")) {
+      inA.skipWhite();
+      if (inA.eof()) break;
+      append().read(inA);
     }
     return inA;
-  }
-  if (next.number != cid(fListIndex).number) {
-    ebs_ObjectRef ref;
-    ref.read(inA);
-    if (ref.objectPtr) *this = *ref.objectPtr;
-    markRecordNames(*this, inA);
-    return inA;
-  }
-  free();
-  ebs_Object::read(inA);
-  if (!isAscii(inA)) {
-    int32 n = 0;
-    inA.read(n);
-    ebs_checkCount(inA, n, 1, signature);
-    for (int32 i = 0; i < n; ++i) append().read(inA);
-    return inA;
-  }
-  if (inA.test("load")) {
-    readNamedFile(inA, *this);
-    return inA;
-  }
-  while (!inA.test("end_of_list")) {
-    inA.skipWhite();
-    if (inA.eof()) break;
-    append().read(inA);
-  }
-  return inA;
+  });
 }
 
 ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {

@@ -226,8 +226,10 @@ esm_OutStream& ebs_StringObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_StringObj::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return valueE.read(inA);
+  return ebs_readKeepingOnFailure<ebs_StringObj>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return valueE.read(inA);
+  });
 }
 
 void ebs_StringObj::free() { valueE = ebs_String(); }

@@ -291,9 +291,11 @@ esm_OutStream& egc_APhBunchGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhBunchGraph::read(esm_InStream& inA) {
-  evc_CueGraph::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    evc_CueGraph::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_APhBunchGraph::createTrafo(int32 precisionA) const {

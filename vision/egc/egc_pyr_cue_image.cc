@@ -576,9 +576,11 @@ esm_OutStream& egc_AbsPyrTrf::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsPyrTrf::read(esm_InStream& inA) {
-  egc_FrqTrfBase::read(inA);
-  if (isAscii(inA)) inA.read("sub pixel precision =");
-  return inA.read(subPixelPrecisionE);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    egc_FrqTrfBase::read(inA);
+    if (isAscii(inA)) inA.read("sub pixel precision =");
+    return inA.read(subPixelPrecisionE);
+  });
 }
 
 bool egc_AbsPyrTrf::isSameTrafo(const evc_Trafo& trafoA) const {

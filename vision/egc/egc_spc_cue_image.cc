@@ -191,10 +191,12 @@ esm_OutStream& egc_APhSpcTrf::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhSpcTrf::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (isAscii(inA)) inA.read("gabor param =");
-  return gaborParamE.read(inA);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (isAscii(inA)) inA.read("gabor param =");
+    return gaborParamE.read(inA);
+  });
 }
 
 bool egc_APhSpcTrf::isSameTrafo(const evc_Trafo& trafoA) const {

@@ -174,18 +174,20 @@ esm_OutStream& egc_TrainDataParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_TrainDataParam::read(esm_InStream& inA) {
-  static const char* const signature =
-      "esm_InStream& egc_TrainDataParam::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  readValue(inA, "image width =", imageWidthE);
-  readValue(inA, "image height =", imageHeightE);
-  gtAltTypeE = readType<ets_AltType>(inA, "gt alt type =", ets_RIGID_MIRROR_L2, signature);
-  pgAltTypeE = readType<ets_AltType>(inA, "pg alt type =", ets_RIGID_MIRROR_L2, signature);
-  pgRbfTypeE = readType<ege_RBFType>(inA, "pg rbf type =", ege_RBF_HAIRY_AUTO_LOCAL, signature);
-  readValue(inA, "scale factor =", scaleFactorE);
-  readRecord(inA, "gabor param =", gaborParamE);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_TrainDataParam>(*this, [&]() -> esm_InStream& {
+    static const char* const signature =
+        "esm_InStream& egc_TrainDataParam::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    readValue(inA, "image width =", imageWidthE);
+    readValue(inA, "image height =", imageHeightE);
+    gtAltTypeE = readType<ets_AltType>(inA, "gt alt type =", ets_RIGID_MIRROR_L2, signature);
+    pgAltTypeE = readType<ets_AltType>(inA, "pg alt type =", ets_RIGID_MIRROR_L2, signature);
+    pgRbfTypeE = readType<ege_RBFType>(inA, "pg rbf type =", ege_RBF_HAIRY_AUTO_LOCAL, signature);
+    readValue(inA, "scale factor =", scaleFactorE);
+    readRecord(inA, "gabor param =", gaborParamE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- egc_NetGraphTrainParam
@@ -231,12 +233,14 @@ esm_OutStream& egc_NetGraphTrainParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_NetGraphTrainParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  readRecord(inA, "train data param =", trainDataParamE);
-  readRecord(inA, "activity scheme =", activitySchemeE);
-  readRecord(inA, "train param =", trainParamE);
-  readRecord(inA, "learn param =", learnParamE);
-  readRecord(inA, "raw node net =", rawNodeNetE);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_NetGraphTrainParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    readRecord(inA, "train data param =", trainDataParamE);
+    readRecord(inA, "activity scheme =", activitySchemeE);
+    readRecord(inA, "train param =", trainParamE);
+    readRecord(inA, "learn param =", learnParamE);
+    readRecord(inA, "raw node net =", rawNodeNetE);
+    return inA;
+  });
 }

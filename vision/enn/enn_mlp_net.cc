@@ -136,16 +136,18 @@ esm_OutStream& enn_MlpNode::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_MlpNode::read(esm_InStream& inA) {
-  enn_Node::read(inA);
-  const int32 version = ebs_version(inA, classId(), nodeVersion, true);
-  if (version < nodeVersion) skipActivatorType(inA);
-  if (isAscii(inA)) inA.read("threshold =");
-  inA.read(thresholdE);
-  if (isAscii(inA)) inA.read("weight arr =");
-  weightArrE.read(inA);
-  weightStepArrE.size(0);
-  thresholdStepE = 0;
-  return inA;
+  return ebs_readKeepingOnFailure<enn_MlpNode>(*this, [&]() -> esm_InStream& {
+    enn_Node::read(inA);
+    const int32 version = ebs_version(inA, classId(), nodeVersion, true);
+    if (version < nodeVersion) skipActivatorType(inA);
+    if (isAscii(inA)) inA.read("threshold =");
+    inA.read(thresholdE);
+    if (isAscii(inA)) inA.read("weight arr =");
+    weightArrE.read(inA);
+    weightStepArrE.size(0);
+    thresholdStepE = 0;
+    return inA;
+  });
 }
 
 void enn_MlpNode::inNodes(int32 inNodesA) {

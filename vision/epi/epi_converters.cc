@@ -206,11 +206,13 @@ esm_OutStream& epi_StatusCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_StatusCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  record.field("status AND =", statusAndE);
-  record.field("status XOR =", statusXorE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_StatusCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    record.field("status AND =", statusAndE);
+    record.field("status XOR =", statusXorE);
+    return inA;
+  });
 }
 
 void epi_StatusCnv::inProcess() const {

@@ -105,16 +105,18 @@ esm_OutStream& est_LDA::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_LDA::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readMember(inA, "size arr =", sizeArrE);
-  est_readMember(inA, "avg =", avgVecE);
-  est_readMember(inA, "avg arr =", avgVecArrE);
-  est_readMember(inA, "sb mat =", sbMatE);
-  est_readMember(inA, "sw mat =", swMatE);
-  est_readMember(inA, "eigen value arr =", eigenValueArrE);
-  est_readMember(inA, "eigen vector mat =", eigenVecMatE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_LDA>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readMember(inA, "size arr =", sizeArrE);
+    est_readMember(inA, "avg =", avgVecE);
+    est_readMember(inA, "avg arr =", avgVecArrE);
+    est_readMember(inA, "sb mat =", sbMatE);
+    est_readMember(inA, "sw mat =", swMatE);
+    est_readMember(inA, "eigen value arr =", eigenValueArrE);
+    est_readMember(inA, "eigen vector mat =", eigenVecMatE);
+    return inA;
+  });
 }
 
 void est_LDA::free() {

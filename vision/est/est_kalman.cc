@@ -394,9 +394,11 @@ esm_OutStream& est_KalmanReg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_KalmanReg::read(esm_InStream& inA) {
-  est_Kalman::read(inA);
-  readOwnVersion(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<est_KalmanReg>(*this, [&]() -> esm_InStream& {
+    est_Kalman::read(inA);
+    readOwnVersion(inA);
+    return inA;
+  });
 }
 
 void est_KalmanReg::timeUpdate(float dTA) { regularTimeUpdate(dTA); }
@@ -487,9 +489,11 @@ esm_OutStream& est_KalmanSeq::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_KalmanSeq::read(esm_InStream& inA) {
-  est_Kalman::read(inA);
-  readOwnVersion(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<est_KalmanSeq>(*this, [&]() -> esm_InStream& {
+    est_Kalman::read(inA);
+    readOwnVersion(inA);
+    return inA;
+  });
 }
 
 void est_KalmanSeq::timeUpdate(float dTA) { regularTimeUpdate(dTA); }
@@ -592,12 +596,14 @@ esm_OutStream& est_KalmanSRIF::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_KalmanSRIF::read(esm_InStream& inA) {
-  est_Kalman::read(inA);
-  readOwnVersion(inA);
-  // A filter without a state (as the factory makes it) has no square-root
-  // form to make.
-  if (stateSizeE > 0) initialize();
-  return inA;
+  return ebs_readKeepingOnFailure<est_KalmanSRIF>(*this, [&]() -> esm_InStream& {
+    est_Kalman::read(inA);
+    readOwnVersion(inA);
+    // A filter without a state (as the factory makes it) has no square-root
+    // form to make.
+    if (stateSizeE > 0) initialize();
+    return inA;
+  });
 }
 
 void est_KalmanSRIF::setAbsMex(float absA, ets_FloatVec cA) {

@@ -245,18 +245,20 @@ esm_OutStream& est_FloatLinEstResult::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_FloatLinEstResult::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  est_readLabel(inA, "est_FloatLinEstResult version = ");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(linEstVersion).checkNewer(stored, classId());
-  est_readLabel(inA, "in offset vector =");
-  inOffsetVecE.read(inA);
-  est_readLabel(inA, "out offset vector =");
-  outOffsetVecE.read(inA);
-  est_readLabel(inA, "matrix =");
-  matE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<est_FloatLinEstResult>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    est_readLabel(inA, "est_FloatLinEstResult version = ");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(linEstVersion).checkNewer(stored, classId());
+    est_readLabel(inA, "in offset vector =");
+    inOffsetVecE.read(inA);
+    est_readLabel(inA, "out offset vector =");
+    outOffsetVecE.read(inA);
+    est_readLabel(inA, "matrix =");
+    matE.read(inA);
+    return inA;
+  });
 }
 
 void est_FloatLinEstResult::free() {

@@ -40,18 +40,20 @@ esm_OutStream& ets_CompactMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_CompactMat::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readRowsBody(inA, classId(), widthE, heightE, vecArrE, offsArrE);
-  try {
-    checkRows("esm_InStream& ets_CompactMat::read( esm_InStream& inA )");
-  } catch (...) {
-    widthE = 0;
-    heightE = 0;
-    vecArrE.free();
-    offsArrE.free();
-    throw;
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<ets_CompactMat>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readRowsBody(inA, classId(), widthE, heightE, vecArrE, offsArrE);
+    try {
+      checkRows("esm_InStream& ets_CompactMat::read( esm_InStream& inA )");
+    } catch (...) {
+      widthE = 0;
+      heightE = 0;
+      vecArrE.free();
+      offsArrE.free();
+      throw;
+    }
+    return inA;
+  });
 }
 
 ets_VectorMap& ets_CompactMat::operator=(const ets_VectorMap& mapA) {

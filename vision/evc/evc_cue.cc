@@ -186,19 +186,21 @@ esm_OutStream& evc_FloatCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_FloatCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), floatCueVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("vec =");
-  vecE.read(inA);
-  if (version < 101) return inA;
-  if (ascii) inA.read("format id =");
-  inA.read(formatIdE);
-  if (version < 102) return inA;
-  if (ascii) inA.read("fermi center =");
-  inA.read(fermiCenterE);
-  if (ascii) inA.read("fermi factor =");
-  return inA.read(fermiFactorE);
+  return ebs_readKeepingOnFailure<evc_FloatCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), floatCueVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("vec =");
+    vecE.read(inA);
+    if (version < 101) return inA;
+    if (ascii) inA.read("format id =");
+    inA.read(formatIdE);
+    if (version < 102) return inA;
+    if (ascii) inA.read("fermi center =");
+    inA.read(fermiCenterE);
+    if (ascii) inA.read("fermi factor =");
+    return inA.read(fermiFactorE);
+  });
 }
 
 namespace {

@@ -367,13 +367,15 @@ esm_OutStream& vcf_PatchBuf::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_PatchBuf::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA)) inA.read("lin =");
-  linE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("sqr =");
-  sqrE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_PatchBuf>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA)) inA.read("lin =");
+    linE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("sqr =");
+    sqrE.read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_AngleMap
@@ -406,25 +408,27 @@ esm_OutStream& vcf_AngleMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_AngleMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA) && inA.test("anchor list:")) {
-    srcArrE.size(0);
-    dstArrE.size(0);
-    // Every pair consumes input, so the list ends with the data at the latest.
-    while (!inA.test("end_of_list")) {
-      float src = 0, dst = 0;
-      inA.read(src);
-      inA.read("->");
-      inA.read(dst);
-      srcArrE.append(src);
-      dstArrE.append(dst);
+  return ebs_readKeepingOnFailure<vcf_AngleMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA) && inA.test("anchor list:")) {
+      srcArrE.size(0);
+      dstArrE.size(0);
+      // Every pair consumes input, so the list ends with the data at the latest.
+      while (!inA.test("end_of_list")) {
+        float src = 0, dst = 0;
+        inA.read(src);
+        inA.read("->");
+        inA.read(dst);
+        srcArrE.append(src);
+        dstArrE.append(dst);
+      }
+      return inA;
     }
+    if (vcf_isAscii(inA)) inA.read("src arr =");
+    srcArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("dst arr =");
+    dstArrE.read(inA);
     return inA;
-  }
-  if (vcf_isAscii(inA)) inA.read("src arr =");
-  srcArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("dst arr =");
-  dstArrE.read(inA);
-  return inA;
+  });
 }

@@ -354,34 +354,36 @@ esm_OutStream& vcr_CueInfoBase::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_CueInfoBase::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vcr_CueInfoBase::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = ebs_isAsciiStream(inA);
-  int32 count = 0;
-  if (ascii) {
-    inA.read("{");
-    if (ebs_testKey(inA, "src id frq")) {
+  return ebs_readKeepingOnFailure<vcr_CueInfoBase>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vcr_CueInfoBase::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = ebs_isAsciiStream(inA);
+    int32 count = 0;
+    if (ascii) {
+      inA.read("{");
+      if (ebs_testKey(inA, "src id frq")) {
+        inA.read("=");
+        srcIdFrqE.read(inA);
+      }
+      inA.read("size");
       inA.read("=");
+      inA.read(count);
+    } else {
       srcIdFrqE.read(inA);
+      inA.read(count);
     }
-    inA.read("size");
-    inA.read("=");
-    inA.read(count);
-  } else {
-    srcIdFrqE.read(inA);
-    inA.read(count);
-  }
-  // An element's record takes at least its class id and nine values.
-  ebs_checkCount(inA, count, 40, signature);
-  size(count);
-  for (int32 i = 0; i < count; ++i) {
-    arrPtrE[i] = vcr_CueInfo();
-    arrPtrE[i].read(inA);
-  }
-  if (ascii) inA.read("}");
-  return inA;
+    // An element's record takes at least its class id and nine values.
+    ebs_checkCount(inA, count, 40, signature);
+    size(count);
+    for (int32 i = 0; i < count; ++i) {
+      arrPtrE[i] = vcr_CueInfo();
+      arrPtrE[i].read(inA);
+    }
+    if (ascii) inA.read("}");
+    return inA;
+  });
 }
 
 void vcr_CueInfoBase::create(const evc_CueInfoArr& cueInfoArrA, vcr_IdInclusionMode modeA) {

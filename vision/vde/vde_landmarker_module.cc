@@ -200,45 +200,48 @@ esm_OutStream& vde_LandmarkerModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LandmarkerModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), landmarkerVersion, false);
-  if (!isAscii(inA)) {
-    inA.read(allowColorE);
-    localDetectorE.read(inA);
-    if (version >= 103) graphOperatorE.read(inA);
-    poseEstimatorE.read(inA);
-    if (version >= 101) lightEstimatorE.read(inA);
-    if (version >= 102) surfaceEstimatorE.read(inA);
-    confMapE.read(inA);
-    sdkGraphE.read(inA);
-    boxParamE.read(inA);
-    return inA;
-  }
-  const std::pair<const char*, ebs_ObjectRef*> refs[] = {{"local detector", &localDetectorE},
-                                                         {"graph operator", &graphOperatorE},
-                                                         {"pose estimator", &poseEstimatorE},
-                                                         {"light estimator", &lightEstimatorE},
-                                                         {"surface estimator", &surfaceEstimatorE},
-                                                         {"conf map", &confMapE},
-                                                         {"sdk graph", &sdkGraphE},
-                                                         {"box param", &boxParamE}};
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool found = false;
-    if (inA.test("allow color")) {
-      inA.read("=");
+  return ebs_readKeepingOnFailure<vde_LandmarkerModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), landmarkerVersion, false);
+    if (!isAscii(inA)) {
       inA.read(allowColorE);
-      found = true;
+      localDetectorE.read(inA);
+      if (version >= 103) graphOperatorE.read(inA);
+      poseEstimatorE.read(inA);
+      if (version >= 101) lightEstimatorE.read(inA);
+      if (version >= 102) surfaceEstimatorE.read(inA);
+      confMapE.read(inA);
+      sdkGraphE.read(inA);
+      boxParamE.read(inA);
+      return inA;
     }
-    for (const auto& ref : refs) {
-      if (!inA.test(ref.first)) continue;
-      inA.read("=");
-      ref.second->read(inA);
-      found = true;
+    const std::pair<const char*, ebs_ObjectRef*> refs[] = {
+        {"local detector", &localDetectorE},
+        {"graph operator", &graphOperatorE},
+        {"pose estimator", &poseEstimatorE},
+        {"light estimator", &lightEstimatorE},
+        {"surface estimator", &surfaceEstimatorE},
+        {"conf map", &confMapE},
+        {"sdk graph", &sdkGraphE},
+        {"box param", &boxParamE}};
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool found = false;
+      if (inA.test("allow color")) {
+        inA.read("=");
+        inA.read(allowColorE);
+        found = true;
+      }
+      for (const auto& ref : refs) {
+        if (!inA.test(ref.first)) continue;
+        inA.read("=");
+        ref.second->read(inA);
+        found = true;
+      }
+      if (!found) inA.parseError("'}' expected");
     }
-    if (!found) inA.parseError("'}' expected");
-  }
-  return inA;
+    return inA;
+  });
 }
 
 void vde_LandmarkerModule::inProcess() const {

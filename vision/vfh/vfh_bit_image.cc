@@ -265,20 +265,22 @@ esm_OutStream& vfh_BitImgConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitImgConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 v = ebs_version(inA, classId(), converterVersion, true);
-  vfr_readLine(inA, "lm ref =", lmRefE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "warp image =", warpImageE);
-  vfr_readLine(inA, "warp graph =", warpGraphE);
-  vfr_readLine(inA, "ulc id =", ulcIdE);
-  vfr_readLine(inA, "llc id =", llcIdE);
-  vfr_readLine(inA, "filter radius =", filterRadiusE);
-  vfr_readLine(inA, "store graph =", storeGraphE);
-  if (v >= 101) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
-  if (v >= 102) vfr_readLine(inA, "min confidence =", minConfidenceE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_BitImgConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 v = ebs_version(inA, classId(), converterVersion, true);
+    vfr_readLine(inA, "lm ref =", lmRefE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "warp image =", warpImageE);
+    vfr_readLine(inA, "warp graph =", warpGraphE);
+    vfr_readLine(inA, "ulc id =", ulcIdE);
+    vfr_readLine(inA, "llc id =", llcIdE);
+    vfr_readLine(inA, "filter radius =", filterRadiusE);
+    vfr_readLine(inA, "store graph =", storeGraphE);
+    if (v >= 101) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
+    if (v >= 102) vfr_readLine(inA, "min confidence =", minConfidenceE);
+    return inA;
+  });
 }
 
 void vfh_BitImgConverter::inProcess() const {

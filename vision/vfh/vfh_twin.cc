@@ -241,11 +241,13 @@ esm_OutStream& vfh_TwinConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "cnv 1 ref =", cnv1RefE);
-  vfr_readLine(inA, "cnv 2 ref =", cnv2RefE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_TwinConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "cnv 1 ref =", cnv1RefE);
+    vfr_readLine(inA, "cnv 2 ref =", cnv2RefE);
+    return inA;
+  });
 }
 
 namespace {

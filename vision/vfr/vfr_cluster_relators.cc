@@ -96,14 +96,16 @@ esm_OutStream& vfr_StdClusterRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_StdClusterRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  int32 cap = 0;
-  vfr_readLine(inA, "compare clusters pairs cap =", cap);
-  compareClustersPairsCap(cap);
-  readNorm(inA, "compare clusters norm =", compareClustersNormE);
-  readNorm(inA, "compare to cluster norm =", compareToClusterNormE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_StdClusterRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    int32 cap = 0;
+    vfr_readLine(inA, "compare clusters pairs cap =", cap);
+    compareClustersPairsCap(cap);
+    readNorm(inA, "compare clusters norm =", compareClustersNormE);
+    readNorm(inA, "compare to cluster norm =", compareToClusterNormE);
+    return inA;
+  });
 }
 
 void vfr_StdClusterRelator::compareClustersPairsCap(int32 capA) {

@@ -60,10 +60,12 @@ esm_OutStream& vfs_Projector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_Projector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  est_readMember(inA, "alt =", altE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_Projector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    est_readMember(inA, "alt =", altE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_Projector::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {

@@ -299,12 +299,15 @@ vin_BiasedTanhInt8Layer& vin_BiasedTanhInt8Layer::operator=(const vin_BiasedTanh
 }
 
 esm_InStream& vin_BiasedTanhInt8Layer::read(esm_InStream& inA) {
-  vin_Int8ActLayer::read(inA);
-  if (biasE.expE < -30 || biasE.expE > 0) {
-    inA.parseError("%s:\nbias exponent %i lies outside -30 .. 0",
-                   "esm_InStream& vin_BiasedTanhInt8Layer::read( esm_InStream& inA )", biasE.expE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BiasedTanhInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_Int8ActLayer::read(inA);
+    if (biasE.expE < -30 || biasE.expE > 0) {
+      inA.parseError("%s:\nbias exponent %i lies outside -30 .. 0",
+                     "esm_InStream& vin_BiasedTanhInt8Layer::read( esm_InStream& inA )",
+                     biasE.expE);
+    }
+    return inA;
+  });
 }
 
 void vin_BiasedTanhInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,

@@ -249,13 +249,15 @@ esm_OutStream& vlf_Tree::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Tree::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vlf_Tree::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readRef(inA, "root =", rootE, signature);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Tree>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& vlf_Tree::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readRef(inA, "root =", rootE, signature);
+    if (vcf_isAscii(inA)) inA.read("specs =");
+    specsE.read(inA);
+    return inA;
+  });
 }
 
 int32 vlf_Tree::scanStep() const { return vlf_Feature::scanStep(); }
@@ -346,21 +348,23 @@ esm_OutStream& vlf_Branch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Branch::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vlf_Branch::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readRef(inA, "eval =", evalE, signature);
-  vcf_readField(inA, "thr =", thrE);
-  readRef(inA, "pos =", posE, signature);
-  readRef(inA, "neg =", negE, signature);
-  if (const vlf_Feature* eval = featureIn(evalE, signature)) {
-    for (const ebs_ObjectRef* ref : {&posE, &negE}) {
-      if (const vlf_Feature* next = featureIn(*ref, signature)) {
-        checkFitsWindow(*next, eval->patchWidth(), eval->patchHeight(), signature);
+  return ebs_readKeepingOnFailure<vlf_Branch>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& vlf_Branch::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readRef(inA, "eval =", evalE, signature);
+    vcf_readField(inA, "thr =", thrE);
+    readRef(inA, "pos =", posE, signature);
+    readRef(inA, "neg =", negE, signature);
+    if (const vlf_Feature* eval = featureIn(evalE, signature)) {
+      for (const ebs_ObjectRef* ref : {&posE, &negE}) {
+        if (const vlf_Feature* next = featureIn(*ref, signature)) {
+          checkFitsWindow(*next, eval->patchWidth(), eval->patchHeight(), signature);
+        }
       }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 namespace {

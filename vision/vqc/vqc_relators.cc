@@ -739,30 +739,33 @@ esm_OutStream& vqc_AdvancedRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_AdvancedRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), advancedVersion, true);
-  vqc_AdvancedRelator r;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA,
-        {memberField("data", r.dataE), memberField("trm thr arr", r.trmThrArrE),
-         valueField("unbias exp", r.unbiasExpE), valueField("group fraction", r.groupFractionE),
-         valueField("apply internal delta", r.applyInternalDeltaE),
-         valueField("sim factor", r.simFactorE), valueField("sim delta", r.simDeltaE),
-         valueField("logistic map", r.logisticMapE), valueField("cue format id", r.cueFormatIdE)});
-  } else {
-    r.dataE.read(inA);
-    r.trmThrArrE.read(inA);
-    inA.read(r.unbiasExpE);
-    inA.read(r.groupFractionE);
-    inA.read(r.applyInternalDeltaE);
-    inA.read(r.simFactorE);
-    inA.read(r.simDeltaE);
-    inA.read(r.logisticMapE);
-    inA.read(r.cueFormatIdE);
-  }
-  *this = r;  // runs init
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_AdvancedRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), advancedVersion, true);
+    vqc_AdvancedRelator r;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA,
+          {memberField("data", r.dataE), memberField("trm thr arr", r.trmThrArrE),
+           valueField("unbias exp", r.unbiasExpE), valueField("group fraction", r.groupFractionE),
+           valueField("apply internal delta", r.applyInternalDeltaE),
+           valueField("sim factor", r.simFactorE), valueField("sim delta", r.simDeltaE),
+           valueField("logistic map", r.logisticMapE),
+           valueField("cue format id", r.cueFormatIdE)});
+    } else {
+      r.dataE.read(inA);
+      r.trmThrArrE.read(inA);
+      inA.read(r.unbiasExpE);
+      inA.read(r.groupFractionE);
+      inA.read(r.applyInternalDeltaE);
+      inA.read(r.simFactorE);
+      inA.read(r.simDeltaE);
+      inA.read(r.logisticMapE);
+      inA.read(r.cueFormatIdE);
+    }
+    *this = r;  // runs init
+    return inA;
+  });
 }
 
 bool vqc_AdvancedRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {

@@ -224,20 +224,22 @@ esm_OutStream& vtr_RigidFilter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_RigidFilter::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), rigidVersion, true);
-  // Binary 1.00 records carry a second version header.
-  if (!isAscii(inA) && version < 101) ebs_version(inA, classId(), rigidVersion, true);
-  readRef(inA, "ref graph =", refGraphE);
-  readRef(inA, "x filter =", xFilterE);
-  readRef(inA, "y filter =", yFilterE);
-  readRef(inA, "scale filter =", scaleFilterE);
-  readRef(inA, "roll filter =", rollFilterE);
-  readRef(inA, "pan filter =", panFilterE);
-  readRef(inA, "tilt filter =", tiltFilterE);
-  if (isAscii(inA)) inA.read("smoothness =");
-  inA.read(smoothnessE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_RigidFilter>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), rigidVersion, true);
+    // Binary 1.00 records carry a second version header.
+    if (!isAscii(inA) && version < 101) ebs_version(inA, classId(), rigidVersion, true);
+    readRef(inA, "ref graph =", refGraphE);
+    readRef(inA, "x filter =", xFilterE);
+    readRef(inA, "y filter =", yFilterE);
+    readRef(inA, "scale filter =", scaleFilterE);
+    readRef(inA, "roll filter =", rollFilterE);
+    readRef(inA, "pan filter =", panFilterE);
+    readRef(inA, "tilt filter =", tiltFilterE);
+    if (isAscii(inA)) inA.read("smoothness =");
+    inA.read(smoothnessE);
+    return inA;
+  });
 }
 
 namespace {
