@@ -1,5 +1,6 @@
 #include "vision/egp/egp_raw_graph.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "vision/egp/egp_library.h"
@@ -388,7 +389,11 @@ ebs_IntArr egp_RawGraph::indexArr(const ebs_IntArr& idArrA) const {
 }
 
 bool egp_RawGraph::contentEqual(const egp_RawGraph& graphA) const {
-  if (!(rawTag == graphA.rawTag.cStr())) return false;
+  // Whole tags: a binary line tag may hold a zero byte.
+  if (rawTag.length() != graphA.rawTag.length() ||
+      std::memcmp(rawTag.cStr(), graphA.rawTag.cStr(), rawTag.length()) != 0) {
+    return false;
+  }
   if (nodeCount() != graphA.nodeCount() || edgeCount() != graphA.edgeCount()) return false;
   egp_NodePtrArr& nodes = nodeArr();
   egp_NodePtrArr& others = graphA.nodeArr();
