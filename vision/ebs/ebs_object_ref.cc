@@ -225,7 +225,8 @@ esm_InStream& ebs_ObjectFRPtr::read(esm_InStream& inA) {
 void ebs_ObjectFRPtr::setRecordName(const ebs_String& nameA, const char* streamDirA,
                                     bool keepLocalDirA) {
   ebs_InlineRecordGuard::refuseFileName(nameA.cStr());
-  fileNameE = nameA;
+  // The name ends at a zero byte, as it is written and opened.
+  fileNameE = nameA.cStr();
   fileNameE.convertSlashes();
   fromRecordE = true;
   referringDirE = streamDirA != nullptr ? streamDirA : "";
