@@ -832,21 +832,10 @@ std::vector<Mutation> sampled(std::vector<Mutation> mutationsA, size_t limitA, u
 // A seed of its own for each class.
 uint32 seedOf(const ebs_ClassId& cidA) { return cidA.number * 2654435761u + 119; }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Mutations read per class and record kind by default; the instrumented build
-// reads fewer. PHONE_FULL_RECORD_SWEEP=1 reads every mutation.
-constexpr size_t kMutationsPerClass = kSanitized ? 60 : 400;
+// Mutations read per class and record kind by default, which keeps the sweep
+// well under a minute in the instrumented build too; PHONE_FULL_RECORD_SWEEP=1
+// reads every mutation.
+constexpr size_t kMutationsPerClass = 400;
 
 // A record can also be refused whole, for a value it holds. Every class's
 // records (its populated ones too) with one byte changed (binary) or one
