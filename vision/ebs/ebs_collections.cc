@@ -745,39 +745,41 @@ esm_OutStream& ebs_ObjectStack::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectStack::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(stackIndex), 100, true);
-  if (!isAscii(inA)) {
-    arrE.read(inA);
-    inA.read(sizeE);
-    inA.read(lookAheadStepsE);
-  } else {
-    inA.read("{");
-    while (!inA.test("}")) {
-      if (inA.test("arr")) {
-        inA.read("=");
-        arrE.read(inA);
-      } else if (inA.test("size")) {
-        inA.read("=");
-        inA.read(sizeE);
-      } else if (inA.test("look ahead steps")) {
-        inA.read("=");
-        inA.read(lookAheadStepsE);
-      } else {
-        inA.parseError("'}' expected");
+  return ebs_readKeepingOnFailure<ebs_ObjectStack>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(stackIndex), 100, true);
+    if (!isAscii(inA)) {
+      arrE.read(inA);
+      inA.read(sizeE);
+      inA.read(lookAheadStepsE);
+    } else {
+      inA.read("{");
+      while (!inA.test("}")) {
+        if (inA.test("arr")) {
+          inA.read("=");
+          arrE.read(inA);
+        } else if (inA.test("size")) {
+          inA.read("=");
+          inA.read(sizeE);
+        } else if (inA.test("look ahead steps")) {
+          inA.read("=");
+          inA.read(lookAheadStepsE);
+        } else {
+          inA.parseError("'}' expected");
+        }
       }
     }
-  }
-  // push() hands out the slot at the stack size, which must exist.
-  if (sizeE < 0 || sizeE > arrE.size()) {
-    const int32 size = sizeE;
-    sizeE = 0;
-    inA.parseError(
-        "esm_InStream& ebs_ObjectStack::read( esm_InStream& inA ): stack size %i exceeds the %i "
-        "slots",
-        size, arrE.size());
-  }
-  return inA;
+    // push() hands out the slot at the stack size, which must exist.
+    if (sizeE < 0 || sizeE > arrE.size()) {
+      const int32 size = sizeE;
+      sizeE = 0;
+      inA.parseError(
+          "esm_InStream& ebs_ObjectStack::read( esm_InStream& inA ): stack size %i exceeds the %i "
+          "slots",
+          size, arrE.size());
+    }
+    return inA;
+  });
 }
 
 void ebs_ObjectStack::free() {

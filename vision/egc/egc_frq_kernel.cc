@@ -233,9 +233,11 @@ esm_OutStream& egc_FrqTrafo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_FrqTrafo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  throw ert_NotImplementedError(
-      "esm_InStream& egc_FrqTrafo::read( esm_InStream& inA ): function is not available");
+  return ebs_readKeepingOnFailure<egc_FrqTrafo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    throw ert_NotImplementedError(
+        "esm_InStream& egc_FrqTrafo::read( esm_InStream& inA ): function is not available");
+  });
 }
 
 void egc_FrqTrafo::free() {

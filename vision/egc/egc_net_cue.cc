@@ -123,15 +123,17 @@ esm_OutStream& egc_AbsNetCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsNetCueArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  egc_GaborParam param;
-  if (isAscii(inA)) inA.read("gabor param =");
-  param.read(inA);
-  if (isAscii(inA)) inA.read("net arr =");
-  netArrE.read(inA);
-  init(netArrE.size(), param);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsNetCueArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    egc_GaborParam param;
+    if (isAscii(inA)) inA.read("gabor param =");
+    param.read(inA);
+    if (isAscii(inA)) inA.read("net arr =");
+    netArrE.read(inA);
+    init(netArrE.size(), param);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_AbsNetCueArr::createTrafo(int32 precisionA) const {

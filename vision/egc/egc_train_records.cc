@@ -107,17 +107,19 @@ esm_OutStream& egc_NetIntegrator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_NetIntegrator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  if (isAscii(inA)) inA.read("net ref =");
-  ebs_ObjectRef net;
-  net.read(inA);
-  if (!net.isEmpty() && dynamic_cast<const enn_Net*>(net.objectPtr.get()) == nullptr) {
-    inA.parseError("esm_InStream& egc_NetIntegrator::read( esm_InStream& inA ): '%s' is no net",
-                   net.classId().name);
-  }
-  netRefE = net;
-  return inA;
+  return ebs_readKeepingOnFailure<egc_NetIntegrator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    if (isAscii(inA)) inA.read("net ref =");
+    ebs_ObjectRef net;
+    net.read(inA);
+    if (!net.isEmpty() && dynamic_cast<const enn_Net*>(net.objectPtr.get()) == nullptr) {
+      inA.parseError("esm_InStream& egc_NetIntegrator::read( esm_InStream& inA ): '%s' is no net",
+                     net.classId().name);
+    }
+    netRefE = net;
+    return inA;
+  });
 }
 
 void egc_NetIntegrator::free() { netRefE.objectPtr = ebs_ObjectPtr(); }

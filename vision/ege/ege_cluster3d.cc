@@ -36,12 +36,14 @@ esm_OutStream& ege_Object3D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Object3D::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("ege_Object3D version =");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, cid(5));
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("ege_Object3D version =");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, cid(5));
+    return inA;
+  });
 }
 
 void ege_Object3D::paint(egr_Graphics&, int32, int32) const {

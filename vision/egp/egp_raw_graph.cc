@@ -141,10 +141,12 @@ esm_OutStream& egp_Edge::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_Edge::read(esm_InStream& inA) {
-  if (isAscii(inA)) inA.read("connection ");
-  inA.read(index1);
-  if (isAscii(inA)) inA.read(",");
-  return inA.read(index2);
+  return ebs_readKeepingOnFailure<egp_Edge>(*this, [&]() -> esm_InStream& {
+    if (isAscii(inA)) inA.read("connection ");
+    inA.read(index1);
+    if (isAscii(inA)) inA.read(",");
+    return inA.read(index2);
+  });
 }
 
 egp_EdgePtr::egp_EdgePtr() {
@@ -595,14 +597,16 @@ esm_OutStream& egp_GraphPtr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_GraphPtr::read(esm_InStream& inA) {
-  release();
-  if (isAscii(inA)) {
-    ebs_ClassId next;
-    if (next.tryRead(inA).isKindOf(cid(graphIndex))) load(inA);
+  return ebs_readKeepingOnFailure<egp_GraphPtr>(*this, [&]() -> esm_InStream& {
+    release();
+    if (isAscii(inA)) {
+      ebs_ClassId next;
+      if (next.tryRead(inA).isKindOf(cid(graphIndex))) load(inA);
+      return inA;
+    }
+    bool held = false;
+    inA.read(held);
+    if (held) load(inA);
     return inA;
-  }
-  bool held = false;
-  inA.read(held);
-  if (held) load(inA);
-  return inA;
+  });
 }

@@ -83,14 +83,16 @@ esm_OutStream& enn_Net::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_Net::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, enn_cid(netIndex), netVersion, true);
-  if (version < netVersion && isAscii(inA)) {
-    inA.read("tag =");
-    ebs_String tag;
-    tag.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, enn_cid(netIndex), netVersion, true);
+    if (version < netVersion && isAscii(inA)) {
+      inA.read("tag =");
+      ebs_String tag;
+      tag.read(inA);
+    }
+    return inA;
+  });
 }
 
 void enn_Net::notAvailable(const char* signatureA) const {

@@ -130,27 +130,29 @@ esm_OutStream& epi_CopyCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_CopyCnv::read(esm_InStream& inA) {
-  const char* signature = "esm_InStream& epi_CopyCnv::read( esm_InStream& inA )";
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  free();
-  if (!record.ascii()) {
-    const int32 n = ebs_readCount(inA, minActionBytes, signature);
-    for (int32 i = 0; i < n; ++i) {
-      ebs_IntArr action;
-      action.read(inA);
-      convert(action);  // refuses short actions and ids outside the enumeration
-      actionsE.appendDoubling(action);
+  return ebs_readKeepingOnFailure<epi_CopyCnv>(*this, [&]() -> esm_InStream& {
+    const char* signature = "esm_InStream& epi_CopyCnv::read( esm_InStream& inA )";
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    free();
+    if (!record.ascii()) {
+      const int32 n = ebs_readCount(inA, minActionBytes, signature);
+      for (int32 i = 0; i < n; ++i) {
+        ebs_IntArr action;
+        action.read(inA);
+        convert(action);  // refuses short actions and ids outside the enumeration
+        actionsE.appendDoubling(action);
+      }
+      return inA;
+    }
+    while (!inA.test("end_of_list")) {
+      char line[512];
+      inA.read(line, sizeof(line), "\r\n");
+      if (line[0] == '\0') inA.parseError("%s: 'end_of_list' expected", signature);
+      actionsE.appendDoubling(parseAction(ebs_String(line)));
     }
     return inA;
-  }
-  while (!inA.test("end_of_list")) {
-    char line[512];
-    inA.read(line, sizeof(line), "\r\n");
-    if (line[0] == '\0') inA.parseError("%s: 'end_of_list' expected", signature);
-    actionsE.appendDoubling(parseAction(ebs_String(line)));
-  }
-  return inA;
+  });
 }
 
 void epi_CopyCnv::inProcess() const {

@@ -103,17 +103,19 @@ esm_OutStream& epi_ModulePtr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_ModulePtr::read(esm_InStream& inA) {
-  release();
-  if (!isAscii(inA)) {
-    bool present = false;
-    inA.read(present);
-    if (present) load(inA);
+  return ebs_readKeepingOnFailure<epi_ModulePtr>(*this, [&]() -> esm_InStream& {
+    release();
+    if (!isAscii(inA)) {
+      bool present = false;
+      inA.read(present);
+      if (present) load(inA);
+      return inA;
+    }
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number != 0 && next.isKindOf(cid(moduleIndex))) load(inA);
     return inA;
-  }
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number != 0 && next.isKindOf(cid(moduleIndex))) load(inA);
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- epi_ModuleList

@@ -118,8 +118,10 @@ esm_OutStream& epi_SharedItemManager::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_SharedItemManager::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (isAscii(inA)) inA.read("shared item list =");
-  return itemListE.read(inA);
+  return ebs_readKeepingOnFailure<epi_SharedItemManager>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (isAscii(inA)) inA.read("shared item list =");
+    return itemListE.read(inA);
+  });
 }

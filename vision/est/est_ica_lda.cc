@@ -48,21 +48,23 @@ esm_OutStream& est_ICA::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_ICA::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readLabel(inA, "number of basis retained =");
-  inA.read(basisRetainedE);
-  est_readLabel(inA, "number of ICA =");
-  inA.read(componentCountE);
-  est_readLabel(inA, "method =");
-  inA.read(methodE);
-  est_readLabel(inA, "maximum number of iterations per try = ");
-  inA.read(maxIterationsPerTryE);
-  est_readLabel(inA, "maximum number of tries =  ");
-  inA.read(maxTriesE);
-  est_readLabel(inA, "epsilon =\t\t\t\t\t");
-  inA.read(epsilonE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_ICA>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readLabel(inA, "number of basis retained =");
+    inA.read(basisRetainedE);
+    est_readLabel(inA, "number of ICA =");
+    inA.read(componentCountE);
+    est_readLabel(inA, "method =");
+    inA.read(methodE);
+    est_readLabel(inA, "maximum number of iterations per try = ");
+    inA.read(maxIterationsPerTryE);
+    est_readLabel(inA, "maximum number of tries =  ");
+    inA.read(maxTriesE);
+    est_readLabel(inA, "epsilon =\t\t\t\t\t");
+    inA.read(epsilonE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- est_LDA

@@ -102,12 +102,14 @@ esm_OutStream& est_GaussianKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_GaussianKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kernelVersion, true);
-  est_readLabel(inA, "sigma =");
-  inA.read(sigmaE);
-  invSqrSigmaE = 1.0f / (sigmaE * sigmaE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_GaussianKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kernelVersion, true);
+    est_readLabel(inA, "sigma =");
+    inA.read(sigmaE);
+    invSqrSigmaE = 1.0f / (sigmaE * sigmaE);
+    return inA;
+  });
 }
 
 void est_GaussianKernel::sigma(float sigmaA) {
@@ -171,13 +173,15 @@ esm_OutStream& est_FermiKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_FermiKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kernelVersion, true);
-  est_readLabel(inA, "threshold =");
-  inA.read(thresholdE);
-  est_readLabel(inA, "factor =");
-  inA.read(factorE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_FermiKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kernelVersion, true);
+    est_readLabel(inA, "threshold =");
+    inA.read(thresholdE);
+    est_readLabel(inA, "factor =");
+    inA.read(factorE);
+    return inA;
+  });
 }
 
 float est_FermiKernel::relation(const ets_FloatVec& vec1A, const ets_FloatVec& vec2A) const {
@@ -291,10 +295,12 @@ esm_OutStream& est_LinearEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_LinearEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  est_readLabel(inA, "est_LinearEstimator version = ");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(linEstVersion).checkNewer(stored, classId());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    est_readLabel(inA, "est_LinearEstimator version = ");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(linEstVersion).checkNewer(stored, classId());
+    return inA;
+  });
 }

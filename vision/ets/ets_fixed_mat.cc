@@ -187,14 +187,16 @@ esm_OutStream& ets_Float3DMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float3DMat::read(esm_InStream& inA) {
-  ebs_ClassId next;
-  if (next.tryRead(inA).number != 0) {
-    ebs_Object::read(inA);
-  } else {
-    ebs_refuseCutClassId(inA);
-  }
-  readElements(inA, arrE, 3, true);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float3DMat>(*this, [&]() -> esm_InStream& {
+    ebs_ClassId next;
+    if (next.tryRead(inA).number != 0) {
+      ebs_Object::read(inA);
+    } else {
+      ebs_refuseCutClassId(inA);
+    }
+    readElements(inA, arrE, 3, true);
+    return inA;
+  });
 }
 
 ets_Float3DVec ets_Float3DMat::map(const ets_Float3DVec& vecA) const {

@@ -267,8 +267,10 @@ esm_OutStream& ets_FloatRectObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatRectObj::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return rectE.read(inA);
+  return ebs_readKeepingOnFailure<ets_FloatRectObj>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return rectE.read(inA);
+  });
 }
 
 // ---------------------------------------------------------------- ets_FloatPolygon
@@ -382,12 +384,14 @@ esm_OutStream& ets_Line::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Line::read(esm_InStream& inA) {
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("start =");
-  start.read(inA);
-  if (ascii) inA.read("direction =");
-  direction.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Line>(*this, [&]() -> esm_InStream& {
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("start =");
+    start.read(inA);
+    if (ascii) inA.read("direction =");
+    direction.read(inA);
+    return inA;
+  });
 }
 
 void ets_Line::set(const ets_Double2DVec& startA, const ets_Double2DVec& directionA) {
@@ -439,28 +443,30 @@ esm_OutStream& ets_Triangle3D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Triangle3D::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    p1.read(inA);
-    p2.read(inA);
-    p3.read(inA);
-    return inA;
-  }
-  inA.read("{");
-  ets_Float3DVec* points[] = {&p1, &p2, &p3};
-  const char* keys[] = {"p1", "p2", "p3"};
-  while (!inA.test("}")) {
-    bool found = false;
-    for (int32 i = 0; i < 3; ++i) {
-      if (!inA.test(keys[i])) continue;
-      inA.read("=");
-      points[i]->read(inA);
-      found = true;
+  return ebs_readKeepingOnFailure<ets_Triangle3D>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
+      p1.read(inA);
+      p2.read(inA);
+      p3.read(inA);
+      return inA;
     }
-    if (!found) inA.parseError("'}' expected");
-  }
-  return inA;
+    inA.read("{");
+    ets_Float3DVec* points[] = {&p1, &p2, &p3};
+    const char* keys[] = {"p1", "p2", "p3"};
+    while (!inA.test("}")) {
+      bool found = false;
+      for (int32 i = 0; i < 3; ++i) {
+        if (!inA.test(keys[i])) continue;
+        inA.read("=");
+        points[i]->read(inA);
+        found = true;
+      }
+      if (!found) inA.parseError("'}' expected");
+    }
+    return inA;
+  });
 }
 
 ets_Triangle3D& ets_Triangle3D::operator=(const ets_Triangle3D& triangleA) {

@@ -332,15 +332,17 @@ esm_OutStream& evc_CueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CueArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  arrE.read(inA);
-  for (int32 i = 0; i < arrE.size(); ++i) {
-    if (arrE[i].objectPtr && !arrE[i].objectPtr->isKindOf(cid(cueIndex))) {
-      throw ert_Error("esm_InStream& evc_CueArr::read( esm_InStream& inA ): element %i is a %s", i,
-                      arrE[i].objectPtr->classId().name);
+  return ebs_readKeepingOnFailure<evc_CueArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    arrE.read(inA);
+    for (int32 i = 0; i < arrE.size(); ++i) {
+      if (arrE[i].objectPtr && !arrE[i].objectPtr->isKindOf(cid(cueIndex))) {
+        throw ert_Error("esm_InStream& evc_CueArr::read( esm_InStream& inA ): element %i is a %s",
+                        i, arrE[i].objectPtr->classId().name);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 const evc_Cue& evc_CueArr::cue(int32 indexA) const {

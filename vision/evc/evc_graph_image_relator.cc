@@ -203,19 +203,21 @@ esm_OutStream& evc_ScanDispGraphImageRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ScanDispGraphImageRelator::read(esm_InStream& inA) {
-  evc_GraphImageRelator::read(inA);
-  const int32 version = ebs_version(inA, cid(scanRelatorIndex), scanRecordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("scan width =");
-  inA.read(scanWidthE);
-  if (ascii) inA.read("scan step =");
-  inA.read(scanStepE);
-  if (version > 100) {
-    if (ascii) inA.read("use cache =");
-    inA.read(useCacheE);
-  }
-  setupCache();
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ScanDispGraphImageRelator>(*this, [&]() -> esm_InStream& {
+    evc_GraphImageRelator::read(inA);
+    const int32 version = ebs_version(inA, cid(scanRelatorIndex), scanRecordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("scan width =");
+    inA.read(scanWidthE);
+    if (ascii) inA.read("scan step =");
+    inA.read(scanStepE);
+    if (version > 100) {
+      if (ascii) inA.read("use cache =");
+      inA.read(useCacheE);
+    }
+    setupCache();
+    return inA;
+  });
 }
 
 float evc_ScanDispGraphImageRelator::scan(const evc_Cue& cueA, const evc_CueImage& imageA,

@@ -135,19 +135,21 @@ esm_OutStream& vcf_PatchSize::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_PatchSize::read(esm_InStream& inA) {
-  if (vcf_isAscii(inA) && inA.peek("(")) {
-    inA.read("(");
-    inA.read(widthE);
-    inA.read(",");
-    inA.read(heightE);
-    inA.read(")");
+  return ebs_readKeepingOnFailure<vcf_PatchSize>(*this, [&]() -> esm_InStream& {
+    if (vcf_isAscii(inA) && inA.peek("(")) {
+      inA.read("(");
+      inA.read(widthE);
+      inA.read(",");
+      inA.read(heightE);
+      inA.read(")");
+      return inA;
+    }
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
     return inA;
-  }
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_Opinion
@@ -260,29 +262,31 @@ esm_OutStream& vcf_Specs::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Specs::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "tilt =", tiltE);
-  vcf_readField(inA, "pan =", panE);
-  vcf_readField(inA, "roll =", rollE);
-  vcf_readField(inA, "tilt dev =", tiltDevE);
-  vcf_readField(inA, "pan dev =", panDevE);
-  vcf_readField(inA, "roll dev =", rollDevE);
-  vcf_readField(inA, "trans dev =", transDevE);
-  vcf_readField(inA, "scale dev =", scaleDevE);
-  if (!vcf_isAscii(inA)) {
-    inA.read(colorFormatE);
+  return ebs_readKeepingOnFailure<vcf_Specs>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "tilt =", tiltE);
+    vcf_readField(inA, "pan =", panE);
+    vcf_readField(inA, "roll =", rollE);
+    vcf_readField(inA, "tilt dev =", tiltDevE);
+    vcf_readField(inA, "pan dev =", panDevE);
+    vcf_readField(inA, "roll dev =", rollDevE);
+    vcf_readField(inA, "trans dev =", transDevE);
+    vcf_readField(inA, "scale dev =", scaleDevE);
+    if (!vcf_isAscii(inA)) {
+      inA.read(colorFormatE);
+      return inA;
+    }
+    inA.read("color format =");
+    if (inA.test("vcf_YRGB")) {
+      colorFormatE = vcf_YRGB;
+    } else if (inA.test("vcf_YUV0")) {
+      colorFormatE = vcf_YUV0;
+    } else {
+      inA.read(colorFormatE);
+    }
     return inA;
-  }
-  inA.read("color format =");
-  if (inA.test("vcf_YRGB")) {
-    colorFormatE = vcf_YRGB;
-  } else if (inA.test("vcf_YUV0")) {
-    colorFormatE = vcf_YUV0;
-  } else {
-    inA.read(colorFormatE);
-  }
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_Patch

@@ -99,16 +99,18 @@ esm_OutStream& vcv_SdkCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_SdkCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_IntArr data = dataE;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("data", data)});
-  } else {
-    data.read(inA);
-  }
-  own(data);
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_SdkCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_IntArr data = dataE;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {memberField("data", data)});
+    } else {
+      data.read(inA);
+    }
+    own(data);
+    return inA;
+  });
 }
 
 void vcv_SdkCue::free() {

@@ -94,27 +94,29 @@ esm_OutStream& vde_BoxParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_BoxParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), boxParamVersion, true);
-  if (!isAscii(inA)) {
+  return ebs_readKeepingOnFailure<vde_BoxParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), boxParamVersion, true);
+    if (!isAscii(inA)) {
+      inA.read(aspectRatioE);
+      inA.read(scaleE);
+      offsetE.read(inA);
+      poseOffsetE = ets_Float3DVec();
+      if (version >= 101) poseOffsetE.read(inA);
+      return inA;
+    }
+    const bool braced = inA.test("{");
+    inA.read("aspect ratio =");
     inA.read(aspectRatioE);
+    inA.read("scale =");
     inA.read(scaleE);
+    inA.read("offset =");
     offsetE.read(inA);
     poseOffsetE = ets_Float3DVec();
-    if (version >= 101) poseOffsetE.read(inA);
+    if (inA.test("pose offset =")) poseOffsetE.read(inA);
+    if (braced) inA.read("}");
     return inA;
-  }
-  const bool braced = inA.test("{");
-  inA.read("aspect ratio =");
-  inA.read(aspectRatioE);
-  inA.read("scale =");
-  inA.read(scaleE);
-  inA.read("offset =");
-  offsetE.read(inA);
-  poseOffsetE = ets_Float3DVec();
-  if (inA.test("pose offset =")) poseOffsetE.read(inA);
-  if (braced) inA.read("}");
-  return inA;
+  });
 }
 
 ets_FloatRect vde_BoxParam::box(const egp_SpatialGraph& graphA) const {

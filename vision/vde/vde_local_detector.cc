@@ -273,11 +273,13 @@ esm_OutStream& vde_LocalDetectorSequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LocalDetectorSequence::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, true);
-  if (isAscii(inA)) inA.read("sequence =");
-  sequenceE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vde_LocalDetectorSequence>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, true);
+    if (isAscii(inA)) inA.read("sequence =");
+    sequenceE.read(inA);
+    return inA;
+  });
 }
 
 ets_Float2DVec vde_LocalDetectorSequence::refPose() const { return meanRefPose(sequenceE); }

@@ -219,16 +219,19 @@ esm_OutStream& vfs_SimNormerArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_SimNormerArr::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  vfs_SimNormerArr m;
-  est_readMember(inA, "arr =", m.arrE);
-  // A record naming another kind of object is refused while it is read.
-  for (int32 i = 0; i < m.arrE.size(); ++i) {
-    vfs_element<vfs_SimNormer>(m.arrE, i, vfs_cid(simNormerIndex),
-                               "esm_InStream& vfs_SimNormerArr::read( esm_InStream& inA )", "arrE");
-  }
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_SimNormerArr>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    vfs_SimNormerArr m;
+    est_readMember(inA, "arr =", m.arrE);
+    // A record naming another kind of object is refused while it is read.
+    for (int32 i = 0; i < m.arrE.size(); ++i) {
+      vfs_element<vfs_SimNormer>(m.arrE, i, vfs_cid(simNormerIndex),
+                                 "esm_InStream& vfs_SimNormerArr::read( esm_InStream& inA )",
+                                 "arrE");
+    }
+    *this = m;
+    return inA;
+  });
 }
 
 void vfs_SimNormerArr::normalize(ebs_FloatArr& simArrA) const {

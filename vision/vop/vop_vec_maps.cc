@@ -413,25 +413,27 @@ esm_OutStream& vop_PrjVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_PrjVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectRef subSpace;
-  bool into = true;
-  ets_FloatVec adjVec;
-  vbf_readMember(inA, "sub space =", subSpace);
-  vbf_readField(inA, "into sub space =", into);
-  vbf_readMember(inA, "adj vec =", adjVec);
-  if (version < 101) {
-    int32 subSpaceDim = -1;
-    vbf_readField(inA, "sub space dim =", subSpaceDim);
-    if (subSpaceDim != -1) {
-      throw ert_Error("%s:subSpaceDim != -1 no longer supported", readSignature(*this).cStr());
+  return ebs_readKeepingOnFailure<vop_PrjVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectRef subSpace;
+    bool into = true;
+    ets_FloatVec adjVec;
+    vbf_readMember(inA, "sub space =", subSpace);
+    vbf_readField(inA, "into sub space =", into);
+    vbf_readMember(inA, "adj vec =", adjVec);
+    if (version < 101) {
+      int32 subSpaceDim = -1;
+      vbf_readField(inA, "sub space dim =", subSpaceDim);
+      if (subSpaceDim != -1) {
+        throw ert_Error("%s:subSpaceDim != -1 no longer supported", readSignature(*this).cStr());
+      }
     }
-  }
-  subSpaceE = subSpace;
-  intoSubSpaceE = into;
-  adjVecE = adjVec;
-  return inA;
+    subSpaceE = subSpace;
+    intoSubSpaceE = into;
+    adjVecE = adjVec;
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_PrjVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -567,17 +569,19 @@ esm_OutStream& vop_Fd2AbsVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_Fd2AbsVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  int32 width = -1;
-  if (!vbf_isAscii(inA) || inA.test("width =")) inA.read(width);
-  float fMin = 0.0f;
-  float fMax = 0.0f;
-  vbf_readField(inA, "f min =", fMin);
-  vbf_readField(inA, "f max =", fMax);
-  widthE = width;
-  fMinE = fMin;
-  fMaxE = fMax;
-  return inA;
+  return ebs_readKeepingOnFailure<vop_Fd2AbsVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    int32 width = -1;
+    if (!vbf_isAscii(inA) || inA.test("width =")) inA.read(width);
+    float fMin = 0.0f;
+    float fMax = 0.0f;
+    vbf_readField(inA, "f min =", fMin);
+    vbf_readField(inA, "f max =", fMax);
+    widthE = width;
+    fMinE = fMin;
+    fMaxE = fMax;
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inVecA,

@@ -373,11 +373,13 @@ esm_OutStream& vpi_PreImageTest::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpi_PreImageTest::read(esm_InStream& inA) {
-  ebs_Test::read(inA);
-  readVersion(inA, classId());
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("pre image creator =");
-  preImageCreatorE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vpi_PreImageTest>(*this, [&]() -> esm_InStream& {
+    ebs_Test::read(inA);
+    readVersion(inA, classId());
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("pre image creator =");
+    preImageCreatorE.read(inA);
+    return inA;
+  });
 }
 
 namespace {

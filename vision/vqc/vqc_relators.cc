@@ -166,16 +166,18 @@ esm_OutStream& vqc_AdvancedCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_AdvancedCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), advancedVersion, true);
-  ebs_IntArr data;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("data", data)});
-  } else {
-    data.read(inA);
-  }
-  dataE = data;
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_AdvancedCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), advancedVersion, true);
+    ebs_IntArr data;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {memberField("data", data)});
+    } else {
+      data.read(inA);
+    }
+    dataE = data;
+    return inA;
+  });
 }
 
 int32 vqc_AdvancedCue::formatId() const { return size() > 3 ? static_cast<int32>(words()[3]) : -1; }
