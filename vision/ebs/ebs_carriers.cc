@@ -148,9 +148,11 @@ esm_OutStream& ebs_Test::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_Test::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(38), 100, true);
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(38), 100, true);
+    return inA;
+  });
 }
 
 void ebs_Test::print(const char* formatA, ...) const {

@@ -214,12 +214,14 @@ esm_OutStream& ebs_ObjectFRPtr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectFRPtr::read(esm_InStream& inA) {
-  clear();
-  if (isAscii(inA)) inA.skipSpaces();
-  ebs_String name;
-  name.readLine(inA);
-  setRecordName(name, inA.dirName(), false);
-  return inA;
+  return ebs_readKeepingOnFailure<ebs_ObjectFRPtr>(*this, [&]() -> esm_InStream& {
+    clear();
+    if (isAscii(inA)) inA.skipSpaces();
+    ebs_String name;
+    name.readLine(inA);
+    setRecordName(name, inA.dirName(), false);
+    return inA;
+  });
 }
 
 void ebs_ObjectFRPtr::setRecordName(const ebs_String& nameA, const char* streamDirA,

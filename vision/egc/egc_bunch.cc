@@ -50,9 +50,11 @@ esm_OutStream& egc_APhBunchCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhBunchCue::read(esm_InStream& inA) {
-  egc_APhHomCueArr::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhBunchCue>(*this, [&]() -> esm_InStream& {
+    egc_APhHomCueArr::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    return inA;
+  });
 }
 
 float egc_APhBunchCue::sim(const evc_Cue& cueA) const {

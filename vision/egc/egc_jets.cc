@@ -492,8 +492,10 @@ esm_OutStream& egc_APhHomCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhHomCueArr::read(esm_InStream& inA) {
-  readArr(*this, inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhHomCueArr>(*this, [&]() -> esm_InStream& {
+    readArr(*this, inA);
+    return inA;
+  });
 }
 
 void egc_APhHomCueArr::free() {
@@ -564,8 +566,10 @@ esm_OutStream& egc_AbsHomCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsHomCueArr::read(esm_InStream& inA) {
-  readArr(*this, inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsHomCueArr>(*this, [&]() -> esm_InStream& {
+    readArr(*this, inA);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_AbsHomCueArr::createTrafo(int32 precisionA) const {

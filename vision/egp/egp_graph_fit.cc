@@ -187,9 +187,11 @@ esm_OutStream& egp_StdGraphMetric::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_StdGraphMetric::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<egp_StdGraphMetric>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 float egp_StdGraphMetric::sim(const egp_Graph& graph1A, const egp_Graph& graph2A) const {

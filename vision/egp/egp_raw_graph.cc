@@ -92,8 +92,10 @@ void egp_RawNode::readRawPart(esm_InStream& inA) {
 }
 
 esm_InStream& egp_RawNode::read(esm_InStream& inA) {
-  readRawPart(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egp_RawNode>(*this, [&]() -> esm_InStream& {
+    readRawPart(inA);
+    return inA;
+  });
 }
 
 egp_NodePtr& egp_NodePtr::create(const ebs_ClassId& classIdA) {

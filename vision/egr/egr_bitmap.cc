@@ -452,9 +452,11 @@ esm_OutStream& egr_BitmapObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egr_BitmapObj::read(esm_InStream& inA) {
-  const esm_IOType type = inA.ioTypeE;
-  if (type == esm_IO_ASCII || type == esm_IO_BINARY || type == esm_IO_BINARY_2) {
-    ebs_Object::read(inA);
-  }
-  return egr_Bitmap::read(inA);
+  return ebs_readKeepingOnFailure<egr_BitmapObj>(*this, [&]() -> esm_InStream& {
+    const esm_IOType type = inA.ioTypeE;
+    if (type == esm_IO_ASCII || type == esm_IO_BINARY || type == esm_IO_BINARY_2) {
+      ebs_Object::read(inA);
+    }
+    return egr_Bitmap::read(inA);
+  });
 }

@@ -258,16 +258,18 @@ esm_OutStream& epi_HstEquCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_HstEquCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  record.field("action type =", actionTypeE);
-  record.field("image section type =", imageSectionTypeE);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.nested("histogram equalization", histEqualizationE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_HstEquCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    record.field("action type =", actionTypeE);
+    record.field("image section type =", imageSectionTypeE);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.nested("histogram equalization", histEqualizationE);
+    return inA;
+  });
 }
 
 void epi_HstEquCnv::inProcess() const {
@@ -346,18 +348,20 @@ esm_OutStream& epi_BckSupCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_BckSupCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  record.field("action type =", actionTypeE);
-  record.field("image section type =", imageSectionTypeE);
-  record.nested("background suppression", suppressorE);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.label("sub bounding box:");
-  subBoundingBoxE.readCorners(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_BckSupCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    record.field("action type =", actionTypeE);
+    record.field("image section type =", imageSectionTypeE);
+    record.nested("background suppression", suppressorE);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.label("sub bounding box:");
+    subBoundingBoxE.readCorners(inA);
+    return inA;
+  });
 }
 
 void epi_BckSupCnv::inProcess() const {

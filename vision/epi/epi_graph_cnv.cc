@@ -98,15 +98,17 @@ esm_OutStream& epi_PosCorCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_PosCorCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), posCorVersion);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("in spatial graph id =", inSpatialGraphIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.field("out spatial graph id =", outSpatialGraphIdE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_PosCorCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), posCorVersion);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("in spatial graph id =", inSpatialGraphIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.field("out spatial graph id =", outSpatialGraphIdE);
+    return inA;
+  });
 }
 
 void epi_PosCorCnv::inProcess() const {

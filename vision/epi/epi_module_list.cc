@@ -532,8 +532,10 @@ esm_OutStream& epi_GeneralModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_GeneralModule::read(esm_InStream& inA) {
-  const NestingGuard guard("esm_InStream& epi_GeneralModule::read( esm_InStream& inA )");
-  return moduleE.load(inA);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    const NestingGuard guard("esm_InStream& epi_GeneralModule::read( esm_InStream& inA )");
+    return moduleE.load(inA);
+  });
 }
 
 void epi_GeneralModule::collectivate() {

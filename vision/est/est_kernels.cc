@@ -56,9 +56,11 @@ esm_OutStream& est_IdentityKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_IdentityKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kernelVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<est_IdentityKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kernelVersion, true);
+    return inA;
+  });
 }
 
 float est_IdentityKernel::relation(const ets_FloatVec& vec1A, const ets_FloatVec& vec2A) const {

@@ -137,9 +137,11 @@ esm_OutStream& ets_CompactAlt::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_CompactAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readAltBody(inA, classId(), mat, vec);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_CompactAlt>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readAltBody(inA, classId(), mat, vec);
+    return inA;
+  });
 }
 
 ets_VectorMap& ets_CompactAlt::operator=(const ets_VectorMap& mapA) {

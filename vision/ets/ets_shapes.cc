@@ -100,8 +100,10 @@ esm_OutStream& ets_FloatRect::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatRect::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readCorners(inA);
+  return ebs_readKeepingOnFailure<ets_FloatRect>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readCorners(inA);
+  });
 }
 
 esm_OutStream& ets_FloatRect::writeCorners(esm_OutStream& outA) const {
@@ -226,9 +228,11 @@ esm_OutStream& ets_IntRect::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_IntRect::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readCorners(inA, vecMin, vecMax);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_IntRect>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readCorners(inA, vecMin, vecMax);
+    return inA;
+  });
 }
 
 ets_IntRect& ets_IntRect::intersection(const ets_IntRect& aA, const ets_IntRect& bA) {

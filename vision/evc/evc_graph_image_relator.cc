@@ -55,9 +55,11 @@ esm_OutStream& evc_GraphImageRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_GraphImageRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(graphImageRelatorIndex), recordVersion, false);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_GraphImageRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(graphImageRelatorIndex), recordVersion, false);
+    return inA;
+  });
 }
 
 bool evc_GraphImageRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {

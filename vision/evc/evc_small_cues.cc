@@ -155,9 +155,11 @@ esm_OutStream& evc_ArrRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ArrRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ArrRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 void evc_ArrRelator::sim(const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA,

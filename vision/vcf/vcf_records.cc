@@ -194,14 +194,16 @@ esm_OutStream& vcf_Opinion::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Opinion::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "activity =", activityE);
-  vcf_readField(inA, "stage =", stageE);
-  vcf_readField(inA, "stages =", stagesE);
-  vcf_readField(inA, "status =", statusE);
-  vcf_readField(inA, "confidence =", confidenceE);
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_Opinion>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "activity =", activityE);
+    vcf_readField(inA, "stage =", stageE);
+    vcf_readField(inA, "stages =", stagesE);
+    vcf_readField(inA, "status =", statusE);
+    vcf_readField(inA, "confidence =", confidenceE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_Specs
@@ -329,18 +331,20 @@ esm_OutStream& vcf_Patch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Patch::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  vcf_readField(inA, "img width =", imgWidthE);
-  vcf_readField(inA, "img height =", imgHeightE);
-  vcf_readField(inA, "int width =", intWidthE);
-  vcf_readField(inA, "x =", xE);
-  vcf_readField(inA, "y =", yE);
-  linOriginE = nullptr;
-  sqrOriginE = nullptr;
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_Patch>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
+    vcf_readField(inA, "img width =", imgWidthE);
+    vcf_readField(inA, "img height =", imgHeightE);
+    vcf_readField(inA, "int width =", intWidthE);
+    vcf_readField(inA, "x =", xE);
+    vcf_readField(inA, "y =", yE);
+    linOriginE = nullptr;
+    sqrOriginE = nullptr;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_PatchBuf

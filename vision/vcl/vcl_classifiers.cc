@@ -173,13 +173,15 @@ esm_OutStream& vcl_BinSwitch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcl_BinSwitch::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcl_BinSwitch binSwitch(*this);
-  vfr_readLine(inA, "processor =", binSwitch.processorE);
-  vfr_readLine(inA, "decision =", binSwitch.decisionE);
-  *this = binSwitch;
-  return inA;
+  return ebs_readKeepingOnFailure<vcl_BinSwitch>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcl_BinSwitch binSwitch(*this);
+    vfr_readLine(inA, "processor =", binSwitch.processorE);
+    vfr_readLine(inA, "decision =", binSwitch.decisionE);
+    *this = binSwitch;
+    return inA;
+  });
 }
 
 int32 vcl_BinSwitch::process(const egp_SpatialGraph& graphA) const {

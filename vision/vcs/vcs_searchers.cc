@@ -38,8 +38,10 @@ esm_OutStream& vcs_Exhaustive::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcs_Exhaustive::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vcs_Exhaustive>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    return inA;
+  });
 }
 
 void vcs_Exhaustive::assign(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA) {

@@ -431,8 +431,10 @@ esm_OutStream& vde_DetInfoArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_DetInfoArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readElements(inA, *this);
+  return ebs_readKeepingOnFailure<vde_DetInfoArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readElements(inA, *this);
+  });
 }
 
 void vde_DetInfoArr::append(const vde_DetInfo& infoA) {
@@ -661,8 +663,10 @@ esm_OutStream& vde_TrackInfoArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_TrackInfoArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readElements(inA, *this);
+  return ebs_readKeepingOnFailure<vde_TrackInfoArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readElements(inA, *this);
+  });
 }
 
 // ---------------------------------------------------------------- scan detections

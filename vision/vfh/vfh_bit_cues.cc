@@ -356,9 +356,11 @@ esm_OutStream& vfh_BitVecArrCueRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitVecArrCueRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_BitVecArrCueRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 float vfh_BitVecArrCueRelator::sim(const uint32* arr1A, int32 size1A, const uint32* arr2A,

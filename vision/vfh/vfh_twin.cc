@@ -488,8 +488,10 @@ esm_OutStream& vfh_TwinCue1Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinCue1Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readHalfRelator(inA, classId(), relatorE);
+  return ebs_readKeepingOnFailure<vfh_TwinCue1Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readHalfRelator(inA, classId(), relatorE);
+  });
 }
 
 float vfh_TwinCue1Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
@@ -517,8 +519,10 @@ esm_OutStream& vfh_TwinCue2Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinCue2Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readHalfRelator(inA, classId(), relatorE);
+  return ebs_readKeepingOnFailure<vfh_TwinCue2Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readHalfRelator(inA, classId(), relatorE);
+  });
 }
 
 float vfh_TwinCue2Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

@@ -164,10 +164,12 @@ esm_OutStream& vfr_FusedCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_FusedCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), cueVersion, true);
-  vfr_readLine(inA, "cue arr =", cueArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_FusedCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), cueVersion, true);
+    vfr_readLine(inA, "cue arr =", cueArrE);
+    return inA;
+  });
 }
 
 const evc_Cue& vfr_FusedCue::cue(int32 indexA) const {

@@ -104,10 +104,12 @@ esm_OutStream& vfr_GroupCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_GroupCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), cueVersion, true);
-  vfr_readLine(inA, "cue arr =", cueArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_GroupCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), cueVersion, true);
+    vfr_readLine(inA, "cue arr =", cueArrE);
+    return inA;
+  });
 }
 
 const evc_Cue& vfr_GroupCue::cue(int32 indexA) const {

@@ -417,9 +417,11 @@ esm_OutStream& vfv_ImageTrafoFixedGaborFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoFixedGaborFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readBracedFvc(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoFixedGaborFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readBracedFvc(inA, *this);
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoFixedGaborFvc::cueModel() const {
@@ -558,9 +560,11 @@ esm_OutStream& vfv_ImageTrafoMappedGaborFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoMappedGaborFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readBracedFvc(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoMappedGaborFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readBracedFvc(inA, *this);
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoMappedGaborFvc::cueModel() const {
@@ -618,9 +622,11 @@ esm_OutStream& vfv_ImageTrafoMappedPatchFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoMappedPatchFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readBracedFvc(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoMappedPatchFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readBracedFvc(inA, *this);
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoMappedPatchFvc::cueModel() const {

@@ -128,8 +128,10 @@ esm_OutStream& vin_FloatActLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_FloatActLayer::read(esm_InStream& inA) {
-  readActRecord(inA, *this, rAreaE, biasTensor());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    readActRecord(inA, *this, rAreaE, biasTensor());
+    return inA;
+  });
 }
 
 ebs_Object& vin_BiasedFermiLayer::operator=(const ebs_Object& objectA) {
@@ -281,8 +283,10 @@ esm_OutStream& vin_Int8ActLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Int8ActLayer::read(esm_InStream& inA) {
-  readActRecord(inA, *this, rAreaE, biasTensor());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    readActRecord(inA, *this, rAreaE, biasTensor());
+    return inA;
+  });
 }
 
 ebs_Object& vin_BiasedTanhInt8Layer::operator=(const ebs_Object& objectA) {

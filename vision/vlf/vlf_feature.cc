@@ -91,15 +91,17 @@ esm_OutStream& vlf_Opinion::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Opinion::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "activity =", activityE);
-  vcf_readField(inA, "stage =", stageE);
-  vcf_readField(inA, "stages =", stagesE);
-  vcf_readField(inA, "status =", statusE);
-  vcf_readField(inA, "confidence =", confidenceE);
-  vcf_readField(inA, "hit =", hitE);
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Opinion>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "activity =", activityE);
+    vcf_readField(inA, "stage =", stageE);
+    vcf_readField(inA, "stages =", stagesE);
+    vcf_readField(inA, "status =", statusE);
+    vcf_readField(inA, "confidence =", confidenceE);
+    vcf_readField(inA, "hit =", hitE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vlf_Specs

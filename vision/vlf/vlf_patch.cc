@@ -96,20 +96,22 @@ esm_OutStream& vlf_Patch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Patch::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  vcf_readField(inA, "img width =", imgWidthE);
-  vcf_readField(inA, "img height =", imgHeightE);
-  vcf_readField(inA, "int width =", intWidthE);
-  vcf_readField(inA, "x =", xE);
-  vcf_readField(inA, "y =", yE);
-  vcf_readField(inA, "stride =", strideE);
-  imagePtrE = nullptr;
-  sumPtrE = nullptr;
-  sqSumPtrE = nullptr;
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Patch>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
+    vcf_readField(inA, "img width =", imgWidthE);
+    vcf_readField(inA, "img height =", imgHeightE);
+    vcf_readField(inA, "int width =", intWidthE);
+    vcf_readField(inA, "x =", xE);
+    vcf_readField(inA, "y =", yE);
+    vcf_readField(inA, "stride =", strideE);
+    imagePtrE = nullptr;
+    sumPtrE = nullptr;
+    sqSumPtrE = nullptr;
+    return inA;
+  });
 }
 
 void vlf_Patch::init(const eim_ByteImage& imageA, ebs_IntArr& sumA, ebs_IntArr& sqSumA) {

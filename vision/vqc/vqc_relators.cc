@@ -579,22 +579,24 @@ esm_OutStream& vqc_Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), relatorVersion, true);
-  vqc_Relator r;
-  vfr_readLine(inA, "data =", r.dataE);
-  vfr_readLine(inA, "trm thr arr =", r.trmThrArrE);
-  vfr_readLine(inA, "unbias exp =", r.unbiasExpE);
-  vfr_readLine(inA, "group fraction =", r.groupFractionE);
-  if (version >= 102) vfr_readLine(inA, "apply internal delta =", r.applyInternalDeltaE);
-  vfr_readLine(inA, "sim factor =", r.simFactorE);
-  vfr_readLine(inA, "sim delta =", r.simDeltaE);
-  vfr_readLine(inA, "logistic map =", r.logisticMapE);
-  vfr_readLine(inA, "image stamp factor =", r.imageStampFactorE);
-  if (version >= 101) vfr_readLine(inA, "image stamp thr =", r.imageStampThrE);
-  vfr_readLine(inA, "cue format id =", r.cueFormatIdE);
-  *this = r;  // runs init
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), relatorVersion, true);
+    vqc_Relator r;
+    vfr_readLine(inA, "data =", r.dataE);
+    vfr_readLine(inA, "trm thr arr =", r.trmThrArrE);
+    vfr_readLine(inA, "unbias exp =", r.unbiasExpE);
+    vfr_readLine(inA, "group fraction =", r.groupFractionE);
+    if (version >= 102) vfr_readLine(inA, "apply internal delta =", r.applyInternalDeltaE);
+    vfr_readLine(inA, "sim factor =", r.simFactorE);
+    vfr_readLine(inA, "sim delta =", r.simDeltaE);
+    vfr_readLine(inA, "logistic map =", r.logisticMapE);
+    vfr_readLine(inA, "image stamp factor =", r.imageStampFactorE);
+    if (version >= 101) vfr_readLine(inA, "image stamp thr =", r.imageStampThrE);
+    vfr_readLine(inA, "cue format id =", r.cueFormatIdE);
+    *this = r;  // runs init
+    return inA;
+  });
 }
 
 bool vqc_Relator::isCue1Compatible(const ebs_ClassId& classIdA) const {
