@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,7 +54,9 @@
 #include "vision/vfs/vfs_library.h"
 #include "vision/vfv/vfv_library.h"
 #include "vision/vgc/vgc_library.h"
+#include "vision/vin/vin_feature.h"
 #include "vision/vin/vin_library.h"
+#include "vision/vin/vin_pool_layers.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_library.h"
 #include "vision/vmm/vmm_library.h"
@@ -444,8 +449,41 @@ vcf_QuadFeature twoAtomQuadFeature() {
   return feature;
 }
 
+// An 8-bit conv-pool layer: one front channel, two result channels of 2 x 1
+// pools of 2 x 2 windows of 2 x 2 kernels, stepping by one.
+vin_BundledConvPoolInt8Layer convPoolInt8Layer() {
+  vin_BundledConvPoolInt8Layer layer;
+  layer.rExpE = -3;
+  vin_ConvPoolGeometry& g = layer.geometryE;
+  g.fBundleE = 1;
+  g.rBundleE = 2;
+  g.kernelSizeE = vin_ImageSize(2, 2);
+  g.convStepE = ets_Int2DVec(1, 1);
+  g.poolSizeE = vin_ImageSize(2, 2);
+  g.poolStepsE = vin_ImageSize(2, 1);
+  g.rAreaE = vin_ImageSize(4, 1);
+  g.fAreaE = vin_ImageSize(5, 3);
+  layer.weightImageArrE.size(2);
+  for (int32 r = 0; r < 2; ++r) {
+    vin_Int8Image& weights = layer.weightImageArrE[r];
+    weights.init(2, 2, 0, -7);
+    for (int32 i = 0; i < weights.sizeE; ++i) weights.arrPtrE[i] = static_cast<int8>(5 * i - 3 + r);
+  }
+  layer.updateFastPath();
+  return layer;
+}
+
 const std::map<std::string, std::function<ebs_ObjectPtr()>>& populatedObjects() {
   static const std::map<std::string, std::function<ebs_ObjectPtr()>> objects = {
+      {"vin_BundledConvPoolInt8Layer",
+       [] { return owned(new vin_BundledConvPoolInt8Layer(convPoolInt8Layer())); }},
+      {"vin_Int8Feature",
+       [] {
+         auto* feature = new vin_Int8Feature;
+         feature->patchWidthE = feature->patchHeightE = 4;
+         feature->netE.objectPtr = owned(new vin_BundledMaxPoolInt8Layer);
+         return owned(feature);
+       }},
       {"vbf_LocalScanDetector",
        [] {
          auto* detector = new vbf_LocalScanDetector;
@@ -551,16 +589,10 @@ const std::map<std::string, std::function<ebs_ObjectPtr()>>& populatedObjects() 
   return objects;
 }
 
-// Binary records are written whole, so a cut one is always damaged: every
-// class's binary record (its populated one too, where there is one), cut at
-// every byte, is refused, and a refused read leaves the object it was read
-// into as it was. The object read into holds another record where the class
-// has two (the default record read into the populated object and the other
-// way round), else the default. No class's binary record ends before its
-// last byte, so none is exempt.
-TEST(VisionSetUpTest, EveryCutBinaryRecordIsRefusedAndChangesNothing) {
-  vtk_initLibraries();
-  int32 classes = 0, cuts = 0, refusals = 0, unchanged = 0;
+// Each class whose records are stored, with the objects the record sweeps
+// read: its default object, and its populated one where there is one.
+void forEachStoredClass(
+    const std::function<void(const ebs_ClassId&, const std::vector<ebs_ObjectPtr>&)>& visitA) {
   for (const Library& lib : libraries) {
     for (const ebs_FactoryEntry* entry = lib.factoryTable; entry->newFPtr != nullptr; ++entry) {
       const ebs_ClassId& cid = ebs_classId(entry->classId);
@@ -573,30 +605,283 @@ TEST(VisionSetUpTest, EveryCutBinaryRecordIsRefusedAndChangesNothing) {
       std::vector<ebs_ObjectPtr> objects = {plain};
       const auto populated = populatedObjects().find(cid.name);
       if (populated != populatedObjects().end()) objects.push_back(populated->second());
-      ++classes;
-      for (size_t k = 0; k < objects.size(); ++k) {
-        const std::string record = ebs_record(esm_IO_BINARY, *objects[k]);
-        const ebs_ObjectPtr& target = objects[objects.size() - 1 - k];
-        const std::string before = ebs_record(esm_IO_BINARY, *target);
-        for (size_t cut = 0; cut < record.size(); ++cut) {
-          ++cuts;
-          ebs_ObjectPtr into = target->clone();
-          const std::string error =
-              errorText([&] { ebs_readRecord(esm_IO_BINARY, record.substr(0, cut), *into); });
-          EXPECT_NE(error, "") << "record " << k << " of " << record.size() << " bytes cut at "
-                               << cut;
-          if (error.empty()) continue;
-          ++refusals;
-          const std::string after = ebs_record(esm_IO_BINARY, *into);
-          EXPECT_EQ(after, before) << "record " << k << " of " << record.size() << " bytes cut at "
-                                   << cut << ": " << error;
-          if (after == before) ++unchanged;
+      visitA(cid, objects);
+    }
+  }
+}
+
+// The object a sweep reads object k's records into: the other object where
+// the class has two (the default record read into the populated object and
+// the other way round), else the default.
+const ebs_ObjectPtr& targetOf(const std::vector<ebs_ObjectPtr>& objectsA, size_t kA) {
+  return objectsA[objectsA.size() - 1 - kA];
+}
+
+// Both records of an object, or the error that writing one of them raised.
+// The ascii record follows only where the binary one is beforeA's: a changed
+// object may hold sizes whose ascii record would not fit in memory.
+std::string recordsOf(const ebs_Object& objectA, const std::string& beforeA = "") {
+  try {
+    const std::string binary = ebs_record(esm_IO_BINARY, objectA) + '\n';
+    if (!beforeA.empty() && beforeA.compare(0, binary.size(), binary) != 0) return binary;
+    return binary + ebs_record(esm_IO_ASCII, objectA);
+  } catch (const ert_Error& error) {
+    return std::string("write refused: ") + error.text;
+  }
+}
+
+// What reads of damaged records did.
+struct SweepFigures {
+  int32 classes = 0;
+  int32 reads = 0;
+  int32 refusals = 0;
+  int32 unchanged = 0;  // refused reads that left their object as it was
+  int32 accepted = 0;
+  int32 roundTrips = 0;  // accepted reads whose object's record reads back as itself
+};
+
+// Reads bytesA (of io type ioTypeA) into a copy of targetA, whose records are
+// beforeA. A refused read must leave the copy's records as they were; an
+// accepted one must give an object whose binary record reads back into a
+// fresh object of its class as the same record, and which rebuilds what
+// depends on loaded data and copies itself or refuses that with the library's
+// error.
+void expectReadKeepsOrRoundTrips(esm_IOType ioTypeA, const std::string& bytesA,
+                                 const ebs_Object& targetA, const std::string& beforeA,
+                                 const std::string& whatA, SweepFigures& figuresA) {
+  ++figuresA.reads;
+  ebs_ObjectPtr into = targetA.clone();
+  const std::string error = errorText([&] { ebs_readRecord(ioTypeA, bytesA, *into); });
+  if (!error.empty()) {
+    ++figuresA.refusals;
+    const std::string after = recordsOf(*into, beforeA);
+    EXPECT_EQ(after, beforeA) << whatA << ": " << error;
+    if (after == beforeA) ++figuresA.unchanged;
+    return;
+  }
+  ++figuresA.accepted;
+  std::string record, again;
+  const std::string fault = errorText([&] {
+    record = ebs_record(esm_IO_BINARY, *into);
+    ebs_ObjectPtr fresh;
+    fresh.create(targetA.classId());
+    ebs_readRecord(esm_IO_BINARY, record, *fresh);
+    again = ebs_record(esm_IO_BINARY, *fresh);
+  });
+  EXPECT_EQ(fault, "") << whatA << ": the accepted object's record does not read back";
+  EXPECT_EQ(again, record) << whatA << ": the accepted object's record reads back as another";
+  if (fault.empty() && again == record) ++figuresA.roundTrips;
+  errorText([&] {
+    into->collectivate();
+    into->clone();
+  });
+}
+
+void printFigures(const char* kindA, const SweepFigures& figuresA) {
+  std::printf(
+      "%s: %i classes, %i records read, %i refused, %i left their object unchanged, %i "
+      "accepted, %i of them read back as themselves\n",
+      kindA, figuresA.classes, figuresA.reads, figuresA.refusals, figuresA.unchanged,
+      figuresA.accepted, figuresA.roundTrips);
+}
+
+// Binary records are written whole, so a cut one is always damaged: every
+// class's binary record (its populated one too, where there is one), cut at
+// every byte, is refused, and a refused read leaves the object it was read
+// into as it was. No class's binary record ends before its last byte, so
+// none is exempt.
+TEST(VisionSetUpTest, EveryCutBinaryRecordIsRefusedAndChangesNothing) {
+  vtk_initLibraries();
+  SweepFigures figures;
+  forEachStoredClass([&](const ebs_ClassId&, const std::vector<ebs_ObjectPtr>& objectsA) {
+    ++figures.classes;
+    for (size_t k = 0; k < objectsA.size(); ++k) {
+      const std::string record = ebs_record(esm_IO_BINARY, *objectsA[k]);
+      const ebs_Object& target = *targetOf(objectsA, k);
+      const std::string before = recordsOf(target);
+      for (size_t cut = 0; cut < record.size(); ++cut) {
+        const std::string what = "record " + std::to_string(k) + " of " +
+                                 std::to_string(record.size()) + " bytes cut at " +
+                                 std::to_string(cut);
+        expectReadKeepsOrRoundTrips(esm_IO_BINARY, record.substr(0, cut), target, before, what,
+                                    figures);
+      }
+    }
+  });
+  EXPECT_EQ(figures.accepted, 0);
+  printFigures("cut binary records", figures);
+}
+
+// One change of a record and what it changed.
+struct Mutation {
+  std::string bytes;
+  std::string what;
+};
+
+// Every single-byte change of a binary record: at each position the values
+// 0x00, 0xFF, the byte + 1 and the byte - 1, where they differ from the byte.
+std::vector<Mutation> binaryMutations(const std::string& recordA) {
+  std::vector<Mutation> mutations;
+  for (size_t at = 0; at < recordA.size(); ++at) {
+    const uint8 byte = static_cast<uint8>(recordA[at]);
+    std::set<uint8> values = {0x00, 0xFF, static_cast<uint8>(byte + 1),
+                              static_cast<uint8>(byte - 1)};
+    values.erase(byte);
+    for (uint8 value : values) {
+      Mutation mutation{recordA, "byte " + std::to_string(at) + " of " +
+                                     std::to_string(recordA.size()) + " set to " +
+                                     std::to_string(value)};
+      mutation.bytes[at] = static_cast<char>(value);
+      mutations.push_back(std::move(mutation));
+    }
+  }
+  return mutations;
+}
+
+bool isWordStart(char cA) { return std::isalpha(static_cast<unsigned char>(cA)) || cA == '_'; }
+bool isWordChar(char cA) { return std::isalnum(static_cast<unsigned char>(cA)) || cA == '_'; }
+bool isDigit(char cA) { return std::isdigit(static_cast<unsigned char>(cA)) != 0; }
+
+// The registered class names, the names that stand in for a class name or
+// keyword of an ascii record.
+const std::vector<std::string>& registeredNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> found;
+    for (const Library& lib : libraries) {
+      for (int32 i = 1; i < lib.classCount; ++i) {
+        const char* name = lib.classIdArr[i].name;
+        if (std::strcmp(name, "removed") != 0 && std::strcmp(name + 3, "_NoClass") != 0) {
+          found.push_back(name);
         }
       }
     }
+    return found;
+  }();
+  return names;
+}
+
+// Changes of an ascii record: each number (an optional sign, digits, an
+// optional fraction and exponent, not part of a word) set to -1, 0, 1 and
+// 2147483647, and each word (a class name or keyword) replaced by a
+// registered class name other than itself, picked by seedA.
+std::vector<Mutation> asciiMutations(const std::string& textA, uint32 seedA) {
+  std::vector<Mutation> mutations;
+  std::mt19937 random(seedA);
+  const std::vector<std::string>& names = registeredNames();
+  auto replace = [&](size_t fromA, size_t toA, const std::string& byA) {
+    mutations.push_back({textA.substr(0, fromA) + byA + textA.substr(toA),
+                         "'" + textA.substr(fromA, toA - fromA) + "' at " + std::to_string(fromA) +
+                             " set to '" + byA + "'"});
+  };
+  size_t at = 0;
+  while (at < textA.size()) {
+    const size_t from = at;
+    if (isWordStart(textA[at])) {
+      while (at < textA.size() && isWordChar(textA[at])) ++at;
+      const std::string word = textA.substr(from, at - from);
+      std::string by = names[random() % names.size()];
+      if (by == word) by = names[(random() % (names.size() - 1) + 1) % names.size()];
+      replace(from, at, by);
+      continue;
+    }
+    const bool signedNumber =
+        (textA[at] == '-' || textA[at] == '+') && at + 1 < textA.size() && isDigit(textA[at + 1]);
+    if (!signedNumber && !isDigit(textA[at])) {
+      ++at;
+      continue;
+    }
+    if (signedNumber) ++at;
+    while (at < textA.size() && isDigit(textA[at])) ++at;
+    if (at + 1 < textA.size() && textA[at] == '.' && isDigit(textA[at + 1])) {
+      ++at;
+      while (at < textA.size() && isDigit(textA[at])) ++at;
+    }
+    if (at + 1 < textA.size() && (textA[at] == 'e' || textA[at] == 'E') &&
+        (isDigit(textA[at + 1]) || ((textA[at + 1] == '-' || textA[at + 1] == '+') &&
+                                    at + 2 < textA.size() && isDigit(textA[at + 2])))) {
+      at += 2;
+      while (at < textA.size() && isDigit(textA[at])) ++at;
+    }
+    if (at < textA.size() && isWordChar(textA[at]) && !isDigit(textA[at])) {
+      // digits that start a word, such as "3D": the word follows
+      continue;
+    }
+    for (const char* value : {"-1", "0", "1", "2147483647"}) {
+      if (textA.compare(from, at - from, value) != 0) replace(from, at, value);
+    }
   }
-  std::printf("%i classes, %i cut records, %i refused, %i left their object unchanged\n", classes,
-              cuts, refusals, unchanged);
+  return mutations;
+}
+
+// The mutations a sweep reads: all of them when PHONE_FULL_RECORD_SWEEP is
+// set, else a sample of at most limitA picked by seedA.
+std::vector<Mutation> sampled(std::vector<Mutation> mutationsA, size_t limitA, uint32 seedA) {
+  const char* full = std::getenv("PHONE_FULL_RECORD_SWEEP");
+  if ((full != nullptr && *full != '\0' && std::strcmp(full, "0") != 0) ||
+      mutationsA.size() <= limitA) {
+    return mutationsA;
+  }
+  std::mt19937 random(seedA);
+  for (size_t i = 0; i < limitA; ++i) {
+    std::swap(mutationsA[i], mutationsA[i + random() % (mutationsA.size() - i)]);
+  }
+  mutationsA.resize(limitA);
+  return mutationsA;
+}
+
+// A seed of its own for each class.
+uint32 seedOf(const ebs_ClassId& cidA) { return cidA.number * 2654435761u + 119; }
+
+// Mutations read per class and record kind by default, which keeps the sweep
+// well under a minute in the instrumented build too; PHONE_FULL_RECORD_SWEEP=1
+// reads every mutation.
+constexpr size_t kMutationsPerClass = 400;
+
+// A record can also be refused whole, for a value it holds. Every class's
+// records (its populated ones too) with one byte changed (binary) or one
+// number or word changed (ascii) are read into the other object of the
+// class: a refused read leaves that object as it was, and an accepted one
+// gives an object whose own record reads back as itself. By default each
+// class reads a seeded sample of its mutations; PHONE_FULL_RECORD_SWEEP=1
+// reads them all.
+TEST(VisionSetUpTest, EveryMutatedRecordRefusedChangesNothing) {
+  vtk_initLibraries();
+  // Changed records of older versions and module masks read with warnings.
+  WarningCapture warnings;
+  SweepFigures binary, ascii;
+  forEachStoredClass([&](const ebs_ClassId& cidA, const std::vector<ebs_ObjectPtr>& objectsA) {
+    ++binary.classes;
+    ++ascii.classes;
+    for (size_t k = 0; k < objectsA.size(); ++k) {
+      const ebs_Object& target = *targetOf(objectsA, k);
+      const std::string before = recordsOf(target);
+      const uint32 seed = seedOf(cidA) + static_cast<uint32>(k);
+      if (kWithdrawn.count(cidA.name) == 0) {
+        EXPECT_EQ(errorText([&] {
+                    ebs_readRecord(esm_IO_BINARY, ebs_record(esm_IO_BINARY, *objectsA[k]),
+                                   *target.clone());
+                  }),
+                  "")
+            << "the unchanged record " << k;
+      }
+      for (const Mutation& mutation :
+           sampled(binaryMutations(ebs_record(esm_IO_BINARY, *objectsA[k])), kMutationsPerClass,
+                   seed)) {
+        expectReadKeepsOrRoundTrips(esm_IO_BINARY, mutation.bytes, target, before,
+                                    "binary record " + std::to_string(k) + ": " + mutation.what,
+                                    binary);
+      }
+      for (const Mutation& mutation :
+           sampled(asciiMutations(ebs_record(esm_IO_ASCII, *objectsA[k]), seed), kMutationsPerClass,
+                   seed)) {
+        expectReadKeepsOrRoundTrips(esm_IO_ASCII, mutation.bytes, target, before,
+                                    "ascii record " + std::to_string(k) + ": " + mutation.what,
+                                    ascii);
+      }
+    }
+  });
+  printFigures("mutated binary records", binary);
+  printFigures("mutated ascii records", ascii);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // left unset here). A carrier that loads is deep-copied, shared, cleared of
 // results and written again; a data channel is run in and out; every object
 // is written in both forms and read again. The first byte chooses ascii
-// (even) or binary (odd) records.
+// (even) or binary (odd) records. The bytes after the first record are read
+// into a copy of the object loaded, and a refusal must leave it unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "fuzz/common/bounded_text_stream.h"
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/refused_read.h"
 #include "vision/ebs/ebs_object.h"
 #include "vision/epi/epi_data_channel.h"
 #include "vision/epi/epi_library.h"
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   try {
     object.load(in);
     if (!object) return 0;
+    const int64 consumed = in.tellg();
+    fuzz_checkRefusedReadKeeps(*object, dataA + 1 + consumed, sizeA - 1 - consumed, type);
     if (const auto* carrier = dynamic_cast<const epi_CommonDCR*>(object.get())) use(*carrier);
     if (const auto* channel = dynamic_cast<const epi_DataChannel*>(object.get())) use(*channel);
     if (const auto* manager = dynamic_cast<const epi_SharedItemManager*>(object.get())) {

@@ -2,11 +2,13 @@
 // binary) scans a small fixed picture with two drawn faces: whatever the
 // model holds, the scan must end, stay inside its images and report at
 // least one entry. Scale steps below 1.05 only make the scan long, so such
-// models are skipped.
+// models are skipped. The bytes after the record are read into a copy of
+// the detector, and a refusal must leave it unchanged.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/refused_read.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_warning.h"
 #include "vision/esm/esm_mem_stream.h"
@@ -47,13 +49,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   vcf_PrecisionDetector detector;
+  const esm_IOType form = data[0] % 2 == 0 ? esm_IO_ASCII : esm_IO_BINARY;
+  int64 consumed = 0;
   try {
-    esm_InMemStream in(data + 1, static_cast<int64>(size - 1),
-                       data[0] % 2 == 0 ? esm_IO_ASCII : esm_IO_BINARY);
+    esm_InMemStream in(data + 1, static_cast<int64>(size - 1), form);
     detector.read(in);
+    consumed = in.tellg();
   } catch (const ert_Error&) {
     return 0;
   }
+  fuzz_checkRefusedReadKeeps(detector, data + 1 + consumed, size - 1 - consumed, form);
   if (!(detector.scaleStepE >= 1.05f)) return 0;
   vde_DetInfoArr out;
   try {

@@ -4,7 +4,8 @@
 // file that holds the object. Names resolve along VXT_PATH only, which this
 // target points at a directory of its own holding one small record. Every
 // object read is written in both forms (the text form up to a bound) and its
-// binary record read again.
+// binary record read again. The bytes after the first record are read into
+// a copy of the object, and a refusal must leave it unchanged.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@
 
 #include "fuzz/common/bounded_text_stream.h"
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/refused_read.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_warning.h"
@@ -66,13 +68,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ebs_ObjectRef ref;
+  int64 consumed = 0;
   try {
     esm_InMemStream in(data + 1, static_cast<int64>(size - 1), FormOf(data[0]));
     ref.read(in);
+    consumed = in.tellg();
   } catch (const ert_Error&) {
     return 0;
   }
   if (ref.isEmpty()) return 0;
+  fuzz_checkRefusedReadKeeps(*ref.objectPtr, data + 1 + consumed, size - 1 - consumed,
+                             FormOf(data[0]));
 
   std::string binary;
   try {

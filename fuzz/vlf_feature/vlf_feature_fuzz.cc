@@ -2,11 +2,14 @@
 // binary; any class the factory makes, composites included) is evaluated on
 // every patch position of a small fixed picture, in all its forms, and again
 // rolled and mirrored: whatever the model holds, the evaluations must stay
-// inside the picture's tables and return -1, 0 or 1.
+// inside the picture's tables and return -1, 0 or 1. The bytes after the
+// record are read into a copy of the feature first, and a refusal must
+// leave it unchanged.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "fuzz/common/fuzz_fail.h"
+#include "fuzz/common/refused_read.h"
 #include "vision/ebs/ebs_object_ref.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ert/ert_warning.h"
@@ -81,14 +84,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ebs_ObjectRef ref;
+  const esm_IOType form = data[0] % 2 == 0 ? esm_IO_ASCII : esm_IO_BINARY;
+  int64 consumed = 0;
   try {
-    esm_InMemStream in(data + 1, static_cast<int64>(size - 1),
-                       data[0] % 2 == 0 ? esm_IO_ASCII : esm_IO_BINARY);
+    esm_InMemStream in(data + 1, static_cast<int64>(size - 1), form);
     ref.read(in);
+    consumed = in.tellg();
   } catch (const ert_Error&) {
     return 0;
   }
   if (ref.isEmpty() || !ref.objectPtr->isKindOf(vlf_classIdArr[1])) return 0;
+  fuzz_checkRefusedReadKeeps(*ref.objectPtr, data + 1 + consumed, size - 1 - consumed, form);
   auto* feature = dynamic_cast<vlf_Feature*>(ref.objectPtr.get());
   if (feature == nullptr) return 0;
   const uint8 turns = data[0];

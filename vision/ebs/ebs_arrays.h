@@ -70,6 +70,13 @@ class ebs_TmplTypedArr : public ert_TmplArr<T>, public ebs_Object {
   ebs_TmplTypedArr() = default;
   ebs_TmplTypedArr(const ebs_TmplTypedArr&) : ert_RefCounter(), ert_TmplArr<T>(), ebs_Object() {}
 
+  // Copies the elements: the typed assignment that puts an object back when
+  // a read into it is refused.
+  ebs_TmplTypedArr& operator=(const ebs_TmplTypedArr& arrA) {
+    assignElements(arrA);
+    return *this;
+  }
+
   using ert_TmplArr<T>::size;
   void free() override { ert_TmplArr<T>::free(); }
 
@@ -360,43 +367,57 @@ esm_OutStream& ebs_TmplTypedArr<T>::write(esm_OutStream& outA) const {
 
 template <class T>
 esm_InStream& ebs_TmplTypedArr<T>::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const ebs_String signature =
-      ebs_format("esm_InStream& %s::read( esm_InStream& inA )", classId().name);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    const int32 n = ebs_readCount(inA, ElementIO::minBytes, signature);
-    size(n);
-    if constexpr (ElementIO::rawBlock) {
-      const int64 bytes = static_cast<int64>(sizeof(T)) * n;
-      if (n > 0 && inA.readBlock(this->arrPtrE, bytes) != bytes) {
-        inA.parseError("%s: binary element block is incomplete", signature.cStr());
+  return ebs_readKeepingOnFailure<ebs_TmplTypedArr<T>>(*this, [&]() -> esm_InStream& {
+    // A refused record leaves the elements as they were; the array part has
+    // no typed assignment, so its elements are copied out and back.
+    ebs_TmplTypedArr<T> before;
+    before.assignElements(*this);
+    auto readElements = [&]() -> esm_InStream& {
+      ebs_Object::read(inA);
+      const ebs_String signature =
+          ebs_format("esm_InStream& %s::read( esm_InStream& inA )", classId().name);
+      if (inA.ioTypeE != esm_IO_ASCII) {
+        const int32 n = ebs_readCount(inA, ElementIO::minBytes, signature);
+        size(n);
+        if constexpr (ElementIO::rawBlock) {
+          const int64 bytes = static_cast<int64>(sizeof(T)) * n;
+          if (n > 0 && inA.readBlock(this->arrPtrE, bytes) != bytes) {
+            inA.parseError("%s: binary element block is incomplete", signature.cStr());
+          }
+          if constexpr (std::is_same<T, bool>::value) {
+            // Stored bytes other than 0 and 1 still mean true.
+            unsigned char* bytes = reinterpret_cast<unsigned char*>(this->arrPtrE);
+            for (int32 i = 0; i < n; ++i) bytes[i] = bytes[i] != 0;
+          }
+        } else {
+          for (int32 i = 0; i < n; ++i) ElementIO::read(inA, this->arrPtrE[i]);
+        }
+        return inA;
       }
-      if constexpr (std::is_same<T, bool>::value) {
-        // Stored bytes other than 0 and 1 still mean true.
-        unsigned char* bytes = reinterpret_cast<unsigned char*>(this->arrPtrE);
-        for (int32 i = 0; i < n; ++i) bytes[i] = bytes[i] != 0;
+      if (ElementIO::countFree && !inA.test("size =")) {
+        readCountFree(inA);
+        return inA;
       }
-    } else {
-      for (int32 i = 0; i < n; ++i) ElementIO::read(inA, this->arrPtrE[i]);
+      if (!ElementIO::countFree) inA.read("size =");
+      int32 n = 0;
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, signature);
+      size(n);
+      inA.read("(");
+      for (int32 i = 0; i < n; ++i) {
+        if (i > 0) inA.read(",");
+        ElementIO::read(inA, this->arrPtrE[i]);
+      }
+      inA.read(")");
+      return inA;
+    };
+    try {
+      return readElements();
+    } catch (...) {
+      assignElements(before);
+      throw;
     }
-    return inA;
-  }
-  if (ElementIO::countFree && !inA.test("size =")) {
-    readCountFree(inA);
-    return inA;
-  }
-  if (!ElementIO::countFree) inA.read("size =");
-  int32 n = 0;
-  inA.read(n);
-  ebs_checkCount(inA, n, 1, signature);
-  size(n);
-  inA.read("(");
-  for (int32 i = 0; i < n; ++i) {
-    if (i > 0) inA.read(",");
-    ElementIO::read(inA, this->arrPtrE[i]);
-  }
-  inA.read(")");
-  return inA;
+  });
 }
 
 template <class T>

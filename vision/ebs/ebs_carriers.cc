@@ -35,9 +35,11 @@ esm_OutStream& ebs_DataCarrier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_DataCarrier::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("status =");
-  return statusE.read(inA);
+  return ebs_readKeepingOnFailure<ebs_DataCarrier>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("status =");
+    return statusE.read(inA);
+  });
 }
 
 void ebs_DataCarrier::readContent(esm_InStream& inA, ebs_ObjectFRPtr& objectFRPtrA) {
@@ -108,12 +110,14 @@ esm_OutStream& ebs_CallbackProcessor::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_CallbackProcessor::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(46), 100, true);
-  if (inA.ioTypeE != esm_IO_ASCII) return inA;
-  inA.read("{");
-  if (!inA.test("}")) inA.parseError("'}' expected");
-  return inA;
+  return ebs_readKeepingOnFailure<ebs_CallbackProcessor>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(46), 100, true);
+    if (inA.ioTypeE != esm_IO_ASCII) return inA;
+    inA.read("{");
+    if (!inA.test("}")) inA.parseError("'}' expected");
+    return inA;
+  });
 }
 
 bool ebs_CallbackProcessor::process(const ebs_Job& jobA, ebs_JobResult& resultA) const {
@@ -144,9 +148,11 @@ esm_OutStream& ebs_Test::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_Test::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(38), 100, true);
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(38), 100, true);
+    return inA;
+  });
 }
 
 void ebs_Test::print(const char* formatA, ...) const {

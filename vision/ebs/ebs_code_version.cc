@@ -58,20 +58,22 @@ esm_OutStream& ebs_CodeVersion::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_CodeVersion::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("ebs_CodeVersion version =");
-  stored.read(inA);
-  ebs_Version(version).checkNewer(stored, ownId());
-  const struct {
-    const char* label;
-    int32* value;
-  } fields[] = {
-      {"major =", &majorE}, {"minor =", &minorE}, {"update =", &updateE}, {"build =", &buildE}};
-  for (const auto& field : fields) {
-    if (inA.ioTypeE == esm_IO_ASCII) inA.read(field.label);
-    inA.read(*field.value);
-  }
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("tag =");
-  return tagE.read(inA);
+  return ebs_readKeepingOnFailure<ebs_CodeVersion>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("ebs_CodeVersion version =");
+    stored.read(inA);
+    ebs_Version(version).checkNewer(stored, ownId());
+    const struct {
+      const char* label;
+      int32* value;
+    } fields[] = {
+        {"major =", &majorE}, {"minor =", &minorE}, {"update =", &updateE}, {"build =", &buildE}};
+    for (const auto& field : fields) {
+      if (inA.ioTypeE == esm_IO_ASCII) inA.read(field.label);
+      inA.read(*field.value);
+    }
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("tag =");
+    return tagE.read(inA);
+  });
 }

@@ -745,39 +745,41 @@ esm_OutStream& ebs_ObjectStack::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectStack::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(stackIndex), 100, true);
-  if (!isAscii(inA)) {
-    arrE.read(inA);
-    inA.read(sizeE);
-    inA.read(lookAheadStepsE);
-  } else {
-    inA.read("{");
-    while (!inA.test("}")) {
-      if (inA.test("arr")) {
-        inA.read("=");
-        arrE.read(inA);
-      } else if (inA.test("size")) {
-        inA.read("=");
-        inA.read(sizeE);
-      } else if (inA.test("look ahead steps")) {
-        inA.read("=");
-        inA.read(lookAheadStepsE);
-      } else {
-        inA.parseError("'}' expected");
+  return ebs_readKeepingOnFailure<ebs_ObjectStack>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(stackIndex), 100, true);
+    if (!isAscii(inA)) {
+      arrE.read(inA);
+      inA.read(sizeE);
+      inA.read(lookAheadStepsE);
+    } else {
+      inA.read("{");
+      while (!inA.test("}")) {
+        if (inA.test("arr")) {
+          inA.read("=");
+          arrE.read(inA);
+        } else if (inA.test("size")) {
+          inA.read("=");
+          inA.read(sizeE);
+        } else if (inA.test("look ahead steps")) {
+          inA.read("=");
+          inA.read(lookAheadStepsE);
+        } else {
+          inA.parseError("'}' expected");
+        }
       }
     }
-  }
-  // push() hands out the slot at the stack size, which must exist.
-  if (sizeE < 0 || sizeE > arrE.size()) {
-    const int32 size = sizeE;
-    sizeE = 0;
-    inA.parseError(
-        "esm_InStream& ebs_ObjectStack::read( esm_InStream& inA ): stack size %i exceeds the %i "
-        "slots",
-        size, arrE.size());
-  }
-  return inA;
+    // push() hands out the slot at the stack size, which must exist.
+    if (sizeE < 0 || sizeE > arrE.size()) {
+      const int32 size = sizeE;
+      sizeE = 0;
+      inA.parseError(
+          "esm_InStream& ebs_ObjectStack::read( esm_InStream& inA ): stack size %i exceeds the %i "
+          "slots",
+          size, arrE.size());
+    }
+    return inA;
+  });
 }
 
 void ebs_ObjectStack::free() {
@@ -900,46 +902,48 @@ esm_OutStream& ebs_ObjectFList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectFList::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& ebs_ObjectFList::read( esm_InStream& inA )";
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number == 0) {
-    ebs_refuseCutClassId(inA);
-    ebs_StringList names;
-    names.readLines(inA);
-    clear();
-    for (int32 i = 0; i < names.size(); ++i) {
-      append().ptrE.setRecordName(names[i], inA.dirName(), true);
+  return ebs_readKeepingOnFailure<ebs_ObjectFList>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& ebs_ObjectFList::read( esm_InStream& inA )";
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number == 0) {
+      ebs_refuseCutClassId(inA);
+      ebs_StringList names;
+      names.readLines(inA);
+      clear();
+      for (int32 i = 0; i < names.size(); ++i) {
+        append().ptrE.setRecordName(names[i], inA.dirName(), true);
+      }
+      return inA;
+    }
+    if (next.number != cid(fListIndex).number) {
+      ebs_ObjectRef ref;
+      ref.read(inA);
+      if (ref.objectPtr) *this = *ref.objectPtr;
+      markRecordNames(*this, inA);
+      return inA;
+    }
+    free();
+    ebs_Object::read(inA);
+    if (!isAscii(inA)) {
+      int32 n = 0;
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, signature);
+      for (int32 i = 0; i < n; ++i) append().read(inA);
+      return inA;
+    }
+    if (inA.test("load")) {
+      readNamedFile(inA, *this);
+      return inA;
+    }
+    while (!inA.test("end_of_list")) {
+      inA.skipWhite();
+      if (inA.eof()) break;
+      append().read(inA);
     }
     return inA;
-  }
-  if (next.number != cid(fListIndex).number) {
-    ebs_ObjectRef ref;
-    ref.read(inA);
-    if (ref.objectPtr) *this = *ref.objectPtr;
-    markRecordNames(*this, inA);
-    return inA;
-  }
-  free();
-  ebs_Object::read(inA);
-  if (!isAscii(inA)) {
-    int32 n = 0;
-    inA.read(n);
-    ebs_checkCount(inA, n, 1, signature);
-    for (int32 i = 0; i < n; ++i) append().read(inA);
-    return inA;
-  }
-  if (inA.test("load")) {
-    readNamedFile(inA, *this);
-    return inA;
-  }
-  while (!inA.test("end_of_list")) {
-    inA.skipWhite();
-    if (inA.eof()) break;
-    append().read(inA);
-  }
-  return inA;
+  });
 }
 
 ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {

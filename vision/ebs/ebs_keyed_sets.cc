@@ -274,60 +274,62 @@ void ebs_TmplKeyedSet<KeyT>::resizeEntries(int32 nA) {
 
 template <class KeyT>
 esm_InStream& ebs_TmplKeyedSet<KeyT>::read(esm_InStream& inA) {
-  const ebs_String readSignature =
-      ebs_format("esm_InStream& %s::read( esm_InStream& inA )", KeyT::className);
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, true);
-  const bool ascii = isAscii(inA);
-  if (ascii && inA.test("fill merge size =")) inA.read(fillMergeSizeE);
-  if (!ascii || inA.test("block size =")) {
-    if (!ascii) inA.read(fillMergeSizeE);
-    int32 block = 0, n = 0;
-    inA.read(block);
-    if (ascii) inA.read("size =");
-    inA.read(n);
-    ebs_checkCount(inA, n, 1, readSignature);
-    // Both runs are merged right after reading: a block beyond the entries
-    // would be merged out of range.
-    if (block < 0 || block > n) {
-      inA.parseError("%s: block size %i does not lie in [0, %i]", readSignature.cStr(), block, n);
+  return ebs_readKeepingOnFailure<ebs_TmplKeyedSet<KeyT>>(*this, [&]() -> esm_InStream& {
+    const ebs_String readSignature =
+        ebs_format("esm_InStream& %s::read( esm_InStream& inA )", KeyT::className);
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, true);
+    const bool ascii = isAscii(inA);
+    if (ascii && inA.test("fill merge size =")) inA.read(fillMergeSizeE);
+    if (!ascii || inA.test("block size =")) {
+      if (!ascii) inA.read(fillMergeSizeE);
+      int32 block = 0, n = 0;
+      inA.read(block);
+      if (ascii) inA.read("size =");
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, readSignature);
+      // Both runs are merged right after reading: a block beyond the entries
+      // would be merged out of range.
+      if (block < 0 || block > n) {
+        inA.parseError("%s: block size %i does not lie in [0, %i]", readSignature.cStr(), block, n);
+      }
+      resizeEntries(n);
+      blockSizeE = 0;
+      for (int32 i = 0; i < n; ++i) {
+        KeyT::read(inA, this->keyArr()[i]);
+        if (ascii) inA.read("=");
+        arrPtrE[i].read(inA);
+      }
+      blockSizeE = block;
+      // Each run must ascend before the merge can rely on it; a key that both
+      // runs hold shows only in the merged order.
+      checkConsistency();
+      mergeBlocks();
+      checkConsistency();
+      return inA;
     }
-    resizeEntries(n);
-    blockSizeE = 0;
-    for (int32 i = 0; i < n; ++i) {
-      KeyT::read(inA, this->keyArr()[i]);
-      if (ascii) inA.read("=");
-      arrPtrE[i].read(inA);
+    free();
+    const bool interpret = inA.test("interpret");
+    if (interpret && !inA.test("{")) {
+      inA.parseError("Interpretable content must be enclosed in brackets '{ ... }'");
     }
-    blockSizeE = block;
-    // Each run must ascend before the merge can rely on it; a key that both
-    // runs hold shows only in the merged order.
-    checkConsistency();
+    const char* close = interpret || inA.test("{") ? "}" : "end_of_list";
+    while (!inA.test(close)) {
+      inA.skipWhite();
+      if (inA.eof()) break;
+      typename KeyT::Stored key = typename KeyT::Stored();
+      KeyT::read(inA, key);
+      inA.read("=");
+      if (interpret) {
+        readValue(inA, KeyT::get(key));
+      } else {
+        set(KeyT::get(key)).read(inA);
+      }
+    }
     mergeBlocks();
     checkConsistency();
     return inA;
-  }
-  free();
-  const bool interpret = inA.test("interpret");
-  if (interpret && !inA.test("{")) {
-    inA.parseError("Interpretable content must be enclosed in brackets '{ ... }'");
-  }
-  const char* close = interpret || inA.test("{") ? "}" : "end_of_list";
-  while (!inA.test(close)) {
-    inA.skipWhite();
-    if (inA.eof()) break;
-    typename KeyT::Stored key = typename KeyT::Stored();
-    KeyT::read(inA, key);
-    inA.read("=");
-    if (interpret) {
-      readValue(inA, KeyT::get(key));
-    } else {
-      set(KeyT::get(key)).read(inA);
-    }
-  }
-  mergeBlocks();
-  checkConsistency();
-  return inA;
+  });
 }
 
 template <class KeyT>

@@ -106,17 +106,42 @@ void ebs_checkCount(esm_InStream& inA, int32 countA, int64 minBytesA, const char
 // here has cut the list, and the stream's parse error names signatureA.
 void ebs_checkElementFollows(esm_InStream& inA, int32 indexA, int32 countA, const char* signatureA);
 
-// Runs readA, which reads a record into objectA; a read that throws leaves
-// objectA's T part as it was before (T's typed assignment copies it out and
-// back) and passes the exception on.
+// Runs readA, which reads a record into objectA, and returns what it returns;
+// a read that throws leaves objectA's T part as it was before (T's typed
+// assignment copies it out and back) and passes the exception on. An object
+// that cannot be copied (it holds an object of a class the factory does not
+// make) is read without the copy, as it cannot be put back.
 template <class T, class Read>
-void ebs_readKeepingOnFailure(T& objectA, Read&& readA) {
+decltype(auto) ebs_readKeepingOnFailure(T& objectA, Read&& readA) {
   T before;
-  before.T::operator=(objectA);
   try {
-    readA();
+    before.T::operator=(objectA);
+  } catch (...) {
+    return readA();
+  }
+  try {
+    return readA();
   } catch (...) {
     objectA.T::operator=(before);
+    throw;
+  }
+}
+
+// The same for a class without a typed assignment to copy with (or an
+// abstract one): a clone of objectA holds it, and its class's virtual
+// assignment puts it back when readA throws.
+template <class Read>
+decltype(auto) ebs_readKeepingCloneOnFailure(ebs_Object& objectA, Read&& readA) {
+  ebs_ObjectPtr before;
+  try {
+    before = objectA.clone();
+  } catch (...) {
+    return readA();
+  }
+  try {
+    return readA();
+  } catch (...) {
+    objectA = *before;
     throw;
   }
 }

@@ -214,18 +214,21 @@ esm_OutStream& ebs_ObjectFRPtr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectFRPtr::read(esm_InStream& inA) {
-  clear();
-  if (isAscii(inA)) inA.skipSpaces();
-  ebs_String name;
-  name.readLine(inA);
-  setRecordName(name, inA.dirName(), false);
-  return inA;
+  return ebs_readKeepingOnFailure<ebs_ObjectFRPtr>(*this, [&]() -> esm_InStream& {
+    clear();
+    if (isAscii(inA)) inA.skipSpaces();
+    ebs_String name;
+    name.readLine(inA);
+    setRecordName(name, inA.dirName(), false);
+    return inA;
+  });
 }
 
 void ebs_ObjectFRPtr::setRecordName(const ebs_String& nameA, const char* streamDirA,
                                     bool keepLocalDirA) {
   ebs_InlineRecordGuard::refuseFileName(nameA.cStr());
-  fileNameE = nameA;
+  // The name ends at a zero byte, as it is written and opened.
+  fileNameE = nameA.cStr();
   fileNameE.convertSlashes();
   fromRecordE = true;
   referringDirE = streamDirA != nullptr ? streamDirA : "";
@@ -369,53 +372,55 @@ esm_OutStream& ebs_ObjectFRef::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectFRef::read(esm_InStream& inA) {
-  if (quoteFollows(inA)) {
-    ebs_String name;
-    name.read(inA);
-    ptrE.setRecordName(name, inA.dirName(), true);
-    if (ptrE.fileNameE.length() > 0) ptrE.objectPtrE.release();
-    return inA;
-  }
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number == 0) {
-    const ebs_String bytes = nextBytes(inA);
-    throw ert_Error(
-        "ebs_ObjectFRef& ebs_ObjectFRef::read( esm_InStream& inA ): unknown file "
-        "format\n...reading:\n%s",
-        bytes.cStr());
-  }
-  if (next.number == cid(objectRefIndex).number) {
-    ebs_ObjectRef ref;
-    ref.read(inA);
-    *this = ref;
-    return inA;
-  }
-  if (next.number != cid(objectFRefIndex).number) return ptrE.load(inA);
-  ptrE.clear();
-  ebs_ClassId own;
-  own.read(inA);
-  if (isAscii(inA)) {
-    inA.read("to");
+  return ebs_readKeepingOnFailure<ebs_ObjectFRef>(*this, [&]() -> esm_InStream& {
     if (quoteFollows(inA)) {
       ebs_String name;
       name.read(inA);
       ptrE.setRecordName(name, inA.dirName(), true);
+      if (ptrE.fileNameE.length() > 0) ptrE.objectPtrE.release();
       return inA;
     }
-    if (inA.test("NULL")) return inA;
-    return ptrE.load(inA);
-  }
-  bool present = false;
-  inA.read(present);
-  if (!present) return inA;
-  bool hasName = false;
-  inA.read(hasName);
-  if (!hasName) return ptrE.load(inA);
-  ebs_String name;
-  name.read(inA);
-  ptrE.setRecordName(name, inA.dirName(), false);
-  return inA;
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number == 0) {
+      const ebs_String bytes = nextBytes(inA);
+      throw ert_Error(
+          "ebs_ObjectFRef& ebs_ObjectFRef::read( esm_InStream& inA ): unknown file "
+          "format\n...reading:\n%s",
+          bytes.cStr());
+    }
+    if (next.number == cid(objectRefIndex).number) {
+      ebs_ObjectRef ref;
+      ref.read(inA);
+      *this = ref;
+      return inA;
+    }
+    if (next.number != cid(objectFRefIndex).number) return ptrE.load(inA);
+    ptrE.clear();
+    ebs_ClassId own;
+    own.read(inA);
+    if (isAscii(inA)) {
+      inA.read("to");
+      if (quoteFollows(inA)) {
+        ebs_String name;
+        name.read(inA);
+        ptrE.setRecordName(name, inA.dirName(), true);
+        return inA;
+      }
+      if (inA.test("NULL")) return inA;
+      return ptrE.load(inA);
+    }
+    bool present = false;
+    inA.read(present);
+    if (!present) return inA;
+    bool hasName = false;
+    inA.read(hasName);
+    if (!hasName) return ptrE.load(inA);
+    ebs_String name;
+    name.read(inA);
+    ptrE.setRecordName(name, inA.dirName(), false);
+    return inA;
+  });
 }
 
 ebs_ObjectFRef& ebs_ObjectFRef::operator=(const ebs_ObjectFRef& refA) {

@@ -226,8 +226,10 @@ esm_OutStream& ebs_StringObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_StringObj::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return valueE.read(inA);
+  return ebs_readKeepingOnFailure<ebs_StringObj>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return valueE.read(inA);
+  });
 }
 
 void ebs_StringObj::free() { valueE = ebs_String(); }
@@ -292,7 +294,8 @@ int32 ebs_IntAssoc::keyPosition(int32 keyA) const {
 
 void ebs_IntAssoc::add(const ebs_String& stringA, int32 keyA) {
   const ebs_StringPtr text = newString(stringA);
-  if (stringA.length() == 0) {
+  // A text that starts with a zero byte is written as an empty one.
+  if (stringA.length() == 0 || stringA.cStr()[0] == '\0') {
     throw ert_Error(
         "void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA ): string is empty");
   }

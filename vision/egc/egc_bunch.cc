@@ -50,9 +50,11 @@ esm_OutStream& egc_APhBunchCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhBunchCue::read(esm_InStream& inA) {
-  egc_APhHomCueArr::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhBunchCue>(*this, [&]() -> esm_InStream& {
+    egc_APhHomCueArr::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    return inA;
+  });
 }
 
 float egc_APhBunchCue::sim(const evc_Cue& cueA) const {
@@ -207,35 +209,37 @@ esm_OutStream& egc_APhBunchCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhBunchCueArr::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& egc_APhBunchCueArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  egc_GaborParam param;
-  if (ascii) inA.read("gabor param =");
-  param.read(inA);
-  ebs_IntArr bunchSizes;
-  if (ascii) inA.read("bunch size arr =");
-  bunchSizes.read(inA);
-  if (ascii) inA.read("number of cues =");
-  // Every node array takes a few bytes at least.
-  const int32 count = ebs_readCount(inA, 4, signature);
-  if (count != bunchSizes.size()) {
-    inA.parseError("%s: %i nodes but %i bunch sizes", signature, count, bunchSizes.size());
-  }
-  init(count, param);
-  bunchSizeArrE = bunchSizes;
-  const int64 cueSize = param.size();
-  for (int32 i = 0; i < count; ++i) {
-    nodeArrE[i].read(inA);
-    // The view bunch walks bunch size x cue size coefficients of the node.
-    if (bunchSizeArrE[i] < 0 || bunchSizeArrE[i] * cueSize != nodeArrE[i].size()) {
-      inA.parseError("%s: node %i holds %i coefficients, %i members of %i expected", signature, i,
-                     nodeArrE[i].size(), bunchSizeArrE[i], static_cast<int32>(cueSize));
+  return ebs_readKeepingOnFailure<egc_APhBunchCueArr>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& egc_APhBunchCueArr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    egc_GaborParam param;
+    if (ascii) inA.read("gabor param =");
+    param.read(inA);
+    ebs_IntArr bunchSizes;
+    if (ascii) inA.read("bunch size arr =");
+    bunchSizes.read(inA);
+    if (ascii) inA.read("number of cues =");
+    // Every node array takes a few bytes at least.
+    const int32 count = ebs_readCount(inA, 4, signature);
+    if (count != bunchSizes.size()) {
+      inA.parseError("%s: %i nodes but %i bunch sizes", signature, count, bunchSizes.size());
     }
-  }
-  return inA;
+    init(count, param);
+    bunchSizeArrE = bunchSizes;
+    const int64 cueSize = param.size();
+    for (int32 i = 0; i < count; ++i) {
+      nodeArrE[i].read(inA);
+      // The view bunch walks bunch size x cue size coefficients of the node.
+      if (bunchSizeArrE[i] < 0 || bunchSizeArrE[i] * cueSize != nodeArrE[i].size()) {
+        inA.parseError("%s: node %i holds %i coefficients, %i members of %i expected", signature, i,
+                       nodeArrE[i].size(), bunchSizeArrE[i], static_cast<int32>(cueSize));
+      }
+    }
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_APhBunchCueArr::createTrafo(int32 precisionA) const {
@@ -291,9 +295,11 @@ esm_OutStream& egc_APhBunchGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhBunchGraph::read(esm_InStream& inA) {
-  evc_CueGraph::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    evc_CueGraph::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_APhBunchGraph::createTrafo(int32 precisionA) const {

@@ -130,17 +130,19 @@ esm_OutStream& egc_APhCompactCueArrRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhCompactCueArrRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), relatorVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("threshold =");
-  inA.read(thresholdE);
-  // Records of 1.00 have no flag; the current one stays.
-  if (version > 100) {
-    if (ascii) inA.read("use disp sim =");
-    inA.read(useDispSimE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhCompactCueArrRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), relatorVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("threshold =");
+    inA.read(thresholdE);
+    // Records of 1.00 have no flag; the current one stays.
+    if (version > 100) {
+      if (ascii) inA.read("use disp sim =");
+      inA.read(useDispSimE);
+    }
+    return inA;
+  });
 }
 
 bool egc_APhCompactCueArrRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {

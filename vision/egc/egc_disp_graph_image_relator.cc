@@ -82,19 +82,21 @@ esm_OutStream& egc_DispGraphImageRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_DispGraphImageRelator::read(esm_InStream& inA) {
-  evc_GraphImageRelator::read(inA);
-  ebs_version(inA, cid(relatorIndex), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("fast disp fraction =");
-  inA.read(fastDispFractionE);
-  if (ascii) inA.read("ignore high levels =");
-  inA.read(ignoreHighLevelsE);
-  if (ascii) inA.read("ignore low levels =");
-  inA.read(ignoreLowLevelsE);
-  if (ascii) inA.read("cached positions =");
-  inA.read(cachedPositionsE);
-  rebuildCache();
-  return inA;
+  return ebs_readKeepingOnFailure<egc_DispGraphImageRelator>(*this, [&]() -> esm_InStream& {
+    evc_GraphImageRelator::read(inA);
+    ebs_version(inA, cid(relatorIndex), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("fast disp fraction =");
+    inA.read(fastDispFractionE);
+    if (ascii) inA.read("ignore high levels =");
+    inA.read(ignoreHighLevelsE);
+    if (ascii) inA.read("ignore low levels =");
+    inA.read(ignoreLowLevelsE);
+    if (ascii) inA.read("cached positions =");
+    inA.read(cachedPositionsE);
+    rebuildCache();
+    return inA;
+  });
 }
 
 bool egc_DispGraphImageRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {

@@ -80,46 +80,48 @@ esm_OutStream& egc_FrqKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_FrqKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("kernel =");
-  kernelE.read(inA);
-  if (ascii) inA.read("k =");
-  kE.read(inA);
-  if (ascii) inA.read("sigma =");
-  inA.read(sigmaE);
-  if (ascii) inA.read("precision =");
-  inA.read(precisionE);
-  if (ascii) inA.read("k offset =");
-  kOffsetE.read(inA);
-  if (ascii) inA.read("width exp =");
-  inA.read(widthExpE);
-  if (ascii) inA.read("section =");
-  sectionE.read(inA);
-  if (ascii) inA.read("image width =");
-  inA.read(imageWidthE);
-  // The response copies the section out of a spectrum of the image width
-  // and multiplies it with the kernel, so the three must agree. A kernel not
-  // yet created has no samples and covers no part of any spectrum.
-  const ets_IntRect& s = sectionE;
-  const bool empty = kernelE.width() == 0 && kernelE.height() == 0 && widthExpE == 0 &&
-                     imageWidthE >= 0 && s.vecMin.x == 0 && s.vecMin.y == 0 && s.vecMax.x == 0 &&
-                     s.vecMax.y == 0;
-  const int32 size = 1 << (widthExpE >= 0 && widthExpE <= 30 ? widthExpE : 0);
-  const int64 sectionWidth = static_cast<int64>(s.vecMax.x) - s.vecMin.x;
-  const int64 sectionHeight = static_cast<int64>(s.vecMax.y) - s.vecMin.y;
-  const bool created = widthExpE >= 0 && widthExpE <= 30 && kernelE.width() == size &&
-                       kernelE.height() == size && imageWidthE >= size && sectionWidth == size &&
-                       sectionHeight == size && s.vecMin.x >= 0 && s.vecMin.y >= 0 &&
-                       s.vecMax.x <= imageWidthE && s.vecMax.y <= imageWidthE;
-  if (!empty && !created) {
-    free();
-    inA.parseError(
-        "esm_InStream& egc_FrqKernel::read( esm_InStream& inA ): kernel, section and image width "
-        "do not agree");
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<egc_FrqKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("kernel =");
+    kernelE.read(inA);
+    if (ascii) inA.read("k =");
+    kE.read(inA);
+    if (ascii) inA.read("sigma =");
+    inA.read(sigmaE);
+    if (ascii) inA.read("precision =");
+    inA.read(precisionE);
+    if (ascii) inA.read("k offset =");
+    kOffsetE.read(inA);
+    if (ascii) inA.read("width exp =");
+    inA.read(widthExpE);
+    if (ascii) inA.read("section =");
+    sectionE.read(inA);
+    if (ascii) inA.read("image width =");
+    inA.read(imageWidthE);
+    // The response copies the section out of a spectrum of the image width
+    // and multiplies it with the kernel, so the three must agree. A kernel not
+    // yet created has no samples and covers no part of any spectrum.
+    const ets_IntRect& s = sectionE;
+    const bool empty = kernelE.width() == 0 && kernelE.height() == 0 && widthExpE == 0 &&
+                       imageWidthE >= 0 && s.vecMin.x == 0 && s.vecMin.y == 0 && s.vecMax.x == 0 &&
+                       s.vecMax.y == 0;
+    const int32 size = 1 << (widthExpE >= 0 && widthExpE <= 30 ? widthExpE : 0);
+    const int64 sectionWidth = static_cast<int64>(s.vecMax.x) - s.vecMin.x;
+    const int64 sectionHeight = static_cast<int64>(s.vecMax.y) - s.vecMin.y;
+    const bool created = widthExpE >= 0 && widthExpE <= 30 && kernelE.width() == size &&
+                         kernelE.height() == size && imageWidthE >= size && sectionWidth == size &&
+                         sectionHeight == size && s.vecMin.x >= 0 && s.vecMin.y >= 0 &&
+                         s.vecMax.x <= imageWidthE && s.vecMax.y <= imageWidthE;
+    if (!empty && !created) {
+      free();
+      inA.parseError(
+          "esm_InStream& egc_FrqKernel::read( esm_InStream& inA ): kernel, section and image width "
+          "do not agree");
+    }
+    return inA;
+  });
 }
 
 void egc_FrqKernel::create(const ets_Float2DVec& kA, float sigmaA, float precisionA,
@@ -231,9 +233,11 @@ esm_OutStream& egc_FrqTrafo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_FrqTrafo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  throw ert_NotImplementedError(
-      "esm_InStream& egc_FrqTrafo::read( esm_InStream& inA ): function is not available");
+  return ebs_readKeepingOnFailure<egc_FrqTrafo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    throw ert_NotImplementedError(
+        "esm_InStream& egc_FrqTrafo::read( esm_InStream& inA ): function is not available");
+  });
 }
 
 void egc_FrqTrafo::free() {

@@ -49,12 +49,14 @@ esm_OutStream& egc_FrqTrfBase::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_FrqTrfBase::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("gabor param =");
-  gaborParamE.read(inA);
-  initializedE = false;
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("gabor param =");
+    gaborParamE.read(inA);
+    initializedE = false;
+    return inA;
+  });
 }
 
 void egc_FrqTrfBase::gaborParam(const egc_GaborParam& gaborParamA) {

@@ -122,62 +122,64 @@ esm_OutStream& egc_GaborParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_GaborParam::read(esm_InStream& inA) {
-  static const char* const signature = "esm_InStream& egc_GaborParam::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  bool parametric = false;
-  bool sorted = false;
-  if (ascii) {
-    parametric = !inA.peek("k arr");
-  } else {
-    inA.read(parametric);
-    inA.read(sorted);
-  }
-  if (parametric) {
-    int32 levels = 0, directions = 0;
-    float maximum = 0, factor = 0, sigma = 0, precision = 0;
-    if (ascii) inA.read("levels =");
-    inA.read(levels);
-    if (ascii) inA.read("directions =");
-    inA.read(directions);
-    if (ascii) inA.read("maximum =");
-    inA.read(maximum);
-    if (ascii) inA.read("factor =");
-    inA.read(factor);
-    if (ascii) inA.read("sigma =");
-    inA.read(sigma);
-    if (ascii) inA.read("precision =");
-    inA.read(precision);
-    if (levels < 0 || directions < 0 || levels > maxRecordEntries ||
-        directions > maxRecordEntries ||
-        static_cast<int64>(levels) * directions > maxRecordEntries) {
-      inA.parseError("%s: %i levels of %i directions are out of range", signature, levels,
-                     directions);
+  return ebs_readKeepingOnFailure<egc_GaborParam>(*this, [&]() -> esm_InStream& {
+    static const char* const signature = "esm_InStream& egc_GaborParam::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    bool parametric = false;
+    bool sorted = false;
+    if (ascii) {
+      parametric = !inA.peek("k arr");
+    } else {
+      inA.read(parametric);
+      inA.read(sorted);
     }
-    init(levels, directions, maximum, factor, sigma, precision);
+    if (parametric) {
+      int32 levels = 0, directions = 0;
+      float maximum = 0, factor = 0, sigma = 0, precision = 0;
+      if (ascii) inA.read("levels =");
+      inA.read(levels);
+      if (ascii) inA.read("directions =");
+      inA.read(directions);
+      if (ascii) inA.read("maximum =");
+      inA.read(maximum);
+      if (ascii) inA.read("factor =");
+      inA.read(factor);
+      if (ascii) inA.read("sigma =");
+      inA.read(sigma);
+      if (ascii) inA.read("precision =");
+      inA.read(precision);
+      if (levels < 0 || directions < 0 || levels > maxRecordEntries ||
+          directions > maxRecordEntries ||
+          static_cast<int64>(levels) * directions > maxRecordEntries) {
+        inA.parseError("%s: %i levels of %i directions are out of range", signature, levels,
+                       directions);
+      }
+      init(levels, directions, maximum, factor, sigma, precision);
+      return inA;
+    }
+    if (ascii) inA.read("k arr =");
+    kArrE.read(inA);
+    if (ascii) inA.read("sigma arr =");
+    sigmaArrE.read(inA);
+    if (ascii) inA.read("precision arr =");
+    precisionArrE.read(inA);
+    if (sigmaArrE.size() != kArrE.size() || precisionArrE.size() != kArrE.size()) {
+      const int32 k = kArrE.size(), s = sigmaArrE.size(), p = precisionArrE.size();
+      free();
+      inA.parseError("%s: %i wave vectors, %i sigmas and %i precisions do not pair", signature, k,
+                     s, p);
+    }
+    parametricE = false;
+    levelsE = directionsE = 0;
+    maximumE = factorE = sigmaE = precisionE = 0;
+    updateNorms();
+    // Text records carry no sorted flag; an empty bank stays unsorted, as a
+    // new one is, so that it reads back equal.
+    sortedE = ascii ? kArrE.size() > 0 && isSorted() : sorted;
     return inA;
-  }
-  if (ascii) inA.read("k arr =");
-  kArrE.read(inA);
-  if (ascii) inA.read("sigma arr =");
-  sigmaArrE.read(inA);
-  if (ascii) inA.read("precision arr =");
-  precisionArrE.read(inA);
-  if (sigmaArrE.size() != kArrE.size() || precisionArrE.size() != kArrE.size()) {
-    const int32 k = kArrE.size(), s = sigmaArrE.size(), p = precisionArrE.size();
-    free();
-    inA.parseError("%s: %i wave vectors, %i sigmas and %i precisions do not pair", signature, k, s,
-                   p);
-  }
-  parametricE = false;
-  levelsE = directionsE = 0;
-  maximumE = factorE = sigmaE = precisionE = 0;
-  updateNorms();
-  // Text records carry no sorted flag; an empty bank stays unsorted, as a
-  // new one is, so that it reads back equal.
-  sortedE = ascii ? kArrE.size() > 0 && isSorted() : sorted;
-  return inA;
+  });
 }
 
 bool egc_GaborParam::init(int32 levelsA, int32 directionsA, double maximumA, double factorA,

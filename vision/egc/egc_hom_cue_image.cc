@@ -204,12 +204,14 @@ esm_OutStream& egc_APhHomCueImg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhHomCueImg::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  readImageFields(inA, widthE, heightE, cueArrE,
-                  "esm_InStream& egc_APhHomCueImg::read( esm_InStream& inA )");
-  setUpWork();
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhHomCueImg>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    readImageFields(inA, widthE, heightE, cueArrE,
+                    "esm_InStream& egc_APhHomCueImg::read( esm_InStream& inA )");
+    setUpWork();
+    return inA;
+  });
 }
 
 void egc_APhHomCueImg::setUpWork() {
@@ -293,11 +295,13 @@ esm_OutStream& egc_AbsHomCueImg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsHomCueImg::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  readImageFields(inA, widthE, heightE, cueArrE,
-                  "esm_InStream& egc_AbsHomCueImg::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsHomCueImg>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    readImageFields(inA, widthE, heightE, cueArrE,
+                    "esm_InStream& egc_AbsHomCueImg::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void egc_AbsHomCueImg::init(int32 widthA, int32 heightA, const egc_GaborParam& gaborParamA) {

@@ -128,22 +128,24 @@ esm_OutStream& egc_APhCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhCue::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& egc_APhCue::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  const bool ascii = isAscii(inA);
-  // Read into locals: a refused or cut-short record leaves the jet as it was.
-  egc_GaborParam param;
-  if (ascii) inA.read("gabor param ref =");
-  param.read(inA);
-  if (ascii) inA.read("size =");
-  const int32 n = ebs_readCount(inA, ascii ? minAsciiCoefficientBytes : 6, signature);
-  ebs_AbsPhaseArr data;
-  data.size(n);
-  for (int32 i = 0; i < n; ++i) data[i].read(inA);
-  gaborParamE = param;
-  size(n);
-  if (n > 0) memcpy(dataPtrE, data.arrPtrE, sizeof(ebs_AbsPhase) * n);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhCue>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& egc_APhCue::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    const bool ascii = isAscii(inA);
+    // Read into locals: a refused or cut-short record leaves the jet as it was.
+    egc_GaborParam param;
+    if (ascii) inA.read("gabor param ref =");
+    param.read(inA);
+    if (ascii) inA.read("size =");
+    const int32 n = ebs_readCount(inA, ascii ? minAsciiCoefficientBytes : 6, signature);
+    ebs_AbsPhaseArr data;
+    data.size(n);
+    for (int32 i = 0; i < n; ++i) data[i].read(inA);
+    gaborParamE = param;
+    size(n);
+    if (n > 0) memcpy(dataPtrE, data.arrPtrE, sizeof(ebs_AbsPhase) * n);
+    return inA;
+  });
 }
 
 float egc_APhCue::sim(const evc_Cue& cueA) const {
@@ -271,32 +273,34 @@ esm_OutStream& egc_AbsCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsCue::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& egc_AbsCue::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  const bool ascii = isAscii(inA);
-  // Read into locals: a refused or cut-short record leaves the jet as it was.
-  egc_GaborParam param;
-  if (ascii) inA.read("gabor param ref =");
-  param.read(inA);
-  if (ascii) inA.read("size =");
-  const int32 n = ebs_readCount(inA, ascii ? 2 : 4, signature);
-  ebs_FloatArr data;
-  data.size(n);
-  if (ascii) {
-    for (int32 i = 0; i < n; ++i) {
-      ebs_checkElementFollows(inA, i, n, signature);
-      inA.read(data[i]);
+  return ebs_readKeepingOnFailure<egc_AbsCue>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& egc_AbsCue::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    const bool ascii = isAscii(inA);
+    // Read into locals: a refused or cut-short record leaves the jet as it was.
+    egc_GaborParam param;
+    if (ascii) inA.read("gabor param ref =");
+    param.read(inA);
+    if (ascii) inA.read("size =");
+    const int32 n = ebs_readCount(inA, ascii ? 2 : 4, signature);
+    ebs_FloatArr data;
+    data.size(n);
+    if (ascii) {
+      for (int32 i = 0; i < n; ++i) {
+        ebs_checkElementFollows(inA, i, n, signature);
+        inA.read(data[i]);
+      }
+    } else if (n > 0) {
+      const int64 bytes = static_cast<int64>(sizeof(float)) * n;
+      if (inA.readBlock(data.arrPtrE, bytes) != bytes) {
+        inA.parseError("%s: binary magnitude block is incomplete", signature);
+      }
     }
-  } else if (n > 0) {
-    const int64 bytes = static_cast<int64>(sizeof(float)) * n;
-    if (inA.readBlock(data.arrPtrE, bytes) != bytes) {
-      inA.parseError("%s: binary magnitude block is incomplete", signature);
-    }
-  }
-  gaborParamE = param;
-  size(n);
-  if (n > 0) memcpy(dataPtrE, data.arrPtrE, sizeof(float) * n);
-  return inA;
+    gaborParamE = param;
+    size(n);
+    if (n > 0) memcpy(dataPtrE, data.arrPtrE, sizeof(float) * n);
+    return inA;
+  });
 }
 
 float egc_AbsCue::sim(const evc_Cue& cueA) const {
@@ -488,8 +492,10 @@ esm_OutStream& egc_APhHomCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhHomCueArr::read(esm_InStream& inA) {
-  readArr(*this, inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhHomCueArr>(*this, [&]() -> esm_InStream& {
+    readArr(*this, inA);
+    return inA;
+  });
 }
 
 void egc_APhHomCueArr::free() {
@@ -560,8 +566,10 @@ esm_OutStream& egc_AbsHomCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsHomCueArr::read(esm_InStream& inA) {
-  readArr(*this, inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsHomCueArr>(*this, [&]() -> esm_InStream& {
+    readArr(*this, inA);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_AbsHomCueArr::createTrafo(int32 precisionA) const {

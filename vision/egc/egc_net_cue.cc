@@ -54,13 +54,15 @@ esm_OutStream& egc_AbsNetCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsNetCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  if (isAscii(inA)) inA.read("gabor param =");
-  gaborParamE.read(inA);
-  if (isAscii(inA)) inA.read("net ref =");
-  netRefE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsNetCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    if (isAscii(inA)) inA.read("gabor param =");
+    gaborParamE.read(inA);
+    if (isAscii(inA)) inA.read("net ref =");
+    netRefE.read(inA);
+    return inA;
+  });
 }
 
 float egc_AbsNetCue::sim(const evc_Cue& cueA) const {
@@ -121,15 +123,17 @@ esm_OutStream& egc_AbsNetCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsNetCueArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  egc_GaborParam param;
-  if (isAscii(inA)) inA.read("gabor param =");
-  param.read(inA);
-  if (isAscii(inA)) inA.read("net arr =");
-  netArrE.read(inA);
-  init(netArrE.size(), param);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsNetCueArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    egc_GaborParam param;
+    if (isAscii(inA)) inA.read("gabor param =");
+    param.read(inA);
+    if (isAscii(inA)) inA.read("net arr =");
+    netArrE.read(inA);
+    init(netArrE.size(), param);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_AbsNetCueArr::createTrafo(int32 precisionA) const {
@@ -169,9 +173,11 @@ esm_OutStream& egc_AbsNetGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsNetGraph::read(esm_InStream& inA) {
-  evc_CueGraph::read(inA);
-  ebs_version(inA, classId(), version, false);
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    evc_CueGraph::read(inA);
+    ebs_version(inA, classId(), version, false);
+    return inA;
+  });
 }
 
 ebs_ObjectPtr egc_AbsNetGraph::createTrafo(int32 precisionA) const {

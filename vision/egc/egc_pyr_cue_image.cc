@@ -192,30 +192,32 @@ esm_OutStream& egc_APhPyrCueImg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhPyrCueImg::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& egc_APhPyrCueImg::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  int32 width = 0;
-  int32 height = 0;
-  egc_GaborParam gaborParam;
-  ets_Float2DVecArr kOffsetArr;
-  readPyramidHead(inA, ascii, width, height, gaborParam);
-  if (ascii) inA.read("k offset arr:");
-  kOffsetArr.read(inA);
-  ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
-  // The kernel images are read before the image changes: a record that
-  // breaks off leaves the prepared levels and their images together.
-  checkPyramidSize(width, height, gaborParam, "egc_APhPyrCueImg");
-  if (ascii) inA.read("float image arr:");
-  ert_TmplArr<eim_AbsPhaseImage> images;
-  images.size(gaborParam.kArrE.size());
-  readImages(inA, images);
-  init(width, height, gaborParam, kOffsetArr);
-  for (int32 i = 0; i < images.size(); ++i) imageArrE[i] = images[i];
-  initLevels();
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhPyrCueImg>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& egc_APhPyrCueImg::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    int32 width = 0;
+    int32 height = 0;
+    egc_GaborParam gaborParam;
+    ets_Float2DVecArr kOffsetArr;
+    readPyramidHead(inA, ascii, width, height, gaborParam);
+    if (ascii) inA.read("k offset arr:");
+    kOffsetArr.read(inA);
+    ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
+    // The kernel images are read before the image changes: a record that
+    // breaks off leaves the prepared levels and their images together.
+    checkPyramidSize(width, height, gaborParam, "egc_APhPyrCueImg");
+    if (ascii) inA.read("float image arr:");
+    ert_TmplArr<eim_AbsPhaseImage> images;
+    images.size(gaborParam.kArrE.size());
+    readImages(inA, images);
+    init(width, height, gaborParam, kOffsetArr);
+    for (int32 i = 0; i < images.size(); ++i) imageArrE[i] = images[i];
+    initLevels();
+    return inA;
+  });
 }
 
 void egc_APhPyrCueImg::init(int32 widthA, int32 heightA, const egc_GaborParam& gaborParamA,
@@ -349,31 +351,33 @@ esm_OutStream& egc_AbsPyrCueImg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsPyrCueImg::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& egc_AbsPyrCueImg::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  int32 width = 0;
-  int32 height = 0;
-  bool subPixelPrecision = false;
-  egc_GaborParam gaborParam;
-  readPyramidHead(inA, ascii, width, height, gaborParam);
-  if (ascii) inA.read("sub pixel precision =");
-  inA.read(subPixelPrecision);
-  ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
-  // The kernel images are read before the image changes: a record that
-  // breaks off leaves the prepared levels and their images together.
-  checkPyramidSize(width, height, gaborParam, "egc_AbsPyrCueImg");
-  if (ascii) inA.read("float image arr:");
-  ert_TmplArr<eim_FloatImage> images;
-  images.size(gaborParam.kArrE.size());
-  readImages(inA, images);
-  init(width, height, gaborParam);
-  subPixelPrecisionE = subPixelPrecision;
-  for (int32 i = 0; i < images.size(); ++i) imageArrE[i] = images[i];
-  initLevels();
-  return inA;
+  return ebs_readKeepingOnFailure<egc_AbsPyrCueImg>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& egc_AbsPyrCueImg::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    int32 width = 0;
+    int32 height = 0;
+    bool subPixelPrecision = false;
+    egc_GaborParam gaborParam;
+    readPyramidHead(inA, ascii, width, height, gaborParam);
+    if (ascii) inA.read("sub pixel precision =");
+    inA.read(subPixelPrecision);
+    ebs_checkCount(inA, gaborParam.kArrE.size(), minImageRecordBytes, signature);
+    // The kernel images are read before the image changes: a record that
+    // breaks off leaves the prepared levels and their images together.
+    checkPyramidSize(width, height, gaborParam, "egc_AbsPyrCueImg");
+    if (ascii) inA.read("float image arr:");
+    ert_TmplArr<eim_FloatImage> images;
+    images.size(gaborParam.kArrE.size());
+    readImages(inA, images);
+    init(width, height, gaborParam);
+    subPixelPrecisionE = subPixelPrecision;
+    for (int32 i = 0; i < images.size(); ++i) imageArrE[i] = images[i];
+    initLevels();
+    return inA;
+  });
 }
 
 void egc_AbsPyrCueImg::init(int32 widthA, int32 heightA, const egc_GaborParam& gaborParamA) {
@@ -576,9 +580,11 @@ esm_OutStream& egc_AbsPyrTrf::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsPyrTrf::read(esm_InStream& inA) {
-  egc_FrqTrfBase::read(inA);
-  if (isAscii(inA)) inA.read("sub pixel precision =");
-  return inA.read(subPixelPrecisionE);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    egc_FrqTrfBase::read(inA);
+    if (isAscii(inA)) inA.read("sub pixel precision =");
+    return inA.read(subPixelPrecisionE);
+  });
 }
 
 bool egc_AbsPyrTrf::isSameTrafo(const evc_Trafo& trafoA) const {

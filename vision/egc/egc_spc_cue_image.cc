@@ -56,10 +56,12 @@ esm_OutStream& egc_APhSpcCueImg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhSpcCueImg::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  free();
-  return inA;
+  return ebs_readKeepingOnFailure<egc_APhSpcCueImg>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    free();
+    return inA;
+  });
 }
 
 void egc_APhSpcCueImg::free() {
@@ -191,10 +193,12 @@ esm_OutStream& egc_APhSpcTrf::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhSpcTrf::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (isAscii(inA)) inA.read("gabor param =");
-  return gaborParamE.read(inA);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (isAscii(inA)) inA.read("gabor param =");
+    return gaborParamE.read(inA);
+  });
 }
 
 bool egc_APhSpcTrf::isSameTrafo(const evc_Trafo& trafoA) const {

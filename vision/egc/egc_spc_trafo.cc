@@ -67,9 +67,11 @@ esm_OutStream& egc_SpcKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_SpcKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  throw ert_NotImplementedError(
-      "esm_InStream& egc_SpcKernel::read( esm_InStream& ): function is not available");
+  return ebs_readKeepingOnFailure<egc_SpcKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    throw ert_NotImplementedError(
+        "esm_InStream& egc_SpcKernel::read( esm_InStream& ): function is not available");
+  });
 }
 
 void egc_SpcKernel::free() {
@@ -229,9 +231,11 @@ esm_OutStream& egc_SpcTrafo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_SpcTrafo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  throw ert_NotImplementedError(
-      "esm_InStream& egc_SpcTrafo::read( esm_InStream& ): function is not available");
+  return ebs_readKeepingOnFailure<egc_SpcTrafo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    throw ert_NotImplementedError(
+        "esm_InStream& egc_SpcTrafo::read( esm_InStream& ): function is not available");
+  });
 }
 
 void egc_SpcTrafo::free() {

@@ -92,10 +92,12 @@ esm_OutStream& egc_DispCueArrThrRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_DispCueArrThrRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (isAscii(inA)) inA.read("threshold =");
-  return inA.read(thresholdE);
+  return ebs_readKeepingOnFailure<egc_DispCueArrThrRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (isAscii(inA)) inA.read("threshold =");
+    return inA.read(thresholdE);
+  });
 }
 
 bool egc_DispCueArrThrRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {
@@ -153,14 +155,16 @@ esm_OutStream& egc_DispCueArrThrWgtRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_DispCueArrThrWgtRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("threshold =");
-  inA.read(thresholdE);
-  if (ascii) inA.read("node weight arr =");
-  nodeWeightArrE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_DispCueArrThrWgtRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("threshold =");
+    inA.read(thresholdE);
+    if (ascii) inA.read("node weight arr =");
+    nodeWeightArrE.read(inA);
+    return inA;
+  });
 }
 
 bool egc_DispCueArrThrWgtRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {

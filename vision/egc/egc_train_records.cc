@@ -107,17 +107,19 @@ esm_OutStream& egc_NetIntegrator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_NetIntegrator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  if (isAscii(inA)) inA.read("net ref =");
-  ebs_ObjectRef net;
-  net.read(inA);
-  if (!net.isEmpty() && dynamic_cast<const enn_Net*>(net.objectPtr.get()) == nullptr) {
-    inA.parseError("esm_InStream& egc_NetIntegrator::read( esm_InStream& inA ): '%s' is no net",
-                   net.classId().name);
-  }
-  netRefE = net;
-  return inA;
+  return ebs_readKeepingOnFailure<egc_NetIntegrator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    if (isAscii(inA)) inA.read("net ref =");
+    ebs_ObjectRef net;
+    net.read(inA);
+    if (!net.isEmpty() && dynamic_cast<const enn_Net*>(net.objectPtr.get()) == nullptr) {
+      inA.parseError("esm_InStream& egc_NetIntegrator::read( esm_InStream& inA ): '%s' is no net",
+                     net.classId().name);
+    }
+    netRefE = net;
+    return inA;
+  });
 }
 
 void egc_NetIntegrator::free() { netRefE.objectPtr = ebs_ObjectPtr(); }
@@ -174,18 +176,20 @@ esm_OutStream& egc_TrainDataParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_TrainDataParam::read(esm_InStream& inA) {
-  static const char* const signature =
-      "esm_InStream& egc_TrainDataParam::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  readValue(inA, "image width =", imageWidthE);
-  readValue(inA, "image height =", imageHeightE);
-  gtAltTypeE = readType<ets_AltType>(inA, "gt alt type =", ets_RIGID_MIRROR_L2, signature);
-  pgAltTypeE = readType<ets_AltType>(inA, "pg alt type =", ets_RIGID_MIRROR_L2, signature);
-  pgRbfTypeE = readType<ege_RBFType>(inA, "pg rbf type =", ege_RBF_HAIRY_AUTO_LOCAL, signature);
-  readValue(inA, "scale factor =", scaleFactorE);
-  readRecord(inA, "gabor param =", gaborParamE);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_TrainDataParam>(*this, [&]() -> esm_InStream& {
+    static const char* const signature =
+        "esm_InStream& egc_TrainDataParam::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    readValue(inA, "image width =", imageWidthE);
+    readValue(inA, "image height =", imageHeightE);
+    gtAltTypeE = readType<ets_AltType>(inA, "gt alt type =", ets_RIGID_MIRROR_L2, signature);
+    pgAltTypeE = readType<ets_AltType>(inA, "pg alt type =", ets_RIGID_MIRROR_L2, signature);
+    pgRbfTypeE = readType<ege_RBFType>(inA, "pg rbf type =", ege_RBF_HAIRY_AUTO_LOCAL, signature);
+    readValue(inA, "scale factor =", scaleFactorE);
+    readRecord(inA, "gabor param =", gaborParamE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- egc_NetGraphTrainParam
@@ -231,12 +235,14 @@ esm_OutStream& egc_NetGraphTrainParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_NetGraphTrainParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, false);
-  readRecord(inA, "train data param =", trainDataParamE);
-  readRecord(inA, "activity scheme =", activitySchemeE);
-  readRecord(inA, "train param =", trainParamE);
-  readRecord(inA, "learn param =", learnParamE);
-  readRecord(inA, "raw node net =", rawNodeNetE);
-  return inA;
+  return ebs_readKeepingOnFailure<egc_NetGraphTrainParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, false);
+    readRecord(inA, "train data param =", trainDataParamE);
+    readRecord(inA, "activity scheme =", activitySchemeE);
+    readRecord(inA, "train param =", trainParamE);
+    readRecord(inA, "learn param =", learnParamE);
+    readRecord(inA, "raw node net =", rawNodeNetE);
+    return inA;
+  });
 }

@@ -133,9 +133,11 @@ esm_OutStream& ege_Cluster2D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Cluster2D::read(esm_InStream& inA) {
-  free();
-  readCluster(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<ege_Cluster2D>(*this, [&]() -> esm_InStream& {
+    free();
+    readCluster(inA);
+    return inA;
+  });
 }
 
 void ege_Cluster2D::free() { PointArr::free(); }
@@ -378,22 +380,24 @@ esm_OutStream& ege_BallCluster2D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_BallCluster2D::read(esm_InStream& inA) {
-  free();
-  readCluster(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("ege_BallCluster2D version =");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, cid(4));
-  if (ascii) inA.read("radius arr =");
-  radiusArr.read(inA);
-  // Painting and scaling index the radii by the points.
-  if (radiusArr.size() != sizeE) {
-    inA.parseError(
-        "esm_InStream& ege_BallCluster2D::read( esm_InStream& inA ): %i radii for %i points",
-        radiusArr.size(), sizeE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<ege_BallCluster2D>(*this, [&]() -> esm_InStream& {
+    free();
+    readCluster(inA);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("ege_BallCluster2D version =");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, cid(4));
+    if (ascii) inA.read("radius arr =");
+    radiusArr.read(inA);
+    // Painting and scaling index the radii by the points.
+    if (radiusArr.size() != sizeE) {
+      inA.parseError(
+          "esm_InStream& ege_BallCluster2D::read( esm_InStream& inA ): %i radii for %i points",
+          radiusArr.size(), sizeE);
+    }
+    return inA;
+  });
 }
 
 void ege_BallCluster2D::free() {

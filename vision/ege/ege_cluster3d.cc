@@ -36,12 +36,14 @@ esm_OutStream& ege_Object3D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Object3D::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("ege_Object3D version =");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, cid(5));
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("ege_Object3D version =");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, cid(5));
+    return inA;
+  });
 }
 
 void ege_Object3D::paint(egr_Graphics&, int32, int32) const {
@@ -112,25 +114,27 @@ esm_OutStream& ege_Cluster3D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Cluster3D::read(esm_InStream& inA) {
-  const char* signature = "esm_InStream& ege_Cluster3D::read( esm_InStream& inA )";
-  ege_Object3D::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("version nr. of ege_Cluster3D =");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, cid(6));
-  int32 n = 0;
-  if (ascii) {
-    inA.read("size = ");
-    inA.read(n);
-    ebs_checkCount(inA, n, 1, signature);
-  } else {
-    if (inA._read(&n, 4) != 4) inA.parseError("%s: the point count is incomplete", signature);
-    ebs_checkCount(inA, n, 12, signature);
-  }
-  size(n);
-  for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<ege_Cluster3D>(*this, [&]() -> esm_InStream& {
+    const char* signature = "esm_InStream& ege_Cluster3D::read( esm_InStream& inA )";
+    ege_Object3D::read(inA);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("version nr. of ege_Cluster3D =");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, cid(6));
+    int32 n = 0;
+    if (ascii) {
+      inA.read("size = ");
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, signature);
+    } else {
+      if (inA._read(&n, 4) != 4) inA.parseError("%s: the point count is incomplete", signature);
+      ebs_checkCount(inA, n, 12, signature);
+    }
+    size(n);
+    for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
+    return inA;
+  });
 }
 
 void ege_Cluster3D::free() { PointArr::free(); }

@@ -113,11 +113,13 @@ esm_OutStream& ege_Cluster2DArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Cluster2DArr::read(esm_InStream& inA) {
-  free();
-  ebs_Object::read(inA);
-  // Class id, version and count of a cluster.
-  readClusters(*this, inA, 14);
-  return inA;
+  return ebs_readKeepingOnFailure<ege_Cluster2DArr>(*this, [&]() -> esm_InStream& {
+    free();
+    ebs_Object::read(inA);
+    // Class id, version and count of a cluster.
+    readClusters(*this, inA, 14);
+    return inA;
+  });
 }
 
 void ege_Cluster2DArr::free() { ClusterArr::free(); }
@@ -152,11 +154,13 @@ esm_OutStream& ege_Cluster3DArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Cluster3DArr::read(esm_InStream& inA) {
-  free();
-  ebs_Object::read(inA);
-  // Class id, two versions and count of a cluster.
-  readClusters(*this, inA, 18);
-  return inA;
+  return ebs_readKeepingOnFailure<ege_Cluster3DArr>(*this, [&]() -> esm_InStream& {
+    free();
+    ebs_Object::read(inA);
+    // Class id, two versions and count of a cluster.
+    readClusters(*this, inA, 18);
+    return inA;
+  });
 }
 
 void ege_Cluster3DArr::free() { ClusterArr::free(); }

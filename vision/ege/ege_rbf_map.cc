@@ -311,11 +311,13 @@ esm_OutStream& ege_RBFMap2D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_RBFMap2D::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  initializedE = false;
-  readMap(inA, classId(), "esm_InStream& ege_RBFMap2D::read( esm_InStream& inA )", srcClusterE,
-          dstClusterE, rbfTypeE, altTypeE, sigmaE);
-  return inA;
+  return ebs_readKeepingOnFailure<ege_RBFMap2D>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    initializedE = false;
+    readMap(inA, classId(), "esm_InStream& ege_RBFMap2D::read( esm_InStream& inA )", srcClusterE,
+            dstClusterE, rbfTypeE, altTypeE, sigmaE);
+    return inA;
+  });
 }
 
 void ege_RBFMap2D::free() {
@@ -447,10 +449,12 @@ esm_OutStream& ege_RBFMap3D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_RBFMap3D::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readMap(inA, classId(), "esm_InStream& ege_RBFMap3D::read( esm_InStream& inA )", srcClusterE,
-          dstClusterE, rbfTypeE, altTypeE, sigmaE);
-  return inA;
+  return ebs_readKeepingOnFailure<ege_RBFMap3D>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readMap(inA, classId(), "esm_InStream& ege_RBFMap3D::read( esm_InStream& inA )", srcClusterE,
+            dstClusterE, rbfTypeE, altTypeE, sigmaE);
+    return inA;
+  });
 }
 
 void ege_RBFMap3D::free() {

@@ -208,9 +208,11 @@ esm_OutStream& egp_StdGraphMetric::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_StdGraphMetric::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<egp_StdGraphMetric>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 float egp_StdGraphMetric::sim(const egp_Graph& graph1A, const egp_Graph& graph2A) const {
@@ -266,15 +268,17 @@ esm_OutStream& egp_StdRigidFit::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_StdRigidFit::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    inA.read(limitSrcToXYE);
-    return inA.read(limitDstToXYE);
-  }
-  if (inA.test("limit src to xy =")) inA.read(limitSrcToXYE);
-  if (inA.test("limit dst to xy =")) inA.read(limitDstToXYE);
-  return inA;
+  return ebs_readKeepingOnFailure<egp_StdRigidFit>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
+      inA.read(limitSrcToXYE);
+      return inA.read(limitDstToXYE);
+    }
+    if (inA.test("limit src to xy =")) inA.read(limitSrcToXYE);
+    if (inA.test("limit dst to xy =")) inA.read(limitDstToXYE);
+    return inA;
+  });
 }
 
 ets_Float3DAlt egp_StdRigidFit::alt(const egp_SpatialGraph& srcA,

@@ -80,9 +80,11 @@ esm_OutStream& egp_ObjNode::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_ObjNode::read(esm_InStream& inA) {
-  egp_SpatialNode::read(inA);
-  obj.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egp_ObjNode>(*this, [&]() -> esm_InStream& {
+    egp_SpatialNode::read(inA);
+    obj.read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- egp_ObjGraph

@@ -1,5 +1,6 @@
 #include "vision/egp/egp_raw_graph.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "vision/egp/egp_library.h"
@@ -91,8 +92,10 @@ void egp_RawNode::readRawPart(esm_InStream& inA) {
 }
 
 esm_InStream& egp_RawNode::read(esm_InStream& inA) {
-  readRawPart(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<egp_RawNode>(*this, [&]() -> esm_InStream& {
+    readRawPart(inA);
+    return inA;
+  });
 }
 
 egp_NodePtr& egp_NodePtr::create(const ebs_ClassId& classIdA) {
@@ -140,10 +143,12 @@ esm_OutStream& egp_Edge::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_Edge::read(esm_InStream& inA) {
-  if (isAscii(inA)) inA.read("connection ");
-  inA.read(index1);
-  if (isAscii(inA)) inA.read(",");
-  return inA.read(index2);
+  return ebs_readKeepingOnFailure<egp_Edge>(*this, [&]() -> esm_InStream& {
+    if (isAscii(inA)) inA.read("connection ");
+    inA.read(index1);
+    if (isAscii(inA)) inA.read(",");
+    return inA.read(index2);
+  });
 }
 
 egp_EdgePtr::egp_EdgePtr() {
@@ -388,7 +393,11 @@ ebs_IntArr egp_RawGraph::indexArr(const ebs_IntArr& idArrA) const {
 }
 
 bool egp_RawGraph::contentEqual(const egp_RawGraph& graphA) const {
-  if (!(rawTag == graphA.rawTag.cStr())) return false;
+  // Whole tags: a binary line tag may hold a zero byte.
+  if (rawTag.length() != graphA.rawTag.length() ||
+      std::memcmp(rawTag.cStr(), graphA.rawTag.cStr(), rawTag.length()) != 0) {
+    return false;
+  }
   if (nodeCount() != graphA.nodeCount() || edgeCount() != graphA.edgeCount()) return false;
   egp_NodePtrArr& nodes = nodeArr();
   egp_NodePtrArr& others = graphA.nodeArr();
@@ -590,14 +599,16 @@ esm_OutStream& egp_GraphPtr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_GraphPtr::read(esm_InStream& inA) {
-  release();
-  if (isAscii(inA)) {
-    ebs_ClassId next;
-    if (next.tryRead(inA).isKindOf(cid(graphIndex))) load(inA);
+  return ebs_readKeepingOnFailure<egp_GraphPtr>(*this, [&]() -> esm_InStream& {
+    release();
+    if (isAscii(inA)) {
+      ebs_ClassId next;
+      if (next.tryRead(inA).isKindOf(cid(graphIndex))) load(inA);
+      return inA;
+    }
+    bool held = false;
+    inA.read(held);
+    if (held) load(inA);
     return inA;
-  }
-  bool held = false;
-  inA.read(held);
-  if (held) load(inA);
-  return inA;
+  });
 }

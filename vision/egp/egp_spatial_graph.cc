@@ -85,27 +85,29 @@ esm_OutStream& egp_SpatialNode::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egp_SpatialNode::read(esm_InStream& inA) {
-  readRawPart(inA);
-  if (!isAscii(inA)) {
-    inA.read(pos.x);
-    inA.read(pos.y);
-    inA.read(pos.z);
-    uint8 format = 0;
-    inA.read(format);
-    if (format != 0) {
-      throw ert_Error("egp_SpatialNode::read( esm_InStream&, esm_IOType ): old file format");
+  return ebs_readKeepingOnFailure<egp_SpatialNode>(*this, [&]() -> esm_InStream& {
+    readRawPart(inA);
+    if (!isAscii(inA)) {
+      inA.read(pos.x);
+      inA.read(pos.y);
+      inA.read(pos.z);
+      uint8 format = 0;
+      inA.read(format);
+      if (format != 0) {
+        throw ert_Error("egp_SpatialNode::read( esm_InStream&, esm_IOType ): old file format");
+      }
+      return inA;
     }
+    inA.read("position");
+    inA.read("(");
+    inA.read(pos.x);
+    inA.read(",");
+    inA.read(pos.y);
+    pos.z = 0;
+    if (inA.test(",")) inA.read(pos.z);
+    inA.read(")");
     return inA;
-  }
-  inA.read("position");
-  inA.read("(");
-  inA.read(pos.x);
-  inA.read(",");
-  inA.read(pos.y);
-  pos.z = 0;
-  if (inA.test(",")) inA.read(pos.z);
-  inA.read(")");
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- egp_SpatialGraph

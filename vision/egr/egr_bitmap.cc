@@ -376,42 +376,44 @@ esm_OutStream& egr_Bitmap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egr_Bitmap::read(esm_InStream& inA) {
-  switch (static_cast<int32>(inA.ioTypeE)) {
-    case esm_IO_ASCII:
-    case esm_IO_BINARY:
-      readRecord(inA);
-      return inA;
-    case esm_IO_TIFF:
-      egr_Tiff().read(inA, *this);
-      return inA;
-    case esm_IO_BMP:
-      egr_Bmp().read(inA, *this);
-      return inA;
-    case esm_IO_GIF:
-      throw ert_NotImplementedError(
-          "esm_InStream& egr_Bitmap::read(  esm_InStream& inA ): not implemented for GIF format");
-    case esm_IO_PNG:
-      throw ert_NotImplementedError(
-          "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): not implemented for PNG format");
-    case esm_IO_PGM:
-      if (!egr_Pgm::isPgm(inA)) {
+  return ebs_readKeepingOnFailure<egr_Bitmap>(*this, [&]() -> esm_InStream& {
+    switch (static_cast<int32>(inA.ioTypeE)) {
+      case esm_IO_ASCII:
+      case esm_IO_BINARY:
+        readRecord(inA);
+        return inA;
+      case esm_IO_TIFF:
+        egr_Tiff().read(inA, *this);
+        return inA;
+      case esm_IO_BMP:
+        egr_Bmp().read(inA, *this);
+        return inA;
+      case esm_IO_GIF:
         throw ert_NotImplementedError(
-            "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): not implemented for io type "
-            "esm_IO_PGM");
-      }
-      return egr_Pgm().read(inA, *this);
-    case esm_IO_PPM:
-      if (!egr_Ppm::isPpm(inA)) {
+            "esm_InStream& egr_Bitmap::read(  esm_InStream& inA ): not implemented for GIF format");
+      case esm_IO_PNG:
         throw ert_NotImplementedError(
-            "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): not implemented for io type "
-            "esm_IO_PPM");
-      }
-      return egr_Ppm().read(inA, *this);
-    default:
-      throw ert_NotImplementedError(
-          "esm_InStream& egr_Bitmap::read(  esm_InStream& inA ): not implemented for given io "
-          "type");
-  }
+            "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): not implemented for PNG format");
+      case esm_IO_PGM:
+        if (!egr_Pgm::isPgm(inA)) {
+          throw ert_NotImplementedError(
+              "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): not implemented for io type "
+              "esm_IO_PGM");
+        }
+        return egr_Pgm().read(inA, *this);
+      case esm_IO_PPM:
+        if (!egr_Ppm::isPpm(inA)) {
+          throw ert_NotImplementedError(
+              "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): not implemented for io type "
+              "esm_IO_PPM");
+        }
+        return egr_Ppm().read(inA, *this);
+      default:
+        throw ert_NotImplementedError(
+            "esm_InStream& egr_Bitmap::read(  esm_InStream& inA ): not implemented for given io "
+            "type");
+    }
+  });
 }
 
 // ---------------------------------------------------------------- egr_BitmapObj
@@ -450,9 +452,11 @@ esm_OutStream& egr_BitmapObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egr_BitmapObj::read(esm_InStream& inA) {
-  const esm_IOType type = inA.ioTypeE;
-  if (type == esm_IO_ASCII || type == esm_IO_BINARY || type == esm_IO_BINARY_2) {
-    ebs_Object::read(inA);
-  }
-  return egr_Bitmap::read(inA);
+  return ebs_readKeepingOnFailure<egr_BitmapObj>(*this, [&]() -> esm_InStream& {
+    const esm_IOType type = inA.ioTypeE;
+    if (type == esm_IO_ASCII || type == esm_IO_BINARY || type == esm_IO_BINARY_2) {
+      ebs_Object::read(inA);
+    }
+    return egr_Bitmap::read(inA);
+  });
 }

@@ -567,15 +567,17 @@ esm_OutStream& eim_ByteImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_ByteImage::read(esm_InStream& inA) {
-  if (isImageFile(inA.ioTypeE, false)) {
-    egr_Bitmap bitmap;
-    bitmap.read(inA);
-    *this = bitmap;
+  return ebs_readKeepingOnFailure<eim_ByteImage>(*this, [&]() -> esm_InStream& {
+    if (isImageFile(inA.ioTypeE, false)) {
+      egr_Bitmap bitmap;
+      bitmap.read(inA);
+      *this = bitmap;
+      return inA;
+    }
+    ebs_Object::read(inA);
+    readRecord(inA);
     return inA;
-  }
-  ebs_Object::read(inA);
-  readRecord(inA);
-  return inA;
+  });
 }
 
 void eim_ByteImage::writeRecord(esm_OutStream& outA) const {

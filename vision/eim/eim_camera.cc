@@ -69,16 +69,18 @@ esm_OutStream& eim_Camera::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_Camera::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("projection matrix:");
-  projectionMatE.read(inA);
-  if (ascii) inA.read("base width =");
-  inA.read(baseWidthE);
-  if (ascii) inA.read("vergence angle =");
-  inA.read(vergenceAngleE);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_Camera>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("projection matrix:");
+    projectionMatE.read(inA);
+    if (ascii) inA.read("base width =");
+    inA.read(baseWidthE);
+    if (ascii) inA.read("vergence angle =");
+    inA.read(vergenceAngleE);
+    return inA;
+  });
 }

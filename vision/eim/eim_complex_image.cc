@@ -190,10 +190,12 @@ esm_OutStream& eim_ComplexImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_ComplexImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, ",", "eim_ComplexImage");
-  return inA;
+  return ebs_readKeepingOnFailure<eim_ComplexImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, ",", "eim_ComplexImage");
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- eim_AbsPhaseImage
@@ -277,10 +279,12 @@ esm_OutStream& eim_AbsPhaseImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_AbsPhaseImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, ",", "eim_AbsPhaseImage");
-  return inA;
+  return ebs_readKeepingOnFailure<eim_AbsPhaseImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, ",", "eim_AbsPhaseImage");
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- import sources

@@ -214,14 +214,16 @@ esm_OutStream& eim_Sep2DConvolution::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_Sep2DConvolution::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("x kernel =");
-  xKernelE.read(inA);
-  if (ascii) inA.read("y kernel =");
-  yKernelE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_Sep2DConvolution>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("x kernel =");
+    xKernelE.read(inA);
+    if (ascii) inA.read("y kernel =");
+    yKernelE.read(inA);
+    return inA;
+  });
 }
 
 bool eim_Sep2DConvolution::accepts(const ebs_ClassId& inClassA,
@@ -272,11 +274,13 @@ esm_OutStream& eim_HistEqualization::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_HistEqualization::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    return inA;
+  });
 }
 
 bool eim_HistEqualization::accepts(const ebs_ClassId& inClassA,
@@ -370,11 +374,13 @@ esm_OutStream& eim_BoundaryExtractor::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_BoundaryExtractor::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("max arc error =");
-  inA.read(maxArcErrorE);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_BoundaryExtractor>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("max arc error =");
+    inA.read(maxArcErrorE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- eim_BackgrSuppr

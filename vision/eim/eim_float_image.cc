@@ -265,8 +265,10 @@ esm_OutStream& eim_FloatImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_FloatImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, ",", className);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_FloatImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, ",", className);
+    return inA;
+  });
 }

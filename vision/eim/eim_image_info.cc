@@ -117,49 +117,51 @@ esm_OutStream& eim_ImageInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_ImageInfo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("version =");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  if (!ascii) {
-    imageTagE.read(inA);
-    inA.read(acquisitionTimeE.secondsE);
-    inA.read(idE).read(sequenceNumberE).read(sequenceCounterE).read(imageNumberE);
+  return ebs_readKeepingOnFailure<eim_ImageInfo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("version =");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    if (!ascii) {
+      imageTagE.read(inA);
+      inA.read(acquisitionTimeE.secondsE);
+      inA.read(idE).read(sequenceNumberE).read(sequenceCounterE).read(imageNumberE);
+      boundingBoxE.readCorners(inA);
+      boundingPolygonE.read(inA);
+      cameraE.read(inA);
+      principalMatE.read(inA);
+      inA.read(confidenceE).read(backgroundSuppressionE).read(histogramEqualizationE);
+      return inA;
+    }
+    inA.read("acquisition time =");
+    acquisitionTimeE.read(inA);
+    inA.read("image tag =");
+    inA.skipSpaces();
+    imageTagE.readLine(inA);
+    inA.read("id =");
+    inA.read(idE);
+    inA.read("sequence number =");
+    inA.read(sequenceNumberE);
+    inA.read("sequence counter =");
+    inA.read(sequenceCounterE);
+    inA.read("image number =");
+    inA.read(imageNumberE);
+    inA.read("bounding box:");
     boundingBoxE.readCorners(inA);
+    inA.read("bounding polygon =");
     boundingPolygonE.read(inA);
+    inA.read("camera param:");
     cameraE.read(inA);
+    inA.read("principal matrix:");
     principalMatE.read(inA);
-    inA.read(confidenceE).read(backgroundSuppressionE).read(histogramEqualizationE);
+    inA.read("confidence =");
+    inA.read(confidenceE);
+    inA.read("background suppression =");
+    inA.read(backgroundSuppressionE);
+    inA.read("histogram equalization =");
+    inA.read(histogramEqualizationE);
     return inA;
-  }
-  inA.read("acquisition time =");
-  acquisitionTimeE.read(inA);
-  inA.read("image tag =");
-  inA.skipSpaces();
-  imageTagE.readLine(inA);
-  inA.read("id =");
-  inA.read(idE);
-  inA.read("sequence number =");
-  inA.read(sequenceNumberE);
-  inA.read("sequence counter =");
-  inA.read(sequenceCounterE);
-  inA.read("image number =");
-  inA.read(imageNumberE);
-  inA.read("bounding box:");
-  boundingBoxE.readCorners(inA);
-  inA.read("bounding polygon =");
-  boundingPolygonE.read(inA);
-  inA.read("camera param:");
-  cameraE.read(inA);
-  inA.read("principal matrix:");
-  principalMatE.read(inA);
-  inA.read("confidence =");
-  inA.read(confidenceE);
-  inA.read("background suppression =");
-  inA.read(backgroundSuppressionE);
-  inA.read("histogram equalization =");
-  inA.read(histogramEqualizationE);
-  return inA;
+  });
 }

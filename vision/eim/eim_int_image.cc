@@ -166,8 +166,10 @@ esm_OutStream& eim_IntImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_IntImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, nullptr, className);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_IntImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, nullptr, className);
+    return inA;
+  });
 }

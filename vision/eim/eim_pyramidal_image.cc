@@ -223,12 +223,14 @@ esm_OutStream& eim_PyramidalImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_PyramidalImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version version;
-  version.read(inA);
-  ebs_Version(recordVersion).checkNewer(version, classId());
-  if (inA.ioTypeE == esm_IO_ASCII) {
-    throw ert_NotImplementedError("read(esm_InStream& inA) not yet implemented");
-  }
-  throw ert_NotImplementedError("read( esm_InStream& inA ) not yet implemented");
+  return ebs_readKeepingOnFailure<eim_PyramidalImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version version;
+    version.read(inA);
+    ebs_Version(recordVersion).checkNewer(version, classId());
+    if (inA.ioTypeE == esm_IO_ASCII) {
+      throw ert_NotImplementedError("read(esm_InStream& inA) not yet implemented");
+    }
+    throw ert_NotImplementedError("read( esm_InStream& inA ) not yet implemented");
+  });
 }

@@ -373,14 +373,16 @@ esm_OutStream& eim_RGBByteImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_RGBByteImage::read(esm_InStream& inA) {
-  if (isImageFile(inA.ioTypeE)) {
-    egr_Bitmap bitmap;
-    bitmap.read(inA);
-    *this = bitmap;
+  return ebs_readKeepingOnFailure<eim_RGBByteImage>(*this, [&]() -> esm_InStream& {
+    if (isImageFile(inA.ioTypeE)) {
+      egr_Bitmap bitmap;
+      bitmap.read(inA);
+      *this = bitmap;
+      return inA;
+    }
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, ",", className);
     return inA;
-  }
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, ",", className);
-  return inA;
+  });
 }

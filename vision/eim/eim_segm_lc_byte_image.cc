@@ -720,43 +720,47 @@ esm_OutStream& eim_SegmLCByteImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_SegmLCByteImage::read(esm_InStream& inA) {
-  const char* const signature = "esm_InStream& eim_SegmLCByteImage::read( esm_InStream& inA )";
-  if (isImageFile(inA.ioTypeE)) {
-    eim_RGBByteImage rgb;
-    rgb.read(inA);
-    *this = rgb;
-    return inA;
-  }
-  ebs_Object::read(inA);
-  const int32 version = eim_readRecordVersion(inA, recordVersion, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("luminance image (y):");
-  yImagePtrE->read(inA);
-  int32 ratio = 0, offsetX = 0, offsetY = 0;
-  if (version >= 101) {
-    if (ascii) inA.read("log2SizeRatio =");
-    inA.read(ratio);
-    if (ascii) inA.read("uvOffsetX =");
-    inA.read(offsetX);
-    if (ascii) inA.read("uvOffsetY =");
-    inA.read(offsetY);
-    if (ratio < 0 || ratio > maxRatio || offsetX < 0 || offsetX >= (1 << ratio) || offsetY < 0 ||
-        offsetY >= (1 << ratio)) {
-      inA.parseError("%s: invalid ratio %i or offsets %i, %i", signature, ratio, offsetX, offsetY);
+  return ebs_readKeepingOnFailure<eim_SegmLCByteImage>(*this, [&]() -> esm_InStream& {
+    const char* const signature = "esm_InStream& eim_SegmLCByteImage::read( esm_InStream& inA )";
+    if (isImageFile(inA.ioTypeE)) {
+      eim_RGBByteImage rgb;
+      rgb.read(inA);
+      *this = rgb;
+      return inA;
     }
-  }
-  if (ascii) inA.read("chrominance image (uv):");
-  uvImagePtrE->read(inA);
-  log2SizeRatioE = ratio;
-  uvOffsetXE = offsetX;
-  uvOffsetYE = offsetY;
-  if (version < 101) determineLog2SizeRatio();
-  // Every later use indexes the chrominance through the ratio and offsets.
-  if (uvImagePtrE->widthE != uvWidthFor(width()) || uvImagePtrE->heightE != uvHeightFor(height())) {
-    inA.parseError("%s: a chrominance plane of %i x %i does not fit a luminance plane of %i x %i",
-                   signature, uvImagePtrE->widthE, uvImagePtrE->heightE, width(), height());
-  }
-  return inA;
+    ebs_Object::read(inA);
+    const int32 version = eim_readRecordVersion(inA, recordVersion, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("luminance image (y):");
+    yImagePtrE->read(inA);
+    int32 ratio = 0, offsetX = 0, offsetY = 0;
+    if (version >= 101) {
+      if (ascii) inA.read("log2SizeRatio =");
+      inA.read(ratio);
+      if (ascii) inA.read("uvOffsetX =");
+      inA.read(offsetX);
+      if (ascii) inA.read("uvOffsetY =");
+      inA.read(offsetY);
+      if (ratio < 0 || ratio > maxRatio || offsetX < 0 || offsetX >= (1 << ratio) || offsetY < 0 ||
+          offsetY >= (1 << ratio)) {
+        inA.parseError("%s: invalid ratio %i or offsets %i, %i", signature, ratio, offsetX,
+                       offsetY);
+      }
+    }
+    if (ascii) inA.read("chrominance image (uv):");
+    uvImagePtrE->read(inA);
+    log2SizeRatioE = ratio;
+    uvOffsetXE = offsetX;
+    uvOffsetYE = offsetY;
+    if (version < 101) determineLog2SizeRatio();
+    // Every later use indexes the chrominance through the ratio and offsets.
+    if (uvImagePtrE->widthE != uvWidthFor(width()) ||
+        uvImagePtrE->heightE != uvHeightFor(height())) {
+      inA.parseError("%s: a chrominance plane of %i x %i does not fit a luminance plane of %i x %i",
+                     signature, uvImagePtrE->widthE, uvImagePtrE->heightE, width(), height());
+    }
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- the RGB image's conversion

@@ -262,8 +262,10 @@ esm_OutStream& eim_ShortImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_ShortImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, nullptr, className);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_ShortImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, nullptr, className);
+    return inA;
+  });
 }

@@ -136,18 +136,20 @@ esm_OutStream& eim_StereoImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_StereoImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  eim_ImagePtr left = loadSide(inA);
-  eim_ImagePtr right = loadSide(inA);
-  if (left->type() != right->type() || left->width() != right->width() ||
-      left->height() != right->height()) {
-    throw ert_Error("%s: left and right image have different settings ", readSignature);
-  }
-  leftE = left;
-  rightE = right;
-  componentTypeE = leftE->type();
-  return inA;
+  return ebs_readKeepingOnFailure<eim_StereoImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    eim_ImagePtr left = loadSide(inA);
+    eim_ImagePtr right = loadSide(inA);
+    if (left->type() != right->type() || left->width() != right->width() ||
+        left->height() != right->height()) {
+      throw ert_Error("%s: left and right image have different settings ", readSignature);
+    }
+    leftE = left;
+    rightE = right;
+    componentTypeE = leftE->type();
+    return inA;
+  });
 }

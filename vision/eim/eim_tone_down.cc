@@ -194,34 +194,37 @@ esm_OutStream& eim_ToneDownBckSpp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_ToneDownBckSpp::read(esm_InStream& inA) {
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number == 0) ebs_refuseCutClassId(inA);
-  if (next.number == 0 || !next.isKindOf(classId())) {
-    ert_warning("esm_InStream& eim_ToneDownBckSpp::read( esm_InStream& inA ): old format detected");
+  return ebs_readKeepingOnFailure<eim_ToneDownBckSpp>(*this, [&]() -> esm_InStream& {
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number == 0) ebs_refuseCutClassId(inA);
+    if (next.number == 0 || !next.isKindOf(classId())) {
+      ert_warning(
+          "esm_InStream& eim_ToneDownBckSpp::read( esm_InStream& inA ): old format detected");
+      return inA;
+    }
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    double factor = 0;
+    eim_PixelAvgType avgType = PixelAvgBackground;
+    if (ascii) inA.read("tone decrease factor per pixel =");
+    inA.read(factor);
+    if (ascii) {
+      inA.read("pixel average type =");
+      inA >> avgType;
+    } else {
+      int32 value = 0;
+      inA.read(value);
+      avgType = static_cast<eim_PixelAvgType>(value);
+      eim_string(avgType);  // throws for a value without a name
+    }
+    toneDecFactorE = factor;
+    pixelAvgTypeE = avgType;
     return inA;
-  }
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  double factor = 0;
-  eim_PixelAvgType avgType = PixelAvgBackground;
-  if (ascii) inA.read("tone decrease factor per pixel =");
-  inA.read(factor);
-  if (ascii) {
-    inA.read("pixel average type =");
-    inA >> avgType;
-  } else {
-    int32 value = 0;
-    inA.read(value);
-    avgType = static_cast<eim_PixelAvgType>(value);
-    eim_string(avgType);  // throws for a value without a name
-  }
-  toneDecFactorE = factor;
-  pixelAvgTypeE = avgType;
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- averages

@@ -104,8 +104,10 @@ esm_OutStream& eim_UVByteImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& eim_UVByteImage::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  eim_readRecordVersion(inA, recordVersion, classId());
-  readPixels(inA, ",", className);
-  return inA;
+  return ebs_readKeepingOnFailure<eim_UVByteImage>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    eim_readRecordVersion(inA, recordVersion, classId());
+    readPixels(inA, ",", className);
+    return inA;
+  });
 }

@@ -55,18 +55,20 @@ esm_OutStream& enn_AdaBoostParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_AdaBoostParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("max classifiers =");
-  inA.read(maxClassifiersE);
-  if (ascii) inA.read("min weight =");
-  inA.read(minWeightE);
-  if (ascii) inA.read("seed network =");
-  seedNetworkE.read(inA);
-  if (ascii) inA.read("seed learn param =");
-  seedLearnParamE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<enn_AdaBoostParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("max classifiers =");
+    inA.read(maxClassifiersE);
+    if (ascii) inA.read("min weight =");
+    inA.read(minWeightE);
+    if (ascii) inA.read("seed network =");
+    seedNetworkE.read(inA);
+    if (ascii) inA.read("seed learn param =");
+    seedLearnParamE.read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- enn_BoostedClassifier
@@ -97,31 +99,33 @@ esm_OutStream& enn_BoostedClassifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_BoostedClassifier::read(esm_InStream& inA) {
-  static const char* const signature =
-      "esm_InStream& enn_BoostedClassifier::read( esm_InStream& inA )";
-  enn_Net::read(inA);
-  const int32 version = ebs_version(inA, classId(), classifierVersion, false);
-  ebs_ObjectArr classifiers;
-  ebs_FloatArr alphas;
-  if (version >= classifierVersion) {
-    if (isAscii(inA)) inA.read("classifiers =");
-    classifiers.read(inA);
-    if (isAscii(inA)) inA.read("alphas =");
-    alphas.read(inA);
-  }
-  if (alphas.size() != classifiers.size()) {
-    inA.parseError("%s: %i alphas for %i classifiers", signature, alphas.size(),
-                   classifiers.size());
-  }
-  for (int32 i = 0; i < classifiers.size(); ++i) {
-    if (dynamic_cast<const enn_Net*>(classifiers[i].objectPtr.get()) == nullptr) {
-      inA.parseError("%s: classifier %i is not a network", signature, i);
+  return ebs_readKeepingOnFailure<enn_BoostedClassifier>(*this, [&]() -> esm_InStream& {
+    static const char* const signature =
+        "esm_InStream& enn_BoostedClassifier::read( esm_InStream& inA )";
+    enn_Net::read(inA);
+    const int32 version = ebs_version(inA, classId(), classifierVersion, false);
+    ebs_ObjectArr classifiers;
+    ebs_FloatArr alphas;
+    if (version >= classifierVersion) {
+      if (isAscii(inA)) inA.read("classifiers =");
+      classifiers.read(inA);
+      if (isAscii(inA)) inA.read("alphas =");
+      alphas.read(inA);
     }
-  }
-  classifierArrE = classifiers;
-  alphaArrE = alphas;
-  sampleWeightArrE.size(0);
-  return inA;
+    if (alphas.size() != classifiers.size()) {
+      inA.parseError("%s: %i alphas for %i classifiers", signature, alphas.size(),
+                     classifiers.size());
+    }
+    for (int32 i = 0; i < classifiers.size(); ++i) {
+      if (dynamic_cast<const enn_Net*>(classifiers[i].objectPtr.get()) == nullptr) {
+        inA.parseError("%s: classifier %i is not a network", signature, i);
+      }
+    }
+    classifierArrE = classifiers;
+    alphaArrE = alphas;
+    sampleWeightArrE.size(0);
+    return inA;
+  });
 }
 
 const enn_Net& enn_BoostedClassifier::classifier(int32 indexA) const {

@@ -120,40 +120,42 @@ esm_OutStream& enn_FastMlpNet::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_FastMlpNet::read(esm_InStream& inA) {
-  static const char* const signature = "esm_InStream& enn_FastMlpNet::read( esm_InStream& inA )";
-  const int64 start = inA.tellg();
-  ebs_ClassId stored;
-  stored.read(inA);
-  inA.seekg(start, 0);
-  if (stored.number == enn_cid(mlpNetIndex).number) {
-    enn_MlpNet net;
-    net.read(inA);
-    return *this = net, inA;
-  }
-  if (stored.number != classId().number) {
-    throw ert_Error("%s: cannot read object '%s'", signature, stored.name);
-  }
-  enn_Net::read(inA);
-  enn_readVersionLine(inA, classId(), version);
-  int32 in = 0;
-  int32 hidden = 0;
-  int32 out = 0;
-  if (isAscii(inA)) inA.read("in nodes =");
-  inA.read(in);
-  if (isAscii(inA)) inA.read("hidden nodes =");
-  inA.read(hidden);
-  if (isAscii(inA)) inA.read("out nodes =");
-  inA.read(out);
-  if (isAscii(inA)) inA.read("weight arr =");
-  ebs_FloatArr weights;
-  weights.read(inA);
-  if (weightCount(in, hidden, out) != weights.size()) {
-    inA.parseError("%s: %i weights for the topology %i - %i - %i", signature, weights.size(), in,
-                   hidden, out);
-  }
-  topology(in, hidden, out);
-  weightArrE = weights;
-  return inA;
+  return ebs_readKeepingOnFailure<enn_FastMlpNet>(*this, [&]() -> esm_InStream& {
+    static const char* const signature = "esm_InStream& enn_FastMlpNet::read( esm_InStream& inA )";
+    const int64 start = inA.tellg();
+    ebs_ClassId stored;
+    stored.read(inA);
+    inA.seekg(start, 0);
+    if (stored.number == enn_cid(mlpNetIndex).number) {
+      enn_MlpNet net;
+      net.read(inA);
+      return *this = net, inA;
+    }
+    if (stored.number != classId().number) {
+      throw ert_Error("%s: cannot read object '%s'", signature, stored.name);
+    }
+    enn_Net::read(inA);
+    enn_readVersionLine(inA, classId(), version);
+    int32 in = 0;
+    int32 hidden = 0;
+    int32 out = 0;
+    if (isAscii(inA)) inA.read("in nodes =");
+    inA.read(in);
+    if (isAscii(inA)) inA.read("hidden nodes =");
+    inA.read(hidden);
+    if (isAscii(inA)) inA.read("out nodes =");
+    inA.read(out);
+    if (isAscii(inA)) inA.read("weight arr =");
+    ebs_FloatArr weights;
+    weights.read(inA);
+    if (weightCount(in, hidden, out) != weights.size()) {
+      inA.parseError("%s: %i weights for the topology %i - %i - %i", signature, weights.size(), in,
+                     hidden, out);
+    }
+    topology(in, hidden, out);
+    weightArrE = weights;
+    return inA;
+  });
 }
 
 void enn_FastMlpNet::free() {

@@ -136,16 +136,18 @@ esm_OutStream& enn_MlpNode::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_MlpNode::read(esm_InStream& inA) {
-  enn_Node::read(inA);
-  const int32 version = ebs_version(inA, classId(), nodeVersion, true);
-  if (version < nodeVersion) skipActivatorType(inA);
-  if (isAscii(inA)) inA.read("threshold =");
-  inA.read(thresholdE);
-  if (isAscii(inA)) inA.read("weight arr =");
-  weightArrE.read(inA);
-  weightStepArrE.size(0);
-  thresholdStepE = 0;
-  return inA;
+  return ebs_readKeepingOnFailure<enn_MlpNode>(*this, [&]() -> esm_InStream& {
+    enn_Node::read(inA);
+    const int32 version = ebs_version(inA, classId(), nodeVersion, true);
+    if (version < nodeVersion) skipActivatorType(inA);
+    if (isAscii(inA)) inA.read("threshold =");
+    inA.read(thresholdE);
+    if (isAscii(inA)) inA.read("weight arr =");
+    weightArrE.read(inA);
+    weightStepArrE.size(0);
+    thresholdStepE = 0;
+    return inA;
+  });
 }
 
 void enn_MlpNode::inNodes(int32 inNodesA) {
@@ -346,42 +348,44 @@ esm_OutStream& enn_MlpLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_MlpLayer::read(esm_InStream& inA) {
-  static const char* const signature = "esm_InStream& enn_MlpLayer::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_Version version;
-  version.read(inA);
-  ebs_Version(layerVersion).checkNewer(version, classId());
-  free();
-  if (isAscii(inA)) inA.read("innodes =");
-  const int32 in = readNodeCount(inA, signature);
-  if (isAscii(inA)) inA.read("outnodes =");
-  const int32 out = readNodeCount(inA, signature);
-  if (version.versionE == 101) skipActivatorType(inA);
-  inNodesE = in;
-  outNodesE = out;
-  int32 count = 0;
-  if (isAscii(inA)) {
-    if (!inA.test("prenatal")) count = out;
-  } else {
-    count = ebs_readCount(inA, nodeRecordBytes, signature);
-    if (count != 0 && count != out) {
-      inA.parseError("%s: %i nodes for %i out nodes", signature, count, out);
+  return ebs_readKeepingOnFailure<enn_MlpLayer>(*this, [&]() -> esm_InStream& {
+    static const char* const signature = "esm_InStream& enn_MlpLayer::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_Version version;
+    version.read(inA);
+    ebs_Version(layerVersion).checkNewer(version, classId());
+    free();
+    if (isAscii(inA)) inA.read("innodes =");
+    const int32 in = readNodeCount(inA, signature);
+    if (isAscii(inA)) inA.read("outnodes =");
+    const int32 out = readNodeCount(inA, signature);
+    if (version.versionE == 101) skipActivatorType(inA);
+    inNodesE = in;
+    outNodesE = out;
+    int32 count = 0;
+    if (isAscii(inA)) {
+      if (!inA.test("prenatal")) count = out;
+    } else {
+      count = ebs_readCount(inA, nodeRecordBytes, signature);
+      if (count != 0 && count != out) {
+        inA.parseError("%s: %i nodes for %i out nodes", signature, count, out);
+      }
     }
-  }
-  std::vector<enn_MlpNode> nodes;
-  for (int32 i = 0; i < count; ++i) {
-    if (isAscii(inA)) inA.read(ebs_format("node %i:", i).cStr());
-    nodes.emplace_back();
-    nodes.back().read(inA);
-    // Recall runs each node over its weights on an input of in nodes values.
-    if (nodes.back().weightArrE.size() != in) {
-      inA.parseError("%s: node %i has %i weights for %i in nodes", signature, i,
-                     nodes.back().weightArrE.size(), in);
+    std::vector<enn_MlpNode> nodes;
+    for (int32 i = 0; i < count; ++i) {
+      if (isAscii(inA)) inA.read(ebs_format("node %i:", i).cStr());
+      nodes.emplace_back();
+      nodes.back().read(inA);
+      // Recall runs each node over its weights on an input of in nodes values.
+      if (nodes.back().weightArrE.size() != in) {
+        inA.parseError("%s: node %i has %i weights for %i in nodes", signature, i,
+                       nodes.back().weightArrE.size(), in);
+      }
     }
-  }
-  nodeArrE.swap(nodes);
-  outputArrE.size(count);
-  return inA;
+    nodeArrE.swap(nodes);
+    outputArrE.size(count);
+    return inA;
+  });
 }
 
 void enn_MlpLayer::free() {
@@ -548,35 +552,37 @@ esm_OutStream& enn_MlpNet::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_MlpNet::read(esm_InStream& inA) {
-  static const char* const signature = "esm_InStream& enn_MlpNet::read( esm_InStream& inA )";
-  enn_Net::read(inA);
-  ebs_version(inA, classId(), netVersion, true);
-  free();
-  if (isAscii(inA)) inA.read("innodes =");
-  inNodesE = readNodeCount(inA, signature);
-  const auto addRead = [&]() -> enn_MlpLayer& {
-    enn_MlpLayer& l = appendLayer();
-    const int32 in = layers() > 1 ? layer(layers() - 2).outNodesE : inNodesE;
-    l.inNodesE = in;
-    return l;
-  };
-  if (!isAscii(inA)) {
-    const int32 count = ebs_readCount(inA, layerRecordBytes, signature);
-    for (int32 i = 0; i < count; ++i) addRead().read(inA);
-    return inA;
-  }
-  for (int32 i = 0; !inA.eof() && !inA.peek("end_of_list"); ++i) {
-    inA.read(ebs_format("layer %i:", i).cStr());
-    if (inA.test("prenatal")) {
-      const int32 out = readNodeCount(inA, signature);
-      inA.read("nodes");
-      addRead().outNodesE = out;
-    } else {
-      addRead().read(inA);
+  return ebs_readKeepingOnFailure<enn_MlpNet>(*this, [&]() -> esm_InStream& {
+    static const char* const signature = "esm_InStream& enn_MlpNet::read( esm_InStream& inA )";
+    enn_Net::read(inA);
+    ebs_version(inA, classId(), netVersion, true);
+    free();
+    if (isAscii(inA)) inA.read("innodes =");
+    inNodesE = readNodeCount(inA, signature);
+    const auto addRead = [&]() -> enn_MlpLayer& {
+      enn_MlpLayer& l = appendLayer();
+      const int32 in = layers() > 1 ? layer(layers() - 2).outNodesE : inNodesE;
+      l.inNodesE = in;
+      return l;
+    };
+    if (!isAscii(inA)) {
+      const int32 count = ebs_readCount(inA, layerRecordBytes, signature);
+      for (int32 i = 0; i < count; ++i) addRead().read(inA);
+      return inA;
     }
-  }
-  inA.read("end_of_list");
-  return inA;
+    for (int32 i = 0; !inA.eof() && !inA.peek("end_of_list"); ++i) {
+      inA.read(ebs_format("layer %i:", i).cStr());
+      if (inA.test("prenatal")) {
+        const int32 out = readNodeCount(inA, signature);
+        inA.read("nodes");
+        addRead().outNodesE = out;
+      } else {
+        addRead().read(inA);
+      }
+    }
+    inA.read("end_of_list");
+    return inA;
+  });
 }
 
 void enn_MlpNet::free() {

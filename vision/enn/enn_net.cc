@@ -83,14 +83,16 @@ esm_OutStream& enn_Net::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_Net::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, enn_cid(netIndex), netVersion, true);
-  if (version < netVersion && isAscii(inA)) {
-    inA.read("tag =");
-    ebs_String tag;
-    tag.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, enn_cid(netIndex), netVersion, true);
+    if (version < netVersion && isAscii(inA)) {
+      inA.read("tag =");
+      ebs_String tag;
+      tag.read(inA);
+    }
+    return inA;
+  });
 }
 
 void enn_Net::notAvailable(const char* signatureA) const {
@@ -223,9 +225,11 @@ esm_OutStream& enn_LearnParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_LearnParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  enn_readVersionLine(inA, enn_cid(learnParamIndex), 100);
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    enn_readVersionLine(inA, enn_cid(learnParamIndex), 100);
+    return inA;
+  });
 }
 
 ebs_Object& enn_MlpLearnParam::operator=(const ebs_Object& objectA) {
@@ -258,12 +262,14 @@ esm_OutStream& enn_MlpLearnParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_MlpLearnParam::read(esm_InStream& inA) {
-  enn_LearnParam::read(inA);
-  enn_readVersionLine(inA, enn_cid(mlpLearnParamIndex), 100);
-  readField(inA, "learn factor =", learnFactorE);
-  readField(inA, "decay factor =", decayFactorE);
-  readField(inA, "momentum factor =", momentumFactorE);
-  return inA;
+  return ebs_readKeepingOnFailure<enn_MlpLearnParam>(*this, [&]() -> esm_InStream& {
+    enn_LearnParam::read(inA);
+    enn_readVersionLine(inA, enn_cid(mlpLearnParamIndex), 100);
+    readField(inA, "learn factor =", learnFactorE);
+    readField(inA, "decay factor =", decayFactorE);
+    readField(inA, "momentum factor =", momentumFactorE);
+    return inA;
+  });
 }
 
 ebs_Object& enn_TrainParam::operator=(const ebs_Object& objectA) {
@@ -300,15 +306,17 @@ esm_OutStream& enn_TrainParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_TrainParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), 101, false);
-  readField(inA, "no improve epochs =", noImproveEpochsE);
-  readField(inA, "max epochs =", maxEpochsE);
-  readField(inA, "min error =", minErrorE);
-  if (version < 101) return inA;
-  readField(inA, "test fraction =", testFractionE);
-  readField(inA, "shuffle =", shuffleE);
-  return inA;
+  return ebs_readKeepingOnFailure<enn_TrainParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), 101, false);
+    readField(inA, "no improve epochs =", noImproveEpochsE);
+    readField(inA, "max epochs =", maxEpochsE);
+    readField(inA, "min error =", minErrorE);
+    if (version < 101) return inA;
+    readField(inA, "test fraction =", testFractionE);
+    readField(inA, "shuffle =", shuffleE);
+    return inA;
+  });
 }
 
 ebs_Object& enn_ActivityScheme::operator=(const ebs_Object& objectA) {
@@ -346,14 +354,16 @@ esm_OutStream& enn_ActivityScheme::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_ActivityScheme::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, false);
-  readField(inA, "pos distance =", posDistanceE);
-  readField(inA, "neg distance =", negDistanceE);
-  readField(inA, "pattern type =", patternTypeE);
-  readField(inA, "positions =", positionsE);
-  readField(inA, "border distance =", borderDistanceE);
-  return inA;
+  return ebs_readKeepingOnFailure<enn_ActivityScheme>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, false);
+    readField(inA, "pos distance =", posDistanceE);
+    readField(inA, "neg distance =", negDistanceE);
+    readField(inA, "pattern type =", patternTypeE);
+    readField(inA, "positions =", positionsE);
+    readField(inA, "border distance =", borderDistanceE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- batches

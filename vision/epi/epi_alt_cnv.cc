@@ -113,65 +113,67 @@ esm_OutStream& epi_AltCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_AltCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  // Read into a fresh converter: a refused record leaves these fields as
-  // they were.
-  epi_AltCnv r;
-  record.field("src ref obj id =", r.srcRefObjIdE);
-  record.label("dst ref obj ref =");
-  r.dstRefObjRefE.read(inA);
-  record.field("group bf =", r.groupBFE);
-  record.label("alt type =");
-  if (record.ascii()) {
-    inA >> r.altTypeE;
-  } else {
-    int32 type = 0;
-    inA.read(type);
-    ets_string(static_cast<ets_AltType>(type));  // refuses a type outside the enumeration
-    r.altTypeE = static_cast<ets_AltType>(type);
-  }
-  record.label("pre alt ref =");
-  r.preAltRefE.read(inA);
-  record.label("post alt ref =");
-  r.postAltRefE.read(inA);
-  record.field("eff alt id =", r.effAltIdE);
-  if (record.ascii()) {
-    inA.read("transform following objects:");
-    while (!inA.test("end_of_list")) {
-      if (inA.eof()) inA.parseError("%s: 'end_of_list' expected", "epi_AltCnv::read");
-      epi_DCRID src, dst;
-      inA >> src;
-      inA.read("to");
-      inA >> dst;
-      r.addTransform(src, dst);
+  return ebs_readKeepingOnFailure<epi_AltCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    // Read into a fresh converter: a refused record leaves these fields as
+    // they were.
+    epi_AltCnv r;
+    record.field("src ref obj id =", r.srcRefObjIdE);
+    record.label("dst ref obj ref =");
+    r.dstRefObjRefE.read(inA);
+    record.field("group bf =", r.groupBFE);
+    record.label("alt type =");
+    if (record.ascii()) {
+      inA >> r.altTypeE;
+    } else {
+      int32 type = 0;
+      inA.read(type);
+      ets_string(static_cast<ets_AltType>(type));  // refuses a type outside the enumeration
+      r.altTypeE = static_cast<ets_AltType>(type);
     }
-  } else {
-    r.srcIdArrE.read(inA);
-    r.dstIdArrE.read(inA);
-    if (r.srcIdArrE.size() != r.dstIdArrE.size()) {
-      inA.parseError("epi_AltCnv::read: %i source ids but %i destination ids", r.srcIdArrE.size(),
-                     r.dstIdArrE.size());
+    record.label("pre alt ref =");
+    r.preAltRefE.read(inA);
+    record.label("post alt ref =");
+    r.postAltRefE.read(inA);
+    record.field("eff alt id =", r.effAltIdE);
+    if (record.ascii()) {
+      inA.read("transform following objects:");
+      while (!inA.test("end_of_list")) {
+        if (inA.eof()) inA.parseError("%s: 'end_of_list' expected", "epi_AltCnv::read");
+        epi_DCRID src, dst;
+        inA >> src;
+        inA.read("to");
+        inA >> dst;
+        r.addTransform(src, dst);
+      }
+    } else {
+      r.srcIdArrE.read(inA);
+      r.dstIdArrE.read(inA);
+      if (r.srcIdArrE.size() != r.dstIdArrE.size()) {
+        inA.parseError("epi_AltCnv::read: %i source ids but %i destination ids", r.srcIdArrE.size(),
+                       r.dstIdArrE.size());
+      }
+      for (int32 i = 0; i < r.srcIdArrE.size(); ++i) {
+        idName(r.srcIdArrE[i]);  // refuses ids outside the enumeration
+        idName(r.dstIdArrE[i]);
+      }
     }
-    for (int32 i = 0; i < r.srcIdArrE.size(); ++i) {
-      idName(r.srcIdArrE[i]);  // refuses ids outside the enumeration
-      idName(r.dstIdArrE[i]);
-    }
-  }
-  record.field("width =", r.widthE);
-  record.field("height =", r.heightE);
-  srcRefObjIdE = r.srcRefObjIdE;
-  dstRefObjRefE.ptrE = r.dstRefObjRefE.ptrE;
-  groupBFE = r.groupBFE;
-  altTypeE = r.altTypeE;
-  preAltRefE.objectPtr = r.preAltRefE.objectPtr;
-  postAltRefE.objectPtr = r.postAltRefE.objectPtr;
-  effAltIdE = r.effAltIdE;
-  srcIdArrE = r.srcIdArrE;
-  dstIdArrE = r.dstIdArrE;
-  widthE = r.widthE;
-  heightE = r.heightE;
-  return inA;
+    record.field("width =", r.widthE);
+    record.field("height =", r.heightE);
+    srcRefObjIdE = r.srcRefObjIdE;
+    dstRefObjRefE.ptrE = r.dstRefObjRefE.ptrE;
+    groupBFE = r.groupBFE;
+    altTypeE = r.altTypeE;
+    preAltRefE.objectPtr = r.preAltRefE.objectPtr;
+    postAltRefE.objectPtr = r.postAltRefE.objectPtr;
+    effAltIdE = r.effAltIdE;
+    srcIdArrE = r.srcIdArrE;
+    dstIdArrE = r.dstIdArrE;
+    widthE = r.widthE;
+    heightE = r.heightE;
+    return inA;
+  });
 }
 
 void epi_AltCnv::collectivate() {

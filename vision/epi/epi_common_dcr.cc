@@ -129,34 +129,36 @@ esm_OutStream& epi_CommonDCR::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_CommonDCR::read(esm_InStream& inA) {
-  // The record is read into a carrier of its own, which this one takes over
-  // only when the whole record was read: a refused record changes nothing.
-  epi_CommonDCR back;
-  back.ebs_DataCarrier::read(inA);
-  ebs_ObjectSetPtr set = newSet();
-  set->read(inA);
-  if ((back.statusE.bitsE & currentIdBit) == 0) {
-    // Text records of old carriers keep the ids they were written with.
-    if (inA.ioTypeE != esm_IO_ASCII) epi_convertOldDcrIds(*set);
-    back.statusE.bitsE |= currentIdBit;
-  }
-  back.objectSetPtr = set;
-  if (back.contains(epi_MAIN_IMAGE_INFO)) {
-    back.setImageID(back.imageID());
-    const int32 number = back.imageNr();
-    back.imageInfo(epi_MAIN_IMAGE_INFO).imageNumberE = number;
-    const ebs_String tag = back.imageTag();
-    back.setImageTag(tag);
-  }
-  if (back.contains(epi_MAIN_SPATIAL_GRAPH)) {
-    const egp_SpatialGraph& graph = back.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
-    const ets_FloatRect box = graph.boundingBox(ebs_BitField(0xFFFFFFFFu));
-    back.put(epi_TOOLKIT_GRAPH, graph);
-    back.put(epi_TOOLKIT_BOUNDING_BOX, box);
-  }
-  statusE = back.statusE;
-  objectSetPtr = back.objectSetPtr;
-  return inA;
+  return ebs_readKeepingOnFailure<epi_CommonDCR>(*this, [&]() -> esm_InStream& {
+    // The record is read into a carrier of its own, which this one takes over
+    // only when the whole record was read: a refused record changes nothing.
+    epi_CommonDCR back;
+    back.ebs_DataCarrier::read(inA);
+    ebs_ObjectSetPtr set = newSet();
+    set->read(inA);
+    if ((back.statusE.bitsE & currentIdBit) == 0) {
+      // Text records of old carriers keep the ids they were written with.
+      if (inA.ioTypeE != esm_IO_ASCII) epi_convertOldDcrIds(*set);
+      back.statusE.bitsE |= currentIdBit;
+    }
+    back.objectSetPtr = set;
+    if (back.contains(epi_MAIN_IMAGE_INFO)) {
+      back.setImageID(back.imageID());
+      const int32 number = back.imageNr();
+      back.imageInfo(epi_MAIN_IMAGE_INFO).imageNumberE = number;
+      const ebs_String tag = back.imageTag();
+      back.setImageTag(tag);
+    }
+    if (back.contains(epi_MAIN_SPATIAL_GRAPH)) {
+      const egp_SpatialGraph& graph = back.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+      const ets_FloatRect box = graph.boundingBox(ebs_BitField(0xFFFFFFFFu));
+      back.put(epi_TOOLKIT_GRAPH, graph);
+      back.put(epi_TOOLKIT_BOUNDING_BOX, box);
+    }
+    statusE = back.statusE;
+    objectSetPtr = back.objectSetPtr;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- entries

@@ -130,27 +130,29 @@ esm_OutStream& epi_CopyCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_CopyCnv::read(esm_InStream& inA) {
-  const char* signature = "esm_InStream& epi_CopyCnv::read( esm_InStream& inA )";
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  free();
-  if (!record.ascii()) {
-    const int32 n = ebs_readCount(inA, minActionBytes, signature);
-    for (int32 i = 0; i < n; ++i) {
-      ebs_IntArr action;
-      action.read(inA);
-      convert(action);  // refuses short actions and ids outside the enumeration
-      actionsE.appendDoubling(action);
+  return ebs_readKeepingOnFailure<epi_CopyCnv>(*this, [&]() -> esm_InStream& {
+    const char* signature = "esm_InStream& epi_CopyCnv::read( esm_InStream& inA )";
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    free();
+    if (!record.ascii()) {
+      const int32 n = ebs_readCount(inA, minActionBytes, signature);
+      for (int32 i = 0; i < n; ++i) {
+        ebs_IntArr action;
+        action.read(inA);
+        convert(action);  // refuses short actions and ids outside the enumeration
+        actionsE.appendDoubling(action);
+      }
+      return inA;
+    }
+    while (!inA.test("end_of_list")) {
+      char line[512];
+      inA.read(line, sizeof(line), "\r\n");
+      if (line[0] == '\0') inA.parseError("%s: 'end_of_list' expected", signature);
+      actionsE.appendDoubling(parseAction(ebs_String(line)));
     }
     return inA;
-  }
-  while (!inA.test("end_of_list")) {
-    char line[512];
-    inA.read(line, sizeof(line), "\r\n");
-    if (line[0] == '\0') inA.parseError("%s: 'end_of_list' expected", signature);
-    actionsE.appendDoubling(parseAction(ebs_String(line)));
-  }
-  return inA;
+  });
 }
 
 void epi_CopyCnv::inProcess() const {
@@ -206,11 +208,13 @@ esm_OutStream& epi_StatusCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_StatusCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  record.field("status AND =", statusAndE);
-  record.field("status XOR =", statusXorE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_StatusCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    record.field("status AND =", statusAndE);
+    record.field("status XOR =", statusXorE);
+    return inA;
+  });
 }
 
 void epi_StatusCnv::inProcess() const {
@@ -254,16 +258,18 @@ esm_OutStream& epi_HstEquCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_HstEquCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  record.field("action type =", actionTypeE);
-  record.field("image section type =", imageSectionTypeE);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.nested("histogram equalization", histEqualizationE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_HstEquCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    record.field("action type =", actionTypeE);
+    record.field("image section type =", imageSectionTypeE);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.nested("histogram equalization", histEqualizationE);
+    return inA;
+  });
 }
 
 void epi_HstEquCnv::inProcess() const {
@@ -342,18 +348,20 @@ esm_OutStream& epi_BckSupCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_BckSupCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  record.field("action type =", actionTypeE);
-  record.field("image section type =", imageSectionTypeE);
-  record.nested("background suppression", suppressorE);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.label("sub bounding box:");
-  subBoundingBoxE.readCorners(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_BckSupCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    record.field("action type =", actionTypeE);
+    record.field("image section type =", imageSectionTypeE);
+    record.nested("background suppression", suppressorE);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.label("sub bounding box:");
+    subBoundingBoxE.readCorners(inA);
+    return inA;
+  });
 }
 
 void epi_BckSupCnv::inProcess() const {

@@ -113,7 +113,7 @@ TEST_F(EpiConvertersTest, CopyActionTextTable) {
             "const:actionA has size '2' < 3 ");
 
   // A binary action with an unnamed id is refused before it joins the list,
-  // so the converter keeps only actions it can write again.
+  // and the refused record leaves the converter as it was.
   epi_CopyCnv two;
   two.actionsE.size(2);
   for (int32 i = 0; i < 2; ++i) {
@@ -128,7 +128,7 @@ TEST_F(EpiConvertersTest, CopyActionTextTable) {
   binary.replace(at, 4, le32(0xB1FF));
   epi_CopyCnv back;
   EXPECT_NE(ebs_errorText([&] { ebs_readRecord(esm_IO_BINARY, binary, back); }), "");
-  EXPECT_EQ(back.actionsE.size(), 1);
+  EXPECT_EQ(back.actionsE.size(), 0);
   EXPECT_EQ(ebs_errorText([&] { ebs_record(esm_IO_ASCII, back); }), "");
 }
 

@@ -107,36 +107,38 @@ esm_OutStream& epi_CrpRszCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_CrpRszCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  const int32 version = record.version();
-  record.field("action type =", actionTypeE);
-  record.field("image section type =", imageSectionTypeE);
-  record.field("group id mask =", groupIdMaskE);
-  record.label("sub bounding box:");
-  subBoundingBoxE.readCorners(inA);
-  record.field("width =", widthE);
-  record.field("height =", heightE);
-  record.field("object size ratio =", objectSizeRatioE);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("in graph id =", inGraphIdE);
-  if (version >= 202) record.field("in poi cluster id =", inPoiClusterIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.field("out graph id =", outGraphIdE);
-  if (version >= 202) record.field("out poi cluster id =", outPoiClusterIdE);
-  if (version >= 201) {
-    record.field("lock aspect ratio =  ", lockAspectRatioE);
-  } else {
-    lockAspectRatioE = true;
-  }
-  if (version >= 203) {
-    record.field("src width =", srcWidthE);
-    record.field("src height =", srcHeightE);
-  }
-  if (version >= 202) record.field("crop only =", cropOnlyE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_CrpRszCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    const int32 version = record.version();
+    record.field("action type =", actionTypeE);
+    record.field("image section type =", imageSectionTypeE);
+    record.field("group id mask =", groupIdMaskE);
+    record.label("sub bounding box:");
+    subBoundingBoxE.readCorners(inA);
+    record.field("width =", widthE);
+    record.field("height =", heightE);
+    record.field("object size ratio =", objectSizeRatioE);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("in graph id =", inGraphIdE);
+    if (version >= 202) record.field("in poi cluster id =", inPoiClusterIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.field("out graph id =", outGraphIdE);
+    if (version >= 202) record.field("out poi cluster id =", outPoiClusterIdE);
+    if (version >= 201) {
+      record.field("lock aspect ratio =  ", lockAspectRatioE);
+    } else {
+      lockAspectRatioE = true;
+    }
+    if (version >= 203) {
+      record.field("src width =", srcWidthE);
+      record.field("src height =", srcHeightE);
+    }
+    if (version >= 202) record.field("crop only =", cropOnlyE);
+    return inA;
+  });
 }
 
 ets_FloatRect epi_CrpRszCnv::region(epi_CommonDCR& dcrA, const eim_Image& imageA,

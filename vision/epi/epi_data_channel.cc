@@ -94,25 +94,27 @@ esm_OutStream& epi_DataChannel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_DataChannel::read(esm_InStream& inA) {
-  const char* signature = "esm_InStream& epi_DataChannel::read( esm_InStream& inA )";
-  epi_Module::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  int32 capacity = 0;
-  bool suppress = false;
-  if (ascii) inA.read("max buffer size = ");
-  inA.read(capacity);
-  if (ascii) inA.read("buffer size = ");
-  const int32 count = ebs_readCount(inA, minCarrierBytes, signature);
-  if (ascii) inA.read("suppress copy = ");
-  inA.read(suppress);
-  suppressCopyE = suppress;
-  // A record holds the carriers it lists and no others.
-  bufferE.clear();
-  maxBufferSize(capacity);
-  for (int32 i = 0; i < count; ++i) {
-    epi_CommonDCR carrier;
-    carrier.read(inA);
-    in(carrier);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<epi_DataChannel>(*this, [&]() -> esm_InStream& {
+    const char* signature = "esm_InStream& epi_DataChannel::read( esm_InStream& inA )";
+    epi_Module::read(inA);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    int32 capacity = 0;
+    bool suppress = false;
+    if (ascii) inA.read("max buffer size = ");
+    inA.read(capacity);
+    if (ascii) inA.read("buffer size = ");
+    const int32 count = ebs_readCount(inA, minCarrierBytes, signature);
+    if (ascii) inA.read("suppress copy = ");
+    inA.read(suppress);
+    suppressCopyE = suppress;
+    // A record holds the carriers it lists and no others.
+    bufferE.clear();
+    maxBufferSize(capacity);
+    for (int32 i = 0; i < count; ++i) {
+      epi_CommonDCR carrier;
+      carrier.read(inA);
+      in(carrier);
+    }
+    return inA;
+  });
 }

@@ -114,21 +114,23 @@ esm_OutStream& epi_DetectorTest::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_DetectorTest::read(esm_InStream& inA) {
-  ebs_Test::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readLabel(inA, "module =");
-  moduleE.read(inA);
-  floatField(inA, "min distance =", minDistanceE);
-  floatField(inA, "max distance =", maxDistanceE);
-  floatField(inA, "max roll =", maxRollE);
-  readLabel(inA, "ground truth =");
-  groundTruthE.read(inA);
-  floatField(inA, "graph sim threshold =", graphSimThresholdE);
-  floatField(inA, "max fpr =", maxFprE);
-  floatField(inA, "max fnr =", maxFnrE);
-  const char* dir = inA.dirName();
-  recordDirE = dir != nullptr ? dir : "";
-  return inA;
+  return ebs_readKeepingOnFailure<epi_DetectorTest>(*this, [&]() -> esm_InStream& {
+    ebs_Test::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readLabel(inA, "module =");
+    moduleE.read(inA);
+    floatField(inA, "min distance =", minDistanceE);
+    floatField(inA, "max distance =", maxDistanceE);
+    floatField(inA, "max roll =", maxRollE);
+    readLabel(inA, "ground truth =");
+    groundTruthE.read(inA);
+    floatField(inA, "graph sim threshold =", graphSimThresholdE);
+    floatField(inA, "max fpr =", maxFprE);
+    floatField(inA, "max fnr =", maxFnrE);
+    const char* dir = inA.dirName();
+    recordDirE = dir != nullptr ? dir : "";
+    return inA;
+  });
 }
 
 int32 epi_DetectorTest::findGroundTruth(const egp_SpatialGraph& graphA,

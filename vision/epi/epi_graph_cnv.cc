@@ -98,15 +98,17 @@ esm_OutStream& epi_PosCorCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_PosCorCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), posCorVersion);
-  record.field("in image id =", inImageIdE);
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("in spatial graph id =", inSpatialGraphIdE);
-  record.field("out image id =", outImageIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.field("out spatial graph id =", outSpatialGraphIdE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_PosCorCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), posCorVersion);
+    record.field("in image id =", inImageIdE);
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("in spatial graph id =", inSpatialGraphIdE);
+    record.field("out image id =", outImageIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.field("out spatial graph id =", outSpatialGraphIdE);
+    return inA;
+  });
 }
 
 void epi_PosCorCnv::inProcess() const {
@@ -190,23 +192,25 @@ esm_OutStream& epi_SpcGrpCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_SpcGrpCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), spcGrpVersion);
-  record.field("in spatial graph id =", inSpatialGraphIdE);
-  record.field("out spatial graph id =", outSpatialGraphIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  if (record.version() <= 200) {
-    record.label("input reference graph");
-    ebs_DataCarrier::readContent(inA, inputRefGraphE.ptrE);
-    record.label("output graph");
-    ebs_DataCarrier::readContent(inA, outputGraphE.ptrE);
-  } else {
-    record.label("input reference graph =");
-    inputRefGraphE.read(inA);
-    record.label("output graph =");
-    outputGraphE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<epi_SpcGrpCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), spcGrpVersion);
+    record.field("in spatial graph id =", inSpatialGraphIdE);
+    record.field("out spatial graph id =", outSpatialGraphIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    if (record.version() <= 200) {
+      record.label("input reference graph");
+      ebs_DataCarrier::readContent(inA, inputRefGraphE.ptrE);
+      record.label("output graph");
+      ebs_DataCarrier::readContent(inA, outputGraphE.ptrE);
+    } else {
+      record.label("input reference graph =");
+      inputRefGraphE.read(inA);
+      record.label("output graph =");
+      outputGraphE.read(inA);
+    }
+    return inA;
+  });
 }
 
 void epi_SpcGrpCnv::collectivate() {
@@ -266,28 +270,30 @@ esm_OutStream& epi_VisualCueCnv::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_VisualCueCnv::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), visualCueVersion, false);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("trafo ref =");
-  trafoRefE.read(inA);
-  outCueRefE.objectPtr.release();
-  if (version >= 102) {
-    if (ascii) inA.read("out cue ref =");
-    outCueRefE.read(inA);
-  } else if (version >= 101) {
-    if (ascii) inA.read("out cue name =");
-    ebs_String name;
-    name.read(inA);
-    ebs_ClassId cueClass;
-    cueClass = name.cStr();
-    outCueRefE.objectPtr.create(cueClass);
-  }
-  // The work state belongs to the old transform.
-  cueImageE.release();
-  idCueE.release();
-  cueCollectionE.release();
-  return inA;
+  return ebs_readKeepingOnFailure<epi_VisualCueCnv>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), visualCueVersion, false);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("trafo ref =");
+    trafoRefE.read(inA);
+    outCueRefE.objectPtr.release();
+    if (version >= 102) {
+      if (ascii) inA.read("out cue ref =");
+      outCueRefE.read(inA);
+    } else if (version >= 101) {
+      if (ascii) inA.read("out cue name =");
+      ebs_String name;
+      name.read(inA);
+      ebs_ClassId cueClass;
+      cueClass = name.cStr();
+      outCueRefE.objectPtr.create(cueClass);
+    }
+    // The work state belongs to the old transform.
+    cueImageE.release();
+    idCueE.release();
+    cueCollectionE.release();
+    return inA;
+  });
 }
 
 void epi_VisualCueCnv::init() const {

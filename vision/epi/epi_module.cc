@@ -47,45 +47,47 @@ esm_OutStream& epi_Module::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_Module::read(esm_InStream& inA) {
-  const char* signature = "esm_InStream& epi_Module::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii && !inA.test("epi_Module version =")) {
-    moduleIdE = 0;
-    processApprovedOnlyE = false;
-    return inA;
-  }
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(currentVersion).checkNewer(stored, classId());
-  if (ascii) inA.read("module id =");
-  int32 id = 0;
-  inA.read(id);
-  if (stored.versionE > 200) {
-    if (ascii) inA.read("process approved only =");
-    bool flag = false;
-    inA.read(flag);
+  return ebs_readKeepingOnFailure<epi_Module>(*this, [&]() -> esm_InStream& {
+    const char* signature = "esm_InStream& epi_Module::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii && !inA.test("epi_Module version =")) {
+      moduleIdE = 0;
+      processApprovedOnlyE = false;
+      return inA;
+    }
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(currentVersion).checkNewer(stored, classId());
+    if (ascii) inA.read("module id =");
+    int32 id = 0;
+    inA.read(id);
+    if (stored.versionE > 200) {
+      if (ascii) inA.read("process approved only =");
+      bool flag = false;
+      inA.read(flag);
+      moduleIdE = static_cast<uint32>(id);
+      processApprovedOnlyE = flag;
+      return inA;
+    }
+    ebs_BitField inMask, outMask;
+    if (ascii) inA.read("input process mask =");
+    inMask.read(inA);
+    if (ascii) inA.read("output process mask =");
+    outMask.read(inA);
     moduleIdE = static_cast<uint32>(id);
-    processApprovedOnlyE = flag;
+    processApprovedOnlyE = (inMask.bitsE & 0x80000000u) != 0;
+    const char* file = inA.fileName() != nullptr ? inA.fileName() : "";
+    if ((inMask.bitsE & 0x7FFFFFFEu) != 0) {
+      ert_warning("%s: module %s reading file %s\nincompatible bits in inprocess mask '%lx'",
+                  signature, classId().name, file, static_cast<unsigned long>(inMask.bitsE));
+    }
+    if (outMask.bitsE != 0) {
+      ert_warning("%s: module %s reading file %s\nincompatible bits in outprocess mask '%lx'",
+                  signature, classId().name, file, static_cast<unsigned long>(outMask.bitsE));
+    }
     return inA;
-  }
-  ebs_BitField inMask, outMask;
-  if (ascii) inA.read("input process mask =");
-  inMask.read(inA);
-  if (ascii) inA.read("output process mask =");
-  outMask.read(inA);
-  moduleIdE = static_cast<uint32>(id);
-  processApprovedOnlyE = (inMask.bitsE & 0x80000000u) != 0;
-  const char* file = inA.fileName() != nullptr ? inA.fileName() : "";
-  if ((inMask.bitsE & 0x7FFFFFFEu) != 0) {
-    ert_warning("%s: module %s reading file %s\nincompatible bits in inprocess mask '%lx'",
-                signature, classId().name, file, static_cast<unsigned long>(inMask.bitsE));
-  }
-  if (outMask.bitsE != 0) {
-    ert_warning("%s: module %s reading file %s\nincompatible bits in outprocess mask '%lx'",
-                signature, classId().name, file, static_cast<unsigned long>(outMask.bitsE));
-  }
-  return inA;
+  });
 }
 
 ebs_ObjectPtr epi_Module::getParameter(const ebs_String& idStringA) const {

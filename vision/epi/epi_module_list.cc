@@ -103,17 +103,19 @@ esm_OutStream& epi_ModulePtr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_ModulePtr::read(esm_InStream& inA) {
-  release();
-  if (!isAscii(inA)) {
-    bool present = false;
-    inA.read(present);
-    if (present) load(inA);
+  return ebs_readKeepingOnFailure<epi_ModulePtr>(*this, [&]() -> esm_InStream& {
+    release();
+    if (!isAscii(inA)) {
+      bool present = false;
+      inA.read(present);
+      if (present) load(inA);
+      return inA;
+    }
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number != 0 && next.isKindOf(cid(moduleIndex))) load(inA);
     return inA;
-  }
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number != 0 && next.isKindOf(cid(moduleIndex))) load(inA);
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- epi_ModuleList
@@ -419,77 +421,79 @@ esm_OutStream& epi_ModuleList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
-  const NestingGuard guard("esm_InStream& epi_ModuleList::read( esm_InStream& inA )");
-  ebs_ClassId next;
-  next.tryRead(inA);
-  if (next.number != cid(moduleListIndex).number) {
-    if (next.number != 0 && (next.isKindOf(objectFListCid()) || next.isKindOf(objectListCid()))) {
-      ebs_ObjectFList list;
-      list.read(inA);
-      *this = static_cast<const ebs_Object&>(list);
-      return inA;
-    }
-    throw ert_Error(
-        "esm_InStream& epi_ModuleList::read( esm_InStream& inA ): cannot convert file of '%s' to "
-        "'%s'",
-        next.name != nullptr ? next.name : "", "epi_ModuleList");
-  }
-  const bool ascii = isAscii(inA);
-  if (ascii) {
-    const int64 start = inA.tellg();
-    ebs_ClassId().read(inA);
-    if (inA.test("via")) {
-      ebs_ObjectPtr object;
-      object.load(inA);
-      if (!object) {
-        throw ert_Error(
-            "esm_InStream& epi_ModuleList::read( esm_InStream& inA ): cannot convert file of "
-            "'%s' to '%s'",
-            "NULL", "epi_ModuleList");
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    const NestingGuard guard("esm_InStream& epi_ModuleList::read( esm_InStream& inA )");
+    ebs_ClassId next;
+    next.tryRead(inA);
+    if (next.number != cid(moduleListIndex).number) {
+      if (next.number != 0 && (next.isKindOf(objectFListCid()) || next.isKindOf(objectListCid()))) {
+        ebs_ObjectFList list;
+        list.read(inA);
+        *this = static_cast<const ebs_Object&>(list);
+        return inA;
       }
-      *this = *object;
-      return inA;
+      throw ert_Error(
+          "esm_InStream& epi_ModuleList::read( esm_InStream& inA ): cannot convert file of '%s' to "
+          "'%s'",
+          next.name != nullptr ? next.name : "", "epi_ModuleList");
     }
-    inA.seekg(start, 0);
-  }
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), listVersion, false);
-  if (ascii) inA.read("module list mode =");
-  inA >> modeE;
-  // A binary mode is 4 raw bytes; one without a name could not be written.
-  epi_name(modeE);
-  modulesE.clear();
-  if (ascii) {
-    while (!inA.test("end_of_list")) {
-      inA.skipWhite();
-      if (inA.eof()) {
-        throw ert_Error(
-            "epi_ModuleList::read( esm_InStream& inA ): unexpected end of file; 'end_of_list' "
-            "expected");
+    const bool ascii = isAscii(inA);
+    if (ascii) {
+      const int64 start = inA.tellg();
+      ebs_ClassId().read(inA);
+      if (inA.test("via")) {
+        ebs_ObjectPtr object;
+        object.load(inA);
+        if (!object) {
+          throw ert_Error(
+              "esm_InStream& epi_ModuleList::read( esm_InStream& inA ): cannot convert file of "
+              "'%s' to '%s'",
+              "NULL", "epi_ModuleList");
+        }
+        *this = *object;
+        return inA;
       }
-      epi_ModulePtr member;
-      member.load(inA);
-      modulesE.insert(size(), member);
+      inA.seekg(start, 0);
     }
-  } else {
-    const int32 count =
-        ebs_readCount(inA, 6, "esm_InStream& epi_ModuleList::read( esm_InStream& inA )");
-    for (int32 i = 0; i < count; ++i) {
-      ebs_ClassId memberCid;
-      memberCid.tryRead(inA);
-      epi_ModulePtr member;
-      member.create(memberCid);
-      modulesE.insert(size(), member);
-      update();
-      member->read(inA);
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), listVersion, false);
+    if (ascii) inA.read("module list mode =");
+    inA >> modeE;
+    // A binary mode is 4 raw bytes; one without a name could not be written.
+    epi_name(modeE);
+    modulesE.clear();
+    if (ascii) {
+      while (!inA.test("end_of_list")) {
+        inA.skipWhite();
+        if (inA.eof()) {
+          throw ert_Error(
+              "epi_ModuleList::read( esm_InStream& inA ): unexpected end of file; 'end_of_list' "
+              "expected");
+        }
+        epi_ModulePtr member;
+        member.load(inA);
+        modulesE.insert(size(), member);
+      }
+    } else {
+      const int32 count =
+          ebs_readCount(inA, 6, "esm_InStream& epi_ModuleList::read( esm_InStream& inA )");
+      for (int32 i = 0; i < count; ++i) {
+        ebs_ClassId memberCid;
+        memberCid.tryRead(inA);
+        epi_ModulePtr member;
+        member.create(memberCid);
+        modulesE.insert(size(), member);
+        update();
+        member->read(inA);
+      }
     }
-  }
-  if (version >= 201) {
-    if (ascii) inA.read("shared item manager =");
-    sharedItemsE.read(inA);
-  }
-  update();
-  return inA;
+    if (version >= 201) {
+      if (ascii) inA.read("shared item manager =");
+      sharedItemsE.read(inA);
+    }
+    update();
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- epi_GeneralModule
@@ -528,8 +532,10 @@ esm_OutStream& epi_GeneralModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_GeneralModule::read(esm_InStream& inA) {
-  const NestingGuard guard("esm_InStream& epi_GeneralModule::read( esm_InStream& inA )");
-  return moduleE.load(inA);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    const NestingGuard guard("esm_InStream& epi_GeneralModule::read( esm_InStream& inA )");
+    return moduleE.load(inA);
+  });
 }
 
 void epi_GeneralModule::collectivate() {

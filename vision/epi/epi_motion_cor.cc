@@ -85,24 +85,26 @@ esm_OutStream& epi_MotionCorState::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_MotionCorState::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), stateVersion, false);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("seq count =");
-  inA.read(seqCountE);
-  const std::pair<const char*, double*> times[] = {
-      {"time =", &timeE}, {"time Q =", &timeQE}, {"time R =", &timeRE}};
-  for (const auto& t : times) {
-    if (ascii) inA.read(t.first);
-    inA.read(*t.second);
-  }
-  if (ascii) inA.read("in spatial graph =");
-  inGraphE.read(inA);
-  if (ascii) inA.read("momentum arr =");
-  momentumArrE.read(inA);
-  prevPosArrE.size(inGraphE.nodeCount());
-  for (int32 i = 0; i < inGraphE.nodeCount(); ++i) prevPosArrE[i] = inGraphE.node(i).pos;
-  return inA;
+  return ebs_readKeepingOnFailure<epi_MotionCorState>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), stateVersion, false);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("seq count =");
+    inA.read(seqCountE);
+    const std::pair<const char*, double*> times[] = {
+        {"time =", &timeE}, {"time Q =", &timeQE}, {"time R =", &timeRE}};
+    for (const auto& t : times) {
+      if (ascii) inA.read(t.first);
+      inA.read(*t.second);
+    }
+    if (ascii) inA.read("in spatial graph =");
+    inGraphE.read(inA);
+    if (ascii) inA.read("momentum arr =");
+    momentumArrE.read(inA);
+    prevPosArrE.size(inGraphE.nodeCount());
+    for (int32 i = 0; i < inGraphE.nodeCount(); ++i) prevPosArrE[i] = inGraphE.node(i).pos;
+    return inA;
+  });
 }
 
 void epi_MotionCorState::free() {
@@ -154,34 +156,36 @@ esm_OutStream& epi_MotionCor::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_MotionCor::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  const int32 version = record.version();
-  record.field("in image info id =", inImageInfoIdE);
-  record.field("out image info id =", outImageInfoIdE);
-  record.field("in graph id =", inGraphIdE);
-  record.field("out graph id =", outGraphIdE);
-  record.field("select group mask =", selectGroupMaskE);
-  if (version < 203) {
-    record.label("motion correction mode =");
-    epi_MotionCorMode mode;
-    inA >> mode;  // read and dropped
-  }
-  record.field("factor =", factorE);
-  record.field("use time stamps =", useTimeStampsE);
-  if (version > 200) {
-    record.field("estimate collective motion =", estimateCollectiveMotionE);
-  } else {
-    estimateCollectiveMotionE = false;
-  }
-  if (version < 202) {
-    record.label("process module ");
-    ebs_DataCarrier::readContent(inA, processModuleE.ptrE);
-  } else {
-    record.label("process module =");
-    processModuleE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<epi_MotionCor>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    const int32 version = record.version();
+    record.field("in image info id =", inImageInfoIdE);
+    record.field("out image info id =", outImageInfoIdE);
+    record.field("in graph id =", inGraphIdE);
+    record.field("out graph id =", outGraphIdE);
+    record.field("select group mask =", selectGroupMaskE);
+    if (version < 203) {
+      record.label("motion correction mode =");
+      epi_MotionCorMode mode;
+      inA >> mode;  // read and dropped
+    }
+    record.field("factor =", factorE);
+    record.field("use time stamps =", useTimeStampsE);
+    if (version > 200) {
+      record.field("estimate collective motion =", estimateCollectiveMotionE);
+    } else {
+      estimateCollectiveMotionE = false;
+    }
+    if (version < 202) {
+      record.label("process module ");
+      ebs_DataCarrier::readContent(inA, processModuleE.ptrE);
+    } else {
+      record.label("process module =");
+      processModuleE.read(inA);
+    }
+    return inA;
+  });
 }
 
 void epi_MotionCor::collectivate() {

@@ -88,32 +88,34 @@ esm_OutStream& epi_PoseEst::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_PoseEst::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  epi_CnvRecordReader record(inA, classId(), recordVersion);
-  initializedE = false;
-  record.field("in graph id =", inGraphIdE);
-  record.field("out graph id =", outGraphIdE);
-  record.field("select group mask =", selectGroupMaskE);
-  record.field("evaluation group mask =", evaluationGroupMaskE);
-  record.label("pose estimation mode =");
-  epi_PoseEstMode mode = poseEstModeE;
-  inA >> mode;
-  epi_name(mode);  // refuses a binary mode outside the enumeration before taking it
-  poseEstModeE = mode;
-  record.label("reference graph");
-  if (record.version() <= 200) {
-    ebs_DataCarrier::readContent(inA, refGraphE.ptrE);
-  } else {
-    refGraphE.read(inA);
-  }
-  record.label("triangle arr =");
-  triangleArrE.read(inA);
-  if (record.version() < 202) {
-    float discarded = 0;
-    record.field("trafo threshold =", discarded);
-  }
-  record.field("maximal average node deviation =", maxAvgNodeDeviationE);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_PoseEst>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    epi_CnvRecordReader record(inA, classId(), recordVersion);
+    initializedE = false;
+    record.field("in graph id =", inGraphIdE);
+    record.field("out graph id =", outGraphIdE);
+    record.field("select group mask =", selectGroupMaskE);
+    record.field("evaluation group mask =", evaluationGroupMaskE);
+    record.label("pose estimation mode =");
+    epi_PoseEstMode mode = poseEstModeE;
+    inA >> mode;
+    epi_name(mode);  // refuses a binary mode outside the enumeration before taking it
+    poseEstModeE = mode;
+    record.label("reference graph");
+    if (record.version() <= 200) {
+      ebs_DataCarrier::readContent(inA, refGraphE.ptrE);
+    } else {
+      refGraphE.read(inA);
+    }
+    record.label("triangle arr =");
+    triangleArrE.read(inA);
+    if (record.version() < 202) {
+      float discarded = 0;
+      record.field("trafo threshold =", discarded);
+    }
+    record.field("maximal average node deviation =", maxAvgNodeDeviationE);
+    return inA;
+  });
 }
 
 const egp_SpatialGraph* epi_PoseEst::reference() const {

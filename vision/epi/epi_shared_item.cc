@@ -67,15 +67,17 @@ esm_OutStream& epi_SharedItem::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_SharedItem::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (isAscii(inA)) inA.read("name =");
-  nameE.read(inA);
-  if (isAscii(inA)) inA.read("maintenance name =");
-  maintenanceNameE.read(inA);
-  if (isAscii(inA)) inA.read("shared ref =");
-  sharedRefE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<epi_SharedItem>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (isAscii(inA)) inA.read("name =");
+    nameE.read(inA);
+    if (isAscii(inA)) inA.read("maintenance name =");
+    maintenanceNameE.read(inA);
+    if (isAscii(inA)) inA.read("shared ref =");
+    sharedRefE.read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- epi_SharedItemManager
@@ -116,8 +118,10 @@ esm_OutStream& epi_SharedItemManager::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_SharedItemManager::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  if (isAscii(inA)) inA.read("shared item list =");
-  return itemListE.read(inA);
+  return ebs_readKeepingOnFailure<epi_SharedItemManager>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    if (isAscii(inA)) inA.read("shared item list =");
+    return itemListE.read(inA);
+  });
 }

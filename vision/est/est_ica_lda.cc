@@ -48,21 +48,23 @@ esm_OutStream& est_ICA::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_ICA::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readLabel(inA, "number of basis retained =");
-  inA.read(basisRetainedE);
-  est_readLabel(inA, "number of ICA =");
-  inA.read(componentCountE);
-  est_readLabel(inA, "method =");
-  inA.read(methodE);
-  est_readLabel(inA, "maximum number of iterations per try = ");
-  inA.read(maxIterationsPerTryE);
-  est_readLabel(inA, "maximum number of tries =  ");
-  inA.read(maxTriesE);
-  est_readLabel(inA, "epsilon =\t\t\t\t\t");
-  inA.read(epsilonE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_ICA>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readLabel(inA, "number of basis retained =");
+    inA.read(basisRetainedE);
+    est_readLabel(inA, "number of ICA =");
+    inA.read(componentCountE);
+    est_readLabel(inA, "method =");
+    inA.read(methodE);
+    est_readLabel(inA, "maximum number of iterations per try = ");
+    inA.read(maxIterationsPerTryE);
+    est_readLabel(inA, "maximum number of tries =  ");
+    inA.read(maxTriesE);
+    est_readLabel(inA, "epsilon =\t\t\t\t\t");
+    inA.read(epsilonE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- est_LDA
@@ -105,16 +107,18 @@ esm_OutStream& est_LDA::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_LDA::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readMember(inA, "size arr =", sizeArrE);
-  est_readMember(inA, "avg =", avgVecE);
-  est_readMember(inA, "avg arr =", avgVecArrE);
-  est_readMember(inA, "sb mat =", sbMatE);
-  est_readMember(inA, "sw mat =", swMatE);
-  est_readMember(inA, "eigen value arr =", eigenValueArrE);
-  est_readMember(inA, "eigen vector mat =", eigenVecMatE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_LDA>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readMember(inA, "size arr =", sizeArrE);
+    est_readMember(inA, "avg =", avgVecE);
+    est_readMember(inA, "avg arr =", avgVecArrE);
+    est_readMember(inA, "sb mat =", sbMatE);
+    est_readMember(inA, "sw mat =", swMatE);
+    est_readMember(inA, "eigen value arr =", eigenValueArrE);
+    est_readMember(inA, "eigen vector mat =", eigenVecMatE);
+    return inA;
+  });
 }
 
 void est_LDA::free() {

@@ -192,48 +192,50 @@ esm_OutStream& est_Kalman::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_Kalman::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, est_cid(kalmanIndex), version, false);
-  est_readLabel(inA, "system class =");
-  inA.read(systemClassE);
-  est_readLabel(inA, "init state cov =");
-  initStateCovE.read(inA);
-  est_readLabel(inA, "mex noise cov =");
-  mexNoiseCovE.read(inA);
-  est_readLabel(inA, "control input =");
-  controlInputE.read(inA);
-  // The filters index these by n, m and c: a model whose matrices do not
-  // fit each other is refused before anything is sized from them.
-  const int32 n = initStateCovE.width();
-  const int32 m = mexNoiseCovE.width();
-  const int32 c = controlInputE.width();
-  if (!isSquare(initStateCovE, n) || !isSquare(mexNoiseCovE, m)) {
-    inA.parseError("%s: the initial state and measurement covariances must be square",
-                   readSignature);
-  }
-  if (controlInputE.height() != 0 && controlInputE.height() != n) {
-    inA.parseError("%s: the control input has %i rows for a state of %i", readSignature,
-                   controlInputE.height(), n);
-  }
-  readCoeffs(inA, "transCoeff", transCoeffE, n);
-  readCoeffs(inA, "procNoiseCovCoeff", procNoiseCovCoeffE, n);
-  est_readLabel(inA, "dTE =");
-  inA.read(dTE);
-  est_readLabel(inA, "trans coeff order =");
-  inA.read(transCoeffOrderE);
-  est_readLabel(inA, "proc noise coeff order =");
-  inA.read(procNoiseCoeffOrderE);
-  est_readLabel(inA, "state pred coeff order =");
-  inA.read(statePredCoeffOrderE);
-  if (statePredCoeffOrderE < 0 || statePredCoeffOrderE > maxStatePredOrder) {
-    inA.parseError("%s: state prediction order %i outside [0, %i]", readSignature,
-                   statePredCoeffOrderE, maxStatePredOrder);
-  }
-  stateSizeE = n;
-  mexSizeE = m;
-  controlSizeE = c;
-  dimension();
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, est_cid(kalmanIndex), version, false);
+    est_readLabel(inA, "system class =");
+    inA.read(systemClassE);
+    est_readLabel(inA, "init state cov =");
+    initStateCovE.read(inA);
+    est_readLabel(inA, "mex noise cov =");
+    mexNoiseCovE.read(inA);
+    est_readLabel(inA, "control input =");
+    controlInputE.read(inA);
+    // The filters index these by n, m and c: a model whose matrices do not
+    // fit each other is refused before anything is sized from them.
+    const int32 n = initStateCovE.width();
+    const int32 m = mexNoiseCovE.width();
+    const int32 c = controlInputE.width();
+    if (!isSquare(initStateCovE, n) || !isSquare(mexNoiseCovE, m)) {
+      inA.parseError("%s: the initial state and measurement covariances must be square",
+                     readSignature);
+    }
+    if (controlInputE.height() != 0 && controlInputE.height() != n) {
+      inA.parseError("%s: the control input has %i rows for a state of %i", readSignature,
+                     controlInputE.height(), n);
+    }
+    readCoeffs(inA, "transCoeff", transCoeffE, n);
+    readCoeffs(inA, "procNoiseCovCoeff", procNoiseCovCoeffE, n);
+    est_readLabel(inA, "dTE =");
+    inA.read(dTE);
+    est_readLabel(inA, "trans coeff order =");
+    inA.read(transCoeffOrderE);
+    est_readLabel(inA, "proc noise coeff order =");
+    inA.read(procNoiseCoeffOrderE);
+    est_readLabel(inA, "state pred coeff order =");
+    inA.read(statePredCoeffOrderE);
+    if (statePredCoeffOrderE < 0 || statePredCoeffOrderE > maxStatePredOrder) {
+      inA.parseError("%s: state prediction order %i outside [0, %i]", readSignature,
+                     statePredCoeffOrderE, maxStatePredOrder);
+    }
+    stateSizeE = n;
+    mexSizeE = m;
+    controlSizeE = c;
+    dimension();
+    return inA;
+  });
 }
 
 void est_Kalman::dimension() {
@@ -394,9 +396,11 @@ esm_OutStream& est_KalmanReg::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_KalmanReg::read(esm_InStream& inA) {
-  est_Kalman::read(inA);
-  readOwnVersion(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<est_KalmanReg>(*this, [&]() -> esm_InStream& {
+    est_Kalman::read(inA);
+    readOwnVersion(inA);
+    return inA;
+  });
 }
 
 void est_KalmanReg::timeUpdate(float dTA) { regularTimeUpdate(dTA); }
@@ -487,9 +491,11 @@ esm_OutStream& est_KalmanSeq::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_KalmanSeq::read(esm_InStream& inA) {
-  est_Kalman::read(inA);
-  readOwnVersion(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<est_KalmanSeq>(*this, [&]() -> esm_InStream& {
+    est_Kalman::read(inA);
+    readOwnVersion(inA);
+    return inA;
+  });
 }
 
 void est_KalmanSeq::timeUpdate(float dTA) { regularTimeUpdate(dTA); }
@@ -592,12 +598,14 @@ esm_OutStream& est_KalmanSRIF::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_KalmanSRIF::read(esm_InStream& inA) {
-  est_Kalman::read(inA);
-  readOwnVersion(inA);
-  // A filter without a state (as the factory makes it) has no square-root
-  // form to make.
-  if (stateSizeE > 0) initialize();
-  return inA;
+  return ebs_readKeepingOnFailure<est_KalmanSRIF>(*this, [&]() -> esm_InStream& {
+    est_Kalman::read(inA);
+    readOwnVersion(inA);
+    // A filter without a state (as the factory makes it) has no square-root
+    // form to make.
+    if (stateSizeE > 0) initialize();
+    return inA;
+  });
 }
 
 void est_KalmanSRIF::setAbsMex(float absA, ets_FloatVec cA) {

@@ -56,9 +56,11 @@ esm_OutStream& est_IdentityKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_IdentityKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kernelVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<est_IdentityKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kernelVersion, true);
+    return inA;
+  });
 }
 
 float est_IdentityKernel::relation(const ets_FloatVec& vec1A, const ets_FloatVec& vec2A) const {
@@ -102,12 +104,14 @@ esm_OutStream& est_GaussianKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_GaussianKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kernelVersion, true);
-  est_readLabel(inA, "sigma =");
-  inA.read(sigmaE);
-  invSqrSigmaE = 1.0f / (sigmaE * sigmaE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_GaussianKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kernelVersion, true);
+    est_readLabel(inA, "sigma =");
+    inA.read(sigmaE);
+    invSqrSigmaE = 1.0f / (sigmaE * sigmaE);
+    return inA;
+  });
 }
 
 void est_GaussianKernel::sigma(float sigmaA) {
@@ -171,13 +175,15 @@ esm_OutStream& est_FermiKernel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_FermiKernel::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kernelVersion, true);
-  est_readLabel(inA, "threshold =");
-  inA.read(thresholdE);
-  est_readLabel(inA, "factor =");
-  inA.read(factorE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_FermiKernel>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kernelVersion, true);
+    est_readLabel(inA, "threshold =");
+    inA.read(thresholdE);
+    est_readLabel(inA, "factor =");
+    inA.read(factorE);
+    return inA;
+  });
 }
 
 float est_FermiKernel::relation(const ets_FloatVec& vec1A, const ets_FloatVec& vec2A) const {
@@ -245,18 +251,20 @@ esm_OutStream& est_FloatLinEstResult::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_FloatLinEstResult::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  est_readLabel(inA, "est_FloatLinEstResult version = ");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(linEstVersion).checkNewer(stored, classId());
-  est_readLabel(inA, "in offset vector =");
-  inOffsetVecE.read(inA);
-  est_readLabel(inA, "out offset vector =");
-  outOffsetVecE.read(inA);
-  est_readLabel(inA, "matrix =");
-  matE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<est_FloatLinEstResult>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    est_readLabel(inA, "est_FloatLinEstResult version = ");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(linEstVersion).checkNewer(stored, classId());
+    est_readLabel(inA, "in offset vector =");
+    inOffsetVecE.read(inA);
+    est_readLabel(inA, "out offset vector =");
+    outOffsetVecE.read(inA);
+    est_readLabel(inA, "matrix =");
+    matE.read(inA);
+    return inA;
+  });
 }
 
 void est_FloatLinEstResult::free() {
@@ -289,10 +297,12 @@ esm_OutStream& est_LinearEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_LinearEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  est_readLabel(inA, "est_LinearEstimator version = ");
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(linEstVersion).checkNewer(stored, classId());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    est_readLabel(inA, "est_LinearEstimator version = ");
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(linEstVersion).checkNewer(stored, classId());
+    return inA;
+  });
 }

@@ -50,27 +50,30 @@ esm_OutStream& est_SVM::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_SVM::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& est_SVM::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readMember(inA, "vec arr =", vecArrE);
-  est_readMember(inA, "cff arr =", cffArrE);
-  est_readField(inA, "thr =", thresholdE);
-  est_readMember(inA, "kernel ref =", kernelE);
-  // map relies on both: a machine from a damaged or foreign model is refused.
-  if (!kernelE.isEmpty() && !kernelE.objectPtr->isKindOf(ets_cid(scalarRelationIndex))) {
-    const ebs_String name = kernelE.objectPtr->classId().name;
-    free();
-    throw ert_Error("%s: the kernel of class '%s' is no ets_ScalarRelation", signature,
-                    name.cStr());
-  }
-  if (cffArrE.size() < vecArrE.size()) {
-    const int32 coefficients = cffArrE.size();
-    const int32 vectors = vecArrE.size();
-    free();
-    throw ert_Error("%s: %i coefficients for %i support vectors", signature, coefficients, vectors);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<est_SVM>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& est_SVM::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readMember(inA, "vec arr =", vecArrE);
+    est_readMember(inA, "cff arr =", cffArrE);
+    est_readField(inA, "thr =", thresholdE);
+    est_readMember(inA, "kernel ref =", kernelE);
+    // map relies on both: a machine from a damaged or foreign model is refused.
+    if (!kernelE.isEmpty() && !kernelE.objectPtr->isKindOf(ets_cid(scalarRelationIndex))) {
+      const ebs_String name = kernelE.objectPtr->classId().name;
+      free();
+      throw ert_Error("%s: the kernel of class '%s' is no ets_ScalarRelation", signature,
+                      name.cStr());
+    }
+    if (cffArrE.size() < vecArrE.size()) {
+      const int32 coefficients = cffArrE.size();
+      const int32 vectors = vecArrE.size();
+      free();
+      throw ert_Error("%s: %i coefficients for %i support vectors", signature, coefficients,
+                      vectors);
+    }
+    return inA;
+  });
 }
 
 void est_SVM::free() {
@@ -145,14 +148,16 @@ esm_OutStream& est_SVMTrainParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_SVMTrainParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readField(inA, "smb =", smbE);
-  est_readField(inA, "tol =", tolE);
-  est_readField(inA, "eps =", epsE);
-  est_readField(inA, "cache matrix =", cacheMatrixE);
-  est_readField(inA, "max iterations =", maxIterationsE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_SVMTrainParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readField(inA, "smb =", smbE);
+    est_readField(inA, "tol =", tolE);
+    est_readField(inA, "eps =", epsE);
+    est_readField(inA, "cache matrix =", cacheMatrixE);
+    est_readField(inA, "max iterations =", maxIterationsE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- est_SVMTrainData
@@ -205,20 +210,22 @@ esm_OutStream& est_SVMTrainData::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& est_SVMTrainData::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  est_readMember(inA, "kernel ref =", kernelE);
-  est_readMember(inA, "train param =", trainParamE);
-  est_readMember(inA, "vec arr =", vecArrE);
-  est_readMember(inA, "cls arr =", clsArrE);
-  est_readMember(inA, "alp arr =", alphaArrE);
-  est_readMember(inA, "err arr =", errorArrE);
-  est_readField(inA, "max err ind =", maxErrorIndexE);
-  est_readField(inA, "min err ind =", minErrorIndexE);
-  est_readField(inA, "rnd seed =", randomSeedE);
-  est_readMember(inA, "kernel matrix =", kernelMatrixE);
-  est_readField(inA, "thr =", thresholdE);
-  return inA;
+  return ebs_readKeepingOnFailure<est_SVMTrainData>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    est_readMember(inA, "kernel ref =", kernelE);
+    est_readMember(inA, "train param =", trainParamE);
+    est_readMember(inA, "vec arr =", vecArrE);
+    est_readMember(inA, "cls arr =", clsArrE);
+    est_readMember(inA, "alp arr =", alphaArrE);
+    est_readMember(inA, "err arr =", errorArrE);
+    est_readField(inA, "max err ind =", maxErrorIndexE);
+    est_readField(inA, "min err ind =", minErrorIndexE);
+    est_readField(inA, "rnd seed =", randomSeedE);
+    est_readMember(inA, "kernel matrix =", kernelMatrixE);
+    est_readField(inA, "thr =", thresholdE);
+    return inA;
+  });
 }
 
 void est_SVMTrainData::free() {

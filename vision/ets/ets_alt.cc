@@ -98,13 +98,15 @@ esm_OutStream& ets_Float2DAlt::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float2DAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("mat =");
-  mat.read(inA);
-  if (ascii) inA.read("vec =");
-  vec.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float2DAlt>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("mat =");
+    mat.read(inA);
+    if (ascii) inA.read("vec =");
+    vec.read(inA);
+    return inA;
+  });
 }
 
 ets_VectorMap2D& ets_Float2DAlt::operator=(const ets_VectorMap2D& mapA) {
@@ -213,27 +215,29 @@ esm_OutStream& ets_Float3DAlt::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float3DAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  if (inA.ioTypeE != esm_IO_ASCII) {
+  return ebs_readKeepingOnFailure<ets_Float3DAlt>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    if (inA.ioTypeE != esm_IO_ASCII) {
+      mat.read(inA);
+      vec.read(inA);
+      return inA;
+    }
+    if (inA.peek("center")) {
+      inA.read("center =");
+      ets_Float3DVec center;
+      center.read(inA);
+      inA.read("scale =");
+      float scale = 0;
+      inA.read(scale);
+      setScale(center, scale);
+      return inA;
+    }
+    inA.read("mat =");
     mat.read(inA);
+    inA.read("vec =");
     vec.read(inA);
     return inA;
-  }
-  if (inA.peek("center")) {
-    inA.read("center =");
-    ets_Float3DVec center;
-    center.read(inA);
-    inA.read("scale =");
-    float scale = 0;
-    inA.read(scale);
-    setScale(center, scale);
-    return inA;
-  }
-  inA.read("mat =");
-  mat.read(inA);
-  inA.read("vec =");
-  vec.read(inA);
-  return inA;
+  });
 }
 
 ets_Float3DVec ets_Float3DAlt::map(const ets_Float3DVec& vecA) const {

@@ -40,18 +40,20 @@ esm_OutStream& ets_CompactMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_CompactMat::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readRowsBody(inA, classId(), widthE, heightE, vecArrE, offsArrE);
-  try {
-    checkRows("esm_InStream& ets_CompactMat::read( esm_InStream& inA )");
-  } catch (...) {
-    widthE = 0;
-    heightE = 0;
-    vecArrE.free();
-    offsArrE.free();
-    throw;
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<ets_CompactMat>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readRowsBody(inA, classId(), widthE, heightE, vecArrE, offsArrE);
+    try {
+      checkRows("esm_InStream& ets_CompactMat::read( esm_InStream& inA )");
+    } catch (...) {
+      widthE = 0;
+      heightE = 0;
+      vecArrE.free();
+      offsArrE.free();
+      throw;
+    }
+    return inA;
+  });
 }
 
 ets_VectorMap& ets_CompactMat::operator=(const ets_VectorMap& mapA) {
@@ -135,9 +137,11 @@ esm_OutStream& ets_CompactAlt::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_CompactAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readAltBody(inA, classId(), mat, vec);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_CompactAlt>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readAltBody(inA, classId(), mat, vec);
+    return inA;
+  });
 }
 
 ets_VectorMap& ets_CompactAlt::operator=(const ets_VectorMap& mapA) {

@@ -94,30 +94,32 @@ esm_OutStream& ets_CompactVec::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_CompactVec::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("size =");
-  inA.read(sizeE);
-  if (ascii) inA.read("bits =");
-  inA.read(bitsE);
-  if (ascii) inA.read("bwd factor =");
-  inA.read(bwdFactorE);
-  if (ascii) inA.read("data arr =");
-  dataArrE.read(inA);
-  // The decoder trusts size, bits and words to agree. An empty vector may
-  // hold no words at all, as a new or freed one does.
-  const bool emptyWithoutWords = sizeE == 0 && dataArrE.size() == 0;
-  if (sizeE < 0 || bitsE < 2 || bitsE > 16 ||
-      (!emptyWithoutWords && dataArrE.size() != wordCount(sizeE, bitsE))) {
-    const int32 size = sizeE, bits = bitsE, words = dataArrE.size();
-    *this = ets_CompactVec();
-    throw ert_Error(
-        "esm_InStream& ets_CompactVec::read( esm_InStream& inA ): size %i, bits %i and %i words "
-        "do not form a compact vector",
-        size, bits, words);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<ets_CompactVec>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("size =");
+    inA.read(sizeE);
+    if (ascii) inA.read("bits =");
+    inA.read(bitsE);
+    if (ascii) inA.read("bwd factor =");
+    inA.read(bwdFactorE);
+    if (ascii) inA.read("data arr =");
+    dataArrE.read(inA);
+    // The decoder trusts size, bits and words to agree. An empty vector may
+    // hold no words at all, as a new or freed one does.
+    const bool emptyWithoutWords = sizeE == 0 && dataArrE.size() == 0;
+    if (sizeE < 0 || bitsE < 2 || bitsE > 16 ||
+        (!emptyWithoutWords && dataArrE.size() != wordCount(sizeE, bitsE))) {
+      const int32 size = sizeE, bits = bitsE, words = dataArrE.size();
+      *this = ets_CompactVec();
+      throw ert_Error(
+          "esm_InStream& ets_CompactVec::read( esm_InStream& inA ): size %i, bits %i and %i words "
+          "do not form a compact vector",
+          size, bits, words);
+    }
+    return inA;
+  });
 }
 
 void ets_CompactVec::free() {

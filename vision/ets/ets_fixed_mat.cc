@@ -101,9 +101,11 @@ esm_OutStream& ets_Float2DMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float2DMat::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readElements(inA, arrE, 2, true);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float2DMat>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readElements(inA, arrE, 2, true);
+    return inA;
+  });
 }
 
 ets_VectorMap2D& ets_Float2DMat::operator=(const ets_VectorMap2D& mapA) {
@@ -187,14 +189,16 @@ esm_OutStream& ets_Float3DMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float3DMat::read(esm_InStream& inA) {
-  ebs_ClassId next;
-  if (next.tryRead(inA).number != 0) {
-    ebs_Object::read(inA);
-  } else {
-    ebs_refuseCutClassId(inA);
-  }
-  readElements(inA, arrE, 3, true);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float3DMat>(*this, [&]() -> esm_InStream& {
+    ebs_ClassId next;
+    if (next.tryRead(inA).number != 0) {
+      ebs_Object::read(inA);
+    } else {
+      ebs_refuseCutClassId(inA);
+    }
+    readElements(inA, arrE, 3, true);
+    return inA;
+  });
 }
 
 ets_Float3DVec ets_Float3DMat::map(const ets_Float3DVec& vecA) const {
@@ -348,8 +352,10 @@ esm_OutStream& ets_Double2DMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Double2DMat::read(esm_InStream& inA) {
-  readElements(inA, arrE, 2, false);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Double2DMat>(*this, [&]() -> esm_InStream& {
+    readElements(inA, arrE, 2, false);
+    return inA;
+  });
 }
 
 ets_Double2DVec ets_Double2DMat::operator*(const ets_Double2DVec& vecA) const {
@@ -369,8 +375,10 @@ esm_OutStream& ets_Double3DMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Double3DMat::read(esm_InStream& inA) {
-  readElements(inA, arrE, 3, false);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Double3DMat>(*this, [&]() -> esm_InStream& {
+    readElements(inA, arrE, 3, false);
+    return inA;
+  });
 }
 
 bool ets_Double3DMat::operator==(const ets_Double3DMat& matA) const {

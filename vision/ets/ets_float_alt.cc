@@ -58,9 +58,11 @@ esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readAltBody(inA, classId(), mat, vec);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_FloatAlt>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readAltBody(inA, classId(), mat, vec);
+    return inA;
+  });
 }
 
 void ets_FloatAlt::free() {

@@ -180,10 +180,12 @@ esm_OutStream& ets_FloatMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatMat::read(esm_InStream& inA) {
-  readMat<ets_FloatMat>(*this, inA, "ets_FloatVecArr",
-                        "esm_InStream& ets_FloatMat::read( esm_InStream& inA )",
-                        &ets_FloatMat::readVecs, &ets_FloatMat::readLegacyVecs);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_FloatMat>(*this, [&]() -> esm_InStream& {
+    readMat<ets_FloatMat>(*this, inA, "ets_FloatVecArr",
+                          "esm_InStream& ets_FloatMat::read( esm_InStream& inA )",
+                          &ets_FloatMat::readVecs, &ets_FloatMat::readLegacyVecs);
+    return inA;
+  });
 }
 
 const ets_VectorMap& ets_FloatMat::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -361,10 +363,12 @@ esm_OutStream& ets_DoubleMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_DoubleMat::read(esm_InStream& inA) {
-  readMat<ets_DoubleMat>(*this, inA, "ets_DoubleVecArr",
-                         "esm_InStream& ets_DoubleMat::read( esm_InStream& inA )",
-                         &ets_DoubleMat::readVecs, &ets_DoubleMat::readLegacyVecs);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_DoubleMat>(*this, [&]() -> esm_InStream& {
+    readMat<ets_DoubleMat>(*this, inA, "ets_DoubleVecArr",
+                           "esm_InStream& ets_DoubleMat::read( esm_InStream& inA )",
+                           &ets_DoubleMat::readVecs, &ets_DoubleMat::readLegacyVecs);
+    return inA;
+  });
 }
 
 void ets_DoubleMat::size(int32 widthA, int32 heightA) {

@@ -438,7 +438,8 @@ TEST_F(EtsFloatMatTest, Records) {
             }),
             "");
   EXPECT_EQ(arr.size(), 2);
-  // Rows of different sizes are refused, naming the class, and leave no rows.
+  // Rows of different sizes are refused, naming the class, and leave the
+  // matrix as it was.
   const std::string ragged =
       "ets_FloatMat ets_FloatVecArr version = 1.00 \nsize = 2 (\nets_FloatVec size = 2 ( 1, 2 ), "
       "\nets_FloatVec size = 1 ( 3 ) )";
@@ -446,7 +447,7 @@ TEST_F(EtsFloatMatTest, Records) {
   EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(esm_IO_ASCII, ragged, m); }),
             "ert_Error esm_InStream& ets_FloatMat::read( esm_InStream& inA ): row 1 has 1 "
             "elements, row 0 has 2");
-  EXPECT_EQ(m.height(), 0);
+  EXPECT_EQ(ebs_record(esm_IO_BINARY, m), ebs_record(esm_IO_BINARY, mat({{5}})));
   ets_DoubleMat dm;
   EXPECT_NE(ebs_errorText([&] {
               ebs_readRecord(esm_IO_ASCII,

@@ -134,9 +134,11 @@ esm_OutStream& ets_FloatVecArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatVecArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVecs(inA, "ets_FloatVecArr");
-  return inA;
+  return ebs_readKeepingOnFailure<ets_FloatVecArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVecs(inA, "ets_FloatVecArr");
+    return inA;
+  });
 }
 
 const ets_VectorMap& ets_FloatVecArr::map(const ets_FloatVec&, ets_FloatVec&) const {
@@ -178,7 +180,9 @@ esm_OutStream& ets_DoubleVecArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_DoubleVecArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVecs(inA, "ets_DoubleVecArr");
-  return inA;
+  return ebs_readKeepingOnFailure<ets_DoubleVecArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVecs(inA, "ets_DoubleVecArr");
+    return inA;
+  });
 }

@@ -116,9 +116,11 @@ esm_OutStream& ets_Normalizer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Normalizer::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), version, true);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Normalizer>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), version, true);
+    return inA;
+  });
 }
 
 ets_VectorMap& ets_Normalizer::operator=(const ets_VectorMap& mapA) {
@@ -157,9 +159,11 @@ esm_OutStream& ets_VectorMapArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_VectorMapArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readChain<ets_VectorMap>(inA, classId(), mapArrRefE, ets_cid(vectorMapIndex));
-  return inA;
+  return ebs_readKeepingOnFailure<ets_VectorMapArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readChain<ets_VectorMap>(inA, classId(), mapArrRefE, ets_cid(vectorMapIndex));
+    return inA;
+  });
 }
 
 void ets_VectorMapArr::collectivate() { collectivateChain(mapArrRefE); }
@@ -213,9 +217,11 @@ esm_OutStream& ets_VectorMap2DArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_VectorMap2DArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readChain<ets_VectorMap2D>(inA, classId(), mapArrRefE, ets_cid(vectorMap2DIndex));
-  return inA;
+  return ebs_readKeepingOnFailure<ets_VectorMap2DArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readChain<ets_VectorMap2D>(inA, classId(), mapArrRefE, ets_cid(vectorMap2DIndex));
+    return inA;
+  });
 }
 
 void ets_VectorMap2DArr::collectivate() { collectivateChain(mapArrRefE); }

@@ -100,8 +100,10 @@ esm_OutStream& ets_FloatRect::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatRect::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readCorners(inA);
+  return ebs_readKeepingOnFailure<ets_FloatRect>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readCorners(inA);
+  });
 }
 
 esm_OutStream& ets_FloatRect::writeCorners(esm_OutStream& outA) const {
@@ -226,9 +228,11 @@ esm_OutStream& ets_IntRect::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_IntRect::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readCorners(inA, vecMin, vecMax);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_IntRect>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readCorners(inA, vecMin, vecMax);
+    return inA;
+  });
 }
 
 ets_IntRect& ets_IntRect::intersection(const ets_IntRect& aA, const ets_IntRect& bA) {
@@ -267,8 +271,10 @@ esm_OutStream& ets_FloatRectObj::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatRectObj::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return rectE.read(inA);
+  return ebs_readKeepingOnFailure<ets_FloatRectObj>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return rectE.read(inA);
+  });
 }
 
 // ---------------------------------------------------------------- ets_FloatPolygon
@@ -382,12 +388,14 @@ esm_OutStream& ets_Line::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Line::read(esm_InStream& inA) {
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("start =");
-  start.read(inA);
-  if (ascii) inA.read("direction =");
-  direction.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Line>(*this, [&]() -> esm_InStream& {
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("start =");
+    start.read(inA);
+    if (ascii) inA.read("direction =");
+    direction.read(inA);
+    return inA;
+  });
 }
 
 void ets_Line::set(const ets_Double2DVec& startA, const ets_Double2DVec& directionA) {
@@ -439,28 +447,30 @@ esm_OutStream& ets_Triangle3D::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Triangle3D::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    p1.read(inA);
-    p2.read(inA);
-    p3.read(inA);
-    return inA;
-  }
-  inA.read("{");
-  ets_Float3DVec* points[] = {&p1, &p2, &p3};
-  const char* keys[] = {"p1", "p2", "p3"};
-  while (!inA.test("}")) {
-    bool found = false;
-    for (int32 i = 0; i < 3; ++i) {
-      if (!inA.test(keys[i])) continue;
-      inA.read("=");
-      points[i]->read(inA);
-      found = true;
+  return ebs_readKeepingOnFailure<ets_Triangle3D>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
+      p1.read(inA);
+      p2.read(inA);
+      p3.read(inA);
+      return inA;
     }
-    if (!found) inA.parseError("'}' expected");
-  }
-  return inA;
+    inA.read("{");
+    ets_Float3DVec* points[] = {&p1, &p2, &p3};
+    const char* keys[] = {"p1", "p2", "p3"};
+    while (!inA.test("}")) {
+      bool found = false;
+      for (int32 i = 0; i < 3; ++i) {
+        if (!inA.test(keys[i])) continue;
+        inA.read("=");
+        points[i]->read(inA);
+        found = true;
+      }
+      if (!found) inA.parseError("'}' expected");
+    }
+    return inA;
+  });
 }
 
 ets_Triangle3D& ets_Triangle3D::operator=(const ets_Triangle3D& triangleA) {

@@ -59,15 +59,17 @@ esm_OutStream& ets_SparseMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_SparseMat::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readRowsBody(inA, classId(), widthE, heightE, vecArrE, offsArrE);
-  try {
-    checkRows("esm_InStream& ets_SparseMat::read( esm_InStream& inA )");
-  } catch (...) {
-    free();
-    throw;
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<ets_SparseMat>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readRowsBody(inA, classId(), widthE, heightE, vecArrE, offsArrE);
+    try {
+      checkRows("esm_InStream& ets_SparseMat::read( esm_InStream& inA )");
+    } catch (...) {
+      free();
+      throw;
+    }
+    return inA;
+  });
 }
 
 void ets_SparseMat::free() {
@@ -183,9 +185,11 @@ esm_OutStream& ets_SparseAlt::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_SparseAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readAltBody(inA, classId(), mat, vec);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_SparseAlt>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ets_readAltBody(inA, classId(), mat, vec);
+    return inA;
+  });
 }
 
 void ets_SparseAlt::free() {

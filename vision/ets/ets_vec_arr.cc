@@ -148,9 +148,11 @@ esm_OutStream& ets_Float2DVecArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float2DVecArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readPoints(inA, false);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float2DVecArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readPoints(inA, false);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- ets_Float3DVecArr
@@ -187,9 +189,11 @@ esm_OutStream& ets_Float3DVecArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float3DVecArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readPoints(inA, false);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float3DVecArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readPoints(inA, false);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- ets_Float3DMatArr
@@ -224,19 +228,21 @@ esm_OutStream& ets_Float3DMatArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Float3DMatArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const ebs_String signature = "esm_InStream& ets_Float3DMatArr::read( esm_InStream& inA )";
-  int32 n = 0;
-  if (inA.ioTypeE == esm_IO_ASCII) {
-    inA.read("size =");
-    inA.read(n);
-    ebs_checkCount(inA, n, 1, signature);
-  } else {
-    n = ebs_readCount(inA, elementBytes<ets_Float3DMat>(), signature);
-  }
-  size(n);
-  for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Float3DMatArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const ebs_String signature = "esm_InStream& ets_Float3DMatArr::read( esm_InStream& inA )";
+    int32 n = 0;
+    if (inA.ioTypeE == esm_IO_ASCII) {
+      inA.read("size =");
+      inA.read(n);
+      ebs_checkCount(inA, n, 1, signature);
+    } else {
+      n = ebs_readCount(inA, elementBytes<ets_Float3DMat>(), signature);
+    }
+    size(n);
+    for (int32 i = 0; i < n; ++i) arrPtrE[i].read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- integer arrays
@@ -269,8 +275,10 @@ esm_OutStream& ets_Int2DVecArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Int2DVecArr::read(esm_InStream& inA) {
-  readWithLegacy(inA, "Int2DVec");
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Int2DVecArr>(*this, [&]() -> esm_InStream& {
+    readWithLegacy(inA, "Int2DVec");
+    return inA;
+  });
 }
 
 ets_Int3DVecArr::ets_Int3DVecArr(const ets_Int3DVecArr& arrA)
@@ -301,6 +309,8 @@ esm_OutStream& ets_Int3DVecArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_Int3DVecArr::read(esm_InStream& inA) {
-  readWithLegacy(inA, "Int3DVec");
-  return inA;
+  return ebs_readKeepingOnFailure<ets_Int3DVecArr>(*this, [&]() -> esm_InStream& {
+    readWithLegacy(inA, "Int3DVec");
+    return inA;
+  });
 }

@@ -77,38 +77,40 @@ esm_OutStream& evc_CueInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CueInfo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (!isAscii(inA)) {
-    inA.read(inClusterIdE);
-    inA.read(inRepelIdE);
-    inA.read(inAttractIdE);
-    inA.read(outClusterIdE);
-    return inA.read(outConfidenceE);
-  }
-  inA.read("{");
-  for (;;) {
-    if (inA.test("}")) break;
-    int64* id = nullptr;
-    if (inA.test("in cluster id")) {
-      id = &inClusterIdE;
-    } else if (inA.test("in repel id")) {
-      id = &inRepelIdE;
-    } else if (inA.test("in attract id")) {
-      id = &inAttractIdE;
-    } else if (inA.test("out cluster id")) {
-      id = &outClusterIdE;
-    } else if (inA.test("out confidence")) {
-      inA.read("=");
-      inA.read(outConfidenceE);
-      continue;
-    } else {
-      inA.parseError("'}' expected");
+  return ebs_readKeepingOnFailure<evc_CueInfo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (!isAscii(inA)) {
+      inA.read(inClusterIdE);
+      inA.read(inRepelIdE);
+      inA.read(inAttractIdE);
+      inA.read(outClusterIdE);
+      return inA.read(outConfidenceE);
     }
-    inA.read("=");
-    inA.read(*id);
-  }
-  return inA;
+    inA.read("{");
+    for (;;) {
+      if (inA.test("}")) break;
+      int64* id = nullptr;
+      if (inA.test("in cluster id")) {
+        id = &inClusterIdE;
+      } else if (inA.test("in repel id")) {
+        id = &inRepelIdE;
+      } else if (inA.test("in attract id")) {
+        id = &inAttractIdE;
+      } else if (inA.test("out cluster id")) {
+        id = &outClusterIdE;
+      } else if (inA.test("out confidence")) {
+        inA.read("=");
+        inA.read(outConfidenceE);
+        continue;
+      } else {
+        inA.parseError("'}' expected");
+      }
+      inA.read("=");
+      inA.read(*id);
+    }
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- cue info array
@@ -153,23 +155,25 @@ esm_OutStream& evc_CueInfoArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CueInfoArr::read(esm_InStream& inA) {
-  static const char* const signature = "esm_InStream& evc_CueInfoArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) {
-    inA.read("{");
-    inA.read("size");
-    inA.read("=");
-  }
-  // Every element's record takes at least its class id, version and the
-  // braces or the binary values.
-  const int32 count = ebs_readCount(inA, ascii ? 8 : binaryCueInfoBytes, signature);
-  size(0);
-  size(count);
-  for (int32 i = 0; i < count; ++i) (*this)[i].read(inA);
-  if (ascii) inA.read("}");
-  return inA;
+  return ebs_readKeepingOnFailure<evc_CueInfoArr>(*this, [&]() -> esm_InStream& {
+    static const char* const signature = "esm_InStream& evc_CueInfoArr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) {
+      inA.read("{");
+      inA.read("size");
+      inA.read("=");
+    }
+    // Every element's record takes at least its class id, version and the
+    // braces or the binary values.
+    const int32 count = ebs_readCount(inA, ascii ? 8 : binaryCueInfoBytes, signature);
+    size(0);
+    size(count);
+    for (int32 i = 0; i < count; ++i) (*this)[i].read(inA);
+    if (ascii) inA.read("}");
+    return inA;
+  });
 }
 
 void evc_CueInfoArr::convertCuePtrFrom(const ebs_ObjectCollection& cueArrA) {

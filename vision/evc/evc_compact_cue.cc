@@ -213,42 +213,44 @@ esm_OutStream& evc_CompactCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CompactCue::read(esm_InStream& inA) {
-  static const char* const signature = "esm_InStream& evc_CompactCue::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), compactVersion, true);
-  // Read into locals: a refused record leaves the cue as it was.
-  int32 formatId = 0, size = 0, bits = 0;
-  float fermiCenter = 0, fermiFactor = 0, invNorm = 0;
-  ebs_ShortArr dataArr;
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("format id =");
-  inA.read(formatId);
-  if (ascii) inA.read("fermi center =");
-  inA.read(fermiCenter);
-  if (ascii) inA.read("fermi factor =");
-  inA.read(fermiFactor);
-  if (ascii) inA.read("size =");
-  inA.read(size);
-  if (ascii) inA.read("bits =");
-  inA.read(bits);
-  if (ascii) inA.read("inv norm =");
-  inA.read(invNorm);
-  if (ascii) inA.read("data arr =");
-  dataArr.read(inA);
-  // The correlation reads size values of bits bits from the data.
-  if (bits < 2 || bits > 16 || size < 0 || size > maxValues ||
-      static_cast<int64>(dataArr.size()) * 16 < static_cast<int64>(size) * bits) {
-    inA.parseError("%s: inconsistent size %i, bits %i and data of %i words", signature, size, bits,
-                   dataArr.size());
-  }
-  formatIdE = formatId;
-  fermiCenterE = fermiCenter;
-  fermiFactorE = fermiFactor;
-  sizeE = size;
-  bitsE = bits;
-  invNormE = invNorm;
-  dataArrE = dataArr;
-  return inA;
+  return ebs_readKeepingOnFailure<evc_CompactCue>(*this, [&]() -> esm_InStream& {
+    static const char* const signature = "esm_InStream& evc_CompactCue::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), compactVersion, true);
+    // Read into locals: a refused record leaves the cue as it was.
+    int32 formatId = 0, size = 0, bits = 0;
+    float fermiCenter = 0, fermiFactor = 0, invNorm = 0;
+    ebs_ShortArr dataArr;
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("format id =");
+    inA.read(formatId);
+    if (ascii) inA.read("fermi center =");
+    inA.read(fermiCenter);
+    if (ascii) inA.read("fermi factor =");
+    inA.read(fermiFactor);
+    if (ascii) inA.read("size =");
+    inA.read(size);
+    if (ascii) inA.read("bits =");
+    inA.read(bits);
+    if (ascii) inA.read("inv norm =");
+    inA.read(invNorm);
+    if (ascii) inA.read("data arr =");
+    dataArr.read(inA);
+    // The correlation reads size values of bits bits from the data.
+    if (bits < 2 || bits > 16 || size < 0 || size > maxValues ||
+        static_cast<int64>(dataArr.size()) * 16 < static_cast<int64>(size) * bits) {
+      inA.parseError("%s: inconsistent size %i, bits %i and data of %i words", signature, size,
+                     bits, dataArr.size());
+    }
+    formatIdE = formatId;
+    fermiCenterE = fermiCenter;
+    fermiFactorE = fermiFactor;
+    sizeE = size;
+    bitsE = bits;
+    invNormE = invNorm;
+    dataArrE = dataArr;
+    return inA;
+  });
 }
 
 void evc_CompactCue::create(const evc_FloatCue& cueA, int32 bitsA) {
@@ -474,21 +476,23 @@ esm_OutStream& evc_CompactCueRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CompactCueRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), relatorVersion, true);
-  if (!isAscii(inA)) {
-    int32 map = 0;
-    inA.read(map);
-    evc_name(static_cast<evc_SimMapType>(map));  // refuses a map without a name
-    simMapE = static_cast<evc_SimMapType>(map);
+  return ebs_readKeepingOnFailure<evc_CompactCueRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), relatorVersion, true);
+    if (!isAscii(inA)) {
+      int32 map = 0;
+      inA.read(map);
+      evc_name(static_cast<evc_SimMapType>(map));  // refuses a map without a name
+      simMapE = static_cast<evc_SimMapType>(map);
+      return inA;
+    }
+    inA.read("sim map =");
+    // The name is written bare, so it is read as one word.
+    ebs_String name;
+    name.readWord(inA);
+    simMapE = evc_simMapType(name.cStr());
     return inA;
-  }
-  inA.read("sim map =");
-  // The name is written bare, so it is read as one word.
-  ebs_String name;
-  name.readWord(inA);
-  simMapE = evc_simMapType(name.cStr());
-  return inA;
+  });
 }
 
 float evc_CompactCueRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

@@ -186,19 +186,21 @@ esm_OutStream& evc_FloatCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_FloatCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), floatCueVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("vec =");
-  vecE.read(inA);
-  if (version < 101) return inA;
-  if (ascii) inA.read("format id =");
-  inA.read(formatIdE);
-  if (version < 102) return inA;
-  if (ascii) inA.read("fermi center =");
-  inA.read(fermiCenterE);
-  if (ascii) inA.read("fermi factor =");
-  return inA.read(fermiFactorE);
+  return ebs_readKeepingOnFailure<evc_FloatCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), floatCueVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("vec =");
+    vecE.read(inA);
+    if (version < 101) return inA;
+    if (ascii) inA.read("format id =");
+    inA.read(formatIdE);
+    if (version < 102) return inA;
+    if (ascii) inA.read("fermi center =");
+    inA.read(fermiCenterE);
+    if (ascii) inA.read("fermi factor =");
+    return inA.read(fermiFactorE);
+  });
 }
 
 namespace {
@@ -330,15 +332,17 @@ esm_OutStream& evc_CueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CueArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  arrE.read(inA);
-  for (int32 i = 0; i < arrE.size(); ++i) {
-    if (arrE[i].objectPtr && !arrE[i].objectPtr->isKindOf(cid(cueIndex))) {
-      throw ert_Error("esm_InStream& evc_CueArr::read( esm_InStream& inA ): element %i is a %s", i,
-                      arrE[i].objectPtr->classId().name);
+  return ebs_readKeepingOnFailure<evc_CueArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    arrE.read(inA);
+    for (int32 i = 0; i < arrE.size(); ++i) {
+      if (arrE[i].objectPtr && !arrE[i].objectPtr->isKindOf(cid(cueIndex))) {
+        throw ert_Error("esm_InStream& evc_CueArr::read( esm_InStream& inA ): element %i is a %s",
+                        i, arrE[i].objectPtr->classId().name);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 const evc_Cue& evc_CueArr::cue(int32 indexA) const {

@@ -84,37 +84,39 @@ esm_OutStream& evc_CueGraph::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_CueGraph::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, cid(cueGraphIndex), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  spatialTagE = "";
-  integratorRefE.objectPtr.release();
-  if (version > 100) {
-    if (ascii) inA.read("spatial tag =");
-    spatialTagE.read(inA);
-  }
-  if (ascii) inA.read("cluster ref =");
-  clusterRefE.read(inA);
-  checkRef<ege_Cluster2D>(inA, clusterRefE, "cluster ref");
-  if (ascii) inA.read("cue collection ref =");
-  cueCollectionRefE.read(inA);
-  checkRef<evc_CueCollection>(inA, cueCollectionRefE, "cue collection ref");
-  if (version > 101) {
-    if (ascii) inA.read("integrator ref =");
-    integratorRefE.read(inA);
-    checkRef<evc_Integrator>(inA, integratorRefE, "integrator ref");
-  }
-  if (ascii) inA.read("id arr =");
-  idArrE.read(inA);
-  if (ascii) inA.read("group bit field arr =");
-  groupBitFieldArrE.read(inA);
-  if (ascii) inA.read("connection arr =");
-  connectionArrE.read(inA);
-  if (ascii) inA.read("cue image width =");
-  inA.read(cueImageWidthE);
-  if (ascii) inA.read("cue image height =");
-  inA.read(cueImageHeightE);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_CueGraph>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, cid(cueGraphIndex), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    spatialTagE = "";
+    integratorRefE.objectPtr.release();
+    if (version > 100) {
+      if (ascii) inA.read("spatial tag =");
+      spatialTagE.read(inA);
+    }
+    if (ascii) inA.read("cluster ref =");
+    clusterRefE.read(inA);
+    checkRef<ege_Cluster2D>(inA, clusterRefE, "cluster ref");
+    if (ascii) inA.read("cue collection ref =");
+    cueCollectionRefE.read(inA);
+    checkRef<evc_CueCollection>(inA, cueCollectionRefE, "cue collection ref");
+    if (version > 101) {
+      if (ascii) inA.read("integrator ref =");
+      integratorRefE.read(inA);
+      checkRef<evc_Integrator>(inA, integratorRefE, "integrator ref");
+    }
+    if (ascii) inA.read("id arr =");
+    idArrE.read(inA);
+    if (ascii) inA.read("group bit field arr =");
+    groupBitFieldArrE.read(inA);
+    if (ascii) inA.read("connection arr =");
+    connectionArrE.read(inA);
+    if (ascii) inA.read("cue image width =");
+    inA.read(cueImageWidthE);
+    if (ascii) inA.read("cue image height =");
+    inA.read(cueImageHeightE);
+    return inA;
+  });
 }
 
 void evc_CueGraph::collectivate() {

@@ -40,9 +40,11 @@ esm_OutStream& evc_ExtCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ExtCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ExtCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 int32 evc_ExtCue::templateWords(const char* signatureA) const {
@@ -81,9 +83,11 @@ esm_OutStream& evc_ExtRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ExtRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ExtRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 float evc_ExtRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

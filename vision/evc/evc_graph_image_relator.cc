@@ -55,9 +55,11 @@ esm_OutStream& evc_GraphImageRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_GraphImageRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, cid(graphImageRelatorIndex), recordVersion, false);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_GraphImageRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, cid(graphImageRelatorIndex), recordVersion, false);
+    return inA;
+  });
 }
 
 bool evc_GraphImageRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {
@@ -203,19 +205,21 @@ esm_OutStream& evc_ScanDispGraphImageRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ScanDispGraphImageRelator::read(esm_InStream& inA) {
-  evc_GraphImageRelator::read(inA);
-  const int32 version = ebs_version(inA, cid(scanRelatorIndex), scanRecordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("scan width =");
-  inA.read(scanWidthE);
-  if (ascii) inA.read("scan step =");
-  inA.read(scanStepE);
-  if (version > 100) {
-    if (ascii) inA.read("use cache =");
-    inA.read(useCacheE);
-  }
-  setupCache();
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ScanDispGraphImageRelator>(*this, [&]() -> esm_InStream& {
+    evc_GraphImageRelator::read(inA);
+    const int32 version = ebs_version(inA, cid(scanRelatorIndex), scanRecordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("scan width =");
+    inA.read(scanWidthE);
+    if (ascii) inA.read("scan step =");
+    inA.read(scanStepE);
+    if (version > 100) {
+      if (ascii) inA.read("use cache =");
+      inA.read(useCacheE);
+    }
+    setupCache();
+    return inA;
+  });
 }
 
 float evc_ScanDispGraphImageRelator::scan(const evc_Cue& cueA, const evc_CueImage& imageA,

@@ -68,17 +68,19 @@ esm_OutStream& evc_IdCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_IdCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("id =");
-  inA.read(idE);
-  if (ascii) inA.read("cue collection ref =");
-  cueCollectionRefE.read(inA);
-  if (!cueCollectionRefE.isEmpty()) {
-    asCue(*cueCollectionRefE.objectPtr, "esm_InStream& evc_IdCue::read( esm_InStream& inA )");
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<evc_IdCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("id =");
+    inA.read(idE);
+    if (ascii) inA.read("cue collection ref =");
+    cueCollectionRefE.read(inA);
+    if (!cueCollectionRefE.isEmpty()) {
+      asCue(*cueCollectionRefE.objectPtr, "esm_InStream& evc_IdCue::read( esm_InStream& inA )");
+    }
+    return inA;
+  });
 }
 
 const evc_Cue& evc_IdCue::cue() const {
@@ -125,11 +127,13 @@ esm_OutStream& evc_ObjectCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ObjectCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (isAscii(inA)) inA.read("obj ref =");
-  objRefE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ObjectCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (isAscii(inA)) inA.read("obj ref =");
+    objRefE.read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- evc_ArrRelator
@@ -151,9 +155,11 @@ esm_OutStream& evc_ArrRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& evc_ArrRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<evc_ArrRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 void evc_ArrRelator::sim(const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA,

@@ -130,27 +130,29 @@ esm_OutStream& vbf_DenseFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_DenseFeature::read(esm_InStream& inA) {
-  const vbf_DenseLayout& l = *layoutE;
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  if (l.layersE) vbf_readField(inA, "layers =", layersE);
-  if (l.separateArraysE) {
-    vbf_readMember(inA, "ptn arr =", ptnArrE);
-  } else {
-    vbf_readMember(inA, "data arr =", dataArrE);
-  }
-  if (l.tableE) vbf_readMember(inA, "table =", tableE);
-  if (l.rowWeights > 0) {
-    vbf_readMember(inA, "thr arr =", thrArrE);
-    vbf_readMember(inA, "ffc arr =", ffcArrE);
-  }
-  if (l.shiftE) vbf_readField(inA, "w shift =", wShiftE);
-  vbf_readField(inA, "activity factor =", activityFactorE);
-  if (l.rowWeights > 0) vbf_readField(inA, "sum offs =", sumOffsE);
-  checkLayout();
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    const vbf_DenseLayout& l = *layoutE;
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    if (l.layersE) vbf_readField(inA, "layers =", layersE);
+    if (l.separateArraysE) {
+      vbf_readMember(inA, "ptn arr =", ptnArrE);
+    } else {
+      vbf_readMember(inA, "data arr =", dataArrE);
+    }
+    if (l.tableE) vbf_readMember(inA, "table =", tableE);
+    if (l.rowWeights > 0) {
+      vbf_readMember(inA, "thr arr =", thrArrE);
+      vbf_readMember(inA, "ffc arr =", ffcArrE);
+    }
+    if (l.shiftE) vbf_readField(inA, "w shift =", wShiftE);
+    vbf_readField(inA, "activity factor =", activityFactorE);
+    if (l.rowWeights > 0) vbf_readField(inA, "sum offs =", sumOffsE);
+    checkLayout();
+    return inA;
+  });
 }
 
 void vbf_DenseFeature::checkLayout() const {

@@ -106,22 +106,24 @@ esm_OutStream& vbf_BitParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_BitParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), bitParamVersion, true);
-  if (version < 101) {
-    vbf_readField(inA, "radius =", outerRadiusE);
-  } else {
-    vbf_readField(inA, "outer radius =", outerRadiusE);
-    vbf_readField(inA, "inner radius =", innerRadiusE);
-  }
-  // The box sums take 2R + 1 and 2r + 1 as sides; radii a bit image can
-  // never be built with are refused with the record.
-  if (innerRadiusE < 0 || outerRadiusE <= innerRadiusE) {
-    throw ert_Error("%s:\nouter radius %i and inner radius %i do not satisfy outer > inner >= 0",
-                    "esm_InStream& vbf_BitParam::read( esm_InStream& inA )", outerRadiusE,
-                    innerRadiusE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_BitParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), bitParamVersion, true);
+    if (version < 101) {
+      vbf_readField(inA, "radius =", outerRadiusE);
+    } else {
+      vbf_readField(inA, "outer radius =", outerRadiusE);
+      vbf_readField(inA, "inner radius =", innerRadiusE);
+    }
+    // The box sums take 2R + 1 and 2r + 1 as sides; radii a bit image can
+    // never be built with are refused with the record.
+    if (innerRadiusE < 0 || outerRadiusE <= innerRadiusE) {
+      throw ert_Error("%s:\nouter radius %i and inner radius %i do not satisfy outer > inner >= 0",
+                      "esm_InStream& vbf_BitParam::read( esm_InStream& inA )", outerRadiusE,
+                      innerRadiusE);
+    }
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vbf_Cascade
@@ -150,14 +152,16 @@ esm_OutStream& vbf_Cascade::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_Cascade::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), cascadeVersion, true);
-  vbf_readMember(inA, "feature arr =", featureArrE);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  vbf_readMember(inA, "info =", infoE);
-  checkStages(featureArrE, thrArrE, nullptr,
-              "esm_InStream& vbf_Cascade::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_Cascade>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), cascadeVersion, true);
+    vbf_readMember(inA, "feature arr =", featureArrE);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    vbf_readMember(inA, "info =", infoE);
+    checkStages(featureArrE, thrArrE, nullptr,
+                "esm_InStream& vbf_Cascade::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 int32 vbf_Cascade::patchWidth() const {
@@ -200,16 +204,18 @@ esm_OutStream& vbf_Sequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_Sequence::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), sequenceVersion, true);
-  vbf_readMember(inA, "feature arr =", featureArrE);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  if (version >= 101) vbf_readMember(inA, "wgt arr =", wgtArrE);
-  if (vbf_isAscii(inA)) inA.read("info list =");
-  infoListE.readBlock(inA);
-  checkStages(featureArrE, thrArrE, &wgtArrE,
-              "esm_InStream& vbf_Sequence::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_Sequence>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), sequenceVersion, true);
+    vbf_readMember(inA, "feature arr =", featureArrE);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    if (version >= 101) vbf_readMember(inA, "wgt arr =", wgtArrE);
+    if (vbf_isAscii(inA)) inA.read("info list =");
+    infoListE.readBlock(inA);
+    checkStages(featureArrE, thrArrE, &wgtArrE,
+                "esm_InStream& vbf_Sequence::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 int32 vbf_Sequence::patchWidth() const {

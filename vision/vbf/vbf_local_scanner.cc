@@ -49,13 +49,15 @@ esm_OutStream& vbf_LocalScanner::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_LocalScanner::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "scale exp =", scaleExpE);
-  checkParameters("esm_InStream& vbf_LocalScanner::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_LocalScanner>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "scale exp =", scaleExpE);
+    checkParameters("esm_InStream& vbf_LocalScanner::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vbf_LocalScanner::checkParameters(const char* signatureA) const {
@@ -339,23 +341,25 @@ esm_OutStream& vbf_LocalScanInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_LocalScanInfo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "idx arr =", idxArrE);
-  vbf_readMember(inA, "act arr =", actArrE);
-  vbf_readField(inA, "best idx =", bestIdxE);
-  vbf_readField(inA, "best act =", bestActE);
-  vbf_readField(inA, "best lvl =", bestLvlE);
-  vbf_readField(inA, "levels =", levelsE);
-  vbf_readMember(inA, "best pos =", bestPosE);
-  vbf_readField(inA, "weighted best position =", weightedE);
-  if (idxArrE.size() != actArrE.size()) {
-    throw ert_Error(
-        "esm_InStream& vbf_LocalScanInfo::read( esm_InStream& inA ):\n"
-        "%i window indices for %i activities",
-        idxArrE.size(), actArrE.size());
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_LocalScanInfo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "idx arr =", idxArrE);
+    vbf_readMember(inA, "act arr =", actArrE);
+    vbf_readField(inA, "best idx =", bestIdxE);
+    vbf_readField(inA, "best act =", bestActE);
+    vbf_readField(inA, "best lvl =", bestLvlE);
+    vbf_readField(inA, "levels =", levelsE);
+    vbf_readMember(inA, "best pos =", bestPosE);
+    vbf_readField(inA, "weighted best position =", weightedE);
+    if (idxArrE.size() != actArrE.size()) {
+      throw ert_Error(
+          "esm_InStream& vbf_LocalScanInfo::read( esm_InStream& inA ):\n"
+          "%i window indices for %i activities",
+          idxArrE.size(), actArrE.size());
+    }
+    return inA;
+  });
 }
 
 void vbf_LocalScanInfo::reset() {

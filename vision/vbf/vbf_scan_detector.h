@@ -141,35 +141,37 @@ class vbf_TmplScanDetector : public TraitsA::Base {
   // and their bit parameters are checked: every level a feature, with a
   // bit parameter of its own.
   esm_InStream& read(esm_InStream& inA) override {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), recordVersion, true);
-    vbf_readField(inA, "patch width =", patchWidthE);
-    vbf_readField(inA, "patch height =", patchHeightE);
-    vbf_readField(inA, "min def scale =", minDefScaleE);
-    vbf_readField(inA, "max def scale =", maxDefScaleE);
-    vbf_readField(inA, "scale step =", scaleStepE);
-    vbf_readField(inA, "overlap thr =", overlapThrE);
-    if (version >= since(101)) {
-      vbf_readField(inA, "border width =", borderWidthE);
-      vbf_readField(inA, "border height =", borderHeightE);
-    }
-    vbf_readMember(inA, "bit param =", bitParamE);
-    vbf_readMember(inA, TraitsA::featureReadLabel, featureE);
-    vbf_readMember(inA, "ref graph =", refGraphE);
-    if (version >= since(102)) {
-      vbf_readField(inA, "ref id 1 =", refId1E);
-      vbf_readField(inA, "ref id 2 =", refId2E);
-    }
-    if (version >= since(103)) {
-      vbf_readField(inA, "pre scan stride =", preScanStrideE);
-      vbf_readField(inA, "pre scan level =", preScanLevelE);
-    }
-    if (version >= since(104)) vbf_readField(inA, "pre filter =", preFilterE);
-    initializedE = false;
-    minScaleE = -1;
-    maxScaleE = -1;
-    levels(signature("esm_InStream& %s::read( esm_InStream& inA )"), false);
-    return inA;
+    return ebs_readKeepingOnFailure<vbf_TmplScanDetector>(*this, [&]() -> esm_InStream& {
+      ebs_Object::read(inA);
+      const int32 version = ebs_version(inA, classId(), recordVersion, true);
+      vbf_readField(inA, "patch width =", patchWidthE);
+      vbf_readField(inA, "patch height =", patchHeightE);
+      vbf_readField(inA, "min def scale =", minDefScaleE);
+      vbf_readField(inA, "max def scale =", maxDefScaleE);
+      vbf_readField(inA, "scale step =", scaleStepE);
+      vbf_readField(inA, "overlap thr =", overlapThrE);
+      if (version >= since(101)) {
+        vbf_readField(inA, "border width =", borderWidthE);
+        vbf_readField(inA, "border height =", borderHeightE);
+      }
+      vbf_readMember(inA, "bit param =", bitParamE);
+      vbf_readMember(inA, TraitsA::featureReadLabel, featureE);
+      vbf_readMember(inA, "ref graph =", refGraphE);
+      if (version >= since(102)) {
+        vbf_readField(inA, "ref id 1 =", refId1E);
+        vbf_readField(inA, "ref id 2 =", refId2E);
+      }
+      if (version >= since(103)) {
+        vbf_readField(inA, "pre scan stride =", preScanStrideE);
+        vbf_readField(inA, "pre scan level =", preScanLevelE);
+      }
+      if (version >= since(104)) vbf_readField(inA, "pre filter =", preFilterE);
+      initializedE = false;
+      minScaleE = -1;
+      maxScaleE = -1;
+      levels(signature("esm_InStream& %s::read( esm_InStream& inA )"), false);
+      return inA;
+    });
   }
 
   // The detector's patch size, else that of the feature (or of the first

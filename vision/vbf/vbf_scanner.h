@@ -167,22 +167,24 @@ class vbf_TmplScanner : public ebs_Object {
   // An older record stops after the fields it has; the others keep their
   // values.
   esm_InStream& read(esm_InStream& inA) override {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), recordVersion, true);
-    vbf_readField(inA, "patch width =", patchWidthE);
-    vbf_readField(inA, "patch height =", patchHeightE);
-    vbf_readField(inA, "min scale =", minScaleE);
-    vbf_readField(inA, "max scale =", maxScaleE);
-    vbf_readField(inA, "scale step =", scaleStepE);
-    if (version < since(101)) return inA;
-    vbf_readField(inA, "border width =", borderWidthE);
-    vbf_readField(inA, "border height =", borderHeightE);
-    if (version < since(102)) return inA;
-    vbf_readField(inA, "pre filter =", preFilterE);
-    if (version < since(103)) return inA;
-    vbf_readField(inA, "min width =", minWidthE);
-    vbf_readField(inA, "min height =", minHeightE);
-    return inA;
+    return ebs_readKeepingOnFailure<vbf_TmplScanner>(*this, [&]() -> esm_InStream& {
+      ebs_Object::read(inA);
+      const int32 version = ebs_version(inA, classId(), recordVersion, true);
+      vbf_readField(inA, "patch width =", patchWidthE);
+      vbf_readField(inA, "patch height =", patchHeightE);
+      vbf_readField(inA, "min scale =", minScaleE);
+      vbf_readField(inA, "max scale =", maxScaleE);
+      vbf_readField(inA, "scale step =", scaleStepE);
+      if (version < since(101)) return inA;
+      vbf_readField(inA, "border width =", borderWidthE);
+      vbf_readField(inA, "border height =", borderHeightE);
+      if (version < since(102)) return inA;
+      vbf_readField(inA, "pre filter =", preFilterE);
+      if (version < since(103)) return inA;
+      vbf_readField(inA, "min width =", minWidthE);
+      vbf_readField(inA, "min height =", minHeightE);
+      return inA;
+    });
   }
 
   // Takes a new image and prepares the first scale, which is used even when

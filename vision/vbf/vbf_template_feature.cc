@@ -74,18 +74,20 @@ esm_OutStream& vbf_CoverFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_CoverFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readMember(inA, "ptn arr =", ptnArrE);
-  vbf_readMember(inA, "tfc arr =", tfcArrE);
-  vbf_readField(inA, "activity factor =", activityFactorE);
-  const ReadSignature signature(classId());
-  checkPatchSize(signature, patchWidthE, patchHeightE);
-  checkSize(signature, "ptn arr", ptnArrE.size(),
-            static_cast<int64>(tfcArrE.size() >> 1) * patchWidthE);
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_CoverFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readMember(inA, "ptn arr =", ptnArrE);
+    vbf_readMember(inA, "tfc arr =", tfcArrE);
+    vbf_readField(inA, "activity factor =", activityFactorE);
+    const ReadSignature signature(classId());
+    checkPatchSize(signature, patchWidthE, patchHeightE);
+    checkSize(signature, "ptn arr", ptnArrE.size(),
+              static_cast<int64>(tfcArrE.size() >> 1) * patchWidthE);
+    return inA;
+  });
 }
 
 float vbf_CoverFeature::activity(const uint32* bitPatchA) const {
@@ -134,22 +136,24 @@ esm_OutStream& vbf_FullFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_FullFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readMember(inA, "mp arr =", mpArrE);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  vbf_readMember(inA, "ffc arr =", ffcArrE);
-  const ReadSignature signature(classId());
-  checkPatchSize(signature, patchWidthE, patchHeightE);
-  checkSize(signature, "mp arr", mpArrE.size(),
-            2 * static_cast<int64>(ffcArrE.size()) * patchWidthE);
-  if (thrArrE.size() < ffcArrE.size()) {
-    throw ert_Error("%s:\n%i thresholds for %i templates", signature.text, thrArrE.size(),
-                    ffcArrE.size());
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vbf_FullFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readMember(inA, "mp arr =", mpArrE);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    vbf_readMember(inA, "ffc arr =", ffcArrE);
+    const ReadSignature signature(classId());
+    checkPatchSize(signature, patchWidthE, patchHeightE);
+    checkSize(signature, "mp arr", mpArrE.size(),
+              2 * static_cast<int64>(ffcArrE.size()) * patchWidthE);
+    if (thrArrE.size() < ffcArrE.size()) {
+      throw ert_Error("%s:\n%i thresholds for %i templates", signature.text, thrArrE.size(),
+                      ffcArrE.size());
+    }
+    return inA;
+  });
 }
 
 float vbf_FullFeature::activity(const uint32* bitPatchA) const {
@@ -188,26 +192,28 @@ esm_OutStream& vbf_LooseFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_LooseFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readMember(inA, "data =", dataE);
-  vbf_readField(inA, "activity factor =", activityFactorE);
-  const ReadSignature signature(classId());
-  checkPatchSize(signature, patchWidthE, patchHeightE);
-  if (dataE.size() % 3 != 0) {
-    throw ert_Error("%s:\n%i data values are no whole number of probes", signature.text,
-                    dataE.size());
-  }
-  for (int32 i = 0; i < dataE.size(); i += 3) {
-    const int32 column = static_cast<uint16>(dataE[i]) & 0xFF;
-    if (column + probeColumns() > patchWidthE) {
-      throw ert_Error("%s:\nprobe %i reads column %i of a patch of %i columns", signature.text,
-                      i / 3, column + probeColumns() - 1, patchWidthE);
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readMember(inA, "data =", dataE);
+    vbf_readField(inA, "activity factor =", activityFactorE);
+    const ReadSignature signature(classId());
+    checkPatchSize(signature, patchWidthE, patchHeightE);
+    if (dataE.size() % 3 != 0) {
+      throw ert_Error("%s:\n%i data values are no whole number of probes", signature.text,
+                      dataE.size());
     }
-  }
-  return inA;
+    for (int32 i = 0; i < dataE.size(); i += 3) {
+      const int32 column = static_cast<uint16>(dataE[i]) & 0xFF;
+      if (column + probeColumns() > patchWidthE) {
+        throw ert_Error("%s:\nprobe %i reads column %i of a patch of %i columns", signature.text,
+                        i / 3, column + probeColumns() - 1, patchWidthE);
+      }
+    }
+    return inA;
+  });
 }
 
 template <class Spot>

@@ -165,25 +165,27 @@ esm_OutStream& vbf_TileFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_TileFeature::read(esm_InStream& inA) {
-  const bool compact = layoutE->kind == vbf_COMPACT_4X4 || layoutE->kind == vbf_COMPACT_6X6;
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), tileRecordVersion, true);
-  if (compact) {
-    int16 width = 0, height = 0;
-    vbf_readField(inA, "patch width =", width);
-    vbf_readField(inA, "patch height =", height);
-    patchWidthE = width;
-    patchHeightE = height;
-    vbf_readField(inA, "x off =", xOffE);
-    vbf_readField(inA, "y off =", yOffE);
-  } else {
-    vbf_readField(inA, "patch width =", patchWidthE);
-    vbf_readField(inA, "patch height =", patchHeightE);
-  }
-  vbf_readMember(inA, "data arr =", dataArrE);
-  vbf_readField(inA, "activity factor =", activityFactorE);
-  checkLayout();
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    const bool compact = layoutE->kind == vbf_COMPACT_4X4 || layoutE->kind == vbf_COMPACT_6X6;
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), tileRecordVersion, true);
+    if (compact) {
+      int16 width = 0, height = 0;
+      vbf_readField(inA, "patch width =", width);
+      vbf_readField(inA, "patch height =", height);
+      patchWidthE = width;
+      patchHeightE = height;
+      vbf_readField(inA, "x off =", xOffE);
+      vbf_readField(inA, "y off =", yOffE);
+    } else {
+      vbf_readField(inA, "patch width =", patchWidthE);
+      vbf_readField(inA, "patch height =", patchHeightE);
+    }
+    vbf_readMember(inA, "data arr =", dataArrE);
+    vbf_readField(inA, "activity factor =", activityFactorE);
+    checkLayout();
+    return inA;
+  });
 }
 
 void vbf_TileFeature::checkLayout() const {
@@ -349,43 +351,45 @@ esm_OutStream& vbf_I04Tld2x4Ftr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vbf_I04Tld2x4Ftr::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vbf_I04Tld2x4Ftr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  if (version < 101) {
-    ebs_IntArr ptnArr;
-    ebs_IntArr thrArr;
-    vbf_readMember(inA, "ptn arr =", ptnArr);
-    vbf_readMember(inA, "thr arr =", thrArr);
-    if (ptnArr.size() != 2 * static_cast<int64>(thrArr.size())) {
-      throw ert_Error("%s:\n%i pattern words for %i threshold words", signature, ptnArr.size(),
-                      thrArr.size());
+  return ebs_readKeepingOnFailure<vbf_I04Tld2x4Ftr>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vbf_I04Tld2x4Ftr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    if (version < 101) {
+      ebs_IntArr ptnArr;
+      ebs_IntArr thrArr;
+      vbf_readMember(inA, "ptn arr =", ptnArr);
+      vbf_readMember(inA, "thr arr =", thrArr);
+      if (ptnArr.size() != 2 * static_cast<int64>(thrArr.size())) {
+        throw ert_Error("%s:\n%i pattern words for %i threshold words", signature, ptnArr.size(),
+                        thrArr.size());
+      }
+      dataArrE.size(ptnArr.size() + thrArr.size());
+      for (int32 i = 0; i < thrArr.size(); ++i) {
+        dataArrE[3 * i] = ptnArr[2 * i];
+        dataArrE[3 * i + 1] = ptnArr[2 * i + 1];
+        dataArrE[3 * i + 2] = thrArr[i];
+      }
+    } else {
+      vbf_readMember(inA, "data arr =", dataArrE);
     }
-    dataArrE.size(ptnArr.size() + thrArr.size());
-    for (int32 i = 0; i < thrArr.size(); ++i) {
-      dataArrE[3 * i] = ptnArr[2 * i];
-      dataArrE[3 * i + 1] = ptnArr[2 * i + 1];
-      dataArrE[3 * i + 2] = thrArr[i];
+    vbf_readMember(inA, "table =", tableE);
+    vbf_readField(inA, "activity factor =", activityFactorE);
+    if (unsized() && dataArrE.size() == 0 && tableE.size() == 0) return inA;
+    if (patchWidthE < 2 || patchWidthE > 32 || patchHeightE < 4 || patchHeightE > 32) {
+      throw ert_Error("%s:\npatch size %i x %i outside 2 x 4 .. 32 x 32", signature, patchWidthE,
+                      patchHeightE);
     }
-  } else {
-    vbf_readMember(inA, "data arr =", dataArrE);
-  }
-  vbf_readMember(inA, "table =", tableE);
-  vbf_readField(inA, "activity factor =", activityFactorE);
-  if (unsized() && dataArrE.size() == 0 && tableE.size() == 0) return inA;
-  if (patchWidthE < 2 || patchWidthE > 32 || patchHeightE < 4 || patchHeightE > 32) {
-    throw ert_Error("%s:\npatch size %i x %i outside 2 x 4 .. 32 x 32", signature, patchWidthE,
-                    patchHeightE);
-  }
-  const int32 groups = patchWidthE >> 3;
-  if (dataArrE.size() != groups * 12 || tableE.size() != groups * 128) {
-    throw ert_Error("%s:\n%i data words and %i table entries for %i column groups", signature,
-                    dataArrE.size(), tableE.size(), groups);
-  }
-  return inA;
+    const int32 groups = patchWidthE >> 3;
+    if (dataArrE.size() != groups * 12 || tableE.size() != groups * 128) {
+      throw ert_Error("%s:\n%i data words and %i table entries for %i column groups", signature,
+                      dataArrE.size(), tableE.size(), groups);
+    }
+    return inA;
+  });
 }
 
 float vbf_I04Tld2x4Ftr::activity(const uint32* bitPatchA) const {

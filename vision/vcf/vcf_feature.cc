@@ -127,21 +127,24 @@ esm_OutStream& vcf_Sequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Sequence::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA)) inA.read("arr =");
-  arrE.read(inA);
-  vcf_readField(inA, "active size =", activeSizeE);
-  // The evaluations treat every element as a feature of the first one's
-  // patch size, the size a detector places the patches by.
-  static constexpr const char* signature = "esm_InStream& vcf_Sequence::read( esm_InStream& inA )";
-  for (int32 i = 0; i < arrE.size(); ++i) {
-    const vcf_Feature& feature = vcf_featureOf(arrE, i, signature);
-    if (feature.patchWidth() != patchWidth() || feature.patchHeight() != patchHeight()) {
-      throw ert_Error("%s:\ninconsistent feature patch size", signature);
+  return ebs_readKeepingOnFailure<vcf_Sequence>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA)) inA.read("arr =");
+    arrE.read(inA);
+    vcf_readField(inA, "active size =", activeSizeE);
+    // The evaluations treat every element as a feature of the first one's
+    // patch size, the size a detector places the patches by.
+    static constexpr const char* signature =
+        "esm_InStream& vcf_Sequence::read( esm_InStream& inA )";
+    for (int32 i = 0; i < arrE.size(); ++i) {
+      const vcf_Feature& feature = vcf_featureOf(arrE, i, signature);
+      if (feature.patchWidth() != patchWidth() || feature.patchHeight() != patchHeight()) {
+        throw ert_Error("%s:\ninconsistent feature patch size", signature);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 int32 vcf_Sequence::scanStep() const { return arrE.size() > 0 ? element(0).scanStep() : 1; }

@@ -147,23 +147,25 @@ esm_OutStream& vcf_Image3C::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Image3C::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  if (vcf_isAscii(inA)) inA.read("data =");
-  dataE.read(inA);
-  vcf_readField(inA, "color format =", colorFormatE);
-  // The pixel access relies on the data holding width x height pixels;
-  // the pixel count is compared with a third of the bytes, since three
-  // bytes per pixel of the largest sizes overflow.
-  if (widthE < 0 || heightE < 0 || dataE.size() % 3 != 0 ||
-      static_cast<int64>(widthE) * heightE != static_cast<int64>(dataE.size() / 3)) {
-    throw ert_Error("%s:\ndata size %i does not match %i x %i pixels",
-                    "esm_InStream& vcf_Image3C::read( esm_InStream& inA )", dataE.size(), widthE,
-                    heightE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_Image3C>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
+    if (vcf_isAscii(inA)) inA.read("data =");
+    dataE.read(inA);
+    vcf_readField(inA, "color format =", colorFormatE);
+    // The pixel access relies on the data holding width x height pixels;
+    // the pixel count is compared with a third of the bytes, since three
+    // bytes per pixel of the largest sizes overflow.
+    if (widthE < 0 || heightE < 0 || dataE.size() % 3 != 0 ||
+        static_cast<int64>(widthE) * heightE != static_cast<int64>(dataE.size() / 3)) {
+      throw ert_Error("%s:\ndata size %i does not match %i x %i pixels",
+                      "esm_InStream& vcf_Image3C::read( esm_InStream& inA )", dataE.size(), widthE,
+                      heightE);
+    }
+    return inA;
+  });
 }
 
 ets_Float3DVec vcf_Image3C::create(const eim_Image& srcA, int32 octaveA, int32 oxA, int32 oyA,

@@ -602,42 +602,44 @@ esm_OutStream& vcf_PrecisionDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_PrecisionDetector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  initialisedE = false;
-  readObject(inA, "patch size =", patchSizeE);
-  vcf_readField(inA, "min distance =", minDistanceE);
-  vcf_readField(inA, "max distance =", maxDistanceE);
-  vcf_readField(inA, "min roll =", minRollE);
-  vcf_readField(inA, "max roll =", maxRollE);
-  vcf_readField(inA, "internal sensitivity =", internalSensitivityE);
-  vcf_readField(inA, "external sensitivity =", externalSensitivityE);
-  vcf_readField(inA, "min variance =", minVarianceE);
-  vcf_readField(inA, "scale step =", scaleStepE);
-  vcf_readField(inA, "border width =", borderWidthE);
-  vcf_readField(inA, "border height =", borderHeightE);
-  vcf_readField(inA, "split size =", splitSizeE);
-  vcf_readField(inA, "downscale exp =", downscaleExpE);
-  vcf_readField(inA, "border softening =", borderSofteningE);
-  vcf_readField(inA, "overlap thr =", overlapThrE);
-  vcf_readField(inA, "outlier roll dev =", outlierRollDevE);
-  vcf_readField(inA, "outlier log scale dev =", outlierLogScaleDevE);
-  vcf_readField(inA, "outlier center dev =", outlierCenterDevE);
-  readRef(inA, "ref graph =", refGraphE);
-  vcf_readField(inA, "ref distance =", refDistanceE);
-  readObject(inA, "pre channels =", preChannelsE);
-  readObject(inA, "main channels =", mainChannelsE);
-  readRef(inA, "pan map =", panMapE);
-  readRef(inA, "tilt map =", tiltMapE);
-  if (version >= 101) {
-    vcf_readField(inA, "max objects =", maxObjectsE);
-    vcf_readField(inA, "detections per object =", detectionsPerObjectE);
-  }
-  // A model with channels is refused here when its scan would not end; one
-  // without (the created state among them) cannot scan, and init refuses it
-  // before any scan.
-  if (preChannelsE.featureListE.size() > 0 || mainChannelsE.featureListE.size() > 0) {
-    checkScanParameters(readSignature);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_PrecisionDetector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    initialisedE = false;
+    readObject(inA, "patch size =", patchSizeE);
+    vcf_readField(inA, "min distance =", minDistanceE);
+    vcf_readField(inA, "max distance =", maxDistanceE);
+    vcf_readField(inA, "min roll =", minRollE);
+    vcf_readField(inA, "max roll =", maxRollE);
+    vcf_readField(inA, "internal sensitivity =", internalSensitivityE);
+    vcf_readField(inA, "external sensitivity =", externalSensitivityE);
+    vcf_readField(inA, "min variance =", minVarianceE);
+    vcf_readField(inA, "scale step =", scaleStepE);
+    vcf_readField(inA, "border width =", borderWidthE);
+    vcf_readField(inA, "border height =", borderHeightE);
+    vcf_readField(inA, "split size =", splitSizeE);
+    vcf_readField(inA, "downscale exp =", downscaleExpE);
+    vcf_readField(inA, "border softening =", borderSofteningE);
+    vcf_readField(inA, "overlap thr =", overlapThrE);
+    vcf_readField(inA, "outlier roll dev =", outlierRollDevE);
+    vcf_readField(inA, "outlier log scale dev =", outlierLogScaleDevE);
+    vcf_readField(inA, "outlier center dev =", outlierCenterDevE);
+    readRef(inA, "ref graph =", refGraphE);
+    vcf_readField(inA, "ref distance =", refDistanceE);
+    readObject(inA, "pre channels =", preChannelsE);
+    readObject(inA, "main channels =", mainChannelsE);
+    readRef(inA, "pan map =", panMapE);
+    readRef(inA, "tilt map =", tiltMapE);
+    if (version >= 101) {
+      vcf_readField(inA, "max objects =", maxObjectsE);
+      vcf_readField(inA, "detections per object =", detectionsPerObjectE);
+    }
+    // A model with channels is refused here when its scan would not end; one
+    // without (the created state among them) cannot scan, and init refuses it
+    // before any scan.
+    if (preChannelsE.featureListE.size() > 0 || mainChannelsE.featureListE.size() > 0) {
+      checkScanParameters(readSignature);
+    }
+    return inA;
+  });
 }

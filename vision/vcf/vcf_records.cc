@@ -135,19 +135,21 @@ esm_OutStream& vcf_PatchSize::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_PatchSize::read(esm_InStream& inA) {
-  if (vcf_isAscii(inA) && inA.peek("(")) {
-    inA.read("(");
-    inA.read(widthE);
-    inA.read(",");
-    inA.read(heightE);
-    inA.read(")");
+  return ebs_readKeepingOnFailure<vcf_PatchSize>(*this, [&]() -> esm_InStream& {
+    if (vcf_isAscii(inA) && inA.peek("(")) {
+      inA.read("(");
+      inA.read(widthE);
+      inA.read(",");
+      inA.read(heightE);
+      inA.read(")");
+      return inA;
+    }
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
     return inA;
-  }
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_Opinion
@@ -192,14 +194,16 @@ esm_OutStream& vcf_Opinion::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Opinion::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "activity =", activityE);
-  vcf_readField(inA, "stage =", stageE);
-  vcf_readField(inA, "stages =", stagesE);
-  vcf_readField(inA, "status =", statusE);
-  vcf_readField(inA, "confidence =", confidenceE);
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_Opinion>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "activity =", activityE);
+    vcf_readField(inA, "stage =", stageE);
+    vcf_readField(inA, "stages =", stagesE);
+    vcf_readField(inA, "status =", statusE);
+    vcf_readField(inA, "confidence =", confidenceE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_Specs
@@ -260,29 +264,31 @@ esm_OutStream& vcf_Specs::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Specs::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "tilt =", tiltE);
-  vcf_readField(inA, "pan =", panE);
-  vcf_readField(inA, "roll =", rollE);
-  vcf_readField(inA, "tilt dev =", tiltDevE);
-  vcf_readField(inA, "pan dev =", panDevE);
-  vcf_readField(inA, "roll dev =", rollDevE);
-  vcf_readField(inA, "trans dev =", transDevE);
-  vcf_readField(inA, "scale dev =", scaleDevE);
-  if (!vcf_isAscii(inA)) {
-    inA.read(colorFormatE);
+  return ebs_readKeepingOnFailure<vcf_Specs>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "tilt =", tiltE);
+    vcf_readField(inA, "pan =", panE);
+    vcf_readField(inA, "roll =", rollE);
+    vcf_readField(inA, "tilt dev =", tiltDevE);
+    vcf_readField(inA, "pan dev =", panDevE);
+    vcf_readField(inA, "roll dev =", rollDevE);
+    vcf_readField(inA, "trans dev =", transDevE);
+    vcf_readField(inA, "scale dev =", scaleDevE);
+    if (!vcf_isAscii(inA)) {
+      inA.read(colorFormatE);
+      return inA;
+    }
+    inA.read("color format =");
+    if (inA.test("vcf_YRGB")) {
+      colorFormatE = vcf_YRGB;
+    } else if (inA.test("vcf_YUV0")) {
+      colorFormatE = vcf_YUV0;
+    } else {
+      inA.read(colorFormatE);
+    }
     return inA;
-  }
-  inA.read("color format =");
-  if (inA.test("vcf_YRGB")) {
-    colorFormatE = vcf_YRGB;
-  } else if (inA.test("vcf_YUV0")) {
-    colorFormatE = vcf_YUV0;
-  } else {
-    inA.read(colorFormatE);
-  }
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_Patch
@@ -325,18 +331,20 @@ esm_OutStream& vcf_Patch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_Patch::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  vcf_readField(inA, "img width =", imgWidthE);
-  vcf_readField(inA, "img height =", imgHeightE);
-  vcf_readField(inA, "int width =", intWidthE);
-  vcf_readField(inA, "x =", xE);
-  vcf_readField(inA, "y =", yE);
-  linOriginE = nullptr;
-  sqrOriginE = nullptr;
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_Patch>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
+    vcf_readField(inA, "img width =", imgWidthE);
+    vcf_readField(inA, "img height =", imgHeightE);
+    vcf_readField(inA, "int width =", intWidthE);
+    vcf_readField(inA, "x =", xE);
+    vcf_readField(inA, "y =", yE);
+    linOriginE = nullptr;
+    sqrOriginE = nullptr;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_PatchBuf
@@ -367,13 +375,15 @@ esm_OutStream& vcf_PatchBuf::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_PatchBuf::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA)) inA.read("lin =");
-  linE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("sqr =");
-  sqrE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vcf_PatchBuf>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA)) inA.read("lin =");
+    linE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("sqr =");
+    sqrE.read(inA);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcf_AngleMap
@@ -406,25 +416,27 @@ esm_OutStream& vcf_AngleMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcf_AngleMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA) && inA.test("anchor list:")) {
-    srcArrE.size(0);
-    dstArrE.size(0);
-    // Every pair consumes input, so the list ends with the data at the latest.
-    while (!inA.test("end_of_list")) {
-      float src = 0, dst = 0;
-      inA.read(src);
-      inA.read("->");
-      inA.read(dst);
-      srcArrE.append(src);
-      dstArrE.append(dst);
+  return ebs_readKeepingOnFailure<vcf_AngleMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA) && inA.test("anchor list:")) {
+      srcArrE.size(0);
+      dstArrE.size(0);
+      // Every pair consumes input, so the list ends with the data at the latest.
+      while (!inA.test("end_of_list")) {
+        float src = 0, dst = 0;
+        inA.read(src);
+        inA.read("->");
+        inA.read(dst);
+        srcArrE.append(src);
+        dstArrE.append(dst);
+      }
+      return inA;
     }
+    if (vcf_isAscii(inA)) inA.read("src arr =");
+    srcArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("dst arr =");
+    dstArrE.read(inA);
     return inA;
-  }
-  if (vcf_isAscii(inA)) inA.read("src arr =");
-  srcArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("dst arr =");
-  dstArrE.read(inA);
-  return inA;
+  });
 }

@@ -87,15 +87,17 @@ esm_OutStream& vcl_BinClassifierModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcl_BinClassifierModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectRef classifier;
-  vfr_readLine(inA, "classifier =", classifier);
-  bool passColorImage = passColorImageE;
-  if (inA.ioTypeE != esm_IO_ASCII || inA.test("pass color image =")) inA.read(passColorImage);
-  classifierE = classifier;
-  passColorImageE = passColorImage;
-  return inA;
+  return ebs_readKeepingOnFailure<vcl_BinClassifierModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectRef classifier;
+    vfr_readLine(inA, "classifier =", classifier);
+    bool passColorImage = passColorImageE;
+    if (inA.ioTypeE != esm_IO_ASCII || inA.test("pass color image =")) inA.read(passColorImage);
+    classifierE = classifier;
+    passColorImageE = passColorImage;
+    return inA;
+  });
 }
 
 void vcl_BinClassifierModule::collectivate() { collectivateHeld(classifierE); }
@@ -163,32 +165,34 @@ esm_OutStream& vcl_MultiClassifierModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcl_MultiClassifierModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectRef classifier;
-  ebs_ObjectRef classTypeAssoc;
-  bool passColorImage = false;
-  int32 classValueDcrId = classValueDcrIdE;
-  vfr_readLine(inA, "classifier =", classifier);
-  vfr_readLine(inA, "class type assoc =", classTypeAssoc);
-  vfr_readLine(inA, "pass color image =", passColorImage);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    inA.read(classValueDcrId);
-  } else if (inA.test("class value dcr id =")) {
-    // A number, or the quoted name of a carrier id.
-    if (inA.peek("\"")) {
-      ebs_String name;
-      name.read(inA);
-      classValueDcrId = static_cast<int32>(epi_dcrId(name.cStr()));
-    } else {
+  return ebs_readKeepingOnFailure<vcl_MultiClassifierModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectRef classifier;
+    ebs_ObjectRef classTypeAssoc;
+    bool passColorImage = false;
+    int32 classValueDcrId = classValueDcrIdE;
+    vfr_readLine(inA, "classifier =", classifier);
+    vfr_readLine(inA, "class type assoc =", classTypeAssoc);
+    vfr_readLine(inA, "pass color image =", passColorImage);
+    if (inA.ioTypeE != esm_IO_ASCII) {
       inA.read(classValueDcrId);
+    } else if (inA.test("class value dcr id =")) {
+      // A number, or the quoted name of a carrier id.
+      if (inA.peek("\"")) {
+        ebs_String name;
+        name.read(inA);
+        classValueDcrId = static_cast<int32>(epi_dcrId(name.cStr()));
+      } else {
+        inA.read(classValueDcrId);
+      }
     }
-  }
-  classifierE = classifier;
-  classTypeAssocE = classTypeAssoc;
-  passColorImageE = passColorImage;
-  classValueDcrIdE = classValueDcrId;
-  return inA;
+    classifierE = classifier;
+    classTypeAssocE = classTypeAssoc;
+    passColorImageE = passColorImage;
+    classValueDcrIdE = classValueDcrId;
+    return inA;
+  });
 }
 
 void vcl_MultiClassifierModule::collectivate() { collectivateHeld(classifierE); }

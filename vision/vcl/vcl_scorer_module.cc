@@ -50,24 +50,26 @@ esm_OutStream& vcl_ScorerModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcl_ScorerModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectRef attrSelection = attrSelectionE;
-  ebs_ObjectRef scalarMap = scalarMapE;
-  ebs_String scoreTag = scoreTagE;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA, {vcl_memberField("attr selection", attrSelection),
-              vcl_memberField("scalar map", scalarMap), vcl_memberField("score tag", scoreTag)});
-  } else {
-    attrSelection.read(inA);
-    scalarMap.read(inA);
-    scoreTag.read(inA);
-  }
-  attrSelectionE = attrSelection;
-  scalarMapE = scalarMap;
-  scoreTagE = scoreTag;
-  return inA;
+  return ebs_readKeepingOnFailure<vcl_ScorerModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectRef attrSelection = attrSelectionE;
+    ebs_ObjectRef scalarMap = scalarMapE;
+    ebs_String scoreTag = scoreTagE;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA, {vcl_memberField("attr selection", attrSelection),
+                vcl_memberField("scalar map", scalarMap), vcl_memberField("score tag", scoreTag)});
+    } else {
+      attrSelection.read(inA);
+      scalarMap.read(inA);
+      scoreTag.read(inA);
+    }
+    attrSelectionE = attrSelection;
+    scalarMapE = scalarMap;
+    scoreTagE = scoreTag;
+    return inA;
+  });
 }
 
 void vcl_ScorerModule::inProcess() const {

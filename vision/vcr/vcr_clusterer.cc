@@ -122,27 +122,29 @@ esm_OutStream& vcr_Clusterer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_Clusterer::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA, {vcr_valueField("min sim thr", minSimThrE),
-              vcr_valueField("max sim thr", maxSimThrE),
-              vcr_valueField("threads", threadsE),
-              vcr_valueField("memory limit", memoryLimitE),
-              vcr_valueField("min cache coverage", minCacheCoverageE),
-              {"cache", [this](esm_InStream& inA) { cacheE.read(inA); }},
-              {"fallback clusterer", [this](esm_InStream& inA) { fallbackClustererE.read(inA); }}});
-  } else {
-    inA.read(minSimThrE);
-    inA.read(maxSimThrE);
-    inA.read(threadsE);
-    inA.read(memoryLimitE);
-    inA.read(minCacheCoverageE);
-    cacheE.read(inA);
-    fallbackClustererE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_Clusterer>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {vcr_valueField("min sim thr", minSimThrE),
+                           vcr_valueField("max sim thr", maxSimThrE),
+                           vcr_valueField("threads", threadsE),
+                           vcr_valueField("memory limit", memoryLimitE),
+                           vcr_valueField("min cache coverage", minCacheCoverageE),
+                           {"cache", [this](esm_InStream& inA) { cacheE.read(inA); }},
+                           {"fallback clusterer",
+                            [this](esm_InStream& inA) { fallbackClustererE.read(inA); }}});
+    } else {
+      inA.read(minSimThrE);
+      inA.read(maxSimThrE);
+      inA.read(threadsE);
+      inA.read(memoryLimitE);
+      inA.read(minCacheCoverageE);
+      cacheE.read(inA);
+      fallbackClustererE.read(inA);
+    }
+    return inA;
+  });
 }
 
 int32 vcr_Clusterer::createClusterSubSet(const evc_Relator& relatorA, float thrA,

@@ -70,17 +70,19 @@ esm_OutStream& vcr_IdxSim::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_IdxSim::read(esm_InStream& inA) {
-  if (ebs_isAsciiStream(inA)) {
-    inA.read("(");
-    inA.read(idxE);
-    inA.read(",");
-    inA.read(simE);
-    inA.read(")");
-  } else {
-    inA.read(idxE);
-    inA.read(simE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_IdxSim>(*this, [&]() -> esm_InStream& {
+    if (ebs_isAsciiStream(inA)) {
+      inA.read("(");
+      inA.read(idxE);
+      inA.read(",");
+      inA.read(simE);
+      inA.read(")");
+    } else {
+      inA.read(idxE);
+      inA.read(simE);
+    }
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vcr_IdxSimArr
@@ -116,23 +118,26 @@ esm_OutStream& vcr_IdxSimArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_IdxSimArr::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vcr_IdxSimArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = ebs_isAsciiStream(inA);
-  if (ascii) {
-    inA.read("{");
-    inA.read("size");
-    inA.read("=");
-  }
-  int32 count = 0;
-  inA.read(count);
-  // A pair takes at least "(0,0)" in ascii and 8 bytes in binary.
-  ebs_checkCount(inA, count, ascii ? 5 : 8, signature);
-  size(count);
-  for (int32 i = 0; i < count; ++i) arrPtrE[i].read(inA);
-  if (ascii) inA.read("}");
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_IdxSimArr>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vcr_IdxSimArr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = ebs_isAsciiStream(inA);
+    if (ascii) {
+      inA.read("{");
+      inA.read("size");
+      inA.read("=");
+    }
+    int32 count = 0;
+    inA.read(count);
+    // A pair takes at least "(0,0)" in ascii and 8 bytes in binary.
+    ebs_checkCount(inA, count, ascii ? 5 : 8, signature);
+    size(count);
+    for (int32 i = 0; i < count; ++i) arrPtrE[i].read(inA);
+    if (ascii) inA.read("}");
+    return inA;
+  });
 }
 
 int32 vcr_IdxSimArr::find(int32 idxA) const {
@@ -234,28 +239,30 @@ esm_OutStream& vcr_CueInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_CueInfo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA,
-        {vcr_valueField("id", idE), vcr_valueField("density", densityE),
-         vcr_valueField("pool to cluster sim", poolToClusterSimE),
-         vcr_valueField("best sim", bestSimE), vcr_valueField("best idx", bestIdxE),
-         vcr_valueField("repel id", repelIdE), vcr_valueField("attract id", attractIdE),
-         vcr_valueField("source index", sourceIndexE), vcr_valueField("confidence", confidenceE)});
-  } else {
-    inA.read(idE);
-    inA.read(densityE);
-    inA.read(poolToClusterSimE);
-    inA.read(bestSimE);
-    inA.read(bestIdxE);
-    inA.read(repelIdE);
-    inA.read(attractIdE);
-    inA.read(sourceIndexE);
-    inA.read(confidenceE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_CueInfo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA, {vcr_valueField("id", idE), vcr_valueField("density", densityE),
+                vcr_valueField("pool to cluster sim", poolToClusterSimE),
+                vcr_valueField("best sim", bestSimE), vcr_valueField("best idx", bestIdxE),
+                vcr_valueField("repel id", repelIdE), vcr_valueField("attract id", attractIdE),
+                vcr_valueField("source index", sourceIndexE),
+                vcr_valueField("confidence", confidenceE)});
+    } else {
+      inA.read(idE);
+      inA.read(densityE);
+      inA.read(poolToClusterSimE);
+      inA.read(bestSimE);
+      inA.read(bestIdxE);
+      inA.read(repelIdE);
+      inA.read(attractIdE);
+      inA.read(sourceIndexE);
+      inA.read(confidenceE);
+    }
+    return inA;
+  });
 }
 
 float vcr_CueInfo::sim(const evc_Relator& relatorA, const vcr_CueInfo& cueInfoA) const {
@@ -354,34 +361,36 @@ esm_OutStream& vcr_CueInfoBase::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_CueInfoBase::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vcr_CueInfoBase::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = ebs_isAsciiStream(inA);
-  int32 count = 0;
-  if (ascii) {
-    inA.read("{");
-    if (ebs_testKey(inA, "src id frq")) {
+  return ebs_readKeepingOnFailure<vcr_CueInfoBase>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vcr_CueInfoBase::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = ebs_isAsciiStream(inA);
+    int32 count = 0;
+    if (ascii) {
+      inA.read("{");
+      if (ebs_testKey(inA, "src id frq")) {
+        inA.read("=");
+        srcIdFrqE.read(inA);
+      }
+      inA.read("size");
       inA.read("=");
+      inA.read(count);
+    } else {
       srcIdFrqE.read(inA);
+      inA.read(count);
     }
-    inA.read("size");
-    inA.read("=");
-    inA.read(count);
-  } else {
-    srcIdFrqE.read(inA);
-    inA.read(count);
-  }
-  // An element's record takes at least its class id and nine values.
-  ebs_checkCount(inA, count, 40, signature);
-  size(count);
-  for (int32 i = 0; i < count; ++i) {
-    arrPtrE[i] = vcr_CueInfo();
-    arrPtrE[i].read(inA);
-  }
-  if (ascii) inA.read("}");
-  return inA;
+    // An element's record takes at least its class id and nine values.
+    ebs_checkCount(inA, count, 40, signature);
+    size(count);
+    for (int32 i = 0; i < count; ++i) {
+      arrPtrE[i] = vcr_CueInfo();
+      arrPtrE[i].read(inA);
+    }
+    if (ascii) inA.read("}");
+    return inA;
+  });
 }
 
 void vcr_CueInfoBase::create(const evc_CueInfoArr& cueInfoArrA, vcr_IdInclusionMode modeA) {

@@ -75,23 +75,25 @@ esm_OutStream& vcr_DistributedClusterer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_DistributedClusterer::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA, {vcr_valueField("min sim thr", minSimThrE),
-              vcr_valueField("max sim thr", maxSimThrE),
-              vcr_valueField("threads", threadsE),
-              {"cache", [this](esm_InStream& inA) { cacheE.read(inA); }},
-              {"fallback clusterer", [this](esm_InStream& inA) { fallbackClustererE.read(inA); }}});
-  } else {
-    inA.read(minSimThrE);
-    inA.read(maxSimThrE);
-    inA.read(threadsE);
-    cacheE.read(inA);
-    fallbackClustererE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_DistributedClusterer>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {vcr_valueField("min sim thr", minSimThrE),
+                           vcr_valueField("max sim thr", maxSimThrE),
+                           vcr_valueField("threads", threadsE),
+                           {"cache", [this](esm_InStream& inA) { cacheE.read(inA); }},
+                           {"fallback clusterer",
+                            [this](esm_InStream& inA) { fallbackClustererE.read(inA); }}});
+    } else {
+      inA.read(minSimThrE);
+      inA.read(maxSimThrE);
+      inA.read(threadsE);
+      cacheE.read(inA);
+      fallbackClustererE.read(inA);
+    }
+    return inA;
+  });
 }
 
 int32 vcr_DistributedClusterer::createClusterSubSet(const evc_Relator& relatorA, float thrA,

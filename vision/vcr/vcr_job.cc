@@ -154,68 +154,70 @@ esm_OutStream& vcr_DistributedClustererJob::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_DistributedClustererJob::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vcr_DistributedClustererJob::read( esm_InStream& inA )";
-  const ebs_InlineRecordGuard inlineOnly;
-  ebs_Job::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  cueInfoBaseRefE = ebs_ObjectRef();
-  cueInfoBaseRefE.objectPtr.create(cid(4));
-  cueInfoBasePtrE = &cueInfoBase();
-  cueArrE.free();
-  relatorRefE = ebs_ObjectRef();
-  const auto readBase = [&](esm_InStream& streamA) {
-    vcr_CueInfoBase& base = cueInfoBase();
-    base.read(streamA);
-    // One cue record per element; each takes at least "NULL".
-    ebs_checkCount(streamA, base.size(), 4, signature);
-    cueArrE.size(base.size());
-    for (int32 i = 0; i < base.size(); ++i) {
-      cueArrE[i] = ebs_ObjectRef();
-      cueArrE[i].read(streamA);
-      if (!cueArrE[i].isEmpty() &&
-          dynamic_cast<const evc_Cue*>(cueArrE[i].objectPtr.get()) == nullptr) {
-        streamA.parseError("%s:\ncue %i is a '%s', not a cue", signature, i,
-                           cueArrE[i].objectPtr->classId().name);
+  return ebs_readKeepingOnFailure<vcr_DistributedClustererJob>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vcr_DistributedClustererJob::read( esm_InStream& inA )";
+    const ebs_InlineRecordGuard inlineOnly;
+    ebs_Job::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    cueInfoBaseRefE = ebs_ObjectRef();
+    cueInfoBaseRefE.objectPtr.create(cid(4));
+    cueInfoBasePtrE = &cueInfoBase();
+    cueArrE.free();
+    relatorRefE = ebs_ObjectRef();
+    const auto readBase = [&](esm_InStream& streamA) {
+      vcr_CueInfoBase& base = cueInfoBase();
+      base.read(streamA);
+      // One cue record per element; each takes at least "NULL".
+      ebs_checkCount(streamA, base.size(), 4, signature);
+      cueArrE.size(base.size());
+      for (int32 i = 0; i < base.size(); ++i) {
+        cueArrE[i] = ebs_ObjectRef();
+        cueArrE[i].read(streamA);
+        if (!cueArrE[i].isEmpty() &&
+            dynamic_cast<const evc_Cue*>(cueArrE[i].objectPtr.get()) == nullptr) {
+          streamA.parseError("%s:\ncue %i is a '%s', not a cue", signature, i,
+                             cueArrE[i].objectPtr->classId().name);
+        }
       }
+    };
+    const auto readRelator = [&](esm_InStream& streamA) {
+      relatorRefE.read(streamA);
+      if (!relatorRefE.isEmpty() &&
+          dynamic_cast<const evc_Relator*>(relatorRefE.objectPtr.get()) == nullptr) {
+        streamA.parseError("%s:\nthe relator is a '%s', not a relator", signature,
+                           relatorRefE.objectPtr->classId().name);
+      }
+    };
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA, {vcr_valueField("job id", jobIdE),
+                {"function name", [this](esm_InStream& streamA) { functionNameE.read(streamA); }},
+                {"cue info base", readBase},
+                {"relator", readRelator},
+                vcr_valueField("thr", thrE),
+                vcr_valueField("threads", threadsE),
+                vcr_valueField("job part", jobPartE),
+                vcr_valueField("job parts", jobPartsE)});
+    } else {
+      inA.read(jobIdE);
+      functionNameE.read(inA);
+      readBase(inA);
+      readRelator(inA);
+      inA.read(thrE);
+      inA.read(threadsE);
+      inA.read(jobPartE);
+      inA.read(jobPartsE);
     }
-  };
-  const auto readRelator = [&](esm_InStream& streamA) {
-    relatorRefE.read(streamA);
-    if (!relatorRefE.isEmpty() &&
-        dynamic_cast<const evc_Relator*>(relatorRefE.objectPtr.get()) == nullptr) {
-      streamA.parseError("%s:\nthe relator is a '%s', not a relator", signature,
-                         relatorRefE.objectPtr->classId().name);
-    }
-  };
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA, {vcr_valueField("job id", jobIdE),
-              {"function name", [this](esm_InStream& streamA) { functionNameE.read(streamA); }},
-              {"cue info base", readBase},
-              {"relator", readRelator},
-              vcr_valueField("thr", thrE),
-              vcr_valueField("threads", threadsE),
-              vcr_valueField("job part", jobPartE),
-              vcr_valueField("job parts", jobPartsE)});
-  } else {
-    inA.read(jobIdE);
-    functionNameE.read(inA);
-    readBase(inA);
-    readRelator(inA);
-    inA.read(thrE);
-    inA.read(threadsE);
-    inA.read(jobPartE);
-    inA.read(jobPartsE);
-  }
-  vcr_CueInfoBase& base = cueInfoBase();
-  // Elements whose cue record is missing keep no pointer; running such a
-  // job fails in the base's consistency check.
-  if (cueArrE.size() != base.size()) cueArrE.size(0);
-  for (int32 i = 0; i < base.size(); ++i) base[i].cuePtrE = nullptr;
-  attachOwned();
-  base.relatorPtrE = dynamic_cast<const evc_Relator*>(relatorRefE.objectPtr.get());
-  return inA;
+    vcr_CueInfoBase& base = cueInfoBase();
+    // Elements whose cue record is missing keep no pointer; running such a
+    // job fails in the base's consistency check.
+    if (cueArrE.size() != base.size()) cueArrE.size(0);
+    for (int32 i = 0; i < base.size(); ++i) base[i].cuePtrE = nullptr;
+    attachOwned();
+    base.relatorPtrE = dynamic_cast<const evc_Relator*>(relatorRefE.objectPtr.get());
+    return inA;
+  });
 }
 
 double vcr_DistributedClustererJob::cost() const {
@@ -360,20 +362,22 @@ esm_OutStream& vcr_DistributedClustererJobResult::write(esm_OutStream& outA) con
 }
 
 esm_InStream& vcr_DistributedClustererJobResult::read(esm_InStream& inA) {
-  const ebs_InlineRecordGuard inlineOnly;
-  ebs_JobResult::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA, {vcr_valueField("job id", jobIdE),
-              {"function name", [this](esm_InStream& streamA) { functionNameE.read(streamA); }},
-              {"cache", [this](esm_InStream& streamA) { cache().read(streamA); }}});
-  } else {
-    inA.read(jobIdE);
-    functionNameE.read(inA);
-    cache().read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_DistributedClustererJobResult>(*this, [&]() -> esm_InStream& {
+    const ebs_InlineRecordGuard inlineOnly;
+    ebs_JobResult::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA, {vcr_valueField("job id", jobIdE),
+                {"function name", [this](esm_InStream& streamA) { functionNameE.read(streamA); }},
+                {"cache", [this](esm_InStream& streamA) { cache().read(streamA); }}});
+    } else {
+      inA.read(jobIdE);
+      functionNameE.read(inA);
+      cache().read(inA);
+    }
+    return inA;
+  });
 }
 
 void vcr_DistributedClustererJobResult::clear() {

@@ -87,17 +87,19 @@ esm_OutStream& vcr_SimCache::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_SimCache::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    std::vector<ebs_BracedField> fields = {vcr_valueField("max cache bytes", maxCacheBytesE)};
-    for (ebs_BracedField& field : filterFields(filtersE)) fields.push_back(field);
-    ebs_readBraced(inA, fields);
-  } else {
-    inA.read(maxCacheBytesE);
-    readFilters(inA, filtersE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_SimCache>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      std::vector<ebs_BracedField> fields = {vcr_valueField("max cache bytes", maxCacheBytesE)};
+      for (ebs_BracedField& field : filterFields(filtersE)) fields.push_back(field);
+      ebs_readBraced(inA, fields);
+    } else {
+      inA.read(maxCacheBytesE);
+      readFilters(inA, filtersE);
+    }
+    return inA;
+  });
 }
 
 void vcr_SimCache::clear() {
@@ -227,29 +229,31 @@ esm_OutStream& vcr_ClustererCache::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_ClustererCache::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    std::vector<ebs_BracedField> fields = filterFields(filtersE);
-    fields.push_back(vcr_valueField("rows", rowsE));
-    fields.push_back(vcr_valueField("cached offset", cachedOffsetE));
-    fields.push_back(vcr_valueField("cached rows", cachedRowsE));
-    fields.push_back(vcr_valueField("cached values", cachedValuesE));
-    fields.push_back(vcr_valueField("merging", mergingE));
-    fields.push_back(vcr_valueField("symmetric", symmetricE));
-    fields.push_back({"data", [this](esm_InStream& streamA) { dataE.read(streamA); }});
-    ebs_readBraced(inA, fields);
-  } else {
-    readFilters(inA, filtersE);
-    inA.read(rowsE);
-    inA.read(cachedOffsetE);
-    inA.read(cachedRowsE);
-    inA.read(cachedValuesE);
-    inA.read(mergingE);
-    inA.read(symmetricE);
-    dataE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_ClustererCache>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      std::vector<ebs_BracedField> fields = filterFields(filtersE);
+      fields.push_back(vcr_valueField("rows", rowsE));
+      fields.push_back(vcr_valueField("cached offset", cachedOffsetE));
+      fields.push_back(vcr_valueField("cached rows", cachedRowsE));
+      fields.push_back(vcr_valueField("cached values", cachedValuesE));
+      fields.push_back(vcr_valueField("merging", mergingE));
+      fields.push_back(vcr_valueField("symmetric", symmetricE));
+      fields.push_back({"data", [this](esm_InStream& streamA) { dataE.read(streamA); }});
+      ebs_readBraced(inA, fields);
+    } else {
+      readFilters(inA, filtersE);
+      inA.read(rowsE);
+      inA.read(cachedOffsetE);
+      inA.read(cachedRowsE);
+      inA.read(cachedValuesE);
+      inA.read(mergingE);
+      inA.read(symmetricE);
+      dataE.read(inA);
+    }
+    return inA;
+  });
 }
 
 const vcr_IdxSimArr* vcr_ClustererCache::row(int32 kA) const {

@@ -41,15 +41,17 @@ esm_OutStream& vcr_Thread::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_Thread::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {vcr_valueField("id", idE), vcr_valueField("pool size", poolSizeE)});
-  } else {
-    inA.read(idE);
-    inA.read(poolSizeE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_Thread>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {vcr_valueField("id", idE), vcr_valueField("pool size", poolSizeE)});
+    } else {
+      inA.read(idE);
+      inA.read(poolSizeE);
+    }
+    return inA;
+  });
 }
 
 bool vcr_ThreadPool::operator==(const ebs_Object& objectA) const {
@@ -71,8 +73,10 @@ esm_OutStream& vcr_ThreadPool::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcr_ThreadPool::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) ebs_readBraced(inA, {});
-  return inA;
+  return ebs_readKeepingOnFailure<vcr_ThreadPool>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) ebs_readBraced(inA, {});
+    return inA;
+  });
 }

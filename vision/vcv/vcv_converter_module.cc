@@ -172,18 +172,20 @@ esm_OutStream& vcv_ConverterModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_ConverterModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), converterVersion, true);
-  if (version > 100) vfr_readLine(inA, "preset score =", presetScoreE);
-  vfr_readLine(inA, "lm ref =", lmRefE);
-  if (version > 100) {
-    vfr_readLine(inA, "scorer ref =", scorerRefE);
-    vfr_readLine(inA, "score tag =", scoreTagE);
-  }
-  vfr_readLine(inA, "cue creator =", cueCreatorE);
-  vfr_readLine(inA, "pre cue creator =", preCueCreatorE);
-  vfr_readLine(inA, "process mode =", processModeE);
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_ConverterModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), converterVersion, true);
+    if (version > 100) vfr_readLine(inA, "preset score =", presetScoreE);
+    vfr_readLine(inA, "lm ref =", lmRefE);
+    if (version > 100) {
+      vfr_readLine(inA, "scorer ref =", scorerRefE);
+      vfr_readLine(inA, "score tag =", scoreTagE);
+    }
+    vfr_readLine(inA, "cue creator =", cueCreatorE);
+    vfr_readLine(inA, "pre cue creator =", preCueCreatorE);
+    vfr_readLine(inA, "process mode =", processModeE);
+    return inA;
+  });
 }
 
 void vcv_ConverterModule::inProcess() const {
@@ -354,17 +356,20 @@ esm_OutStream& vcv_ConverterPluginModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_ConverterPluginModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), pluginVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA, {{"image trafo ref", [this](esm_InStream& streamA) { imageTrafoRefE.read(streamA); }},
-              {"compact header", [this](esm_InStream& streamA) { streamA.read(compactHeaderE); }}});
-  } else {
-    imageTrafoRefE.read(inA);
-    inA.read(compactHeaderE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_ConverterPluginModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), pluginVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA,
+          {{"image trafo ref", [this](esm_InStream& streamA) { imageTrafoRefE.read(streamA); }},
+           {"compact header", [this](esm_InStream& streamA) { streamA.read(compactHeaderE); }}});
+    } else {
+      imageTrafoRefE.read(inA);
+      inA.read(compactHeaderE);
+    }
+    return inA;
+  });
 }
 
 void vcv_ConverterPluginModule::connectParent(void* parentA, vcv_InputCallback inputA,

@@ -52,14 +52,16 @@ esm_OutStream& vcv_FvcCatArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_FvcCatArr::read(esm_InStream& inA) {
-  vcv_FeatureVectorCreator::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("arr =");
-  arrE.read(inA);
-  if (!ascii || inA.test("vec map =")) vecMapE.read(inA);
-  checkConsistency();
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_FvcCatArr>(*this, [&]() -> esm_InStream& {
+    vcv_FeatureVectorCreator::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("arr =");
+    arrE.read(inA);
+    if (!ascii || inA.test("vec map =")) vecMapE.read(inA);
+    checkConsistency();
+    return inA;
+  });
 }
 
 void vcv_FvcCatArr::checkConsistency() const {

@@ -99,16 +99,18 @@ esm_OutStream& vcv_SdkCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_SdkCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_IntArr data = dataE;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("data", data)});
-  } else {
-    data.read(inA);
-  }
-  own(data);
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_SdkCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_IntArr data = dataE;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {memberField("data", data)});
+    } else {
+      data.read(inA);
+    }
+    own(data);
+    return inA;
+  });
 }
 
 void vcv_SdkCue::free() {
@@ -213,16 +215,18 @@ esm_OutStream& vcv_ScoredCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_ScoredCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("cue ref", cueRefE),
-                         {"score", [this](esm_InStream& streamA) { streamA.read(scoreE); }}});
-  } else {
-    cueRefE.read(inA);
-    inA.read(scoreE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_ScoredCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {memberField("cue ref", cueRefE),
+                           {"score", [this](esm_InStream& streamA) { streamA.read(scoreE); }}});
+    } else {
+      cueRefE.read(inA);
+      inA.read(scoreE);
+    }
+    return inA;
+  });
 }
 
 void vcv_ScoredCue::free() {

@@ -145,21 +145,23 @@ esm_OutStream& vcv_SdkCueRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_SdkCueRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectRef relatorRef = relatorRefE;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("relator ref", relatorRef)});
-  } else {
-    relatorRef.read(inA);
-  }
-  if (!relatorRef.isEmpty() && !relatorRef.objectPtr->isKindOf(evc_classIdArr[evcRelatorIndex])) {
-    throw ert_Error(
-        "esm_InStream& vcv_SdkCueRelator::read( esm_InStream& inA ):\n'%s' is no relator",
-        relatorRef.objectPtr->classId().name);
-  }
-  relatorRefE = relatorRef;
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_SdkCueRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectRef relatorRef = relatorRefE;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {memberField("relator ref", relatorRef)});
+    } else {
+      relatorRef.read(inA);
+    }
+    if (!relatorRef.isEmpty() && !relatorRef.objectPtr->isKindOf(evc_classIdArr[evcRelatorIndex])) {
+      throw ert_Error(
+          "esm_InStream& vcv_SdkCueRelator::read( esm_InStream& inA ):\n'%s' is no relator",
+          relatorRef.objectPtr->classId().name);
+    }
+    relatorRefE = relatorRef;
+    return inA;
+  });
 }
 
 const evc_Relator& vcv_SdkCueRelator::relator(const char* signatureA) const {
@@ -290,42 +292,44 @@ esm_OutStream& vcv_RelatorPluginRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcv_RelatorPluginRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcv_RelatorPluginRelator read;
-  read.clustererRefE = clustererRefE;
-  read.clusterRelatorRefE = clusterRelatorRefE;
-  read.simMapRefE = simMapRefE;
-  read.compactHeaderE = compactHeaderE;
-  read.idMaskE = idMaskE;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA,
-        {memberField("clusterer ref", read.clustererRefE),
-         memberField("cluster relator ref", read.clusterRelatorRefE),
-         memberField("sim map ref", read.simMapRefE),
-         {"compact header", [&read](esm_InStream& streamA) { streamA.read(read.compactHeaderE); }},
-         {"id mask", [&read](esm_InStream& streamA) { streamA.read(read.idMaskE); }}});
-  } else {
-    read.clustererRefE.read(inA);
-    read.clusterRelatorRefE.read(inA);
-    read.simMapRefE.read(inA);
-    inA.read(read.compactHeaderE);
-    inA.read(read.idMaskE);
-  }
-  if (!read.simMapRefE.isEmpty() &&
-      !read.simMapRefE.objectPtr->isKindOf(ets_cid(etsScalarOperatorIndex))) {
-    throw ert_Error(
-        "esm_InStream& vcv_RelatorPluginRelator::read( esm_InStream& inA ):\nsim map '%s' is no "
-        "scalar operator",
-        read.simMapRefE.objectPtr->classId().name);
-  }
-  clustererRefE = read.clustererRefE;
-  clusterRelatorRefE = read.clusterRelatorRefE;
-  simMapRefE = read.simMapRefE;
-  compactHeaderE = read.compactHeaderE;
-  idMaskE = read.idMaskE;
-  return inA;
+  return ebs_readKeepingOnFailure<vcv_RelatorPluginRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcv_RelatorPluginRelator read;
+    read.clustererRefE = clustererRefE;
+    read.clusterRelatorRefE = clusterRelatorRefE;
+    read.simMapRefE = simMapRefE;
+    read.compactHeaderE = compactHeaderE;
+    read.idMaskE = idMaskE;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA,
+                     {memberField("clusterer ref", read.clustererRefE),
+                      memberField("cluster relator ref", read.clusterRelatorRefE),
+                      memberField("sim map ref", read.simMapRefE),
+                      {"compact header",
+                       [&read](esm_InStream& streamA) { streamA.read(read.compactHeaderE); }},
+                      {"id mask", [&read](esm_InStream& streamA) { streamA.read(read.idMaskE); }}});
+    } else {
+      read.clustererRefE.read(inA);
+      read.clusterRelatorRefE.read(inA);
+      read.simMapRefE.read(inA);
+      inA.read(read.compactHeaderE);
+      inA.read(read.idMaskE);
+    }
+    if (!read.simMapRefE.isEmpty() &&
+        !read.simMapRefE.objectPtr->isKindOf(ets_cid(etsScalarOperatorIndex))) {
+      throw ert_Error(
+          "esm_InStream& vcv_RelatorPluginRelator::read( esm_InStream& inA ):\nsim map '%s' is no "
+          "scalar operator",
+          read.simMapRefE.objectPtr->classId().name);
+    }
+    clustererRefE = read.clustererRefE;
+    clusterRelatorRefE = read.clusterRelatorRefE;
+    simMapRefE = read.simMapRefE;
+    compactHeaderE = read.compactHeaderE;
+    idMaskE = read.idMaskE;
+    return inA;
+  });
 }
 
 void vcv_RelatorPluginRelator::connectParent(void* parentA, vcv_SimCallback simA,

@@ -391,21 +391,23 @@ esm_OutStream& vde_DetInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_DetInfo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("uls =");
-  uls.read(inA);
-  const std::pair<const char*, float*> floats[] = {
-      {"tilt =", &tilt}, {"pan =", &pan}, {"roll =", &roll}, {"act =", &act}};
-  for (const auto& field : floats) {
-    if (ascii) inA.read(field.first);
-    inA.read(*field.second);
-  }
-  if (ascii) inA.read("gdx =");
-  inA.read(gdx);
-  if (ascii) inA.read("hit =");
-  return inA.read(hit);
+  return ebs_readKeepingOnFailure<vde_DetInfo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("uls =");
+    uls.read(inA);
+    const std::pair<const char*, float*> floats[] = {
+        {"tilt =", &tilt}, {"pan =", &pan}, {"roll =", &roll}, {"act =", &act}};
+    for (const auto& field : floats) {
+      if (ascii) inA.read(field.first);
+      inA.read(*field.second);
+    }
+    if (ascii) inA.read("gdx =");
+    inA.read(gdx);
+    if (ascii) inA.read("hit =");
+    return inA.read(hit);
+  });
 }
 
 // ---------------------------------------------------------------- vde_DetInfoArr
@@ -429,8 +431,10 @@ esm_OutStream& vde_DetInfoArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_DetInfoArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readElements(inA, *this);
+  return ebs_readKeepingOnFailure<vde_DetInfoArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readElements(inA, *this);
+  });
 }
 
 void vde_DetInfoArr::append(const vde_DetInfo& infoA) {
@@ -625,15 +629,17 @@ esm_OutStream& vde_TrackInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_TrackInfo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("graph =");
-  graph.read(inA);
-  if (ascii) inA.read("id =");
-  inA.read(id);
-  if (ascii) inA.read("conf =");
-  return inA.read(conf);
+  return ebs_readKeepingOnFailure<vde_TrackInfo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("graph =");
+    graph.read(inA);
+    if (ascii) inA.read("id =");
+    inA.read(id);
+    if (ascii) inA.read("conf =");
+    return inA.read(conf);
+  });
 }
 
 // ---------------------------------------------------------------- vde_TrackInfoArr
@@ -657,8 +663,10 @@ esm_OutStream& vde_TrackInfoArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_TrackInfoArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readElements(inA, *this);
+  return ebs_readKeepingOnFailure<vde_TrackInfoArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readElements(inA, *this);
+  });
 }
 
 // ---------------------------------------------------------------- scan detections

@@ -99,29 +99,31 @@ esm_OutStream& vde_DetectorModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("detector =");
-  detectorRefE.read(inA);
-  if (ascii ? inA.test("shared data =") : version >= 102) sharedDataRefE.read(inA);
-  if (!ascii || inA.test("scan region =")) scanRegionE.read(inA);
-  const std::pair<const char*, bool*> flags[] = {
-      {"pass color image =", &passColorImageE},
-      {"allow roll change =", &allowRollChangeE},
-      {"allow pan change =", &allowPanChangeE},
-      {"allow tilt change =", &allowTiltChangeE},
-      {"allow sensitivity change =", &allowSensitivityChangeE}};
-  for (const auto& flag : flags) {
-    if (ascii) inA.read(flag.first);
-    inA.read(*flag.second);
-  }
-  if (version > 100) {
-    if (ascii) inA.read("allow max objects change =");
-    inA.read(allowMaxObjectsChangeE);
-  }
-  handOverSharedData();
-  return inA;
+  return ebs_readKeepingOnFailure<vde_DetectorModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("detector =");
+    detectorRefE.read(inA);
+    if (ascii ? inA.test("shared data =") : version >= 102) sharedDataRefE.read(inA);
+    if (!ascii || inA.test("scan region =")) scanRegionE.read(inA);
+    const std::pair<const char*, bool*> flags[] = {
+        {"pass color image =", &passColorImageE},
+        {"allow roll change =", &allowRollChangeE},
+        {"allow pan change =", &allowPanChangeE},
+        {"allow tilt change =", &allowTiltChangeE},
+        {"allow sensitivity change =", &allowSensitivityChangeE}};
+    for (const auto& flag : flags) {
+      if (ascii) inA.read(flag.first);
+      inA.read(*flag.second);
+    }
+    if (version > 100) {
+      if (ascii) inA.read("allow max objects change =");
+      inA.read(allowMaxObjectsChangeE);
+    }
+    handOverSharedData();
+    return inA;
+  });
 }
 
 const vde_Detector& vde_DetectorModule::detector() const {

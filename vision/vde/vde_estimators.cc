@@ -81,11 +81,13 @@ esm_OutStream& vde_LinearPoseEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LinearPoseEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (isAscii(inA)) inA.read("ref graph =");
-  refGraphE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vde_LinearPoseEstimator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (isAscii(inA)) inA.read("ref graph =");
+    refGraphE.read(inA);
+    return inA;
+  });
 }
 
 void vde_LinearPoseEstimator::process(const egp_SpatialGraph& graphA,
@@ -173,19 +175,21 @@ esm_OutStream& vde_StdSurfaceEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_StdSurfaceEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (!isAscii(inA)) {
-    graphE.read(inA);
+  return ebs_readKeepingOnFailure<vde_StdSurfaceEstimator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (!isAscii(inA)) {
+      graphE.read(inA);
+      return inA;
+    }
+    inA.read("{");
+    while (!inA.test("}")) {
+      if (!inA.test("graph")) inA.parseError("'}' expected");
+      inA.read("=");
+      graphE.read(inA);
+    }
     return inA;
-  }
-  inA.read("{");
-  while (!inA.test("}")) {
-    if (!inA.test("graph")) inA.parseError("'}' expected");
-    inA.read("=");
-    graphE.read(inA);
-  }
-  return inA;
+  });
 }
 
 void vde_StdSurfaceEstimator::process(const egp_SpatialGraph& graphA,
@@ -237,16 +241,18 @@ esm_OutStream& vde_RefDistance::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_RefDistance::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("id1 =");
-  inA.read(id1E);
-  if (ascii) inA.read("id2 =");
-  inA.read(id2E);
-  if (ascii) inA.read("value =");
-  inA.read(valueE);
-  return inA;
+  return ebs_readKeepingOnFailure<vde_RefDistance>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("id1 =");
+    inA.read(id1E);
+    if (ascii) inA.read("id2 =");
+    inA.read(id2E);
+    if (ascii) inA.read("value =");
+    inA.read(valueE);
+    return inA;
+  });
 }
 
 float vde_RefDistance::distance(const egp_SpatialGraph& graphA) const {
@@ -306,21 +312,23 @@ esm_OutStream& vde_StdGraphMerger::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_StdGraphMerger::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (!isAscii(inA)) {
-    inA.read(useUnmatched1E);
-    inA.read(useUnmatched2E);
-    inA.read(matBalanceE);
-    inA.read(nodeBalanceE);
+  return ebs_readKeepingOnFailure<vde_StdGraphMerger>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (!isAscii(inA)) {
+      inA.read(useUnmatched1E);
+      inA.read(useUnmatched2E);
+      inA.read(matBalanceE);
+      inA.read(nodeBalanceE);
+      return inA;
+    }
+    // Every field is optional: an absent label keeps its value.
+    if (inA.test("use unmatched 1 =")) inA.read(useUnmatched1E);
+    if (inA.test("use unmatched 2 =")) inA.read(useUnmatched2E);
+    if (inA.test("mat balance =")) inA.read(matBalanceE);
+    if (inA.test("node balance =")) inA.read(nodeBalanceE);
     return inA;
-  }
-  // Every field is optional: an absent label keeps its value.
-  if (inA.test("use unmatched 1 =")) inA.read(useUnmatched1E);
-  if (inA.test("use unmatched 2 =")) inA.read(useUnmatched2E);
-  if (inA.test("mat balance =")) inA.read(matBalanceE);
-  if (inA.test("node balance =")) inA.read(nodeBalanceE);
-  return inA;
+  });
 }
 
 void vde_StdGraphMerger::merge(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,

@@ -134,28 +134,30 @@ esm_OutStream& vde_DownscaleImageTrafo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_DownscaleImageTrafo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    region.read(inA);
-    return inA.read(factor);
-  }
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool consumed = false;
-    if (inA.test("region")) {
-      inA.read("=");
+  return ebs_readKeepingOnFailure<vde_DownscaleImageTrafo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
       region.read(inA);
-      consumed = true;
+      return inA.read(factor);
     }
-    if (inA.test("factor")) {
-      inA.read("=");
-      inA.read(factor);
-      consumed = true;
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool consumed = false;
+      if (inA.test("region")) {
+        inA.read("=");
+        region.read(inA);
+        consumed = true;
+      }
+      if (inA.test("factor")) {
+        inA.read("=");
+        inA.read(factor);
+        consumed = true;
+      }
+      if (!consumed) inA.parseError("'}' expected");
     }
-    if (!consumed) inA.parseError("'}' expected");
-  }
-  return inA;
+    return inA;
+  });
 }
 
 bool vde_DownscaleImageTrafo::isCompatible(const eim_Image& inImageA,

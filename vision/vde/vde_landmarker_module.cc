@@ -94,27 +94,29 @@ esm_OutStream& vde_BoxParam::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_BoxParam::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), boxParamVersion, true);
-  if (!isAscii(inA)) {
+  return ebs_readKeepingOnFailure<vde_BoxParam>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), boxParamVersion, true);
+    if (!isAscii(inA)) {
+      inA.read(aspectRatioE);
+      inA.read(scaleE);
+      offsetE.read(inA);
+      poseOffsetE = ets_Float3DVec();
+      if (version >= 101) poseOffsetE.read(inA);
+      return inA;
+    }
+    const bool braced = inA.test("{");
+    inA.read("aspect ratio =");
     inA.read(aspectRatioE);
+    inA.read("scale =");
     inA.read(scaleE);
+    inA.read("offset =");
     offsetE.read(inA);
     poseOffsetE = ets_Float3DVec();
-    if (version >= 101) poseOffsetE.read(inA);
+    if (inA.test("pose offset =")) poseOffsetE.read(inA);
+    if (braced) inA.read("}");
     return inA;
-  }
-  const bool braced = inA.test("{");
-  inA.read("aspect ratio =");
-  inA.read(aspectRatioE);
-  inA.read("scale =");
-  inA.read(scaleE);
-  inA.read("offset =");
-  offsetE.read(inA);
-  poseOffsetE = ets_Float3DVec();
-  if (inA.test("pose offset =")) poseOffsetE.read(inA);
-  if (braced) inA.read("}");
-  return inA;
+  });
 }
 
 ets_FloatRect vde_BoxParam::box(const egp_SpatialGraph& graphA) const {
@@ -200,45 +202,48 @@ esm_OutStream& vde_LandmarkerModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LandmarkerModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), landmarkerVersion, false);
-  if (!isAscii(inA)) {
-    inA.read(allowColorE);
-    localDetectorE.read(inA);
-    if (version >= 103) graphOperatorE.read(inA);
-    poseEstimatorE.read(inA);
-    if (version >= 101) lightEstimatorE.read(inA);
-    if (version >= 102) surfaceEstimatorE.read(inA);
-    confMapE.read(inA);
-    sdkGraphE.read(inA);
-    boxParamE.read(inA);
-    return inA;
-  }
-  const std::pair<const char*, ebs_ObjectRef*> refs[] = {{"local detector", &localDetectorE},
-                                                         {"graph operator", &graphOperatorE},
-                                                         {"pose estimator", &poseEstimatorE},
-                                                         {"light estimator", &lightEstimatorE},
-                                                         {"surface estimator", &surfaceEstimatorE},
-                                                         {"conf map", &confMapE},
-                                                         {"sdk graph", &sdkGraphE},
-                                                         {"box param", &boxParamE}};
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool found = false;
-    if (inA.test("allow color")) {
-      inA.read("=");
+  return ebs_readKeepingOnFailure<vde_LandmarkerModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), landmarkerVersion, false);
+    if (!isAscii(inA)) {
       inA.read(allowColorE);
-      found = true;
+      localDetectorE.read(inA);
+      if (version >= 103) graphOperatorE.read(inA);
+      poseEstimatorE.read(inA);
+      if (version >= 101) lightEstimatorE.read(inA);
+      if (version >= 102) surfaceEstimatorE.read(inA);
+      confMapE.read(inA);
+      sdkGraphE.read(inA);
+      boxParamE.read(inA);
+      return inA;
     }
-    for (const auto& ref : refs) {
-      if (!inA.test(ref.first)) continue;
-      inA.read("=");
-      ref.second->read(inA);
-      found = true;
+    const std::pair<const char*, ebs_ObjectRef*> refs[] = {
+        {"local detector", &localDetectorE},
+        {"graph operator", &graphOperatorE},
+        {"pose estimator", &poseEstimatorE},
+        {"light estimator", &lightEstimatorE},
+        {"surface estimator", &surfaceEstimatorE},
+        {"conf map", &confMapE},
+        {"sdk graph", &sdkGraphE},
+        {"box param", &boxParamE}};
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool found = false;
+      if (inA.test("allow color")) {
+        inA.read("=");
+        inA.read(allowColorE);
+        found = true;
+      }
+      for (const auto& ref : refs) {
+        if (!inA.test(ref.first)) continue;
+        inA.read("=");
+        ref.second->read(inA);
+        found = true;
+      }
+      if (!found) inA.parseError("'}' expected");
     }
-    if (!found) inA.parseError("'}' expected");
-  }
-  return inA;
+    return inA;
+  });
 }
 
 void vde_LandmarkerModule::inProcess() const {

@@ -120,16 +120,18 @@ esm_OutStream& vde_LocalDetectorPrlArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LocalDetectorPrlArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), 101, true);
-  if (isAscii(inA)) inA.read("arr =");
-  arrRefE.read(inA);
-  fusionMethodE = "";
-  if (version >= 101) {
-    if (isAscii(inA)) inA.read("fusion method =");
-    fusionMethodE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vde_LocalDetectorPrlArr>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), 101, true);
+    if (isAscii(inA)) inA.read("arr =");
+    arrRefE.read(inA);
+    fusionMethodE = "";
+    if (version >= 101) {
+      if (isAscii(inA)) inA.read("fusion method =");
+      fusionMethodE.read(inA);
+    }
+    return inA;
+  });
 }
 
 ets_Float2DVec vde_LocalDetectorPrlArr::refPose() const {
@@ -271,11 +273,13 @@ esm_OutStream& vde_LocalDetectorSequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LocalDetectorSequence::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, true);
-  if (isAscii(inA)) inA.read("sequence =");
-  sequenceE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vde_LocalDetectorSequence>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, true);
+    if (isAscii(inA)) inA.read("sequence =");
+    sequenceE.read(inA);
+    return inA;
+  });
 }
 
 ets_Float2DVec vde_LocalDetectorSequence::refPose() const { return meanRefPose(sequenceE); }
@@ -349,26 +353,28 @@ esm_OutStream& vde_LocalPoseDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_LocalPoseDetector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), 100, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("detector =");
-  detectorRefE.read(inA);
-  if (ascii) inA.read("node id map =");
-  nodeIdMapRefE.read(inA);
-  if (ascii) inA.read("enforce pan symmetry =");
-  inA.read(enforcePanSymmetryE);
-  if (ascii) inA.read("tilt dev =");
-  inA.read(tiltDevE);
-  if (ascii) inA.read("pan dev =");
-  inA.read(panDevE);
-  if (!nodeIdMapRefE.isEmpty()) {
-    if (const ebs_IntAssoc* registry =
-            dynamic_cast<const ebs_IntAssoc*>(nodeIdMapRefE.objectPtr.get())) {
-      nodeIdMapRefE = idMap(*registry);
+  return ebs_readKeepingOnFailure<vde_LocalPoseDetector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), 100, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("detector =");
+    detectorRefE.read(inA);
+    if (ascii) inA.read("node id map =");
+    nodeIdMapRefE.read(inA);
+    if (ascii) inA.read("enforce pan symmetry =");
+    inA.read(enforcePanSymmetryE);
+    if (ascii) inA.read("tilt dev =");
+    inA.read(tiltDevE);
+    if (ascii) inA.read("pan dev =");
+    inA.read(panDevE);
+    if (!nodeIdMapRefE.isEmpty()) {
+      if (const ebs_IntAssoc* registry =
+              dynamic_cast<const ebs_IntAssoc*>(nodeIdMapRefE.objectPtr.get())) {
+        nodeIdMapRefE = idMap(*registry);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 ets_Float2DVec vde_LocalPoseDetector::refPose() const {

@@ -124,29 +124,31 @@ esm_OutStream& vde_TrackerModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_TrackerModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, false);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("tracker =");
-  trackerRefE.read(inA);
-  if (ascii ? inA.test("shared data =") : version >= 102) sharedDataRefE.read(inA);
-  const std::pair<const char*, bool*> flags[] = {
-      {"pass color image =", &passColorImageE},
-      {"allow region change =", &allowRegionChangeE},
-      {"allow roll change =", &allowRollChangeE},
-      {"allow pan change =", &allowPanChangeE},
-      {"allow tilt change =", &allowTiltChangeE},
-      {"allow sensitivity change =", &allowSensitivityChangeE},
-      {"allow smoothness change =", &allowSmoothnessChangeE},
-      {"allow quality change =", &allowQualityChangeE}};
-  for (const auto& flag : flags) {
-    if (ascii) inA.read(flag.first);
-    inA.read(*flag.second);
-  }
-  if (ascii) inA.read("box param =");
-  boxParamE.read(inA);
-  handOverSharedData();
-  return inA;
+  return ebs_readKeepingOnFailure<vde_TrackerModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, false);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("tracker =");
+    trackerRefE.read(inA);
+    if (ascii ? inA.test("shared data =") : version >= 102) sharedDataRefE.read(inA);
+    const std::pair<const char*, bool*> flags[] = {
+        {"pass color image =", &passColorImageE},
+        {"allow region change =", &allowRegionChangeE},
+        {"allow roll change =", &allowRollChangeE},
+        {"allow pan change =", &allowPanChangeE},
+        {"allow tilt change =", &allowTiltChangeE},
+        {"allow sensitivity change =", &allowSensitivityChangeE},
+        {"allow smoothness change =", &allowSmoothnessChangeE},
+        {"allow quality change =", &allowQualityChangeE}};
+    for (const auto& flag : flags) {
+      if (ascii) inA.read(flag.first);
+      inA.read(*flag.second);
+    }
+    if (ascii) inA.read("box param =");
+    boxParamE.read(inA);
+    handOverSharedData();
+    return inA;
+  });
 }
 
 const vde_Tracker& vde_TrackerModule::tracker() const {

@@ -87,17 +87,19 @@ esm_OutStream& vfh_AdvancedConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_AdvancedConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "lm ref =", lmRefE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "patch width =", patchWidthE);
-  vfr_readLine(inA, "patch bit =", patchBitE);
-  vfr_readLine(inA, "warp image =", warpImageE);
-  vfr_readLine(inA, "local vec map =", localVecMapE);
-  vfr_readLine(inA, "global vec map =", globalVecMapE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_AdvancedConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "lm ref =", lmRefE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "patch width =", patchWidthE);
+    vfr_readLine(inA, "patch bit =", patchBitE);
+    vfr_readLine(inA, "warp image =", warpImageE);
+    vfr_readLine(inA, "local vec map =", localVecMapE);
+    vfr_readLine(inA, "global vec map =", globalVecMapE);
+    return inA;
+  });
 }
 
 void vfh_AdvancedConverter::inProcess() const {

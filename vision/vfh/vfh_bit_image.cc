@@ -89,19 +89,21 @@ esm_OutStream& vfh_BitImgCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitImgCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), cueVersion, true);
-  // Read into a fresh cue, so that a refused record leaves this one as it was.
-  vfh_BitImgCue read;
-  vfr_readLine(inA, "width =", read.widthE);
-  vfr_readLine(inA, "image =", read.imageE);
-  vfr_readLine(inA, "ref graph =", read.refGraphE);
-  if (read.widthE < 0 || read.imageE.widthE != (static_cast<int64>(read.widthE) + 31) / 32) {
-    inA.parseError("%s:\nwidth %i in %i words per row", cueReadSignature, read.widthE,
-                   read.imageE.widthE);
-  }
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_BitImgCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), cueVersion, true);
+    // Read into a fresh cue, so that a refused record leaves this one as it was.
+    vfh_BitImgCue read;
+    vfr_readLine(inA, "width =", read.widthE);
+    vfr_readLine(inA, "image =", read.imageE);
+    vfr_readLine(inA, "ref graph =", read.refGraphE);
+    if (read.widthE < 0 || read.imageE.widthE != (static_cast<int64>(read.widthE) + 31) / 32) {
+      inA.parseError("%s:\nwidth %i in %i words per row", cueReadSignature, read.widthE,
+                     read.imageE.widthE);
+    }
+    *this = read;
+    return inA;
+  });
 }
 
 void vfh_BitImgCue::free() {
@@ -265,20 +267,22 @@ esm_OutStream& vfh_BitImgConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitImgConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 v = ebs_version(inA, classId(), converterVersion, true);
-  vfr_readLine(inA, "lm ref =", lmRefE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "warp image =", warpImageE);
-  vfr_readLine(inA, "warp graph =", warpGraphE);
-  vfr_readLine(inA, "ulc id =", ulcIdE);
-  vfr_readLine(inA, "llc id =", llcIdE);
-  vfr_readLine(inA, "filter radius =", filterRadiusE);
-  vfr_readLine(inA, "store graph =", storeGraphE);
-  if (v >= 101) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
-  if (v >= 102) vfr_readLine(inA, "min confidence =", minConfidenceE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_BitImgConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 v = ebs_version(inA, classId(), converterVersion, true);
+    vfr_readLine(inA, "lm ref =", lmRefE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "warp image =", warpImageE);
+    vfr_readLine(inA, "warp graph =", warpGraphE);
+    vfr_readLine(inA, "ulc id =", ulcIdE);
+    vfr_readLine(inA, "llc id =", llcIdE);
+    vfr_readLine(inA, "filter radius =", filterRadiusE);
+    vfr_readLine(inA, "store graph =", storeGraphE);
+    if (v >= 101) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
+    if (v >= 102) vfr_readLine(inA, "min confidence =", minConfidenceE);
+    return inA;
+  });
 }
 
 void vfh_BitImgConverter::inProcess() const {

@@ -103,15 +103,17 @@ esm_OutStream& vfh_BitImgRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitImgRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), relatorVersion, true);
-  vfr_readLine(inA, "patch width =", patchWidthE);
-  vfr_readLine(inA, "search width =", searchWidthE);
-  vfr_readLine(inA, "max dev =", maxDevE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "patch bit =", patchBitE);
-  vfr_readLine(inA, "cols =", colsE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_BitImgRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), relatorVersion, true);
+    vfr_readLine(inA, "patch width =", patchWidthE);
+    vfr_readLine(inA, "search width =", searchWidthE);
+    vfr_readLine(inA, "max dev =", maxDevE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "patch bit =", patchBitE);
+    vfr_readLine(inA, "cols =", colsE);
+    return inA;
+  });
 }
 
 float vfh_BitImgRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
@@ -206,16 +208,18 @@ esm_OutStream& vfh_BitImgRigid32Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitImgRigid32Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 v = ebs_version(inA, classId(), rigidVersion, true);
-  vfr_readLine(inA, "xb =", xbE);
-  vfr_readLine(inA, "yb =", ybE);
-  vfr_readLine(inA, "cols =", colsE);
-  vfr_readLine(inA, "rows =", rowsE);
-  vfr_readLine(inA, "max dev =", maxDevE);
-  symmetricE = false;
-  if (v >= 101) vfr_readLine(inA, "symmetric =", symmetricE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_BitImgRigid32Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 v = ebs_version(inA, classId(), rigidVersion, true);
+    vfr_readLine(inA, "xb =", xbE);
+    vfr_readLine(inA, "yb =", ybE);
+    vfr_readLine(inA, "cols =", colsE);
+    vfr_readLine(inA, "rows =", rowsE);
+    vfr_readLine(inA, "max dev =", maxDevE);
+    symmetricE = false;
+    if (v >= 101) vfr_readLine(inA, "symmetric =", symmetricE);
+    return inA;
+  });
 }
 
 float vfh_BitImgRigid32Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

@@ -80,16 +80,18 @@ esm_OutStream& vfh_ClassifierCascade::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_ClassifierCascade::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfh_ClassifierCascade cascade;
-  readMember(inA, "cl arr =", cascade.clArrE);
-  readMember(inA, "ut arr =", cascade.utArrE);
-  readMember(inA, "lt arr =", cascade.ltArrE);
-  clArrE = cascade.clArrE;
-  utArrE = cascade.utArrE;
-  ltArrE = cascade.ltArrE;
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_ClassifierCascade>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfh_ClassifierCascade cascade;
+    readMember(inA, "cl arr =", cascade.clArrE);
+    readMember(inA, "ut arr =", cascade.utArrE);
+    readMember(inA, "lt arr =", cascade.ltArrE);
+    clArrE = cascade.clArrE;
+    utArrE = cascade.utArrE;
+    ltArrE = cascade.ltArrE;
+    return inA;
+  });
 }
 
 float vfh_ClassifierCascade::map(const ets_FloatVec& vecA) const {

@@ -142,39 +142,41 @@ esm_OutStream& vfh_Converter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_Converter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 v = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "lm ref =", lmRefE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "patch width =", patchWidthE);
-  vfr_readLine(inA, "patch bit =", patchBitE);
-  if (v >= 101) vfr_readLine(inA, "warp image =", warpImageE);
-  vfr_readLine(inA, "f min =", fMinE);
-  vfr_readLine(inA, "f max =", fMaxE);
-  if (v >= 102) vfr_readLine(inA, "uni map =", uniMapE);
-  vfr_readLine(inA, "vector map arr =", vecMapArrE);
-  vfr_readLine(inA, "eer =", eerE);
-  vfr_readLine(inA, "thr =", thrE);
-  if (v >= 105) vfr_readLine(inA, "region analyzer =", regionAnalyzerE);
-  if (v >= 104) vfr_readLine(inA, "sub dim =", subDimE);
-  if (v >= 107) vfr_readLine(inA, "cue vectors =", cueVectorsE);
-  if (v >= 103) {
-    vfr_readLine(inA, "zero avg =", zeroAvgE);
-    vfr_readLine(inA, "normalize =", normalizeE);
-  }
-  vfr_readLine(inA, "cue bits =", cueBitsE);
-  vfr_readLine(inA, "cue format id =", cueFormatIdE);
-  if (v >= 104) {
-    vfr_readLine(inA, "fermi center =", fermiCenterE);
-    vfr_readLine(inA, "fermi factor =", fermiFactorE);
-  }
-  if (v >= 106) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
-  if (v >= 108) {
-    vfr_readLine(inA, "min confidence =", minConfidenceE);
-    vfr_readLine(inA, "create bit vec arr cue =", createBitVecArrCueE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_Converter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 v = ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "lm ref =", lmRefE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "patch width =", patchWidthE);
+    vfr_readLine(inA, "patch bit =", patchBitE);
+    if (v >= 101) vfr_readLine(inA, "warp image =", warpImageE);
+    vfr_readLine(inA, "f min =", fMinE);
+    vfr_readLine(inA, "f max =", fMaxE);
+    if (v >= 102) vfr_readLine(inA, "uni map =", uniMapE);
+    vfr_readLine(inA, "vector map arr =", vecMapArrE);
+    vfr_readLine(inA, "eer =", eerE);
+    vfr_readLine(inA, "thr =", thrE);
+    if (v >= 105) vfr_readLine(inA, "region analyzer =", regionAnalyzerE);
+    if (v >= 104) vfr_readLine(inA, "sub dim =", subDimE);
+    if (v >= 107) vfr_readLine(inA, "cue vectors =", cueVectorsE);
+    if (v >= 103) {
+      vfr_readLine(inA, "zero avg =", zeroAvgE);
+      vfr_readLine(inA, "normalize =", normalizeE);
+    }
+    vfr_readLine(inA, "cue bits =", cueBitsE);
+    vfr_readLine(inA, "cue format id =", cueFormatIdE);
+    if (v >= 104) {
+      vfr_readLine(inA, "fermi center =", fermiCenterE);
+      vfr_readLine(inA, "fermi factor =", fermiFactorE);
+    }
+    if (v >= 106) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
+    if (v >= 108) {
+      vfr_readLine(inA, "min confidence =", minConfidenceE);
+      vfr_readLine(inA, "create bit vec arr cue =", createBitVecArrCueE);
+    }
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- per-node parameters

@@ -165,14 +165,16 @@ esm_OutStream& vfh_TwinCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  // Read into a fresh cue, so that a refused record leaves this one as it was.
-  vfh_TwinCue read;
-  vfr_readLine(inA, "cue 1 ref =", read.cue1RefE);
-  vfr_readLine(inA, "cue 2 ref =", read.cue2RefE);
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_TwinCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    // Read into a fresh cue, so that a refused record leaves this one as it was.
+    vfh_TwinCue read;
+    vfr_readLine(inA, "cue 1 ref =", read.cue1RefE);
+    vfr_readLine(inA, "cue 2 ref =", read.cue2RefE);
+    *this = read;
+    return inA;
+  });
 }
 
 const evc_Cue* vfh_TwinCue::cue1() const { return cueOf(cue1RefE); }
@@ -241,11 +243,13 @@ esm_OutStream& vfh_TwinConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "cnv 1 ref =", cnv1RefE);
-  vfr_readLine(inA, "cnv 2 ref =", cnv2RefE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_TwinConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "cnv 1 ref =", cnv1RefE);
+    vfr_readLine(inA, "cnv 2 ref =", cnv2RefE);
+    return inA;
+  });
 }
 
 namespace {
@@ -305,15 +309,17 @@ esm_OutStream& vfh_TwinRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  // Read into a fresh relator, so that a refused record leaves this one as it was.
-  vfh_TwinRelator read;
-  vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
-  vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
-  readBand(inA, read.bandE);
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_TwinRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    // Read into a fresh relator, so that a refused record leaves this one as it was.
+    vfh_TwinRelator read;
+    vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
+    vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
+    readBand(inA, read.bandE);
+    *this = read;
+    return inA;
+  });
 }
 
 float vfh_TwinRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
@@ -398,17 +404,19 @@ esm_OutStream& vfh_TwinArrRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinArrRelator::read(esm_InStream& inA) {
-  evc_ArrRelator::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  // Read into a fresh relator, so that a refused record leaves this one as it was.
-  vfh_TwinArrRelator read;
-  vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
-  vfr_readLine(inA, "sim normer 1 ref =", read.simNormer1RefE);
-  vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
-  vfr_readLine(inA, "sim normer 2 ref =", read.simNormer2RefE);
-  readBand(inA, read.bandE);
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vfh_TwinArrRelator>(*this, [&]() -> esm_InStream& {
+    evc_ArrRelator::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    // Read into a fresh relator, so that a refused record leaves this one as it was.
+    vfh_TwinArrRelator read;
+    vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
+    vfr_readLine(inA, "sim normer 1 ref =", read.simNormer1RefE);
+    vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
+    vfr_readLine(inA, "sim normer 2 ref =", read.simNormer2RefE);
+    readBand(inA, read.bandE);
+    *this = read;
+    return inA;
+  });
 }
 
 namespace {
@@ -480,8 +488,10 @@ esm_OutStream& vfh_TwinCue1Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinCue1Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readHalfRelator(inA, classId(), relatorE);
+  return ebs_readKeepingOnFailure<vfh_TwinCue1Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readHalfRelator(inA, classId(), relatorE);
+  });
 }
 
 float vfh_TwinCue1Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
@@ -509,8 +519,10 @@ esm_OutStream& vfh_TwinCue2Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinCue2Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readHalfRelator(inA, classId(), relatorE);
+  return ebs_readKeepingOnFailure<vfh_TwinCue2Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return readHalfRelator(inA, classId(), relatorE);
+  });
 }
 
 float vfh_TwinCue2Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

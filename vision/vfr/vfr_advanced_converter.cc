@@ -62,23 +62,25 @@ esm_OutStream& vfr_AdvancedConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_AdvancedConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "lm ref =", lmRefE);
-  vfr_readLine(inA, "feature vector creator =", featureVectorCreatorE);
-  vfr_readLine(inA, "cue mapper ref =", cueMapperRefE);
-  vfr_readLine(inA, "out dim =", outDimE);
-  vfr_readLine(inA, "cue bits =", cueBitsE);
-  vfr_readLine(inA, "cue format id =", cueFormatIdE);
-  vfr_readLine(inA, "fermi center =", fermiCenterE);
-  vfr_readLine(inA, "fermi factor =", fermiFactorE);
-  if (version >= 101) vfr_readLine(inA, "set confidence =", setConfidenceE);
-  if (version >= 103) {
-    vfr_readLine(inA, "normalize vec =", normalizeVecE);
-    vfr_readLine(inA, "create object cue =", createObjectCueE);
-  }
-  if (version >= 102) vfr_readLine(inA, "create conf cue =", createConfCueE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_AdvancedConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "lm ref =", lmRefE);
+    vfr_readLine(inA, "feature vector creator =", featureVectorCreatorE);
+    vfr_readLine(inA, "cue mapper ref =", cueMapperRefE);
+    vfr_readLine(inA, "out dim =", outDimE);
+    vfr_readLine(inA, "cue bits =", cueBitsE);
+    vfr_readLine(inA, "cue format id =", cueFormatIdE);
+    vfr_readLine(inA, "fermi center =", fermiCenterE);
+    vfr_readLine(inA, "fermi factor =", fermiFactorE);
+    if (version >= 101) vfr_readLine(inA, "set confidence =", setConfidenceE);
+    if (version >= 103) {
+      vfr_readLine(inA, "normalize vec =", normalizeVecE);
+      vfr_readLine(inA, "create object cue =", createObjectCueE);
+    }
+    if (version >= 102) vfr_readLine(inA, "create conf cue =", createConfCueE);
+    return inA;
+  });
 }
 
 void vfr_AdvancedConverter::collectivate() {

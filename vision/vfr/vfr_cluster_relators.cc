@@ -96,14 +96,16 @@ esm_OutStream& vfr_StdClusterRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_StdClusterRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  int32 cap = 0;
-  vfr_readLine(inA, "compare clusters pairs cap =", cap);
-  compareClustersPairsCap(cap);
-  readNorm(inA, "compare clusters norm =", compareClustersNormE);
-  readNorm(inA, "compare to cluster norm =", compareToClusterNormE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_StdClusterRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    int32 cap = 0;
+    vfr_readLine(inA, "compare clusters pairs cap =", cap);
+    compareClustersPairsCap(cap);
+    readNorm(inA, "compare clusters norm =", compareClustersNormE);
+    readNorm(inA, "compare to cluster norm =", compareToClusterNormE);
+    return inA;
+  });
 }
 
 void vfr_StdClusterRelator::compareClustersPairsCap(int32 capA) {
@@ -200,18 +202,20 @@ esm_OutStream& vfr_SimMapClusterRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_SimMapClusterRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "cluster relator =", clusterRelatorE);
-  vfr_readLine(inA, "apply to compareClusters =", applyToCompareClustersE);
-  vfr_readLine(inA, "apply to compareToCluster =", applyToCompareToClusterE);
-  vfr_readLine(inA, "cluster size cap =", clusterSizeCapE);
-  vfr_readLine(inA, "a =", aE);
-  vfr_readLine(inA, "b =", bE);
-  vfr_readLine(inA, "t min =", tMinE);
-  vfr_readLine(inA, "t max =", tMaxE);
-  checkConsistency();
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_SimMapClusterRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "cluster relator =", clusterRelatorE);
+    vfr_readLine(inA, "apply to compareClusters =", applyToCompareClustersE);
+    vfr_readLine(inA, "apply to compareToCluster =", applyToCompareToClusterE);
+    vfr_readLine(inA, "cluster size cap =", clusterSizeCapE);
+    vfr_readLine(inA, "a =", aE);
+    vfr_readLine(inA, "b =", bE);
+    vfr_readLine(inA, "t min =", tMinE);
+    vfr_readLine(inA, "t max =", tMaxE);
+    checkConsistency();
+    return inA;
+  });
 }
 
 void vfr_SimMapClusterRelator::checkConsistency() const {

@@ -185,26 +185,28 @@ esm_OutStream& vfr_Converter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_Converter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  if (version >= 108) vfr_readLine(inA, "lm ref =", lmRefE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "scale factor =", scaleFactorE);
-  vfr_readLine(inA, "work width =", workWidthE);
-  vfr_readLine(inA, "hist equalization =", histEqualizationE);
-  vfr_readLine(inA, "gabor param =", gaborParamE);
-  if (version >= 101) {
-    vfr_readLine(inA, "create abs float cue =", createAbsFloatCueE);
-    vfr_readLine(inA, "create cpl float cue =", createCplFloatCueE);
-  }
-  if (version >= 102) vfr_readLine(inA, "sub space dim =", subSpaceDimE);
-  if (version >= 104) vfr_readLine(inA, "cue bits =", cueBitsE);
-  if (version >= 105) vfr_readLine(inA, "cue format id overlay =", cueFormatIdOverlayE);
-  if (version >= 103) vfr_readLine(inA, "cue mapper ref =", cueMapperRefE);
-  if (version >= 106) vfr_readLine(inA, "center graph =", centerGraphE);
-  if (version >= 107) vfr_readLine(inA, "image projector ref =", imageProjectorRefE);
-  if (version >= 109) vfr_readLine(inA, "ipj sub dim =", ipjSubDimE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_Converter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    if (version >= 108) vfr_readLine(inA, "lm ref =", lmRefE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "scale factor =", scaleFactorE);
+    vfr_readLine(inA, "work width =", workWidthE);
+    vfr_readLine(inA, "hist equalization =", histEqualizationE);
+    vfr_readLine(inA, "gabor param =", gaborParamE);
+    if (version >= 101) {
+      vfr_readLine(inA, "create abs float cue =", createAbsFloatCueE);
+      vfr_readLine(inA, "create cpl float cue =", createCplFloatCueE);
+    }
+    if (version >= 102) vfr_readLine(inA, "sub space dim =", subSpaceDimE);
+    if (version >= 104) vfr_readLine(inA, "cue bits =", cueBitsE);
+    if (version >= 105) vfr_readLine(inA, "cue format id overlay =", cueFormatIdOverlayE);
+    if (version >= 103) vfr_readLine(inA, "cue mapper ref =", cueMapperRefE);
+    if (version >= 106) vfr_readLine(inA, "center graph =", centerGraphE);
+    if (version >= 107) vfr_readLine(inA, "image projector ref =", imageProjectorRefE);
+    if (version >= 109) vfr_readLine(inA, "ipj sub dim =", ipjSubDimE);
+    return inA;
+  });
 }
 
 void vfr_Converter::collectivate() {

@@ -109,10 +109,12 @@ esm_OutStream& vfr_FusedConverter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_FusedConverter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), converterVersion, true);
-  vfr_readLine(inA, "converter list =", converterListE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_FusedConverter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), converterVersion, true);
+    vfr_readLine(inA, "converter list =", converterListE);
+    return inA;
+  });
 }
 
 void vfr_FusedConverter::inProcess() const {
@@ -162,10 +164,12 @@ esm_OutStream& vfr_FusedCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_FusedCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), cueVersion, true);
-  vfr_readLine(inA, "cue arr =", cueArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_FusedCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), cueVersion, true);
+    vfr_readLine(inA, "cue arr =", cueArrE);
+    return inA;
+  });
 }
 
 const evc_Cue& vfr_FusedCue::cue(int32 indexA) const {
@@ -242,33 +246,35 @@ esm_OutStream& vfr_FusedRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_FusedRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), relatorVersion, true);
-  vfr_readLine(inA, "relator arr =", relatorArrE);
-  vfr_readLine(inA, "weight arr =", weightArrE);
-  if (version >= 101) vfr_readLine(inA, "scl map =", sclMapE);
-  if (version == 102) {
-    // Thresholds and clustering settings of a retired design: read, then
-    // dropped.
-    float threshold = 0.0f;
-    int32 cap = 0;
-    vfr_SimNorm norm = vfr_SIM_NORM_MAX;
-    vfr_readLine(inA, "sim thr =", threshold);
-    vfr_readLine(inA, "max sim thr =", threshold);
-    vfr_readLine(inA, "fuse thr =", threshold);
-    vfr_readLine(inA, "create clusters pairs cap =", cap);
-    vfr_readLine(inA, "assign clusters pairs cap =", cap);
-    vfr_readLine(inA, "compare clusters pairs cap =", cap);
-    vfr_readKey(inA, "compare clusters norm =");
-    inA >> norm;
-    vfr_readKey(inA, "compare to cluster norm =");
-    inA >> norm;
-  }
-  if (relatorArrE.size() != weightArrE.size()) {
-    throw ert_Error("%s:\n%i relators but %i weights", readSignature, relatorArrE.size(),
-                    weightArrE.size());
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_FusedRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), relatorVersion, true);
+    vfr_readLine(inA, "relator arr =", relatorArrE);
+    vfr_readLine(inA, "weight arr =", weightArrE);
+    if (version >= 101) vfr_readLine(inA, "scl map =", sclMapE);
+    if (version == 102) {
+      // Thresholds and clustering settings of a retired design: read, then
+      // dropped.
+      float threshold = 0.0f;
+      int32 cap = 0;
+      vfr_SimNorm norm = vfr_SIM_NORM_MAX;
+      vfr_readLine(inA, "sim thr =", threshold);
+      vfr_readLine(inA, "max sim thr =", threshold);
+      vfr_readLine(inA, "fuse thr =", threshold);
+      vfr_readLine(inA, "create clusters pairs cap =", cap);
+      vfr_readLine(inA, "assign clusters pairs cap =", cap);
+      vfr_readLine(inA, "compare clusters pairs cap =", cap);
+      vfr_readKey(inA, "compare clusters norm =");
+      inA >> norm;
+      vfr_readKey(inA, "compare to cluster norm =");
+      inA >> norm;
+    }
+    if (relatorArrE.size() != weightArrE.size()) {
+      throw ert_Error("%s:\n%i relators but %i weights", readSignature, relatorArrE.size(),
+                      weightArrE.size());
+    }
+    return inA;
+  });
 }
 
 void vfr_FusedRelator::free() {

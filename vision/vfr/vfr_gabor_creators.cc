@@ -91,31 +91,33 @@ esm_OutStream& vfr_GaborFeatureVectorCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_GaborFeatureVectorCreator::read(esm_InStream& inA) {
-  vfr_FeatureVectorCreator::read(inA);
-  const int32 version = ebs_version(inA, classId(), gaborVersion, true);
-  vfr_readLine(inA, "gabor param =", gaborParamE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  if (version >= 102) {
-    vfr_readLine(inA, "filter bit =", filterBitE);
-  }
-  if (version >= 103) {
-    vfr_readLine(inA, "mirror bit =", mirrorBitE);
-  }
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "work width =", workWidthE);
-  if (version >= 104) {
-    vfr_readLine(inA, "background suppression =", backgroundSuppressionE);
-  }
-  vfr_readLine(inA, "hist equalization =", histEqualizationE);
-  if (version >= 101) {
-    vfr_readKey(inA, "cmpl vec data type =");
-    inA >> cmplVecDataTypeE;
-    // A binary value without a name is refused here, as an unknown name is.
-    vfr_name(cmplVecDataTypeE);
-  }
-  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
-  vfr_readLine(inA, "vector map =", vectorMapE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_GaborFeatureVectorCreator>(*this, [&]() -> esm_InStream& {
+    vfr_FeatureVectorCreator::read(inA);
+    const int32 version = ebs_version(inA, classId(), gaborVersion, true);
+    vfr_readLine(inA, "gabor param =", gaborParamE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    if (version >= 102) {
+      vfr_readLine(inA, "filter bit =", filterBitE);
+    }
+    if (version >= 103) {
+      vfr_readLine(inA, "mirror bit =", mirrorBitE);
+    }
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "work width =", workWidthE);
+    if (version >= 104) {
+      vfr_readLine(inA, "background suppression =", backgroundSuppressionE);
+    }
+    vfr_readLine(inA, "hist equalization =", histEqualizationE);
+    if (version >= 101) {
+      vfr_readKey(inA, "cmpl vec data type =");
+      inA >> cmplVecDataTypeE;
+      // A binary value without a name is refused here, as an unknown name is.
+      vfr_name(cmplVecDataTypeE);
+    }
+    vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+    vfr_readLine(inA, "vector map =", vectorMapE);
+    return inA;
+  });
 }
 
 float vfr_GaborFeatureVectorCreator::process(const eim_Image& imageA,
@@ -226,25 +228,27 @@ esm_OutStream& vfr_GradPhaseFeatureVectorCreator::write(esm_OutStream& outA) con
 }
 
 esm_InStream& vfr_GradPhaseFeatureVectorCreator::read(esm_InStream& inA) {
-  vfr_FeatureVectorCreator::read(inA);
-  const int32 version = ebs_version(inA, classId(), gradPhaseVersion, true);
-  vfr_readLine(inA, "gabor param =", gaborParamE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "filter bit =", filterBitE);
-  vfr_readLine(inA, "mirror bit =", mirrorBitE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "work width =", workWidthE);
-  if (version >= 102) {
-    vfr_readLine(inA, "background suppression =", backgroundSuppressionE);
-  }
-  vfr_readLine(inA, "hist equalization =", histEqualizationE);
-  vfr_readLine(inA, "radius =", radiusE);
-  vfr_readLine(inA, "displacements =", displacementsE);
-  if (version >= 101) {
-    vfr_readLine(inA, "triangles =", trianglesE);
-  }
-  vfr_readLine(inA, "vector map =", vectorMapE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_GradPhaseFeatureVectorCreator>(*this, [&]() -> esm_InStream& {
+    vfr_FeatureVectorCreator::read(inA);
+    const int32 version = ebs_version(inA, classId(), gradPhaseVersion, true);
+    vfr_readLine(inA, "gabor param =", gaborParamE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "filter bit =", filterBitE);
+    vfr_readLine(inA, "mirror bit =", mirrorBitE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "work width =", workWidthE);
+    if (version >= 102) {
+      vfr_readLine(inA, "background suppression =", backgroundSuppressionE);
+    }
+    vfr_readLine(inA, "hist equalization =", histEqualizationE);
+    vfr_readLine(inA, "radius =", radiusE);
+    vfr_readLine(inA, "displacements =", displacementsE);
+    if (version >= 101) {
+      vfr_readLine(inA, "triangles =", trianglesE);
+    }
+    vfr_readLine(inA, "vector map =", vectorMapE);
+    return inA;
+  });
 }
 
 float vfr_GradPhaseFeatureVectorCreator::phaseDelta(uint16 fromA, uint16 toA, int32 waveA) {

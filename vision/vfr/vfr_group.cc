@@ -104,10 +104,12 @@ esm_OutStream& vfr_GroupCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_GroupCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), cueVersion, true);
-  vfr_readLine(inA, "cue arr =", cueArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_GroupCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), cueVersion, true);
+    vfr_readLine(inA, "cue arr =", cueArrE);
+    return inA;
+  });
 }
 
 const evc_Cue& vfr_GroupCue::cue(int32 indexA) const {
@@ -161,21 +163,23 @@ esm_OutStream& vfr_GroupRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_GroupRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), relatorVersion, true);
-  vfr_readKey(inA, "sim type =");
-  inA >> simTypeE;
-  // A binary value without a name is refused here, as an unknown name is.
-  vfr_name(simTypeE);
-  if (version < 101) {
-    // Older records carry a dimension that nothing uses any more.
-    int32 subDim = 0;
-    vfr_readLine(inA, "sub dim =", subDim);
-  } else {
-    vfr_readLine(inA, "neg sim handling =", negSimHandlingE);
-  }
-  vfr_readLine(inA, "sub relator =", subRelatorE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_GroupRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), relatorVersion, true);
+    vfr_readKey(inA, "sim type =");
+    inA >> simTypeE;
+    // A binary value without a name is refused here, as an unknown name is.
+    vfr_name(simTypeE);
+    if (version < 101) {
+      // Older records carry a dimension that nothing uses any more.
+      int32 subDim = 0;
+      vfr_readLine(inA, "sub dim =", subDim);
+    } else {
+      vfr_readLine(inA, "neg sim handling =", negSimHandlingE);
+    }
+    vfr_readLine(inA, "sub relator =", subRelatorE);
+    return inA;
+  });
 }
 
 float vfr_GroupRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

@@ -75,18 +75,20 @@ esm_OutStream& vfr_DirectFeatureVectorCreator::write(esm_OutStream& outA) const 
 }
 
 esm_InStream& vfr_DirectFeatureVectorCreator::read(esm_InStream& inA) {
-  vfr_FeatureVectorCreator::read(inA);
-  const int32 version = ebs_version(inA, classId(), directVersion, true);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "image width =", imageWidthE);
-  vfr_readLine(inA, "normalize landmarks =", normalizeLandmarksE);
-  if (version >= 101) {
-    vfr_readLine(inA, "separate symmetric halves =", separateSymmetricHalvesE);
-  }
-  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
-  vfr_readLine(inA, "vector map =", vectorMapE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_DirectFeatureVectorCreator>(*this, [&]() -> esm_InStream& {
+    vfr_FeatureVectorCreator::read(inA);
+    const int32 version = ebs_version(inA, classId(), directVersion, true);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "image width =", imageWidthE);
+    vfr_readLine(inA, "normalize landmarks =", normalizeLandmarksE);
+    if (version >= 101) {
+      vfr_readLine(inA, "separate symmetric halves =", separateSymmetricHalvesE);
+    }
+    vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+    vfr_readLine(inA, "vector map =", vectorMapE);
+    return inA;
+  });
 }
 
 float vfr_DirectFeatureVectorCreator::process(const eim_Image& imageA,
@@ -169,24 +171,26 @@ esm_OutStream& vfr_HighResFeatureVectorCreator::write(esm_OutStream& outA) const
 }
 
 esm_InStream& vfr_HighResFeatureVectorCreator::read(esm_InStream& inA) {
-  vfr_FeatureVectorCreator::read(inA);
-  const int32 version = ebs_version(inA, classId(), highResVersion, true);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "patch width =", patchWidthE);
-  vfr_readLine(inA, "patch bit =", patchBitE);
-  if (version >= 102) {
-    vfr_readLine(inA, "warp image =", warpImageE);
-  }
-  vfr_readLine(inA, "f min =", fMinE);
-  vfr_readLine(inA, "f max =", fMaxE);
-  vfr_readLine(inA, "normalize vector =", normalizeVectorE);
-  vfr_readLine(inA, "vector map =", vectorMapE);
-  if (version >= 101) {
-    vfr_readLine(inA, "frq profile vec =", frqProfileVecE);
-    vfr_readLine(inA, "conf fermi factor =", confFermiFactorE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_HighResFeatureVectorCreator>(*this, [&]() -> esm_InStream& {
+    vfr_FeatureVectorCreator::read(inA);
+    const int32 version = ebs_version(inA, classId(), highResVersion, true);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "patch width =", patchWidthE);
+    vfr_readLine(inA, "patch bit =", patchBitE);
+    if (version >= 102) {
+      vfr_readLine(inA, "warp image =", warpImageE);
+    }
+    vfr_readLine(inA, "f min =", fMinE);
+    vfr_readLine(inA, "f max =", fMaxE);
+    vfr_readLine(inA, "normalize vector =", normalizeVectorE);
+    vfr_readLine(inA, "vector map =", vectorMapE);
+    if (version >= 101) {
+      vfr_readLine(inA, "frq profile vec =", frqProfileVecE);
+      vfr_readLine(inA, "conf fermi factor =", confFermiFactorE);
+    }
+    return inA;
+  });
 }
 
 void vfr_HighResFeatureVectorCreator::ring(int32 patchWidthA, float fMinA, float fMaxA,

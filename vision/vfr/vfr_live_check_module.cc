@@ -96,22 +96,24 @@ esm_OutStream& vfr_LiveCheckModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_LiveCheckModule::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "scale factor =", scaleFactorE);
-  vfr_readLine(inA, "work width =", workWidthE);
-  vfr_readLine(inA, "hist equalization =", histEqualizationE);
-  vfr_readLine(inA, "gabor param =", gaborParamE);
-  vfr_readLine(inA, "analyzer ref =", analyzerRefE);
-  int32 bufSize = 0;
-  vfr_readLine(inA, "buf size =", bufSize);
-  checkBufSize(bufSize, readSignature);
-  bufSizeE = bufSize;
-  if (version >= 101) vfr_readLine(inA, "fermi factor =", fermiFactorE);
-  reset();
-  buffersReadyE = false;
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_LiveCheckModule>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "scale factor =", scaleFactorE);
+    vfr_readLine(inA, "work width =", workWidthE);
+    vfr_readLine(inA, "hist equalization =", histEqualizationE);
+    vfr_readLine(inA, "gabor param =", gaborParamE);
+    vfr_readLine(inA, "analyzer ref =", analyzerRefE);
+    int32 bufSize = 0;
+    vfr_readLine(inA, "buf size =", bufSize);
+    checkBufSize(bufSize, readSignature);
+    bufSizeE = bufSize;
+    if (version >= 101) vfr_readLine(inA, "fermi factor =", fermiFactorE);
+    reset();
+    buffersReadyE = false;
+    return inA;
+  });
 }
 
 void vfr_LiveCheckModule::collectivate() {

@@ -120,28 +120,30 @@ esm_OutStream& vfr_MultiPoseFaceDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_MultiPoseFaceDetector::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, false);
-  vfr_RecordReader r(inA);
-  r.key("detector ref =");
-  detectorRefE.read(inA);
-  r.key("ref distance scale =");
-  refDistanceScaleE.read(inA);
-  r.field("overlap threshold =", overlapThresholdE);
-  r.field("frontal adjust factor =", frontalAdjustFactorE);
-  vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
-  if (version >= 102) {
-    r.key("scan region =");
-    scanRegionE.read(inA);
-    r.field("frontal take over =", frontalTakeOverE);
-  }
-  if (version >= 103) {
-    r.field("min ref distance =", minRefDistanceE);
-    r.field("max ref distance =", maxRefDistanceE);
-  }
-  reset();
-  if (!detectorRefE.isEmpty()) init();
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_MultiPoseFaceDetector>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, false);
+    vfr_RecordReader r(inA);
+    r.key("detector ref =");
+    detectorRefE.read(inA);
+    r.key("ref distance scale =");
+    refDistanceScaleE.read(inA);
+    r.field("overlap threshold =", overlapThresholdE);
+    r.field("frontal adjust factor =", frontalAdjustFactorE);
+    vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
+    if (version >= 102) {
+      r.key("scan region =");
+      scanRegionE.read(inA);
+      r.field("frontal take over =", frontalTakeOverE);
+    }
+    if (version >= 103) {
+      r.field("min ref distance =", minRefDistanceE);
+      r.field("max ref distance =", maxRefDistanceE);
+    }
+    reset();
+    if (!detectorRefE.isEmpty()) init();
+    return inA;
+  });
 }
 
 void vfr_MultiPoseFaceDetector::releaseWork() {

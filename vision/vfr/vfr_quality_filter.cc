@@ -99,21 +99,23 @@ esm_OutStream& vfr_QualityFilter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_QualityFilter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "scale factor =", scaleFactorE);
-  vfr_readLine(inA, "work width =", workWidthE);
-  vfr_readLine(inA, "low frequency band =", lowFrequencyBandE);
-  vfr_readLine(inA, "middle frequency band =", middleFrequencyBandE);
-  vfr_readLine(inA, "high frequency band =", highFrequencyBandE);
-  vfr_readLine(inA, "saturation range =", saturationRangeE);
-  vfr_readLine(inA, "feature node on/off =", featureNodeOnOffE);
-  vfr_readLine(inA, "saturation intensity threshold =", saturationIntensityThresholdE);
-  vfr_readLine(inA, "saturation area threshold =", saturationAreaThresholdE);
-  vfr_readLine(inA, "output further info =", outputFurtherInfoE);
-  bandMapReadyE = false;
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_QualityFilter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "scale factor =", scaleFactorE);
+    vfr_readLine(inA, "work width =", workWidthE);
+    vfr_readLine(inA, "low frequency band =", lowFrequencyBandE);
+    vfr_readLine(inA, "middle frequency band =", middleFrequencyBandE);
+    vfr_readLine(inA, "high frequency band =", highFrequencyBandE);
+    vfr_readLine(inA, "saturation range =", saturationRangeE);
+    vfr_readLine(inA, "feature node on/off =", featureNodeOnOffE);
+    vfr_readLine(inA, "saturation intensity threshold =", saturationIntensityThresholdE);
+    vfr_readLine(inA, "saturation area threshold =", saturationAreaThresholdE);
+    vfr_readLine(inA, "output further info =", outputFurtherInfoE);
+    bandMapReadyE = false;
+    return inA;
+  });
 }
 
 void vfr_QualityFilter::collectivate() {

@@ -137,16 +137,18 @@ esm_OutStream& vfr_SivCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_SivCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), sivCueVersion, true);
-  vfr_readLine(inA, "id =", idE);
-  vfr_readLine(inA, "vec arr =", vecArrE);
-  vfr_readLine(inA, "thr arr =", thrArrE);
-  vfr_readLine(inA, "wgt arr =", wgtArrE);
-  vfr_readLine(inA, "fermi center =", fermiCenterE);
-  vfr_readLine(inA, "fermi factor =", fermiFactorE);
-  vfr_readLine(inA, "status arr =", statusArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_SivCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), sivCueVersion, true);
+    vfr_readLine(inA, "id =", idE);
+    vfr_readLine(inA, "vec arr =", vecArrE);
+    vfr_readLine(inA, "thr arr =", thrArrE);
+    vfr_readLine(inA, "wgt arr =", wgtArrE);
+    vfr_readLine(inA, "fermi center =", fermiCenterE);
+    vfr_readLine(inA, "fermi factor =", fermiFactorE);
+    vfr_readLine(inA, "status arr =", statusArrE);
+    return inA;
+  });
 }
 
 float vfr_SivCue::sim(const evc_Cue& cueA) const {

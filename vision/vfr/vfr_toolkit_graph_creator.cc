@@ -67,21 +67,23 @@ esm_OutStream& vfr_ToolkitGraphCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_ToolkitGraphCreator::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, false);
-  vfr_readKey(inA, "id arr =");
-  idArrE.read(inA);
-  vfr_readKey(inA, "group bf mask =");
-  groupBfMaskE.read(inA);
-  if (version >= 101) {
-    vfr_readKey(inA, "max nodes =");
-    inA.read(maxNodesE);
-  }
-  if (version >= 102) {
-    vfr_readKey(inA, "out graph ref =");
-    outGraphRefE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_ToolkitGraphCreator>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, false);
+    vfr_readKey(inA, "id arr =");
+    idArrE.read(inA);
+    vfr_readKey(inA, "group bf mask =");
+    groupBfMaskE.read(inA);
+    if (version >= 101) {
+      vfr_readKey(inA, "max nodes =");
+      inA.read(maxNodesE);
+    }
+    if (version >= 102) {
+      vfr_readKey(inA, "out graph ref =");
+      outGraphRefE.read(inA);
+    }
+    return inA;
+  });
 }
 
 void vfr_ToolkitGraphCreator::inProcess() const {

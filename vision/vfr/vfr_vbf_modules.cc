@@ -70,15 +70,17 @@ esm_OutStream& vfr_VbfFaceFinder::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_VbfFaceFinder::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), finderVersion, true);
-  vfr_RecordReader r(inA);
-  r.key("detector =");
-  detectorE.read(inA);
-  if (version >= 101) {
-    vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_VbfFaceFinder>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), finderVersion, true);
+    vfr_RecordReader r(inA);
+    r.key("detector =");
+    detectorE.read(inA);
+    if (version >= 101) {
+      vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
+    }
+    return inA;
+  });
 }
 
 const vbf_Detector& vfr_VbfFaceFinder::detector(const char* signatureA) const {
@@ -241,15 +243,17 @@ esm_OutStream& vfr_VbfLandmarker::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_VbfLandmarker::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), landmarkerVersion, true);
-  vfr_RecordReader r(inA);
-  r.key("detector =");
-  detectorE.read(inA);
-  r.key("sdk graph =");
-  sdkGraphE.read(inA);
-  reset();
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_VbfLandmarker>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), landmarkerVersion, true);
+    vfr_RecordReader r(inA);
+    r.key("detector =");
+    detectorE.read(inA);
+    r.key("sdk graph =");
+    sdkGraphE.read(inA);
+    reset();
+    return inA;
+  });
 }
 
 void vfr_VbfLandmarker::inProcess() const {

@@ -73,23 +73,25 @@ esm_OutStream& vfr_VdeFaceFinder::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_VdeFaceFinder::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_RecordReader r(inA);
-  r.key("detector =");
-  detectorE.read(inA);
-  if (version >= 101) {
-    vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
-  }
-  // Version 104 put the colour flag before the graph-list flag; 102 and 103
-  // have the graph-list flag right after the step count.
-  if (version >= 104) r.field("allow color =", allowColorE);
-  if (version >= 102) r.field("place graph list into dcr =", placeGraphListIntoDcrE);
-  if (version >= 103) {
-    r.key("scan region =");
-    scanRegionE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_VdeFaceFinder>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_RecordReader r(inA);
+    r.key("detector =");
+    detectorE.read(inA);
+    if (version >= 101) {
+      vfr_readRollFields(r, {slantStartAngleDegE, slantStepAngleDegE, slantStepsE});
+    }
+    // Version 104 put the colour flag before the graph-list flag; 102 and 103
+    // have the graph-list flag right after the step count.
+    if (version >= 104) r.field("allow color =", allowColorE);
+    if (version >= 102) r.field("place graph list into dcr =", placeGraphListIntoDcrE);
+    if (version >= 103) {
+      r.key("scan region =");
+      scanRegionE.read(inA);
+    }
+    return inA;
+  });
 }
 
 void vfr_VdeFaceFinder::collectivate() {

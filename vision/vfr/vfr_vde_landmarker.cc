@@ -67,25 +67,27 @@ esm_OutStream& vfr_VdeLandmarker::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_VdeLandmarker::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_RecordReader r(inA);
-  r.key("detector =");
-  detectorE.read(inA);
-  if (version >= 104) {
-    r.key("pose estimator =");
-    poseEstimatorE.read(inA);
-  }
-  r.key("sdk graph =");
-  sdkGraphE.read(inA);
-  if (version >= 105) r.field("depth sdk graph =", depthSdkGraphE);
-  if (version >= 101) r.field("conf exp =", confExpE);
-  if (version >= 103) r.field("allow color =", allowColorE);
-  if (version <= 101 && !detectorE.isEmpty() && detectorE.objectPtr->isKindOf(collectionCid())) {
-    convertDetectorCollection();
-  }
-  reset();
-  return inA;
+  return ebs_readKeepingOnFailure<vfr_VdeLandmarker>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_RecordReader r(inA);
+    r.key("detector =");
+    detectorE.read(inA);
+    if (version >= 104) {
+      r.key("pose estimator =");
+      poseEstimatorE.read(inA);
+    }
+    r.key("sdk graph =");
+    sdkGraphE.read(inA);
+    if (version >= 105) r.field("depth sdk graph =", depthSdkGraphE);
+    if (version >= 101) r.field("conf exp =", confExpE);
+    if (version >= 103) r.field("allow color =", allowColorE);
+    if (version <= 101 && !detectorE.isEmpty() && detectorE.objectPtr->isKindOf(collectionCid())) {
+      convertDetectorCollection();
+    }
+    reset();
+    return inA;
+  });
 }
 
 void vfr_VdeLandmarker::convertDetectorCollection() {

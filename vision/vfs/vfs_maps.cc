@@ -60,10 +60,12 @@ esm_OutStream& vfs_Projector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_Projector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  est_readMember(inA, "alt =", altE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_Projector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    est_readMember(inA, "alt =", altE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_Projector::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -101,9 +103,11 @@ esm_OutStream& vfs_IdentityMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_IdentityMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_IdentityMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_IdentityMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -134,11 +138,13 @@ esm_OutStream& vfs_SubVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_SubVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  est_readField(inA, "offset =", offsetE);
-  est_readField(inA, "size =", sizeE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_SubVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    est_readField(inA, "offset =", offsetE);
+    est_readField(inA, "size =", sizeE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_SubVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -176,10 +182,12 @@ esm_OutStream& vfs_TransVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_TransVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  est_readMember(inA, "vec =", vecE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_TransVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    est_readMember(inA, "vec =", vecE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_TransVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -209,10 +217,12 @@ esm_OutStream& vfs_PolarMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_PolarMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  est_readField(inA, "to polar =", toPolarE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_PolarMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    est_readField(inA, "to polar =", toPolarE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_PolarMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -298,24 +308,26 @@ esm_OutStream& vfs_LdpMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_LdpMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 v = ebs_version(inA, classId(), ldpVersion, true);
-  vfs_LdpMap m(*this);  // fields an older record lacks keep their values
-  if (v < 102) {
-    // The vectors as rows of one array.
-    ets_FloatVecArr rows;
-    est_readMember(inA, "vec arr =", rows);
-    m.vecArrE.size(rows.size());
-    for (int32 i = 0; i < rows.size(); ++i) m.vecArrE[i] = rows[i];
-  } else {
-    est_readMember(inA, "vec arr =", m.vecArrE);
-  }
-  est_readMember(inA, "diag arr =", m.diagArrE);
-  est_readField(inA, "complementary =", m.complementaryE);
-  if (v > 100) est_readMember(inA, "vec =", m.vecE);
-  if (v >= 103) est_readField(inA, "bijective =", m.bijectiveE);
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_LdpMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 v = ebs_version(inA, classId(), ldpVersion, true);
+    vfs_LdpMap m(*this);  // fields an older record lacks keep their values
+    if (v < 102) {
+      // The vectors as rows of one array.
+      ets_FloatVecArr rows;
+      est_readMember(inA, "vec arr =", rows);
+      m.vecArrE.size(rows.size());
+      for (int32 i = 0; i < rows.size(); ++i) m.vecArrE[i] = rows[i];
+    } else {
+      est_readMember(inA, "vec arr =", m.vecArrE);
+    }
+    est_readMember(inA, "diag arr =", m.diagArrE);
+    est_readField(inA, "complementary =", m.complementaryE);
+    if (v > 100) est_readMember(inA, "vec =", m.vecE);
+    if (v >= 103) est_readField(inA, "bijective =", m.bijectiveE);
+    *this = m;
+    return inA;
+  });
 }
 
 const ets_VectorMap& vfs_LdpMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {

@@ -92,9 +92,11 @@ esm_OutStream& vfs_L1SimNormer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_L1SimNormer::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  est_readField(inA, "factor =", factorE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_L1SimNormer>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    est_readField(inA, "factor =", factorE);
+    return inA;
+  });
 }
 
 void vfs_L1SimNormer::normalize(ebs_FloatArr& simArrA) const {
@@ -120,9 +122,11 @@ esm_OutStream& vfs_L2SimNormer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_L2SimNormer::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  est_readField(inA, "factor =", factorE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_L2SimNormer>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    est_readField(inA, "factor =", factorE);
+    return inA;
+  });
 }
 
 void vfs_L2SimNormer::normalize(ebs_FloatArr& simArrA) const {
@@ -181,9 +185,11 @@ esm_OutStream& vfs_StdDevSimNormer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_StdDevSimNormer::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  est_readField(inA, "factor =", factorE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_StdDevSimNormer>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    est_readField(inA, "factor =", factorE);
+    return inA;
+  });
 }
 
 void vfs_StdDevSimNormer::normalize(ebs_FloatArr& simArrA) const {
@@ -219,16 +225,19 @@ esm_OutStream& vfs_SimNormerArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_SimNormerArr::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  vfs_SimNormerArr m;
-  est_readMember(inA, "arr =", m.arrE);
-  // A record naming another kind of object is refused while it is read.
-  for (int32 i = 0; i < m.arrE.size(); ++i) {
-    vfs_element<vfs_SimNormer>(m.arrE, i, vfs_cid(simNormerIndex),
-                               "esm_InStream& vfs_SimNormerArr::read( esm_InStream& inA )", "arrE");
-  }
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_SimNormerArr>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    vfs_SimNormerArr m;
+    est_readMember(inA, "arr =", m.arrE);
+    // A record naming another kind of object is refused while it is read.
+    for (int32 i = 0; i < m.arrE.size(); ++i) {
+      vfs_element<vfs_SimNormer>(m.arrE, i, vfs_cid(simNormerIndex),
+                                 "esm_InStream& vfs_SimNormerArr::read( esm_InStream& inA )",
+                                 "arrE");
+    }
+    *this = m;
+    return inA;
+  });
 }
 
 void vfs_SimNormerArr::normalize(ebs_FloatArr& simArrA) const {
@@ -261,16 +270,18 @@ esm_OutStream& vfs_WindowSimNormer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_WindowSimNormer::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  vfs_WindowSimNormer m;
-  est_readField(inA, "min sim =", m.minSimE);
-  est_readField(inA, "max sim =", m.maxSimE);
-  est_readMember(inA, "sim normer =", m.simNormerE);
-  vfs_held<vfs_SimNormer>(m.simNormerE, vfs_cid(simNormerIndex),
-                          "esm_InStream& vfs_WindowSimNormer::read( esm_InStream& inA )",
-                          "simNormerE");
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_WindowSimNormer>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    vfs_WindowSimNormer m;
+    est_readField(inA, "min sim =", m.minSimE);
+    est_readField(inA, "max sim =", m.maxSimE);
+    est_readMember(inA, "sim normer =", m.simNormerE);
+    vfs_held<vfs_SimNormer>(m.simNormerE, vfs_cid(simNormerIndex),
+                            "esm_InStream& vfs_WindowSimNormer::read( esm_InStream& inA )",
+                            "simNormerE");
+    *this = m;
+    return inA;
+  });
 }
 
 void vfs_WindowSimNormer::normalize(ebs_FloatArr& simArrA) const {
@@ -319,17 +330,19 @@ esm_OutStream& vfs_RelatorSimNormerArrRelator::write(esm_OutStream& outA) const 
 }
 
 esm_InStream& vfs_RelatorSimNormerArrRelator::read(esm_InStream& inA) {
-  static const char* const signature =
-      "esm_InStream& vfs_RelatorSimNormerArrRelator::read( esm_InStream& inA )";
-  evc_ArrRelator::read(inA);
-  ebs_version(inA, classId(), version, true);
-  vfs_RelatorSimNormerArrRelator m;
-  est_readMember(inA, "relator =", m.relatorE);
-  est_readMember(inA, "sim normer =", m.simNormerE);
-  vfs_held<evc_Relator>(m.relatorE, evc_classIdArr[evcRelatorIndex], signature, "relatorE");
-  vfs_held<vfs_SimNormer>(m.simNormerE, vfs_cid(simNormerIndex), signature, "simNormerE");
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_RelatorSimNormerArrRelator>(*this, [&]() -> esm_InStream& {
+    static const char* const signature =
+        "esm_InStream& vfs_RelatorSimNormerArrRelator::read( esm_InStream& inA )";
+    evc_ArrRelator::read(inA);
+    ebs_version(inA, classId(), version, true);
+    vfs_RelatorSimNormerArrRelator m;
+    est_readMember(inA, "relator =", m.relatorE);
+    est_readMember(inA, "sim normer =", m.simNormerE);
+    vfs_held<evc_Relator>(m.relatorE, evc_classIdArr[evcRelatorIndex], signature, "relatorE");
+    vfs_held<vfs_SimNormer>(m.simNormerE, vfs_cid(simNormerIndex), signature, "simNormerE");
+    *this = m;
+    return inA;
+  });
 }
 
 void vfs_RelatorSimNormerArrRelator::sim(const evc_Cue& cueA, const ebs_ObjectCollection& cueArrA,
@@ -376,14 +389,16 @@ esm_OutStream& vfs_ScalarMapRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_ScalarMapRelator::read(esm_InStream& inA) {
-  readHeader(*this, inA);
-  vfs_ScalarMapRelator m;
-  est_readMember(inA, "scalar map =", m.scalarMapE);
-  vfs_held<ets_ScalarMap>(m.scalarMapE, ets_cid(etsScalarMapIndex),
-                          "esm_InStream& vfs_ScalarMapRelator::read( esm_InStream& inA )",
-                          "scalarMapE");
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vfs_ScalarMapRelator>(*this, [&]() -> esm_InStream& {
+    readHeader(*this, inA);
+    vfs_ScalarMapRelator m;
+    est_readMember(inA, "scalar map =", m.scalarMapE);
+    vfs_held<ets_ScalarMap>(m.scalarMapE, ets_cid(etsScalarMapIndex),
+                            "esm_InStream& vfs_ScalarMapRelator::read( esm_InStream& inA )",
+                            "scalarMapE");
+    *this = m;
+    return inA;
+  });
 }
 
 float vfs_ScalarMapRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

@@ -59,18 +59,20 @@ esm_OutStream& vfv_CompactFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_CompactFvc::read(esm_InStream& inA) {
-  vfv_CueModelFvc::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "eye distance =", eyeDistanceE);
-  vfr_readLine(inA, "scale margin =", scaleMarginE);
-  vfr_readLine(inA, "cue model =", cueModelE);
-  vfr_readLine(inA, "symmetric =", symmetricE);
-  vfr_readLine(inA, "hist equalization =", histEqualizationE);
-  vfr_readLine(inA, "max depth angle =", maxDepthAngleE);
-  if (version >= 101) vfr_readLine(inA, "weight influence =", weightInfluenceE);
-  vfr_readLine(inA, "vector map =", vectorMapE);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_CompactFvc>(*this, [&]() -> esm_InStream& {
+    vfv_CueModelFvc::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "eye distance =", eyeDistanceE);
+    vfr_readLine(inA, "scale margin =", scaleMarginE);
+    vfr_readLine(inA, "cue model =", cueModelE);
+    vfr_readLine(inA, "symmetric =", symmetricE);
+    vfr_readLine(inA, "hist equalization =", histEqualizationE);
+    vfr_readLine(inA, "max depth angle =", maxDepthAngleE);
+    if (version >= 101) vfr_readLine(inA, "weight influence =", weightInfluenceE);
+    vfr_readLine(inA, "vector map =", vectorMapE);
+    return inA;
+  });
 }
 
 int32 vfv_CompactFvc::cueBlockSize(int32 indexA) const {

@@ -55,9 +55,11 @@ esm_OutStream& vfv_Gabor::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_Gabor::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_Gabor>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    return inA;
+  });
 }
 
 void vfv_Gabor::free() {

@@ -419,9 +419,11 @@ esm_OutStream& vfv_ImageTrafoFixedGaborFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoFixedGaborFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readBracedFvc(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoFixedGaborFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readBracedFvc(inA, *this);
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoFixedGaborFvc::cueModel() const {
@@ -480,35 +482,37 @@ esm_OutStream& vfv_ImageTrafoFixedPatchFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoFixedPatchFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), fixedPatchVersion, true);
-  vfv_ImageTrafoFixedPatchFvc read(*this);
-  const std::vector<Field> fields = {
-      {"image trafo", readValue(read.imageTrafoE)},
-      {"cue model", readValue(read.cueModelE)},
-      {"symmetrize model", readValue(read.symmetrizeModelE)},
-      {"local img vec map", readValue(read.localImgVecMapE)},
-      {"local vector map", readValue(read.localVectorMapE)},
-      {"conf map", readValue(read.confMapE)},
-      {"global vector map", readValue(read.globalVectorMapE)},
-  };
-  if (ebs_isAsciiStream(inA)) {
-    const bool braced = ebs_testKey(inA, "{");
-    for (const Field& field : fields) {
-      if (!ebs_testKey(inA, field.key)) continue;
-      inA.read("=");
-      field.read(inA);
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoFixedPatchFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), fixedPatchVersion, true);
+    vfv_ImageTrafoFixedPatchFvc read(*this);
+    const std::vector<Field> fields = {
+        {"image trafo", readValue(read.imageTrafoE)},
+        {"cue model", readValue(read.cueModelE)},
+        {"symmetrize model", readValue(read.symmetrizeModelE)},
+        {"local img vec map", readValue(read.localImgVecMapE)},
+        {"local vector map", readValue(read.localVectorMapE)},
+        {"conf map", readValue(read.confMapE)},
+        {"global vector map", readValue(read.globalVectorMapE)},
+    };
+    if (ebs_isAsciiStream(inA)) {
+      const bool braced = ebs_testKey(inA, "{");
+      for (const Field& field : fields) {
+        if (!ebs_testKey(inA, field.key)) continue;
+        inA.read("=");
+        field.read(inA);
+      }
+      if (braced) inA.read("}");
+    } else {
+      // Version 1.00 has no symmetrize flag, the third field.
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (version < 101 && i == 2) continue;
+        fields[i].read(inA);
+      }
     }
-    if (braced) inA.read("}");
-  } else {
-    // Version 1.00 has no symmetrize flag, the third field.
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (version < 101 && i == 2) continue;
-      fields[i].read(inA);
-    }
-  }
-  *this = read;
-  return inA;
+    *this = read;
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoFixedPatchFvc::cueModel() const {
@@ -558,9 +562,11 @@ esm_OutStream& vfv_ImageTrafoMappedGaborFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoMappedGaborFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readBracedFvc(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoMappedGaborFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readBracedFvc(inA, *this);
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoMappedGaborFvc::cueModel() const {
@@ -618,9 +624,11 @@ esm_OutStream& vfv_ImageTrafoMappedPatchFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoMappedPatchFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readBracedFvc(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoMappedPatchFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readBracedFvc(inA, *this);
+    return inA;
+  });
 }
 
 const vfv_CueModel* vfv_ImageTrafoMappedPatchFvc::cueModel() const {
@@ -671,18 +679,20 @@ esm_OutStream& vfv_ImageTrafoCueModelFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoCueModelFvc::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfv_ImageTrafoCueModelFvc read(*this);
-  const std::vector<Field> fields = {{"image trafo", readValue(read.imageTrafoE)},
-                                     {"fvc", readValue(read.fvcE)}};
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, fields);
-  } else {
-    for (const Field& field : fields) field.read(inA);
-  }
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_ImageTrafoCueModelFvc>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfv_ImageTrafoCueModelFvc read(*this);
+    const std::vector<Field> fields = {{"image trafo", readValue(read.imageTrafoE)},
+                                       {"fvc", readValue(read.fvcE)}};
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, fields);
+    } else {
+      for (const Field& field : fields) field.read(inA);
+    }
+    *this = read;
+    return inA;
+  });
 }
 
 const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() const {

@@ -187,10 +187,12 @@ esm_OutStream& vfv_AdvancedFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_AdvancedFvc::read(esm_InStream& inA) {
-  vfv_CueModelFvc::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readFields(inA, *this, advancedKeys);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_AdvancedFvc>(*this, [&]() -> esm_InStream& {
+    vfv_CueModelFvc::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readFields(inA, *this, advancedKeys);
+    return inA;
+  });
 }
 
 void vfv_AdvancedFvc::getJet(const vfv_CueInfo& infoA, const eim_ByteImage& imageA,
@@ -240,10 +242,12 @@ esm_OutStream& vfv_PatchFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_PatchFvc::read(esm_InStream& inA) {
-  vfv_CueModelFvc::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readFields(inA, *this, patchKeys);
-  return inA;
+  return ebs_readKeepingOnFailure<vfv_PatchFvc>(*this, [&]() -> esm_InStream& {
+    vfv_CueModelFvc::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readFields(inA, *this, patchKeys);
+    return inA;
+  });
 }
 
 int32 vfv_PatchFvc::cueBlockSize(int32 indexA) const {

@@ -70,12 +70,14 @@ esm_OutStream& vgc_Classifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vgc_Classifier::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, false);
-  vfr_readLine(inA, "gender feature arr =", genderFeatureArrE);
-  vfr_readLine(inA, "weight arr =", weightArrE);
-  prepareWeights();
-  return inA;
+  return ebs_readKeepingOnFailure<vgc_Classifier>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, false);
+    vfr_readLine(inA, "gender feature arr =", genderFeatureArrE);
+    vfr_readLine(inA, "weight arr =", weightArrE);
+    prepareWeights();
+    return inA;
+  });
 }
 
 void vgc_Classifier::prepareWeights() const {
@@ -158,12 +160,14 @@ esm_OutStream& vgc_VclClassifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vgc_VclClassifier::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "bin classifier =", binClassifierE);
-  vfr_readLine(inA, "class type =", classTypeE);
-  vfr_readLine(inA, "pass color image =", passColorImageE);
-  return inA;
+  return ebs_readKeepingOnFailure<vgc_VclClassifier>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "bin classifier =", binClassifierE);
+    vfr_readLine(inA, "class type =", classTypeE);
+    vfr_readLine(inA, "pass color image =", passColorImageE);
+    return inA;
+  });
 }
 
 void vgc_VclClassifier::collectivate() {

@@ -99,17 +99,19 @@ esm_OutStream& vgc_GaborGenderFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vgc_GaborGenderFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  preparedE = false;
-  ebs_version(inA, classId(), gaborRecordVersion, true);
-  vfr_readLine(inA, "feature arr =", featureArrE);
-  vfr_readLine(inA, "patch width =", patchWidthE);
-  vfr_readLine(inA, "patch height =", patchHeightE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "levels = ", levelsE);
-  vfr_readLine(inA, "orientations = ", orientationsE);
-  prepare();
-  return inA;
+  return ebs_readKeepingOnFailure<vgc_GaborGenderFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    preparedE = false;
+    ebs_version(inA, classId(), gaborRecordVersion, true);
+    vfr_readLine(inA, "feature arr =", featureArrE);
+    vfr_readLine(inA, "patch width =", patchWidthE);
+    vfr_readLine(inA, "patch height =", patchHeightE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "levels = ", levelsE);
+    vfr_readLine(inA, "orientations = ", orientationsE);
+    prepare();
+    return inA;
+  });
 }
 
 void vgc_GaborGenderFeature::prepare() const {
@@ -242,24 +244,26 @@ esm_OutStream& vgc_LogLossGaborFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vgc_LogLossGaborFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  preparedE = false;
-  ebs_version(inA, classId(), logLossRecordVersion, true);
-  vfr_readLine(inA, "feature dimension =", featureDimensionE);
-  vfr_readLine(inA, "feature indices =", featureIndicesE);
-  vfr_readLine(inA, "feature weights =", featureWeightsE);
-  vfr_readLine(inA, "gabor locations =", gaborLocationsE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  vfr_readLine(inA, "levels =", levelsE);
-  vfr_readLine(inA, "orientations =", orientationsE);
-  vfr_readLine(inA, "maximum = ", maximumE);
-  vfr_readLine(inA, "factor = ", factorE);
-  vfr_readLine(inA, "sigma = ", sigmaE);
-  vfr_readLine(inA, "precision = ", precisionE);
-  vfr_readLine(inA, "work size =", workSizeE);
-  vfr_readLine(inA, "score adjust factor =", scoreAdjustFactorE);
-  prepare();
-  return inA;
+  return ebs_readKeepingOnFailure<vgc_LogLossGaborFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    preparedE = false;
+    ebs_version(inA, classId(), logLossRecordVersion, true);
+    vfr_readLine(inA, "feature dimension =", featureDimensionE);
+    vfr_readLine(inA, "feature indices =", featureIndicesE);
+    vfr_readLine(inA, "feature weights =", featureWeightsE);
+    vfr_readLine(inA, "gabor locations =", gaborLocationsE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    vfr_readLine(inA, "levels =", levelsE);
+    vfr_readLine(inA, "orientations =", orientationsE);
+    vfr_readLine(inA, "maximum = ", maximumE);
+    vfr_readLine(inA, "factor = ", factorE);
+    vfr_readLine(inA, "sigma = ", sigmaE);
+    vfr_readLine(inA, "precision = ", precisionE);
+    vfr_readLine(inA, "work size =", workSizeE);
+    vfr_readLine(inA, "score adjust factor =", scoreAdjustFactorE);
+    prepare();
+    return inA;
+  });
 }
 
 void vgc_LogLossGaborFeature::prepare() const {

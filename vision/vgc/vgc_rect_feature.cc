@@ -60,17 +60,19 @@ esm_OutStream& vgc_RectGenderFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vgc_RectGenderFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vfr_readLine(inA, "feature arr =", featureArrE);
-  vfr_readLine(inA, "patch width =", patchWidthE);
-  vfr_readLine(inA, "patch height =", patchHeightE);
-  vfr_readLine(inA, "scale step =", scaleStepE);
-  vfr_readLine(inA, "border width =", borderWidthE);
-  vfr_readLine(inA, "border height =", borderHeightE);
-  vfr_readLine(inA, "ref graph =", refGraphE);
-  if (version >= subimageVersion) vfr_readLine(inA, "use subimage = ", useSubimageE);
-  return inA;
+  return ebs_readKeepingOnFailure<vgc_RectGenderFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vfr_readLine(inA, "feature arr =", featureArrE);
+    vfr_readLine(inA, "patch width =", patchWidthE);
+    vfr_readLine(inA, "patch height =", patchHeightE);
+    vfr_readLine(inA, "scale step =", scaleStepE);
+    vfr_readLine(inA, "border width =", borderWidthE);
+    vfr_readLine(inA, "border height =", borderHeightE);
+    vfr_readLine(inA, "ref graph =", refGraphE);
+    if (version >= subimageVersion) vfr_readLine(inA, "use subimage = ", useSubimageE);
+    return inA;
+  });
 }
 
 vgc_PatchPlacement vgc_RectGenderFeature::placement(const egp_SpatialGraph& graphA) const {

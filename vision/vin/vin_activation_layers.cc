@@ -128,8 +128,10 @@ esm_OutStream& vin_FloatActLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_FloatActLayer::read(esm_InStream& inA) {
-  readActRecord(inA, *this, rAreaE, biasTensor());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    readActRecord(inA, *this, rAreaE, biasTensor());
+    return inA;
+  });
 }
 
 ebs_Object& vin_BiasedFermiLayer::operator=(const ebs_Object& objectA) {
@@ -281,8 +283,10 @@ esm_OutStream& vin_Int8ActLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Int8ActLayer::read(esm_InStream& inA) {
-  readActRecord(inA, *this, rAreaE, biasTensor());
-  return inA;
+  return ebs_readKeepingCloneOnFailure(*this, [&]() -> esm_InStream& {
+    readActRecord(inA, *this, rAreaE, biasTensor());
+    return inA;
+  });
 }
 
 ebs_Object& vin_BiasedTanhInt8Layer::operator=(const ebs_Object& objectA) {
@@ -299,12 +303,15 @@ vin_BiasedTanhInt8Layer& vin_BiasedTanhInt8Layer::operator=(const vin_BiasedTanh
 }
 
 esm_InStream& vin_BiasedTanhInt8Layer::read(esm_InStream& inA) {
-  vin_Int8ActLayer::read(inA);
-  if (biasE.expE < -30 || biasE.expE > 0) {
-    inA.parseError("%s:\nbias exponent %i lies outside -30 .. 0",
-                   "esm_InStream& vin_BiasedTanhInt8Layer::read( esm_InStream& inA )", biasE.expE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BiasedTanhInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_Int8ActLayer::read(inA);
+    if (biasE.expE < -30 || biasE.expE > 0) {
+      inA.parseError("%s:\nbias exponent %i lies outside -30 .. 0",
+                     "esm_InStream& vin_BiasedTanhInt8Layer::read( esm_InStream& inA )",
+                     biasE.expE);
+    }
+    return inA;
+  });
 }
 
 void vin_BiasedTanhInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,

@@ -137,18 +137,20 @@ esm_OutStream& vin_BundledConvLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledConvLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    geometryE.readBinary(inA);
-    weightImageArrE.read(inA);
-    inA.read(rExpE);
+  return ebs_readKeepingOnFailure<vin_BundledConvLayer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      geometryE.readBinary(inA);
+      weightImageArrE.read(inA);
+      inA.read(rExpE);
+      return inA;
+    }
+    std::vector<vin_KeyedField> fields = geometryE.keyedFields();
+    fields.push_back({"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
+    fields.push_back({"r exp", [this](esm_InStream& in) { in.read(rExpE); }});
+    vin_readKeyed(inA, fields);
     return inA;
-  }
-  std::vector<vin_KeyedField> fields = geometryE.keyedFields();
-  fields.push_back({"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
-  fields.push_back({"r exp", [this](esm_InStream& in) { in.read(rExpE); }});
-  vin_readKeyed(inA, fields);
-  return inA;
+  });
 }
 
 void vin_BundledConvLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -240,19 +242,23 @@ esm_OutStream& vin_BundledConvInt8Layer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledConvInt8Layer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    inA.read(rExpE);
-    geometryE.readBinary(inA);
-    weightImageArrE.read(inA);
-  } else {
-    std::vector<vin_KeyedField> fields = {{"r exp", [this](esm_InStream& in) { in.read(rExpE); }}};
-    for (vin_KeyedField& field : geometryE.keyedFields()) fields.push_back(field);
-    fields.push_back({"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
-    vin_readKeyed(inA, fields);
-  }
-  updateFastPath();
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledConvInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      inA.read(rExpE);
+      geometryE.readBinary(inA);
+      weightImageArrE.read(inA);
+    } else {
+      std::vector<vin_KeyedField> fields = {
+          {"r exp", [this](esm_InStream& in) { in.read(rExpE); }}};
+      for (vin_KeyedField& field : geometryE.keyedFields()) fields.push_back(field);
+      fields.push_back(
+          {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
+      vin_readKeyed(inA, fields);
+    }
+    updateFastPath();
+    return inA;
+  });
 }
 
 void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,

@@ -215,8 +215,10 @@ esm_OutStream& vin_Feature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Feature::read(esm_InStream& inA) {
-  readFields(inA, "esm_InStream& vin_Feature::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_Feature>(*this, [&]() -> esm_InStream& {
+    readFields(inA, "esm_InStream& vin_Feature::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_Feature::checkIntegrity() const {
@@ -295,18 +297,20 @@ esm_OutStream& vin_Int8Feature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Int8Feature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vin_Int8Feature::read( esm_InStream& inA )";
-  readFields(inA, signature);
-  if (netE.isEmpty()) return inA;
-  const ebs_Object& object = *netE.objectPtr;
-  if (object.isKindOf(cid(netIndex))) {
-    const ebs_ObjectRef converted = dynamic_cast<const vin_Net&>(object).convertToInt8();
-    netE = converted;
-  } else if (!object.isKindOf(cid(int8NetIndex))) {
-    throw ert_Error("%s:\ninvalid network (%s)", signature, object.classId().name);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vin_Int8Feature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vin_Int8Feature::read( esm_InStream& inA )";
+    readFields(inA, signature);
+    if (netE.isEmpty()) return inA;
+    const ebs_Object& object = *netE.objectPtr;
+    if (object.isKindOf(cid(netIndex))) {
+      const ebs_ObjectRef converted = dynamic_cast<const vin_Net&>(object).convertToInt8();
+      netE = converted;
+    } else if (!object.isKindOf(cid(int8NetIndex))) {
+      throw ert_Error("%s:\ninvalid network (%s)", signature, object.classId().name);
+    }
+    return inA;
+  });
 }
 
 void vin_Int8Feature::checkIntegrity() const {

@@ -404,8 +404,10 @@ TEST_F(VinFeatureTest, Int8FeatureRunsAFloatNetworkReadWithItIn8Bits) {
     ebs_readRecord(type, ebs_record(type, int8), again);
     EXPECT_EQ(ebs_record(esm_IO_BINARY, again), ebs_record(esm_IO_BINARY, int8));
   }
-  // Anything else as the network is refused with its class name.
-  vin_Int8Feature bad;
+  // Anything else as the network is refused with its class name, and the
+  // feature read into keeps its own network.
+  vin_Int8Feature bad = firstPixelFeature<vin_Int8Feature>(3, 2);
+  const std::string kept = ebs_record(esm_IO_BINARY, bad);
   EXPECT_EQ(vinError([&] {
               ebs_readRecord(esm_IO_ASCII,
                              "vin_Int8Feature 1.00\n{\n\tnet = " +
@@ -414,6 +416,7 @@ TEST_F(VinFeatureTest, Int8FeatureRunsAFloatNetworkReadWithItIn8Bits) {
             }),
             "esm_InStream& vin_Int8Feature::read( esm_InStream& inA ):\ninvalid network "
             "(vin_ImageSize)");
+  EXPECT_EQ(ebs_record(esm_IO_BINARY, bad), kept);
 }
 
 }  // namespace

@@ -71,24 +71,26 @@ esm_OutStream& vin_FullLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_FullLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    fAreaE.read(inA);
-    rAreaE.read(inA);
-    weightImageArrE.read(inA);
-    gradImageArrE.read(inA);
-    inA.read(rExpE);
-  } else {
-    vin_readKeyed(inA,
-                  {{"f area", [this](esm_InStream& in) { fAreaE.read(in); }},
-                   {"r area", [this](esm_InStream& in) { rAreaE.read(in); }},
-                   {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }},
-                   {"grad image arr", [this](esm_InStream& in) { gradImageArrE.read(in); }},
-                   {"r exp", [this](esm_InStream& in) { in.read(rExpE); }}});
-  }
-  checkLayout(fAreaE, rAreaE, weightImageArrE,
-              "esm_InStream& vin_FullLayer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_FullLayer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      fAreaE.read(inA);
+      rAreaE.read(inA);
+      weightImageArrE.read(inA);
+      gradImageArrE.read(inA);
+      inA.read(rExpE);
+    } else {
+      vin_readKeyed(inA,
+                    {{"f area", [this](esm_InStream& in) { fAreaE.read(in); }},
+                     {"r area", [this](esm_InStream& in) { rAreaE.read(in); }},
+                     {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }},
+                     {"grad image arr", [this](esm_InStream& in) { gradImageArrE.read(in); }},
+                     {"r exp", [this](esm_InStream& in) { in.read(rExpE); }}});
+    }
+    checkLayout(fAreaE, rAreaE, weightImageArrE,
+                "esm_InStream& vin_FullLayer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_FullLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, const vin_Image& fImgA,
@@ -159,23 +161,25 @@ esm_OutStream& vin_FullInt8Layer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_FullInt8Layer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    inA.read(rExpE);
-    fAreaE.read(inA);
-    rAreaE.read(inA);
-    weightImageArrE.read(inA);
-  } else {
-    vin_readKeyed(inA,
-                  {{"r exp", [this](esm_InStream& in) { in.read(rExpE); }},
-                   {"f area", [this](esm_InStream& in) { fAreaE.read(in); }},
-                   {"r area", [this](esm_InStream& in) { rAreaE.read(in); }},
-                   {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }}});
-  }
-  updateFastPath();
-  checkLayout(fAreaE, rAreaE, weightImageArrE,
-              "esm_InStream& vin_FullInt8Layer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_FullInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      inA.read(rExpE);
+      fAreaE.read(inA);
+      rAreaE.read(inA);
+      weightImageArrE.read(inA);
+    } else {
+      vin_readKeyed(inA,
+                    {{"r exp", [this](esm_InStream& in) { in.read(rExpE); }},
+                     {"f area", [this](esm_InStream& in) { fAreaE.read(in); }},
+                     {"r area", [this](esm_InStream& in) { rAreaE.read(in); }},
+                     {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }}});
+    }
+    updateFastPath();
+    checkLayout(fAreaE, rAreaE, weightImageArrE,
+                "esm_InStream& vin_FullInt8Layer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_FullInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,

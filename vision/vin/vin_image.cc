@@ -54,18 +54,20 @@ esm_OutStream& vin_ImageSize::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_ImageSize::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  // Read into a copy, so that a refused record leaves the size as it was.
-  vin_ImageSize read(*this);
-  if (!vin_isAscii(inA)) {
-    inA.read(read.w);
-    inA.read(read.h);
-  } else {
-    vin_readKeyed(inA, {{"w", [&read](esm_InStream& in) { in.read(read.w); }},
-                        {"h", [&read](esm_InStream& in) { in.read(read.h); }}});
-  }
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vin_ImageSize>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    // Read into a copy, so that a refused record leaves the size as it was.
+    vin_ImageSize read(*this);
+    if (!vin_isAscii(inA)) {
+      inA.read(read.w);
+      inA.read(read.h);
+    } else {
+      vin_readKeyed(inA, {{"w", [&read](esm_InStream& in) { in.read(read.w); }},
+                          {"h", [&read](esm_InStream& in) { in.read(read.h); }}});
+    }
+    *this = read;
+    return inA;
+  });
 }
 
 bool vin_ImageSize::contains(const vin_Offset& offsetA, const vin_ImageSize& areaA) const {
@@ -141,19 +143,21 @@ esm_OutStream& vin_Region::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Region::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  // Read into a copy, so that a refused record leaves the region as it was.
-  vin_Region read;
-  read = *this;
-  if (!vin_isAscii(inA)) {
-    read.offset.read(inA);
-    read.size.read(inA);
-  } else {
-    vin_readKeyed(inA, {{"offset", [&read](esm_InStream& in) { read.offset.read(in); }},
-                        {"size", [&read](esm_InStream& in) { read.size.read(in); }}});
-  }
-  *this = read;
-  return inA;
+  return ebs_readKeepingOnFailure<vin_Region>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    // Read into a copy, so that a refused record leaves the region as it was.
+    vin_Region read;
+    read = *this;
+    if (!vin_isAscii(inA)) {
+      read.offset.read(inA);
+      read.size.read(inA);
+    } else {
+      vin_readKeyed(inA, {{"offset", [&read](esm_InStream& in) { read.offset.read(in); }},
+                          {"size", [&read](esm_InStream& in) { read.size.read(in); }}});
+    }
+    *this = read;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vin_Image
@@ -351,33 +355,35 @@ constexpr int64 minTensorRecordBytes = 6 + 4 + 8;
 }  // namespace
 
 esm_InStream& vin_ImageArr::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (vin_isAscii(inA)) {
-    ebs_ObjectArr entries;
-    inA.read("{");
-    while (!inA.test("}")) entries.push().read(inA);
-    *this = entries;
+  return ebs_readKeepingOnFailure<vin_ImageArr>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (vin_isAscii(inA)) {
+      ebs_ObjectArr entries;
+      inA.read("{");
+      while (!inA.test("}")) entries.push().read(inA);
+      *this = entries;
+      return inA;
+    }
+    int64 n = 0;
+    inA.read(n);
+    if (n < 0 || n > INT32_MAX) {
+      inA.parseError("esm_InStream& vin_ImageArr::read( esm_InStream& inA ): invalid count %lli",
+                     static_cast<long long>(n));
+    }
+    ebs_checkCount(inA, static_cast<int32>(n), minTensorRecordBytes,
+                   "esm_InStream& vin_ImageArr::read( esm_InStream& inA )");
+    // Read into another array whose storage then changes places with this
+    // one's, so that a record cut short leaves the array as it was.
+    vin_ImageArr read;
+    read.size(static_cast<int32>(n));
+    for (int32 i = 0; i < read.sizeE; ++i) read.arrPtrE[i].read(inA);
+    std::swap(arrPtrE, read.arrPtrE);
+    std::swap(sizeE, read.sizeE);
+    std::swap(allocatedSizeE, read.allocatedSizeE);
+    std::swap(exactAllocE, read.exactAllocE);
+    std::swap(ownsMemoryE, read.ownsMemoryE);
     return inA;
-  }
-  int64 n = 0;
-  inA.read(n);
-  if (n < 0 || n > INT32_MAX) {
-    inA.parseError("esm_InStream& vin_ImageArr::read( esm_InStream& inA ): invalid count %lli",
-                   static_cast<long long>(n));
-  }
-  ebs_checkCount(inA, static_cast<int32>(n), minTensorRecordBytes,
-                 "esm_InStream& vin_ImageArr::read( esm_InStream& inA )");
-  // Read into another array whose storage then changes places with this
-  // one's, so that a record cut short leaves the array as it was.
-  vin_ImageArr read;
-  read.size(static_cast<int32>(n));
-  for (int32 i = 0; i < read.sizeE; ++i) read.arrPtrE[i].read(inA);
-  std::swap(arrPtrE, read.arrPtrE);
-  std::swap(sizeE, read.sizeE);
-  std::swap(allocatedSizeE, read.allocatedSizeE);
-  std::swap(exactAllocE, read.exactAllocE);
-  std::swap(ownsMemoryE, read.ownsMemoryE);
-  return inA;
+  });
 }
 
 float vin_ImageArr::min() const {

@@ -234,42 +234,44 @@ void checkFits(esm_InStream& inA, int32 widthA, int32 heightA, int64 bytesPerEle
 }  // namespace
 
 esm_InStream& vin_Int8Image::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    int32 w = 0, h = 0;
-    inA.read(w).read(h).read(expE);
-    checkFits(inA, w, h, 1);
-    setPixelSize(w, h, "vin_Int8Image");
-    if (sizeE > 0 && inA.readBlock(arrPtrE, sizeE) != sizeE) {
-      inA.parseError("%s: elements cut short", int8ReadSignature);
+  return ebs_readKeepingOnFailure<vin_Int8Image>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      int32 w = 0, h = 0;
+      inA.read(w).read(h).read(expE);
+      checkFits(inA, w, h, 1);
+      setPixelSize(w, h, "vin_Int8Image");
+      if (sizeE > 0 && inA.readBlock(arrPtrE, sizeE) != sizeE) {
+        inA.parseError("%s: elements cut short", int8ReadSignature);
+      }
+      return inA;
+    }
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool consumed = false;
+      int32 w = 0, h = 0;
+      if (inA.test("width")) {
+        inA.read("=");
+        inA.read(w);
+        consumed = true;
+      }
+      if (inA.test("height")) {
+        inA.read("=");
+        inA.read(h);
+        consumed = true;
+      }
+      checkFits(inA, w, h, 2);
+      setPixelSize(w, h, "vin_Int8Image");
+      if (inA.test("exp")) {
+        inA.read("=");
+        inA.read(expE);
+        consumed = true;
+      }
+      for (int32 i = 0; i < sizeE; ++i) inA.read(arrPtrE[i]);
+      if (!consumed && sizeE == 0) inA.parseError("'}' expected");
     }
     return inA;
-  }
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool consumed = false;
-    int32 w = 0, h = 0;
-    if (inA.test("width")) {
-      inA.read("=");
-      inA.read(w);
-      consumed = true;
-    }
-    if (inA.test("height")) {
-      inA.read("=");
-      inA.read(h);
-      consumed = true;
-    }
-    checkFits(inA, w, h, 2);
-    setPixelSize(w, h, "vin_Int8Image");
-    if (inA.test("exp")) {
-      inA.read("=");
-      inA.read(expE);
-      consumed = true;
-    }
-    for (int32 i = 0; i < sizeE; ++i) inA.read(arrPtrE[i]);
-    if (!consumed && sizeE == 0) inA.parseError("'}' expected");
-  }
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vin_Int8ImageArr
@@ -316,26 +318,28 @@ esm_OutStream& vin_Int8ImageArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Int8ImageArr::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vin_Int8ImageArr::read( esm_InStream& inA )";
-  vin_readOpening(inA, *this);
-  if (vin_isAscii(inA)) {
-    ebs_ObjectArr entries;
-    inA.read("{");
-    while (!inA.test("}")) entries.push().read(inA);
-    *this = entries;
+  return ebs_readKeepingOnFailure<vin_Int8ImageArr>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vin_Int8ImageArr::read( esm_InStream& inA )";
+    vin_readOpening(inA, *this);
+    if (vin_isAscii(inA)) {
+      ebs_ObjectArr entries;
+      inA.read("{");
+      while (!inA.test("}")) entries.push().read(inA);
+      *this = entries;
+      return inA;
+    }
+    int64 n = 0;
+    inA.read(n);
+    if (n < 0 || n > INT32_MAX) {
+      inA.parseError("%s: invalid count %lli", signature, static_cast<long long>(n));
+    }
+    // The smallest element record: class id, version and three int32.
+    ebs_checkCount(inA, static_cast<int32>(n), 6 + 4 + 12, signature);
+    size(static_cast<int32>(n));
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].read(inA);
     return inA;
-  }
-  int64 n = 0;
-  inA.read(n);
-  if (n < 0 || n > INT32_MAX) {
-    inA.parseError("%s: invalid count %lli", signature, static_cast<long long>(n));
-  }
-  // The smallest element record: class id, version and three int32.
-  ebs_checkCount(inA, static_cast<int32>(n), 6 + 4 + 12, signature);
-  size(static_cast<int32>(n));
-  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].read(inA);
-  return inA;
+  });
 }
 
 bool vin_Int8ImageArr::containsMinus128() const {

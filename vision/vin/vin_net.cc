@@ -221,26 +221,28 @@ esm_OutStream& vin_NetStack::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_NetStack::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    layerArrE.read(inA);
+  return ebs_readKeepingOnFailure<vin_NetStack>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      layerArrE.read(inA);
+      return inA;
+    }
+    inA.read("{");
+    if (inA.test("layer arr")) {
+      inA.read("=");
+      layerArrE.read(inA);
+      inA.read("}");
+      return inA;
+    }
+    // The layers as object entries, shared as they were read.
+    layerArrE.free();
+    while (!inA.test("}")) {
+      ebs_ObjectRef entry;
+      entry.read(inA);
+      layerArrE.push().objectPtr = entry.objectPtr;
+    }
     return inA;
-  }
-  inA.read("{");
-  if (inA.test("layer arr")) {
-    inA.read("=");
-    layerArrE.read(inA);
-    inA.read("}");
-    return inA;
-  }
-  // The layers as object entries, shared as they were read.
-  layerArrE.free();
-  while (!inA.test("}")) {
-    ebs_ObjectRef entry;
-    entry.read(inA);
-    layerArrE.push().objectPtr = entry.objectPtr;
-  }
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vin_Int8NetStack
@@ -313,11 +315,13 @@ esm_OutStream& vin_Int8NetStack::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Int8NetStack::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    layerArrE.read(inA);
+  return ebs_readKeepingOnFailure<vin_Int8NetStack>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      layerArrE.read(inA);
+      return inA;
+    }
+    vin_readKeyed(inA, {{"layer arr", [this](esm_InStream& in) { layerArrE.read(in); }}});
     return inA;
-  }
-  vin_readKeyed(inA, {{"layer arr", [this](esm_InStream& in) { layerArrE.read(in); }}});
-  return inA;
+  });
 }

@@ -147,37 +147,40 @@ esm_OutStream& vin_Int8NetDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Int8NetDetector::read(esm_InStream& inA) {
-  vin_readOpeningVersion(inA, *this, vin_recordVersion);
-  if (!vin_isAscii(inA)) {
-    nameE.read(inA);
-    poseEstimatorE.read(inA);
-    refGraphE.read(inA);
-    refDistanceE.read(inA);
-    netE.read(inA);
-    inA.read(oneActE);
-    inA.read(zeroActE);
-    idArrE.read(inA);
-    altArrE.read(inA);
-    inA.read(inputStdDevE);
-    inA.read(inputActivityE);
-    inA.read(precisionE);
-    inA.read(allowMirroringE);
+  return ebs_readKeepingOnFailure<vin_Int8NetDetector>(*this, [&]() -> esm_InStream& {
+    vin_readOpeningVersion(inA, *this, vin_recordVersion);
+    if (!vin_isAscii(inA)) {
+      nameE.read(inA);
+      poseEstimatorE.read(inA);
+      refGraphE.read(inA);
+      refDistanceE.read(inA);
+      netE.read(inA);
+      inA.read(oneActE);
+      inA.read(zeroActE);
+      idArrE.read(inA);
+      altArrE.read(inA);
+      inA.read(inputStdDevE);
+      inA.read(inputActivityE);
+      inA.read(precisionE);
+      inA.read(allowMirroringE);
+      return inA;
+    }
+    vin_readKeyed(inA,
+                  {{"name", [this](esm_InStream& in) { nameE.read(in); }},
+                   {"pose estimator", [this](esm_InStream& in) { poseEstimatorE.read(in); }},
+                   {"ref graph", [this](esm_InStream& in) { refGraphE.read(in); }},
+                   {"ref distance", [this](esm_InStream& in) { refDistanceE.read(in); }},
+                   {"net", [this](esm_InStream& in) { netE.read(in); }},
+                   {"one act", [this](esm_InStream& in) { in.read(oneActE); }},
+                   {"zero act", [this](esm_InStream& in) { in.read(zeroActE); }},
+                   {"id arr", [this](esm_InStream& in) { idArrE.read(in); }},
+                   {"alt arr", [this](esm_InStream& in) { altArrE.read(in); }},
+                   {"input std dev", [this](esm_InStream& in) { in.read(inputStdDevE); }},
+                   {"input activity", [this](esm_InStream& in) { in.read(inputActivityE); }},
+                   {"precision", [this](esm_InStream& in) { in.read(precisionE); }},
+                   {"allow mirroring", [this](esm_InStream& in) { in.read(allowMirroringE); }}});
     return inA;
-  }
-  vin_readKeyed(inA, {{"name", [this](esm_InStream& in) { nameE.read(in); }},
-                      {"pose estimator", [this](esm_InStream& in) { poseEstimatorE.read(in); }},
-                      {"ref graph", [this](esm_InStream& in) { refGraphE.read(in); }},
-                      {"ref distance", [this](esm_InStream& in) { refDistanceE.read(in); }},
-                      {"net", [this](esm_InStream& in) { netE.read(in); }},
-                      {"one act", [this](esm_InStream& in) { in.read(oneActE); }},
-                      {"zero act", [this](esm_InStream& in) { in.read(zeroActE); }},
-                      {"id arr", [this](esm_InStream& in) { idArrE.read(in); }},
-                      {"alt arr", [this](esm_InStream& in) { altArrE.read(in); }},
-                      {"input std dev", [this](esm_InStream& in) { in.read(inputStdDevE); }},
-                      {"input activity", [this](esm_InStream& in) { in.read(inputActivityE); }},
-                      {"precision", [this](esm_InStream& in) { in.read(precisionE); }},
-                      {"allow mirroring", [this](esm_InStream& in) { in.read(allowMirroringE); }}});
-  return inA;
+  });
 }
 
 ets_Float2DAlt vin_Int8NetDetector::createSample(const eim_Image& imageA,

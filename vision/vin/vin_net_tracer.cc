@@ -113,49 +113,52 @@ esm_OutStream& vin_NetTracer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_NetTracer::read(esm_InStream& inA) {
-  // Until the record is read completely nothing is resolved, so that a
-  // failed read leaves no pointer into released objects.
-  resolvedNetE = nullptr;
-  vin_readOpeningVersion(inA, *this, vin_recordVersion);
-  if (!vin_isAscii(inA)) {
-    inA.read(warpInputE);
-    netE.read(inA);
-    vecMapE.read(inA);
-    refGraphRefE.read(inA);
-    specsRefE.read(inA);
-    for (int32* index :
-         {&actIndexE, &xIndexE, &yIndexE, &lScaleIndexE, &rollIndexE, &tiltIndexE, &panIndexE}) {
-      inA.read(*index);
+  return ebs_readKeepingOnFailure<vin_NetTracer>(*this, [&]() -> esm_InStream& {
+    // Until the record is read completely nothing is resolved, so that a
+    // failed read leaves no pointer into released objects.
+    resolvedNetE = nullptr;
+    vin_readOpeningVersion(inA, *this, vin_recordVersion);
+    if (!vin_isAscii(inA)) {
+      inA.read(warpInputE);
+      netE.read(inA);
+      vecMapE.read(inA);
+      refGraphRefE.read(inA);
+      specsRefE.read(inA);
+      for (int32* index :
+           {&actIndexE, &xIndexE, &yIndexE, &lScaleIndexE, &rollIndexE, &tiltIndexE, &panIndexE}) {
+        inA.read(*index);
+      }
+      inA.read(rejThrE);
+      inA.read(transLimitE);
+      inA.read(lScaleLimitE);
+      inA.read(rollLimitE);
+      inA.read(cosRollIndexE);
+      inA.read(cosRollLimitE);
+    } else {
+      vin_readKeyed(inA,
+                    {{"warp input", [this](esm_InStream& in) { in.read(warpInputE); }},
+                     {"net", [this](esm_InStream& in) { netE.read(in); }},
+                     {"vec map", [this](esm_InStream& in) { vecMapE.read(in); }},
+                     {"ref graph ref", [this](esm_InStream& in) { refGraphRefE.read(in); }},
+                     {"specs ref", [this](esm_InStream& in) { specsRefE.read(in); }},
+                     {"act index", [this](esm_InStream& in) { in.read(actIndexE); }},
+                     {"x index", [this](esm_InStream& in) { in.read(xIndexE); }},
+                     {"y index", [this](esm_InStream& in) { in.read(yIndexE); }},
+                     {"l scale index", [this](esm_InStream& in) { in.read(lScaleIndexE); }},
+                     {"roll index", [this](esm_InStream& in) { in.read(rollIndexE); }},
+                     {"tilt index", [this](esm_InStream& in) { in.read(tiltIndexE); }},
+                     {"pan index", [this](esm_InStream& in) { in.read(panIndexE); }},
+                     {"rej thr", [this](esm_InStream& in) { in.read(rejThrE); }},
+                     {"trans limit", [this](esm_InStream& in) { in.read(transLimitE); }},
+                     {"l scale limit", [this](esm_InStream& in) { in.read(lScaleLimitE); }},
+                     {"roll limit", [this](esm_InStream& in) { in.read(rollLimitE); }},
+                     {"cos roll index", [this](esm_InStream& in) { in.read(cosRollIndexE); }},
+                     {"cos roll limit", [this](esm_InStream& in) { in.read(cosRollLimitE); }}});
     }
-    inA.read(rejThrE);
-    inA.read(transLimitE);
-    inA.read(lScaleLimitE);
-    inA.read(rollLimitE);
-    inA.read(cosRollIndexE);
-    inA.read(cosRollLimitE);
-  } else {
-    vin_readKeyed(inA, {{"warp input", [this](esm_InStream& in) { in.read(warpInputE); }},
-                        {"net", [this](esm_InStream& in) { netE.read(in); }},
-                        {"vec map", [this](esm_InStream& in) { vecMapE.read(in); }},
-                        {"ref graph ref", [this](esm_InStream& in) { refGraphRefE.read(in); }},
-                        {"specs ref", [this](esm_InStream& in) { specsRefE.read(in); }},
-                        {"act index", [this](esm_InStream& in) { in.read(actIndexE); }},
-                        {"x index", [this](esm_InStream& in) { in.read(xIndexE); }},
-                        {"y index", [this](esm_InStream& in) { in.read(yIndexE); }},
-                        {"l scale index", [this](esm_InStream& in) { in.read(lScaleIndexE); }},
-                        {"roll index", [this](esm_InStream& in) { in.read(rollIndexE); }},
-                        {"tilt index", [this](esm_InStream& in) { in.read(tiltIndexE); }},
-                        {"pan index", [this](esm_InStream& in) { in.read(panIndexE); }},
-                        {"rej thr", [this](esm_InStream& in) { in.read(rejThrE); }},
-                        {"trans limit", [this](esm_InStream& in) { in.read(transLimitE); }},
-                        {"l scale limit", [this](esm_InStream& in) { in.read(lScaleLimitE); }},
-                        {"roll limit", [this](esm_InStream& in) { in.read(rollLimitE); }},
-                        {"cos roll index", [this](esm_InStream& in) { in.read(cosRollIndexE); }},
-                        {"cos roll limit", [this](esm_InStream& in) { in.read(cosRollLimitE); }}});
-  }
-  validate("esm_InStream& vin_NetTracer::read( esm_InStream& inA )");
-  resolve();
-  return inA;
+    validate("esm_InStream& vin_NetTracer::read( esm_InStream& inA )");
+    resolve();
+    return inA;
+  });
 }
 
 void vin_NetTracer::checkIntegrity() const {
@@ -376,34 +379,36 @@ esm_OutStream& vin_TracerSequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_TracerSequence::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vin_TracerSequence::read( esm_InStream& inA )";
-  // The tracers let go of the shared networks before either is replaced;
-  // a failed read leaves no tracer pointing into released data.
-  unlinkShared();
-  tracerArrE.free();
-  const int32 version = vin_readOpeningVersion(inA, *this, sequenceVersion);
-  if (!vin_isAscii(inA)) {
-    tracerArrE.read(inA);
-    refGraphRefE.read(inA);
-    specsRefE.read(inA);
-    sampleSizeE.read(inA);
-    if (version > 100) sharedDataE.read(inA);
-  } else {
-    vin_readKeyed(inA, {{"tracer arr", [this](esm_InStream& in) { tracerArrE.read(in); }},
-                        {"ref graph ref", [this](esm_InStream& in) { refGraphRefE.read(in); }},
-                        {"specs ref", [this](esm_InStream& in) { specsRefE.read(in); }},
-                        {"sample size", [this](esm_InStream& in) { sampleSizeE.read(in); }},
-                        {"shared data", [this](esm_InStream& in) { sharedDataE.read(in); }}});
-  }
-  try {
-    validate(signature);
-  } catch (...) {
+  return ebs_readKeepingOnFailure<vin_TracerSequence>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vin_TracerSequence::read( esm_InStream& inA )";
+    // The tracers let go of the shared networks before either is replaced;
+    // a failed read leaves no tracer pointing into released data.
+    unlinkShared();
     tracerArrE.free();
-    throw;
-  }
-  linkShared();
-  return inA;
+    const int32 version = vin_readOpeningVersion(inA, *this, sequenceVersion);
+    if (!vin_isAscii(inA)) {
+      tracerArrE.read(inA);
+      refGraphRefE.read(inA);
+      specsRefE.read(inA);
+      sampleSizeE.read(inA);
+      if (version > 100) sharedDataE.read(inA);
+    } else {
+      vin_readKeyed(inA, {{"tracer arr", [this](esm_InStream& in) { tracerArrE.read(in); }},
+                          {"ref graph ref", [this](esm_InStream& in) { refGraphRefE.read(in); }},
+                          {"specs ref", [this](esm_InStream& in) { specsRefE.read(in); }},
+                          {"sample size", [this](esm_InStream& in) { sampleSizeE.read(in); }},
+                          {"shared data", [this](esm_InStream& in) { sharedDataE.read(in); }}});
+    }
+    try {
+      validate(signature);
+    } catch (...) {
+      tracerArrE.free();
+      throw;
+    }
+    linkShared();
+    return inA;
+  });
 }
 
 void vin_TracerSequence::checkIntegrity() const {

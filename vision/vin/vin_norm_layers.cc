@@ -98,9 +98,11 @@ esm_OutStream& vin_BundledNormLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledNormLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  fieldsE.read(inA, "esm_InStream& vin_BundledNormLayer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledNormLayer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    fieldsE.read(inA, "esm_InStream& vin_BundledNormLayer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_BundledNormLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -165,9 +167,11 @@ esm_OutStream& vin_BundledNormInt8Layer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledNormInt8Layer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  fieldsE.read(inA, "esm_InStream& vin_BundledNormInt8Layer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledNormInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    fieldsE.read(inA, "esm_InStream& vin_BundledNormInt8Layer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,

@@ -150,21 +150,24 @@ esm_OutStream& vin_BundledConvPoolFwdLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledConvPoolFwdLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    geometryE.readBinary(inA);
-    weightImageArrE.read(inA);
-    inA.read(rExpE);
-  } else {
-    std::vector<vin_KeyedField> fields = geometryE.keyedFields();
-    fields.push_back({"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
-    fields.push_back({"r exp", [this](esm_InStream& in) { in.read(rExpE); }});
-    vin_readKeyed(inA, fields);
-  }
-  geometryE.checkLayout(
-      weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; },
-      "esm_InStream& vin_BundledConvPoolFwdLayer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledConvPoolFwdLayer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      geometryE.readBinary(inA);
+      weightImageArrE.read(inA);
+      inA.read(rExpE);
+    } else {
+      std::vector<vin_KeyedField> fields = geometryE.keyedFields();
+      fields.push_back(
+          {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
+      fields.push_back({"r exp", [this](esm_InStream& in) { in.read(rExpE); }});
+      vin_readKeyed(inA, fields);
+    }
+    geometryE.checkLayout(
+        weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; },
+        "esm_InStream& vin_BundledConvPoolFwdLayer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_BundledConvPoolFwdLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -260,22 +263,26 @@ esm_OutStream& vin_BundledConvPoolInt8Layer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledConvPoolInt8Layer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  if (!vin_isAscii(inA)) {
-    inA.read(rExpE);
-    geometryE.readBinary(inA);
-    weightImageArrE.read(inA);
-  } else {
-    std::vector<vin_KeyedField> fields = {{"r exp", [this](esm_InStream& in) { in.read(rExpE); }}};
-    for (vin_KeyedField& field : geometryE.keyedFields()) fields.push_back(field);
-    fields.push_back({"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
-    vin_readKeyed(inA, fields);
-  }
-  updateFastPath();
-  geometryE.checkLayout(
-      weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; },
-      "esm_InStream& vin_BundledConvPoolInt8Layer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledConvPoolInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    if (!vin_isAscii(inA)) {
+      inA.read(rExpE);
+      geometryE.readBinary(inA);
+      weightImageArrE.read(inA);
+    } else {
+      std::vector<vin_KeyedField> fields = {
+          {"r exp", [this](esm_InStream& in) { in.read(rExpE); }}};
+      for (vin_KeyedField& field : geometryE.keyedFields()) fields.push_back(field);
+      fields.push_back(
+          {"weight image arr", [this](esm_InStream& in) { weightImageArrE.read(in); }});
+      vin_readKeyed(inA, fields);
+    }
+    updateFastPath();
+    geometryE.checkLayout(
+        weightImageArrE.size(), [this](int32 rA) { return weightImageArrE[rA].sizeE; },
+        "esm_InStream& vin_BundledConvPoolInt8Layer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -405,9 +412,11 @@ esm_OutStream& vin_BundledMaxPoolLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledMaxPoolLayer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  geometryE.read(inA, "esm_InStream& vin_BundledMaxPoolLayer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledMaxPoolLayer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    geometryE.read(inA, "esm_InStream& vin_BundledMaxPoolLayer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_BundledMaxPoolLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -476,9 +485,11 @@ esm_OutStream& vin_BundledMaxPoolInt8Layer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_BundledMaxPoolInt8Layer::read(esm_InStream& inA) {
-  vin_readOpening(inA, *this);
-  geometryE.read(inA, "esm_InStream& vin_BundledMaxPoolInt8Layer::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vin_BundledMaxPoolInt8Layer>(*this, [&]() -> esm_InStream& {
+    vin_readOpening(inA, *this);
+    geometryE.read(inA, "esm_InStream& vin_BundledMaxPoolInt8Layer::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vin_BundledMaxPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,

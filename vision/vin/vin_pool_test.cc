@@ -262,7 +262,8 @@ TEST_F(VinPoolTest, ConvPoolFailuresAreRefusedBeforeWriting) {
   EXPECT_EQ(tooSmall.arrPtrE[0], 5);
   EXPECT_EQ(tooSmall.expE, 0);  // the old values keep their exponent
 
-  // Reading refuses what the map would index beyond, naming the class.
+  // Reading refuses what the map would index beyond, naming the class, and
+  // leaves the layer it reads into as it was.
   struct Case {
     const char* what;
     std::function<void(vin_BundledConvPoolInt8Layer&)> change;
@@ -286,13 +287,14 @@ TEST_F(VinPoolTest, ConvPoolFailuresAreRefusedBeforeWriting) {
   for (const Case& c : cases) {
     vin_BundledConvPoolInt8Layer bad = layer;
     c.change(bad);
-    vin_BundledConvPoolInt8Layer read;
+    vin_BundledConvPoolInt8Layer read = layer;
     for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
       EXPECT_EQ(vinError([&] { ebs_readRecord(type, ebs_record(type, bad), read); }),
                 std::string("esm_InStream& vin_BundledConvPoolInt8Layer::read( esm_InStream& inA "
                             "):\n") +
                     c.message)
           << c.what;
+      EXPECT_EQ(ebs_record(esm_IO_BINARY, read), ebs_record(esm_IO_BINARY, layer)) << c.what;
     }
   }
 }

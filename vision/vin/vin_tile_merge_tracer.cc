@@ -246,15 +246,17 @@ esm_OutStream& vin_TileMergeScanTracer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_TileMergeScanTracer::read(esm_InStream& inA) {
-  const Fields fields{tileNetE, mergeNetE, vecMapE, refGraphRefE, specsRefE, actIndexE, rejThrE};
-  vin_readOpeningVersion(inA, *this, vin_recordVersion);
-  if (!vin_isAscii(inA)) {
-    readBinaryFields(inA, fields);
-  } else {
-    vin_readKeyed(inA, keyedFields(fields));
-  }
-  checkIntegrity();
-  return inA;
+  return ebs_readKeepingOnFailure<vin_TileMergeScanTracer>(*this, [&]() -> esm_InStream& {
+    const Fields fields{tileNetE, mergeNetE, vecMapE, refGraphRefE, specsRefE, actIndexE, rejThrE};
+    vin_readOpeningVersion(inA, *this, vin_recordVersion);
+    if (!vin_isAscii(inA)) {
+      readBinaryFields(inA, fields);
+    } else {
+      vin_readKeyed(inA, keyedFields(fields));
+    }
+    checkIntegrity();
+    return inA;
+  });
 }
 
 void vin_TileMergeScanTracer::checkIntegrity() const {
@@ -360,22 +362,25 @@ esm_OutStream& vin_TileMergeScanInt8Tracer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_TileMergeScanInt8Tracer::read(esm_InStream& inA) {
-  // Nothing stays resolved into objects the read may release.
-  resolvedTileNetE = nullptr;
-  resolvedMergeNetE = nullptr;
-  const Fields fields{tileNetE, mergeNetE, vecMapE, refGraphRefE, specsRefE, actIndexE, rejThrE};
-  const int32 version = vin_readOpeningVersion(inA, *this, int8Version);
-  if (!vin_isAscii(inA)) {
-    readBinaryFields(inA, fields);
-    if (version > 100) inA.read(optimizedTilingE);
-  } else {
-    std::vector<vin_KeyedField> keyed = keyedFields(fields);
-    keyed.push_back({"optimized tiling", [this](esm_InStream& in) { in.read(optimizedTilingE); }});
-    vin_readKeyed(inA, keyed);
-  }
-  checkIntegrity();
-  resolve();
-  return inA;
+  return ebs_readKeepingOnFailure<vin_TileMergeScanInt8Tracer>(*this, [&]() -> esm_InStream& {
+    // Nothing stays resolved into objects the read may release.
+    resolvedTileNetE = nullptr;
+    resolvedMergeNetE = nullptr;
+    const Fields fields{tileNetE, mergeNetE, vecMapE, refGraphRefE, specsRefE, actIndexE, rejThrE};
+    const int32 version = vin_readOpeningVersion(inA, *this, int8Version);
+    if (!vin_isAscii(inA)) {
+      readBinaryFields(inA, fields);
+      if (version > 100) inA.read(optimizedTilingE);
+    } else {
+      std::vector<vin_KeyedField> keyed = keyedFields(fields);
+      keyed.push_back(
+          {"optimized tiling", [this](esm_InStream& in) { in.read(optimizedTilingE); }});
+      vin_readKeyed(inA, keyed);
+    }
+    checkIntegrity();
+    resolve();
+    return inA;
+  });
 }
 
 void vin_TileMergeScanInt8Tracer::checkIntegrity() const {

@@ -123,60 +123,62 @@ esm_OutStream& vlf_AdvancedDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_AdvancedDetector::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vlf_AdvancedDetector::read( esm_InStream& inA )";
-  // The channels belong to the fields about to be replaced, also when the
-  // record is refused part way.
-  initializedE = false;
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "patch size =", patchSizeE);
-  vbf_readField(inA, "min distance =", minDistanceE);
-  vbf_readField(inA, "max distance =", maxDistanceE);
-  vbf_readField(inA, "min roll =", minRollE);
-  vbf_readField(inA, "max roll =", maxRollE);
-  if (version > 101) {
-    vbf_readField(inA, "internal sensitivity =", internalSensitivityE);
-    vbf_readField(inA, "external sensitivity =", externalSensitivityE);
-  } else {
-    vbf_readField(inA, "sensitivity =", externalSensitivityE);
-  }
-  vbf_readField(inA, "min variance =", minVarianceE);
-  vbf_readField(inA, "scale step =", scaleStepE);
-  vbf_readField(inA, "border width =", borderWidthE);
-  vbf_readField(inA, "border height =", borderHeightE);
-  vbf_readField(inA, "border softening =", borderSofteningE);
-  vbf_readField(inA, "use border in eff max scale =", useBorderInEffMaxScaleE);
-  vbf_readField(inA, "section height =", sectionHeightE);
-  vbf_readField(inA, "overlap thr =", overlapThrE);
-  vbf_readField(inA, "outlier roll dev =", outlierRollDevE);
-  vbf_readField(inA, "outlier log scale dev =", outlierLogScaleDevE);
-  vbf_readField(inA, "outlier center dev =", outlierCenterDevE);
-  vbf_readField(inA, "roll refinement =", rollRefinementE);
-  vbf_readMember(inA, "ref graph =", refGraphE);
-  vbf_readField(inA, "ref id 1 =", refId1E);
-  vbf_readField(inA, "ref id 2 =", refId2E);
-  vbf_readMember(inA, "pre channels =", preChannelsE);
-  vbf_readMember(inA, "main channels =", mainChannelsE);
-  vbf_readMember(inA, "pan map =", panMapE);
-  vbf_readMember(inA, "tilt map =", tiltMapE);
-  if (version > 100) {
-    vbf_readMember(inA, "local detector =", localDetectorE);
-  } else {
-    localDetectorE = ebs_ObjectRef();
-  }
-  for (const ebs_ObjectRef* map : {&panMapE, &tiltMapE}) {
-    if (!map->isEmpty() && !map->objectPtr->isKindOf(cid(angleMapIndex))) {
-      throw ert_Error("%s:\ninvalid angle map (%s)", signature, map->objectPtr->classId().name);
+  return ebs_readKeepingOnFailure<vlf_AdvancedDetector>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_AdvancedDetector::read( esm_InStream& inA )";
+    // The channels belong to the fields about to be replaced, also when the
+    // record is refused part way.
+    initializedE = false;
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "patch size =", patchSizeE);
+    vbf_readField(inA, "min distance =", minDistanceE);
+    vbf_readField(inA, "max distance =", maxDistanceE);
+    vbf_readField(inA, "min roll =", minRollE);
+    vbf_readField(inA, "max roll =", maxRollE);
+    if (version > 101) {
+      vbf_readField(inA, "internal sensitivity =", internalSensitivityE);
+      vbf_readField(inA, "external sensitivity =", externalSensitivityE);
+    } else {
+      vbf_readField(inA, "sensitivity =", externalSensitivityE);
     }
-  }
-  if (!localDetectorE.isEmpty() &&
-      dynamic_cast<const vde_LocalDetector*>(localDetectorE.objectPtr.get()) == nullptr) {
-    throw ert_Error("%s:\ninvalid local detector (%s)", signature,
-                    localDetectorE.objectPtr->classId().name);
-  }
-  initializedE = false;
-  return inA;
+    vbf_readField(inA, "min variance =", minVarianceE);
+    vbf_readField(inA, "scale step =", scaleStepE);
+    vbf_readField(inA, "border width =", borderWidthE);
+    vbf_readField(inA, "border height =", borderHeightE);
+    vbf_readField(inA, "border softening =", borderSofteningE);
+    vbf_readField(inA, "use border in eff max scale =", useBorderInEffMaxScaleE);
+    vbf_readField(inA, "section height =", sectionHeightE);
+    vbf_readField(inA, "overlap thr =", overlapThrE);
+    vbf_readField(inA, "outlier roll dev =", outlierRollDevE);
+    vbf_readField(inA, "outlier log scale dev =", outlierLogScaleDevE);
+    vbf_readField(inA, "outlier center dev =", outlierCenterDevE);
+    vbf_readField(inA, "roll refinement =", rollRefinementE);
+    vbf_readMember(inA, "ref graph =", refGraphE);
+    vbf_readField(inA, "ref id 1 =", refId1E);
+    vbf_readField(inA, "ref id 2 =", refId2E);
+    vbf_readMember(inA, "pre channels =", preChannelsE);
+    vbf_readMember(inA, "main channels =", mainChannelsE);
+    vbf_readMember(inA, "pan map =", panMapE);
+    vbf_readMember(inA, "tilt map =", tiltMapE);
+    if (version > 100) {
+      vbf_readMember(inA, "local detector =", localDetectorE);
+    } else {
+      localDetectorE = ebs_ObjectRef();
+    }
+    for (const ebs_ObjectRef* map : {&panMapE, &tiltMapE}) {
+      if (!map->isEmpty() && !map->objectPtr->isKindOf(cid(angleMapIndex))) {
+        throw ert_Error("%s:\ninvalid angle map (%s)", signature, map->objectPtr->classId().name);
+      }
+    }
+    if (!localDetectorE.isEmpty() &&
+        dynamic_cast<const vde_LocalDetector*>(localDetectorE.objectPtr.get()) == nullptr) {
+      throw ert_Error("%s:\ninvalid local detector (%s)", signature,
+                      localDetectorE.objectPtr->classId().name);
+    }
+    initializedE = false;
+    return inA;
+  });
 }
 
 const egp_SpatialGraph& vlf_AdvancedDetector::refGraph() const {

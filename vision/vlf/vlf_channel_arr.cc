@@ -67,24 +67,26 @@ esm_OutStream& vlf_ChannelArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_ChannelArr::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vlf_ChannelArr::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  channelListE.free();
-  channelPtrArrE.clear();
-  activeSizeE = 0;
-  if (vcf_isAscii(inA)) inA.read("feature list =");
-  featureListE.read(inA);
-  for (int32 i = 0; i < featureListE.size(); ++i) {
-    const ebs_ObjectPtr element = featureListE.elementPtr(i);
-    if (!element || !element->isKindOf(cid(featureIndex)) ||
-        dynamic_cast<const vlf_Feature*>(element.get()) == nullptr) {
-      throw ert_Error("%s:\nincorrect feature (%s)", signature,
-                      element ? element->classId().name : "empty");
+  return ebs_readKeepingOnFailure<vlf_ChannelArr>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_ChannelArr::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    channelListE.free();
+    channelPtrArrE.clear();
+    activeSizeE = 0;
+    if (vcf_isAscii(inA)) inA.read("feature list =");
+    featureListE.read(inA);
+    for (int32 i = 0; i < featureListE.size(); ++i) {
+      const ebs_ObjectPtr element = featureListE.elementPtr(i);
+      if (!element || !element->isKindOf(cid(featureIndex)) ||
+          dynamic_cast<const vlf_Feature*>(element.get()) == nullptr) {
+        throw ert_Error("%s:\nincorrect feature (%s)", signature,
+                        element ? element->classId().name : "empty");
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 const vlf_Feature& vlf_ChannelArr::feature(int32 indexA) const {

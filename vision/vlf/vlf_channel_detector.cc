@@ -118,82 +118,84 @@ esm_OutStream& vlf_ChannelDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_ChannelDetector::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vlf_ChannelDetector::read( esm_InStream& inA )";
-  // The channels belong to the fields about to be replaced, also when the
-  // record is refused part way.
-  initializedE = false;
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = vbf_isAscii(inA);
-  vbf_readMember(inA, "patch size =", patchSizeE);
-  vbf_readField(inA, "min default scale =", minDefaultScaleE);
-  vbf_readField(inA, "max default scale =", maxDefaultScaleE);
-  vbf_readField(inA, "default hit limit =", defaultHitLimitE);
-  if (ascii) vbf_readField(inA, "default clipped stages =", defaultClippedStagesE);
-  vbf_readField(inA, "min variance =", minVarianceE);
-  vbf_readField(inA, "scale step =", scaleStepE);
-  vbf_readField(inA, "border width =", borderWidthE);
-  vbf_readField(inA, "border height =", borderHeightE);
-  if (version > 100) {
-    vbf_readField(inA, "border softening =", borderSofteningE);
-    vbf_readField(inA, "use border in eff max scale =", useBorderInEffMaxScaleE);
-  }
-  if (version > 102) vbf_readField(inA, "section height =", sectionHeightE);
-  vbf_readField(inA, "overlap thr =", overlapThrE);
-  vbf_readField(inA, "outlier roll dev =", outlierRollDevE);
-  vbf_readField(inA, "outlier log scale dev =", outlierLogScaleDevE);
-  vbf_readField(inA, "outlier center dev =", outlierCenterDevE);
-  // Older records held the centre deviation in units of half the patch width.
-  if (version <= 101) outlierCenterDevE *= 0.5f;
-  if (version > 101) vbf_readField(inA, "roll refinement =", rollRefinementE);
-  vbf_readMember(inA, "ref graph =", refGraphE);
-  vbf_readField(inA, "ref id 1 =", refId1E);
-  vbf_readField(inA, "ref id 2 =", refId2E);
-  if (ascii && inA.test("feature table:")) {
-    readFeatureTable(inA, signature);
-  } else {
-    vbf_readMember(inA, "feature list =", featureListE);
-  }
-  if (ascii && inA.test("channel table:")) {
-    readChannelTable(inA);
-  } else {
-    vbf_readMember(inA, "channel instructions =", channelInstructionsE);
-  }
-  if (!ascii) inA.read(defaultClippedStagesE);
-  if (!ascii || inA.peek("pan map =")) vbf_readMember(inA, "pan map =", panMapE);
-  if (!ascii || inA.peek("tilt map =")) vbf_readMember(inA, "tilt map =", tiltMapE);
-  // Every feature row: a name and features; every channel row: strings.
-  for (int32 i = 0; i < featureListE.size(); ++i) {
-    const ebs_Object& row = featureListE.elementObject(i);
-    const ebs_ObjectList* list = dynamic_cast<const ebs_ObjectList*>(&row);
-    if (list == nullptr || list->size() < 2 ||
-        dynamic_cast<const ebs_StringObj*>(&list->elementObject(0)) == nullptr) {
-      throw ert_Error("%s:\ninvalid feature row %i", signature, i);
+  return ebs_readKeepingOnFailure<vlf_ChannelDetector>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_ChannelDetector::read( esm_InStream& inA )";
+    // The channels belong to the fields about to be replaced, also when the
+    // record is refused part way.
+    initializedE = false;
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = vbf_isAscii(inA);
+    vbf_readMember(inA, "patch size =", patchSizeE);
+    vbf_readField(inA, "min default scale =", minDefaultScaleE);
+    vbf_readField(inA, "max default scale =", maxDefaultScaleE);
+    vbf_readField(inA, "default hit limit =", defaultHitLimitE);
+    if (ascii) vbf_readField(inA, "default clipped stages =", defaultClippedStagesE);
+    vbf_readField(inA, "min variance =", minVarianceE);
+    vbf_readField(inA, "scale step =", scaleStepE);
+    vbf_readField(inA, "border width =", borderWidthE);
+    vbf_readField(inA, "border height =", borderHeightE);
+    if (version > 100) {
+      vbf_readField(inA, "border softening =", borderSofteningE);
+      vbf_readField(inA, "use border in eff max scale =", useBorderInEffMaxScaleE);
     }
-    for (int32 j = 1; j < list->size(); ++j) {
-      const ebs_Object& element = list->elementObject(j);
-      if (!element.isKindOf(cid(featureIndex)) ||
-          dynamic_cast<const vlf_Feature*>(&element) == nullptr) {
-        throw ert_Error("%s:\ninvalid feature (%s)", signature, element.classId().name);
+    if (version > 102) vbf_readField(inA, "section height =", sectionHeightE);
+    vbf_readField(inA, "overlap thr =", overlapThrE);
+    vbf_readField(inA, "outlier roll dev =", outlierRollDevE);
+    vbf_readField(inA, "outlier log scale dev =", outlierLogScaleDevE);
+    vbf_readField(inA, "outlier center dev =", outlierCenterDevE);
+    // Older records held the centre deviation in units of half the patch width.
+    if (version <= 101) outlierCenterDevE *= 0.5f;
+    if (version > 101) vbf_readField(inA, "roll refinement =", rollRefinementE);
+    vbf_readMember(inA, "ref graph =", refGraphE);
+    vbf_readField(inA, "ref id 1 =", refId1E);
+    vbf_readField(inA, "ref id 2 =", refId2E);
+    if (ascii && inA.test("feature table:")) {
+      readFeatureTable(inA, signature);
+    } else {
+      vbf_readMember(inA, "feature list =", featureListE);
+    }
+    if (ascii && inA.test("channel table:")) {
+      readChannelTable(inA);
+    } else {
+      vbf_readMember(inA, "channel instructions =", channelInstructionsE);
+    }
+    if (!ascii) inA.read(defaultClippedStagesE);
+    if (!ascii || inA.peek("pan map =")) vbf_readMember(inA, "pan map =", panMapE);
+    if (!ascii || inA.peek("tilt map =")) vbf_readMember(inA, "tilt map =", tiltMapE);
+    // Every feature row: a name and features; every channel row: strings.
+    for (int32 i = 0; i < featureListE.size(); ++i) {
+      const ebs_Object& row = featureListE.elementObject(i);
+      const ebs_ObjectList* list = dynamic_cast<const ebs_ObjectList*>(&row);
+      if (list == nullptr || list->size() < 2 ||
+          dynamic_cast<const ebs_StringObj*>(&list->elementObject(0)) == nullptr) {
+        throw ert_Error("%s:\ninvalid feature row %i", signature, i);
+      }
+      for (int32 j = 1; j < list->size(); ++j) {
+        const ebs_Object& element = list->elementObject(j);
+        if (!element.isKindOf(cid(featureIndex)) ||
+            dynamic_cast<const vlf_Feature*>(&element) == nullptr) {
+          throw ert_Error("%s:\ninvalid feature (%s)", signature, element.classId().name);
+        }
       }
     }
-  }
-  for (int32 i = 0; i < channelInstructionsE.size(); ++i) {
-    const ebs_StringListObj* row =
-        dynamic_cast<const ebs_StringListObj*>(&channelInstructionsE.elementObject(i));
-    if (row == nullptr || row->valueE.size() < 1) {
-      throw ert_Error("%s:\ninvalid channel row %i", signature, i);
+    for (int32 i = 0; i < channelInstructionsE.size(); ++i) {
+      const ebs_StringListObj* row =
+          dynamic_cast<const ebs_StringListObj*>(&channelInstructionsE.elementObject(i));
+      if (row == nullptr || row->valueE.size() < 1) {
+        throw ert_Error("%s:\ninvalid channel row %i", signature, i);
+      }
     }
-  }
-  if (!panMapE.isEmpty() && !panMapE.objectPtr->isKindOf(cid(angleMapIndex))) {
-    throw ert_Error("%s:\ninvalid pan map (%s)", signature, panMapE.objectPtr->classId().name);
-  }
-  if (!tiltMapE.isEmpty() && !tiltMapE.objectPtr->isKindOf(cid(angleMapIndex))) {
-    throw ert_Error("%s:\ninvalid tilt map (%s)", signature, tiltMapE.objectPtr->classId().name);
-  }
-  initializedE = false;
-  return inA;
+    if (!panMapE.isEmpty() && !panMapE.objectPtr->isKindOf(cid(angleMapIndex))) {
+      throw ert_Error("%s:\ninvalid pan map (%s)", signature, panMapE.objectPtr->classId().name);
+    }
+    if (!tiltMapE.isEmpty() && !tiltMapE.objectPtr->isKindOf(cid(angleMapIndex))) {
+      throw ert_Error("%s:\ninvalid tilt map (%s)", signature, tiltMapE.objectPtr->classId().name);
+    }
+    initializedE = false;
+    return inA;
+  });
 }
 
 // Rows `name = ( feature [change: "instructions"] [,] ... )` until

@@ -91,15 +91,17 @@ esm_OutStream& vlf_Opinion::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Opinion::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "activity =", activityE);
-  vcf_readField(inA, "stage =", stageE);
-  vcf_readField(inA, "stages =", stagesE);
-  vcf_readField(inA, "status =", statusE);
-  vcf_readField(inA, "confidence =", confidenceE);
-  vcf_readField(inA, "hit =", hitE);
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Opinion>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "activity =", activityE);
+    vcf_readField(inA, "stage =", stageE);
+    vcf_readField(inA, "stages =", stagesE);
+    vcf_readField(inA, "status =", statusE);
+    vcf_readField(inA, "confidence =", confidenceE);
+    vcf_readField(inA, "hit =", hitE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vlf_Specs
@@ -164,21 +166,23 @@ esm_OutStream& vlf_Specs::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Specs::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), specsVersion, true);
-  vcf_readField(inA, "tilt =", tiltE);
-  vcf_readField(inA, "pan =", panE);
-  vcf_readField(inA, "roll =", rollE);
-  vcf_readField(inA, "tilt dev =", tiltDevE);
-  vcf_readField(inA, "pan dev =", panDevE);
-  vcf_readField(inA, "roll dev =", rollDevE);
-  vcf_readField(inA, "trans dev =", transDevE);
-  vcf_readField(inA, "scale dev =", scaleDevE);
-  if (version > 100) {
-    if (vcf_isAscii(inA)) inA.read("ref distance =");
-    refDistanceE.read(inA);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Specs>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), specsVersion, true);
+    vcf_readField(inA, "tilt =", tiltE);
+    vcf_readField(inA, "pan =", panE);
+    vcf_readField(inA, "roll =", rollE);
+    vcf_readField(inA, "tilt dev =", tiltDevE);
+    vcf_readField(inA, "pan dev =", panDevE);
+    vcf_readField(inA, "roll dev =", rollDevE);
+    vcf_readField(inA, "trans dev =", transDevE);
+    vcf_readField(inA, "scale dev =", scaleDevE);
+    if (version > 100) {
+      if (vcf_isAscii(inA)) inA.read("ref distance =");
+      refDistanceE.read(inA);
+    }
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vlf_PatchSize
@@ -209,19 +213,21 @@ esm_OutStream& vlf_PatchSize::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_PatchSize::read(esm_InStream& inA) {
-  if (vcf_isAscii(inA) && inA.peek("(")) {
-    inA.read("(");
-    inA.read(widthE);
-    inA.read(",");
-    inA.read(heightE);
-    inA.read(")");
+  return ebs_readKeepingOnFailure<vlf_PatchSize>(*this, [&]() -> esm_InStream& {
+    if (vcf_isAscii(inA) && inA.peek("(")) {
+      inA.read("(");
+      inA.read(widthE);
+      inA.read(",");
+      inA.read(heightE);
+      inA.read(")");
+      return inA;
+    }
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
     return inA;
-  }
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vlf_Feature

@@ -91,17 +91,19 @@ esm_OutStream& vlf_TwoPointPoseEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_TwoPointPoseEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = vcf_isAscii(inA);
-  if (ascii) inA.read("graph 1 =");
-  graph1E.read(inA);
-  if (ascii) inA.read("graph 2 =");
-  graph2E.read(inA);
-  vcf_readField(inA, "id 1 =", id1E);
-  vcf_readField(inA, "id 2 =", id2E);
-  vcf_readField(inA, "spheric z correction =", sphericZCorrectionE);
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_TwoPointPoseEstimator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = vcf_isAscii(inA);
+    if (ascii) inA.read("graph 1 =");
+    graph1E.read(inA);
+    if (ascii) inA.read("graph 2 =");
+    graph2E.read(inA);
+    vcf_readField(inA, "id 1 =", id1E);
+    vcf_readField(inA, "id 2 =", id2E);
+    vcf_readField(inA, "spheric z correction =", sphericZCorrectionE);
+    return inA;
+  });
 }
 
 void vlf_TwoPointPoseEstimator::process(const egp_SpatialGraph& graphA,
@@ -156,20 +158,22 @@ esm_OutStream& vlf_SelectiveGraphMerger::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_SelectiveGraphMerger::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (!vcf_isAscii(inA)) {
-    idArr1E.read(inA);
-    idArr2E.read(inA);
-    inA.read(matBalanceE);
-    inA.read(nodeBalanceE);
+  return ebs_readKeepingOnFailure<vlf_SelectiveGraphMerger>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (!vcf_isAscii(inA)) {
+      idArr1E.read(inA);
+      idArr2E.read(inA);
+      inA.read(matBalanceE);
+      inA.read(nodeBalanceE);
+      return inA;
+    }
+    if (inA.test("id arr 1 =")) idArr1E.read(inA);
+    if (inA.test("id arr 2 =")) idArr2E.read(inA);
+    if (inA.test("mat balance =")) inA.read(matBalanceE);
+    if (inA.test("node balance =")) inA.read(nodeBalanceE);
     return inA;
-  }
-  if (inA.test("id arr 1 =")) idArr1E.read(inA);
-  if (inA.test("id arr 2 =")) idArr2E.read(inA);
-  if (inA.test("mat balance =")) inA.read(matBalanceE);
-  if (inA.test("node balance =")) inA.read(nodeBalanceE);
-  return inA;
+  });
 }
 
 void vlf_SelectiveGraphMerger::merge(const egp_SpatialGraph& graph1A,

@@ -140,71 +140,73 @@ esm_OutStream& vlf_LocalDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_LocalDetector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = vcf_isAscii(inA);
-  initializedE = false;
-  if (ascii) inA.read("patch size =");
-  patchSizeE.read(inA);
-  vcf_readField(inA, "scan width =", scanWidthE);
-  vcf_readField(inA, "scan height =", scanHeightE);
-  if (version > 100) {
-    vcf_readField(inA, "stride =", strideE);
-    vcf_readField(inA, "dense conf thr =", denseConfThrE);
-  }
-  vcf_readField(inA, "interpolated warping =", interpolatedWarpingE);
-  vcf_readField(inA, "warp scale threshold =", warpScaleThresholdE);
-  if (ascii) inA.read("ref graph =");
-  refGraphE.read(inA);
-  if (ascii) {
-    scanNodeClusterE.size(0);
-    scanNodeNamesE.clear();
-    auto readNode = [&] {
-      ebs_String tag;
-      tag.read(inA);
-      ets_Float2DVec pos;
-      pos.read(inA);
-      scanNodeNamesE.append(tag);
-      scanNodeClusterE.append(pos);
-    };
-    if (inA.test("scan nodes:")) {
-      while (!inA.test("end_of_nodes")) readNode();
-      inA.read("feature arr =");
-      featureArrE.read(inA);
-    } else if (inA.test("scan data:")) {
-      // The older form names each node's feature beside it; a local
-      // detector given as feature lends its feature of the same tag.
-      ebs_ObjectList features;
-      while (!inA.test("end_of_data")) {
-        readNode();
-        ebs_ObjectRef entry;
-        if (inA.test("feature =")) entry.read(inA);
-        ebs_ObjectRef& element = features.append();
-        if (const vlf_LocalDetector* lender =
-                dynamic_cast<const vlf_LocalDetector*>(entry.objectPtr.get())) {
-          element = lender->feature(scanNodeNamesE[scanNodeNamesE.size() - 1]);
-        } else {
-          element = entry;
+  return ebs_readKeepingOnFailure<vlf_LocalDetector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = vcf_isAscii(inA);
+    initializedE = false;
+    if (ascii) inA.read("patch size =");
+    patchSizeE.read(inA);
+    vcf_readField(inA, "scan width =", scanWidthE);
+    vcf_readField(inA, "scan height =", scanHeightE);
+    if (version > 100) {
+      vcf_readField(inA, "stride =", strideE);
+      vcf_readField(inA, "dense conf thr =", denseConfThrE);
+    }
+    vcf_readField(inA, "interpolated warping =", interpolatedWarpingE);
+    vcf_readField(inA, "warp scale threshold =", warpScaleThresholdE);
+    if (ascii) inA.read("ref graph =");
+    refGraphE.read(inA);
+    if (ascii) {
+      scanNodeClusterE.size(0);
+      scanNodeNamesE.clear();
+      auto readNode = [&] {
+        ebs_String tag;
+        tag.read(inA);
+        ets_Float2DVec pos;
+        pos.read(inA);
+        scanNodeNamesE.append(tag);
+        scanNodeClusterE.append(pos);
+      };
+      if (inA.test("scan nodes:")) {
+        while (!inA.test("end_of_nodes")) readNode();
+        inA.read("feature arr =");
+        featureArrE.read(inA);
+      } else if (inA.test("scan data:")) {
+        // The older form names each node's feature beside it; a local
+        // detector given as feature lends its feature of the same tag.
+        ebs_ObjectList features;
+        while (!inA.test("end_of_data")) {
+          readNode();
+          ebs_ObjectRef entry;
+          if (inA.test("feature =")) entry.read(inA);
+          ebs_ObjectRef& element = features.append();
+          if (const vlf_LocalDetector* lender =
+                  dynamic_cast<const vlf_LocalDetector*>(entry.objectPtr.get())) {
+            element = lender->feature(scanNodeNamesE[scanNodeNamesE.size() - 1]);
+          } else {
+            element = entry;
+          }
         }
+        featureArrE = features;
+      } else if (inA.test("feature arr =")) {
+        featureArrE.read(inA);
       }
-      featureArrE = features;
-    } else if (inA.test("feature arr =")) {
+    } else {
+      scanNodeClusterE.read(inA);
       featureArrE.read(inA);
     }
-  } else {
-    scanNodeClusterE.read(inA);
-    featureArrE.read(inA);
-  }
-  vcf_readField(inA, "stage base =", stageBaseE);
-  vcf_readField(inA, "outlier distance =", outlierDistanceE);
-  if (!ascii) scanNodeNamesE.readBlock(inA);
-  vcf_readField(inA, "reset undetected positions =", resetUndetectedPositionsE);
-  vcf_readField(inA, "keep input nodes =", keepInputNodesE);
-  if (ascii) inA.read("specs =");
-  specsE.read(inA);
-  if (ascii) inA.read("shape map =");
-  shapeMapE.read(inA);
-  return inA;
+    vcf_readField(inA, "stage base =", stageBaseE);
+    vcf_readField(inA, "outlier distance =", outlierDistanceE);
+    if (!ascii) scanNodeNamesE.readBlock(inA);
+    vcf_readField(inA, "reset undetected positions =", resetUndetectedPositionsE);
+    vcf_readField(inA, "keep input nodes =", keepInputNodesE);
+    if (ascii) inA.read("specs =");
+    specsE.read(inA);
+    if (ascii) inA.read("shape map =");
+    shapeMapE.read(inA);
+    return inA;
+  });
 }
 
 ets_Float2DVec vlf_LocalDetector::refPose() const {

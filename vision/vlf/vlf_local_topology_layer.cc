@@ -125,39 +125,42 @@ esm_OutStream& vlf_LocalTopologyLayer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_LocalTopologyLayer::read(esm_InStream& inA) {
-  static const char* const signature =
-      "esm_InStream& vlf_LocalTopologyLayer::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  // Keys missing from an ascii record keep the defaults, and a refused
-  // record leaves the layer as it was.
-  vlf_LocalTopologyLayer m;
-  readFields(inA, {{"topology fit", [&](esm_InStream& i) { m.topologyFitE.read(i); }},
-                   {"ref distance", [&](esm_InStream& i) { m.refDistanceE.read(i); }},
-                   {"scan width", [&](esm_InStream& i) { i.read(m.scanWidthE); }},
-                   {"scan height", [&](esm_InStream& i) { i.read(m.scanHeightE); }},
-                   {"feature set", [&](esm_InStream& i) { m.featureSetE.read(i); }},
-                   {"stage base", [&](esm_InStream& i) { i.read(m.stageBaseE); }},
-                   {"max pan dev", [&](esm_InStream& i) { i.read(m.maxPanDevE); }},
-                   {"max tilt dev", [&](esm_InStream& i) { i.read(m.maxTiltDevE); }},
-                   {"input std dev", [&](esm_InStream& i) { i.read(m.inputStdDevE); }},
-                   {"input activity", [&](esm_InStream& i) { i.read(m.inputActivityE); }},
-                   {"precision", [&](esm_InStream& i) { i.read(m.precisionE); }},
-                   {"reset detection", [&](esm_InStream& i) { i.read(m.resetDetectionE); }},
-                   {"replace detections", [&](esm_InStream& i) { i.read(m.replaceDetectionsE); }}});
-  // The damping depth M is defined only for a base strictly between 0 and 1.
-  if (!(m.stageBaseE > 0.0f && m.stageBaseE < 1.0f)) {
-    inA.parseError("%s:\nstage base %g outside (0, 1)", signature,
-                   static_cast<double>(m.stageBaseE));
-  }
-  // The window sizes widen the crop and square in the lens bounds.
-  for (const int32 size : {m.scanWidthE, m.scanHeightE}) {
-    if (size < 0 || size > maxScanSize) {
-      inA.parseError("%s:\nscan size %i outside [0, %i]", signature, size, maxScanSize);
+  return ebs_readKeepingOnFailure<vlf_LocalTopologyLayer>(*this, [&]() -> esm_InStream& {
+    static const char* const signature =
+        "esm_InStream& vlf_LocalTopologyLayer::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    // Keys missing from an ascii record keep the defaults, and a refused
+    // record leaves the layer as it was.
+    vlf_LocalTopologyLayer m;
+    readFields(inA,
+               {{"topology fit", [&](esm_InStream& i) { m.topologyFitE.read(i); }},
+                {"ref distance", [&](esm_InStream& i) { m.refDistanceE.read(i); }},
+                {"scan width", [&](esm_InStream& i) { i.read(m.scanWidthE); }},
+                {"scan height", [&](esm_InStream& i) { i.read(m.scanHeightE); }},
+                {"feature set", [&](esm_InStream& i) { m.featureSetE.read(i); }},
+                {"stage base", [&](esm_InStream& i) { i.read(m.stageBaseE); }},
+                {"max pan dev", [&](esm_InStream& i) { i.read(m.maxPanDevE); }},
+                {"max tilt dev", [&](esm_InStream& i) { i.read(m.maxTiltDevE); }},
+                {"input std dev", [&](esm_InStream& i) { i.read(m.inputStdDevE); }},
+                {"input activity", [&](esm_InStream& i) { i.read(m.inputActivityE); }},
+                {"precision", [&](esm_InStream& i) { i.read(m.precisionE); }},
+                {"reset detection", [&](esm_InStream& i) { i.read(m.resetDetectionE); }},
+                {"replace detections", [&](esm_InStream& i) { i.read(m.replaceDetectionsE); }}});
+    // The damping depth M is defined only for a base strictly between 0 and 1.
+    if (!(m.stageBaseE > 0.0f && m.stageBaseE < 1.0f)) {
+      inA.parseError("%s:\nstage base %g outside (0, 1)", signature,
+                     static_cast<double>(m.stageBaseE));
     }
-  }
-  *this = m;  // empties the working feature set
-  return inA;
+    // The window sizes widen the crop and square in the lens bounds.
+    for (const int32 size : {m.scanWidthE, m.scanHeightE}) {
+      if (size < 0 || size > maxScanSize) {
+        inA.parseError("%s:\nscan size %i outside [0, %i]", signature, size, maxScanSize);
+      }
+    }
+    *this = m;  // empties the working feature set
+    return inA;
+  });
 }
 
 void vlf_LocalTopologyLayer::initFeatures(bool mirrorPanA, const ebs_IntAssoc& idAssocA) {
@@ -416,19 +419,21 @@ esm_OutStream& vlf_LocalTopologyLayerDetector::write(esm_OutStream& outA) const 
 }
 
 esm_InStream& vlf_LocalTopologyLayerDetector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vlf_LocalTopologyLayerDetector m;
-  readFields(inA, {{"topology", [&](esm_InStream& i) { m.topologyE.read(i); }},
-                   {"id assoc", [&](esm_InStream& i) { m.idAssocE.read(i); }},
-                   {"mirror pan", [&](esm_InStream& i) { i.read(m.mirrorPanE); }},
-                   {"layer arr", [&](esm_InStream& i) { m.layerArrE.read(i); }}});
-  // The record's features are set up before the detector takes them, so a
-  // refused record leaves it as it was. A detector without layers and
-  // association, as constructed, has nothing to set up.
-  if (m.layerArrE.size() > 0 || !m.idAssocE.isEmpty()) m.initFeatures();
-  *this = m;
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_LocalTopologyLayerDetector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vlf_LocalTopologyLayerDetector m;
+    readFields(inA, {{"topology", [&](esm_InStream& i) { m.topologyE.read(i); }},
+                     {"id assoc", [&](esm_InStream& i) { m.idAssocE.read(i); }},
+                     {"mirror pan", [&](esm_InStream& i) { i.read(m.mirrorPanE); }},
+                     {"layer arr", [&](esm_InStream& i) { m.layerArrE.read(i); }}});
+    // The record's features are set up before the detector takes them, so a
+    // refused record leaves it as it was. A detector without layers and
+    // association, as constructed, has nothing to set up.
+    if (m.layerArrE.size() > 0 || !m.idAssocE.isEmpty()) m.initFeatures();
+    *this = m;
+    return inA;
+  });
 }
 
 void vlf_LocalTopologyLayerDetector::initFeatures() {

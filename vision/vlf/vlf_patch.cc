@@ -96,20 +96,22 @@ esm_OutStream& vlf_Patch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Patch::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "width =", widthE);
-  vcf_readField(inA, "height =", heightE);
-  vcf_readField(inA, "img width =", imgWidthE);
-  vcf_readField(inA, "img height =", imgHeightE);
-  vcf_readField(inA, "int width =", intWidthE);
-  vcf_readField(inA, "x =", xE);
-  vcf_readField(inA, "y =", yE);
-  vcf_readField(inA, "stride =", strideE);
-  imagePtrE = nullptr;
-  sumPtrE = nullptr;
-  sqSumPtrE = nullptr;
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Patch>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "width =", widthE);
+    vcf_readField(inA, "height =", heightE);
+    vcf_readField(inA, "img width =", imgWidthE);
+    vcf_readField(inA, "img height =", imgHeightE);
+    vcf_readField(inA, "int width =", intWidthE);
+    vcf_readField(inA, "x =", xE);
+    vcf_readField(inA, "y =", yE);
+    vcf_readField(inA, "stride =", strideE);
+    imagePtrE = nullptr;
+    sumPtrE = nullptr;
+    sqSumPtrE = nullptr;
+    return inA;
+  });
 }
 
 void vlf_Patch::init(const eim_ByteImage& imageA, ebs_IntArr& sumA, ebs_IntArr& sqSumA) {
@@ -216,37 +218,40 @@ esm_OutStream& vlf_AngleMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_AngleMap::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vlf_AngleMap::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA) && inA.test("anchor list:")) {
-    srcArrE.size(0);
-    dstArrE.size(0);
-    // Every pair consumes input, so the list ends with the data at the latest.
-    while (!inA.test("end_of_list")) {
-      float src = 0, dst = 0;
-      inA.read(src);
-      inA.read("->");
-      inA.read(dst);
-      srcArrE.append(src);
-      dstArrE.append(dst);
+  return ebs_readKeepingOnFailure<vlf_AngleMap>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_AngleMap::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA) && inA.test("anchor list:")) {
+      srcArrE.size(0);
+      dstArrE.size(0);
+      // Every pair consumes input, so the list ends with the data at the latest.
+      while (!inA.test("end_of_list")) {
+        float src = 0, dst = 0;
+        inA.read(src);
+        inA.read("->");
+        inA.read(dst);
+        srcArrE.append(src);
+        dstArrE.append(dst);
+      }
+    } else {
+      if (vcf_isAscii(inA)) inA.read("src arr =");
+      srcArrE.read(inA);
+      if (vcf_isAscii(inA)) inA.read("dst arr =");
+      dstArrE.read(inA);
     }
-  } else {
-    if (vcf_isAscii(inA)) inA.read("src arr =");
-    srcArrE.read(inA);
-    if (vcf_isAscii(inA)) inA.read("dst arr =");
-    dstArrE.read(inA);
-  }
-  // The map divides by the width of the segment an angle falls into: equal
-  // anchors, or a last anchor at 90, would make that zero.
-  if (srcArrE.size() != dstArrE.size()) {
-    throw ert_Error("%s:\n%i anchors for %i angles", signature, srcArrE.size(), dstArrE.size());
-  }
-  for (int32 i = 0; i < srcArrE.size(); ++i) {
-    const float a = srcArrE[i];
-    if (!(a > -90 && a < 90) || (i > 0 && !(a > srcArrE[i - 1]))) {
-      throw ert_Error("%s:\nanchors must ascend strictly within -90 .. 90", signature);
+    // The map divides by the width of the segment an angle falls into: equal
+    // anchors, or a last anchor at 90, would make that zero.
+    if (srcArrE.size() != dstArrE.size()) {
+      throw ert_Error("%s:\n%i anchors for %i angles", signature, srcArrE.size(), dstArrE.size());
     }
-  }
-  return inA;
+    for (int32 i = 0; i < srcArrE.size(); ++i) {
+      const float a = srcArrE[i];
+      if (!(a > -90 && a < 90) || (i > 0 && !(a > srcArrE[i - 1]))) {
+        throw ert_Error("%s:\nanchors must ascend strictly within -90 .. 90", signature);
+      }
+    }
+    return inA;
+  });
 }

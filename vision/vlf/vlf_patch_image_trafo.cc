@@ -142,63 +142,65 @@ esm_OutStream& vlf_PatchImageTrafo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_PatchImageTrafo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = vcf_isAscii(inA);
-  auto readRefDistance = [&] {
-    if (version > 100) {
-      refDistanceE.read(inA);
-      return;
+  return ebs_readKeepingOnFailure<vlf_PatchImageTrafo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = vcf_isAscii(inA);
+    auto readRefDistance = [&] {
+      if (version > 100) {
+        refDistanceE.read(inA);
+        return;
+      }
+      float value = 0;
+      inA.read(value);
+      refDistanceE.set(0, 1, value);
+    };
+    if (ascii) {
+      inA.read("ref graph =");
+      refGraphE.read(inA);
+      if (inA.test("pose vec =")) poseVecE.read(inA);
+      if (inA.test("node id map =")) nodeIdMapE.read(inA);
+      if (inA.test("enforce positive pan =")) inA.read(enforcePositivePanE);
+      if (inA.test("depth fit =")) inA.read(depthFitE);
+      inA.read("full warp =");
+      inA.read(fullWarpE);
+      if (inA.test("width =")) inA.read(widthE);
+      if (inA.test("height =")) inA.read(heightE);
+      inA.read("ref distance =");
+      readRefDistance();
+      inA.read("offset =");
+      offsetE.read(inA);
+      if (inA.test("hist equalization =")) inA.read(histEqualizationE);
+    } else {
+      refGraphE.read(inA);
+      if (version >= 104) poseVecE.read(inA);
+      if (version >= 103) {
+        nodeIdMapE.read(inA);
+        inA.read(enforcePositivePanE);
+      }
+      if (version >= 102) inA.read(depthFitE);
+      inA.read(fullWarpE);
+      inA.read(widthE);
+      inA.read(heightE);
+      readRefDistance();
+      offsetE.read(inA);
+      inA.read(histEqualizationE);
     }
-    float value = 0;
-    inA.read(value);
-    refDistanceE.set(0, 1, value);
-  };
-  if (ascii) {
-    inA.read("ref graph =");
-    refGraphE.read(inA);
-    if (inA.test("pose vec =")) poseVecE.read(inA);
-    if (inA.test("node id map =")) nodeIdMapE.read(inA);
-    if (inA.test("enforce positive pan =")) inA.read(enforcePositivePanE);
-    if (inA.test("depth fit =")) inA.read(depthFitE);
-    inA.read("full warp =");
-    inA.read(fullWarpE);
-    if (inA.test("width =")) inA.read(widthE);
-    if (inA.test("height =")) inA.read(heightE);
-    inA.read("ref distance =");
-    readRefDistance();
-    inA.read("offset =");
-    offsetE.read(inA);
-    if (inA.test("hist equalization =")) inA.read(histEqualizationE);
-  } else {
-    refGraphE.read(inA);
-    if (version >= 104) poseVecE.read(inA);
-    if (version >= 103) {
-      nodeIdMapE.read(inA);
-      inA.read(enforcePositivePanE);
+    if (const ebs_IntAssoc* registry =
+            dynamic_cast<const ebs_IntAssoc*>(nodeIdMapE.objectPtr.get())) {
+      nodeIdMapE = vlf_leftRightIdMap(*registry);
     }
-    if (version >= 102) inA.read(depthFitE);
-    inA.read(fullWarpE);
-    inA.read(widthE);
-    inA.read(heightE);
-    readRefDistance();
-    offsetE.read(inA);
-    inA.read(histEqualizationE);
-  }
-  if (const ebs_IntAssoc* registry =
-          dynamic_cast<const ebs_IntAssoc*>(nodeIdMapE.objectPtr.get())) {
-    nodeIdMapE = vlf_leftRightIdMap(*registry);
-  }
-  // flipGraph reads the partner of entry i at i XOR 1, which an odd-length
-  // map does not hold for its last entry.
-  if (const ebs_IntArr* map = dynamic_cast<const ebs_IntArr*>(nodeIdMapE.objectPtr.get())) {
-    if (map->size() % 2 != 0) {
-      const int32 size = map->size();
-      nodeIdMapE.objectPtr = ebs_ObjectPtr();
-      throw ert_Error("%s:\nnode id map has odd length %i", readSignature, size);
+    // flipGraph reads the partner of entry i at i XOR 1, which an odd-length
+    // map does not hold for its last entry.
+    if (const ebs_IntArr* map = dynamic_cast<const ebs_IntArr*>(nodeIdMapE.objectPtr.get())) {
+      if (map->size() % 2 != 0) {
+        const int32 size = map->size();
+        nodeIdMapE.objectPtr = ebs_ObjectPtr();
+        throw ert_Error("%s:\nnode id map has odd length %i", readSignature, size);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 bool vlf_PatchImageTrafo::isCompatible(const eim_Image& inImageA,

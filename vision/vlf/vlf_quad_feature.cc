@@ -563,26 +563,28 @@ esm_OutStream& vlf_CompactQuadFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_CompactQuadFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vlf_CompactQuadFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "patch width =", patchWidthE);
-  vcf_readField(inA, "patch height =", patchHeightE);
-  vcf_readField(inA, "min variance =", minVarianceE);
-  if (vcf_isAscii(inA)) inA.read("stage size arr =");
-  stageSizeArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
-  rejThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("fpr arr =");
-  fprArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
-  dataArrE.size(vlf_stageAtoms(inA, stageSizeArrE, rejThrArrE, quadRecordBytes, signature));
-  vcf_readField(inA, "active stages =", activeStagesE);
-  for (int32 i = 0; i < dataArrE.size(); ++i) dataArrE[i].read(inA);
-  checkIntegrity();
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_CompactQuadFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_CompactQuadFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "patch width =", patchWidthE);
+    vcf_readField(inA, "patch height =", patchHeightE);
+    vcf_readField(inA, "min variance =", minVarianceE);
+    if (vcf_isAscii(inA)) inA.read("stage size arr =");
+    stageSizeArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("rej thr arr =");
+    rejThrArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("fpr arr =");
+    fprArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("specs =");
+    specsE.read(inA);
+    dataArrE.size(vlf_stageAtoms(inA, stageSizeArrE, rejThrArrE, quadRecordBytes, signature));
+    vcf_readField(inA, "active stages =", activeStagesE);
+    for (int32 i = 0; i < dataArrE.size(); ++i) dataArrE[i].read(inA);
+    checkIntegrity();
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vlf_CompactWaveFeature
@@ -703,31 +705,33 @@ esm_OutStream& vlf_CompactWaveFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_CompactWaveFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vlf_CompactWaveFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "patch width =", patchWidthE);
-  vcf_readField(inA, "patch height =", patchHeightE);
-  vcf_readField(inA, "min variance =", minVarianceE);
-  vcf_readField(inA, "cols =", colsE);
-  if (vcf_isAscii(inA)) inA.read("stage size arr =");
-  stageSizeArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("acc thr arr =");
-  accThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
-  rejThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("fpr arr =");
-  fprArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
-  if (accThrArrE.size() == 0) {
-    accThrArrE.size(rejThrArrE.size());
-    for (int32 i = 0; i < accThrArrE.size(); ++i) accThrArrE[i] = FLT_MAX;
-  }
-  dataArrE.size(vlf_stageAtoms(inA, stageSizeArrE, rejThrArrE, waveRecordBytes, signature));
-  vcf_readField(inA, "active stages =", activeStagesE);
-  for (int32 i = 0; i < dataArrE.size(); ++i) dataArrE[i].read(inA);
-  checkIntegrity();
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_CompactWaveFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_CompactWaveFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "patch width =", patchWidthE);
+    vcf_readField(inA, "patch height =", patchHeightE);
+    vcf_readField(inA, "min variance =", minVarianceE);
+    vcf_readField(inA, "cols =", colsE);
+    if (vcf_isAscii(inA)) inA.read("stage size arr =");
+    stageSizeArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("acc thr arr =");
+    accThrArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("rej thr arr =");
+    rejThrArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("fpr arr =");
+    fprArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("specs =");
+    specsE.read(inA);
+    if (accThrArrE.size() == 0) {
+      accThrArrE.size(rejThrArrE.size());
+      for (int32 i = 0; i < accThrArrE.size(); ++i) accThrArrE[i] = FLT_MAX;
+    }
+    dataArrE.size(vlf_stageAtoms(inA, stageSizeArrE, rejThrArrE, waveRecordBytes, signature));
+    vcf_readField(inA, "active stages =", activeStagesE);
+    for (int32 i = 0; i < dataArrE.size(); ++i) dataArrE[i].read(inA);
+    checkIntegrity();
+    return inA;
+  });
 }

@@ -420,26 +420,28 @@ esm_OutStream& vlf_CompactRectFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_CompactRectFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vlf_CompactRectFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vcf_readField(inA, "patch width =", patchWidthE);
-  vcf_readField(inA, "patch height =", patchHeightE);
-  vcf_readField(inA, "inv area =", invAreaE);
-  if (version > 100) vcf_readField(inA, "ground variance =", groundVarianceE);
-  vcf_readField(inA, "min variance =", minVarianceE);
-  if (vcf_isAscii(inA)) inA.read("stage size arr =");
-  stageSizeArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("rej thr arr =");
-  rejThrArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("fpr arr =");
-  fprArrE.read(inA);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
-  dataArrE.size(vlf_stageAtoms(inA, stageSizeArrE, rejThrArrE, atomRecordBytes, signature));
-  vcf_readField(inA, "active stages =", activeStagesE);
-  for (int32 i = 0; i < dataArrE.size(); ++i) dataArrE[i].read(inA);
-  checkIntegrity();
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_CompactRectFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_CompactRectFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vcf_readField(inA, "patch width =", patchWidthE);
+    vcf_readField(inA, "patch height =", patchHeightE);
+    vcf_readField(inA, "inv area =", invAreaE);
+    if (version > 100) vcf_readField(inA, "ground variance =", groundVarianceE);
+    vcf_readField(inA, "min variance =", minVarianceE);
+    if (vcf_isAscii(inA)) inA.read("stage size arr =");
+    stageSizeArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("rej thr arr =");
+    rejThrArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("fpr arr =");
+    fprArrE.read(inA);
+    if (vcf_isAscii(inA)) inA.read("specs =");
+    specsE.read(inA);
+    dataArrE.size(vlf_stageAtoms(inA, stageSizeArrE, rejThrArrE, atomRecordBytes, signature));
+    vcf_readField(inA, "active stages =", activeStagesE);
+    for (int32 i = 0; i < dataArrE.size(); ++i) dataArrE[i].read(inA);
+    checkIntegrity();
+    return inA;
+  });
 }

@@ -87,22 +87,25 @@ esm_OutStream& vlf_Sequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Sequence::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vlf_Sequence::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (vcf_isAscii(inA)) inA.read("arr =");
-  arrE.read(inA);
-  vcf_readField(inA, "active size =", activeSizeE);
-  // The evaluations treat every element as a feature.
-  for (int32 i = 0; i < arrE.size(); ++i) {
-    if (asFeature(arrE.arrPtrE[i].objectPtr.get()) == nullptr) {
-      throw ert_Error("%s:\nelement %i is not a vlf_Feature", signature, i);
+  return ebs_readKeepingOnFailure<vlf_Sequence>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vlf_Sequence::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (vcf_isAscii(inA)) inA.read("arr =");
+    arrE.read(inA);
+    vcf_readField(inA, "active size =", activeSizeE);
+    // The evaluations treat every element as a feature.
+    for (int32 i = 0; i < arrE.size(); ++i) {
+      if (asFeature(arrE.arrPtrE[i].objectPtr.get()) == nullptr) {
+        throw ert_Error("%s:\nelement %i is not a vlf_Feature", signature, i);
+      }
     }
-  }
-  for (int32 i = 1; i < arrE.size(); ++i) {
-    checkFitsWindow(element(i), patchWidth(), patchHeight(), signature);
-  }
-  return inA;
+    for (int32 i = 1; i < arrE.size(); ++i) {
+      checkFitsWindow(element(i), patchWidth(), patchHeight(), signature);
+    }
+    return inA;
+  });
 }
 
 int32 vlf_Sequence::scanStep() const { return arrE.size() > 0 ? element(0).scanStep() : 1; }
@@ -249,13 +252,15 @@ esm_OutStream& vlf_Tree::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Tree::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vlf_Tree::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readRef(inA, "root =", rootE, signature);
-  if (vcf_isAscii(inA)) inA.read("specs =");
-  specsE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_Tree>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& vlf_Tree::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readRef(inA, "root =", rootE, signature);
+    if (vcf_isAscii(inA)) inA.read("specs =");
+    specsE.read(inA);
+    return inA;
+  });
 }
 
 int32 vlf_Tree::scanStep() const { return vlf_Feature::scanStep(); }
@@ -346,21 +351,23 @@ esm_OutStream& vlf_Branch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Branch::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vlf_Branch::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  readRef(inA, "eval =", evalE, signature);
-  vcf_readField(inA, "thr =", thrE);
-  readRef(inA, "pos =", posE, signature);
-  readRef(inA, "neg =", negE, signature);
-  if (const vlf_Feature* eval = featureIn(evalE, signature)) {
-    for (const ebs_ObjectRef* ref : {&posE, &negE}) {
-      if (const vlf_Feature* next = featureIn(*ref, signature)) {
-        checkFitsWindow(*next, eval->patchWidth(), eval->patchHeight(), signature);
+  return ebs_readKeepingOnFailure<vlf_Branch>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature = "esm_InStream& vlf_Branch::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    readRef(inA, "eval =", evalE, signature);
+    vcf_readField(inA, "thr =", thrE);
+    readRef(inA, "pos =", posE, signature);
+    readRef(inA, "neg =", negE, signature);
+    if (const vlf_Feature* eval = featureIn(evalE, signature)) {
+      for (const ebs_ObjectRef* ref : {&posE, &negE}) {
+        if (const vlf_Feature* next = featureIn(*ref, signature)) {
+          checkFitsWindow(*next, eval->patchWidth(), eval->patchHeight(), signature);
+        }
       }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 namespace {

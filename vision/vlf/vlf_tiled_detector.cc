@@ -188,59 +188,61 @@ esm_OutStream& vlf_TiledDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_TiledDetector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  // The tracers let go of the shared objects before the record may replace
-  // them, so that none keeps pointing into released data.
-  if (!sharedDataE.isEmpty()) removeSharedData(*sharedDataE.objectPtr);
-  try {
-    if (!ebs_isAsciiStream(inA)) {
-      inA.read(minDistanceE);
-      inA.read(maxDistanceE);
-      quadrantsE.read(inA);
-      inA.read(scalesPerOctaveE);
-      tileSizeE.read(inA);
-      minImageSizeE.read(inA);
-      scanTracerE.read(inA);
-      localTracerE.read(inA);
-      inA.read(sensitivityE);
-      localLoggerE.read(inA);
-      globalLoggerE.read(inA);
-      inA.read(log2ScaleToDistanceE);
-      inA.read(stageBaseE);
-      inA.read(minStageE);
-      sensSclOpE.read(inA);
-      if (version >= 101) {
-        inA.read(patchWidthE);
-        inA.read(patchHeightE);
+  return ebs_readKeepingOnFailure<vlf_TiledDetector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    // The tracers let go of the shared objects before the record may replace
+    // them, so that none keeps pointing into released data.
+    if (!sharedDataE.isEmpty()) removeSharedData(*sharedDataE.objectPtr);
+    try {
+      if (!ebs_isAsciiStream(inA)) {
+        inA.read(minDistanceE);
+        inA.read(maxDistanceE);
+        quadrantsE.read(inA);
+        inA.read(scalesPerOctaveE);
+        tileSizeE.read(inA);
+        minImageSizeE.read(inA);
+        scanTracerE.read(inA);
+        localTracerE.read(inA);
+        inA.read(sensitivityE);
+        localLoggerE.read(inA);
+        globalLoggerE.read(inA);
+        inA.read(log2ScaleToDistanceE);
+        inA.read(stageBaseE);
+        inA.read(minStageE);
+        sensSclOpE.read(inA);
+        if (version >= 101) {
+          inA.read(patchWidthE);
+          inA.read(patchHeightE);
+        }
+        if (version >= 102) sharedDataE.read(inA);
+      } else {
+        auto field = [](const char* keyA, auto& valueA) {
+          return ebs_BracedField{keyA, [&valueA](esm_InStream& i) { i.read(valueA); }};
+        };
+        auto object = [](const char* keyA, auto& valueA) {
+          return ebs_BracedField{keyA, [&valueA](esm_InStream& i) { valueA.read(i); }};
+        };
+        ebs_readBraced(
+            inA, {field("min distance", minDistanceE), field("max distance", maxDistanceE),
+                  object("quadrants", quadrantsE), field("scales per octave", scalesPerOctaveE),
+                  object("tile size", tileSizeE), object("min image size", minImageSizeE),
+                  object("scan tracer", scanTracerE), object("local tracer", localTracerE),
+                  field("sensitivity", sensitivityE), object("local logger", localLoggerE),
+                  object("global logger", globalLoggerE),
+                  field("log2 scale to distance", log2ScaleToDistanceE),
+                  field("stage base", stageBaseE), field("min stage", minStageE),
+                  object("sens scl op", sensSclOpE), field("patch width", patchWidthE),
+                  field("patch height", patchHeightE), object("shared data", sharedDataE)});
       }
-      if (version >= 102) sharedDataE.read(inA);
-    } else {
-      auto field = [](const char* keyA, auto& valueA) {
-        return ebs_BracedField{keyA, [&valueA](esm_InStream& i) { i.read(valueA); }};
-      };
-      auto object = [](const char* keyA, auto& valueA) {
-        return ebs_BracedField{keyA, [&valueA](esm_InStream& i) { valueA.read(i); }};
-      };
-      ebs_readBraced(inA,
-                     {field("min distance", minDistanceE), field("max distance", maxDistanceE),
-                      object("quadrants", quadrantsE), field("scales per octave", scalesPerOctaveE),
-                      object("tile size", tileSizeE), object("min image size", minImageSizeE),
-                      object("scan tracer", scanTracerE), object("local tracer", localTracerE),
-                      field("sensitivity", sensitivityE), object("local logger", localLoggerE),
-                      object("global logger", globalLoggerE),
-                      field("log2 scale to distance", log2ScaleToDistanceE),
-                      field("stage base", stageBaseE), field("min stage", minStageE),
-                      object("sens scl op", sensSclOpE), field("patch width", patchWidthE),
-                      field("patch height", patchHeightE), object("shared data", sharedDataE)});
+    } catch (...) {
+      // Whatever the detector holds now is shared again, also after a refusal.
+      shareWithTracers();
+      throw;
     }
-  } catch (...) {
-    // Whatever the detector holds now is shared again, also after a refusal.
     shareWithTracers();
-    throw;
-  }
-  shareWithTracers();
-  return inA;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- settings

@@ -90,33 +90,35 @@ esm_OutStream& vlf_WayPoint::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_WayPoint::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  // Read into a copy, so that a refused record leaves the point as it was.
-  vlf_WayPoint p(*this);
-  if (!ebs_isAsciiStream(inA)) {
-    p.posE.read(inA);
-    inA.read(p.activityE);
-    inA.read(p.stageE);
-    inA.read(p.statusE);
-    inA.read(p.confidenceE);
-    inA.read(p.lScaleE);
-    inA.read(p.rollE);
-    inA.read(p.tiltE);
-    inA.read(p.panE);
-  } else {
-    ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { p.posE.read(i); }},
-                         {"activity", [&](esm_InStream& i) { i.read(p.activityE); }},
-                         {"stage", [&](esm_InStream& i) { i.read(p.stageE); }},
-                         {"status", [&](esm_InStream& i) { i.read(p.statusE); }},
-                         {"confidence", [&](esm_InStream& i) { i.read(p.confidenceE); }},
-                         {"l scale", [&](esm_InStream& i) { i.read(p.lScaleE); }},
-                         {"roll", [&](esm_InStream& i) { i.read(p.rollE); }},
-                         {"tilt", [&](esm_InStream& i) { i.read(p.tiltE); }},
-                         {"pan", [&](esm_InStream& i) { i.read(p.panE); }}});
-  }
-  *this = p;
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_WayPoint>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    // Read into a copy, so that a refused record leaves the point as it was.
+    vlf_WayPoint p(*this);
+    if (!ebs_isAsciiStream(inA)) {
+      p.posE.read(inA);
+      inA.read(p.activityE);
+      inA.read(p.stageE);
+      inA.read(p.statusE);
+      inA.read(p.confidenceE);
+      inA.read(p.lScaleE);
+      inA.read(p.rollE);
+      inA.read(p.tiltE);
+      inA.read(p.panE);
+    } else {
+      ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { p.posE.read(i); }},
+                           {"activity", [&](esm_InStream& i) { i.read(p.activityE); }},
+                           {"stage", [&](esm_InStream& i) { i.read(p.stageE); }},
+                           {"status", [&](esm_InStream& i) { i.read(p.statusE); }},
+                           {"confidence", [&](esm_InStream& i) { i.read(p.confidenceE); }},
+                           {"l scale", [&](esm_InStream& i) { i.read(p.lScaleE); }},
+                           {"roll", [&](esm_InStream& i) { i.read(p.rollE); }},
+                           {"tilt", [&](esm_InStream& i) { i.read(p.tiltE); }},
+                           {"pan", [&](esm_InStream& i) { i.read(p.panE); }}});
+    }
+    *this = p;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vlf_Tracer
@@ -189,30 +191,32 @@ esm_OutStream& vlf_TracerRevisor::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_TracerRevisor::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  // Read into another revisor that shares the tracers until a record
-  // replaces them, so that a refused record leaves this one as it was.
-  vlf_TracerRevisor r;
-  r.mainTracerE.objectPtr = mainTracerE.objectPtr;
-  r.postTracerE.objectPtr = postTracerE.objectPtr;
-  r.minStageE = minStageE;
-  if (!ebs_isAsciiStream(inA)) {
-    r.mainTracerE.read(inA);
-    r.postTracerE.read(inA);
-    inA.read(r.minStageE);
-  } else {
-    ebs_readBraced(inA, {{"main tracer ref", [&](esm_InStream& i) { r.mainTracerE.read(i); }},
-                         {"post tracer ref", [&](esm_InStream& i) { r.postTracerE.read(i); }},
-                         {"min stage", [&](esm_InStream& i) { i.read(r.minStageE); }}});
-  }
-  // A stored reference must name a tracer.
-  if (!r.mainTracerE.isEmpty()) tracerOf(r.mainTracerE);
-  if (!r.postTracerE.isEmpty()) tracerOf(r.postTracerE);
-  mainTracerE.objectPtr = r.mainTracerE.objectPtr;
-  postTracerE.objectPtr = r.postTracerE.objectPtr;
-  minStageE = r.minStageE;
-  return inA;
+  return ebs_readKeepingOnFailure<vlf_TracerRevisor>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    // Read into another revisor that shares the tracers until a record
+    // replaces them, so that a refused record leaves this one as it was.
+    vlf_TracerRevisor r;
+    r.mainTracerE.objectPtr = mainTracerE.objectPtr;
+    r.postTracerE.objectPtr = postTracerE.objectPtr;
+    r.minStageE = minStageE;
+    if (!ebs_isAsciiStream(inA)) {
+      r.mainTracerE.read(inA);
+      r.postTracerE.read(inA);
+      inA.read(r.minStageE);
+    } else {
+      ebs_readBraced(inA, {{"main tracer ref", [&](esm_InStream& i) { r.mainTracerE.read(i); }},
+                           {"post tracer ref", [&](esm_InStream& i) { r.postTracerE.read(i); }},
+                           {"min stage", [&](esm_InStream& i) { i.read(r.minStageE); }}});
+    }
+    // A stored reference must name a tracer.
+    if (!r.mainTracerE.isEmpty()) tracerOf(r.mainTracerE);
+    if (!r.postTracerE.isEmpty()) tracerOf(r.postTracerE);
+    mainTracerE.objectPtr = r.mainTracerE.objectPtr;
+    postTracerE.objectPtr = r.postTracerE.objectPtr;
+    minStageE = r.minStageE;
+    return inA;
+  });
 }
 
 void vlf_TracerRevisor::attachSharedData(const ebs_Object& dataA) {

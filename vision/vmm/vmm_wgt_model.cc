@@ -46,18 +46,20 @@ esm_OutStream& vmm_WgtCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vmm_WgtCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vmm_WgtCue cue = *this;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {{"cue ref", [&cue](esm_InStream& s) { cue.cueRefE.read(s); }},
-                         {"weight", [&cue](esm_InStream& s) { s.read(cue.weightE); }}});
-  } else {
-    cue.cueRefE.read(inA);
-    inA.read(cue.weightE);
-  }
-  *this = cue;
-  return inA;
+  return ebs_readKeepingOnFailure<vmm_WgtCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vmm_WgtCue cue = *this;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {{"cue ref", [&cue](esm_InStream& s) { cue.cueRefE.read(s); }},
+                           {"weight", [&cue](esm_InStream& s) { s.read(cue.weightE); }}});
+    } else {
+      cue.cueRefE.read(inA);
+      inA.read(cue.weightE);
+    }
+    *this = cue;
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vmm_WgtModel
@@ -90,34 +92,37 @@ esm_OutStream& vmm_WgtModel::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vmm_WgtModel::read(esm_InStream& inA) {
-  static constexpr const char* signature = "esm_InStream& vmm_WgtModel::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectSSet set = wgtCueSetE;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {{"wgt cue set", [&set](esm_InStream& s) { set.read(s); }}});
-  } else {
-    set.read(inA);
-  }
-  // Every entry must be a weighted template holding a cue or nothing, so
-  // that the model's accessors and the manager can rely on the classes.
-  for (int32 i = 0; i < set.size(); ++i) {
-    const ebs_ObjectRef& ref = set[i];
-    if (ref.isEmpty()) continue;
-    const auto* wgtCue = dynamic_cast<const vmm_WgtCue*>(ref.objectPtr.get());
-    if (wgtCue == nullptr) {
-      throw ert_Error("%s:\nentry %i is no vmm_WgtCue (%s)", signature, i,
-                      ref.objectPtr->classId().name);
+  return ebs_readKeepingOnFailure<vmm_WgtModel>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vmm_WgtModel::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectSSet set = wgtCueSetE;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {{"wgt cue set", [&set](esm_InStream& s) { set.read(s); }}});
+    } else {
+      set.read(inA);
     }
-    if (!wgtCue->cueRefE.isEmpty() &&
-        dynamic_cast<const evc_Cue*>(wgtCue->cueRefE.objectPtr.get()) == nullptr) {
-      throw ert_Error("%s:\nentry %i holds no cue (%s)", signature, i,
-                      wgtCue->cueRefE.objectPtr->classId().name);
+    // Every entry must be a weighted template holding a cue or nothing, so
+    // that the model's accessors and the manager can rely on the classes.
+    for (int32 i = 0; i < set.size(); ++i) {
+      const ebs_ObjectRef& ref = set[i];
+      if (ref.isEmpty()) continue;
+      const auto* wgtCue = dynamic_cast<const vmm_WgtCue*>(ref.objectPtr.get());
+      if (wgtCue == nullptr) {
+        throw ert_Error("%s:\nentry %i is no vmm_WgtCue (%s)", signature, i,
+                        ref.objectPtr->classId().name);
+      }
+      if (!wgtCue->cueRefE.isEmpty() &&
+          dynamic_cast<const evc_Cue*>(wgtCue->cueRefE.objectPtr.get()) == nullptr) {
+        throw ert_Error("%s:\nentry %i holds no cue (%s)", signature, i,
+                        wgtCue->cueRefE.objectPtr->classId().name);
+      }
     }
-  }
-  set.mergeBlocks();
-  wgtCueSetE = set;
-  return inA;
+    set.mergeBlocks();
+    wgtCueSetE = set;
+    return inA;
+  });
 }
 
 const ebs_String& vmm_WgtModel::key(int32 indexA) const { return *wgtCueSetE.keyArr()[indexA]; }

@@ -122,19 +122,21 @@ esm_OutStream& vop_Fourier32ImgVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_Fourier32ImgVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  float fMin = 0.0f;
-  float fMax = 0.0f;
-  bool normalize = true;
-  vbf_readField(inA, "f min =", fMin);
-  vbf_readField(inA, "f max =", fMax);
-  if (!vbf_isAscii(inA) || inA.test("normalize =")) inA.read(normalize);
-  fMinE = fMin;
-  fMaxE = fMax;
-  normalizeE = normalize;
-  preparedE = false;
-  return inA;
+  return ebs_readKeepingOnFailure<vop_Fourier32ImgVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    float fMin = 0.0f;
+    float fMax = 0.0f;
+    bool normalize = true;
+    vbf_readField(inA, "f min =", fMin);
+    vbf_readField(inA, "f max =", fMax);
+    if (!vbf_isAscii(inA) || inA.test("normalize =")) inA.read(normalize);
+    fMinE = fMin;
+    fMaxE = fMax;
+    normalizeE = normalize;
+    preparedE = false;
+    return inA;
+  });
 }
 
 namespace {
@@ -279,16 +281,19 @@ esm_OutStream& vop_InsertNodesGraphOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_InsertNodesGraphOp::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectISet nodeParam;
-  if (vbf_isAscii(inA)) {
-    ebs_readBraced(inA, {{"node param", [&](esm_InStream& streamA) { nodeParam.read(streamA); }}});
-  } else {
-    nodeParam.read(inA);
-  }
-  nodeParamE = nodeParam;
-  return inA;
+  return ebs_readKeepingOnFailure<vop_InsertNodesGraphOp>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectISet nodeParam;
+    if (vbf_isAscii(inA)) {
+      ebs_readBraced(inA,
+                     {{"node param", [&](esm_InStream& streamA) { nodeParam.read(streamA); }}});
+    } else {
+      nodeParam.read(inA);
+    }
+    nodeParamE = nodeParam;
+    return inA;
+  });
 }
 
 void vop_InsertNodesGraphOp::operate(egp_SpatialGraph& graphA) {

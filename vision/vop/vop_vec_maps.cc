@@ -145,9 +145,11 @@ esm_OutStream& vop_AddVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_AddVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  vbf_readMember(inA, "vec =", vecE);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_AddVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    vbf_readMember(inA, "vec =", vecE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_AddVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -173,9 +175,11 @@ esm_OutStream& vop_ScaleVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_ScaleVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  vbf_readField(inA, "factor =", factorE);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_ScaleVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    vbf_readField(inA, "factor =", factorE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_ScaleVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -193,8 +197,10 @@ esm_OutStream& vop_L2NormVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_L2NormVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_L2NormVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_L2NormVecMap::map(const ets_FloatVec& inVecA,
@@ -217,8 +223,10 @@ esm_OutStream& vop_IdentityVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_IdentityVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_IdentityVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_IdentityVecMap::map(const ets_FloatVec& inVecA,
@@ -237,8 +245,10 @@ esm_OutStream& vop_SquVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_SquVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_SquVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_SquVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -266,8 +276,10 @@ esm_OutStream& vop_CubVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_CubVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_CubVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_CubVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -308,10 +320,12 @@ esm_OutStream& vop_SubVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_SubVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  vbf_readField(inA, "offs =", offsE);
-  vbf_readField(inA, "size =", sizeE);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_SubVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    vbf_readField(inA, "offs =", offsE);
+    vbf_readField(inA, "size =", sizeE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_SubVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -351,11 +365,13 @@ esm_OutStream& vop_PairAvgVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_PairAvgVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "offs =", offsE);
-  if (version >= 101) vbf_readField(inA, "phs avg =", phsAvgE);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_PairAvgVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "offs =", offsE);
+    if (version >= 101) vbf_readField(inA, "phs avg =", phsAvgE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_PairAvgVecMap::map(const ets_FloatVec& inVecA,
@@ -413,25 +429,27 @@ esm_OutStream& vop_PrjVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_PrjVecMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectRef subSpace;
-  bool into = true;
-  ets_FloatVec adjVec;
-  vbf_readMember(inA, "sub space =", subSpace);
-  vbf_readField(inA, "into sub space =", into);
-  vbf_readMember(inA, "adj vec =", adjVec);
-  if (version < 101) {
-    int32 subSpaceDim = -1;
-    vbf_readField(inA, "sub space dim =", subSpaceDim);
-    if (subSpaceDim != -1) {
-      throw ert_Error("%s:subSpaceDim != -1 no longer supported", readSignature(*this).cStr());
+  return ebs_readKeepingOnFailure<vop_PrjVecMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectRef subSpace;
+    bool into = true;
+    ets_FloatVec adjVec;
+    vbf_readMember(inA, "sub space =", subSpace);
+    vbf_readField(inA, "into sub space =", into);
+    vbf_readMember(inA, "adj vec =", adjVec);
+    if (version < 101) {
+      int32 subSpaceDim = -1;
+      vbf_readField(inA, "sub space dim =", subSpaceDim);
+      if (subSpaceDim != -1) {
+        throw ert_Error("%s:subSpaceDim != -1 no longer supported", readSignature(*this).cStr());
+      }
     }
-  }
-  subSpaceE = subSpace;
-  intoSubSpaceE = into;
-  adjVecE = adjVec;
-  return inA;
+    subSpaceE = subSpace;
+    intoSubSpaceE = into;
+    adjVecE = adjVec;
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_PrjVecMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -496,8 +514,10 @@ esm_OutStream& vop_VecMapArrChnVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_VecMapArrChnVecMap::read(esm_InStream& inA) {
-  readMapArr(inA, *this, vecMapArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_VecMapArrChnVecMap>(*this, [&]() -> esm_InStream& {
+    readMapArr(inA, *this, vecMapArrE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_VecMapArrChnVecMap::map(const ets_FloatVec& inVecA,
@@ -532,8 +552,10 @@ esm_OutStream& vop_VecMapPrlArrVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_VecMapPrlArrVecMap::read(esm_InStream& inA) {
-  readMapArr(inA, *this, vecMapArrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vop_VecMapPrlArrVecMap>(*this, [&]() -> esm_InStream& {
+    readMapArr(inA, *this, vecMapArrE);
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_VecMapPrlArrVecMap::map(const ets_FloatVec& inVecA,
@@ -567,17 +589,19 @@ esm_OutStream& vop_Fd2AbsVecMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_Fd2AbsVecMap::read(esm_InStream& inA) {
-  readHeader(inA, *this);
-  int32 width = -1;
-  if (!vbf_isAscii(inA) || inA.test("width =")) inA.read(width);
-  float fMin = 0.0f;
-  float fMax = 0.0f;
-  vbf_readField(inA, "f min =", fMin);
-  vbf_readField(inA, "f max =", fMax);
-  widthE = width;
-  fMinE = fMin;
-  fMaxE = fMax;
-  return inA;
+  return ebs_readKeepingOnFailure<vop_Fd2AbsVecMap>(*this, [&]() -> esm_InStream& {
+    readHeader(inA, *this);
+    int32 width = -1;
+    if (!vbf_isAscii(inA) || inA.test("width =")) inA.read(width);
+    float fMin = 0.0f;
+    float fMax = 0.0f;
+    vbf_readField(inA, "f min =", fMin);
+    vbf_readField(inA, "f max =", fMax);
+    widthE = width;
+    fMinE = fMin;
+    fMaxE = fMax;
+    return inA;
+  });
 }
 
 const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inVecA,

@@ -41,38 +41,40 @@ esm_OutStream& vpf_EigenShapeMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_EigenShapeMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  egp_SpatialGraph graph;
-  ebs_FloatArr avg;
-  ets_FloatMat mat;
-  int32 subDim = -1;
-  vbf_readMember(inA, "ref graph =", graph);
-  vbf_readMember(inA, "avg =", avg);
-  vbf_readMember(inA, "eigen mat =", mat);
-  vbf_readField(inA, "sub dim =", subDim);
+  return ebs_readKeepingOnFailure<vpf_EigenShapeMap>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    egp_SpatialGraph graph;
+    ebs_FloatArr avg;
+    ets_FloatMat mat;
+    int32 subDim = -1;
+    vbf_readMember(inA, "ref graph =", graph);
+    vbf_readMember(inA, "avg =", avg);
+    vbf_readMember(inA, "eigen mat =", mat);
+    vbf_readField(inA, "sub dim =", subDim);
 
-  // map needs a mean of 2N values and eigen-shapes of the same length.
-  const ebs_String signature =
-      ebs_format("esm_InStream& %s::read( esm_InStream& inA )", classId().name);
-  const char* readSignature = signature.cStr();
-  const int32 n2 = 2 * graph.nodeCount();
-  if (avg.size() != n2) {
-    throw ert_Error("%s:\navg holds %i values, ref graph %i nodes", readSignature, avg.size(),
-                    graph.nodeCount());
-  }
-  for (int32 i = 0; i < mat.height(); ++i) {
-    if (mat[i].size() != n2) {
-      throw ert_Error("%s:\neigen mat row %i holds %i values, ref graph %i nodes", readSignature, i,
-                      mat[i].size(), graph.nodeCount());
+    // map needs a mean of 2N values and eigen-shapes of the same length.
+    const ebs_String signature =
+        ebs_format("esm_InStream& %s::read( esm_InStream& inA )", classId().name);
+    const char* readSignature = signature.cStr();
+    const int32 n2 = 2 * graph.nodeCount();
+    if (avg.size() != n2) {
+      throw ert_Error("%s:\navg holds %i values, ref graph %i nodes", readSignature, avg.size(),
+                      graph.nodeCount());
     }
-  }
-  refGraphE = graph;
-  avgE.size(avg.size());
-  for (int32 i = 0; i < avg.size(); ++i) avgE[i] = avg[i];
-  eigenMatE = mat;
-  subDimE = subDim;
-  return inA;
+    for (int32 i = 0; i < mat.height(); ++i) {
+      if (mat[i].size() != n2) {
+        throw ert_Error("%s:\neigen mat row %i holds %i values, ref graph %i nodes", readSignature,
+                        i, mat[i].size(), graph.nodeCount());
+      }
+    }
+    refGraphE = graph;
+    avgE.size(avg.size());
+    for (int32 i = 0; i < avg.size(); ++i) avgE[i] = avg[i];
+    eigenMatE = mat;
+    subDimE = subDim;
+    return inA;
+  });
 }
 
 void vpf_EigenShapeMap::map(const egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA) const {

@@ -181,12 +181,14 @@ esm_OutStream& vpf_Sample::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_Sample::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "data =", dataE);
-  vbf_readField(inA, "avg =", avgE);
-  vbf_readField(inA, "inv dev =", invDevE);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_Sample>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "data =", dataE);
+    vbf_readField(inA, "avg =", avgE);
+    vbf_readField(inA, "inv dev =", invDevE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vpf_Sequence
@@ -226,26 +228,29 @@ esm_OutStream& vpf_Sequence::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_Sequence::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "feature arr =", featureArrE);
-  vbf_readMember(inA, "acc thr arr =", accThrArrE);
-  vbf_readMember(inA, "rej thr arr =", rejThrArrE);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "normalized output =", normalizedOutputE);
-  // Every element is evaluated on the window the sequence's patch size
-  // places; an element of another size would read beyond it.
-  static constexpr const char* signature = "esm_InStream& vpf_Sequence::read( esm_InStream& inA )";
-  for (int32 i = 0; i < featureArrE.size(); ++i) {
-    const vpf_Feature& feature = vpf_featureOf(featureArrE, i, signature);
-    if (feature.patchWidth() != patchWidthE || feature.patchHeight() != patchHeightE) {
-      throw ert_Error("%s:\nfeature %i (%s) has patch size %i x %i, the sequence %i x %i",
-                      signature, i, feature.classId().name, feature.patchWidth(),
-                      feature.patchHeight(), patchWidthE, patchHeightE);
+  return ebs_readKeepingOnFailure<vpf_Sequence>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "feature arr =", featureArrE);
+    vbf_readMember(inA, "acc thr arr =", accThrArrE);
+    vbf_readMember(inA, "rej thr arr =", rejThrArrE);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "normalized output =", normalizedOutputE);
+    // Every element is evaluated on the window the sequence's patch size
+    // places; an element of another size would read beyond it.
+    static constexpr const char* signature =
+        "esm_InStream& vpf_Sequence::read( esm_InStream& inA )";
+    for (int32 i = 0; i < featureArrE.size(); ++i) {
+      const vpf_Feature& feature = vpf_featureOf(featureArrE, i, signature);
+      if (feature.patchWidth() != patchWidthE || feature.patchHeight() != patchHeightE) {
+        throw ert_Error("%s:\nfeature %i (%s) has patch size %i x %i, the sequence %i x %i",
+                        signature, i, feature.classId().name, feature.patchWidth(),
+                        feature.patchHeight(), patchWidthE, patchHeightE);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 float vpf_Sequence::activity(const uint8* patchA, int32 imageWidthA, float avgA,

@@ -225,80 +225,82 @@ void vpf_LocalDetector::readNodeLines(esm_InStream& inA, bool untilEndA, int32 c
 }
 
 esm_InStream& vpf_LocalDetector::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = vbf_isAscii(inA);
-  initializedE = false;
-  featuresInUseE.size(0);
+  return ebs_readKeepingOnFailure<vpf_LocalDetector>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = vbf_isAscii(inA);
+    initializedE = false;
+    featuresInUseE.size(0);
 
-  if (ascii) {
-    ebs_ClassId next;
-    next.tryRead(inA);
-    if (next.number == ebs_ObjectList().classId().number) {
-      // A list of local detectors merged into one, then the settings that
-      // apply to the whole.
-      ebs_ObjectList list;
-      list.read(inA);
-      create(list);
-      vbf_readField(inA, "weighted position =", weightedPositionE);
-      vbf_readField(inA, "reset undetected positions =", resetUndetectedE);
-      vbf_readField(inA, "keep input nodes =", keepInputNodesE);
+    if (ascii) {
+      ebs_ClassId next;
+      next.tryRead(inA);
+      if (next.number == ebs_ObjectList().classId().number) {
+        // A list of local detectors merged into one, then the settings that
+        // apply to the whole.
+        ebs_ObjectList list;
+        list.read(inA);
+        create(list);
+        vbf_readField(inA, "weighted position =", weightedPositionE);
+        vbf_readField(inA, "reset undetected positions =", resetUndetectedE);
+        vbf_readField(inA, "keep input nodes =", keepInputNodesE);
+        vbf_readField(inA, "compact features =", compactFeaturesE);
+        vbf_readField(inA, "min contrast =", minContrastE);
+        vbf_readMember(inA, "shape map =", shapeMapE);
+        vbf_readMember(inA, "ref pose =", refPoseE);
+        initializedE = false;
+        return inA;
+      }
+    }
+
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "scan width =", scanWidthE);
+    vbf_readField(inA, "scan height =", scanHeightE);
+    vbf_readField(inA, "interpolated warping =", interpolatedWarpingE);
+    vbf_readField(inA, "warp scale threshold =", warpScaleThresholdE);
+    vbf_readMember(inA, "ref graph =", refGraphE);
+    if (!ascii) nodesE.read(inA);
+    vbf_readMember(inA, "feature arr =", featureArrE);
+    vbf_readField(inA, "outlier distance =", outlierDistanceE);
+    if (version < 102) {
+      ebs_ObjectRef pcaMap;
+      int32 subDim = 0;
+      vbf_readMember(inA, "pca map =", pcaMap);
+      vbf_readField(inA, "dim pca sub space =", subDim);
+      shapeMapE = ebs_ObjectRef();
+      if (!pcaMap.isEmpty()) shapeMapE = convertedPcaMap(pcaMap, subDim);
+    } else {
+      vbf_readMember(inA, "shape map =", shapeMapE);
+    }
+    if (ascii) {
+      if (inA.test("scan nodes:")) {
+        readNodeLines(inA, true, 0);
+      } else {
+        inA.read("nodes =");
+        int32 count = 0;
+        inA.read(count);
+        // Each node line holds at least three quoted labels and a position.
+        ebs_checkCount(inA, count, 12, readSignature);
+        readNodeLines(inA, false, count);
+      }
+    } else {
+      labelList1E.readBlock(inA);
+      labelList2E.readBlock(inA);
+      labelList3E.readBlock(inA);
+    }
+    vbf_readField(inA, "weighted position =", weightedPositionE);
+    vbf_readField(inA, "reset undetected positions =", resetUndetectedE);
+    vbf_readField(inA, "keep input nodes =", keepInputNodesE);
+    if (version >= 101) {
       vbf_readField(inA, "compact features =", compactFeaturesE);
       vbf_readField(inA, "min contrast =", minContrastE);
-      vbf_readMember(inA, "shape map =", shapeMapE);
-      vbf_readMember(inA, "ref pose =", refPoseE);
-      initializedE = false;
-      return inA;
     }
-  }
-
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "scan width =", scanWidthE);
-  vbf_readField(inA, "scan height =", scanHeightE);
-  vbf_readField(inA, "interpolated warping =", interpolatedWarpingE);
-  vbf_readField(inA, "warp scale threshold =", warpScaleThresholdE);
-  vbf_readMember(inA, "ref graph =", refGraphE);
-  if (!ascii) nodesE.read(inA);
-  vbf_readMember(inA, "feature arr =", featureArrE);
-  vbf_readField(inA, "outlier distance =", outlierDistanceE);
-  if (version < 102) {
-    ebs_ObjectRef pcaMap;
-    int32 subDim = 0;
-    vbf_readMember(inA, "pca map =", pcaMap);
-    vbf_readField(inA, "dim pca sub space =", subDim);
-    shapeMapE = ebs_ObjectRef();
-    if (!pcaMap.isEmpty()) shapeMapE = convertedPcaMap(pcaMap, subDim);
-  } else {
-    vbf_readMember(inA, "shape map =", shapeMapE);
-  }
-  if (ascii) {
-    if (inA.test("scan nodes:")) {
-      readNodeLines(inA, true, 0);
-    } else {
-      inA.read("nodes =");
-      int32 count = 0;
-      inA.read(count);
-      // Each node line holds at least three quoted labels and a position.
-      ebs_checkCount(inA, count, 12, readSignature);
-      readNodeLines(inA, false, count);
-    }
-  } else {
-    labelList1E.readBlock(inA);
-    labelList2E.readBlock(inA);
-    labelList3E.readBlock(inA);
-  }
-  vbf_readField(inA, "weighted position =", weightedPositionE);
-  vbf_readField(inA, "reset undetected positions =", resetUndetectedE);
-  vbf_readField(inA, "keep input nodes =", keepInputNodesE);
-  if (version >= 101) {
-    vbf_readField(inA, "compact features =", compactFeaturesE);
-    vbf_readField(inA, "min contrast =", minContrastE);
-  }
-  if (version >= 103) vbf_readMember(inA, "ref pose =", refPoseE);
-  initializedE = false;
-  removeDisabledNodes();
-  return inA;
+    if (version >= 103) vbf_readMember(inA, "ref pose =", refPoseE);
+    initializedE = false;
+    removeDisabledNodes();
+    return inA;
+  });
 }
 
 void vpf_LocalDetector::removeDisabledNodes() {

@@ -108,18 +108,20 @@ esm_OutStream& vpf_PixelFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_PixelFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vpf_PixelFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  vbf_readMember(inA, "wgt arr =", wgtArrE);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  const int64 pixels = checkedPixels(patchWidthE, patchHeightE, signature);
-  checkSize(thrArrE.size(), pixels, "thr arr", signature);
-  checkSize(wgtArrE.size(), pixels, "wgt arr", signature);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_PixelFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vpf_PixelFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    vbf_readMember(inA, "wgt arr =", wgtArrE);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    const int64 pixels = checkedPixels(patchWidthE, patchHeightE, signature);
+    checkSize(thrArrE.size(), pixels, "thr arr", signature);
+    checkSize(wgtArrE.size(), pixels, "wgt arr", signature);
+    return inA;
+  });
 }
 
 float vpf_PixelFeature::activity(const uint8* patchA, int32, float avgA, float invDevA) const {
@@ -169,20 +171,22 @@ esm_OutStream& vpf_NdpFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_NdpFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vpf_NdpFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "h size =", hSizeE);
-  vbf_readField(inA, "thr =", thrE);
-  vbf_readField(inA, "fac =", facE);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readMember(inA, "wgt arr =", wgtArrE);
-  const int64 pixels = checkedPixels(patchWidthE, patchHeightE, signature);
-  checkTable(hSizeE, pixels, "h size", signature);
-  checkSize(wgtArrE.size(), pixels * hSizeE, "wgt arr", signature);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_NdpFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vpf_NdpFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "h size =", hSizeE);
+    vbf_readField(inA, "thr =", thrE);
+    vbf_readField(inA, "fac =", facE);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readMember(inA, "wgt arr =", wgtArrE);
+    const int64 pixels = checkedPixels(patchWidthE, patchHeightE, signature);
+    checkTable(hSizeE, pixels, "h size", signature);
+    checkSize(wgtArrE.size(), pixels * hSizeE, "wgt arr", signature);
+    return inA;
+  });
 }
 
 float vpf_NdpFeature::activity(const uint8* patchA, int32, float avgA, float invDevA) const {
@@ -235,19 +239,21 @@ esm_OutStream& vpf_LogisticFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_LogisticFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vpf_LogisticFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "data =", dataE);
-  vbf_readField(inA, "ffc =", ffcE);
-  vbf_readField(inA, "sum =", sumE);
-  vbf_readField(inA, "thr =", thrE);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "post fac =", postFacE);
-  checkSize(dataE.size(), checkedPixels(patchWidthE, patchHeightE, signature), "data", signature);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_LogisticFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vpf_LogisticFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "data =", dataE);
+    vbf_readField(inA, "ffc =", ffcE);
+    vbf_readField(inA, "sum =", sumE);
+    vbf_readField(inA, "thr =", thrE);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "post fac =", postFacE);
+    checkSize(dataE.size(), checkedPixels(patchWidthE, patchHeightE, signature), "data", signature);
+    return inA;
+  });
 }
 
 float vpf_LogisticFeature::activity(const uint8* patchA, int32 imageWidthA, float avgA,
@@ -310,39 +316,41 @@ esm_OutStream& vpf_GlpFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_GlpFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vpf_GlpFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "ptc arr =", ptcArrE);
-  vbf_readMember(inA, "idx arr =", idxArrE);
-  vbf_readMember(inA, "fac arr =", facArrE);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  vbf_readMember(inA, "act arr =", actArrE);
-  vbf_readField(inA, "width =", widthE);
-  vbf_readField(inA, "height =", heightE);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "tbl size =", tblSizeE);
-  checkedPixels(patchWidthE, patchHeightE, signature);
-  const int32 templates = idxArrE.size();
-  const int64 bytes = checkedPixels(widthE, heightE, signature);
-  checkTable(tblSizeE, templates, "tbl size", signature);
-  checkSize(ptcArrE.size(), bytes * templates, "ptc arr", signature);
-  checkSize(facArrE.size(), templates, "fac arr", signature);
-  checkSize(thrArrE.size(), templates, "thr arr", signature);
-  checkSize(actArrE.size(), static_cast<int64>(templates) * tblSizeE, "act arr", signature);
-  for (int32 t = 0; t < templates; ++t) {
-    const int32 start = idxArrE[t];
-    const bool inside = start >= 0 && patchWidthE > 0 &&
-                        start % patchWidthE + widthE <= patchWidthE &&
-                        start / patchWidthE + heightE <= patchHeightE;
-    if (!inside) {
-      throw ert_Error("%s:\nwindow %i of %i x %i pixels at offset %i lies outside the patch",
-                      signature, t, widthE, heightE, start);
+  return ebs_readKeepingOnFailure<vpf_GlpFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vpf_GlpFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "ptc arr =", ptcArrE);
+    vbf_readMember(inA, "idx arr =", idxArrE);
+    vbf_readMember(inA, "fac arr =", facArrE);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    vbf_readMember(inA, "act arr =", actArrE);
+    vbf_readField(inA, "width =", widthE);
+    vbf_readField(inA, "height =", heightE);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "tbl size =", tblSizeE);
+    checkedPixels(patchWidthE, patchHeightE, signature);
+    const int32 templates = idxArrE.size();
+    const int64 bytes = checkedPixels(widthE, heightE, signature);
+    checkTable(tblSizeE, templates, "tbl size", signature);
+    checkSize(ptcArrE.size(), bytes * templates, "ptc arr", signature);
+    checkSize(facArrE.size(), templates, "fac arr", signature);
+    checkSize(thrArrE.size(), templates, "thr arr", signature);
+    checkSize(actArrE.size(), static_cast<int64>(templates) * tblSizeE, "act arr", signature);
+    for (int32 t = 0; t < templates; ++t) {
+      const int32 start = idxArrE[t];
+      const bool inside = start >= 0 && patchWidthE > 0 &&
+                          start % patchWidthE + widthE <= patchWidthE &&
+                          start / patchWidthE + heightE <= patchHeightE;
+      if (!inside) {
+        throw ert_Error("%s:\nwindow %i of %i x %i pixels at offset %i lies outside the patch",
+                        signature, t, widthE, heightE, start);
+      }
     }
-  }
-  return inA;
+    return inA;
+  });
 }
 
 float vpf_GlpFeature::activity(const uint8* patchA, int32, float, float) const {
@@ -411,23 +419,25 @@ esm_OutStream& vpf_FourierFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_FourierFeature::read(esm_InStream& inA) {
-  static constexpr const char* signature =
-      "esm_InStream& vpf_FourierFeature::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "fac arr =", facArrE);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  vbf_readMember(inA, "act arr =", actArrE);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "tbl size =", tblSizeE);
-  checkedPixels(patchWidthE, patchHeightE, signature);
-  const int64 n = coefficients();
-  checkTable(tblSizeE, n, "tbl size", signature);
-  checkSize(facArrE.size(), n, "fac arr", signature);
-  checkSize(thrArrE.size(), n, "thr arr", signature);
-  checkSize(actArrE.size(), n * tblSizeE, "act arr", signature);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_FourierFeature>(*this, [&]() -> esm_InStream& {
+    static constexpr const char* signature =
+        "esm_InStream& vpf_FourierFeature::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "fac arr =", facArrE);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    vbf_readMember(inA, "act arr =", actArrE);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "tbl size =", tblSizeE);
+    checkedPixels(patchWidthE, patchHeightE, signature);
+    const int64 n = coefficients();
+    checkTable(tblSizeE, n, "tbl size", signature);
+    checkSize(facArrE.size(), n, "fac arr", signature);
+    checkSize(thrArrE.size(), n, "thr arr", signature);
+    checkSize(actArrE.size(), n * tblSizeE, "act arr", signature);
+    return inA;
+  });
 }
 
 float vpf_FourierFeature::activity(const uint8* patchA, int32, float, float) const {

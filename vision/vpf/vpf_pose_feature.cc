@@ -92,35 +92,37 @@ esm_OutStream& vpf_PyramidSatFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_PyramidSatFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "pre scan stride =", preScanStrideE);
-  vbf_readField(inA, "pre scan activity =", preScanActivityE);
-  if (vbf_isAscii(inA)) {
-    inA.read("pre feature ref =");
-    vpf_PyramidSatFeature_readFeature(inA, preFeatureRefE);
-    inA.read("main feature ref =");
-    vpf_PyramidSatFeature_readFeature(inA, mainFeatureRefE);
-  } else {
-    preFeatureRefE.read(inA);
-    mainFeatureRefE.read(inA);
-  }
-  vbf_readMember(inA, "main pose list =", mainPoseListE);
-  vbf_readMember(inA, "main graph list =", mainGraphListE);
-  if (version >= 102) vbf_readMember(inA, "main weight arr =", mainWeightArrE);
-  if (preScanStrideE >= 2 && preFeatureRefE.isEmpty()) {
-    throw ert_Error("%s:\npreScanStrideE > 1 but no pre feature attached",
-                    "esm_InStream& vpf_PyramidSatFeature::read( esm_InStream& inA )");
-  }
-  initializedE = false;
-  // A record without features, poses or graphs (the created state) has no
-  // channel to build; init refuses it when a scan asks for channels.
-  if (preFeatureRefE.isEmpty() && mainFeatureRefE.isEmpty() && mainPoseListE.size() == 0 &&
-      mainGraphListE.size() == 0) {
+  return ebs_readKeepingOnFailure<vpf_PyramidSatFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "pre scan stride =", preScanStrideE);
+    vbf_readField(inA, "pre scan activity =", preScanActivityE);
+    if (vbf_isAscii(inA)) {
+      inA.read("pre feature ref =");
+      vpf_PyramidSatFeature_readFeature(inA, preFeatureRefE);
+      inA.read("main feature ref =");
+      vpf_PyramidSatFeature_readFeature(inA, mainFeatureRefE);
+    } else {
+      preFeatureRefE.read(inA);
+      mainFeatureRefE.read(inA);
+    }
+    vbf_readMember(inA, "main pose list =", mainPoseListE);
+    vbf_readMember(inA, "main graph list =", mainGraphListE);
+    if (version >= 102) vbf_readMember(inA, "main weight arr =", mainWeightArrE);
+    if (preScanStrideE >= 2 && preFeatureRefE.isEmpty()) {
+      throw ert_Error("%s:\npreScanStrideE > 1 but no pre feature attached",
+                      "esm_InStream& vpf_PyramidSatFeature::read( esm_InStream& inA )");
+    }
+    initializedE = false;
+    // A record without features, poses or graphs (the created state) has no
+    // channel to build; init refuses it when a scan asks for channels.
+    if (preFeatureRefE.isEmpty() && mainFeatureRefE.isEmpty() && mainPoseListE.size() == 0 &&
+        mainGraphListE.size() == 0) {
+      return inA;
+    }
+    init();
     return inA;
-  }
-  init();
-  return inA;
+  });
 }
 
 int32 vpf_PyramidSatFeature::patchWidth() const {
@@ -346,26 +348,28 @@ esm_OutStream& vpf_PoseFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_PoseFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  vbf_readMember(inA, "pyramid feature list =", pyramidFeatureListE);
-  vbf_readMember(inA, "roll estimator ref =", rollEstimatorRefE);
-  vbf_readField(inA, "ref id 1 =", refId1E);
-  vbf_readField(inA, "ref id 2 =", refId2E);
-  vbf_readMember(inA, "ref graph =", refGraphE);
-  vbf_readField(inA, "hit limit =", hitLimitE);
-  if (version >= 102) {
-    vbf_readField(inA, "mirror X flag =", mirrorXFlagE);
-    vbf_readField(inA, "ref distance scale factor =", refDistanceScaleFactorE);
-  }
-  initializedE = false;
-  if (!rollEstimatorRefE.isEmpty() &&
-      !rollEstimatorRefE.objectPtr->isKindOf(cid(rollEstimatorIndex))) {
-    throw ert_Error("%s:\nroll estimator ref holds no vpf_RollEstimator (%s)",
-                    "esm_InStream& vpf_PoseFeature::read( esm_InStream& inA )",
-                    rollEstimatorRefE.objectPtr->classId().name);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_PoseFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    vbf_readMember(inA, "pyramid feature list =", pyramidFeatureListE);
+    vbf_readMember(inA, "roll estimator ref =", rollEstimatorRefE);
+    vbf_readField(inA, "ref id 1 =", refId1E);
+    vbf_readField(inA, "ref id 2 =", refId2E);
+    vbf_readMember(inA, "ref graph =", refGraphE);
+    vbf_readField(inA, "hit limit =", hitLimitE);
+    if (version >= 102) {
+      vbf_readField(inA, "mirror X flag =", mirrorXFlagE);
+      vbf_readField(inA, "ref distance scale factor =", refDistanceScaleFactorE);
+    }
+    initializedE = false;
+    if (!rollEstimatorRefE.isEmpty() &&
+        !rollEstimatorRefE.objectPtr->isKindOf(cid(rollEstimatorIndex))) {
+      throw ert_Error("%s:\nroll estimator ref holds no vpf_RollEstimator (%s)",
+                      "esm_InStream& vpf_PoseFeature::read( esm_InStream& inA )",
+                      rollEstimatorRefE.objectPtr->classId().name);
+    }
+    return inA;
+  });
 }
 
 vpf_PyramidSatFeature& vpf_PoseFeature::element(int32 indexA, const char* signatureA) const {

@@ -81,10 +81,12 @@ vpf_PyramidSatDetector& vpf_PyramidSatDetector::operator=(const vpf_SatDetector&
 const ebs_ClassId& vpf_PyramidSatDetector::classId() const { return cid(pyramidDetectorIndex); }
 
 esm_InStream& vpf_PyramidSatDetector::read(esm_InStream& inA) {
-  readRecord(inA, "esm_InStream& vpf_PyramidSatDetector::read( esm_InStream& inA )");
-  featureArrE.size(0);
-  init();
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_PyramidSatDetector>(*this, [&]() -> esm_InStream& {
+    readRecord(inA, "esm_InStream& vpf_PyramidSatDetector::read( esm_InStream& inA )");
+    featureArrE.size(0);
+    init();
+    return inA;
+  });
 }
 
 const egp_SpatialGraph& vpf_PyramidSatDetector::refGraph(int32 indexA) const {

@@ -123,27 +123,29 @@ esm_OutStream& vpf_RectFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_RectFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  discardDerived();
-  stageListE.clear();
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "tbl size =", tblSizeE);
-  vbf_readMember(inA, "idx arr =", idxArrE);
-  vbf_readMember(inA, "cnt arr =", cntArrE);
-  vbf_readMember(inA, "wgt arr =", wgtArrE);
-  vbf_readMember(inA, "thr arr =", thrArrE);
-  vbf_readMember(inA, "act arr =", actArrE);
-  vbf_readMember(inA, "rej arr =", rejArrE);
-  if (version >= 101) {
-    vbf_readField(inA, "prp trn fpr =", prpTrnFprE);
-    vbf_readField(inA, "prp trn fnr =", prpTrnFnrE);
-    vbf_readField(inA, "prp tst fpr =", prpTstFprE);
-    vbf_readField(inA, "prp tst fnr =", prpTstFnrE);
-  }
-  check("esm_InStream& vpf_RectFeature::read( esm_InStream& inA )");
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_RectFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    discardDerived();
+    stageListE.clear();
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "tbl size =", tblSizeE);
+    vbf_readMember(inA, "idx arr =", idxArrE);
+    vbf_readMember(inA, "cnt arr =", cntArrE);
+    vbf_readMember(inA, "wgt arr =", wgtArrE);
+    vbf_readMember(inA, "thr arr =", thrArrE);
+    vbf_readMember(inA, "act arr =", actArrE);
+    vbf_readMember(inA, "rej arr =", rejArrE);
+    if (version >= 101) {
+      vbf_readField(inA, "prp trn fpr =", prpTrnFprE);
+      vbf_readField(inA, "prp trn fnr =", prpTrnFnrE);
+      vbf_readField(inA, "prp tst fpr =", prpTstFprE);
+      vbf_readField(inA, "prp tst fnr =", prpTstFnrE);
+    }
+    check("esm_InStream& vpf_RectFeature::read( esm_InStream& inA )");
+    return inA;
+  });
 }
 
 void vpf_RectFeature::check(const char* signatureA) const {
@@ -433,35 +435,37 @@ esm_OutStream& vpf_CompactRectFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_CompactRectFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "tbl size =", tblSizeE);
-  vbf_readMember(inA, "data =", dataE);
-  vbf_readField(inA, "act adjust =", actAdjustE);
-  // The evaluation walks the layout unchecked.
-  static constexpr const char* signature =
-      "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA )";
-  // Empty data (the created state) has no layout and evaluates to 0.
-  const bool empty = dataE.size() == 0;
-  if (patchWidthE < 0 || patchHeightE < 0 || (!empty && tblSizeE < 1)) {
-    throw ert_Error("%s:\npatch size %i x %i or tbl size %i out of range", signature, patchWidthE,
-                    patchHeightE, tblSizeE);
-  }
-  if (empty) return inA;
-  bool inside = true;
-  const int16* d = dataE.arrPtrE;
-  const int64 words = walkLayout(d, dataE.size(), tblSizeE, [&](int64 posA) {
-    const int32 x = d[posA], y = d[posA + 1], w = d[posA + 2], h = d[posA + 3];
-    inside = inside && x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= patchWidthE &&
-             y + h <= patchHeightE;
+  return ebs_readKeepingOnFailure<vpf_CompactRectFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "tbl size =", tblSizeE);
+    vbf_readMember(inA, "data =", dataE);
+    vbf_readField(inA, "act adjust =", actAdjustE);
+    // The evaluation walks the layout unchecked.
+    static constexpr const char* signature =
+        "esm_InStream& vpf_CompactRectFeature::read( esm_InStream& inA )";
+    // Empty data (the created state) has no layout and evaluates to 0.
+    const bool empty = dataE.size() == 0;
+    if (patchWidthE < 0 || patchHeightE < 0 || (!empty && tblSizeE < 1)) {
+      throw ert_Error("%s:\npatch size %i x %i or tbl size %i out of range", signature, patchWidthE,
+                      patchHeightE, tblSizeE);
+    }
+    if (empty) return inA;
+    bool inside = true;
+    const int16* d = dataE.arrPtrE;
+    const int64 words = walkLayout(d, dataE.size(), tblSizeE, [&](int64 posA) {
+      const int32 x = d[posA], y = d[posA + 1], w = d[posA + 2], h = d[posA + 3];
+      inside = inside && x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= patchWidthE &&
+               y + h <= patchHeightE;
+    });
+    if (words != dataE.size()) {
+      throw ert_Error("%s:\ndata of %i words does not hold its layout", signature, dataE.size());
+    }
+    if (!inside) throw ert_Error("%s:\na rectangle lies outside the patch", signature);
+    return inA;
   });
-  if (words != dataE.size()) {
-    throw ert_Error("%s:\ndata of %i words does not hold its layout", signature, dataE.size());
-  }
-  if (!inside) throw ert_Error("%s:\na rectangle lies outside the patch", signature);
-  return inA;
 }
 
 float vpf_CompactRectFeature::activity(const uint32* iPatchA, int32 iWidthA, float invDevA) const {

@@ -41,21 +41,23 @@ esm_OutStream& vpf_RollEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_RollEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  ebs_ObjectArr arr;
-  vbf_readMember(inA, "feature arr =", arr);
-  // estimate evaluates every element as a feature.
-  for (int32 i = 0; i < arr.size(); ++i) {
-    if (arr[i].isEmpty() || !arr[i].objectPtr->isKindOf(vpf_classIdArr[featureIndex])) {
-      throw ert_Error("%s:\nfeature arr element %i is no vpf_Feature (%s)",
-                      "esm_InStream& vpf_RollEstimator::read( esm_InStream& inA )", i,
-                      arr[i].isEmpty() ? "empty" : arr[i].objectPtr->classId().name);
+  return ebs_readKeepingOnFailure<vpf_RollEstimator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    ebs_ObjectArr arr;
+    vbf_readMember(inA, "feature arr =", arr);
+    // estimate evaluates every element as a feature.
+    for (int32 i = 0; i < arr.size(); ++i) {
+      if (arr[i].isEmpty() || !arr[i].objectPtr->isKindOf(vpf_classIdArr[featureIndex])) {
+        throw ert_Error("%s:\nfeature arr element %i is no vpf_Feature (%s)",
+                        "esm_InStream& vpf_RollEstimator::read( esm_InStream& inA )", i,
+                        arr[i].isEmpty() ? "empty" : arr[i].objectPtr->classId().name);
+      }
     }
-  }
-  featureArrE = arr;
-  workFeatureE = ebs_ObjectRef();
-  return inA;
+    featureArrE = arr;
+    workFeatureE = ebs_ObjectRef();
+    return inA;
+  });
 }
 
 int32 vpf_RollEstimator::maxSide() const {

@@ -119,9 +119,11 @@ esm_OutStream& vpf_SatDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_SatDetector::read(esm_InStream& inA) {
-  readRecord(inA, readSignature);
-  init();
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_SatDetector>(*this, [&]() -> esm_InStream& {
+    readRecord(inA, readSignature);
+    init();
+    return inA;
+  });
 }
 
 void vpf_SatDetector::readRecord(esm_InStream& inA, const char* sigA) {

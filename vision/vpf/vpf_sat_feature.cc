@@ -70,41 +70,43 @@ esm_OutStream& vpf_SatFeature::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_SatFeature::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  const bool ascii = vbf_isAscii(inA);
-  vbf_readField(inA, "pre scan stride =", preScanStrideE);
-  vbf_readField(inA, "pre scan activity =", preScanActivityE);
-  if (ascii) {
-    inA.read("graph ref =");
-    vpf_SatFeature_readGraph(inA, graphRefE);
-    inA.read("pre feature ref =");
-    vpf_SatFeature_readFeature(inA, preFeatureRefE);
-    inA.read("main feature ref =");
-    vpf_SatFeature_readFeature(inA, mainFeatureRefE);
-  } else {
-    graphRefE.read(inA);
-    preFeatureRefE.read(inA);
-    mainFeatureRefE.read(inA);
-  }
-  if (version >= 101) vbf_readMember(inA, "roll estimator ref =", rollEstimatorRefE);
-  initializedE = false;
+  return ebs_readKeepingOnFailure<vpf_SatFeature>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    const bool ascii = vbf_isAscii(inA);
+    vbf_readField(inA, "pre scan stride =", preScanStrideE);
+    vbf_readField(inA, "pre scan activity =", preScanActivityE);
+    if (ascii) {
+      inA.read("graph ref =");
+      vpf_SatFeature_readGraph(inA, graphRefE);
+      inA.read("pre feature ref =");
+      vpf_SatFeature_readFeature(inA, preFeatureRefE);
+      inA.read("main feature ref =");
+      vpf_SatFeature_readFeature(inA, mainFeatureRefE);
+    } else {
+      graphRefE.read(inA);
+      preFeatureRefE.read(inA);
+      mainFeatureRefE.read(inA);
+    }
+    if (version >= 101) vbf_readMember(inA, "roll estimator ref =", rollEstimatorRefE);
+    initializedE = false;
 
-  if (preScanStrideE >= 2 && preFeatureRefE.isEmpty()) {
-    throw ert_Error("%s:\npreScanStrideE > 1 but no pre feature attached", readSignature);
-  }
-  const int32 n = vpf_checkFeatureRef(mainFeatureRefE, true, "main feature", readSignature);
-  const int32 preN = vpf_checkFeatureRef(preFeatureRefE, n > 0, "pre feature", readSignature);
-  if (n > 0 && !preFeatureRefE.isEmpty() && preN < n) {
-    throw ert_Error("%s:\npre feature holds %i roll steps, the main feature %i", readSignature,
-                    preN, n);
-  }
-  if (!rollEstimatorRefE.isEmpty() &&
-      !rollEstimatorRefE.objectPtr->isKindOf(vpf_classIdArr[rollEstimatorIndex])) {
-    throw ert_Error("%s:\nroll estimator ref holds no vpf_RollEstimator (%s)", readSignature,
-                    rollEstimatorRefE.objectPtr->classId().name);
-  }
-  return inA;
+    if (preScanStrideE >= 2 && preFeatureRefE.isEmpty()) {
+      throw ert_Error("%s:\npreScanStrideE > 1 but no pre feature attached", readSignature);
+    }
+    const int32 n = vpf_checkFeatureRef(mainFeatureRefE, true, "main feature", readSignature);
+    const int32 preN = vpf_checkFeatureRef(preFeatureRefE, n > 0, "pre feature", readSignature);
+    if (n > 0 && !preFeatureRefE.isEmpty() && preN < n) {
+      throw ert_Error("%s:\npre feature holds %i roll steps, the main feature %i", readSignature,
+                      preN, n);
+    }
+    if (!rollEstimatorRefE.isEmpty() &&
+        !rollEstimatorRefE.objectPtr->isKindOf(vpf_classIdArr[rollEstimatorIndex])) {
+      throw ert_Error("%s:\nroll estimator ref holds no vpf_RollEstimator (%s)", readSignature,
+                      rollEstimatorRefE.objectPtr->classId().name);
+    }
+    return inA;
+  });
 }
 
 int32 vpf_SatFeature::patchWidth() const {

@@ -135,16 +135,18 @@ esm_OutStream& vpf_SatScanner::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_SatScanner::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  vbf_readField(inA, "min scale =", minScaleE);
-  vbf_readField(inA, "max scale =", maxScaleE);
-  vbf_readField(inA, "scale step =", scaleStepE);
-  vbf_readField(inA, "border width =", borderWidthE);
-  vbf_readField(inA, "border height =", borderHeightE);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_SatScanner>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    vbf_readField(inA, "min scale =", minScaleE);
+    vbf_readField(inA, "max scale =", maxScaleE);
+    vbf_readField(inA, "scale step =", scaleStepE);
+    vbf_readField(inA, "border width =", borderWidthE);
+    vbf_readField(inA, "border height =", borderHeightE);
+    return inA;
+  });
 }
 
 void vpf_SatScanner::releaseWork() {
@@ -364,11 +366,13 @@ esm_OutStream& vpf_LocalScanner::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_LocalScanner::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vbf_readField(inA, "patch width =", patchWidthE);
-  vbf_readField(inA, "patch height =", patchHeightE);
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_LocalScanner>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vbf_readField(inA, "patch width =", patchWidthE);
+    vbf_readField(inA, "patch height =", patchHeightE);
+    return inA;
+  });
 }
 
 void vpf_LocalScanner::assign(const eim_ByteImage& imageA) {

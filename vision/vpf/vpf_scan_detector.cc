@@ -76,14 +76,16 @@ esm_OutStream& vpf_ScanDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpf_ScanDetector::read(esm_InStream& inA) {
-  Base::read(inA);
-  vbf_readMember(inA, "patch feature =", patchFeatureE);
-  if (!patchFeatureE.isEmpty() && patchFeature() == nullptr) {
-    throw ert_Error("%s:\ninvalid patch feature (%s); must inherit vpf_Feature",
-                    "esm_InStream& vpf_ScanDetector::read( esm_InStream& inA )",
-                    patchFeatureE.objectPtr->classId().name);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vpf_ScanDetector>(*this, [&]() -> esm_InStream& {
+    Base::read(inA);
+    vbf_readMember(inA, "patch feature =", patchFeatureE);
+    if (!patchFeatureE.isEmpty() && patchFeature() == nullptr) {
+      throw ert_Error("%s:\ninvalid patch feature (%s); must inherit vpf_Feature",
+                      "esm_InStream& vpf_ScanDetector::read( esm_InStream& inA )",
+                      patchFeatureE.objectPtr->classId().name);
+    }
+    return inA;
+  });
 }
 
 const vpf_Feature* vpf_ScanDetector::patchFeature() const {

@@ -155,25 +155,27 @@ esm_OutStream& vpi_JpvParamBase::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpi_JpvParamBase::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(paramVersion).checkNewer(stored, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("floor =");
-  inA.read(floorE);
-  if (ascii) inA.read("factor =");
-  inA.read(factorE);
-  if (ascii) inA.read("base =");
-  inA.read(baseE);
-  if (ascii) inA.read("radius =");
-  inA.read(radiusE);
-  if (ascii) inA.read("out down exp =");
-  inA.read(outDownExpE);
-  const ebs_String signature =
-      ebs_String("esm_InStream& ") + classId().name + "::read( esm_InStream& inA )";
-  checkRanges(signature.cStr());
-  return inA;
+  return ebs_readKeepingOnFailure<vpi_JpvParamBase>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(paramVersion).checkNewer(stored, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("floor =");
+    inA.read(floorE);
+    if (ascii) inA.read("factor =");
+    inA.read(factorE);
+    if (ascii) inA.read("base =");
+    inA.read(baseE);
+    if (ascii) inA.read("radius =");
+    inA.read(radiusE);
+    if (ascii) inA.read("out down exp =");
+    inA.read(outDownExpE);
+    const ebs_String signature =
+        ebs_String("esm_InStream& ") + classId().name + "::read( esm_InStream& inA )";
+    checkRanges(signature.cStr());
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- codec

@@ -194,11 +194,13 @@ esm_OutStream& vpi_JpvPreImage::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpi_JpvPreImage::read(esm_InStream& inA) {
-  const char* const signature = "esm_InStream& vpi_JpvPreImage::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  vpi_readSummedFields(inA, signature, [this](esm_InStream& fieldsA) { readFields(fieldsA); });
-  return inA;
+  return ebs_readKeepingOnFailure<vpi_JpvPreImage>(*this, [&]() -> esm_InStream& {
+    const char* const signature = "esm_InStream& vpi_JpvPreImage::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    vpi_readSummedFields(inA, signature, [this](esm_InStream& fieldsA) { readFields(fieldsA); });
+    return inA;
+  });
 }
 
 void vpi_JpvPreImage::updateBinarySize() {
@@ -317,20 +319,22 @@ esm_OutStream& vpi_JpvPreImageCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpi_JpvPreImageCreator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readVersion(inA, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("allow color =");
-  inA.read(allowColorE);
-  if (ascii) inA.read("uv scale =");
-  inA.read(uvScaleE);
-  if (ascii) inA.read("y param =");
-  yParamE.read(inA);
-  if (ascii) inA.read("uv param =");
-  uvParamE.read(inA);
-  if (ascii) inA.read("y ref contrast =");
-  inA.read(yRefContrastE);
-  return inA;
+  return ebs_readKeepingOnFailure<vpi_JpvPreImageCreator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    readVersion(inA, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("allow color =");
+    inA.read(allowColorE);
+    if (ascii) inA.read("uv scale =");
+    inA.read(uvScaleE);
+    if (ascii) inA.read("y param =");
+    yParamE.read(inA);
+    if (ascii) inA.read("uv param =");
+    uvParamE.read(inA);
+    if (ascii) inA.read("y ref contrast =");
+    inA.read(yRefContrastE);
+    return inA;
+  });
 }
 
 // ---------------------------------------------------------------- vpi_PreImageTest
@@ -369,11 +373,13 @@ esm_OutStream& vpi_PreImageTest::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpi_PreImageTest::read(esm_InStream& inA) {
-  ebs_Test::read(inA);
-  readVersion(inA, classId());
-  if (inA.ioTypeE == esm_IO_ASCII) inA.read("pre image creator =");
-  preImageCreatorE.read(inA);
-  return inA;
+  return ebs_readKeepingOnFailure<vpi_PreImageTest>(*this, [&]() -> esm_InStream& {
+    ebs_Test::read(inA);
+    readVersion(inA, classId());
+    if (inA.ioTypeE == esm_IO_ASCII) inA.read("pre image creator =");
+    preImageCreatorE.read(inA);
+    return inA;
+  });
 }
 
 namespace {

@@ -115,13 +115,15 @@ esm_OutStream& vpt_JpvPreCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpt_JpvPreCue::read(esm_InStream& inA) {
-  const char* const signature = "esm_InStream& vpt_JpvPreCue::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  vpi_readSummedFields(inA, signature, [this](esm_InStream& fieldsA) { readFields(fieldsA); });
-  return inA;
+  return ebs_readKeepingOnFailure<vpt_JpvPreCue>(*this, [&]() -> esm_InStream& {
+    const char* const signature = "esm_InStream& vpt_JpvPreCue::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    vpi_readSummedFields(inA, signature, [this](esm_InStream& fieldsA) { readFields(fieldsA); });
+    return inA;
+  });
 }
 
 void vpt_JpvPreCue::updateBinarySize() {

@@ -209,39 +209,41 @@ esm_OutStream& vpt_JpvPreCueCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpt_JpvPreCueCreator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(recordVersion).checkNewer(stored, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("ref graph =");
-  refGraphE.read(inA);
-  if (!refGraphE.isEmpty()) refGraphE.object(egp_SpatialGraph().classId());
-  if (ascii) inA.read("upright =");
-  inA.read(uprightE);
-  if (ascii) inA.read("allow color =");
-  inA.read(allowColorE);
-  if (ascii) inA.read("ref distance =");
-  if (stored.versionE < 101) {
-    float value = 0;
-    inA.read(value);
-    refDistanceE.set(0, 1, value);
-  } else {
-    refDistanceE.read(inA);
-  }
-  if (ascii) inA.read("ref center =");
-  refCenterE.read(inA);
-  if (ascii) inA.read("ref width =");
-  inA.read(refWidthE);
-  if (ascii) inA.read("ref height =");
-  inA.read(refHeightE);
-  if (ascii) inA.read("uv scale =");
-  inA.read(uvScaleE);
-  if (ascii) inA.read("y param =");
-  yParamE.read(inA);
-  if (ascii) inA.read("uv param =");
-  uvParamE.read(inA);
-  if (ascii) inA.read("y ref contrast =");
-  inA.read(yRefContrastE);
-  return inA;
+  return ebs_readKeepingOnFailure<vpt_JpvPreCueCreator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(recordVersion).checkNewer(stored, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("ref graph =");
+    refGraphE.read(inA);
+    if (!refGraphE.isEmpty()) refGraphE.object(egp_SpatialGraph().classId());
+    if (ascii) inA.read("upright =");
+    inA.read(uprightE);
+    if (ascii) inA.read("allow color =");
+    inA.read(allowColorE);
+    if (ascii) inA.read("ref distance =");
+    if (stored.versionE < 101) {
+      float value = 0;
+      inA.read(value);
+      refDistanceE.set(0, 1, value);
+    } else {
+      refDistanceE.read(inA);
+    }
+    if (ascii) inA.read("ref center =");
+    refCenterE.read(inA);
+    if (ascii) inA.read("ref width =");
+    inA.read(refWidthE);
+    if (ascii) inA.read("ref height =");
+    inA.read(refHeightE);
+    if (ascii) inA.read("uv scale =");
+    inA.read(uvScaleE);
+    if (ascii) inA.read("y param =");
+    yParamE.read(inA);
+    if (ascii) inA.read("uv param =");
+    uvParamE.read(inA);
+    if (ascii) inA.read("y ref contrast =");
+    inA.read(yRefContrastE);
+    return inA;
+  });
 }

@@ -106,20 +106,22 @@ esm_OutStream& vpt_SclPreCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpt_SclPreCue::read(esm_InStream& inA) {
-  const char* const signature = "esm_InStream& vpt_SclPreCue::read( esm_InStream& inA )";
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(preCueVersion).checkNewer(stored, classId());
-  // Text records and binary records before 1.01 hold the fields directly.
-  if (inA.ioTypeE == esm_IO_ASCII || stored.versionE < 101) {
-    readFields(inA);
+  return ebs_readKeepingOnFailure<vpt_SclPreCue>(*this, [&]() -> esm_InStream& {
+    const char* const signature = "esm_InStream& vpt_SclPreCue::read( esm_InStream& inA )";
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(preCueVersion).checkNewer(stored, classId());
+    // Text records and binary records before 1.01 hold the fields directly.
+    if (inA.ioTypeE == esm_IO_ASCII || stored.versionE < 101) {
+      readFields(inA);
+      return inA;
+    }
+    const std::vector<uint8> payload = vpi_readSummedPayload(inA, signature);
+    esm_InMemStream in(payload.data(), static_cast<int64>(payload.size()), esm_IO_BINARY);
+    readFields(in);
     return inA;
-  }
-  const std::vector<uint8> payload = vpi_readSummedPayload(inA, signature);
-  esm_InMemStream in(payload.data(), static_cast<int64>(payload.size()), esm_IO_BINARY);
-  readFields(in);
-  return inA;
+  });
 }
 
 void vpt_SclPreCue::updateBinarySizeAndHash() {
@@ -273,23 +275,25 @@ esm_OutStream& vpt_SclPreCueCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vpt_SclPreCueCreator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(creatorVersion).checkNewer(stored, classId());
-  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-  if (ascii) inA.read("ref graph =");
-  refGraphE.read(inA);
-  if (!refGraphE.isEmpty()) refGraphE.object(egp_SpatialGraph().classId());
-  if (ascii) inA.read("ref distance =");
-  inA.read(refDistanceE);
-  if (ascii) inA.read("ref center =");
-  refCenterE.read(inA);
-  if (ascii) inA.read("ref width =");
-  inA.read(refWidthE);
-  if (ascii) inA.read("ref height =");
-  inA.read(refHeightE);
-  if (ascii) inA.read("scl thr =");
-  inA.read(sclThrE);
-  return inA;
+  return ebs_readKeepingOnFailure<vpt_SclPreCueCreator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_Version stored;
+    stored.read(inA);
+    ebs_Version(creatorVersion).checkNewer(stored, classId());
+    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+    if (ascii) inA.read("ref graph =");
+    refGraphE.read(inA);
+    if (!refGraphE.isEmpty()) refGraphE.object(egp_SpatialGraph().classId());
+    if (ascii) inA.read("ref distance =");
+    inA.read(refDistanceE);
+    if (ascii) inA.read("ref center =");
+    refCenterE.read(inA);
+    if (ascii) inA.read("ref width =");
+    inA.read(refWidthE);
+    if (ascii) inA.read("ref height =");
+    inA.read(refHeightE);
+    if (ascii) inA.read("scl thr =");
+    inA.read(sclThrE);
+    return inA;
+  });
 }

@@ -205,34 +205,36 @@ esm_OutStream& vqc_Converter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_Converter::read(esm_InStream& inA) {
-  epi_Module::read(inA);
-  const int32 version = ebs_version(inA, classId(), converterVersion, true);
-  vqc_Converter m;
-  vfr_readLine(inA, "lm ref =", m.lmRefE);
-  vfr_readLine(inA, "feature vector creator ref =", m.fvcRefE);
-  vfr_readLine(inA, "qtz ref =", m.qtzRefE);
-  vfr_readLine(inA, "cue format id =", m.cueFormatIdE);
-  vfr_readLine(inA, "norm relator ref =", m.normRelatorRefE);
-  if (version >= 102) vfr_readLine(inA, "set confidence =", m.setConfidenceE);
-  if (version >= 101) {
-    vfr_readLine(inA, "pre cue mode =", m.preCueModeE);
-    vfr_readLine(inA, "pre cue creator =", m.preCueCreatorE);
-  }
-  if (m.preCueModeE < vqc_PCM_OFF || m.preCueModeE > vqc_PCM_RESTORE) {
-    throw ert_Error(
-        "esm_InStream& vqc_Converter::read( esm_InStream& inA ):\npre cue mode %i, 0 "
-        "to 3 expected",
-        m.preCueModeE);
-  }
-  lmRefE = m.lmRefE;
-  fvcRefE = m.fvcRefE;
-  qtzRefE = m.qtzRefE;
-  cueFormatIdE = m.cueFormatIdE;
-  normRelatorRefE = m.normRelatorRefE;
-  setConfidenceE = m.setConfidenceE;
-  preCueModeE = m.preCueModeE;
-  preCueCreatorE = m.preCueCreatorE;
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_Converter>(*this, [&]() -> esm_InStream& {
+    epi_Module::read(inA);
+    const int32 version = ebs_version(inA, classId(), converterVersion, true);
+    vqc_Converter m;
+    vfr_readLine(inA, "lm ref =", m.lmRefE);
+    vfr_readLine(inA, "feature vector creator ref =", m.fvcRefE);
+    vfr_readLine(inA, "qtz ref =", m.qtzRefE);
+    vfr_readLine(inA, "cue format id =", m.cueFormatIdE);
+    vfr_readLine(inA, "norm relator ref =", m.normRelatorRefE);
+    if (version >= 102) vfr_readLine(inA, "set confidence =", m.setConfidenceE);
+    if (version >= 101) {
+      vfr_readLine(inA, "pre cue mode =", m.preCueModeE);
+      vfr_readLine(inA, "pre cue creator =", m.preCueCreatorE);
+    }
+    if (m.preCueModeE < vqc_PCM_OFF || m.preCueModeE > vqc_PCM_RESTORE) {
+      throw ert_Error(
+          "esm_InStream& vqc_Converter::read( esm_InStream& inA ):\npre cue mode %i, 0 "
+          "to 3 expected",
+          m.preCueModeE);
+    }
+    lmRefE = m.lmRefE;
+    fvcRefE = m.fvcRefE;
+    qtzRefE = m.qtzRefE;
+    cueFormatIdE = m.cueFormatIdE;
+    normRelatorRefE = m.normRelatorRefE;
+    setConfidenceE = m.setConfidenceE;
+    preCueModeE = m.preCueModeE;
+    preCueCreatorE = m.preCueCreatorE;
+    return inA;
+  });
 }
 
 void vqc_Converter::inProcess() const {
@@ -368,25 +370,27 @@ esm_OutStream& vqc_CueCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_CueCreator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), creatorVersion, true);
-  vqc_CueCreator m;
-  vfr_readLine(inA, "fvc =", m.fvcE);
-  vfr_readLine(inA, "qtz =", m.qtzE);
-  vfr_readLine(inA, "rel =", m.relE);
-  vfr_readLine(inA, "cue format id =", m.cueFormatIdE);
-  if (version >= 101) {
-    vfr_readLine(inA, "cue pid =", m.cuePidE);
-    if (m.cuePidE.number != cid(cueIndex).number &&
-        m.cuePidE.number != cid(advancedCueIndex).number) {
-      throw ert_Error(
-          "esm_InStream& vqc_CueCreator::read( esm_InStream& inA ):\ncue pid '%s', "
-          "vqc_Cue or vqc_AdvancedCue expected",
-          m.cuePidE.name != nullptr ? m.cuePidE.name : "");
+  return ebs_readKeepingOnFailure<vqc_CueCreator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), creatorVersion, true);
+    vqc_CueCreator m;
+    vfr_readLine(inA, "fvc =", m.fvcE);
+    vfr_readLine(inA, "qtz =", m.qtzE);
+    vfr_readLine(inA, "rel =", m.relE);
+    vfr_readLine(inA, "cue format id =", m.cueFormatIdE);
+    if (version >= 101) {
+      vfr_readLine(inA, "cue pid =", m.cuePidE);
+      if (m.cuePidE.number != cid(cueIndex).number &&
+          m.cuePidE.number != cid(advancedCueIndex).number) {
+        throw ert_Error(
+            "esm_InStream& vqc_CueCreator::read( esm_InStream& inA ):\ncue pid '%s', "
+            "vqc_Cue or vqc_AdvancedCue expected",
+            m.cuePidE.name != nullptr ? m.cuePidE.name : "");
+      }
     }
-  }
-  *this = m;
-  return inA;
+    *this = m;
+    return inA;
+  });
 }
 
 float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& graphA, float scoreA,

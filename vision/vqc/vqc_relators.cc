@@ -166,16 +166,18 @@ esm_OutStream& vqc_AdvancedCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_AdvancedCue::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), advancedVersion, true);
-  ebs_IntArr data;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(inA, {memberField("data", data)});
-  } else {
-    data.read(inA);
-  }
-  dataE = data;
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_AdvancedCue>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), advancedVersion, true);
+    ebs_IntArr data;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(inA, {memberField("data", data)});
+    } else {
+      data.read(inA);
+    }
+    dataE = data;
+    return inA;
+  });
 }
 
 int32 vqc_AdvancedCue::formatId() const { return size() > 3 ? static_cast<int32>(words()[3]) : -1; }
@@ -577,22 +579,24 @@ esm_OutStream& vqc_Relator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_Relator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), relatorVersion, true);
-  vqc_Relator r;
-  vfr_readLine(inA, "data =", r.dataE);
-  vfr_readLine(inA, "trm thr arr =", r.trmThrArrE);
-  vfr_readLine(inA, "unbias exp =", r.unbiasExpE);
-  vfr_readLine(inA, "group fraction =", r.groupFractionE);
-  if (version >= 102) vfr_readLine(inA, "apply internal delta =", r.applyInternalDeltaE);
-  vfr_readLine(inA, "sim factor =", r.simFactorE);
-  vfr_readLine(inA, "sim delta =", r.simDeltaE);
-  vfr_readLine(inA, "logistic map =", r.logisticMapE);
-  vfr_readLine(inA, "image stamp factor =", r.imageStampFactorE);
-  if (version >= 101) vfr_readLine(inA, "image stamp thr =", r.imageStampThrE);
-  vfr_readLine(inA, "cue format id =", r.cueFormatIdE);
-  *this = r;  // runs init
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_Relator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), relatorVersion, true);
+    vqc_Relator r;
+    vfr_readLine(inA, "data =", r.dataE);
+    vfr_readLine(inA, "trm thr arr =", r.trmThrArrE);
+    vfr_readLine(inA, "unbias exp =", r.unbiasExpE);
+    vfr_readLine(inA, "group fraction =", r.groupFractionE);
+    if (version >= 102) vfr_readLine(inA, "apply internal delta =", r.applyInternalDeltaE);
+    vfr_readLine(inA, "sim factor =", r.simFactorE);
+    vfr_readLine(inA, "sim delta =", r.simDeltaE);
+    vfr_readLine(inA, "logistic map =", r.logisticMapE);
+    vfr_readLine(inA, "image stamp factor =", r.imageStampFactorE);
+    if (version >= 101) vfr_readLine(inA, "image stamp thr =", r.imageStampThrE);
+    vfr_readLine(inA, "cue format id =", r.cueFormatIdE);
+    *this = r;  // runs init
+    return inA;
+  });
 }
 
 bool vqc_Relator::isCue1Compatible(const ebs_ClassId& classIdA) const {
@@ -739,30 +743,33 @@ esm_OutStream& vqc_AdvancedRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_AdvancedRelator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), advancedVersion, true);
-  vqc_AdvancedRelator r;
-  if (ebs_isAsciiStream(inA)) {
-    ebs_readBraced(
-        inA,
-        {memberField("data", r.dataE), memberField("trm thr arr", r.trmThrArrE),
-         valueField("unbias exp", r.unbiasExpE), valueField("group fraction", r.groupFractionE),
-         valueField("apply internal delta", r.applyInternalDeltaE),
-         valueField("sim factor", r.simFactorE), valueField("sim delta", r.simDeltaE),
-         valueField("logistic map", r.logisticMapE), valueField("cue format id", r.cueFormatIdE)});
-  } else {
-    r.dataE.read(inA);
-    r.trmThrArrE.read(inA);
-    inA.read(r.unbiasExpE);
-    inA.read(r.groupFractionE);
-    inA.read(r.applyInternalDeltaE);
-    inA.read(r.simFactorE);
-    inA.read(r.simDeltaE);
-    inA.read(r.logisticMapE);
-    inA.read(r.cueFormatIdE);
-  }
-  *this = r;  // runs init
-  return inA;
+  return ebs_readKeepingOnFailure<vqc_AdvancedRelator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), advancedVersion, true);
+    vqc_AdvancedRelator r;
+    if (ebs_isAsciiStream(inA)) {
+      ebs_readBraced(
+          inA,
+          {memberField("data", r.dataE), memberField("trm thr arr", r.trmThrArrE),
+           valueField("unbias exp", r.unbiasExpE), valueField("group fraction", r.groupFractionE),
+           valueField("apply internal delta", r.applyInternalDeltaE),
+           valueField("sim factor", r.simFactorE), valueField("sim delta", r.simDeltaE),
+           valueField("logistic map", r.logisticMapE),
+           valueField("cue format id", r.cueFormatIdE)});
+    } else {
+      r.dataE.read(inA);
+      r.trmThrArrE.read(inA);
+      inA.read(r.unbiasExpE);
+      inA.read(r.groupFractionE);
+      inA.read(r.applyInternalDeltaE);
+      inA.read(r.simFactorE);
+      inA.read(r.simDeltaE);
+      inA.read(r.logisticMapE);
+      inA.read(r.cueFormatIdE);
+    }
+    *this = r;  // runs init
+    return inA;
+  });
 }
 
 bool vqc_AdvancedRelator::isCue1Compatible(const ebs_ClassId& classIdA) const {

@@ -59,35 +59,37 @@ esm_OutStream& vtp_LightEstimator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_LightEstimator::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    meshE.read(inA);
-    inA.read(relativeE);
-    refDistanceE.read(inA);
-    return inA;
-  }
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool consumed = false;
-    if (inA.test("mesh")) {
-      inA.read("=");
+  return ebs_readKeepingOnFailure<vtp_LightEstimator>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
       meshE.read(inA);
-      consumed = true;
-    }
-    if (inA.test("relative")) {
-      inA.read("=");
       inA.read(relativeE);
-      consumed = true;
-    }
-    if (inA.test("ref distance")) {
-      inA.read("=");
       refDistanceE.read(inA);
-      consumed = true;
+      return inA;
     }
-    if (!consumed) inA.parseError("'}' expected");
-  }
-  return inA;
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool consumed = false;
+      if (inA.test("mesh")) {
+        inA.read("=");
+        meshE.read(inA);
+        consumed = true;
+      }
+      if (inA.test("relative")) {
+        inA.read("=");
+        inA.read(relativeE);
+        consumed = true;
+      }
+      if (inA.test("ref distance")) {
+        inA.read("=");
+        refDistanceE.read(inA);
+        consumed = true;
+      }
+      if (!consumed) inA.parseError("'}' expected");
+    }
+    return inA;
+  });
 }
 
 int32 vtp_LightEstimator::reductionFactor(float distanceA) const {

@@ -84,44 +84,46 @@ esm_OutStream& vtp_RenderImageTrafo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_RenderImageTrafo::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    refMeshE.read(inA);
-    targetMeshE.read(inA);
-    inA.read(warpTargetMeshE);
-    targetDistanceE.read(inA);
-    targetPoseE.read(inA);
-    targetOffsetE.read(inA);
-    inA.read(widthE);
-    inA.read(heightE);
-    rendererE.read(inA);
-    inA.read(mirrorLightLimitE);
-    return inA.read(mirrorPanLimitE);
-  }
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool consumed = false;
-    auto field = [&](const char* keyA, auto readA) {
-      if (!inA.test(keyA)) return;
-      inA.read("=");
-      readA();
-      consumed = true;
-    };
-    field("ref mesh", [&] { refMeshE.read(inA); });
-    field("target mesh", [&] { targetMeshE.read(inA); });
-    field("warp target mesh", [&] { inA.read(warpTargetMeshE); });
-    field("target distance", [&] { targetDistanceE.read(inA); });
-    field("target pose", [&] { targetPoseE.read(inA); });
-    field("target offset", [&] { targetOffsetE.read(inA); });
-    field("width", [&] { inA.read(widthE); });
-    field("height", [&] { inA.read(heightE); });
-    field("renderer", [&] { rendererE.read(inA); });
-    field("mirror light limit", [&] { inA.read(mirrorLightLimitE); });
-    field("mirror pan limit", [&] { inA.read(mirrorPanLimitE); });
-    if (!consumed) inA.parseError("'}' expected");
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vtp_RenderImageTrafo>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
+      refMeshE.read(inA);
+      targetMeshE.read(inA);
+      inA.read(warpTargetMeshE);
+      targetDistanceE.read(inA);
+      targetPoseE.read(inA);
+      targetOffsetE.read(inA);
+      inA.read(widthE);
+      inA.read(heightE);
+      rendererE.read(inA);
+      inA.read(mirrorLightLimitE);
+      return inA.read(mirrorPanLimitE);
+    }
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool consumed = false;
+      auto field = [&](const char* keyA, auto readA) {
+        if (!inA.test(keyA)) return;
+        inA.read("=");
+        readA();
+        consumed = true;
+      };
+      field("ref mesh", [&] { refMeshE.read(inA); });
+      field("target mesh", [&] { targetMeshE.read(inA); });
+      field("warp target mesh", [&] { inA.read(warpTargetMeshE); });
+      field("target distance", [&] { targetDistanceE.read(inA); });
+      field("target pose", [&] { targetPoseE.read(inA); });
+      field("target offset", [&] { targetOffsetE.read(inA); });
+      field("width", [&] { inA.read(widthE); });
+      field("height", [&] { inA.read(heightE); });
+      field("renderer", [&] { rendererE.read(inA); });
+      field("mirror light limit", [&] { inA.read(mirrorLightLimitE); });
+      field("mirror pan limit", [&] { inA.read(mirrorPanLimitE); });
+      if (!consumed) inA.parseError("'}' expected");
+    }
+    return inA;
+  });
 }
 
 bool vtp_RenderImageTrafo::isCompatible(const eim_Image&, const eim_Image&) const { return true; }

@@ -210,48 +210,50 @@ esm_OutStream& vtp_Renderer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_Renderer::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  if (inA.ioTypeE != esm_IO_ASCII) {
-    backgroundColorE.read(inA);
-    fallbackColorE.read(inA);
-    lightColorE.read(inA);
-    lightVecE.read(inA);
-    inA.read(ambientIntensityE);
-    inA.read(showTextureE);
-    inA.read(renderInsideE);
-    inA.read(renderReversedE);
-    inA.read(interpolateReversedE);
-    inA.read(textureRenderMethodE);
-    inA.read(backgroundSmoothingE);
-    inA.read(blendRatioE);
-    return inA.read(mirrorTextureE);
-  }
-  inA.read("{");
-  while (!inA.test("}")) {
-    bool consumed = false;
-    auto field = [&](const char* keyA, auto readA) {
-      if (!inA.test(keyA)) return;
-      inA.read("=");
-      readA();
-      consumed = true;
-    };
-    field("background color", [&] { backgroundColorE.read(inA); });
-    field("fallback color", [&] { fallbackColorE.read(inA); });
-    field("light color", [&] { lightColorE.read(inA); });
-    field("light vec", [&] { lightVecE.read(inA); });
-    field("ambient intensity", [&] { inA.read(ambientIntensityE); });
-    field("show texture", [&] { inA.read(showTextureE); });
-    field("render inside", [&] { inA.read(renderInsideE); });
-    field("render reversed", [&] { inA.read(renderReversedE); });
-    field("interpolate reversed", [&] { inA.read(interpolateReversedE); });
-    field("texture render method", [&] { inA.read(textureRenderMethodE); });
-    field("background smoothing", [&] { inA.read(backgroundSmoothingE); });
-    field("blend ratio", [&] { inA.read(blendRatioE); });
-    field("mirror texture", [&] { inA.read(mirrorTextureE); });
-    if (!consumed) inA.parseError("'}' expected");
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vtp_Renderer>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    if (inA.ioTypeE != esm_IO_ASCII) {
+      backgroundColorE.read(inA);
+      fallbackColorE.read(inA);
+      lightColorE.read(inA);
+      lightVecE.read(inA);
+      inA.read(ambientIntensityE);
+      inA.read(showTextureE);
+      inA.read(renderInsideE);
+      inA.read(renderReversedE);
+      inA.read(interpolateReversedE);
+      inA.read(textureRenderMethodE);
+      inA.read(backgroundSmoothingE);
+      inA.read(blendRatioE);
+      return inA.read(mirrorTextureE);
+    }
+    inA.read("{");
+    while (!inA.test("}")) {
+      bool consumed = false;
+      auto field = [&](const char* keyA, auto readA) {
+        if (!inA.test(keyA)) return;
+        inA.read("=");
+        readA();
+        consumed = true;
+      };
+      field("background color", [&] { backgroundColorE.read(inA); });
+      field("fallback color", [&] { fallbackColorE.read(inA); });
+      field("light color", [&] { lightColorE.read(inA); });
+      field("light vec", [&] { lightVecE.read(inA); });
+      field("ambient intensity", [&] { inA.read(ambientIntensityE); });
+      field("show texture", [&] { inA.read(showTextureE); });
+      field("render inside", [&] { inA.read(renderInsideE); });
+      field("render reversed", [&] { inA.read(renderReversedE); });
+      field("interpolate reversed", [&] { inA.read(interpolateReversedE); });
+      field("texture render method", [&] { inA.read(textureRenderMethodE); });
+      field("background smoothing", [&] { inA.read(backgroundSmoothingE); });
+      field("blend ratio", [&] { inA.read(blendRatioE); });
+      field("mirror texture", [&] { inA.read(mirrorTextureE); });
+      if (!consumed) inA.parseError("'}' expected");
+    }
+    return inA;
+  });
 }
 
 void vtp_Renderer::render(const ebs_Object& objectA, ebs_Object& imageA, int32 widthA,

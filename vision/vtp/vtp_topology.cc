@@ -71,11 +71,13 @@ esm_OutStream& vtp_Topology::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_Topology::read(esm_InStream& inA) {
-  vtp_readRecord(inA, *this,
-                 {{"id arr", [&](esm_InStream& i) { idArrE.read(i); }},
-                  {"pos vec", [&](esm_InStream& i) { posVecE.read(i); }},
-                  {"prec vec", [&](esm_InStream& i) { precVecE.read(i); }}});
-  return inA;
+  return ebs_readKeepingOnFailure<vtp_Topology>(*this, [&]() -> esm_InStream& {
+    vtp_readRecord(inA, *this,
+                   {{"id arr", [&](esm_InStream& i) { idArrE.read(i); }},
+                    {"pos vec", [&](esm_InStream& i) { posVecE.read(i); }},
+                    {"prec vec", [&](esm_InStream& i) { precVecE.read(i); }}});
+    return inA;
+  });
 }
 
 // A record is taken as it stands; the operations refuse arrays whose sizes

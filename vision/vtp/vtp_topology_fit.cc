@@ -85,12 +85,14 @@ esm_OutStream& vtp_TopologyFit::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtp_TopologyFit::read(esm_InStream& inA) {
-  vtp_readRecord(inA, *this,
-                 {{"topology", [&](esm_InStream& i) { topologyE.read(i); }},
-                  {"default std dev", [&](esm_InStream& i) { i.read(defaultStdDevE); }},
-                  {"rigid iterations", [&](esm_InStream& i) { i.read(rigidIterationsE); }},
-                  {"isotropic fit", [&](esm_InStream& i) { i.read(isotropicFitE); }}});
-  return inA;
+  return ebs_readKeepingOnFailure<vtp_TopologyFit>(*this, [&]() -> esm_InStream& {
+    vtp_readRecord(inA, *this,
+                   {{"topology", [&](esm_InStream& i) { topologyE.read(i); }},
+                    {"default std dev", [&](esm_InStream& i) { i.read(defaultStdDevE); }},
+                    {"rigid iterations", [&](esm_InStream& i) { i.read(rigidIterationsE); }},
+                    {"isotropic fit", [&](esm_InStream& i) { i.read(isotropicFitE); }}});
+    return inA;
+  });
 }
 
 const vtp_Topology& vtp_TopologyFit::topology(const char* signatureA) const {

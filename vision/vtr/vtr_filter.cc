@@ -135,16 +135,18 @@ esm_OutStream& vtr_KalmanScalarFilter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_KalmanScalarFilter::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), kalmanVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("p init =");
-  pInitE.read(inA);
-  if (ascii) inA.read("q =");
-  qE.read(inA);
-  if (ascii) inA.read("r =");
-  inA.read(rE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_KalmanScalarFilter>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), kalmanVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("p init =");
+    pInitE.read(inA);
+    if (ascii) inA.read("q =");
+    qE.read(inA);
+    if (ascii) inA.read("r =");
+    inA.read(rE);
+    return inA;
+  });
 }
 
 void vtr_KalmanScalarFilter::reset() { lastTimeE = -static_cast<double>(FLT_MAX); }
@@ -224,20 +226,22 @@ esm_OutStream& vtr_RigidFilter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_RigidFilter::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), rigidVersion, true);
-  // Binary 1.00 records carry a second version header.
-  if (!isAscii(inA) && version < 101) ebs_version(inA, classId(), rigidVersion, true);
-  readRef(inA, "ref graph =", refGraphE);
-  readRef(inA, "x filter =", xFilterE);
-  readRef(inA, "y filter =", yFilterE);
-  readRef(inA, "scale filter =", scaleFilterE);
-  readRef(inA, "roll filter =", rollFilterE);
-  readRef(inA, "pan filter =", panFilterE);
-  readRef(inA, "tilt filter =", tiltFilterE);
-  if (isAscii(inA)) inA.read("smoothness =");
-  inA.read(smoothnessE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_RigidFilter>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), rigidVersion, true);
+    // Binary 1.00 records carry a second version header.
+    if (!isAscii(inA) && version < 101) ebs_version(inA, classId(), rigidVersion, true);
+    readRef(inA, "ref graph =", refGraphE);
+    readRef(inA, "x filter =", xFilterE);
+    readRef(inA, "y filter =", yFilterE);
+    readRef(inA, "scale filter =", scaleFilterE);
+    readRef(inA, "roll filter =", rollFilterE);
+    readRef(inA, "pan filter =", panFilterE);
+    readRef(inA, "tilt filter =", tiltFilterE);
+    if (isAscii(inA)) inA.read("smoothness =");
+    inA.read(smoothnessE);
+    return inA;
+  });
 }
 
 namespace {
@@ -330,16 +334,18 @@ esm_OutStream& vtr_RigidPlanarFilter::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_RigidPlanarFilter::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), rigidPlanarVersion, true);
-  readRef(inA, "ref graph =", refGraphE);
-  readRef(inA, "x filter =", xFilterE);
-  readRef(inA, "y filter =", yFilterE);
-  readRef(inA, "scale filter =", scaleFilterE);
-  readRef(inA, "roll filter =", rollFilterE);
-  if (isAscii(inA)) inA.read("smoothness =");
-  inA.read(smoothnessE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_RigidPlanarFilter>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), rigidPlanarVersion, true);
+    readRef(inA, "ref graph =", refGraphE);
+    readRef(inA, "x filter =", xFilterE);
+    readRef(inA, "y filter =", yFilterE);
+    readRef(inA, "scale filter =", scaleFilterE);
+    readRef(inA, "roll filter =", rollFilterE);
+    if (isAscii(inA)) inA.read("smoothness =");
+    inA.read(smoothnessE);
+    return inA;
+  });
 }
 
 namespace {

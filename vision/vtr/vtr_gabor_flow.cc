@@ -115,48 +115,50 @@ esm_OutStream& vtr_GaborFlow::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_GaborFlow::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  const bool old = version < 101;
-  // Binary 1.00 records carry a second version header.
-  if (old && !isAscii(inA)) ebs_version(inA, classId(), recordVersion, true);
-  readLabel(inA, "gabor param =");
-  gaborParamE.read(inA);
-  readLabel(inA, "ref graph =");
-  refGraphE.read(inA);
-  readLabel(inA, "ref distance =");
-  if (old) {
-    float value = 0.0f;
-    inA.read(value);
-    refDistanceE.set(0, 1, value);
-  } else {
-    refDistanceE.read(inA);
-  }
-  readLabel(inA, "work width =");
-  inA.read(workWidthE);
-  readLabel(inA, "y offs =");
-  inA.read(yOffsE);
-  readLabel(inA, "init cluster =");
-  initClusterE.read(inA);
-  readLabel(inA, "disp iterations =");
-  inA.read(dispIterationsE);
-  readLabel(inA, "sim thr =");
-  inA.read(simThrE);
-  readLabel(inA, "conf offset =");
-  inA.read(confOffsetE);
-  if (!old) {
-    readLabel(inA, "track type =");
-    if (isAscii(inA)) {
-      inA >> trackTypeE;
+  return ebs_readKeepingOnFailure<vtr_GaborFlow>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    const bool old = version < 101;
+    // Binary 1.00 records carry a second version header.
+    if (old && !isAscii(inA)) ebs_version(inA, classId(), recordVersion, true);
+    readLabel(inA, "gabor param =");
+    gaborParamE.read(inA);
+    readLabel(inA, "ref graph =");
+    refGraphE.read(inA);
+    readLabel(inA, "ref distance =");
+    if (old) {
+      float value = 0.0f;
+      inA.read(value);
+      refDistanceE.set(0, 1, value);
     } else {
-      int32 type = 0;
-      inA.read(type);
-      // Refuses a number outside the enumeration before taking it.
-      ets_string(static_cast<ets_AltType>(type));
-      trackTypeE = static_cast<ets_AltType>(type);
+      refDistanceE.read(inA);
     }
-  }
-  return inA;
+    readLabel(inA, "work width =");
+    inA.read(workWidthE);
+    readLabel(inA, "y offs =");
+    inA.read(yOffsE);
+    readLabel(inA, "init cluster =");
+    initClusterE.read(inA);
+    readLabel(inA, "disp iterations =");
+    inA.read(dispIterationsE);
+    readLabel(inA, "sim thr =");
+    inA.read(simThrE);
+    readLabel(inA, "conf offset =");
+    inA.read(confOffsetE);
+    if (!old) {
+      readLabel(inA, "track type =");
+      if (isAscii(inA)) {
+        inA >> trackTypeE;
+      } else {
+        int32 type = 0;
+        inA.read(type);
+        // Refuses a number outside the enumeration before taking it.
+        ets_string(static_cast<ets_AltType>(type));
+        trackTypeE = static_cast<ets_AltType>(type);
+      }
+    }
+    return inA;
+  });
 }
 
 void vtr_GaborFlow::prepare(const eim_Image& imageA, const char* signatureA) const {

@@ -103,21 +103,23 @@ esm_OutStream& vtr_MultiTracker::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_MultiTracker::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  vtr_readLine(inA, "detector =", detectorE);
-  vtr_readLine(inA, "track =", trackE);
-  vtr_readLine(inA, "match graph sim thr =", matchGraphSimThrE);
-  vtr_readLine(inA, "identity graph sim thr =", identityGraphSimThrE);
-  vtr_readLine(inA, "detection interval =", detectionIntervalE);
-  settingsE.readRegion(inA);
-  vtr_readLine(inA, "blind region =", blindRegionE);
-  settingsE.read(inA);
-  if (vtr_Track* track = prototype()) {
-    track->quality(settingsE.qualityE);
-    track->smoothness(settingsE.smoothnessE);
-  }
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_MultiTracker>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    vtr_readLine(inA, "detector =", detectorE);
+    vtr_readLine(inA, "track =", trackE);
+    vtr_readLine(inA, "match graph sim thr =", matchGraphSimThrE);
+    vtr_readLine(inA, "identity graph sim thr =", identityGraphSimThrE);
+    vtr_readLine(inA, "detection interval =", detectionIntervalE);
+    settingsE.readRegion(inA);
+    vtr_readLine(inA, "blind region =", blindRegionE);
+    settingsE.read(inA);
+    if (vtr_Track* track = prototype()) {
+      track->quality(settingsE.qualityE);
+      track->smoothness(settingsE.smoothnessE);
+    }
+    return inA;
+  });
 }
 
 vtr_Track* vtr_MultiTracker::prototype() const {

@@ -84,25 +84,27 @@ esm_OutStream& vtr_ScanRevisor::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_ScanRevisor::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), scanRevisorVersion, true);
-  const bool ascii = isAscii(inA);
-  if (ascii) inA.read("region =");
-  regionE.read(inA);
-  // 1.00 records have no reference distance; it keeps its value.
-  if (version >= 101) {
-    if (ascii) inA.read("ref distance =");
-    refDistanceE.read(inA);
-  }
-  if (ascii) inA.read("size ratio =");
-  inA.read(sizeRatioE);
-  if (ascii) inA.read("roll range =");
-  inA.read(rollRangeE);
-  if (ascii) inA.read("pan range =");
-  inA.read(panRangeE);
-  if (ascii) inA.read("sensitivity =");
-  inA.read(sensitivityE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_ScanRevisor>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), scanRevisorVersion, true);
+    const bool ascii = isAscii(inA);
+    if (ascii) inA.read("region =");
+    regionE.read(inA);
+    // 1.00 records have no reference distance; it keeps its value.
+    if (version >= 101) {
+      if (ascii) inA.read("ref distance =");
+      refDistanceE.read(inA);
+    }
+    if (ascii) inA.read("size ratio =");
+    inA.read(sizeRatioE);
+    if (ascii) inA.read("roll range =");
+    inA.read(rollRangeE);
+    if (ascii) inA.read("pan range =");
+    inA.read(panRangeE);
+    if (ascii) inA.read("sensitivity =");
+    inA.read(sensitivityE);
+    return inA;
+  });
 }
 
 float vtr_ScanRevisor::process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
@@ -167,19 +169,21 @@ esm_OutStream& vtr_Range::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_Range::read(esm_InStream& inA) {
-  const bool ascii = isAscii(inA);
-  if (ascii && inA.test("[")) {
+  return ebs_readKeepingOnFailure<vtr_Range>(*this, [&]() -> esm_InStream& {
+    const bool ascii = isAscii(inA);
+    if (ascii && inA.test("[")) {
+      inA.read(minE);
+      inA.read(",");
+      inA.read(maxE);
+      inA.read("]");
+      return inA;
+    }
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), rangeVersion, true);
+    if (ascii) inA.read("min =");
     inA.read(minE);
-    inA.read(",");
+    if (ascii) inA.read("max =");
     inA.read(maxE);
-    inA.read("]");
     return inA;
-  }
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), rangeVersion, true);
-  if (ascii) inA.read("min =");
-  inA.read(minE);
-  if (ascii) inA.read("max =");
-  inA.read(maxE);
-  return inA;
+  });
 }

@@ -67,26 +67,28 @@ esm_OutStream& vtr_StdTracker::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_StdTracker::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_version(inA, classId(), recordVersion, true);
-  const std::pair<const char*, ebs_ObjectRef*> parts[] = {{"detector =", &detectorE},
-                                                          {"revisor =", &revisorE},
-                                                          {"flow =", &flowE},
-                                                          {"filter =", &filterE}};
-  for (const auto& part : parts) {
-    vtr_readLine(inA, part.first, *part.second);
-  }
-  const std::pair<const char*, vtr_Range*> ranges[] = {
-      {"graph sim thr =", &graphSimThrE},
-      {"detection interval =", &detectionIntervalE},
-      {"revision interval =", &revisionIntervalE}};
-  for (const auto& range : ranges) {
-    vtr_readLine(inA, range.first, *range.second);
-  }
-  settingsE.readRegion(inA);
-  settingsE.read(inA);
-  if (vtr_Filter* filter = vtr_filterOf(filterE)) filter->smoothness(settingsE.smoothnessE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_StdTracker>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    ebs_version(inA, classId(), recordVersion, true);
+    const std::pair<const char*, ebs_ObjectRef*> parts[] = {{"detector =", &detectorE},
+                                                            {"revisor =", &revisorE},
+                                                            {"flow =", &flowE},
+                                                            {"filter =", &filterE}};
+    for (const auto& part : parts) {
+      vtr_readLine(inA, part.first, *part.second);
+    }
+    const std::pair<const char*, vtr_Range*> ranges[] = {
+        {"graph sim thr =", &graphSimThrE},
+        {"detection interval =", &detectionIntervalE},
+        {"revision interval =", &revisionIntervalE}};
+    for (const auto& range : ranges) {
+      vtr_readLine(inA, range.first, *range.second);
+    }
+    settingsE.readRegion(inA);
+    settingsE.read(inA);
+    if (vtr_Filter* filter = vtr_filterOf(filterE)) filter->smoothness(settingsE.smoothnessE);
+    return inA;
+  });
 }
 
 void vtr_StdTracker::reset() {

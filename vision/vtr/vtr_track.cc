@@ -106,22 +106,24 @@ esm_OutStream& vtr_StdTrack::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vtr_StdTrack::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  const int32 version = ebs_version(inA, classId(), recordVersion, true);
-  // Binary 1.00 records carry a second version header.
-  if (version < 101 && inA.ioTypeE != esm_IO_ASCII)
-    ebs_version(inA, classId(), recordVersion, true);
-  const std::pair<const char*, ebs_ObjectRef*> parts[] = {
-      {"revisor =", &revisorE}, {"flow =", &flowE}, {"filter =", &filterE}};
-  for (const auto& part : parts) {
-    vtr_readLine(inA, part.first, *part.second);
-  }
-  vtr_readLine(inA, "graph sim thr =", graphSimThrE);
-  vtr_readLine(inA, "revision interval =", revisionIntervalE);
-  vtr_readLine(inA, "quality =", qualityE);
-  vtr_readLine(inA, "smoothness =", smoothnessE);
-  if (vtr_Filter* filter = vtr_filterOf(filterE)) filter->smoothness(smoothnessE);
-  return inA;
+  return ebs_readKeepingOnFailure<vtr_StdTrack>(*this, [&]() -> esm_InStream& {
+    ebs_Object::read(inA);
+    const int32 version = ebs_version(inA, classId(), recordVersion, true);
+    // Binary 1.00 records carry a second version header.
+    if (version < 101 && inA.ioTypeE != esm_IO_ASCII)
+      ebs_version(inA, classId(), recordVersion, true);
+    const std::pair<const char*, ebs_ObjectRef*> parts[] = {
+        {"revisor =", &revisorE}, {"flow =", &flowE}, {"filter =", &filterE}};
+    for (const auto& part : parts) {
+      vtr_readLine(inA, part.first, *part.second);
+    }
+    vtr_readLine(inA, "graph sim thr =", graphSimThrE);
+    vtr_readLine(inA, "revision interval =", revisionIntervalE);
+    vtr_readLine(inA, "quality =", qualityE);
+    vtr_readLine(inA, "smoothness =", smoothnessE);
+    if (vtr_Filter* filter = vtr_filterOf(filterE)) filter->smoothness(smoothnessE);
+    return inA;
+  });
 }
 
 vde_TrackInfo vtr_StdTrack::trackInfo() const {
