@@ -105,7 +105,7 @@ ebs_Object& heldObject(ebs_Object* objectA, const char* classNameA, int32 indexA
 int32 ebs_ObjectCollection::index(const ebs_ClassId& classIdA, int32 nA) const {
   int32 matches = 0;
   for (int32 i = 0; i < size(); ++i) {
-    if (!holds(i) || !elementClassId(i).isKindOf(classIdA)) continue;
+    if (!holds(i) || !objectAt(i).classId().isKindOf(classIdA)) continue;
     if (matches++ == nA) return i;
   }
   return size();
@@ -120,16 +120,15 @@ int32 ebs_ObjectCollection::index(const ebs_Object&) const {
 
 int32 ebs_ObjectCollection::count(const ebs_ClassId& classIdA) const {
   int32 n = 0;
-  for (int32 i = 0; i < size(); ++i) n += holds(i) && elementClassId(i).isKindOf(classIdA);
+  for (int32 i = 0; i < size(); ++i) n += holds(i) && objectAt(i).classId().isKindOf(classIdA);
   return n;
 }
 
 void ebs_ObjectCollection::unloadElement(int32 indexA, bool recursiveA) {
   if (!recursiveA || !holds(indexA)) return;
-  if (!elementClassId(indexA).isKindOf(cid(collectionIndex))) return;
-  if (auto* nested = dynamic_cast<ebs_ObjectCollection*>(&elementObject(indexA))) {
-    nested->unload(true);
-  }
+  ebs_Object& object = objectAt(indexA);
+  if (!object.classId().isKindOf(cid(collectionIndex))) return;
+  if (auto* nested = dynamic_cast<ebs_ObjectCollection*>(&object)) nested->unload(true);
 }
 
 void ebs_ObjectCollection::unload(bool recursiveA) {

@@ -46,6 +46,11 @@ class ebs_ObjectCollection : public ebs_Object {
  protected:
   // Whether element indexA holds an object (the class queries skip empty ones).
   virtual bool holds(int32 indexA) const = 0;
+  // The object at a position, which the class queries and unloading walk; the
+  // same as elementObject where the element slots take positions.
+  virtual ebs_Object& objectAt(int32 positionA) const {
+    return const_cast<ebs_Object&>(elementObject(positionA));
+  }
 };
 
 class ebs_ObjectList;
@@ -169,6 +174,8 @@ class ebs_ObjectSet : public ebs_ObjectCollection, public ert_TmplList<ebs_Objec
 
  protected:
   bool holds(int32 indexA) const override { return static_cast<bool>(at(indexA).objectPtr); }
+  // The element slots take ids, the class queries and unloading positions.
+  ebs_Object& objectAt(int32 positionA) const override { return *at(positionA).objectPtr; }
   ebs_ObjectRef& at(int32 indexA) const {
     return const_cast<ebs_ObjectSet*>(this)->operator[](indexA);
   }

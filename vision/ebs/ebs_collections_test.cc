@@ -218,6 +218,28 @@ TEST_F(EbsCollectionsTest, SetIdsAndSharing) {
       "id = 1 is already in use"));
 }
 
+// The element slots of a set take ids, but its class queries and unloading
+// walk positions: ids that are not positions neither fail nor pick the wrong
+// element.
+TEST_F(EbsCollectionsTest, SetClassQueriesWalkPositions) {
+  ebs_ObjectSet set;
+  set.set(1, ebs_FloatObj(1.5f));
+  set.set(5, ebs_IntObj(50));
+  set.set(9, ebs_IntObj(90));
+  set.set(12);
+  const ebs_ClassId& intId = ebs_classId("ebs_IntObj");
+  EXPECT_EQ(set.count(intId), 2);
+  EXPECT_EQ(set.count(ebs_classId("ebs_FloatObj")), 1);
+  EXPECT_EQ(set.index(intId, 0), 1);
+  EXPECT_EQ(set.index(intId, 1), 2);
+  EXPECT_EQ(set.index(intId, 2), set.size());
+  ebs_ObjectSet nested;
+  nested.set(3, ebs_ObjectList());
+  nested.set(8, ebs_IntObj(8));
+  EXPECT_NO_THROW(nested.unload(true));
+  EXPECT_EQ(nested.size(), 2);
+}
+
 TEST_F(EbsCollectionsTest, StackSlots) {
   WarningCapture capture;
   {

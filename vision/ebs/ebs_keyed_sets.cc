@@ -356,11 +356,8 @@ void ebs_TmplKeyedSet<KeyT>::readValue(esm_InStream& inA, Arg keyA) {
     inA.read("'");
     const int32 i = index(KeyT::get(reference));
     if (i < 0 || !arrPtrE[i].objectPtr) {
-      if constexpr (std::is_same<KeyT, ebs_IdKey>::value) {
-        inA.parseError("Identifier '%i' was not defined.", static_cast<int32>(reference));
-      } else {
-        inA.parseError("Identifier '%s' was not defined.", reference->cStr());
-      }
+      // The whole key: an id in decimal, however wide.
+      inA.parseError("Identifier '%s' was not defined.", KeyT::text(KeyT::get(reference)).cStr());
     }
     const ebs_ObjectPtr source = arrPtrE[i].objectPtr;
     object(keyA, source->classId()) = *source;

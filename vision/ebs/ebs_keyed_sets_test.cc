@@ -172,6 +172,12 @@ TEST_F(EbsKeyedSetsTest, InterpretedForm) {
                                         ids);
                        }),
                        "Identifier '7' was not defined."));
+  // The whole id is named, also beyond 32 bits.
+  EXPECT_TRUE(contains(ebs_errorText([&] {
+                         ebs_readRecord(esm_IO_ASCII,
+                                        "ebs_ObjectISet 1.00 interpret { 1 = '-5000000000' }", ids);
+                       }),
+                       "Identifier '-5000000000' was not defined."));
 }
 
 TEST_F(EbsKeyedSetsTest, Conversions) {
