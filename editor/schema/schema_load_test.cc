@@ -6,8 +6,13 @@
 // unknown bytes. A list whose first filter field is the unregistered number
 // 12345678 followed by number N therefore comes back reordered exactly when N
 // is registered.
-#include <string>
+#include <dlfcn.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/schema/protoc_paths.h"
 #include "editor/schema/protoc_runner.h"
 #include "gtest/gtest.h"
 
@@ -67,6 +72,58 @@ TEST(SchemaLoadTest, AllFilterExtensionsRegistered) {
     ASSERT_TRUE(SchemaProbeRoundTrip(ListOfOneFilter(kUnregistered, field), &output));
     EXPECT_EQ(Hex(output), Hex(ListOfOneFilter(field, kUnregistered)));
   }
+}
+
+// The linker symbols of the default instances of every message that the schema
+// file |proto| defines, nested messages included ("Outer_Inner").
+std::vector<std::string> DefaultInstanceSymbols(const std::string& proto) {
+  struct Block {
+    bool message;
+    std::string name;
+  };
+  std::vector<Block> open;
+  std::vector<std::string> symbols;
+  std::string package;
+  std::istringstream text(schema_testing::DescriptorSetText(proto));
+  for (std::string line; std::getline(text, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    line = line.substr(start);
+    if (line.back() == '{') {
+      const bool message = line == "message_type {" || line == "nested_type {";
+      open.push_back({message, ""});
+    } else if (line == "}") {
+      const Block block = open.back();
+      open.pop_back();
+      if (!block.message) continue;
+      std::string name;
+      for (const Block& outer : open) {
+        if (outer.message) name += outer.name + "_";
+      }
+      name = "_" + name + block.name + "_default_instance_";
+      symbols.push_back("_ZN" + std::to_string(package.size()) + package +
+                        std::to_string(name.size()) + name + "E");
+    } else if (line.rfind("package: \"", 0) == 0 && open.size() == 1) {
+      package = line.substr(10, line.size() - 11);
+    } else if (line.rfind("name: \"", 0) == 0 && !open.empty() && open.back().message &&
+               open.back().name.empty()) {
+      open.back().name = line.substr(7, line.size() - 8);
+    }
+  }
+  return symbols;
+}
+
+// Every schema file is part of the library and makes its default instances at
+// load, also the files whose messages no code names (they are carried only).
+TEST(SchemaLoadTest, EveryMessageHasItsDefaultInstance) {
+  size_t messages = 0;
+  for (const char* proto : schema_testing::kSchemaProtoFiles) {
+    for (const std::string& symbol : DefaultInstanceSymbols(proto)) {
+      ++messages;
+      EXPECT_NE(dlsym(RTLD_DEFAULT, symbol.c_str()), nullptr) << proto << ": " << symbol;
+    }
+  }
+  EXPECT_GT(messages, 100u);
 }
 
 TEST(SchemaLoadTest, OtherNumbersStayUnknownInInputOrder) {
