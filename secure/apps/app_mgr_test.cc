@@ -1087,6 +1087,7 @@ TEST_F(GateTest, RefusedCalls) {
       {"cert id into read-only memory", -0x61, {ro, 8}},
       {"secure state into read-only memory", -0x4b, {ro}},
       {"seal output length in read-only memory", -0x2f, {rw, rw, 4, rw, ro}},
+      {"unseal sender name into read-only memory", -0x30, {ro, rw, 200, rw, rw + 0x300}},
       {"fuse read without privilege 0x1c", -0xe, {0x70130, 0, rw, rw + 8}},
       {"fuse write without privilege 0x1c", -0xd, {0x70130, rw, 0, rw + 8}},
       {"derived key without privilege 0xb", -0x67, {rw, 16, rw + 16, 16, 0}},

@@ -566,7 +566,9 @@ uint64_t nop(call&) { return 0; }
 uint64_t seal(call& c) {
   if (!check(c, c.a[4], 4, kWrite)) return kFail;
   const uint32_t capacity = read_word(c.a[4]);
-  if (!check(c, c.a[0], 36, kRead) || !check(c, c.a[1], u32(c.a[2]), kRead) ||
+  // The name is the receiver's for seal, the sender's output for unseal.
+  const uint32_t name_access = c.number == -0x2f ? kRead : kWrite;
+  if (!check(c, c.a[0], 36, name_access) || !check(c, c.a[1], u32(c.a[2]), kRead) ||
       !check(c, c.a[3], capacity, kWrite)) {
     return kFail;
   }
