@@ -186,7 +186,8 @@ bool parse_entry(tzbsp_module* m, const entry& e, bool* have_name) {
   tzbsp_module_attrs& a = m->attrs;
   switch (e.key[0]) {
     case 'm':
-      a.m = e.value_len != 0 && e.value[0] == 'x' ? 1 : 0;
+      // Only a value starting with x touches the flag: it sets it.
+      if (e.value_len != 0 && e.value[0] == 'x') a.m = 1;
       break;
     case 'n':
       if (!*have_name) {

@@ -58,6 +58,8 @@ TEST_F(ModuleTest, Descriptors) {
       {"m=x", "", 0, 1, false, {}, {}, {}},
       {"mode=xy", "", 0, 1, false, {}, {}, {}},
       {"m=y", "", 0, 0, false, {}, {}, {}},
+      {"m=x;m=y", "", 0, 1, false, {}, {}, {}},  // only an x value touches the flag
+      {"mode=x;m", "", 0, 1, false, {}, {}, {}},
       {"u=" + uuid32, "", 0, 0, true, {}, {}, {}},
       {"u=" + uuid32.substr(0, 30), "", 0, 0, false, {}, {}, {}},
       {"u=" + uuid32.substr(0, 30) + "zz", "", 0, 0, false, {}, {}, {}},
