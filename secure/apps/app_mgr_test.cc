@@ -920,6 +920,22 @@ TEST_F(GateTest, RegisterConventionAndResults) {
   EXPECT_EQ(g_tzbsp_syscall_args.arg[3], 0x1007u);  // the last call's x7
 }
 
+// -0xf8 reads the device-identifier fuse word as a register; any other
+// address is -1 without an event.
+TEST_F(GateTest, DeviceIdentifierWord) {
+  const uint32_t id = App("n=devid");
+  soc::PokeRegister(0x760F8, 0x1234abcd);
+  uint64_t word = 0, other = 0;
+  const size_t mark = soc::LogText().size();
+  EXPECT_TRUE(AsApp(id, [&] {
+    word = Result(-0xf8, {0x760F8});
+    other = Result(-0xf8, {0x760FC});
+  }));
+  EXPECT_EQ(word, 0x1234abcdu);
+  EXPECT_EQ(other, 0xffffffffu);
+  EXPECT_EQ(soc::LogText().substr(mark), "");
+}
+
 TEST_F(GateTest, HandleTable) {
   int dummy[1];
   const uint64_t owner = 7;
@@ -1071,6 +1087,7 @@ TEST_F(GateTest, RefusedCalls) {
       {"cert id into read-only memory", -0x61, {ro, 8}},
       {"secure state into read-only memory", -0x4b, {ro}},
       {"seal output length in read-only memory", -0x2f, {rw, rw, 4, rw, ro}},
+      {"unseal sender name into read-only memory", -0x30, {ro, rw, 200, rw, rw + 0x300}},
       {"fuse read without privilege 0x1c", -0xe, {0x70130, 0, rw, rw + 8}},
       {"fuse write without privilege 0x1c", -0xd, {0x70130, rw, 0, rw + 8}},
       {"derived key without privilege 0xb", -0x67, {rw, 16, rw + 16, 16, 0}},

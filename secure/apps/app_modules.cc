@@ -186,7 +186,8 @@ bool parse_entry(tzbsp_module* m, const entry& e, bool* have_name) {
   tzbsp_module_attrs& a = m->attrs;
   switch (e.key[0]) {
     case 'm':
-      a.m = e.value_len != 0 && e.value[0] == 'x' ? 1 : 0;
+      // Only a value starting with x touches the flag: it sets it.
+      if (e.value_len != 0 && e.value[0] == 'x') a.m = 1;
       break;
     case 'n':
       if (!*have_name) {
@@ -396,12 +397,13 @@ int32_t tzbsp_module_invoke(void* module, uint32_t op, tzbsp_app_arg* args, uint
       if (counts != tzbsp_counts(1, 0, 0, 1) || !buffer_is(args[0], 4)) break;
       return get_service(m, args);
     case TZBSP_MOD_OP_LOG:
-      if (counts != tzbsp_counts(1, 0, 0, 0) || args[0].b.ptr == nullptr ||
+      if (counts != tzbsp_counts(1, 0, 0, 0) || (args[0].b.ptr == nullptr && args[0].b.size != 0) ||
           args[0].b.size > 0x7fffffff) {
         break;
       }
+      // An empty buffer, wherever it points, is empty text.
       tzbsp_app_log("%.*s", static_cast<int>(args[0].b.size),
-                    static_cast<const char*>(args[0].b.ptr));
+                    args[0].b.size != 0 ? static_cast<const char*>(args[0].b.ptr) : "");
       return 0;
     case TZBSP_MOD_OP_CALLBACK:
       if (counts != tzbsp_counts(1, 0, 0, 0) || !buffer_is(args[0], 4)) break;

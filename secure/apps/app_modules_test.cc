@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/normal_world/normal_world.h"
+#include "secure/kernel/log.h"
+#include "secure/kernel/sched.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ TEST_F(ModuleTest, Descriptors) {
       {"m=x", "", 0, 1, false, {}, {}, {}},
       {"mode=xy", "", 0, 1, false, {}, {}, {}},
       {"m=y", "", 0, 0, false, {}, {}, {}},
+      {"m=x;m=y", "", 0, 1, false, {}, {}, {}},  // only an x value touches the flag
+      {"mode=x;m", "", 0, 1, false, {}, {}, {}},
       {"u=" + uuid32, "", 0, 0, true, {}, {}, {}},
       {"u=" + uuid32.substr(0, 30), "", 0, 0, false, {}, {}, {}},
       {"u=" + uuid32.substr(0, 30) + "zz", "", 0, 0, false, {}, {}, {}},
@@ -211,6 +215,26 @@ TEST_F(ModuleTest, CallbackAndProviderShutdown) {
   tzbsp_module_stop_provider(mod.m);
   EXPECT_EQ(shutdowns, 1u);
   EXPECT_TRUE(tzbsp_app_obj_null(tzbsp_module_provider(mod.m)));
+}
+
+// Operation 1 writes its input buffer to the app log as text; an empty
+// buffer is empty text.
+TEST_F(ModuleTest, LogOperationWritesTheTextToTheAppLog) {
+  Module mod("n=x");
+  const uint64_t ring = nw_.Alloc(256);
+  std::memset(nw_.At(ring), 0, 256);
+  tzbsp_app_log_set_buffer(ring, 256);
+  tzbsp_app_arg arg = {};
+  char text[] = "first words";
+  arg.b = {text, 5};
+  EXPECT_EQ(tzbsp_module_invoke(mod.m, TZBSP_MOD_OP_LOG, &arg, 1), 0);
+  arg.b = {nullptr, 0};
+  EXPECT_EQ(tzbsp_module_invoke(mod.m, TZBSP_MOD_OP_LOG, &arg, 1), 0);
+  arg.b = {text + 5, 0};
+  EXPECT_EQ(tzbsp_module_invoke(mod.m, TZBSP_MOD_OP_LOG, &arg, 1), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(nw_.At(ring)) + sizeof(tzbsp_log_header)),
+            "first\r\n\r\n\r\n");  // one line per call
+  EXPECT_EQ(tzbsp_module_invoke(mod.m, TZBSP_MOD_OP_LOG, &arg, 0x11), 2);
 }
 
 TEST_F(ModuleTest, Credentials) {

@@ -27,6 +27,7 @@
 #include "secure/drivers/blsp.h"
 #include "secure/drivers/brantor.h"
 #include "secure/kernel/heap.h"
+#include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/kernel_v_deps.h"
 #include "secure/kernel/log.h"
@@ -204,7 +205,8 @@ uint64_t shared_buf_prep_secure(call& c) {
   return result(tzbsp_shared_buf_prep_secure_read(c.a[0], u32(c.a[1])));
 }
 
-uint64_t fuse_word(call& c) { return c.a[0] == kFuseWordAt ? phys_read32(kFuseWordAt) : kFail; }
+// The word is a fuse register, read as registers are.
+uint64_t fuse_word(call& c) { return c.a[0] == kFuseWordAt ? hwio_read32(kFuseWordAt) : kFail; }
 
 uint64_t word_set(call& c) {
   tzbsp_app_word_set(u32(c.a[0]));
@@ -564,7 +566,9 @@ uint64_t nop(call&) { return 0; }
 uint64_t seal(call& c) {
   if (!check(c, c.a[4], 4, kWrite)) return kFail;
   const uint32_t capacity = read_word(c.a[4]);
-  if (!check(c, c.a[0], 36, kRead) || !check(c, c.a[1], u32(c.a[2]), kRead) ||
+  // The name is the receiver's for seal, the sender's output for unseal.
+  const uint32_t name_access = c.number == -0x2f ? kRead : kWrite;
+  if (!check(c, c.a[0], 36, name_access) || !check(c, c.a[1], u32(c.a[2]), kRead) ||
       !check(c, c.a[3], capacity, kWrite)) {
     return kFail;
   }

@@ -325,15 +325,18 @@ int relocate(const load_job& j, const tzbsp_elf_options& o, uint32_t dyn_rec, ui
   const uint64_t form = is64 ? 24 : 8;
   // The table must lie in the relocation segment, and each step must cover
   // a whole entry, so the walk ends.
-  if (entry_size < form || table < rel.virt || table - rel.virt > rel.size) return -1;
+  const uint64_t rel_lo = o.phys_entry ? rel.phys : rel.virt;
+  if (entry_size < form || table < rel_lo || table - rel_lo > rel.size) return -1;
   const uint8_t* r = static_cast<const uint8_t*>(phys_ptr(rel.phys, rel.size));
   if (r == nullptr) return -1;
   const uint64_t limit = is64 ? ~uint64_t{0} - 8 : 0xffffffffull - 4;
+  // Places and values are addresses of the bias's kind: physical for an
+  // image that runs at its physical addresses, virtual otherwise.
   const uint64_t lo = o.phys_entry ? j.phys : j.virt;
-  const uint64_t img_lo = j.virt, size = j.span;
+  const uint64_t img_lo = lo, size = j.span;
   // The step comes from the image: it is taken only while it stays inside
   // the segment, so it cannot wrap back to bytes before the table.
-  for (uint64_t at = table - rel.virt; at <= rel.size && rel.size - at >= form;
+  for (uint64_t at = table - rel_lo; at <= rel.size && rel.size - at >= form;
        at = entry_size <= rel.size - at ? at + entry_size : rel.size) {
     const uint8_t* e = r + at;
     uint64_t offset = rd(e, is64), info = rd(e + word, is64);

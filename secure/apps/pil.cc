@@ -789,7 +789,9 @@ const uint8_t* tzbsp_pil_image_hash(uint32_t id) {
 
 int tzbsp_pil_init_image_smc(uint64_t id, uint64_t metadata, uint64_t* results) {
   (void)results;
-  if (id == kAppId || id >= TZBSP_PIL_SUBSYS_COUNT) return ev(0x0300001e), -16;
+  // A value past 32 bits names no subsystem; any other id is refused as
+  // unsupported by the parse itself.
+  if (id == kAppId || id > 0xffffffffu) return ev(0x0300001e), -16;
   secboot_verified_info verified = {};
   return tzbsp_pil_auth_image_at(static_cast<uint32_t>(id), metadata, 0, &verified);
 }
@@ -873,7 +875,7 @@ int tzbsp_pil_auth_reset(uint32_t id) {
 
 int tzbsp_pil_auth_reset_smc(uint64_t id, uint64_t* results) {
   (void)results;
-  if (id == kAppId || id >= TZBSP_PIL_SUBSYS_COUNT) return ev(0x0300002b), -16;
+  if (id == kAppId || id > 0xffffffffu) return ev(0x0300002b), -16;
   return tzbsp_pil_auth_reset(static_cast<uint32_t>(id));
 }
 
@@ -985,8 +987,7 @@ int tzbsp_pil_get_uie_ctx(uint32_t id, tzbsp_uie_ctx** out) {
 int tzbsp_pil_mem_setup_smc(uint64_t id, uint64_t start, uint64_t size, uint64_t* results) {
   (void)results;
   ev(0x03000064, id);
-  if (id == kAppId || id >= TZBSP_PIL_SUBSYS_COUNT ||
-      !tzbsp_pil_is_supported(static_cast<uint32_t>(id))) {
+  if (id == kAppId || id > 0xffffffffu || !tzbsp_pil_is_supported(static_cast<uint32_t>(id))) {
     return ev(0x03000013), -16;
   }
   if (size == 0) return ev(0x03000015), -16;
@@ -998,7 +999,7 @@ int tzbsp_pil_mem_setup_smc(uint64_t id, uint64_t start, uint64_t size, uint64_t
 int tzbsp_pil_shutdown_smc(uint64_t id64, uint64_t* results) {
   (void)results;
   ev(0x03000065, id64);
-  if (id64 == kAppId || id64 >= TZBSP_PIL_SUBSYS_COUNT ||
+  if (id64 == kAppId || id64 > 0xffffffffu ||
       !tzbsp_pil_is_supported(static_cast<uint32_t>(id64))) {
     return ev(0x03000018), -16;
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,29 @@ TEST_F(PilTest, SubsystemMasksAndTheTrustedAppIdRefusals) {
   for (const auto& r : refusals) {
     EXPECT_EQ(r.rc, -16) << r.what;
     EXPECT_TRUE(Logged(r.event)) << r.what;
+  }
+  // An id past the table is an unsupported id like any other: the
+  // support query's note, in the order each handler reaches it.
+  struct {
+    const char* what;
+    std::function<int()> call;
+    std::string events;
+  } past[] = {
+      {"init image", [&] { return tzbsp_pil_init_image_smc(14, kMeta, results_); },
+       "(7000005)\r\n(300001e)\r\n"},
+      {"init image without metadata", [&] { return tzbsp_pil_init_image_smc(14, 0, results_); },
+       "(300001d)\r\n"},
+      {"auth and reset", [&] { return tzbsp_pil_auth_reset_smc(14, results_); },
+       "(3000071 e)\r\n(300006c)\r\n(7000005)\r\n(300002b)\r\n"},
+      {"memory set-up", [&] { return tzbsp_pil_mem_setup_smc(14, kWindow, 0x1000, results_); },
+       "(3000064 e)\r\n(7000005)\r\n(3000013)\r\n"},
+      {"shutdown", [&] { return tzbsp_pil_shutdown_smc(14, results_); },
+       "(3000065 e)\r\n(7000005)\r\n(3000018)\r\n"},
+  };
+  for (const auto& p : past) {
+    Mark();
+    EXPECT_EQ(p.call(), -16) << p.what;
+    EXPECT_EQ(soc::LogText().substr(mark_), p.events) << p.what;
   }
   // An index past the record's 14 entries.
   results_[0] = results_[1] = 9;
