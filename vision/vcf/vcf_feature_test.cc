@@ -156,9 +156,8 @@ TEST_F(VcfFeatureTest, SequenceElementsMustBeFeaturesInsideTheFirstPatch) {
   inner.patchWidth = 20;
   inner.patchHeight = 16;
   vcf_Sequence sequence;
-  vcf_readAscii(vcf_sequenceRecord({vcf_rectFeatureRecord(twoStageFeature(1)),
-                                    vcf_rectFeatureRecord(inner)},
-                                   2),
+  vcf_readAscii(vcf_sequenceRecord(
+                    {vcf_rectFeatureRecord(twoStageFeature(1)), vcf_rectFeatureRecord(inner)}, 2),
                 sequence);
   EXPECT_EQ(sequence.patchWidth(), 24);
   EXPECT_EQ(sequence.patchHeight(), 24);
