@@ -136,6 +136,26 @@ TEST_F(VcfDetectorTest, InputMustBeAFullChrominanceColourImage) {
       HasSubstr("no active channels"));
 }
 
+TEST_F(VcfDetectorTest, ChannelsTurnedOffThePatchSizeAreRefused) {
+  // A channel turned by 90 degrees from a feature of a 24 x 12 patch covers
+  // 12 x 24 pixels, which patches of 24 x 12 do not hold.
+  vcf_TestDetector model = vcf_faceDetector();
+  model.patchHeight = 12;
+  vcf_TestRectFeature wide = vcf_acceptAllFeature();
+  wide.patchHeight = 12;
+  wide.specs.rollDev = 15;
+  model.preFeatures = {};
+  model.mainFeatures = {vcf_rectFeatureRecord(wide)};
+  vcf_PrecisionDetector detector;
+  load(model, detector);
+  vde_DetInfoArr out;
+  const eim_SegmLCByteImage picture = vcf_faceImage(40, 30, {});
+  EXPECT_GE(detector.process(picture, ets_IntRect(), out), 1);
+  EXPECT_TRUE(detector.setRollRange(-180, 360));
+  EXPECT_THAT(ebs_errorText([&] { detector.process(picture, ets_IntRect(), out); }),
+              HasSubstr("void vcf_PrecisionDetector::init() const:\npatch size mismatch"));
+}
+
 TEST_F(VcfDetectorTest, ScalesRunFromMinToMaxDistance) {
   vcf_TestDetector model = vcf_faceDetector();
   model.minDistance = 48;

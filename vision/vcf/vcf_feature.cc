@@ -133,13 +133,13 @@ esm_InStream& vcf_Sequence::read(esm_InStream& inA) {
     if (vcf_isAscii(inA)) inA.read("arr =");
     arrE.read(inA);
     vcf_readField(inA, "active size =", activeSizeE);
-    // The evaluations treat every element as a feature of the first one's
-    // patch size, the size a detector places the patches by.
+    // A detector places the patches by the first element's patch size; an
+    // element of a larger patch would read beyond it.
     static constexpr const char* signature =
         "esm_InStream& vcf_Sequence::read( esm_InStream& inA )";
     for (int32 i = 0; i < arrE.size(); ++i) {
       const vcf_Feature& feature = vcf_featureOf(arrE, i, signature);
-      if (feature.patchWidth() != patchWidth() || feature.patchHeight() != patchHeight()) {
+      if (feature.patchWidth() > patchWidth() || feature.patchHeight() > patchHeight()) {
         throw ert_Error("%s:\ninconsistent feature patch size", signature);
       }
     }

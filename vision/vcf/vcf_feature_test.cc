@@ -134,7 +134,7 @@ TEST_F(VcfFeatureTest, SequenceActiveStagesWalk) {
   EXPECT_EQ(sequence.element(0).activeStages(), 3);
 }
 
-TEST_F(VcfFeatureTest, SequenceElementsMustBeFeaturesOfOnePatchSize) {
+TEST_F(VcfFeatureTest, SequenceElementsMustBeFeaturesInsideTheFirstPatch) {
   EXPECT_THAT(ebs_errorText([] {
                 vcf_Sequence sequence;
                 vcf_readAscii(vcf_sequenceRecord({vcf_specsRecord({})}, 1), sequence);
@@ -151,6 +151,19 @@ TEST_F(VcfFeatureTest, SequenceElementsMustBeFeaturesOfOnePatchSize) {
                               sequence);
               }),
               HasSubstr("inconsistent feature patch size"));
+  // A later feature of a smaller patch reads inside the first one's.
+  vcf_TestRectFeature inner = twoStageFeature(1);
+  inner.patchWidth = 20;
+  inner.patchHeight = 16;
+  vcf_Sequence sequence;
+  vcf_readAscii(vcf_sequenceRecord(
+                    {vcf_rectFeatureRecord(twoStageFeature(1)), vcf_rectFeatureRecord(inner)}, 2),
+                sequence);
+  EXPECT_EQ(sequence.patchWidth(), 24);
+  EXPECT_EQ(sequence.patchHeight(), 24);
+  vcf_Opinion opinion;
+  EXPECT_EQ(sequence.evaluate(fixture.patch, opinion), 0);
+  EXPECT_EQ(opinion.stagesE, 2u);
 }
 
 TEST_F(VcfFeatureTest, SequenceRecordRoundTrip) {

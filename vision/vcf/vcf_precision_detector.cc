@@ -261,10 +261,15 @@ void vcf_PrecisionDetector::init() const {
   mainChannelsE.init(rollStartE, rollRangeE, patchWidth(), patchHeight());
   mainChannelsE.reduceStages(
       static_cast<int32>(std::clamp<int64>(sens, 0, std::numeric_limits<int32>::max())));
+  // Every channel reads the patches placed by the patch size; a channel
+  // turned by 90 degrees from a feature of an oblong patch would read beyond
+  // them.
   for (const vcf_ChannelArr* channels : {&preChannelsE, &mainChannelsE}) {
-    if (channels->channelCount() > 0 &&
-        (channels->patchWidth() != patchWidth() || channels->patchHeight() != patchHeight())) {
-      throw ert_Error("%s:\npatch size mismatch", initSignature);
+    for (int32 i = 0; i < channels->channelCount(); ++i) {
+      const vcf_Feature& channel = channels->channel(i);
+      if (channel.patchWidth() != patchWidth() || channel.patchHeight() != patchHeight()) {
+        throw ert_Error("%s:\npatch size mismatch", initSignature);
+      }
     }
   }
   // The grid is that of the first channel scanned, which the roll window

@@ -304,8 +304,10 @@ void vcf_WaveFeature::readFields(esm_InStream& inA) {
     throw ert_Error("%s:\nacc thr arr size %i does not match %i stages", signature,
                     accThrArrE.size(), stageSizeArrE.size());
   }
-  if (atomCount > 0 && (colsE < 1 || colsE > maxCols)) {
-    throw ert_Error("%s:\ncols %i outside 1 .. %i", signature, colsE, maxCols);
+  // A negative grid would read corners before the atom; a grid of no cells
+  // covers no pixel and gives argument 0.
+  if (atomCount > 0 && (colsE < 0 || colsE > maxCols)) {
+    throw ert_Error("%s:\ncols %i outside 0 .. %i", signature, colsE, maxCols);
   }
   atomArrE.size(atomCount);
   vcf_readField(inA, "active stages =", activeStagesE);

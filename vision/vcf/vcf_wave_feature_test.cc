@@ -284,7 +284,7 @@ TEST_F(VcfWaveFeatureTest, RecordsRoundTripAndReadingChecks) {
        "atom 0 reads Gaussian index 260 beyond 259"},
       {[](vcf_WaveFeature& f) { f.atomArrE[0].x = 1; }, "Integrity test failed"},
       {[](vcf_WaveFeature& f) { f.atomArrE[0].color = 4; }, "atom 0 reads channel 4"},
-      {[](vcf_WaveFeature& f) { f.colsE = 0; }, "cols 0 outside 1 .. 256"},
+      {[](vcf_WaveFeature& f) { f.colsE = -1; }, "cols -1 outside 0 .. 256"},
       {[](vcf_WaveFeature& f) { f.accThrArrE.append(1); }, "acc thr arr size 2 does not match 1"},
   };
   for (const Case& c : cases) {
@@ -295,6 +295,20 @@ TEST_F(VcfWaveFeatureTest, RecordsRoundTripAndReadingChecks) {
                 HasSubstr(c.message))
         << c.message;
   }
+  // A grid of no cells covers no pixel: its argument is 0, so the atom's
+  // activity is that of its offset alone.
+  vcf_WaveFeature empty = one;
+  empty.colsE = 0;
+  empty.resetActiveStages();
+  empty.atomArrE[0].argOffset = 25;
+  empty.atomArrE[0].argWeight = 1;
+  for (int32 i = 0; i < 15; ++i) empty.atomArrE[0].thrArr[i] = static_cast<uint8>(10 * (i + 1));
+  for (int32 i = 0; i < 16; ++i) empty.atomArrE[0].actArr[i] = static_cast<int8>(i);
+  ebs_readRecord(esm_IO_ASCII, ebs_record(esm_IO_ASCII, empty), back);
+  EXPECT_EQ(back.colsE, 0);
+  const vcf_Image3C image = vcf_randomImage(12, 12, 5);
+  const vcf_TestScene scene(12, 12, [&](int32 x, int32 y) { return image.pixel(x, y); });
+  EXPECT_FLOAT_EQ(back.activity(scene.patch), 2.0f / 65536);
 }
 
 }  // namespace

@@ -307,6 +307,17 @@ void vlf_AdvancedDetector::setUpChannels() const {
     initializedE = false;
     throw ert_Error("%s:\npatch size mismatch", initSignature);
   }
+  // A channel turned by 90 degrees from a feature of an oblong patch reads
+  // the patch turned as well.
+  for (const vlf_ChannelArr* channels : {&preChannelsE, &mainChannelsE}) {
+    for (int32 i = 0; i < channels->channels(); ++i) {
+      const vlf_Feature& channel = channels->channel(i);
+      if (channel.patchWidth() != patchWidth() || channel.patchHeight() != patchHeight()) {
+        initializedE = false;
+        throw ert_Error("%s:\npatch size mismatch", initSignature);
+      }
+    }
+  }
   const vlf_ChannelArr& stepArr = preChannelsE.channels() > 0 ? preChannelsE : mainChannelsE;
   if (stepArr.channels() > 0 && stepArr.channel(0).scanStep() < 1) {
     initializedE = false;

@@ -421,6 +421,22 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
           << pre << " " << call;
     }
   }
+  // A channel turned by 90 degrees from a feature of an oblong patch covers
+  // the patch's height in its width, which the scanned patches do not hold.
+  vlf_AdvancedDetector oblong = vlf_squareAdvancedDetector();
+  vlf_CompactRectFeature flat = vlf_dominoFeature();
+  flat.patchHeightE = 4;
+  flat.invAreaE = 1.0f / 32;
+  flat.stageSizeArrE[0] = 1;
+  flat.dataArrE.size(1);
+  flat.specsE.rollDevE = 15;
+  oblong.patchSizeE = vlf_PatchSize(8, 4);
+  oblong.mainChannelsE.featureListE.free();
+  oblong.mainChannelsE.featureListE.append().objectPtr = flat.clone();
+  EXPECT_EQ(errorOf([&] { oblong.process(image, ets_IntRect(), out); }), "");
+  EXPECT_TRUE(oblong.setRollRange(-180, 360));
+  EXPECT_EQ(errorOf([&] { oblong.process(image, ets_IntRect(), out); }),
+            "void vlf_AdvancedDetector::init() const:\npatch size mismatch");
 }
 
 TEST_F(VlfChannelTest, ExclusionsKeepThePrescanAway) {
