@@ -189,6 +189,17 @@ TEST_F(EtsFloatMatTest, CholeskyAndTheFlags) {
   success = true;
   ets_upperTriangularInverse(mat({{2, 1}, {0, 1e-9f}}), &success);
   EXPECT_FALSE(success);
+  // A diagonal below 1e-8 in magnitude lowers the flags; the float nearest
+  // to 1e-8 lies just below it.
+  const float tiny = 1e-8f;
+  success = true;
+  ets_choleskyDecompose(mat({{tiny * tiny, 0}, {0, 1}}), &success);
+  EXPECT_FALSE(success);
+  ets_lowerTriangularInverse(mat({{tiny}}), &success);
+  EXPECT_FALSE(success);
+  success = true;
+  ets_upperTriangularInverse(mat({{tiny}}), &success);
+  EXPECT_FALSE(success);
   ets_choleskyDecompose(mat({{1}}), nullptr);
   ets_lowerTriangularInverse(mat({{1}}), nullptr);
 }

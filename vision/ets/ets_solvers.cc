@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr float tinyDiagonal = 1e-8f;
+// Compared in double: the float nearest to 1e-8 lies below it and counts as
+// tiny.
+constexpr double tinyDiagonal = 1e-8;
 
 // The triangular routines index rows by columns: a matrix of another shape,
 // or with rows of different sizes, would be read outside its rows.
