@@ -135,8 +135,8 @@ void egc_FrqKernel::create(const ets_Float2DVec& kA, float sigmaA, float precisi
   imageWidthE = imageWidthA;
   const float k2 = kA.x * kA.x + kA.y * kA.y;
   const float sigma2 = sigmaA * sigmaA;
-  if (std::fabs(k2) < 1e-20f) throw ert_RangeError("%s: k^2 = 0 (approx)", signature);
-  if (std::fabs(sigma2) < 1e-20f) throw ert_RangeError("%s: sigma^2 = 0 (approx)", signature);
+  if (std::fabs(k2) < 1e-20) throw ert_RangeError("%s: k^2 = 0 (approx)", signature);
+  if (std::fabs(sigma2) < 1e-20) throw ert_RangeError("%s: sigma^2 = 0 (approx)", signature);
   if (imageWidthA < 1) throw ert_RangeError("%s: %d", signature, imageWidthA);
 
   const int32 w = imageWidthA;

@@ -93,6 +93,9 @@ TEST_F(EgcFrqKernel, RefusesDegenerateKernels) {
             prefix + "k^2 = 0 (approx)");
   EXPECT_EQ(ebs_errorText([&] { kernel.create(ets_Float2DVec(1, 0), 0, 1, 64); }),
             prefix + "sigma^2 = 0 (approx)");
+  // |k|^2 of exactly the float nearest to 1e-20, which lies below 1e-20.
+  const ets_Float2DVec tinyK(9.99999944e-11f, 2.84216247e-14f);
+  EXPECT_EQ(ebs_errorText([&] { kernel.create(tinyK, 1, 1, 64); }), prefix + "k^2 = 0 (approx)");
   EXPECT_EQ(ebs_errorText([&] { kernel.create(ets_Float2DVec(1, 0), 1, 1, 0); }), prefix + "0");
   // A kernel wider than an image whose width is no power of two.
   EXPECT_EQ(ebs_errorText([&] { kernel.create(ets_Float2DVec(1, 0), 0.5f, 20, 100); }),

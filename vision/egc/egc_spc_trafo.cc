@@ -112,12 +112,12 @@ void egc_SpcKernel::create(const ets_Float2DVec& kA, float sigmaA, float precisi
 
   const float sigma2 = sigmaA * sigmaA;
   const float kL2 = kL.x * kL.x + kL.y * kL.y;
-  if (std::fabs(sigma2) < 1e-20f) {
+  if (std::fabs(sigma2) < 1e-20) {
     throw ert_RangeError(
         "void egc_SpcKernel::create( const ets_Float2DVec&, float sigmaA, float, int32, int32 ): "
         "sigma^2 = 0 (approx)");
   }
-  if (std::fabs(kL2) < 1e-20f) {
+  if (std::fabs(kL2) < 1e-20) {
     throw ert_RangeError(
         "void egc_SpcKernel::create( const ets_Float2DVec&, float, float, int32, int32 ): k^2 = 0 "
         "(approx)");

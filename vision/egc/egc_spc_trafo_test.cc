@@ -158,6 +158,12 @@ TEST_F(EgcSpcTrafo, KernelKeepsItselfAndRefusesDegenerateArguments) {
     EXPECT_EQ(ebs_errorText([&] { fresh.create(ets_Float2DVec(c.kx, 0), c.sigma, 1, c.width, 0); }),
               c.text);
   }
+  // |k|^2 of exactly the float nearest to 1e-20, which lies below 1e-20.
+  egc_SpcKernel fresh;
+  EXPECT_EQ(ebs_errorText([&] {
+              fresh.create(ets_Float2DVec(9.99999944e-11f, 2.84216247e-14f), 1, 1, 64, 0);
+            }),
+            cases[1].text);
   EXPECT_EQ(ebs_errorText([&] { ebs_record(esm_IO_BINARY, kernel); }),
             "ert_NotImplementedError esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: "
             "function is not available");

@@ -298,7 +298,7 @@ ets_Float3DMat& ets_Float3DMat::setRotationZ(float angleA) {
 ets_Float3DMat& ets_Float3DMat::setRotation(const ets_Float3DVec& vecA) {
   setIdentity();
   const float theta = static_cast<float>(vecA.norm());
-  if (std::fabs(theta) < 1e-20f) return *this;
+  if (std::fabs(theta) < 1e-20) return *this;
   const ets_Float3DMat k(0, -vecA.z, vecA.y, vecA.z, 0, -vecA.x, -vecA.y, vecA.x, 0);
   const ets_Float3DMat k2 = k * k;
   const double t = theta;

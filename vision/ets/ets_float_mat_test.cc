@@ -189,6 +189,17 @@ TEST_F(EtsFloatMatTest, CholeskyAndTheFlags) {
   success = true;
   ets_upperTriangularInverse(mat({{2, 1}, {0, 1e-9f}}), &success);
   EXPECT_FALSE(success);
+  // A diagonal below 1e-8 in magnitude lowers the flags; the float nearest
+  // to 1e-8 lies just below it.
+  const float tiny = 1e-8f;
+  success = true;
+  ets_choleskyDecompose(mat({{tiny * tiny, 0}, {0, 1}}), &success);
+  EXPECT_FALSE(success);
+  ets_lowerTriangularInverse(mat({{tiny}}), &success);
+  EXPECT_FALSE(success);
+  success = true;
+  ets_upperTriangularInverse(mat({{tiny}}), &success);
+  EXPECT_FALSE(success);
   ets_choleskyDecompose(mat({{1}}), nullptr);
   ets_lowerTriangularInverse(mat({{1}}), nullptr);
 }
@@ -214,8 +225,14 @@ TEST_F(EtsFloatMatTest, SolverShapeErrors) {
   // Shapes the routines would read outside of.
   EXPECT_NE(ebs_errorText([&] { ets_backSubstitution(a, vec({1, 2})); }), "");
   EXPECT_NE(ebs_errorText([&] { ets_backSubstitution(mat({{1, 0}, {0, 1}}), vec({1})); }), "");
-  EXPECT_NE(ebs_errorText([&] { ets_lowerTriangularInverse(a, nullptr); }), "");
+  EXPECT_NE(ebs_errorText([&] { ets_lowerTriangularInverse(a.transpose(), nullptr); }), "");
   EXPECT_NE(ebs_errorText([&] { ets_upperTriangularInverse(a, nullptr); }), "");
+  // A lower matrix wider than high is read inside its rows only: its result
+  // has its width and height, the columns past the height 0.
+  bool success = false;
+  const ets_FloatMat wide = ets_lowerTriangularInverse(mat({{2, 0, 7}, {1, 4, 7}}), &success);
+  EXPECT_TRUE(success);
+  EXPECT_EQ(flat(wide), (std::vector<double>{0.5, 0, 0, -0.125, 0.25, 0}));
 }
 
 TEST_F(EtsFloatMatTest, HouseholderOnAZeroColumnChangesNothing) {

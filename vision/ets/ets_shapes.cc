@@ -320,7 +320,7 @@ bool ets_FloatPolygon::isInside(float xA, float yA) const {
     const ets_Float2DVec& p = arrPtrE[i];
     const ets_Float2DVec& q = arrPtrE[i + 1 < sizeE ? i + 1 : 0];
     const float dy = p.y - q.y;
-    if (std::fabs(dy) < 1e-20f) continue;
+    if (std::fabs(dy) < 1e-20) continue;
     const float t = (p.y - yA) / dy;
     if (t < 0 || t >= 1) continue;
     const float xc = p.x + (q.x - p.x) * t;

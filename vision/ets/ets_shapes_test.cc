@@ -227,6 +227,10 @@ TEST_F(EtsShapesTest, PolygonAreaAndInside) {
   const ets_FloatPolygon diamond = polygon({{1, 0}, {2, 1}, {1, 2}, {0, 1}});
   EXPECT_TRUE(diamond.isInside(0.5f, 1));
   EXPECT_FALSE(diamond.isInside(-0.5f, 1));
+  // Edges whose height is below 1e-20 are skipped; the float nearest to
+  // 1e-20 lies just below it, so a strip of that height contains nothing.
+  const float thin = 1e-20f;
+  EXPECT_FALSE(polygon({{0, 0}, {10, 0}, {10, thin}, {0, thin}}).isInside(5, thin / 2));
   const ets_FloatRect box = diamond.boundingBox();
   EXPECT_TRUE(box == ets_FloatRect(0, 0, 2, 2));
   EXPECT_EQ(ets_FloatPolygon().boundingBox().vecMin.x, 3.4028235e38f);

@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr float tinyDiagonal = 1e-8f;
+// Compared in double: the float nearest to 1e-8 lies below it and counts as
+// tiny.
+constexpr double tinyDiagonal = 1e-8;
 
 // The triangular routines index rows by columns: a matrix of another shape,
 // or with rows of different sizes, would be read outside its rows.
@@ -107,11 +109,15 @@ ets_FloatMat ets_choleskyDecompose(const ets_FloatMat& matA, bool* successPtrA) 
 }
 
 ets_FloatMat ets_lowerTriangularInverse(const ets_FloatMat& lowerMatA, bool* successPtrA) {
-  requireSquare(lowerMatA,
-                "ets_FloatMat ets_lowerTriangularInverse( const ets_FloatMat& lowerMatA, bool* "
-                "successPtrA )");
+  const char* signature =
+      "ets_FloatMat ets_lowerTriangularInverse( const ets_FloatMat& lowerMatA, bool* "
+      "successPtrA )";
+  // Row i is read up to its diagonal only, so a matrix wider than high is
+  // read inside its rows; one higher than wide is not.
+  if (lowerMatA.width() < lowerMatA.height()) requireSquare(lowerMatA, signature);
+  lowerMatA.checkRows(signature);
   const int32 n = lowerMatA.height();
-  ets_FloatMat r(n, n);
+  ets_FloatMat r(lowerMatA.width(), n);
   r.fill(0);
   bool ok = true;
   for (int32 i = 0; i < n; ++i) {
