@@ -200,31 +200,31 @@ int32_t tz_app_dispatch(void*, uint32_t op, vesk_arg* args, uint32_t counts) {
   memcpy(&req, args[0].b.ptr, sizeof(req));
   if (req.flag != 0) return 1;
   if (!g_lib_up) return 2;
+  // The handler is given the lengths cut to 32 bits, and only those bytes
+  // are mapped: every check below is on the cut lengths.
+  const auto request_len = static_cast<uint32_t>(req.request_len);
+  const auto response_len = static_cast<uint32_t>(req.response_len);
   // The buffers are normal-world memory the kernel has mapped for the app.
   auto* request = static_cast<uint8_t*>(const_cast<void*>(
-      req.request != 0 ? vesk_shared_buf_view(req.request, static_cast<uint32_t>(req.request_len))
-                       : nullptr));
+      req.request != 0 ? vesk_shared_buf_view(req.request, request_len) : nullptr));
   auto* response = static_cast<uint8_t*>(const_cast<void*>(
-      req.response != 0
-          ? vesk_shared_buf_view(req.response, static_cast<uint32_t>(req.response_len))
-          : nullptr));
+      req.response != 0 ? vesk_shared_buf_view(req.response, response_len) : nullptr));
   if ((req.request != 0 && request == nullptr) || (req.response != 0 && response == nullptr)) {
     return 2;
   }
   // A command whose buffers are shorter than what it reads and writes runs
   // nothing.
   if (request != nullptr && response != nullptr) {
-    if (req.request_len < 4) return 2;
+    if (request_len < 4) return 2;
     uint32_t id;
     memcpy(&id, request, 4);
     uint32_t need_req = 0, need_rsp = 0;
     if (prov_cmd_extent(id, &need_req, &need_rsp) &&
-        (req.request_len < need_req || req.response_len < need_rsp)) {
+        (request_len < need_req || response_len < need_rsp)) {
       return 2;
     }
   }
-  tz_app_cmd_handler(request, static_cast<uint32_t>(req.request_len), response,
-                     static_cast<uint32_t>(req.response_len));
+  tz_app_cmd_handler(request, request_len, response, response_len);
   return 0;
 }
 

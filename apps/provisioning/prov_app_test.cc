@@ -267,6 +267,30 @@ TEST_F(ProvAppTest, BuffersShorterThanTheCommandRunNothing) {
       for (uint8_t b : s_.response) ASSERT_EQ(b, 0xcc) << "the response stays untouched";
     }
   }
+  // The handler sees the lengths cut to 32 bits: a length whose low word is
+  // short of the command's layout is short, whatever its high word says.
+  std::vector<uint8_t> aes(2060, 0);
+  aes[0] = 14;
+  aes[2052] = 16;  // 16 bytes to encrypt
+  const uint64_t req = nw_.Put(aes.data(), aes.size()), rsp_at = nw_.Alloc(2056);
+  struct Long {
+    uint64_t request, response;
+    int32_t result;
+  } longs[] = {{(uint64_t{1} << 32) + 2060, 2056, 0},
+               {(uint64_t{1} << 32) + 4, 2056, 2},
+               {2060, (uint64_t{1} << 32) + 8, 2},
+               {(uint64_t{1} << 32) + 2, 2056, 2}};
+  for (const Long& l : longs) {
+    std::memset(nw_.At(rsp_at), 0xcc, 2056);
+    prov_request block = {req, l.request, rsp_at, l.response, 0};
+    vesk_arg args[1] = {};
+    args[0].b = {&block, sizeof(block)};
+    EXPECT_EQ(tz_app_dispatch(nullptr, 0, args, vesk_counts(1, 0, 0, 0)), l.result)
+        << std::hex << l.request << " " << l.response;
+    uint32_t result;
+    std::memcpy(&result, nw_.At(rsp_at) + 2052, 4);
+    EXPECT_EQ(result, l.result == 0 ? 0u : 0xccccccccu) << std::hex << l.request;
+  }
 }
 
 // A serve-loop thread: the kernel's wait answers the scripted results; the

@@ -170,11 +170,13 @@ int32_t add_listed(device_slot& d) {
   if (get32(rsp) != kList) return VESK_STOR_BAD_ARG;
   if (get32(rsp + 4) != 0) return static_cast<int32_t>(get32(rsp + 4));
   const uint32_t items = get32(rsp + 8), at = get32(rsp + 12);
-  if (items == 0) return 0;
-  if (items > kMaxEntries || at > sizeof(rsp) || (sizeof(rsp) - at) / 40 < items) {
+  // No items still writes the empty table: a device left without one would
+  // count as blank, and be wiped, at every open.
+  if (items > kMaxEntries ||
+      (items != 0 && (at > sizeof(rsp) || (sizeof(rsp) - at) / 40 < items))) {
     return VESK_STOR_BAD_ARG;
   }
-  uint32_t ids[kMaxEntries], counts[kMaxEntries];
+  uint32_t ids[kMaxEntries] = {}, counts[kMaxEntries] = {};
   for (uint32_t i = 0; i < items; ++i) {
     ids[i] = get32(rsp + at + 40 * i + 32);
     counts[i] = get32(rsp + at + 40 * i + 36);

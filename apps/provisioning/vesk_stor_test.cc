@@ -95,6 +95,29 @@ TEST_F(VeskStorTest, BlankDeviceIsWipedAndPartitioned) {
   EXPECT_EQ(memcmp(f.devices.Sector(1, 0).data(), "PTBL", 4), 0);
 }
 
+// A blank device the listener names no partitions for still gets its empty
+// table in sector 0, so that the next load of the app finds it and does not
+// wipe the device again.
+TEST_F(VeskStorTest, BlankDeviceWithoutInitialPartitionsKeepsItsEmptyTable) {
+  f.devices.total_sectors = 40;
+  int32_t r = 0;
+  uint64_t device = OpenDevice(1, &r);
+  ASSERT_EQ(r, 0);
+  std::vector<uint8_t> want(512, 0);
+  memcpy(want.data(), "PTBL", 4);
+  want[5] = 1;  // version 0x100
+  EXPECT_EQ(f.devices.Sector(1, 0), want);
+  vesk_stor_device_info info = {};
+  ASSERT_EQ(vesk_stor_get_device_info(&device, &info), 0);
+  EXPECT_EQ(info.free_sectors, 39u);
+
+  vesk_stor_reset();
+  f.devices.log.clear();
+  OpenDevice(1, &r);
+  ASSERT_EQ(r, 0);
+  for (const auto& req : f.devices.log) EXPECT_NE(req.command, 0x403u) << "nothing is written";
+}
+
 // One read of sector 0 that comes back without the table (zeros, or other
 // bytes than a second read gives) wipes nothing: the table of the second
 // read is used, and answers that disagree refuse the open.
