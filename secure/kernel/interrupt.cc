@@ -456,8 +456,11 @@ void tzbsp_fiq_entry(void* frame) {
 void tzbsp_fiq_handler(void) {
   uint32_t source = 0;
   uint32_t id = tzbsp_gicc_ack(&source);
-  // 1021-1023: nothing was pending, there is nothing to end.
-  if (id > 1020) return;
+  // 1021-1023: nothing was pending; the acknowledge is still ended, no handler runs.
+  if (id > 1020) {
+    tzbsp_gicc_eoi(id, source);
+    return;
+  }
   if (is_fatal_class(id)) {
     tzbsp_trace_flush();
     tzbsp_oem_set_reset_reason(id);

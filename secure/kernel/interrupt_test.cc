@@ -241,8 +241,11 @@ TEST_F(InterruptTest, StraySpuriousAndFatalClassFiqs) {
   EXPECT_TRUE(gic_.Enabled(300));  // a stray interrupt is not disabled
 
   size_t eois = gic_.Eois().size();
-  tzbsp_fiq_handler();  // nothing pending: the acknowledge reads 1023
-  EXPECT_EQ(gic_.Eois().size(), eois);
+  size_t seen = Delivery::seen.size();
+  tzbsp_fiq_handler();  // nothing pending: the acknowledge reads 1023 and is still ended
+  EXPECT_EQ(gic_.Eois().size(), eois + 1);
+  EXPECT_EQ(gic_.Eois().count(1023), 1u);
+  EXPECT_EQ(Delivery::seen.size(), seen);
 
   // The device maker's reset-reason list names interrupt 61.
   LoadDevcfgFixture("devcfg_fixture_platform");
