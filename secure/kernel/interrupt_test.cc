@@ -330,6 +330,12 @@ TEST_F(InterruptTest, SoftwareGeneratedInterrupts) {
   tzbsp_send_sgi_mpidr(8, 0x001);  // CPU 1
   EXPECT_TRUE(gic_.Pending(8, 1));
   EXPECT_FALSE(gic_.Pending(8, 0));
+
+  // Only affinity bits 0 and 8 name the CPU: CPU 0 of cluster 1 is CPU 2.
+  tzbsp_send_sgi_mpidr(9, 0x1ff00);
+  EXPECT_EQ(soc::BusLog().back().value, 0x00040009u);
+  tzbsp_send_sgi_mpidr(9, 0x000fe);
+  EXPECT_EQ(soc::BusLog().back().value, 0x00010009u);
 }
 
 TEST_F(InterruptTest, LowPowerHooks) {
