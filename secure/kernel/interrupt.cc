@@ -411,10 +411,10 @@ void tzbsp_int_cpu_online(uint32_t cpu, bool online) {
 
 namespace {
 uint32_t cpu_of_affinity(uint64_t affinity) {
-  // CPU number = affinity 0 + CPUs per cluster x affinity 1, as for the
-  // current CPU.
-  return static_cast<uint32_t>((affinity & 0xff) +
-                               ((affinity >> 8) & 0xff) * tzbsp_cpus_per_cluster());
+  // CPU number = bit 0 of affinity 0, plus the CPUs of cluster 0 when bit 0 of
+  // affinity 1 is set; other affinity bits name no CPU of this chip.
+  return static_cast<uint32_t>((affinity & 1) +
+                               (((affinity >> 8) & 1) != 0 ? tzbsp_cpus_per_cluster() : 0));
 }
 }  // namespace
 
@@ -456,8 +456,11 @@ void tzbsp_fiq_entry(void* frame) {
 void tzbsp_fiq_handler(void) {
   uint32_t source = 0;
   uint32_t id = tzbsp_gicc_ack(&source);
-  // 1021-1023: nothing was pending, there is nothing to end.
-  if (id > 1020) return;
+  // 1021-1023: nothing was pending; the acknowledge is still ended, no handler runs.
+  if (id > 1020) {
+    tzbsp_gicc_eoi(id, source);
+    return;
+  }
   if (is_fatal_class(id)) {
     tzbsp_trace_flush();
     tzbsp_oem_set_reset_reason(id);

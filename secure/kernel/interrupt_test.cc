@@ -241,8 +241,11 @@ TEST_F(InterruptTest, StraySpuriousAndFatalClassFiqs) {
   EXPECT_TRUE(gic_.Enabled(300));  // a stray interrupt is not disabled
 
   size_t eois = gic_.Eois().size();
-  tzbsp_fiq_handler();  // nothing pending: the acknowledge reads 1023
-  EXPECT_EQ(gic_.Eois().size(), eois);
+  size_t seen = Delivery::seen.size();
+  tzbsp_fiq_handler();  // nothing pending: the acknowledge reads 1023 and is still ended
+  EXPECT_EQ(gic_.Eois().size(), eois + 1);
+  EXPECT_EQ(gic_.Eois().count(1023), 1u);
+  EXPECT_EQ(Delivery::seen.size(), seen);
 
   // The device maker's reset-reason list names interrupt 61.
   LoadDevcfgFixture("devcfg_fixture_platform");
@@ -327,6 +330,12 @@ TEST_F(InterruptTest, SoftwareGeneratedInterrupts) {
   tzbsp_send_sgi_mpidr(8, 0x001);  // CPU 1
   EXPECT_TRUE(gic_.Pending(8, 1));
   EXPECT_FALSE(gic_.Pending(8, 0));
+
+  // Only affinity bits 0 and 8 name the CPU: CPU 0 of cluster 1 is CPU 2.
+  tzbsp_send_sgi_mpidr(9, 0x1ff00);
+  EXPECT_EQ(soc::BusLog().back().value, 0x00040009u);
+  tzbsp_send_sgi_mpidr(9, 0x000fe);
+  EXPECT_EQ(soc::BusLog().back().value, 0x00010009u);
 }
 
 TEST_F(InterruptTest, LowPowerHooks) {
