@@ -92,8 +92,12 @@ bool start(uint32_t c, uint64_t v) {
   if (!ch.irq_enabled && !ch.limit_reached) irq_enable(ch);
   uint64_t r = port_clock(c);
   uint32_t s = r <= ch.config.low_clock ? 0 : r <= ch.config.high_clock ? 2 : 4;
-  uint32_t upper = busmon_threshold(&ch, s + 1, v) & 0xff;
-  uint32_t lower = busmon_threshold(&ch, s, v) & 0xff;
+  // A filter at full scale gives 256: the 8-bit fields hold it as their top
+  // value, 255, not as 0, which would raise events at any load.
+  uint32_t upper = busmon_threshold(&ch, s + 1, v);
+  uint32_t lower = busmon_threshold(&ch, s, v);
+  upper = upper > 0xff ? 0xff : upper;
+  lower = lower > 0xff ? 0xff : lower;
   hwio_write32(counter_threshold_reg(ch.counter[0]), lower << 16 | upper << 24);
   if (counter_count(ch) == 2) {
     hwio_write32(counter_threshold_reg(ch.counter[1]), lower << 16 | lower << 24);

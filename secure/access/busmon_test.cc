@@ -153,6 +153,18 @@ TEST_F(BusmonTest, ConfigurationStartsTheChannel) {
   EXPECT_EQ(Call({3, 0, 100}).rc, -1);
 }
 
+TEST_F(BusmonTest, AFilterAtFullScaleGivesTheTopThreshold) {
+  // Rise shift 0 over a busy threshold above 100%: the filter ends at full
+  // scale, 256 of 256, which the 8-bit threshold fields hold as 255 (a field
+  // of 0 would raise events at any load).
+  Configure(0);
+  ASSERT_EQ(Call({6, 0, 0, 1, 200}).rc, 0);
+  for (uint64_t k = 0; k < 3; ++k) ASSERT_EQ(Call({8 + k, 0, 20000, 20000}).rc, 0);
+  ASSERT_EQ(ReferenceThreshold(20000, 100, 0, 1, 200), 256u);
+  ASSERT_EQ(Call({3, 0, 100}).rc, 0);
+  EXPECT_EQ(model_.At(0x0004a000 + 0x104 + 16 * 3), 0xffu << 16 | 0xffu << 24);
+}
+
 TEST_F(BusmonTest, TwoCountersAndEventSelection) {
   ASSERT_EQ(Call({5, 1, 2, 4, 9}).rc, 0);
   Configure(1);  // sets the count back to one counter (3)
