@@ -15,9 +15,9 @@
 #include "secure/apps/kmod_periph.h"
 #include "secure/crypto/prng.h"
 #include "secure/kernel/core_services.h"
+#include "secure/kernel/hwio.h"
 #include "secure/kernel/kernel_deps.h"
 #include "secure/kernel/log.h"
-#include "secure/kernel/phys.h"
 #include "secure/kernel/platform.h"
 #include "secure/kernel/service_classes.h"
 #include "secure/kernel/timer.h"
@@ -339,7 +339,7 @@ int32_t reg_window_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t 
   if (op == 1 && one_input(args, counts, 8)) {
     const uint32_t offset = tzbsp_svc_u32(args[0], 0);
     if (!reg_offset_ok(offset)) return TZBSP_SVC_FAILED;
-    phys_write32(TZBSP_KMOD_REG_WINDOW + offset, tzbsp_svc_u32(args[0], 1));
+    hwio_write32(TZBSP_KMOD_REG_WINDOW + offset, tzbsp_svc_u32(args[0], 1));
     return 0;
   }
   if (op == 2 && in_out(args, counts, 4, 4)) {
@@ -348,7 +348,7 @@ int32_t reg_window_invoke(void* ctx, uint32_t op, tzbsp_app_arg* args, uint32_t 
       tzbsp_svc_put_u32(args[1], TZBSP_KMOD_REG_REFUSED);
       return TZBSP_SVC_FAILED;
     }
-    tzbsp_svc_put_u32(args[1], phys_read32(TZBSP_KMOD_REG_WINDOW + offset));
+    tzbsp_svc_put_u32(args[1], hwio_read32(TZBSP_KMOD_REG_WINDOW + offset));
     return 0;
   }
   return TZBSP_SVC_UNSUPPORTED;

@@ -130,8 +130,9 @@ TEST_F(KmodTest, SharedPageBounds) {
   EXPECT_EQ(0, memcmp(tzbsp_kmod_shared_page() + 4086, data.data(), 10));
 }
 
+// The window is a register block: its words are read and written on the
+// register bus, never as plain memory.
 TEST_F(KmodTest, RegisterWindowOffsets) {
-  soc::MapArena(TZBSP_KMOD_REG_WINDOW, 0x1000);
   Service window(0x38);
   struct Case {
     uint32_t offset;
@@ -140,7 +141,15 @@ TEST_F(KmodTest, RegisterWindowOffsets) {
   for (const Case& c : cases) {
     uint32_t in[2] = {c.offset, 0x5a000000u | c.offset};
     Args w = {Val(in)};
+    soc::ClearBusLog();
     EXPECT_EQ(window.Call(1, w, tzbsp_counts(1, 0, 0, 0)), c.valid ? 0 : 1) << std::hex << c.offset;
+    const bool written = !soc::BusLog().empty() && soc::BusLog().back().write &&
+                         soc::BusLog().back().pa == TZBSP_KMOD_REG_WINDOW + c.offset &&
+                         soc::BusLog().back().value == in[1];
+    EXPECT_EQ(written, c.valid) << std::hex << c.offset;
+    if (!c.valid) {
+      EXPECT_TRUE(soc::BusLog().empty()) << std::hex << c.offset;
+    }
     uint32_t offset = c.offset, value = 0;
     Args r = {Val(offset), Val(value)};
     EXPECT_EQ(window.Call(2, r, tzbsp_counts(1, 1, 0, 0)), c.valid ? 0 : 1) << std::hex << c.offset;

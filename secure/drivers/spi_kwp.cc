@@ -78,6 +78,8 @@ spi_transfer_regs spi_transfer_params(uint32_t bits_per_word, uint32_t read_len,
   return r;
 }
 
+const char* spi_hal_version(void) { return "HAL_KWPE_V_2.0"; }
+
 uint32_t spi_config_reg(const spi_config* c) {
   return (c->loopback ? 1u << 8 : 0) | (c->input_first ? 1u << 9 : 0) | (c->hs_mode ? 1u << 10 : 0);
 }

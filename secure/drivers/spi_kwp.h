@@ -66,6 +66,8 @@ uint32_t spi_config_reg(const spi_config* c);
 uint32_t spi_io_control_reg(const spi_config* c);
 // Deassert-wait register value (0x310) for the core clock frequency in Hz.
 uint32_t spi_deassert_reg(uint32_t deassert_time_ns, uint32_t freq_hz);
+// The version text of the core's register layer.
+const char* spi_hal_version(void);
 
 // Core results.
 constexpr uint32_t SPI_ERR_STATE_BEFORE = 0x30000103;

@@ -71,6 +71,8 @@ TEST(SpiConfig, FillAndRegisters) {
   EXPECT_EQ(spi_io_control_reg(&c), 1u | (2u << 2));
 }
 
+TEST(SpiConfig, RegisterLayerVersion) { EXPECT_STREQ(spi_hal_version(), "HAL_KWPE_V_2.0"); }
+
 TEST(SpiConfig, DeassertWait) {
   // 1 MHz: 1000 ns per cycle; 2500 ns are 3 cycles, written as 2.
   EXPECT_EQ(spi_deassert_reg(2500, 1000000), 2u);
