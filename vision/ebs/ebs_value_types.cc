@@ -15,10 +15,12 @@ constexpr double pi = 3.14159265358979323846;
 // One phase unit in radians.
 constexpr double phaseUnit = 2.0 * pi / 65536.0;
 
-// The arctangent table at ratioA x 16384, ratioA in [0, 1].
+// The arctangent table at ratioA x 16384, ratioA in [0, 1]. A point without a
+// direction (a NaN coordinate, or both infinite) gives a NaN ratio, which reads
+// entry 0 rather than an index outside the table.
 int32 atanOf(float ratioA) {
-  const float index = std::nearbyint(ratioA * 16384.0f);
-  return ebs_atanTable[static_cast<int32>(index)];
+  const int32 index = ert_roundSat<int32>(ratioA * 16384.0f);
+  return ebs_atanTable[index < 0 ? 0 : index >= ebs_atanTableSize ? ebs_atanTableSize - 1 : index];
 }
 
 }  // namespace

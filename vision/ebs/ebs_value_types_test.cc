@@ -99,6 +99,18 @@ TEST_F(EbsValueTypesTest, PhaseOfPoints) {
     if (difference > 32768) difference = 65536 - difference;
     EXPECT_LE(difference, 1.0) << x << "," << y;
   }
+  // A point without a direction (a NaN coordinate, or both infinite) gives a
+  // NaN ratio; it reads the table's first entry instead of an index far
+  // outside the table.
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    float x, y;
+    uint16 phase;
+  } undirected[] = {{inf, inf, 16384},   {nan, 1, 16384},   {1, nan, 49152},
+                    {-inf, -inf, 49152}, {nan, nan, 49152}, {-inf, inf, 16384}};
+  for (const auto& c : undirected) {
+    EXPECT_EQ(ebs_Phase(c.x, c.y).valueE, c.phase) << c.x << "," << c.y;
+  }
 }
 
 TEST_F(EbsValueTypesTest, ValueRecords) {
