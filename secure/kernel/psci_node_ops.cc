@@ -65,17 +65,20 @@ void wdog_remove(psci_node* node) {
   if ((g_tzbsp_psci_wdog_mask & (g_tzbsp_psci_wdog_mask - 1)) != 0) {
     wdog_remove_locked(cpu);
   } else if (node->state == PSCI_NODE_OFF) {
-    // The last target hands the interrupt to a CPU that stays on; a lone
-    // suspending CPU keeps it.
+    // The last target hands the interrupt to a CPU that stays on, if any,
+    // and stops being one even without such a CPU: kept, it would stay a
+    // target beside the next CPU to come on, and that CPU's suspend would
+    // leave the interrupt with an off CPU alone. A lone suspending CPU
+    // keeps it.
     uint32_t count = 0;
     psci_node* nodes = tzbsp_psci_platform_nodes_view(&count);
     for (uint32_t i = 0; i < count; ++i) {
       if (nodes[i].is_cpu && &nodes[i] != node && nodes[i].state == PSCI_NODE_ON) {
         wdog_add_locked(cpu_of(nodes[i].mpidr));
-        wdog_remove_locked(cpu);
         break;
       }
     }
+    wdog_remove_locked(cpu);
   }
   ops().lock_release(&g_wdog_lock);
 }

@@ -480,6 +480,27 @@ TEST_F(PsciTest, LoneSuspendingTargetKeepsTheBarkAndOffHandsItOver) {
   soc::SetCurrentCpu(0);
 }
 
+// The lone target going OFF while no other CPU is on (CPU 2 is only
+// pending) stops being a target: left there, it would stay one after CPU 2
+// comes up, and a later suspend of CPU 2 would leave the bark routed to an
+// off CPU alone.
+TEST_F(PsciTest, TheLastTargetGoingOffWithNoCpuOnIsRemoved) {
+  Init();
+  ASSERT_EQ(Call(0xC4000003, kMpidr[2], 0x40000000, 0x77), 0);
+  ASSERT_EQ(tzbsp_psci_cpu_off(), 0);
+  EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0u);
+  EXPECT_EQ(tzbsp_gic_get_targets(TZBSP_WDOG_BARK_IRQ), 0u);
+  soc::SetCurrentCpu(2);
+  uint64_t e = 0;
+  uint64_t c = 0;
+  ASSERT_EQ(tzbsp_psci_cpu_boot_notifier(&e, &c), 0);
+  EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0x4u);
+  ASSERT_EQ(tzbsp_psci_cpu_suspend(0x00000004, 0, 0), 0);
+  EXPECT_EQ(g_tzbsp_psci_wdog_mask, 0x4u) << "a lone suspending CPU keeps the bark";
+  EXPECT_EQ(tzbsp_gic_get_targets(TZBSP_WDOG_BARK_IRQ), 0x4u);
+  soc::SetCurrentCpu(0);
+}
+
 TEST_F(PsciTest, SequencerCommandMemory) {
   Init();
   psci_node* c0 = Node("C0");
