@@ -310,6 +310,9 @@ bool vmm_WgtModelManager::accept(const ebs_String& keyA, const evc_Cue& cueA,
   }
   const double w = cueWeight(cueA, model);
   if (model.size() >= maxSizeE) {
+    // A capacity of 0 or less leaves no entry to give way in an empty model:
+    // refuse instead of removing an entry that is not there.
+    if (model.size() == 0) throw ert_Error("int32 ebs_DoubleArr::minIndex() const: array is empty");
     const int32 lightest = model.wgtVec().minIndex();
     if (model.wgtCue(lightest).weightE >= w) return false;
     model.remove(lightest);

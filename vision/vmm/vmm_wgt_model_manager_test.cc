@@ -157,6 +157,13 @@ TEST_F(VmmWgtModelManagerTest, FullModelTakesOnlyAHeavierTemplateAndLosesItsLigh
   EXPECT_TRUE(model.contains("k071"));
   EXPECT_NEAR(model.wgtVec()[model.index("new")], std::pow(2.0, -0.9), 1e-6);
 
+  // A capacity of 0 leaves no lightest entry to give way in an empty model.
+  vmm_WgtModel empty;
+  manager.setMaxModelSize(0);
+  EXPECT_EQ(errorOf([&] { manager.accept("k", cueOf(1), empty); }),
+            "int32 ebs_DoubleArr::minIndex() const: array is empty");
+  EXPECT_EQ(empty.size(), 0);
+
   // A model below capacity takes the template whatever its weight.
   manager.setMaxModelSize(101);
   map->xE = -20.0f;
