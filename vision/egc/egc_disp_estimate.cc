@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "vision/egc/egc_gabor_param.h"
 #include "vision/ert/ert_numerics.h"
 
 namespace {
 
 constexpr float radToPhase = 10430.378350470453f;
 constexpr float phaseToRad = 9.587379924285257e-5f;
-constexpr float levelGap = 0.001f;
 
 // P1 - P2 - round(predictedA in phase units), wrapped to a signed 16-bit
 // value, in radians.
@@ -44,7 +44,7 @@ Estimate estimate(const ebs_AbsPhase* jet1A, const ebs_AbsPhase* jet2A, const et
     syy += w * kyd * kyd;
     sxx += w * kx * kx;
     // Solve at the end of each level; the sums carry on into the next.
-    if (j == firstA || normArrA[j - 1] > normArrA[j] + levelGap) {
+    if (j == firstA || egc_levelEnds(normArrA[j - 1], normArrA[j])) {
       const float det = sxx * syy - sxy * sxy;
       if (det != 0) {
         dx = (syy * sxp - sxy * syp) / det;

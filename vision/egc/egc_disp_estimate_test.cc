@@ -63,6 +63,22 @@ TEST(EgcDispEstimate, RecoversTheShiftOfAPhaseModel) {
   }
 }
 
+TEST(EgcDispEstimate, ALengthOfTheFloatNearestTo1001EndsTheLevelOfLength1) {
+  // The float nearest to 1.001 lies above 1.001, so entry 0 is a level of
+  // its own, unwrapped around the estimate of the two entries of length 1.
+  // A shift of 3.14 turns its phase beyond pi, theirs not.
+  const ets_Float2DVec k[] = {{1.001f, 0}, {0, 1}, {1, 0}};
+  const float norms[] = {1.001f, 1, 1};
+  const double dx = 3.14;
+  std::vector<ebs_AbsPhase> first = jet(3, 5, [&](int32 j) { return k[j].x * dx; });
+  std::vector<ebs_AbsPhase> second = jet(3, 5, [](int32) { return 0.0; });
+  for (size_t j = 0; j < 3; ++j) first[j].absE = second[j].absE = 1;
+  ets_Float2DVec disp;
+  egc_estimateDisp(first.data(), second.data(), k, norms, 3, disp);
+  EXPECT_NEAR(disp.x, dx, 2e-3);
+  EXPECT_NEAR(disp.y, 0, 2e-3);
+}
+
 TEST(EgcDispEstimate, ShortAndSilentJets) {
   const egc_GaborParam param = standardBank();
   const std::vector<ebs_AbsPhase> a = jet(40, 3, [](int32 j) { return 0.1 * j; });

@@ -14,8 +14,6 @@ constexpr int32 recordVersion = 100;
 // any of them; banks in use hold a few dozen, so a record asking for more
 // than this is refused before anything is allocated.
 constexpr int64 maxRecordEntries = 65536;
-// Successive levels are told apart by lengths that differ by more than this.
-constexpr float levelGap = 0.001f;
 
 const ebs_ClassId& cid() { return egc_classIdArr[gaborParamIndex]; }
 
@@ -38,6 +36,10 @@ void writeField(esm_OutStream& outA, const char* labelA, const T& valueA) {
 bool egc_approxEqual(float aA, float bA) {
   const float bound = std::fmax(std::fabs(aA), std::fabs(bA)) * 0.0001f;
   return std::fabs(aA - bA) <= bound;
+}
+
+bool egc_levelEnds(float longerA, float shorterA) {
+  return static_cast<double>(longerA) > static_cast<double>(shorterA) + 0.001;
 }
 
 ebs_Object& egc_GaborParam::operator=(const ebs_Object& objectA) {
@@ -260,7 +262,7 @@ int32 egc_GaborParam::highLevelBeginIndex(int32 skipHighLevelsA) const {
   if (skipHighLevelsA == 0) return 0;
   int32 boundaries = 0;
   for (int32 i = 1; i < normArrE.size(); ++i) {
-    if (normArrE[i - 1] > normArrE[i] + levelGap && ++boundaries == skipHighLevelsA) return i;
+    if (egc_levelEnds(normArrE[i - 1], normArrE[i]) && ++boundaries == skipHighLevelsA) return i;
   }
   return normArrE.size();
 }
@@ -274,7 +276,7 @@ int32 egc_GaborParam::lowLevelEndIndex(int32 skipHighLevelsA) const {
   if (skipHighLevelsA == 0) return normArrE.size();
   int32 boundaries = 0;
   for (int32 i = normArrE.size() - 1; i >= 1; --i) {
-    if (normArrE[i - 1] > normArrE[i] + levelGap && ++boundaries == skipHighLevelsA) return i;
+    if (egc_levelEnds(normArrE[i - 1], normArrE[i]) && ++boundaries == skipHighLevelsA) return i;
   }
   return 0;
 }

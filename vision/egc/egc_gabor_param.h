@@ -22,6 +22,11 @@
 // |aA - bA| <= max(|aA|, |bA|) * 0.0001, in single precision.
 bool egc_approxEqual(float aA, float bA);
 
+// Whether a level of a sorted bank ends between lengths longerA and
+// shorterA: longerA > shorterA + 0.001, formed and compared in double so that
+// the gap is 0.001 itself.
+bool egc_levelEnds(float longerA, float shorterA);
+
 class egc_GaborParam : public ebs_Object {
  public:
   egc_GaborParam() = default;

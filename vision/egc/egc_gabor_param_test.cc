@@ -63,6 +63,20 @@ TEST_F(EgcGaborParam, ParametricBankRunsLevelByLevel) {
   }
 }
 
+TEST_F(EgcGaborParam, LengthsOfOneAndTheFloatNearestTo1001AreTwoLevels) {
+  // The float nearest to 1.001 lies above 1.001, so it starts a level above 1.
+  egc_GaborParam param;
+  param.size(2);
+  param.set(0, ets_Float2DVec(1.001f, 0), 1, 1);
+  param.set(1, ets_Float2DVec(1, 0), 1, 1);
+  ASSERT_EQ(param.normArrE[0], 1.001f);
+  ASSERT_GT(static_cast<double>(1.001f), 1.001);
+  ASSERT_TRUE(param.isSorted());
+  param.sortedE = true;
+  EXPECT_EQ(param.highLevelBeginIndex(1), 1);
+  EXPECT_EQ(param.lowLevelEndIndex(1), 1);
+}
+
 TEST_F(EgcGaborParam, UnsortedBanksRefuseLevelRanges) {
   egc_GaborParam rising;
   EXPECT_FALSE(rising.init(3, 2, 0.5, 1.5, 2.0, 1.0));

@@ -152,8 +152,9 @@ ets_Float3DMat egp_transformMat(const ets_Float3DVecArr& srcA, const ets_Float3D
     }
   }
   ets_Float3DMat m = b * a.inverse();
-  if (!completeA || std::fabs(m(2, 0)) >= 1e-20f || std::fabs(m(2, 1)) >= 1e-20f ||
-      std::fabs(m(2, 2)) >= 1e-20f) {
+  // Compared in double: the float nearest to 1e-20 lies below it and counts as zero.
+  const auto notZero = [](float vA) { return static_cast<double>(std::fabs(vA)) >= 1e-20; };
+  if (!completeA || notZero(m(2, 0)) || notZero(m(2, 1)) || notZero(m(2, 2))) {
     return m;
   }
   const double m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2);

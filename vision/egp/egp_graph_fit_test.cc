@@ -119,6 +119,16 @@ TEST_F(EgpGraphFitTest, TransformMatFitsAndCompletesScaledRotations) {
   expectMat(egp_transformMat(src, mirrored, true),
             ets_Float3DMat(2, 0, 0, 0, -2 * c, 2 * s, 0, -2 * s, -2 * c), 1e-4f);
 
+  // A third row of exactly the float nearest to 1e-20, which lies below
+  // 1e-20, counts as zero and is completed.
+  const float tiny = 1e-20f;
+  const ets_Float3DVecArr axes =
+      points({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
+  const ets_Float3DVecArr tilted =
+      points({{1, 0, tiny}, {-1, 0, -tiny}, {0, 1, 0}, {0, -1, 0}, {0, 0, 0}, {0, 0, 0}});
+  ASSERT_EQ(egp_transformMat(axes, tilted, false)(2, 0), tiny);
+  expectMat(egp_transformMat(axes, tilted, true), ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, 1), 1e-6f);
+
   expectMat(egp_transformMat(points({}), points({}), false), ets_Float3DMat(), 0);
   // Without spread there is no rotation to complete.
   const ets_Float3DVecArr same = points({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});

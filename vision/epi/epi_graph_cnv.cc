@@ -147,7 +147,8 @@ void epi_PosCorCnv::inProcess() const {
   const float a = inGraph.inPlaneAngle();
   const bool inside = centerE.x >= 0 && centerE.x < static_cast<float>(inImage.width()) &&
                       centerE.y >= 0 && centerE.y < static_cast<float>(inImage.height());
-  if (std::fabs(a) >= 1e-20f && inside) {
+  // The bound is the decimal 1e-20, so it is compared in double.
+  if (static_cast<double>(std::fabs(a)) >= 1e-20 && inside) {
     const ets_Int2DVec pivot(static_cast<int32>(centerE.x), static_cast<int32>(centerE.y));
     outImage.rotate(inImage, a, pivot);
     outGraph = inGraph;

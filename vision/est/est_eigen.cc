@@ -432,7 +432,8 @@ void est_svd(const ets_FloatMat& aA, ets_FloatMat& uA, ebs_FloatArr& dA, ets_Flo
   std::vector<float> factor(count);
   for (int32 k = 0; k < count; ++k) {
     dA[k] = dA[k] > 0 ? std::sqrt(dA[k]) : 0;
-    factor[k] = dA[k] > 1e-10f ? 1.0f / dA[k] : 0;
+    // Compared in double: the float nearest to 1e-10 lies above it and is kept.
+    factor[k] = static_cast<double>(dA[k]) > 1e-10 ? 1.0f / dA[k] : 0;
   }
   uA.size(count, n);
   for (int32 r = 0; r < n; ++r) {

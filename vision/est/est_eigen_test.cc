@@ -203,6 +203,25 @@ TEST_F(EstEigenTest, RepeatedEigenvaluesGetOrthonormalVectors) {
   for (int32 k = 1; k < 4; ++k) EXPECT_NEAR(values[k], 1, 1e-5) << k;
 }
 
+TEST_F(EstEigenTest, SingularValueOfTheFloatNearestTo1e10IsAboveTheCut) {
+  // The float nearest to 1e-10 lies just above 1e-10, so its reciprocal
+  // scales its left singular vector instead of zeroing it. (An eigenvalue of
+  // 1e-20 meets the solver's pivot floor, so the eigenvector is rough.)
+  const float s = 1e-10f;
+  ASSERT_GT(static_cast<double>(s), 1e-10);
+  const ets_FloatMat a = ets_matOf({{s, 0}});
+  ets_FloatMat u, v;
+  ebs_FloatArr d;
+  est_svd(a, u, d, v);
+  ASSERT_EQ(d.size(), 2);
+  EXPECT_EQ(d[0], s);
+  EXPECT_EQ(d[1], 0);
+  // u[0][0] = (1 / s) times the row's product with the first eigenvector.
+  ASSERT_NE(v[0][0], 0);
+  EXPECT_FLOAT_EQ(u[0][0], v[0][0]);
+  EXPECT_EQ(u[0][1], 0);
+}
+
 TEST_F(EstEigenTest, ZeroMatrixStillGetsAnOrthonormalBasis) {
   // Every eigenvalue is 0 and none is above 1e-5 of the largest, so the
   // vectors come from the block completion, which must not lose them.

@@ -75,7 +75,8 @@ float vfr_rollStepAngle(float startDegA, float stepDegA, int32 kA) {
 }
 
 ets_Float2DAlt vfr_rollStepImage(const eim_ByteImage& imageA, float angleA, eim_ByteImage& workA) {
-  if (std::fabs(angleA) < 0.0001f) {
+  // Compared in double: the float nearest to 0.0001 lies below it and counts as no turn.
+  if (static_cast<double>(std::fabs(angleA)) < 0.0001) {
     workA = imageA;
     ets_Float2DAlt identity;
     identity.setIdentity();

@@ -15,6 +15,7 @@
 #include "vision/vde/testing/vde_scripted_detector.h"
 #include "vision/vde/vde_pose.h"
 #include "vision/vfr/vfr_library.h"
+#include "vision/vfr/vfr_roll_scan.h"
 #include "vision/vpf/vpf_sat_detector.h"
 #include "vision/vpf/vpf_sat_feature.h"
 
@@ -381,6 +382,26 @@ TEST_F(VfrVdeFaceFinder, ModuleRollScanMergesStepsAndReportsTheNegatedAngle) {
   EXPECT_NEAR(box.vecMin.y, 27, 0.51);
   // Suppression at 0.25 removed the weaker copy.
   EXPECT_FALSE(finder.out().approved());
+}
+
+TEST_F(VfrVdeFaceFinder, RollStepsWithinATenThousandthOfARadianCopyTheImage) {
+  // The float nearest to 0.0001 lies below 0.0001, so it is no turn either.
+  const eim_ByteImage source = eim_patternImage(60, 40);
+  for (float angle : {0.0f, 0.0001f, -0.0001f}) {
+    eim_ByteImage work;
+    const ets_Float2DAlt t = vfr_rollStepImage(source, angle, work);
+    EXPECT_EQ(t.mat(0, 0), 1) << angle;
+    EXPECT_EQ(t.mat(0, 1), 0) << angle;
+    EXPECT_EQ(t.mat(1, 0), 0) << angle;
+    EXPECT_EQ(t.mat(1, 1), 1) << angle;
+    EXPECT_EQ(t.vec.x, 0) << angle;
+    EXPECT_EQ(t.vec.y, 0) << angle;
+    EXPECT_EQ(work.width(), 60) << angle;
+    EXPECT_TRUE(work == source) << angle;
+  }
+  eim_ByteImage work;
+  const ets_Float2DAlt turned = vfr_rollStepImage(source, std::nextafter(0.0001f, 1.0f), work);
+  EXPECT_NE(turned.mat(0, 1), 0);
 }
 
 TEST_F(VfrVdeFaceFinder, ModuleRollScanMovesWindowsBackToTheSource) {

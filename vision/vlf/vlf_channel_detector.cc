@@ -357,7 +357,8 @@ void vlf_ChannelDetector::setUpChannels() const {
           current = static_cast<vlf_Feature*>(ref.objectPtr.get());
           vlf_configure(*current, ebs_String(instruction.c_str()));
         }
-        if (current->specs().rollOverlap(rollStartE, rollRangeE) > -0.01f) {
+        // Compared in double: the float nearest to -0.01 lies above it and is taken.
+        if (static_cast<double>(current->specs().rollOverlap(rollStartE, rollRangeE)) > -0.01) {
           (isMain ? mainChannelsE : preChannelsE).push_back(current);
         }
       }

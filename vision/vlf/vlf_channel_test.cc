@@ -713,6 +713,15 @@ TEST_F(VlfChannelTest, ChannelDetectorRecords) {
   EXPECT_EQ(fromTables.prescanChannels(), 2);
   EXPECT_EQ(fromTables.mainChannels(), 2);
   EXPECT_EQ(fromTables.mainChannel(1).specs().rollE, 90);
+  // A channel set to roll -45 ends at 0 and misses a window starting at 0.01
+  // by exactly the float nearest to -0.01, which lies above -0.01: it is kept.
+  tableForm.replace(tableForm.find("roll 90;"), 8, "specs roll = -45;");
+  vlf_ChannelDetector nearMiss;
+  EXPECT_EQ(errorOf([&] { ebs_readRecord(esm_IO_ASCII, tableForm, nearMiss); }), "");
+  nearMiss.setRollRange(0.01f, 0);
+  nearMiss.init();
+  ASSERT_EQ(nearMiss.mainChannels(), 2);
+  EXPECT_EQ(nearMiss.mainChannel(1).specs().rollOverlap(0.01f, 0), -0.01f);
 
   vlf_ChannelDetector wrong = d;
   static_cast<ebs_ObjectList&>(wrong.featureListE.elementObject(0)).append().objectPtr =
