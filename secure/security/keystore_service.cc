@@ -523,7 +523,9 @@ int tzbsp_keystore_save(void) {
     return -1;
   }
   int rc = save_to(x);
-  x.release(false);
+  // The images are copied into the shared buffer open and sealed there: a
+  // save that fails part-way leaves no open image behind.
+  x.release(rc != 0);
   if (rc != 0) {
     tzbsp_keystore_event(1181);
     return rc;

@@ -18,7 +18,9 @@
 #include "platform/normal_world/normal_world.h"
 #include "platform/normal_world/step_faults.h"
 #include "platform/soc/ce_model.h"
+#include "platform/soc/prng_model.h"
 #include "platform/soc/soc.h"
+#include "secure/apps/app_listener.h"
 #include "secure/crypto/test_support.h"
 #include "secure/kernel/phys.h"
 #include "secure/kernel/testing/host_kernel.h"
@@ -417,6 +419,34 @@ TEST_F(KeystoreTest, KeysSurviveARebootThroughTheStore) {
   tzbsp_keystore_reset();
   EXPECT_EQ(Service([&] { return tzbsp_keystore_generate_key(0, id2.data(), hash.data()); }),
             TZBSP_KEYSTORE_LOAD_FAILED);
+}
+
+// A save whose sealing fails leaves none of the open images in the shared
+// listener buffer it copied them into.
+TEST_F(KeystoreTest, AFailedSaveLeavesNoOpenImageInTheListenerBuffer) {
+  OpenStore();
+  const Bytes id = Pattern(32, 0x41), hash = Pattern(32, 0x42);
+  ASSERT_EQ(Service([&] { return tzbsp_keystore_generate_key(0, id.data(), hash.data()); }), 0);
+  const uint8_t* record = Record(id);
+  ASSERT_NE(record, nullptr);
+  const Bytes open(record, record + TZBSP_KEYSTORE_RECORD);
+  soc::Prng().SetStalled(true);  // no IV for the sealed copy
+  EXPECT_EQ(Service([] { return tzbsp_keystore_save(); }), -1);
+  soc::Prng().SetStalled(false);
+  EXPECT_TRUE(Logged(1153));
+  const uint8_t* buffer = nullptr;
+  uint64_t length = 0;
+  ASSERT_EQ(Service([&] {
+              tzbsp_listener* l = nullptr;
+              if (tzbsp_listener_acquire(TZBSP_KEYSTORE_LISTENER, &l) != 0) return -1;
+              length = tzbsp_listener_get_buf_len(l);
+              buffer = static_cast<const uint8_t*>(phys_ptr(tzbsp_listener_get_buf(l), length));
+              tzbsp_listener_release(l);
+              return 0;
+            }),
+            0);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::search(buffer, buffer + length, open.begin(), open.end()), buffer + length);
 }
 
 TEST_F(KeystoreTest, KeyRecordsAgreeWithPythonHmacAndAesccm) {

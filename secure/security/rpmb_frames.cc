@@ -739,6 +739,9 @@ int tzbsp_rpmb_program_key(uint8_t* key, uint32_t length) {
         if (r != 0) rpmb_log(0x5000023, r);
       }
     }
+    // The request frame in the shared buffer held the key: no copy of it
+    // stays behind once the exchange is over.
+    zero_key(x.buffer + TZBSP_RPMB_FRAMES_AT + TZBSP_RPMB_OFF_MAC);
   }
   zero_key(key);
   rpmb_release(&x);

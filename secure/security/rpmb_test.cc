@@ -190,6 +190,35 @@ TEST_F(RpmbTest, KeyIsProgrammedOnceAndProvisioningFollowsTheFuses) {
   EXPECT_EQ(tzbsp_rpmb_provision_key(0), -13);
 }
 
+// The key frame travels through the shared listener buffer; once the
+// exchange is over no copy of the key stays there, also when the listener
+// answers with its result frame elsewhere in the buffer.
+TEST_F(RpmbTest, NoKeyStaysInTheListenerBuffer) {
+  RpmbDevice* d = dev_.get();
+  nw_->RegisterListener(TZBSP_RPMB_LISTENER_ID, [d](uint8_t* b, size_t n) {
+    const std::vector<uint8_t> request(b, b + 536);
+    const int64_t r = d->Serve(b, n);
+    uint32_t command, at;
+    std::memcpy(&command, b, 4);
+    std::memcpy(&at, b + 12, 4);
+    if (command == TZBSP_RPMB_CMD_WRITE) {
+      const uint32_t moved = 2048;
+      std::memmove(b + moved, b + at, 512);
+      std::memcpy(b + 24, request.data() + 24, 512);
+      std::memcpy(b + 12, &moved, 4);
+    }
+    return r;
+  });
+  ASSERT_EQ(Serve([] { return tzbsp_rpmb_provision_key(1); }), 0);
+  uint8_t key[32];
+  KernelKey(key);
+  ASSERT_TRUE(dev_->key_programmed());
+  const uint8_t* b = nw_->At(buffer_);
+  for (uint32_t i = 0; i + 32 <= kListenerSize; ++i) {
+    ASSERT_NE(std::memcmp(b + i, key, 32), 0) << "a copy of the key at " << i;
+  }
+}
+
 // Faults in the device's answers; a failed write reads the counter again,
 // so that the kept counter follows the device.
 TEST_F(RpmbTest, FaultyAnswersAreRefused) {
