@@ -250,6 +250,11 @@ void egc_APhBunchCueArr::init(int32 sizeA, const egc_GaborParam& gaborParamA) {
   const int32 n = sizeA > 0 ? sizeA : 0;
   nodeArrE.size(n);
   bunchSizeArrE.size(n);
+  // Nodes made by a reallocation are empty and have no members; their counts
+  // would otherwise be left undefined and written into records.
+  for (int32 i = 0; i < n; ++i) {
+    if (nodeArrE[i].size() == 0) bunchSizeArrE[i] = 0;
+  }
   gaborParamE = gaborParamA;
   viewBunchE.init(0, gaborParamA);
 }

@@ -123,6 +123,24 @@ TEST_F(EgcBunch, PreselectionEvaluatesTheBestFraction) {
   EXPECT_EQ(bunch({}).dispPreselect(probe, vec, sims, indices, 1.0f), 0.0f);
 }
 
+TEST_F(EgcBunch, FreshArrayHoldsEmptyNodesAndReadsBack) {
+  // Growing an array gives new nodes without members; its record reads back.
+  egc_APhBunchCueArr arr;
+  arr.init(1, bank());
+  arr.bunchSizeArrE[0] = 3;
+  arr.nodeArrE[0] = bunch({jet(1), jet(2), jet(3)}).dataE;
+  arr.init(40, bank());
+  for (int32 i = 0; i < arr.size(); ++i) {
+    EXPECT_EQ(arr.bunchSizeArrE[i], 0) << i;
+    EXPECT_EQ(dynamic_cast<const egc_APhBunchCue&>(arr.cue(i)).size(), 0) << i;
+  }
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    egc_APhBunchCueArr back;
+    ebs_readRecord(type, ebs_record(type, arr), back);
+    EXPECT_EQ(back.size(), 40);
+  }
+}
+
 TEST_F(EgcBunch, BunchArraysAndGraphsRoundTrip) {
   egc_APhBunchCueArr arr;
   arr.init(2, bank());
