@@ -241,9 +241,9 @@ float vfr_SimMapClusterRelator::map(float simA, double sizeA) const {
   // The fades reach 0 at s = 0 and s = 1; a fade of no width (t min 0 or
   // t max 1) leaves nothing to add beyond it rather than dividing by 0.
   if (s < tMinE) {
-    offset = tMinE > 0.0f ? offset * s / tMinE : 0.0;
+    offset = tMinE != 0.0f ? offset * s / tMinE : 0.0;
   } else if (s > tMaxE) {
-    offset = tMaxE < 1.0f ? offset * (1.0 - s) / (1.0 - tMaxE) : 0.0;
+    offset = tMaxE != 1.0f ? offset * (1.0 - s) / (1.0 - tMaxE) : 0.0;
   }
   return static_cast<float>(s + offset);
 }

@@ -158,6 +158,13 @@ TEST_F(VfrClusterRelatorsTest, SimilarityMapBySize) {
   // A fade of no width adds nothing beyond it instead of dividing by 0.
   const vfr_SimMapClusterRelator wide = mapRelator(0.0f, 0.0f, 0.0f, 1.0f);
   EXPECT_EQ(wide.map(-0.5f, 10), -0.5f);
+  // Fades that start beyond 0 or end beyond 1 still fade.
+  const vfr_SimMapClusterRelator beyondOne = mapRelator(-0.2f, 0.0f, 0.3f, 1.1f);
+  EXPECT_NO_THROW(beyondOne.checkConsistency());
+  EXPECT_NEAR(beyondOne.map(1.5f, 10), 1.5 - 0.2 * (1 - 1.5) / (1 - 1.1), 1e-5);
+  const vfr_SimMapClusterRelator belowZero = mapRelator(0.2f, 0.0f, -0.1f, 0.8f);
+  EXPECT_NO_THROW(belowZero.checkConsistency());
+  EXPECT_NEAR(belowZero.map(-0.5f, 10), -0.5 + 0.2 * -0.5 / -0.1, 1e-5);
 }
 
 // The fields of a map relator's record as a model file holds them, valid

@@ -76,7 +76,8 @@ uint32 wordSum(const uint32* arrA, int32 countA) {
 class WeightedMean {
  public:
   void add(float weightA, float simA) {
-    if (simA < 0.0f) return;
+    // Only similarities of at least 0 count; NaN is no similarity either.
+    if (!(simA >= 0.0f)) return;
     numeratorE += weightA * simA;
     denominatorE += weightA;
   }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,11 @@ TEST_F(VfrFusedTest, WeightedMeanSkipsNegativeSimilarities) {
     EXPECT_NEAR(arrMapped.sim(words.data(), int32(words.size()), words.data(), int32(words.size())),
                 2 * c.sim0 + c.sim1, 1e-5);
   }
+  // A member similarity that is not a number is no similarity of at least
+  // 0 either: it is left out like a negative one.
+  const vfr_FusedRelator relator =
+      relatorOf({2, 1}, {constant(std::numeric_limits<float>::quiet_NaN()), constant(0.3f)});
+  EXPECT_FLOAT_EQ(relator.sim(a, b), 0.3f);
 }
 
 TEST_F(VfrFusedTest, MembersPairUpToTheShorterSide) {
