@@ -367,10 +367,14 @@ esm_InStream& epi_BckSupCnv::read(esm_InStream& inA) {
 void epi_BckSupCnv::inProcess() const {
   const char* signature = "void epi_BckSupCnv::inProcess() const";
   epi_CommonDCR& carrier = dcr();
-  const ebs_ObjectPtr in = inputImage(carrier, inImageIdE, signature);
+  // The input image is looked up like any other entry (a missing id is the
+  // record's own error), and the output image entry exists before the image
+  // info is looked up.
+  carrier.image(inImageIdE);
+  const ebs_ObjectPtr in = carrier.objectSet().objectRef(static_cast<int32>(inImageIdE)).objectPtr;
+  auto& out = static_cast<eim_Image&>(carrier.set(outImageIdE, byteImageClass()));
   const eim_ImageInfo inInfo =
       inImageInfoIdE == epi_UNUSED ? eim_ImageInfo() : carrier.imageInfo(inImageInfoIdE);
-  auto& out = static_cast<eim_Image&>(carrier.set(outImageIdE, byteImageClass()));
   eim_ImageInfo standIn;
   eim_ImageInfo& outInfo =
       outImageInfoIdE == epi_UNUSED

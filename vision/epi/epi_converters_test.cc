@@ -292,6 +292,22 @@ TEST_F(EpiConvertersTest, BackgroundSuppressionOfTheSection) {
               empty.in(carrier());
             }).find("void epi_BckSupCnv::inProcess() const: no bounding polygon available"),
             std::string::npos);
+
+  // A missing input image is the record's own lookup error; a missing image
+  // info fails after the output image entry has been made.
+  epi_BckSupCnv missing;
+  missing.inImageIdE = epi_TEMP_IMAGE;
+  EXPECT_NE(ebs_errorText([&] { missing.in(carrier()); })
+                .find("ebs_ObjectRef& ebs_ObjectSet::objectRef( int32 idA ): id '45569' is not "
+                      "contained"),
+            std::string::npos);
+  epi_BckSupCnv noInfo;
+  noInfo.inImageInfoIdE = epi_TEMP_IMAGE_INFO;
+  noInfo.outImageIdE = epi_TEMP_IMAGE;
+  const epi_CommonDCR record = carrier();
+  EXPECT_NE(ebs_errorText([&] { noInfo.in(record); }).find("id '45572' is not contained"),
+            std::string::npos);
+  EXPECT_TRUE(record.contains(epi_TEMP_IMAGE));
 }
 
 TEST_F(EpiConvertersTest, RecordsShareOneLayout) {
