@@ -6,7 +6,10 @@ ebs_Object* ebs_createFromTable(uint32 classIdA, const ebs_FactoryEntry* tableA,
                                 const ebs_ClassId* classIdArrA, int32 classCountA,
                                 const ebs_FactoryMessages& messagesA) {
   for (const ebs_FactoryEntry* entry = tableA; entry->newFPtr != nullptr; ++entry) {
-    if (entry->classId == classIdA) return entry->newFPtr();
+    const bool match = messagesA.byIndex
+                           ? ebs_classIndexOf(entry->classId) == ebs_classIndexOf(classIdA)
+                           : entry->classId == classIdA;
+    if (match) return entry->newFPtr();
   }
   int32 index = ebs_classIndexOf(classIdA);
   if (index >= classCountA) {

@@ -18,12 +18,15 @@ ebs_Object* ebs_newObject() {
   return new T;
 }
 
-// The two failure texts of a library's factory, and whether they print the
-// class number as signed ("%i") or unsigned ("%u").
+// The two failure texts of a library's factory, whether they print the
+// class number as signed ("%i") or unsigned ("%u"), and whether the factory
+// selects its class by the index alone (the low 12 bits) rather than by the
+// whole number.
 struct ebs_FactoryMessages {
   const char* notRegistered;
   const char* notCreatable;
   bool signedNumber;
+  bool byIndex = false;
 };
 
 // The body of every <pfx>_create: a new object of classIdA when tableA lists

@@ -401,6 +401,11 @@ TEST_F(EvcCompactCue, FactoryCreatesTheBuiltClasses) {
               evc_create(0x1501D);
             }).find("cannot create class of type number '86045' class is not registred"),
             std::string::npos);
+  // The factory reads only the class index; the other bits of the number are
+  // not looked at.
+  ebs_Object* object = evc_create(0x7015010);
+  EXPECT_STREQ(object->classId().name, "evc_CompactCue");
+  delete object;
 }
 
 }  // namespace

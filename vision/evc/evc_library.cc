@@ -44,7 +44,7 @@ ebs_Object* evc_create(uint32 classIdA) {
       "is not registred",
       "ebs_Object* evc_create( uint32 classIdA ): creation of class '%s' is disabled or not "
       "implemented",
-      false};
+      false, true};
   return ebs_createFromTable(classIdA, evc_factoryTable, evc_classIdArr, evc_classCount, messages);
 }
 

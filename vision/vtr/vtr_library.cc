@@ -40,7 +40,7 @@ ebs_Object* vtr_create(uint32 classIdA) {
       "is not registred",
       "ebs_Object* vtr_create( uint32 classIdA ): creation of class '%s' is disabled or not "
       "implemented",
-      false};
+      false, true};
   return ebs_createFromTable(classIdA, vtr_factoryTable, vtr_classIdArr, vtr_classCount, messages);
 }
 

@@ -242,6 +242,13 @@ TEST_F(VtrRevisorTest, ClassTableAndFactory) {
   EXPECT_EQ(ebs_errorText([] { delete vtr_create(0x429010); }),
             "ert_Error ebs_Object* vtr_create( uint32 classIdA ): cannot create class of type "
             "number '4362256' class is not registred");
+  // Only the class index is looked at: the whole number is still quoted.
+  EXPECT_EQ(ebs_errorText([] { delete vtr_create(0x1429010); }),
+            "ert_Error ebs_Object* vtr_create( uint32 classIdA ): cannot create class of type "
+            "number '21139472' class is not registred");
+  ebs_Object* object = vtr_create(0x100000 | vtr_classIdArr[3].number);
+  EXPECT_STREQ(object->classId().name, vtr_classIdArr[3].name);
+  delete object;
 }
 
 }  // namespace
