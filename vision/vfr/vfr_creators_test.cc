@@ -311,10 +311,14 @@ TEST_F(VfrCreatorsTest, DirectHalvesOrder) {
   EXPECT_NEAR(sum, 0.0, 1e-3);
 
   creator.imageWidthE = 5;
-  EXPECT_EQ(ebs_errorText([&] { run(creator); }),
+  ets_FloatVec refused;
+  refused.size(3);
+  EXPECT_EQ(ebs_errorText([&] { creator.process(faceImage(), faceGraph(), refused); }),
             "ert_Error void vfr_DirectFeatureVectorCreator::process( const eim_Image& imageA, "
             "const egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const:\nwidth of working "
             "image (imageWidthE) must be even");
+  // The vector is sized to the work image before the halves are checked.
+  EXPECT_EQ(refused.size(), 25);
   creator.separateSymmetricHalvesE = false;
   EXPECT_EQ(run(creator).size(), 25);
   creator.normalizeLandmarksE = true;

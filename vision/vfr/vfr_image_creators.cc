@@ -106,10 +106,10 @@ float vfr_DirectFeatureVectorCreator::process(const eim_Image& imageA,
   }
   const int32 width = workImageE.widthE;
   const int32 height = workImageE.heightE;
+  vecA.size(width * height);
   if (separateSymmetricHalvesE && width % 2 != 0) {
     throw ert_Error("%s:\nwidth of working image (imageWidthE) must be even", directSignature);
   }
-  vecA.size(width * height);
   const uint8* pixels = workImageE.pixels();
   if (separateSymmetricHalvesE) {
     const int32 half = width / 2;
