@@ -75,6 +75,8 @@ esm_InStream& vgc_Classifier::read(esm_InStream& inA) {
     ebs_version(inA, classId(), recordVersion, false);
     vfr_readLine(inA, "gender feature arr =", genderFeatureArrE);
     vfr_readLine(inA, "weight arr =", weightArrE);
+    // The weights just read replace the ones an earlier record prepared.
+    preparedE = false;
     prepareWeights();
     return inA;
   });

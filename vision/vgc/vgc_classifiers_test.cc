@@ -143,6 +143,27 @@ TEST_F(VgcClassifiersTest, ResetClearsPreparedAndKeepsTheWeightSum) {
   EXPECT_EQ(classifier.weightSumE, 4.0f);
 }
 
+// A second record read into a classifier that the first one prepared
+// brings its own weights, and the sum must be theirs.
+TEST_F(VgcClassifiersTest, ReadingAgainPreparesTheNewWeights) {
+  const auto record = [](float firstA, float secondA) {
+    vgc_Classifier stored;
+    stored.genderFeatureArrE.size(2);
+    stored.genderFeatureArrE[0] = vgc_RectGenderFeature();
+    stored.genderFeatureArrE[1] = vgc_RectGenderFeature();
+    stored.weightArrE.size(2);
+    stored.weightArrE[0] = firstA;
+    stored.weightArrE[1] = secondA;
+    return ebs_record(esm_IO_BINARY, stored);
+  };
+  vgc_Classifier classifier;
+  ebs_readRecord(esm_IO_BINARY, record(2, 6), classifier);
+  EXPECT_EQ(classifier.weightSumE, 8.0f);
+  ebs_readRecord(esm_IO_BINARY, record(1, 1), classifier);
+  EXPECT_EQ(classifier.weightSumE, 2.0f);
+  EXPECT_TRUE(classifier.preparedE);
+}
+
 TEST_F(VgcClassifiersTest, ModulesRefuseMissingGraphAndClassifier) {
   epi_CommonDCR noGraph = vcl_faceCarrier();
   noGraph.objectSet().remove(static_cast<int32>(epi_MAIN_SPATIAL_GRAPH));
