@@ -410,20 +410,28 @@ void tzbsp_int_cpu_online(uint32_t cpu, bool online) {
 }
 
 namespace {
+// The interrupt controller's target lists hold 8 CPUs.
+constexpr uint32_t kTargetCpus = 8;
+
 uint32_t cpu_of_affinity(uint64_t affinity) {
-  // CPU number = bit 0 of affinity 0, plus the CPUs of cluster 0 when bit 0 of
-  // affinity 1 is set; other affinity bits name no CPU of this chip.
-  return static_cast<uint32_t>((affinity & 1) +
-                               (((affinity >> 8) & 1) != 0 ? tzbsp_cpus_per_cluster() : 0));
+  // CPU number = affinity 0 + CPUs per cluster x affinity 1, as for the
+  // current CPU (on the chip's MPIDRs 0x000, 0x001, 0x100 and 0x101 that is
+  // bit 0 plus a cluster's CPUs for bit 8; the board numbers its four CPUs in
+  // affinity 0 alone).
+  return static_cast<uint32_t>((affinity & 0xff) +
+                               ((affinity >> 8) & 0xff) * tzbsp_cpus_per_cluster());
 }
 }  // namespace
 
 void tzbsp_int_cpu_online_mpidr(uint64_t affinity, bool online) {
-  tzbsp_int_cpu_online(cpu_of_affinity(affinity), online);
+  uint32_t cpu = cpu_of_affinity(affinity);
+  if (cpu < kTargetCpus) tzbsp_int_cpu_online(cpu, online);
 }
 
 void tzbsp_send_sgi_mpidr(uint32_t sgi, uint64_t affinity) {
-  tzbsp_gic_send_sgi(sgi, 1, 1u << cpu_of_affinity(affinity));
+  // An affinity that names no CPU of the target list is sent to none.
+  uint32_t cpu = cpu_of_affinity(affinity);
+  if (cpu < kTargetCpus) tzbsp_gic_send_sgi(sgi, 1, 1u << cpu);
 }
 
 void tzbsp_int_power_state(uint32_t cpu, uint32_t mode, bool entering) {

@@ -331,11 +331,14 @@ TEST_F(InterruptTest, SoftwareGeneratedInterrupts) {
   EXPECT_TRUE(gic_.Pending(8, 1));
   EXPECT_FALSE(gic_.Pending(8, 0));
 
-  // Only affinity bits 0 and 8 name the CPU: CPU 0 of cluster 1 is CPU 2.
-  tzbsp_send_sgi_mpidr(9, 0x1ff00);
+  // CPU 0 of cluster 1 is CPU 2; an affinity that names no CPU of the target
+  // list (a wide one would shift the target bit out of the word) sends nothing.
+  tzbsp_send_sgi_mpidr(9, 0x100);
   EXPECT_EQ(soc::BusLog().back().value, 0x00040009u);
+  const size_t writes = soc::BusLog().size();
+  tzbsp_send_sgi_mpidr(9, 0x1ff00);
   tzbsp_send_sgi_mpidr(9, 0x000fe);
-  EXPECT_EQ(soc::BusLog().back().value, 0x00010009u);
+  EXPECT_EQ(soc::BusLog().size(), writes);
 }
 
 TEST_F(InterruptTest, LowPowerHooks) {
