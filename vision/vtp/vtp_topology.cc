@@ -314,16 +314,13 @@ void vtp_Detection::readChecked(esm_InStream& inA) {
                   {"detections", [&](esm_InStream& i) { i.read(detectionsE); }},
                   {"positions", [&](esm_InStream& i) { i.read(positionsE); }}});
   // The per-node operations index the vectors by node; a record whose arrays
-  // disagree would make them read and write past the arrays.
+  // disagree would make them read and write past the arrays. The counters
+  // are stored values and index nothing, so they are taken as read.
   bool consistent = detArrE.size() == idArrE.size();
-  int32 detections = 0;
-  int32 positions = 0;
   for (int32 k = 0; consistent && k < detArrE.size(); ++k) {
     consistent = detArrE[k].size() % 5 == 0;
-    detections += detCount(detArrE[k]);
-    positions += detArrE[k].size() > 0 ? 1 : 0;
   }
-  if (!consistent || detections != detectionsE || positions != positionsE) {
+  if (!consistent) {
     inA.parseError("%s:\ninconsistent detection record",
                    "esm_InStream& vtp_Detection::read( esm_InStream& inA )");
   }

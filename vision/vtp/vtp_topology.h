@@ -92,8 +92,8 @@ class vtp_Detection : public ebs_Object {
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
   // Throws unless there is one vector per id, each a whole number of
-  // detections, and the two counters agree with them; a refused record
-  // leaves the detection as it was.
+  // detections (the counters are taken as read); a refused record leaves
+  // the detection as it was.
   esm_InStream& read(esm_InStream& inA) override;
 
   // The ids, one empty vector per id, counters 0.

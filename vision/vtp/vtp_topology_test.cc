@@ -332,6 +332,21 @@ TEST_F(VtpTopology, RecordsAreReadKeyedAndChecked) {
     EXPECT_EQ(refused.detArrE.size(), 1);
     EXPECT_EQ(refused.detectionsE, 0);
   }
+
+  // The counters are stored values: a record whose counters disagree with
+  // its vectors is taken as it stands.
+  vtp_Detection counted;
+  counted.init(ids);
+  counted.add(0, 1, 2, 1, 0, 1);
+  counted.detectionsE = 5;
+  counted.positionsE = 0;
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vtp_Detection loaded;
+    ebs_readRecord(type, ebs_record(type, counted), loaded);
+    EXPECT_EQ(loaded.detArrE[0].size(), 5);
+    EXPECT_EQ(loaded.detectionsE, 5);
+    EXPECT_EQ(loaded.positionsE, 0);
+  }
 }
 
 TEST_F(VtpTopology, DetectorIsAbstract) {
