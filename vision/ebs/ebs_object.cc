@@ -54,46 +54,43 @@ esm_OutStream& ebs_ClassId::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ClassId::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<ebs_ClassId>(*this, [&]() -> esm_InStream& {
-    if (inA.ioTypeE == esm_IO_ASCII) {
-      char word[wordBufferSize];
-      inA.skipWhite();
-      inA.read(word, wordBufferSize, wordStops);
-      *this = ebs_classId(word);
-      return inA;
-    }
-    uint8 marker = 0;
-    inA.read(marker);
-    if (marker == 0) {
-      uint8 ioType = 0;
-      inA.read(ioType);
-      uint32 number = 0;
-      inA.read(number);
-      if (number == 0 ||
-          !inTables(ebs_branchOf(number), ebs_libIndexOf(number), ebs_classIndexOf(number))) {
-        inA.parseError("%s", invalidIdText);
-      }
-      *this = ebs_classId(number);
-      return inA;
-    }
-    if (marker > 3) {
-      inA.parseError(
-          "esm_InStream& ebs_ClassId::read( esm_InStream& inA ): binary detection failed");
-    }
-    int16 branch = 0, ignored = 0, lib = 0, index = 0;
-    inA.read(branch);
-    inA.read(ignored);
-    inA.read(lib);
-    inA.read(index);
-    // Negative positions would index before the tables.
-    if (!inTables(branch, lib, index)) inA.parseError("%s", invalidIdText);
-    // A placeholder at those positions is refused before this record changes.
-    const ebs_ClassId& found =
-        ebs_classId(static_cast<uint32>(branch), static_cast<uint32>(lib), index);
-    if (found.number == 0) inA.parseError("%s", invalidIdText);
-    *this = found;
+  if (inA.ioTypeE == esm_IO_ASCII) {
+    char word[wordBufferSize];
+    inA.skipWhite();
+    inA.read(word, wordBufferSize, wordStops);
+    *this = ebs_classId(word);
     return inA;
-  });
+  }
+  uint8 marker = 0;
+  inA.read(marker);
+  if (marker == 0) {
+    uint8 ioType = 0;
+    inA.read(ioType);
+    uint32 number = 0;
+    inA.read(number);
+    if (number == 0 ||
+        !inTables(ebs_branchOf(number), ebs_libIndexOf(number), ebs_classIndexOf(number))) {
+      inA.parseError("%s", invalidIdText);
+    }
+    *this = ebs_classId(number);
+    return inA;
+  }
+  if (marker > 3) {
+    inA.parseError("esm_InStream& ebs_ClassId::read( esm_InStream& inA ): binary detection failed");
+  }
+  int16 branch = 0, ignored = 0, lib = 0, index = 0;
+  inA.read(branch);
+  inA.read(ignored);
+  inA.read(lib);
+  inA.read(index);
+  // Negative positions would index before the tables.
+  if (!inTables(branch, lib, index)) inA.parseError("%s", invalidIdText);
+  // A placeholder at those positions is refused before this record changes.
+  const ebs_ClassId& found =
+      ebs_classId(static_cast<uint32>(branch), static_cast<uint32>(lib), index);
+  if (found.number == 0) inA.parseError("%s", invalidIdText);
+  *this = found;
+  return inA;
 }
 
 ebs_ClassId& ebs_ClassId::tryRead(esm_InStream& inA) {
@@ -152,24 +149,22 @@ const ebs_ClassId& ebs_Object::classId() const { return ebs_classIdArr[11]; }
 esm_OutStream& ebs_Object::write(esm_OutStream& outA) const { return classId().write(outA); }
 
 esm_InStream& ebs_Object::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<ebs_Object>(*this, [&]() -> esm_InStream& {
-    ebs_ClassId cid;
-    try {
-      cid.read(inA);
-    } catch (const ert_Error& error) {
-      // The caught text is copied into the new error before this one ends.
-      ebs_String original(error.text);
-      inA.parseError(
-          "esm_InStream& ebs_Object(%s)::read( esm_InStream& inA ): Error reading class id from "
-          "file. Original error message:\n%s",
-          classId().name, original.cStr());
-    }
-    if (cid.isKindOf(ebs_classIdArr[11])) return inA;
+  ebs_ClassId cid;
+  try {
+    cid.read(inA);
+  } catch (const ert_Error& error) {
+    // The caught text is copied into the new error before this one ends.
+    ebs_String original(error.text);
     inA.parseError(
-        "esm_InStream& ebs_Object(%s)::read( esm_InStream& inA ): reading file of class '%s' which "
-        "is not an object",
-        classId().name, cid.name);
-  });
+        "esm_InStream& ebs_Object(%s)::read( esm_InStream& inA ): Error reading class id from "
+        "file. Original error message:\n%s",
+        classId().name, original.cStr());
+  }
+  if (cid.isKindOf(ebs_classIdArr[11])) return inA;
+  inA.parseError(
+      "esm_InStream& ebs_Object(%s)::read( esm_InStream& inA ): reading file of class '%s' which "
+      "is not an object",
+      classId().name, cid.name);
 }
 
 ebs_Object& ebs_Object::copy(const ebs_Object& objectA) { return *this = objectA; }

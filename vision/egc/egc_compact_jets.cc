@@ -273,42 +273,40 @@ esm_OutStream& egc_APhCompactCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhCompactCueArr::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<egc_APhCompactCueArr>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, false);
-    const bool ascii = isAscii(inA);
-    egc_APhCompactCueArr arr;
-    if (ascii) inA.read("block size =");
-    inA.read(arr.blockSizeE);
-    if (ascii) inA.read("cues =");
-    inA.read(arr.cuesE);
-    if (ascii) inA.read("levels =");
-    inA.read(arr.levelsE);
-    if (ascii) inA.read("directions =");
-    inA.read(arr.directionsE);
-    if (ascii) inA.read("maximum =");
-    inA.read(arr.maximumE);
-    if (ascii) inA.read("factor =");
-    inA.read(arr.factorE);
-    if (ascii) inA.read("sigma =");
-    inA.read(arr.sigmaE);
-    if (ascii) inA.read("precision =");
-    inA.read(arr.precisionE);
-    if (ascii) inA.read("data =");
-    arr.dataE.read(inA);
-    // The relator walks cues x levels x directions coefficient pairs.
-    if (arr.levelsE < 0 || arr.directionsE < 0 || arr.cuesE < 0 ||
-        static_cast<int64>(arr.levelsE) * arr.directionsE != arr.blockSizeE ||
-        (arr.cuesE > 0 && arr.blockSizeE == 0) || arr.dataE.size() % 2 != 0 ||
-        static_cast<int64>(arr.cuesE) * arr.blockSizeE != arr.dataE.size() / 2) {
-      inA.parseError(
-          "esm_InStream& egc_APhCompactCueArr::read( esm_InStream& inA ): %i jets of %i x %i "
-          "coefficients do not match block size %i and %i data values",
-          arr.cuesE, arr.levelsE, arr.directionsE, arr.blockSizeE, arr.dataE.size());
-    }
-    *this = arr;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, false);
+  const bool ascii = isAscii(inA);
+  egc_APhCompactCueArr arr;
+  if (ascii) inA.read("block size =");
+  inA.read(arr.blockSizeE);
+  if (ascii) inA.read("cues =");
+  inA.read(arr.cuesE);
+  if (ascii) inA.read("levels =");
+  inA.read(arr.levelsE);
+  if (ascii) inA.read("directions =");
+  inA.read(arr.directionsE);
+  if (ascii) inA.read("maximum =");
+  inA.read(arr.maximumE);
+  if (ascii) inA.read("factor =");
+  inA.read(arr.factorE);
+  if (ascii) inA.read("sigma =");
+  inA.read(arr.sigmaE);
+  if (ascii) inA.read("precision =");
+  inA.read(arr.precisionE);
+  if (ascii) inA.read("data =");
+  arr.dataE.read(inA);
+  // The relator walks cues x levels x directions coefficient pairs.
+  if (arr.levelsE < 0 || arr.directionsE < 0 || arr.cuesE < 0 ||
+      static_cast<int64>(arr.levelsE) * arr.directionsE != arr.blockSizeE ||
+      (arr.cuesE > 0 && arr.blockSizeE == 0) || arr.dataE.size() % 2 != 0 ||
+      static_cast<int64>(arr.cuesE) * arr.blockSizeE != arr.dataE.size() / 2) {
+    inA.parseError(
+        "esm_InStream& egc_APhCompactCueArr::read( esm_InStream& inA ): %i jets of %i x %i "
+        "coefficients do not match block size %i and %i data values",
+        arr.cuesE, arr.levelsE, arr.directionsE, arr.blockSizeE, arr.dataE.size());
+  }
+  *this = arr;
+  return inA;
 }
 
 void egc_APhCompactCueArr::free() {
@@ -624,44 +622,42 @@ esm_OutStream& egc_APhReducedCueArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhReducedCueArr::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<egc_APhReducedCueArr>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, false);
-    const bool ascii = isAscii(inA);
-    egc_APhReducedCueArr arr;
-    if (ascii) inA.read("abs bits =");
-    inA.read(arr.absBitsE);
-    if (ascii) inA.read("phs bits =");
-    inA.read(arr.phsBitsE);
-    if (ascii) inA.read("levels =");
-    inA.read(arr.levelsE);
-    if (ascii) inA.read("directions =");
-    inA.read(arr.directionsE);
-    if (ascii) inA.read("maximum =");
-    inA.read(arr.maximumE);
-    if (ascii) inA.read("factor =");
-    inA.read(arr.factorE);
-    if (ascii) inA.read("sigma =");
-    inA.read(arr.sigmaE);
-    if (ascii) inA.read("cues =");
-    inA.read(arr.cuesE);
-    if (ascii) inA.read("precision =");
-    inA.read(arr.precisionE);
-    if (ascii) inA.read("data =");
-    arr.dataE.read(inA);
-    const int64 count = static_cast<int64>(arr.cuesE) * arr.levelsE * arr.directionsE;
-    if (!validBits(arr.absBitsE, arr.phsBitsE) || arr.cuesE < 0 || count > maxPairs ||
-        static_cast<int64>(arr.levelsE) * arr.directionsE > maxPairs ||
-        (arr.cuesE > 0 && count == 0) ||
-        egc_reducedWordCount(count, arr.absBitsE, arr.phsBitsE) != arr.dataE.size()) {
-      inA.parseError(
-          "esm_InStream& egc_APhReducedCueArr::read( esm_InStream& inA ): %i jets of %i x %i "
-          "coefficients at %i + %i bits do not match %i data words",
-          arr.cuesE, arr.levelsE, arr.directionsE, arr.absBitsE, arr.phsBitsE, arr.dataE.size());
-    }
-    *this = arr;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, false);
+  const bool ascii = isAscii(inA);
+  egc_APhReducedCueArr arr;
+  if (ascii) inA.read("abs bits =");
+  inA.read(arr.absBitsE);
+  if (ascii) inA.read("phs bits =");
+  inA.read(arr.phsBitsE);
+  if (ascii) inA.read("levels =");
+  inA.read(arr.levelsE);
+  if (ascii) inA.read("directions =");
+  inA.read(arr.directionsE);
+  if (ascii) inA.read("maximum =");
+  inA.read(arr.maximumE);
+  if (ascii) inA.read("factor =");
+  inA.read(arr.factorE);
+  if (ascii) inA.read("sigma =");
+  inA.read(arr.sigmaE);
+  if (ascii) inA.read("cues =");
+  inA.read(arr.cuesE);
+  if (ascii) inA.read("precision =");
+  inA.read(arr.precisionE);
+  if (ascii) inA.read("data =");
+  arr.dataE.read(inA);
+  const int64 count = static_cast<int64>(arr.cuesE) * arr.levelsE * arr.directionsE;
+  if (!validBits(arr.absBitsE, arr.phsBitsE) || arr.cuesE < 0 || count > maxPairs ||
+      static_cast<int64>(arr.levelsE) * arr.directionsE > maxPairs ||
+      (arr.cuesE > 0 && count == 0) ||
+      egc_reducedWordCount(count, arr.absBitsE, arr.phsBitsE) != arr.dataE.size()) {
+    inA.parseError(
+        "esm_InStream& egc_APhReducedCueArr::read( esm_InStream& inA ): %i jets of %i x %i "
+        "coefficients at %i + %i bits do not match %i data words",
+        arr.cuesE, arr.levelsE, arr.directionsE, arr.absBitsE, arr.phsBitsE, arr.dataE.size());
+  }
+  *this = arr;
+  return inA;
 }
 
 void egc_APhReducedCueArr::free() {

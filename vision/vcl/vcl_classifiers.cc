@@ -87,28 +87,26 @@ esm_OutStream& vcl_MultiBinClassifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcl_MultiBinClassifier::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vcl_MultiBinClassifier>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vcl_MultiBinClassifier classifier(*this);
-    if (ebs_isAsciiStream(inA)) {
-      ebs_readBraced(inA, {vcl_memberField("classifier arr", classifier.classifierArrE),
-                           vcl_memberField("scalar map", classifier.scalarMapE),
-                           vcl_memberField("class tag", classifier.classTagE)});
-    } else {
-      classifier.classifierArrE.read(inA);
-      classifier.scalarMapE.read(inA);
-      classifier.classTagE.read(inA);
-    }
-    // Model files may list classifier modules where classifiers belong.
-    ebs_ObjectArr& arr = classifier.classifierArrE;
-    for (int32 i = 0; i < arr.size(); ++i) {
-      const auto* module = dynamic_cast<const vcl_BinClassifierModule*>(arr[i].objectPtr.get());
-      if (module != nullptr) arr[i] = module->classifierE;
-    }
-    *this = classifier;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vcl_MultiBinClassifier classifier(*this);
+  if (ebs_isAsciiStream(inA)) {
+    ebs_readBraced(inA, {vcl_memberField("classifier arr", classifier.classifierArrE),
+                         vcl_memberField("scalar map", classifier.scalarMapE),
+                         vcl_memberField("class tag", classifier.classTagE)});
+  } else {
+    classifier.classifierArrE.read(inA);
+    classifier.scalarMapE.read(inA);
+    classifier.classTagE.read(inA);
+  }
+  // Model files may list classifier modules where classifiers belong.
+  ebs_ObjectArr& arr = classifier.classifierArrE;
+  for (int32 i = 0; i < arr.size(); ++i) {
+    const auto* module = dynamic_cast<const vcl_BinClassifierModule*>(arr[i].objectPtr.get());
+    if (module != nullptr) arr[i] = module->classifierE;
+  }
+  *this = classifier;
+  return inA;
 }
 
 float vcl_MultiBinClassifier::process(eim_Image& imageA, const egp_SpatialGraph& graphA) const {
@@ -173,15 +171,13 @@ esm_OutStream& vcl_BinSwitch::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcl_BinSwitch::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vcl_BinSwitch>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vcl_BinSwitch binSwitch(*this);
-    vfr_readLine(inA, "processor =", binSwitch.processorE);
-    vfr_readLine(inA, "decision =", binSwitch.decisionE);
-    *this = binSwitch;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vcl_BinSwitch binSwitch(*this);
+  vfr_readLine(inA, "processor =", binSwitch.processorE);
+  vfr_readLine(inA, "decision =", binSwitch.decisionE);
+  *this = binSwitch;
+  return inA;
 }
 
 int32 vcl_BinSwitch::process(const egp_SpatialGraph& graphA) const {

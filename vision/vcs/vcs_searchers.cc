@@ -120,19 +120,17 @@ esm_OutStream& vcs_RandomFlatCluster::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vcs_RandomFlatCluster::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vcs_RandomFlatCluster>(*this, [&]() -> esm_InStream& {
-    readHeader(*this, inA);
-    const bool ascii = inA.ioTypeE == esm_IO_ASCII;
-    vcs_RandomFlatCluster m;
-    if (ascii) inA.read("random seed =");
-    inA.read(m.randomSeedE);
-    if (ascii) inA.read("clusters =");
-    inA.read(m.clustersE);
-    if (ascii) inA.read("search density =");
-    inA.read(m.searchDensityE);
-    *this = m;
-    return inA;
-  });
+  readHeader(*this, inA);
+  const bool ascii = inA.ioTypeE == esm_IO_ASCII;
+  vcs_RandomFlatCluster m;
+  if (ascii) inA.read("random seed =");
+  inA.read(m.randomSeedE);
+  if (ascii) inA.read("clusters =");
+  inA.read(m.clustersE);
+  if (ascii) inA.read("search density =");
+  inA.read(m.searchDensityE);
+  *this = m;
+  return inA;
 }
 
 void vcs_RandomFlatCluster::assign(const ebs_ObjectCollection&, const evc_Relator&) {

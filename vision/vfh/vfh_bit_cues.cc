@@ -130,20 +130,18 @@ esm_OutStream& vfh_BitCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitCue::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfh_BitCue>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh cue, so that a refused record leaves this one as it was.
-    vfh_BitCue read;
-    vfr_readLine(inA, "size =", read.sizeE);
-    vfr_readLine(inA, "bit arr =", read.bitArrE);
-    if (read.sizeE < 0 || read.bitArrE.size() != wordsFor(read.sizeE)) {
-      inA.parseError("%s:\n%i bits in %i words", bitCueReadSignature, read.sizeE,
-                     read.bitArrE.size());
-    }
-    *this = read;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_BitCue read;
+  vfr_readLine(inA, "size =", read.sizeE);
+  vfr_readLine(inA, "bit arr =", read.bitArrE);
+  if (read.sizeE < 0 || read.bitArrE.size() != wordsFor(read.sizeE)) {
+    inA.parseError("%s:\n%i bits in %i words", bitCueReadSignature, read.sizeE,
+                   read.bitArrE.size());
+  }
+  *this = read;
+  return inA;
 }
 
 void vfh_BitCue::free() {
@@ -252,28 +250,26 @@ esm_OutStream& vfh_BitVecArrCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitVecArrCue::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfh_BitVecArrCue>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh cue, so that a refused record leaves this one as it was.
-    vfh_BitVecArrCue read;
-    vfr_readLine(inA, "size =", read.sizeE);
-    vfr_readLine(inA, "sub size =", read.subSizeE);
-    vfr_readLine(inA, "block size =", read.blockSizeE);
-    vfr_readLine(inA, "fermi center =", read.fermiCenterE);
-    vfr_readLine(inA, "fermi factor =", read.fermiFactorE);
-    vfr_readLine(inA, "wgt arr =", read.wgtArrE);
-    vfr_readLine(inA, "data =", read.dataE);
-    if (read.sizeE < 0 || read.subSizeE < 0 || read.blockSizeE < 0 ||
-        read.wgtArrE.size() < read.sizeE ||
-        read.dataE.size() < static_cast<int64>(read.sizeE) * read.blockSizeE) {
-      inA.parseError("%s:\n%i nodes of %i bits in %i words with %i weights and %i data words",
-                     arrCueReadSignature, read.sizeE, read.subSizeE, read.blockSizeE,
-                     read.wgtArrE.size(), read.dataE.size());
-    }
-    *this = read;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_BitVecArrCue read;
+  vfr_readLine(inA, "size =", read.sizeE);
+  vfr_readLine(inA, "sub size =", read.subSizeE);
+  vfr_readLine(inA, "block size =", read.blockSizeE);
+  vfr_readLine(inA, "fermi center =", read.fermiCenterE);
+  vfr_readLine(inA, "fermi factor =", read.fermiFactorE);
+  vfr_readLine(inA, "wgt arr =", read.wgtArrE);
+  vfr_readLine(inA, "data =", read.dataE);
+  if (read.sizeE < 0 || read.subSizeE < 0 || read.blockSizeE < 0 ||
+      read.wgtArrE.size() < read.sizeE ||
+      read.dataE.size() < static_cast<int64>(read.sizeE) * read.blockSizeE) {
+    inA.parseError("%s:\n%i nodes of %i bits in %i words with %i weights and %i data words",
+                   arrCueReadSignature, read.sizeE, read.subSizeE, read.blockSizeE,
+                   read.wgtArrE.size(), read.dataE.size());
+  }
+  *this = read;
+  return inA;
 }
 
 int32 vfh_BitVecArrCue::exportSize() const {

@@ -89,21 +89,19 @@ esm_OutStream& vfh_BitImgCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_BitImgCue::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfh_BitImgCue>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), cueVersion, true);
-    // Read into a fresh cue, so that a refused record leaves this one as it was.
-    vfh_BitImgCue read;
-    vfr_readLine(inA, "width =", read.widthE);
-    vfr_readLine(inA, "image =", read.imageE);
-    vfr_readLine(inA, "ref graph =", read.refGraphE);
-    if (read.widthE < 0 || read.imageE.widthE != (static_cast<int64>(read.widthE) + 31) / 32) {
-      inA.parseError("%s:\nwidth %i in %i words per row", cueReadSignature, read.widthE,
-                     read.imageE.widthE);
-    }
-    *this = read;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), cueVersion, true);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_BitImgCue read;
+  vfr_readLine(inA, "width =", read.widthE);
+  vfr_readLine(inA, "image =", read.imageE);
+  vfr_readLine(inA, "ref graph =", read.refGraphE);
+  if (read.widthE < 0 || read.imageE.widthE != (static_cast<int64>(read.widthE) + 31) / 32) {
+    inA.parseError("%s:\nwidth %i in %i words per row", cueReadSignature, read.widthE,
+                   read.imageE.widthE);
+  }
+  *this = read;
+  return inA;
 }
 
 void vfh_BitImgCue::free() {

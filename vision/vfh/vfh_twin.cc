@@ -165,16 +165,14 @@ esm_OutStream& vfh_TwinCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinCue::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfh_TwinCue>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh cue, so that a refused record leaves this one as it was.
-    vfh_TwinCue read;
-    vfr_readLine(inA, "cue 1 ref =", read.cue1RefE);
-    vfr_readLine(inA, "cue 2 ref =", read.cue2RefE);
-    *this = read;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vfh_TwinCue read;
+  vfr_readLine(inA, "cue 1 ref =", read.cue1RefE);
+  vfr_readLine(inA, "cue 2 ref =", read.cue2RefE);
+  *this = read;
+  return inA;
 }
 
 const evc_Cue* vfh_TwinCue::cue1() const { return cueOf(cue1RefE); }
@@ -309,17 +307,15 @@ esm_OutStream& vfh_TwinRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfh_TwinRelator::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfh_TwinRelator>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh relator, so that a refused record leaves this one as it was.
-    vfh_TwinRelator read;
-    vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
-    vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
-    readBand(inA, read.bandE);
-    *this = read;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh relator, so that a refused record leaves this one as it was.
+  vfh_TwinRelator read;
+  vfr_readLine(inA, "rel 1 ref =", read.rel1RefE);
+  vfr_readLine(inA, "rel 2 ref =", read.rel2RefE);
+  readBand(inA, read.bandE);
+  *this = read;
+  return inA;
 }
 
 float vfh_TwinRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

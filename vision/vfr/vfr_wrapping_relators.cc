@@ -64,23 +64,21 @@ esm_OutStream& vfr_ScalarMapRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_ScalarMapRelator::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfr_ScalarMapRelator>(*this, [&]() -> esm_InStream& {
-    static constexpr const char* signature =
-        "esm_InStream& vfr_ScalarMapRelator::read( esm_InStream& inA )";
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), scalarMapVersion, true);
-    vfr_ScalarMapRelator m = *this;
-    vfr_readLine(inA, "relator =", m.relatorE);
-    vfr_readLine(inA, "scl map =", m.sclMapE);
-    if (version >= 101) {
-      vfr_readLine(inA, "sim offset =", m.simOffsetE);
-      vfr_readLine(inA, "sim factor =", m.simFactorE);
-    }
-    expectKind(m.relatorE, evc_classIdArr[evcRelatorIndex], signature);
-    expectKind(m.sclMapE, ets_classIdArr[etsScalarMapIndex], signature);
-    *this = m;
-    return inA;
-  });
+  static constexpr const char* signature =
+      "esm_InStream& vfr_ScalarMapRelator::read( esm_InStream& inA )";
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, classId(), scalarMapVersion, true);
+  vfr_ScalarMapRelator m = *this;
+  vfr_readLine(inA, "relator =", m.relatorE);
+  vfr_readLine(inA, "scl map =", m.sclMapE);
+  if (version >= 101) {
+    vfr_readLine(inA, "sim offset =", m.simOffsetE);
+    vfr_readLine(inA, "sim factor =", m.simFactorE);
+  }
+  expectKind(m.relatorE, evc_classIdArr[evcRelatorIndex], signature);
+  expectKind(m.sclMapE, ets_classIdArr[etsScalarMapIndex], signature);
+  *this = m;
+  return inA;
 }
 
 float vfr_ScalarMapRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
@@ -130,21 +128,19 @@ esm_OutStream& vfr_SdkRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfr_SdkRelator::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfr_SdkRelator>(*this, [&]() -> esm_InStream& {
-    static constexpr const char* signature =
-        "esm_InStream& vfr_SdkRelator::read( esm_InStream& inA )";
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), sdkVersion, true);
-    vfr_SdkRelator m;
-    vfr_readLine(inA, "relator ref =", m.relatorRefE);
-    vfr_readLine(inA, "clusterer ref =", m.clustererRefE);
-    vfr_readLine(inA, "cluster relator ref =", m.clusterRelatorRefE);
-    expectKind(m.relatorRefE, evc_classIdArr[evcRelatorIndex], signature);
-    expectKind(m.clustererRefE, evc_classIdArr[evcClustererIndex], signature);
-    expectKind(m.clusterRelatorRefE, evc_classIdArr[evcClusterRelatorIndex], signature);
-    *this = m;
-    return inA;
-  });
+  static constexpr const char* signature =
+      "esm_InStream& vfr_SdkRelator::read( esm_InStream& inA )";
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), sdkVersion, true);
+  vfr_SdkRelator m;
+  vfr_readLine(inA, "relator ref =", m.relatorRefE);
+  vfr_readLine(inA, "clusterer ref =", m.clustererRefE);
+  vfr_readLine(inA, "cluster relator ref =", m.clusterRelatorRefE);
+  expectKind(m.relatorRefE, evc_classIdArr[evcRelatorIndex], signature);
+  expectKind(m.clustererRefE, evc_classIdArr[evcClustererIndex], signature);
+  expectKind(m.clusterRelatorRefE, evc_classIdArr[evcClusterRelatorIndex], signature);
+  *this = m;
+  return inA;
 }
 
 evc_Relator* vfr_SdkRelator::innerOrNull() const {

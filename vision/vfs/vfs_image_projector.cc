@@ -53,27 +53,25 @@ esm_OutStream& vfs_ImageProjector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_ImageProjector::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_ImageProjector>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 v = ebs_version(inA, classId(), version, true);
-    vfs_ImageProjector p(*this);  // fields an older record lacks keep their values
-    if (v < 101) {
-      ets_FloatAlt alt;
-      est_readMember(inA, "alt =", alt);
-      p.vectorMapE = alt;
-    }
-    est_readField(inA, "width =", p.widthE);
-    est_readField(inA, "height =", p.heightE);
-    est_readMember(inA, "graph =", p.graphE);
-    if (v >= 101) est_readMember(inA, "vector map =", p.vectorMapE);
-    if (v >= 102) est_readField(inA, "normalize landmarks =", p.normalizeLandmarksE);
-    if (p.widthE < 1 || p.widthE > maxSide || p.heightE < 1 || p.heightE > maxSide) {
-      throw ert_Error("%s:\nimage size %i x %i outside 1 .. %i", readSignature, p.widthE, p.heightE,
-                      maxSide);
-    }
-    *this = p;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  const int32 v = ebs_version(inA, classId(), version, true);
+  vfs_ImageProjector p(*this);  // fields an older record lacks keep their values
+  if (v < 101) {
+    ets_FloatAlt alt;
+    est_readMember(inA, "alt =", alt);
+    p.vectorMapE = alt;
+  }
+  est_readField(inA, "width =", p.widthE);
+  est_readField(inA, "height =", p.heightE);
+  est_readMember(inA, "graph =", p.graphE);
+  if (v >= 101) est_readMember(inA, "vector map =", p.vectorMapE);
+  if (v >= 102) est_readField(inA, "normalize landmarks =", p.normalizeLandmarksE);
+  if (p.widthE < 1 || p.widthE > maxSide || p.heightE < 1 || p.heightE > maxSide) {
+    throw ert_Error("%s:\nimage size %i x %i outside 1 .. %i", readSignature, p.widthE, p.heightE,
+                    maxSide);
+  }
+  *this = p;
+  return inA;
 }
 
 void vfs_ImageProjector::project(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA,

@@ -95,23 +95,21 @@ esm_OutStream& vfs_KernelMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_KernelMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_KernelMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_KernelMap m;
-    est_readMember(inA, "vec arr =", m.vecArrE);
-    est_readMember(inA, "kernel arr =", m.kernelArrE);
-    est_readMember(inA, "map arr =", m.mapArrE);
-    est_readField(inA, "spheric =", m.sphericE);
-    est_readField(inA, "additive =", m.additiveE);
-    est_readMember(inA, "main pre map =", m.mainPreMapE);
-    est_readMember(inA, "weight pre map =", m.weightPreMapE);
-    est_readMember(inA, "fixed map =", m.fixedMapE);
-    est_readField(inA, "fixed weight =", m.fixedWeightE);
-    est_readField(inA, "bypass weight =", m.bypassWeightE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_KernelMap m;
+  est_readMember(inA, "vec arr =", m.vecArrE);
+  est_readMember(inA, "kernel arr =", m.kernelArrE);
+  est_readMember(inA, "map arr =", m.mapArrE);
+  est_readField(inA, "spheric =", m.sphericE);
+  est_readField(inA, "additive =", m.additiveE);
+  est_readMember(inA, "main pre map =", m.mainPreMapE);
+  est_readMember(inA, "weight pre map =", m.weightPreMapE);
+  est_readMember(inA, "fixed map =", m.fixedMapE);
+  est_readField(inA, "fixed weight =", m.fixedWeightE);
+  est_readField(inA, "bypass weight =", m.bypassWeightE);
+  *this = m;
+  return inA;
 }
 
 const ets_VectorMap& vfs_KernelMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -208,15 +206,13 @@ esm_OutStream& vfs_LocalMapArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_LocalMapArr::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_LocalMapArr>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_LocalMapArr m;
-    est_readMember(inA, "size arr =", m.sizeArrE);
-    est_readMember(inA, "map arr =", m.mapArrE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_LocalMapArr m;
+  est_readMember(inA, "size arr =", m.sizeArrE);
+  est_readMember(inA, "map arr =", m.mapArrE);
+  *this = m;
+  return inA;
 }
 
 const ets_VectorMap& vfs_LocalMapArr::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -287,19 +283,17 @@ esm_OutStream& vfs_SplitMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_SplitMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_SplitMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_SplitMap m;
-    est_readField(inA, "offs 1 =", m.offs1E);
-    est_readField(inA, "size 1 =", m.size1E);
-    est_readField(inA, "offs 2 =", m.offs2E);
-    est_readField(inA, "size 2 =", m.size2E);
-    est_readMember(inA, "map 1 =", m.map1E);
-    est_readMember(inA, "map 2 =", m.map2E);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_SplitMap m;
+  est_readField(inA, "offs 1 =", m.offs1E);
+  est_readField(inA, "size 1 =", m.size1E);
+  est_readField(inA, "offs 2 =", m.offs2E);
+  est_readField(inA, "size 2 =", m.size2E);
+  est_readMember(inA, "map 1 =", m.map1E);
+  est_readMember(inA, "map 2 =", m.map2E);
+  *this = m;
+  return inA;
 }
 
 const ets_VectorMap& vfs_SplitMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {
@@ -365,18 +359,16 @@ esm_OutStream& vfs_BiMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_BiMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_BiMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_BiMap m;
-    est_readMember(inA, "scalar map =", m.scalarMapE);
-    est_readMember(inA, "map Q =", m.mapQE);
-    est_readMember(inA, "map R =", m.mapRE);
-    est_readMember(inA, "weight pre map =", m.weightPreMapE);
-    est_readMember(inA, "main pre map =", m.mainPreMapE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_BiMap m;
+  est_readMember(inA, "scalar map =", m.scalarMapE);
+  est_readMember(inA, "map Q =", m.mapQE);
+  est_readMember(inA, "map R =", m.mapRE);
+  est_readMember(inA, "weight pre map =", m.weightPreMapE);
+  est_readMember(inA, "main pre map =", m.mainPreMapE);
+  *this = m;
+  return inA;
 }
 
 const ets_VectorMap& vfs_BiMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {

@@ -308,26 +308,24 @@ esm_OutStream& vfs_LdpMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_LdpMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_LdpMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 v = ebs_version(inA, classId(), ldpVersion, true);
-    vfs_LdpMap m(*this);  // fields an older record lacks keep their values
-    if (v < 102) {
-      // The vectors as rows of one array.
-      ets_FloatVecArr rows;
-      est_readMember(inA, "vec arr =", rows);
-      m.vecArrE.size(rows.size());
-      for (int32 i = 0; i < rows.size(); ++i) m.vecArrE[i] = rows[i];
-    } else {
-      est_readMember(inA, "vec arr =", m.vecArrE);
-    }
-    est_readMember(inA, "diag arr =", m.diagArrE);
-    est_readField(inA, "complementary =", m.complementaryE);
-    if (v > 100) est_readMember(inA, "vec =", m.vecE);
-    if (v >= 103) est_readField(inA, "bijective =", m.bijectiveE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  const int32 v = ebs_version(inA, classId(), ldpVersion, true);
+  vfs_LdpMap m(*this);  // fields an older record lacks keep their values
+  if (v < 102) {
+    // The vectors as rows of one array.
+    ets_FloatVecArr rows;
+    est_readMember(inA, "vec arr =", rows);
+    m.vecArrE.size(rows.size());
+    for (int32 i = 0; i < rows.size(); ++i) m.vecArrE[i] = rows[i];
+  } else {
+    est_readMember(inA, "vec arr =", m.vecArrE);
+  }
+  est_readMember(inA, "diag arr =", m.diagArrE);
+  est_readField(inA, "complementary =", m.complementaryE);
+  if (v > 100) est_readMember(inA, "vec =", m.vecE);
+  if (v >= 103) est_readField(inA, "bijective =", m.bijectiveE);
+  *this = m;
+  return inA;
 }
 
 const ets_VectorMap& vfs_LdpMap::map(const ets_FloatVec& inVecA, ets_FloatVec& outVecA) const {

@@ -56,15 +56,13 @@ esm_OutStream& vfs_KernelScalarMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_KernelScalarMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_KernelScalarMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_KernelScalarMap m;
-    est_readMember(inA, "kernel =", m.kernelE);
-    est_readMember(inA, "vec =", m.vecE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_KernelScalarMap m;
+  est_readMember(inA, "kernel =", m.kernelE);
+  est_readMember(inA, "vec =", m.vecE);
+  *this = m;
+  return inA;
 }
 
 float vfs_KernelScalarMap::map(const ets_FloatVec& vecA) const {
@@ -99,15 +97,13 @@ esm_OutStream& vfs_CascadeMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_CascadeMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_CascadeMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_CascadeMap m;
-    est_readMember(inA, "map arr =", m.mapArrE);
-    est_readMember(inA, "thr arr =", m.thrArrE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_CascadeMap m;
+  est_readMember(inA, "map arr =", m.mapArrE);
+  est_readMember(inA, "thr arr =", m.thrArrE);
+  *this = m;
+  return inA;
 }
 
 float vfs_CascadeMap::map(const ets_FloatVec& vecA) const {
@@ -160,19 +156,17 @@ esm_OutStream& vfs_Hist2DScalarMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_Hist2DScalarMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_Hist2DScalarMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), version, true);
-    vfs_Hist2DScalarMap m;
-    est_readMember(inA, "vx =", m.vxE);
-    est_readMember(inA, "vy =", m.vyE);
-    est_readField(inA, "tx =", m.txE);
-    est_readField(inA, "ty =", m.tyE);
-    // An empty histogram (the default state) reads back; map refuses it.
-    est_readMember(inA, "conf image =", m.confImageE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), version, true);
+  vfs_Hist2DScalarMap m;
+  est_readMember(inA, "vx =", m.vxE);
+  est_readMember(inA, "vy =", m.vyE);
+  est_readField(inA, "tx =", m.txE);
+  est_readField(inA, "ty =", m.tyE);
+  // An empty histogram (the default state) reads back; map refuses it.
+  est_readMember(inA, "conf image =", m.confImageE);
+  *this = m;
+  return inA;
 }
 
 float vfs_Hist2DScalarMap::map(const ets_FloatVec& vecA) const {

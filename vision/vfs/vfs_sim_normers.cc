@@ -225,19 +225,16 @@ esm_OutStream& vfs_SimNormerArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_SimNormerArr::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_SimNormerArr>(*this, [&]() -> esm_InStream& {
-    readHeader(*this, inA);
-    vfs_SimNormerArr m;
-    est_readMember(inA, "arr =", m.arrE);
-    // A record naming another kind of object is refused while it is read.
-    for (int32 i = 0; i < m.arrE.size(); ++i) {
-      vfs_element<vfs_SimNormer>(m.arrE, i, vfs_cid(simNormerIndex),
-                                 "esm_InStream& vfs_SimNormerArr::read( esm_InStream& inA )",
-                                 "arrE");
-    }
-    *this = m;
-    return inA;
-  });
+  readHeader(*this, inA);
+  vfs_SimNormerArr m;
+  est_readMember(inA, "arr =", m.arrE);
+  // A record naming another kind of object is refused while it is read.
+  for (int32 i = 0; i < m.arrE.size(); ++i) {
+    vfs_element<vfs_SimNormer>(m.arrE, i, vfs_cid(simNormerIndex),
+                               "esm_InStream& vfs_SimNormerArr::read( esm_InStream& inA )", "arrE");
+  }
+  *this = m;
+  return inA;
 }
 
 void vfs_SimNormerArr::normalize(ebs_FloatArr& simArrA) const {
@@ -270,18 +267,16 @@ esm_OutStream& vfs_WindowSimNormer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_WindowSimNormer::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_WindowSimNormer>(*this, [&]() -> esm_InStream& {
-    readHeader(*this, inA);
-    vfs_WindowSimNormer m;
-    est_readField(inA, "min sim =", m.minSimE);
-    est_readField(inA, "max sim =", m.maxSimE);
-    est_readMember(inA, "sim normer =", m.simNormerE);
-    vfs_held<vfs_SimNormer>(m.simNormerE, vfs_cid(simNormerIndex),
-                            "esm_InStream& vfs_WindowSimNormer::read( esm_InStream& inA )",
-                            "simNormerE");
-    *this = m;
-    return inA;
-  });
+  readHeader(*this, inA);
+  vfs_WindowSimNormer m;
+  est_readField(inA, "min sim =", m.minSimE);
+  est_readField(inA, "max sim =", m.maxSimE);
+  est_readMember(inA, "sim normer =", m.simNormerE);
+  vfs_held<vfs_SimNormer>(m.simNormerE, vfs_cid(simNormerIndex),
+                          "esm_InStream& vfs_WindowSimNormer::read( esm_InStream& inA )",
+                          "simNormerE");
+  *this = m;
+  return inA;
 }
 
 void vfs_WindowSimNormer::normalize(ebs_FloatArr& simArrA) const {
@@ -389,16 +384,14 @@ esm_OutStream& vfs_ScalarMapRelator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfs_ScalarMapRelator::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfs_ScalarMapRelator>(*this, [&]() -> esm_InStream& {
-    readHeader(*this, inA);
-    vfs_ScalarMapRelator m;
-    est_readMember(inA, "scalar map =", m.scalarMapE);
-    vfs_held<ets_ScalarMap>(m.scalarMapE, ets_cid(etsScalarMapIndex),
-                            "esm_InStream& vfs_ScalarMapRelator::read( esm_InStream& inA )",
-                            "scalarMapE");
-    *this = m;
-    return inA;
-  });
+  readHeader(*this, inA);
+  vfs_ScalarMapRelator m;
+  est_readMember(inA, "scalar map =", m.scalarMapE);
+  vfs_held<ets_ScalarMap>(m.scalarMapE, ets_cid(etsScalarMapIndex),
+                          "esm_InStream& vfs_ScalarMapRelator::read( esm_InStream& inA )",
+                          "scalarMapE");
+  *this = m;
+  return inA;
 }
 
 float vfs_ScalarMapRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {

@@ -144,56 +144,54 @@ esm_OutStream& vfv_CueInfo::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_CueInfo::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfv_CueInfo>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), cueInfoVersion, true);
-    vfv_CueInfo info(*this);
-    if (isAscii(inA) && version == 100) {
-      readIf(inA, "position =", info.positionE);
-      readIf(inA, "surface =", info.surfaceE);
-      readIf(inA, "k abs =", info.kAbsE);
-      readIf(inA, "factor =", info.factorE);
-      readIf(inA, "sigma =", info.sigmaE);
-      readIf(inA, "levels =", info.levelsE);
-      readIf(inA, "spin =", info.spinE);
-      readIf(inA, "precision =", info.precisionE);
-      readIf(inA, "score =", info.scoreE);
-    } else if (isAscii(inA)) {
-      readIf(inA, "score=", info.scoreE);
-      readIf(inA, "pos=", info.positionE);
-      readIf(inA, "surface=", info.surfaceE);
-      readIf(inA, "k=", info.kAbsE);
-      readIf(inA, "factor=", info.factorE);
-      readIf(inA, "sigma=", info.sigmaE);
-      readIf(inA, "radius=", info.radiusE);
-      readIf(inA, "ang=", info.angE);
-      readIf(inA, "axp=", info.axpE);
-      readIf(inA, "prec=", info.precisionE);
-      readIf(inA, "levels=", info.levelsE);
-      readIf(inA, "spin=", info.spinE);
-      readIf(inA, "ivmap=", info.ivmapE);
-      readIf(inA, "map=", info.mapE);
-    } else {
-      info.positionE.read(inA);
-      info.surfaceE.read(inA);
-      inA.read(info.kAbsE);
-      inA.read(info.factorE);
-      inA.read(info.sigmaE);
-      if (version >= 102) {
-        inA.read(info.radiusE);
-        inA.read(info.angE);
-        inA.read(info.axpE);
-      }
-      inA.read(info.levelsE);
-      inA.read(info.spinE);
-      inA.read(info.precisionE);
-      inA.read(info.scoreE);
-      if (version >= 103) info.ivmapE.read(inA);
-      if (version >= 102) info.mapE.read(inA);
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, classId(), cueInfoVersion, true);
+  vfv_CueInfo info(*this);
+  if (isAscii(inA) && version == 100) {
+    readIf(inA, "position =", info.positionE);
+    readIf(inA, "surface =", info.surfaceE);
+    readIf(inA, "k abs =", info.kAbsE);
+    readIf(inA, "factor =", info.factorE);
+    readIf(inA, "sigma =", info.sigmaE);
+    readIf(inA, "levels =", info.levelsE);
+    readIf(inA, "spin =", info.spinE);
+    readIf(inA, "precision =", info.precisionE);
+    readIf(inA, "score =", info.scoreE);
+  } else if (isAscii(inA)) {
+    readIf(inA, "score=", info.scoreE);
+    readIf(inA, "pos=", info.positionE);
+    readIf(inA, "surface=", info.surfaceE);
+    readIf(inA, "k=", info.kAbsE);
+    readIf(inA, "factor=", info.factorE);
+    readIf(inA, "sigma=", info.sigmaE);
+    readIf(inA, "radius=", info.radiusE);
+    readIf(inA, "ang=", info.angE);
+    readIf(inA, "axp=", info.axpE);
+    readIf(inA, "prec=", info.precisionE);
+    readIf(inA, "levels=", info.levelsE);
+    readIf(inA, "spin=", info.spinE);
+    readIf(inA, "ivmap=", info.ivmapE);
+    readIf(inA, "map=", info.mapE);
+  } else {
+    info.positionE.read(inA);
+    info.surfaceE.read(inA);
+    inA.read(info.kAbsE);
+    inA.read(info.factorE);
+    inA.read(info.sigmaE);
+    if (version >= 102) {
+      inA.read(info.radiusE);
+      inA.read(info.angE);
+      inA.read(info.axpE);
     }
-    *this = info;
-    return inA;
-  });
+    inA.read(info.levelsE);
+    inA.read(info.spinE);
+    inA.read(info.precisionE);
+    inA.read(info.scoreE);
+    if (version >= 103) info.ivmapE.read(inA);
+    if (version >= 102) info.mapE.read(inA);
+  }
+  *this = info;
+  return inA;
 }
 
 float vfv_CueInfo::effRadius() const {

@@ -482,37 +482,35 @@ esm_OutStream& vfv_ImageTrafoFixedPatchFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoFixedPatchFvc::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfv_ImageTrafoFixedPatchFvc>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), fixedPatchVersion, true);
-    vfv_ImageTrafoFixedPatchFvc read(*this);
-    const std::vector<Field> fields = {
-        {"image trafo", readValue(read.imageTrafoE)},
-        {"cue model", readValue(read.cueModelE)},
-        {"symmetrize model", readValue(read.symmetrizeModelE)},
-        {"local img vec map", readValue(read.localImgVecMapE)},
-        {"local vector map", readValue(read.localVectorMapE)},
-        {"conf map", readValue(read.confMapE)},
-        {"global vector map", readValue(read.globalVectorMapE)},
-    };
-    if (ebs_isAsciiStream(inA)) {
-      const bool braced = ebs_testKey(inA, "{");
-      for (const Field& field : fields) {
-        if (!ebs_testKey(inA, field.key)) continue;
-        inA.read("=");
-        field.read(inA);
-      }
-      if (braced) inA.read("}");
-    } else {
-      // Version 1.00 has no symmetrize flag, the third field.
-      for (size_t i = 0; i < fields.size(); ++i) {
-        if (version < 101 && i == 2) continue;
-        fields[i].read(inA);
-      }
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, classId(), fixedPatchVersion, true);
+  vfv_ImageTrafoFixedPatchFvc read(*this);
+  const std::vector<Field> fields = {
+      {"image trafo", readValue(read.imageTrafoE)},
+      {"cue model", readValue(read.cueModelE)},
+      {"symmetrize model", readValue(read.symmetrizeModelE)},
+      {"local img vec map", readValue(read.localImgVecMapE)},
+      {"local vector map", readValue(read.localVectorMapE)},
+      {"conf map", readValue(read.confMapE)},
+      {"global vector map", readValue(read.globalVectorMapE)},
+  };
+  if (ebs_isAsciiStream(inA)) {
+    const bool braced = ebs_testKey(inA, "{");
+    for (const Field& field : fields) {
+      if (!ebs_testKey(inA, field.key)) continue;
+      inA.read("=");
+      field.read(inA);
     }
-    *this = read;
-    return inA;
-  });
+    if (braced) inA.read("}");
+  } else {
+    // Version 1.00 has no symmetrize flag, the third field.
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (version < 101 && i == 2) continue;
+      fields[i].read(inA);
+    }
+  }
+  *this = read;
+  return inA;
 }
 
 const vfv_CueModel* vfv_ImageTrafoFixedPatchFvc::cueModel() const {
@@ -679,20 +677,18 @@ esm_OutStream& vfv_ImageTrafoCueModelFvc::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vfv_ImageTrafoCueModelFvc::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vfv_ImageTrafoCueModelFvc>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vfv_ImageTrafoCueModelFvc read(*this);
-    const std::vector<Field> fields = {{"image trafo", readValue(read.imageTrafoE)},
-                                       {"fvc", readValue(read.fvcE)}};
-    if (ebs_isAsciiStream(inA)) {
-      ebs_readBraced(inA, fields);
-    } else {
-      for (const Field& field : fields) field.read(inA);
-    }
-    *this = read;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vfv_ImageTrafoCueModelFvc read(*this);
+  const std::vector<Field> fields = {{"image trafo", readValue(read.imageTrafoE)},
+                                     {"fvc", readValue(read.fvcE)}};
+  if (ebs_isAsciiStream(inA)) {
+    ebs_readBraced(inA, fields);
+  } else {
+    for (const Field& field : fields) field.read(inA);
+  }
+  *this = read;
+  return inA;
 }
 
 const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() const {

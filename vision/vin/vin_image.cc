@@ -54,20 +54,18 @@ esm_OutStream& vin_ImageSize::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_ImageSize::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vin_ImageSize>(*this, [&]() -> esm_InStream& {
-    vin_readOpening(inA, *this);
-    // Read into a copy, so that a refused record leaves the size as it was.
-    vin_ImageSize read(*this);
-    if (!vin_isAscii(inA)) {
-      inA.read(read.w);
-      inA.read(read.h);
-    } else {
-      vin_readKeyed(inA, {{"w", [&read](esm_InStream& in) { in.read(read.w); }},
-                          {"h", [&read](esm_InStream& in) { in.read(read.h); }}});
-    }
-    *this = read;
-    return inA;
-  });
+  vin_readOpening(inA, *this);
+  // Read into a copy, so that a refused record leaves the size as it was.
+  vin_ImageSize read(*this);
+  if (!vin_isAscii(inA)) {
+    inA.read(read.w);
+    inA.read(read.h);
+  } else {
+    vin_readKeyed(inA, {{"w", [&read](esm_InStream& in) { in.read(read.w); }},
+                        {"h", [&read](esm_InStream& in) { in.read(read.h); }}});
+  }
+  *this = read;
+  return inA;
 }
 
 bool vin_ImageSize::contains(const vin_Offset& offsetA, const vin_ImageSize& areaA) const {
@@ -143,21 +141,19 @@ esm_OutStream& vin_Region::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vin_Region::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vin_Region>(*this, [&]() -> esm_InStream& {
-    vin_readOpening(inA, *this);
-    // Read into a copy, so that a refused record leaves the region as it was.
-    vin_Region read;
-    read = *this;
-    if (!vin_isAscii(inA)) {
-      read.offset.read(inA);
-      read.size.read(inA);
-    } else {
-      vin_readKeyed(inA, {{"offset", [&read](esm_InStream& in) { read.offset.read(in); }},
-                          {"size", [&read](esm_InStream& in) { read.size.read(in); }}});
-    }
-    *this = read;
-    return inA;
-  });
+  vin_readOpening(inA, *this);
+  // Read into a copy, so that a refused record leaves the region as it was.
+  vin_Region read;
+  read = *this;
+  if (!vin_isAscii(inA)) {
+    read.offset.read(inA);
+    read.size.read(inA);
+  } else {
+    vin_readKeyed(inA, {{"offset", [&read](esm_InStream& in) { read.offset.read(in); }},
+                        {"size", [&read](esm_InStream& in) { read.size.read(in); }}});
+  }
+  *this = read;
+  return inA;
 }
 
 // ---------------------------------------------------------------- vin_Image

@@ -107,33 +107,31 @@ esm_OutStream& vlf_BinClassifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_BinClassifier::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_BinClassifier>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), binClassifierVersion, true);
-    vlf_BinClassifier c;
-    vfr_readLine(inA, "tag =", c.tagE);
-    vfr_readLine(inA, "patch size =", c.patchSizeE);
-    vfr_readLine(inA, "border =", c.borderE);
-    if (isAscii(inA) ? inA.test("feature switch =") : version >= 102) c.switchE.read(inA);
-    LegacyFields legacy;
-    if (version >= 101) {
-      vfr_readLine(inA, "patch trafo =", c.patchTrafoE);
-    } else if (version == 100) {
-      readLegacyTrafo(inA, legacy);
-    }
-    vfr_readLine(inA, "feature =", c.featureE);
-    vfr_readLine(inA, "stage base =", c.stageBaseE);
-    if (version >= 101) {
-      vfr_readLine(inA, "conf operator =", c.confOperatorE);
-    } else if (version == 100) {
-      readLegacyOperator(inA, legacy);
-      c.patchTrafoE = vlf_legacyPatchTrafo(legacy.refGraph, legacy.refDistance);
-      // These records stored the offset of a logistic centred on 1.
-      c.confOperatorE = vlf_legacyConfOperator(legacy.confFactor, legacy.confOffset - 1.0f);
-    }
-    *this = c;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, classId(), binClassifierVersion, true);
+  vlf_BinClassifier c;
+  vfr_readLine(inA, "tag =", c.tagE);
+  vfr_readLine(inA, "patch size =", c.patchSizeE);
+  vfr_readLine(inA, "border =", c.borderE);
+  if (isAscii(inA) ? inA.test("feature switch =") : version >= 102) c.switchE.read(inA);
+  LegacyFields legacy;
+  if (version >= 101) {
+    vfr_readLine(inA, "patch trafo =", c.patchTrafoE);
+  } else if (version == 100) {
+    readLegacyTrafo(inA, legacy);
+  }
+  vfr_readLine(inA, "feature =", c.featureE);
+  vfr_readLine(inA, "stage base =", c.stageBaseE);
+  if (version >= 101) {
+    vfr_readLine(inA, "conf operator =", c.confOperatorE);
+  } else if (version == 100) {
+    readLegacyOperator(inA, legacy);
+    c.patchTrafoE = vlf_legacyPatchTrafo(legacy.refGraph, legacy.refDistance);
+    // These records stored the offset of a logistic centred on 1.
+    c.confOperatorE = vlf_legacyConfOperator(legacy.confFactor, legacy.confOffset - 1.0f);
+  }
+  *this = c;
+  return inA;
 }
 
 float vlf_BinClassifier::process(eim_Image& imageA, const egp_SpatialGraph& graphA) const {
@@ -209,33 +207,31 @@ esm_OutStream& vlf_BinSymClassifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_BinSymClassifier::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_BinSymClassifier>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), binSymClassifierVersion, true);
-    vlf_BinSymClassifier c;
-    vfr_readLine(inA, "tag =", c.tagE);
-    vfr_readLine(inA, "patch size =", c.patchSizeE);
-    vfr_readLine(inA, "border =", c.borderE);
-    LegacyFields legacy;
-    if (version >= 101) {
-      vfr_readLine(inA, "patch trafo =", c.patchTrafoE);
-    } else if (version == 100) {
-      readLegacyTrafo(inA, legacy);
-    }
-    vfr_readLine(inA, "pos feature =", c.posFeatureE);
-    vfr_readLine(inA, "neg feature =", c.negFeatureE);
-    vfr_readLine(inA, "stage base =", c.stageBaseE);
-    if (version >= 101) {
-      vfr_readLine(inA, "conf operator =", c.confOperatorE);
-    } else if (version == 100) {
-      readLegacyOperator(inA, legacy);
-      c.patchTrafoE = vlf_legacyPatchTrafo(legacy.refGraph, legacy.refDistance);
-      // The two-sided score is centred on 0: the offset stays as stored.
-      c.confOperatorE = vlf_legacyConfOperator(legacy.confFactor, legacy.confOffset);
-    }
-    *this = c;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, classId(), binSymClassifierVersion, true);
+  vlf_BinSymClassifier c;
+  vfr_readLine(inA, "tag =", c.tagE);
+  vfr_readLine(inA, "patch size =", c.patchSizeE);
+  vfr_readLine(inA, "border =", c.borderE);
+  LegacyFields legacy;
+  if (version >= 101) {
+    vfr_readLine(inA, "patch trafo =", c.patchTrafoE);
+  } else if (version == 100) {
+    readLegacyTrafo(inA, legacy);
+  }
+  vfr_readLine(inA, "pos feature =", c.posFeatureE);
+  vfr_readLine(inA, "neg feature =", c.negFeatureE);
+  vfr_readLine(inA, "stage base =", c.stageBaseE);
+  if (version >= 101) {
+    vfr_readLine(inA, "conf operator =", c.confOperatorE);
+  } else if (version == 100) {
+    readLegacyOperator(inA, legacy);
+    c.patchTrafoE = vlf_legacyPatchTrafo(legacy.refGraph, legacy.refDistance);
+    // The two-sided score is centred on 0: the offset stays as stored.
+    c.confOperatorE = vlf_legacyConfOperator(legacy.confFactor, legacy.confOffset);
+  }
+  *this = c;
+  return inA;
 }
 
 float vlf_BinSymClassifier::process(eim_Image& imageA, const egp_SpatialGraph& graphA) const {

@@ -62,27 +62,25 @@ esm_OutStream& vlf_Hit::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_Hit::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_Hit>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a copy, so that a refused record leaves the hit as it was.
-    vlf_Hit hit(*this);
-    if (!ebs_isAsciiStream(inA)) {
-      hit.vecE.read(inA);
-      inA.read(hit.weightE);
-      inA.read(hit.parentIdxE);
-      inA.read(hit.parentDevE);
-      inA.read(hit.clusterIdE);
-    } else {
-      ebs_readBraced(inA, {{"vec", [&](esm_InStream& i) { hit.vecE.read(i); }},
-                           {"weight", [&](esm_InStream& i) { i.read(hit.weightE); }},
-                           {"parent idx", [&](esm_InStream& i) { i.read(hit.parentIdxE); }},
-                           {"parent dev", [&](esm_InStream& i) { i.read(hit.parentDevE); }},
-                           {"cluster id", [&](esm_InStream& i) { i.read(hit.clusterIdE); }}});
-    }
-    *this = hit;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a copy, so that a refused record leaves the hit as it was.
+  vlf_Hit hit(*this);
+  if (!ebs_isAsciiStream(inA)) {
+    hit.vecE.read(inA);
+    inA.read(hit.weightE);
+    inA.read(hit.parentIdxE);
+    inA.read(hit.parentDevE);
+    inA.read(hit.clusterIdE);
+  } else {
+    ebs_readBraced(inA, {{"vec", [&](esm_InStream& i) { hit.vecE.read(i); }},
+                         {"weight", [&](esm_InStream& i) { i.read(hit.weightE); }},
+                         {"parent idx", [&](esm_InStream& i) { i.read(hit.parentIdxE); }},
+                         {"parent dev", [&](esm_InStream& i) { i.read(hit.parentDevE); }},
+                         {"cluster id", [&](esm_InStream& i) { i.read(hit.clusterIdE); }}});
+  }
+  *this = hit;
+  return inA;
 }
 
 float vlf_hitDistance(const vlf_Hit& hit1A, const vlf_Hit& hit2A) {
@@ -131,27 +129,25 @@ esm_OutStream& vlf_HitLogger::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_HitLogger::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_HitLogger>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a copy, so that a refused record leaves the logger as it was;
-    // the assignment then clears the collection.
-    vlf_HitLogger logger(*this);
-    if (!ebs_isAsciiStream(inA)) {
-      inA.read(logger.collectDistanceE);
-      inA.read(logger.pruneDistanceE);
-      inA.read(logger.minWeightE);
-      inA.read(logger.preAllocE);
-    } else {
-      ebs_readBraced(
-          inA, {{"collect distance", [&](esm_InStream& i) { i.read(logger.collectDistanceE); }},
-                {"prune distance", [&](esm_InStream& i) { i.read(logger.pruneDistanceE); }},
-                {"min weight", [&](esm_InStream& i) { i.read(logger.minWeightE); }},
-                {"pre alloc", [&](esm_InStream& i) { i.read(logger.preAllocE); }}});
-    }
-    *this = logger;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a copy, so that a refused record leaves the logger as it was;
+  // the assignment then clears the collection.
+  vlf_HitLogger logger(*this);
+  if (!ebs_isAsciiStream(inA)) {
+    inA.read(logger.collectDistanceE);
+    inA.read(logger.pruneDistanceE);
+    inA.read(logger.minWeightE);
+    inA.read(logger.preAllocE);
+  } else {
+    ebs_readBraced(inA,
+                   {{"collect distance", [&](esm_InStream& i) { i.read(logger.collectDistanceE); }},
+                    {"prune distance", [&](esm_InStream& i) { i.read(logger.pruneDistanceE); }},
+                    {"min weight", [&](esm_InStream& i) { i.read(logger.minWeightE); }},
+                    {"pre alloc", [&](esm_InStream& i) { i.read(logger.preAllocE); }}});
+  }
+  *this = logger;
+  return inA;
 }
 
 void vlf_HitLogger::reserve() {

@@ -419,21 +419,19 @@ esm_OutStream& vlf_LocalTopologyLayerDetector::write(esm_OutStream& outA) const 
 }
 
 esm_InStream& vlf_LocalTopologyLayerDetector::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_LocalTopologyLayerDetector>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vlf_LocalTopologyLayerDetector m;
-    readFields(inA, {{"topology", [&](esm_InStream& i) { m.topologyE.read(i); }},
-                     {"id assoc", [&](esm_InStream& i) { m.idAssocE.read(i); }},
-                     {"mirror pan", [&](esm_InStream& i) { i.read(m.mirrorPanE); }},
-                     {"layer arr", [&](esm_InStream& i) { m.layerArrE.read(i); }}});
-    // The record's features are set up before the detector takes them, so a
-    // refused record leaves it as it was. A detector without layers and
-    // association, as constructed, has nothing to set up.
-    if (m.layerArrE.size() > 0 || !m.idAssocE.isEmpty()) m.initFeatures();
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vlf_LocalTopologyLayerDetector m;
+  readFields(inA, {{"topology", [&](esm_InStream& i) { m.topologyE.read(i); }},
+                   {"id assoc", [&](esm_InStream& i) { m.idAssocE.read(i); }},
+                   {"mirror pan", [&](esm_InStream& i) { i.read(m.mirrorPanE); }},
+                   {"layer arr", [&](esm_InStream& i) { m.layerArrE.read(i); }}});
+  // The record's features are set up before the detector takes them, so a
+  // refused record leaves it as it was. A detector without layers and
+  // association, as constructed, has nothing to set up.
+  if (m.layerArrE.size() > 0 || !m.idAssocE.isEmpty()) m.initFeatures();
+  *this = m;
+  return inA;
 }
 
 void vlf_LocalTopologyLayerDetector::initFeatures() {

@@ -84,25 +84,23 @@ esm_OutStream& vlf_MultiClassifier::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_MultiClassifier::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_MultiClassifier>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vlf_MultiClassifier c;
-    vfr_readLine(inA, "patch size =", c.patchSizeE);
-    vfr_readLine(inA, "border =", c.borderE);
-    vfr_readLine(inA, "patch trafo =", c.patchTrafoE);
-    vfr_readLine(inA, "stage base =", c.stageBaseE);
-    vfr_readLine(inA, "feature arr =", c.featureArrE);
-    vfr_readLine(inA, "vector map =", c.vectorMapE);
-    vfr_readLine(inA, "conf factor =", c.confFactorE);
-    vfr_readLine(inA, "conf offset =", c.confOffsetE);
-    vfr_readKey(inA, "tag list =");
-    c.tagListE.readBlock(inA);
-    vfr_readLine(inA, "class val map =", c.classValMapE);
-    vfr_readLine(inA, "conf map =", c.confMapE);
-    *this = c;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vlf_MultiClassifier c;
+  vfr_readLine(inA, "patch size =", c.patchSizeE);
+  vfr_readLine(inA, "border =", c.borderE);
+  vfr_readLine(inA, "patch trafo =", c.patchTrafoE);
+  vfr_readLine(inA, "stage base =", c.stageBaseE);
+  vfr_readLine(inA, "feature arr =", c.featureArrE);
+  vfr_readLine(inA, "vector map =", c.vectorMapE);
+  vfr_readLine(inA, "conf factor =", c.confFactorE);
+  vfr_readLine(inA, "conf offset =", c.confOffsetE);
+  vfr_readKey(inA, "tag list =");
+  c.tagListE.readBlock(inA);
+  vfr_readLine(inA, "class val map =", c.classValMapE);
+  vfr_readLine(inA, "conf map =", c.confMapE);
+  *this = c;
+  return inA;
 }
 
 int32 vlf_MultiClassifier::classes() const { return tagListE.size(); }
@@ -208,21 +206,19 @@ esm_OutStream& vlf_MclRegSclMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_MclRegSclMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_MclRegSclMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vlf_MclRegSclMap m;
-    vfr_readLine(inA, "pre map =", m.preMapE);
-    vfr_readLine(inA, "order =", m.orderE);
-    vfr_readLine(inA, "vec =", m.vecE);
-    vfr_readLine(inA, "map offs =", m.mapOffsE);
-    vfr_readLine(inA, "use exp =", m.useExpE);
-    vfr_readLine(inA, "fix offs =", m.fixOffsE);
-    vfr_readLine(inA, "min out =", m.minOutE);
-    vfr_readLine(inA, "max out =", m.maxOutE);
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vlf_MclRegSclMap m;
+  vfr_readLine(inA, "pre map =", m.preMapE);
+  vfr_readLine(inA, "order =", m.orderE);
+  vfr_readLine(inA, "vec =", m.vecE);
+  vfr_readLine(inA, "map offs =", m.mapOffsE);
+  vfr_readLine(inA, "use exp =", m.useExpE);
+  vfr_readLine(inA, "fix offs =", m.fixOffsE);
+  vfr_readLine(inA, "min out =", m.minOutE);
+  vfr_readLine(inA, "max out =", m.maxOutE);
+  *this = m;
+  return inA;
 }
 
 float vlf_MclRegSclMap::fPrd(const ets_FloatVec& inVecA, const ets_FloatVec& refVecA) const {

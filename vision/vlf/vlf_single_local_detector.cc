@@ -84,44 +84,42 @@ esm_OutStream& vlf_SingleLocalDetector::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_SingleLocalDetector::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_SingleLocalDetector>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh detector, so that a refused record leaves this one as
-    // it was.
-    vlf_SingleLocalDetector r;
-    if (!vcf_isAscii(inA)) {
-      r.imageTrafoE.read(inA);
-      r.featureE.read(inA);
-      inA.read(r.stageBaseE);
-      inA.read(r.minScaleE);
-      inA.read(r.maxScaleE);
-      inA.read(r.scaleStepE);
-      inA.read(r.strideE);
-      inA.read(r.denseStageDropE);
-      r.refGraphE.read(inA);
-      r.graphMergerE.read(inA);
-      r.confMapE.read(inA);
-    } else {
-      inA.read("image trafo =");
-      r.imageTrafoE.read(inA);
-      inA.read("feature =");
-      r.featureE.read(inA);
-      vcf_readField(inA, "stage base =", r.stageBaseE);
-      vcf_readField(inA, "min scale =", r.minScaleE);
-      vcf_readField(inA, "max scale =", r.maxScaleE);
-      vcf_readField(inA, "scale step =", r.scaleStepE);
-      vcf_readField(inA, "stride =", r.strideE);
-      if (inA.test("dense stage drop =")) inA.read(r.denseStageDropE);
-      inA.read("ref graph =");
-      r.refGraphE.read(inA);
-      if (inA.test("graph merger =")) r.graphMergerE.read(inA);
-      inA.read("conf map =");
-      r.confMapE.read(inA);
-    }
-    *this = r;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh detector, so that a refused record leaves this one as
+  // it was.
+  vlf_SingleLocalDetector r;
+  if (!vcf_isAscii(inA)) {
+    r.imageTrafoE.read(inA);
+    r.featureE.read(inA);
+    inA.read(r.stageBaseE);
+    inA.read(r.minScaleE);
+    inA.read(r.maxScaleE);
+    inA.read(r.scaleStepE);
+    inA.read(r.strideE);
+    inA.read(r.denseStageDropE);
+    r.refGraphE.read(inA);
+    r.graphMergerE.read(inA);
+    r.confMapE.read(inA);
+  } else {
+    inA.read("image trafo =");
+    r.imageTrafoE.read(inA);
+    inA.read("feature =");
+    r.featureE.read(inA);
+    vcf_readField(inA, "stage base =", r.stageBaseE);
+    vcf_readField(inA, "min scale =", r.minScaleE);
+    vcf_readField(inA, "max scale =", r.maxScaleE);
+    vcf_readField(inA, "scale step =", r.scaleStepE);
+    vcf_readField(inA, "stride =", r.strideE);
+    if (inA.test("dense stage drop =")) inA.read(r.denseStageDropE);
+    inA.read("ref graph =");
+    r.refGraphE.read(inA);
+    if (inA.test("graph merger =")) r.graphMergerE.read(inA);
+    inA.read("conf map =");
+    r.confMapE.read(inA);
+  }
+  *this = r;
+  return inA;
 }
 
 void vlf_SingleLocalDetector::halve() const {

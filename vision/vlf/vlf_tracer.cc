@@ -90,35 +90,33 @@ esm_OutStream& vlf_WayPoint::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vlf_WayPoint::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vlf_WayPoint>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a copy, so that a refused record leaves the point as it was.
-    vlf_WayPoint p(*this);
-    if (!ebs_isAsciiStream(inA)) {
-      p.posE.read(inA);
-      inA.read(p.activityE);
-      inA.read(p.stageE);
-      inA.read(p.statusE);
-      inA.read(p.confidenceE);
-      inA.read(p.lScaleE);
-      inA.read(p.rollE);
-      inA.read(p.tiltE);
-      inA.read(p.panE);
-    } else {
-      ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { p.posE.read(i); }},
-                           {"activity", [&](esm_InStream& i) { i.read(p.activityE); }},
-                           {"stage", [&](esm_InStream& i) { i.read(p.stageE); }},
-                           {"status", [&](esm_InStream& i) { i.read(p.statusE); }},
-                           {"confidence", [&](esm_InStream& i) { i.read(p.confidenceE); }},
-                           {"l scale", [&](esm_InStream& i) { i.read(p.lScaleE); }},
-                           {"roll", [&](esm_InStream& i) { i.read(p.rollE); }},
-                           {"tilt", [&](esm_InStream& i) { i.read(p.tiltE); }},
-                           {"pan", [&](esm_InStream& i) { i.read(p.panE); }}});
-    }
-    *this = p;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a copy, so that a refused record leaves the point as it was.
+  vlf_WayPoint p(*this);
+  if (!ebs_isAsciiStream(inA)) {
+    p.posE.read(inA);
+    inA.read(p.activityE);
+    inA.read(p.stageE);
+    inA.read(p.statusE);
+    inA.read(p.confidenceE);
+    inA.read(p.lScaleE);
+    inA.read(p.rollE);
+    inA.read(p.tiltE);
+    inA.read(p.panE);
+  } else {
+    ebs_readBraced(inA, {{"pos", [&](esm_InStream& i) { p.posE.read(i); }},
+                         {"activity", [&](esm_InStream& i) { i.read(p.activityE); }},
+                         {"stage", [&](esm_InStream& i) { i.read(p.stageE); }},
+                         {"status", [&](esm_InStream& i) { i.read(p.statusE); }},
+                         {"confidence", [&](esm_InStream& i) { i.read(p.confidenceE); }},
+                         {"l scale", [&](esm_InStream& i) { i.read(p.lScaleE); }},
+                         {"roll", [&](esm_InStream& i) { i.read(p.rollE); }},
+                         {"tilt", [&](esm_InStream& i) { i.read(p.tiltE); }},
+                         {"pan", [&](esm_InStream& i) { i.read(p.panE); }}});
+  }
+  *this = p;
+  return inA;
 }
 
 // ---------------------------------------------------------------- vlf_Tracer

@@ -71,29 +71,27 @@ esm_OutStream& vmm_LogSizeSimMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vmm_LogSizeSimMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vmm_LogSizeSimMap>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vmm_LogSizeSimMap map = *this;
-    if (ebs_isAsciiStream(inA)) {
-      ebs_readBraced(
-          inA, {
-                   {"cluster size cap", [&](esm_InStream& s) { s.read(map.clusterSizeCapE); }},
-                   {"a", [&](esm_InStream& s) { s.read(map.aE); }},
-                   {"b", [&](esm_InStream& s) { s.read(map.bE); }},
-                   {"t min", [&](esm_InStream& s) { s.read(map.tMinE); }},
-                   {"t max", [&](esm_InStream& s) { s.read(map.tMaxE); }},
-               });
-    } else {
-      inA.read(map.clusterSizeCapE);
-      inA.read(map.aE);
-      inA.read(map.bE);
-      inA.read(map.tMinE);
-      inA.read(map.tMaxE);
-    }
-    *this = map;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vmm_LogSizeSimMap map = *this;
+  if (ebs_isAsciiStream(inA)) {
+    ebs_readBraced(inA,
+                   {
+                       {"cluster size cap", [&](esm_InStream& s) { s.read(map.clusterSizeCapE); }},
+                       {"a", [&](esm_InStream& s) { s.read(map.aE); }},
+                       {"b", [&](esm_InStream& s) { s.read(map.bE); }},
+                       {"t min", [&](esm_InStream& s) { s.read(map.tMinE); }},
+                       {"t max", [&](esm_InStream& s) { s.read(map.tMaxE); }},
+                   });
+  } else {
+    inA.read(map.clusterSizeCapE);
+    inA.read(map.aE);
+    inA.read(map.bE);
+    inA.read(map.tMinE);
+    inA.read(map.tMaxE);
+  }
+  *this = map;
+  return inA;
 }
 
 double vmm_LogSizeSimMap::offset(double sizeA) const {

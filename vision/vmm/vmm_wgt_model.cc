@@ -46,20 +46,18 @@ esm_OutStream& vmm_WgtCue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vmm_WgtCue::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vmm_WgtCue>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vmm_WgtCue cue = *this;
-    if (ebs_isAsciiStream(inA)) {
-      ebs_readBraced(inA, {{"cue ref", [&cue](esm_InStream& s) { cue.cueRefE.read(s); }},
-                           {"weight", [&cue](esm_InStream& s) { s.read(cue.weightE); }}});
-    } else {
-      cue.cueRefE.read(inA);
-      inA.read(cue.weightE);
-    }
-    *this = cue;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vmm_WgtCue cue = *this;
+  if (ebs_isAsciiStream(inA)) {
+    ebs_readBraced(inA, {{"cue ref", [&cue](esm_InStream& s) { cue.cueRefE.read(s); }},
+                         {"weight", [&cue](esm_InStream& s) { s.read(cue.weightE); }}});
+  } else {
+    cue.cueRefE.read(inA);
+    inA.read(cue.weightE);
+  }
+  *this = cue;
+  return inA;
 }
 
 // ---------------------------------------------------------------- vmm_WgtModel

@@ -119,37 +119,35 @@ esm_OutStream& vmm_WgtModelManager::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vmm_WgtModelManager::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vmm_WgtModelManager>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    vmm_WgtModelManager m = *this;
-    if (ebs_isAsciiStream(inA)) {
-      ebs_readBraced(inA, {memberField("relator", m.relatorE), scalarField("norm exp", m.normExpE),
-                           scalarField("max size", m.maxSizeE),
-                           memberField("reject target sim", m.rejectTargetSimE),
-                           memberField("score pow arr", m.scorePowArrE),
-                           memberField("sim pow moments", m.simPowMomentsE),
-                           scalarField("wgt base", m.wgtBaseE),
-                           memberField("info target map set", m.infoTargetMapSetE),
-                           memberField("model sim map", m.modelSimMapE),
-                           scalarField("default score", m.defaultScoreE),
-                           memberField("score accept filter", m.scoreAcceptFilterE)});
-    } else {
-      m.relatorE.read(inA);
-      inA.read(m.normExpE);
-      inA.read(m.maxSizeE);
-      m.rejectTargetSimE.read(inA);
-      m.scorePowArrE.read(inA);
-      m.simPowMomentsE.read(inA);
-      inA.read(m.wgtBaseE);
-      m.infoTargetMapSetE.read(inA);
-      m.modelSimMapE.read(inA);
-      inA.read(m.defaultScoreE);
-      m.scoreAcceptFilterE.read(inA);
-    }
-    *this = m;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  vmm_WgtModelManager m = *this;
+  if (ebs_isAsciiStream(inA)) {
+    ebs_readBraced(
+        inA,
+        {memberField("relator", m.relatorE), scalarField("norm exp", m.normExpE),
+         scalarField("max size", m.maxSizeE), memberField("reject target sim", m.rejectTargetSimE),
+         memberField("score pow arr", m.scorePowArrE),
+         memberField("sim pow moments", m.simPowMomentsE), scalarField("wgt base", m.wgtBaseE),
+         memberField("info target map set", m.infoTargetMapSetE),
+         memberField("model sim map", m.modelSimMapE),
+         scalarField("default score", m.defaultScoreE),
+         memberField("score accept filter", m.scoreAcceptFilterE)});
+  } else {
+    m.relatorE.read(inA);
+    inA.read(m.normExpE);
+    inA.read(m.maxSizeE);
+    m.rejectTargetSimE.read(inA);
+    m.scorePowArrE.read(inA);
+    m.simPowMomentsE.read(inA);
+    inA.read(m.wgtBaseE);
+    m.infoTargetMapSetE.read(inA);
+    m.modelSimMapE.read(inA);
+    inA.read(m.defaultScoreE);
+    m.scoreAcceptFilterE.read(inA);
+  }
+  *this = m;
+  return inA;
 }
 
 void vmm_WgtModelManager::free() {

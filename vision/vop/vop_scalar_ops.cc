@@ -86,42 +86,40 @@ esm_OutStream& vop_LinInterpSclOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_LinInterpSclOp::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vop_LinInterpSclOp>(*this, [&]() -> esm_InStream& {
-    static constexpr const char* signature =
-        "esm_InStream& vop_LinInterpSclOp::read( esm_InStream& inA )";
-    // The shortest ascii pair, "0-->0".
-    static constexpr int64 minPairBytes = 5;
-    readHeader(inA, *this);
-    vop_LinInterpSclOp table;
-    if (!isAscii(inA)) {
-      table.keyArrE.read(inA);
-      table.valueArrE.read(inA);
-    } else if (inA.test("{")) {
-      // Every pair consumes input, so the list ends with the data at the latest.
-      while (!inA.test("}")) {
-        float key = 0.0f;
-        float value = 0.0f;
-        inA.read(key);
-        inA.read("-->");
-        inA.read(value);
-        table.keyArrE.append(key);
-        table.valueArrE.append(value);
-      }
-    } else {
-      inA.read("size =");
-      const int32 count = ebs_readCount(inA, minPairBytes, signature);
-      table.keyArrE.size(count);
-      table.valueArrE.size(count);
-      for (int32 i = 0; i < count; ++i) {
-        inA.read(table.keyArrE[i]);
-        inA.read("-->");
-        inA.read(table.valueArrE[i]);
-      }
+  static constexpr const char* signature =
+      "esm_InStream& vop_LinInterpSclOp::read( esm_InStream& inA )";
+  // The shortest ascii pair, "0-->0".
+  static constexpr int64 minPairBytes = 5;
+  readHeader(inA, *this);
+  vop_LinInterpSclOp table;
+  if (!isAscii(inA)) {
+    table.keyArrE.read(inA);
+    table.valueArrE.read(inA);
+  } else if (inA.test("{")) {
+    // Every pair consumes input, so the list ends with the data at the latest.
+    while (!inA.test("}")) {
+      float key = 0.0f;
+      float value = 0.0f;
+      inA.read(key);
+      inA.read("-->");
+      inA.read(value);
+      table.keyArrE.append(key);
+      table.valueArrE.append(value);
     }
-    table.checkConsistency();
-    *this = table;
-    return inA;
-  });
+  } else {
+    inA.read("size =");
+    const int32 count = ebs_readCount(inA, minPairBytes, signature);
+    table.keyArrE.size(count);
+    table.valueArrE.size(count);
+    for (int32 i = 0; i < count; ++i) {
+      inA.read(table.keyArrE[i]);
+      inA.read("-->");
+      inA.read(table.valueArrE[i]);
+    }
+  }
+  table.checkConsistency();
+  *this = table;
+  return inA;
 }
 
 void vop_LinInterpSclOp::checkConsistency() const {
@@ -183,17 +181,15 @@ esm_OutStream& vop_LogitSclOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_LogitSclOp::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vop_LogitSclOp>(*this, [&]() -> esm_InStream& {
-    readHeader(inA, *this);
-    vop_LogitSclOp op(*this);
-    const bool ascii = isAscii(inA);
-    if (!ascii || inA.test("factor =")) inA.read(op.factorE);
-    if (!ascii || inA.test("offset =")) inA.read(op.offsetE);
-    if (!ascii || inA.test("min out =")) inA.read(op.minOutE);
-    if (!ascii || inA.test("max out =")) inA.read(op.maxOutE);
-    *this = op;
-    return inA;
-  });
+  readHeader(inA, *this);
+  vop_LogitSclOp op(*this);
+  const bool ascii = isAscii(inA);
+  if (!ascii || inA.test("factor =")) inA.read(op.factorE);
+  if (!ascii || inA.test("offset =")) inA.read(op.offsetE);
+  if (!ascii || inA.test("min out =")) inA.read(op.minOutE);
+  if (!ascii || inA.test("max out =")) inA.read(op.maxOutE);
+  *this = op;
+  return inA;
 }
 
 float vop_LogitSclOp::map(float valA) const {
@@ -556,18 +552,16 @@ esm_OutStream& vop_LinSclMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_LinSclMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vop_LinSclMap>(*this, [&]() -> esm_InStream& {
-    readHeader(inA, *this);
-    vop_LinSclMap map;
-    if (isAscii(inA)) {
-      ebs_readBraced(inA, {memberField("vec", map.vecE), valueField("offs", map.offsE)});
-    } else {
-      map.vecE.read(inA);
-      inA.read(map.offsE);
-    }
-    *this = map;
-    return inA;
-  });
+  readHeader(inA, *this);
+  vop_LinSclMap map;
+  if (isAscii(inA)) {
+    ebs_readBraced(inA, {memberField("vec", map.vecE), valueField("offs", map.offsE)});
+  } else {
+    map.vecE.read(inA);
+    inA.read(map.offsE);
+  }
+  *this = map;
+  return inA;
 }
 
 float vop_LinSclMap::map(const ets_FloatVec& vecA) const {
@@ -605,18 +599,16 @@ esm_OutStream& vop_SclMapSclOpChnSclMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_SclMapSclOpChnSclMap::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vop_SclMapSclOpChnSclMap>(*this, [&]() -> esm_InStream& {
-    readHeader(inA, *this);
-    vop_SclMapSclOpChnSclMap map;
-    if (isAscii(inA)) {
-      ebs_readBraced(inA, {memberField("scl map", map.sclMapE), memberField("scl op", map.sclOpE)});
-    } else {
-      map.sclMapE.read(inA);
-      map.sclOpE.read(inA);
-    }
-    *this = map;
-    return inA;
-  });
+  readHeader(inA, *this);
+  vop_SclMapSclOpChnSclMap map;
+  if (isAscii(inA)) {
+    ebs_readBraced(inA, {memberField("scl map", map.sclMapE), memberField("scl op", map.sclOpE)});
+  } else {
+    map.sclMapE.read(inA);
+    map.sclOpE.read(inA);
+  }
+  *this = map;
+  return inA;
 }
 
 float vop_SclMapSclOpChnSclMap::map(const ets_FloatVec& vecA) const {
@@ -647,23 +639,21 @@ esm_OutStream& vop_ThrFlagOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_ThrFlagOp::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vop_ThrFlagOp>(*this, [&]() -> esm_InStream& {
-    readHeader(inA, *this);
-    vop_ThrFlagOp op;
-    if (!isAscii(inA)) {
-      inA.read(op.thrE);
-      inA.read(op.aboveE);
-    } else if (ebs_testKey(inA, "above")) {
-      inA.read(op.thrE);
-    } else if (ebs_testKey(inA, "below")) {
-      op.aboveE = false;
-      inA.read(op.thrE);
-    } else {
-      ebs_readBraced(inA, {valueField("thr", op.thrE), valueField("above", op.aboveE)});
-    }
-    *this = op;
-    return inA;
-  });
+  readHeader(inA, *this);
+  vop_ThrFlagOp op;
+  if (!isAscii(inA)) {
+    inA.read(op.thrE);
+    inA.read(op.aboveE);
+  } else if (ebs_testKey(inA, "above")) {
+    inA.read(op.thrE);
+  } else if (ebs_testKey(inA, "below")) {
+    op.aboveE = false;
+    inA.read(op.thrE);
+  } else {
+    ebs_readBraced(inA, {valueField("thr", op.thrE), valueField("above", op.aboveE)});
+  }
+  *this = op;
+  return inA;
 }
 
 bool vop_ThrFlagOp::flag(float valA) const { return valA > thrE ? aboveE : !aboveE; }
@@ -701,25 +691,23 @@ void readRange(esm_InStream& inA, vop_RangeFlagOp& opA) {
 }  // namespace
 
 esm_InStream& vop_RangeFlagOp::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vop_RangeFlagOp>(*this, [&]() -> esm_InStream& {
-    readHeader(inA, *this);
-    vop_RangeFlagOp op;
-    if (!isAscii(inA)) {
-      inA.read(op.minE);
-      inA.read(op.maxE);
-      inA.read(op.insideE);
-    } else if (ebs_testKey(inA, "inside")) {
-      readRange(inA, op);
-    } else if (ebs_testKey(inA, "outside")) {
-      op.insideE = false;
-      readRange(inA, op);
-    } else {
-      ebs_readBraced(inA, {valueField("min", op.minE), valueField("max", op.maxE),
-                           valueField("inside", op.insideE)});
-    }
-    *this = op;
-    return inA;
-  });
+  readHeader(inA, *this);
+  vop_RangeFlagOp op;
+  if (!isAscii(inA)) {
+    inA.read(op.minE);
+    inA.read(op.maxE);
+    inA.read(op.insideE);
+  } else if (ebs_testKey(inA, "inside")) {
+    readRange(inA, op);
+  } else if (ebs_testKey(inA, "outside")) {
+    op.insideE = false;
+    readRange(inA, op);
+  } else {
+    ebs_readBraced(inA, {valueField("min", op.minE), valueField("max", op.maxE),
+                         valueField("inside", op.insideE)});
+  }
+  *this = op;
+  return inA;
 }
 
 bool vop_RangeFlagOp::flag(float valA) const {

@@ -370,27 +370,25 @@ esm_OutStream& vqc_CueCreator::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_CueCreator::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vqc_CueCreator>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    const int32 version = ebs_version(inA, classId(), creatorVersion, true);
-    vqc_CueCreator m;
-    vfr_readLine(inA, "fvc =", m.fvcE);
-    vfr_readLine(inA, "qtz =", m.qtzE);
-    vfr_readLine(inA, "rel =", m.relE);
-    vfr_readLine(inA, "cue format id =", m.cueFormatIdE);
-    if (version >= 101) {
-      vfr_readLine(inA, "cue pid =", m.cuePidE);
-      if (m.cuePidE.number != cid(cueIndex).number &&
-          m.cuePidE.number != cid(advancedCueIndex).number) {
-        throw ert_Error(
-            "esm_InStream& vqc_CueCreator::read( esm_InStream& inA ):\ncue pid '%s', "
-            "vqc_Cue or vqc_AdvancedCue expected",
-            m.cuePidE.name != nullptr ? m.cuePidE.name : "");
-      }
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, classId(), creatorVersion, true);
+  vqc_CueCreator m;
+  vfr_readLine(inA, "fvc =", m.fvcE);
+  vfr_readLine(inA, "qtz =", m.qtzE);
+  vfr_readLine(inA, "rel =", m.relE);
+  vfr_readLine(inA, "cue format id =", m.cueFormatIdE);
+  if (version >= 101) {
+    vfr_readLine(inA, "cue pid =", m.cuePidE);
+    if (m.cuePidE.number != cid(cueIndex).number &&
+        m.cuePidE.number != cid(advancedCueIndex).number) {
+      throw ert_Error(
+          "esm_InStream& vqc_CueCreator::read( esm_InStream& inA ):\ncue pid '%s', "
+          "vqc_Cue or vqc_AdvancedCue expected",
+          m.cuePidE.name != nullptr ? m.cuePidE.name : "");
     }
-    *this = m;
-    return inA;
-  });
+  }
+  *this = m;
+  return inA;
 }
 
 float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& graphA, float scoreA,

@@ -189,27 +189,25 @@ esm_OutStream& vqc_Cue::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_Cue::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vqc_Cue>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh cue, so that a refused record leaves this one as it was.
-    vqc_Cue c;
-    vfr_readLine(inA, "size =", c.sizeE);
-    vfr_readLine(inA, "bits =", c.bitsE);
-    vfr_readLine(inA, "pack size =", c.packSizeE);
-    vfr_readLine(inA, "data =", c.dataE);
-    vfr_readLine(inA, "format id =", c.formatIdE);
-    vfr_readLine(inA, "inv norm =", c.invNormE);
-    vfr_readLine(inA, "image stamp =", c.imageStampE);
-    // An empty cue (all fields 0) is the factory's and stays readable.
-    const bool empty = c.sizeE == 0 && c.bitsE == 0 && c.packSizeE == 0 && c.dataE.size() == 0;
-    if (!empty && !layoutAgrees(c.sizeE, c.bitsE, c.packSizeE, c.dataE.size())) {
-      inA.parseError("%s:\n%i values of %i bits, %i a word, in %i words", cueReadSignature, c.sizeE,
-                     c.bitsE, c.packSizeE, c.dataE.size());
-    }
-    *this = c;
-    return inA;
-  });
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh cue, so that a refused record leaves this one as it was.
+  vqc_Cue c;
+  vfr_readLine(inA, "size =", c.sizeE);
+  vfr_readLine(inA, "bits =", c.bitsE);
+  vfr_readLine(inA, "pack size =", c.packSizeE);
+  vfr_readLine(inA, "data =", c.dataE);
+  vfr_readLine(inA, "format id =", c.formatIdE);
+  vfr_readLine(inA, "inv norm =", c.invNormE);
+  vfr_readLine(inA, "image stamp =", c.imageStampE);
+  // An empty cue (all fields 0) is the factory's and stays readable.
+  const bool empty = c.sizeE == 0 && c.bitsE == 0 && c.packSizeE == 0 && c.dataE.size() == 0;
+  if (!empty && !layoutAgrees(c.sizeE, c.bitsE, c.packSizeE, c.dataE.size())) {
+    inA.parseError("%s:\n%i values of %i bits, %i a word, in %i words", cueReadSignature, c.sizeE,
+                   c.bitsE, c.packSizeE, c.dataE.size());
+  }
+  *this = c;
+  return inA;
 }
 
 void vqc_Cue::free() {
@@ -325,34 +323,31 @@ esm_OutStream& vqc_Quantizer::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vqc_Quantizer::read(esm_InStream& inA) {
-  return ebs_readKeepingOnFailure<vqc_Quantizer>(*this, [&]() -> esm_InStream& {
-    ebs_Object::read(inA);
-    ebs_version(inA, classId(), recordVersion, true);
-    // Read into a fresh quantizer, so that a refused record leaves this one as
-    // it was.
-    vqc_Quantizer q;
-    vfr_readLine(inA, "vec map =", q.vecMapE);
-    vfr_readLine(inA, "qtm exp =", q.qtmExpE);
-    vfr_readLine(inA, "idx arr =", q.idxArrE);
-    vfr_readLine(inA, "thr arr =", q.thrArrE);
-    if (!q.vecMapE.isEmpty() &&
-        dynamic_cast<const ets_VectorMap*>(q.vecMapE.objectPtr.get()) == nullptr) {
-      inA.parseError("%s:\nvecMapE (%s) is not a vector map", quantizerReadSignature,
-                     q.vecMapE.classId().name);
+  ebs_Object::read(inA);
+  ebs_version(inA, classId(), recordVersion, true);
+  // Read into a fresh quantizer, so that a refused record leaves this one as
+  // it was.
+  vqc_Quantizer q;
+  vfr_readLine(inA, "vec map =", q.vecMapE);
+  vfr_readLine(inA, "qtm exp =", q.qtmExpE);
+  vfr_readLine(inA, "idx arr =", q.idxArrE);
+  vfr_readLine(inA, "thr arr =", q.thrArrE);
+  if (!q.vecMapE.isEmpty() &&
+      dynamic_cast<const ets_VectorMap*>(q.vecMapE.objectPtr.get()) == nullptr) {
+    inA.parseError("%s:\nvecMapE (%s) is not a vector map", quantizerReadSignature,
+                   q.vecMapE.classId().name);
+  }
+  // The factory's empty quantizer (b = 0, no values) stays readable.
+  if ((q.qtmExpE != 0 || q.idxArrE.size() != 0) && (q.qtmExpE < 1 || q.qtmExpE > 31)) {
+    inA.parseError("%s:\nqtmExpE (%i) must lie in [1, 31]", quantizerReadSignature, q.qtmExpE);
+  }
+  for (int32 k = 0; k < q.idxArrE.size(); ++k) {
+    if (q.idxArrE[k] < 0) {
+      inA.parseError("%s:\nidxArrE[%i] (%i) is negative", quantizerReadSignature, k, q.idxArrE[k]);
     }
-    // The factory's empty quantizer (b = 0, no values) stays readable.
-    if ((q.qtmExpE != 0 || q.idxArrE.size() != 0) && (q.qtmExpE < 1 || q.qtmExpE > 31)) {
-      inA.parseError("%s:\nqtmExpE (%i) must lie in [1, 31]", quantizerReadSignature, q.qtmExpE);
-    }
-    for (int32 k = 0; k < q.idxArrE.size(); ++k) {
-      if (q.idxArrE[k] < 0) {
-        inA.parseError("%s:\nidxArrE[%i] (%i) is negative", quantizerReadSignature, k,
-                       q.idxArrE[k]);
-      }
-    }
-    *this = q;
-    return inA;
-  });
+  }
+  *this = q;
+  return inA;
 }
 
 void vqc_Quantizer::map(const ets_FloatVec& fVecA, vqc_Cue& cueA) const {
