@@ -215,9 +215,11 @@ float enn_BoostedClassifier::batchLearn(const ebs_Object& inObjA,
     const float scale = 1.0f / sum;
     for (int32 i = 0; i < n; ++i) weights[i] *= scale;
   }
-  // Alphas that are all 0 (weak networks at chance) keep their values.
+  // Alphas that sum to 0 (weak networks at chance) keep their values; any
+  // other sum, negative ones of worse-than-chance rounds included, scales
+  // them to sum 1.
   const float alphaSum = alphas.sum();
-  if (alphaSum > 0) {
+  if (alphaSum != 0) {
     const float scale = 1.0f / alphaSum;
     for (int32 i = 0; i < alphas.size(); ++i) alphas[i] *= scale;
   }

@@ -78,6 +78,24 @@ TEST_F(BoostTest, ChanceLevelRoundsAndMinWeight) {
   EXPECT_EQ(boost.alphaArrE.size(), 0);
 }
 
+TEST_F(BoostTest, AlphasOfWorseThanChanceRoundsAreNormalisedToo) {
+  // The inverted weak network is wrong on three of four samples: alpha
+  // 1/2 ln(1/3) < 0, kept under a negative min weight, and the alphas still
+  // sum to 1 after training.
+  enn_MlpNode inverted;
+  inverted.weightArrE.append(-1);
+  param.seedNetworkE = inverted;
+  param.maxClassifiersE = 1;
+  param.minWeightE = -1;
+  ebs_FloatArr weights;
+  for (float w : {0.25f, 0.25f, 0.25f, 0.25f}) weights.append(w);
+  enn_BoostedClassifier boost;
+  boost.batchLearn(in, refs, weights, param);
+  ASSERT_EQ(boost.classifiers(), 1);
+  EXPECT_EQ(boost.alphaArrE[0], 1.0f);
+  EXPECT_EQ(boost.activity(in[1]), 1);
+}
+
 TEST_F(BoostTest, RefusedTraining) {
   param.maxClassifiersE = 1;
   enn_BoostedClassifier boost;
