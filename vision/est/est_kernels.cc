@@ -47,6 +47,11 @@ ebs_Object& est_IdentityKernel::operator=(const ebs_Object& objectA) {
 
 est_IdentityKernel& est_IdentityKernel::operator=(const est_IdentityKernel&) { return *this; }
 
+ets_ScalarRelation& est_IdentityKernel::operator=(const ets_ScalarRelation& relationA) {
+  *this = static_cast<const ebs_Object&>(relationA);
+  return *this;
+}
+
 const ebs_ClassId& est_IdentityKernel::classId() const { return est_cid(identityIndex); }
 
 esm_OutStream& est_IdentityKernel::write(esm_OutStream& outA) const {
@@ -89,6 +94,11 @@ est_GaussianKernel& est_GaussianKernel::operator=(const est_GaussianKernel& kern
   if (&kernelA == this) return *this;
   sigmaE = kernelA.sigmaE;
   invSqrSigmaE = 1.0f / (sigmaE * sigmaE);
+  return *this;
+}
+
+ets_ScalarRelation& est_GaussianKernel::operator=(const ets_ScalarRelation& relationA) {
+  *this = static_cast<const ebs_Object&>(relationA);
   return *this;
 }
 
@@ -157,6 +167,11 @@ est_FermiKernel& est_FermiKernel::operator=(const est_FermiKernel& kernelA) {
   if (&kernelA == this) return *this;
   thresholdE = kernelA.thresholdE;
   factorE = kernelA.factorE;
+  return *this;
+}
+
+ets_ScalarRelation& est_FermiKernel::operator=(const ets_ScalarRelation& relationA) {
+  *this = static_cast<const ebs_Object&>(relationA);
   return *this;
 }
 

@@ -30,7 +30,8 @@ class est_IdentityKernel : public ets_ScalarRelation {
   est_IdentityKernel(const est_IdentityKernel&) : ert_RefCounter(), ets_ScalarRelation() {}
 
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  using ets_ScalarRelation::operator=;
+  // The relation interface's assignment is this object assignment.
+  ets_ScalarRelation& operator=(const ets_ScalarRelation& relationA) override;
   est_IdentityKernel& operator=(const est_IdentityKernel& kernelA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
@@ -47,7 +48,8 @@ class est_GaussianKernel : public ets_ScalarRelation {
   est_GaussianKernel(const est_GaussianKernel& kernelA);
 
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  using ets_ScalarRelation::operator=;
+  // The relation interface's assignment is this object assignment.
+  ets_ScalarRelation& operator=(const ets_ScalarRelation& relationA) override;
   est_GaussianKernel& operator=(const est_GaussianKernel& kernelA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;
@@ -73,7 +75,8 @@ class est_FermiKernel : public ets_ScalarRelation {
   est_FermiKernel(const est_FermiKernel& kernelA);
 
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  using ets_ScalarRelation::operator=;
+  // The relation interface's assignment is this object assignment.
+  ets_ScalarRelation& operator=(const ets_ScalarRelation& relationA) override;
   est_FermiKernel& operator=(const est_FermiKernel& kernelA);
   const ebs_ClassId& classId() const override;
   esm_OutStream& write(esm_OutStream& outA) const override;

@@ -131,6 +131,34 @@ TEST_F(EstKernelsTest, EqualityAndConversions) {
   EXPECT_NEAR(copy.relation(ets_vecOf({0}), ets_vecOf({2})), std::exp(-1.0), 1e-3);
 }
 
+// The relation interface's own assignment is the object assignment of the
+// kernel behind it: it copies a kernel of the same class and refuses others.
+TEST_F(EstKernelsTest, AssignmentThroughTheRelationInterfaceIsTheKernels) {
+  const est_GaussianKernel g = gaussian(2);
+  est_GaussianKernel copy;
+  ets_ScalarRelation& relation = copy;
+  relation = static_cast<const ets_ScalarRelation&>(g);
+  EXPECT_EQ(copy.sigma(), 2);
+  EXPECT_NEAR(copy.relation(ets_vecOf({0}), ets_vecOf({2})), std::exp(-1.0), 1e-3);
+  est_FermiKernel fermi;
+  fermi.thresholdE = 3;
+  est_FermiKernel fermiCopy;
+  fermiCopy = static_cast<const ets_ScalarRelation&>(fermi);
+  EXPECT_EQ(fermiCopy.thresholdE, 3);
+  EXPECT_EQ(ebs_errorText([&] { fermiCopy = g; }),
+            "ert_Error ebs_Object& est_FermiKernel::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'est_GaussianKernel&' into 'est_FermiKernel&'");
+  EXPECT_EQ(ebs_errorText([&] { copy = fermi; }),
+            "ert_Error ebs_Object& est_GaussianKernel::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'est_FermiKernel&' into 'est_GaussianKernel&'");
+  est_IdentityKernel identity;
+  EXPECT_EQ(ebs_errorText([&] { identity = g; }),
+            "ert_Error ebs_Object& est_IdentityKernel::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'est_GaussianKernel&' into 'est_IdentityKernel&'");
+  relation = static_cast<const ets_ScalarRelation&>(copy);
+  EXPECT_EQ(copy.sigma(), 2);
+}
+
 TEST_F(EstKernelsTest, FactoryCreatesTheBuiltClassesOnly) {
   for (uint32 number : {0xc005u, 0xc006u, 0xc009u, 0xc00au, 0xc00bu, 0xc00cu, 0xc00du, 0xc00eu,
                         0xc00fu, 0xc010u, 0xc011u, 0xc012u, 0xc013u}) {

@@ -207,6 +207,27 @@ TEST_F(EstRecordsTest, SvmAssignmentClonesTheKernelAndFreeEmptiesIt) {
             std::string::npos);
 }
 
+// A machine assigned through the scalar-map interface is copied as by its
+// own assignment; another scalar map is refused.
+TEST_F(EstRecordsTest, SvmAssignmentThroughTheScalarMapInterface) {
+  est_SVM source = machine(vecs({{1, 0}}), {2}, 0.5f);
+  source.kernelE = est_IdentityKernel();
+  est_SVM copy;
+  ets_ScalarMap& map = copy;
+  map = static_cast<const ets_ScalarMap&>(source);
+  const ets_FloatVec x = ets_vecOf({3, 1});
+  EXPECT_EQ(copy.map(x), source.map(x));
+  EXPECT_EQ(copy.thresholdE, 0.5f);
+  ASSERT_NE(&*copy.kernelE.objectPtr, &*source.kernelE.objectPtr);
+  class OtherMap : public ets_ScalarMap {
+   public:
+    float map(const ets_FloatVec&) const override { return 0; }
+  } other;
+  EXPECT_EQ(ebs_errorText([&] { map = static_cast<const ets_ScalarMap&>(other); }),
+            "ert_Error ebs_Object& est_SVM::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'ets_ScalarMap&' into 'est_SVM&'");
+}
+
 TEST_F(EstRecordsTest, SvmRecordsRoundTripAndDamagedOnesAreRefused) {
   est_SVM svm = machine(vecs({{1, 2}, {3, 4}}), {0.5f, -1}, 0.25f);
   est_FermiKernel fermi;

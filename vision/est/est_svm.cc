@@ -33,6 +33,11 @@ est_SVM& est_SVM::operator=(const est_SVM& svmA) {
   return *this;
 }
 
+ets_ScalarMap& est_SVM::operator=(const ets_ScalarMap& mapA) {
+  *this = static_cast<const ebs_Object&>(mapA);
+  return *this;
+}
+
 bool est_SVM::operator==(const ebs_Object& objectA) const {
   return objectA.isKindOf(est_cid(svmIndex));
 }

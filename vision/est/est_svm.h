@@ -37,7 +37,8 @@ class est_SVM : public ets_ScalarMap {
   est_SVM(const est_SVM& svmA);
 
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  using ets_ScalarMap::operator=;
+  // The scalar-map interface's assignment is this object assignment.
+  ets_ScalarMap& operator=(const ets_ScalarMap& mapA) override;
   // The kernel is cloned.
   virtual est_SVM& operator=(const est_SVM& svmA);
   // Any object kind of est_SVM.
