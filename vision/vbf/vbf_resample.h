@@ -4,8 +4,8 @@
 // The grey-image resampling that the scanners share: exact 2 x 2 halvings
 // for the powers of two of a scale, then a bilinear reduction by the
 // remaining factor in 16.16 fixed point, vertical first through one row
-// buffer. The last sample position stays strictly inside the image, so the
-// row and column after a sample always exist.
+// buffer. The last sample position stays strictly inside the image, so at
+// scales of 1 and more the row and column after a sample always exist.
 
 #include <cmath>
 
@@ -59,25 +59,31 @@ inline vbf_ResampleGrid vbf_resampleGrid(int32 widthA, int32 heightA, float scal
 }
 
 // The vertical pass of sample row vA: rowBufA[x] = pixel value x 64 between
-// rows i and i + 1 of the image (widthA bytes a row), i and the weight of
-// row i + 1 taken from vA x step. Row i + 1 is read even at weight 0.
-inline void vbf_resampleRow(const uint8* pixelsA, int32 widthA, uint32 stepA, int32 vA,
-                            uint16* rowBufA) {
+// rows i and i + 1 of the image (widthA bytes a row, heightA rows), i and
+// the weight of row i + 1 taken from vA x step. Row i + 1 is read even at
+// weight 0; below the last row (only at scales below 1) it is the last row
+// repeated.
+inline void vbf_resampleRow(const uint8* pixelsA, int32 widthA, int32 heightA, uint32 stepA,
+                            int32 vA, uint16* rowBufA) {
   const uint32 yf = static_cast<uint32>(vA) * stepA;
   const uint32 f = yf & 0xFFFF;
-  const uint8* p0 = pixelsA + static_cast<int64>(yf >> 16) * widthA;
-  const uint8* p1 = p0 + widthA;
+  const uint32 i = yf >> 16;
+  const uint8* p0 = pixelsA + static_cast<int64>(i) * widthA;
+  const uint8* p1 = static_cast<int64>(i) + 1 < heightA ? p0 + widthA : p0;
   for (int32 x = 0; x < widthA; ++x) {
     rowBufA[x] = static_cast<uint16>((p0[x] * (65536 - f) + p1[x] * f) >> 10);
   }
 }
 
-// The horizontal pass: sample uA of the row buffer, truncated to a byte.
-inline uint8 vbf_resampleSample(const uint16* rowBufA, uint32 stepA, int32 uA) {
+// The horizontal pass: sample uA of the row buffer of widthA entries,
+// truncated to a byte; right of the last entry (only at scales below 1) the
+// last entry is repeated.
+inline uint8 vbf_resampleSample(const uint16* rowBufA, int32 widthA, uint32 stepA, int32 uA) {
   const uint32 xf = static_cast<uint32>(uA) * stepA;
   const uint32 j = xf >> 16;
   const uint32 g = xf & 0xFFFF;
-  return static_cast<uint8>((rowBufA[j] * (65536 - g) + rowBufA[j + 1] * g) >> 22);
+  const uint32 next = static_cast<int64>(j) + 1 < widthA ? j + 1 : j;
+  return static_cast<uint8>((rowBufA[j] * (65536 - g) + rowBufA[next] * g) >> 22);
 }
 
 #endif  // VISION_VBF_VBF_RESAMPLE_H_

@@ -21,9 +21,13 @@ float vbf_refDistance(const egp_SpatialGraph& graphA, int32 id1A, int32 id2A) {
   ets_Float3DVec pos2;
   for (int32 i = 0; i < graphA.nodeCount() && !(found1 && found2); ++i) {
     const egp_SpatialNode& node = graphA.node(i);
-    if (!found1 && node.id == id1A) {
-      found1 = true;
-      pos1 = node.pos;
+    // A node of the first id is not also taken for the second one, so two
+    // equal ids never give a distance.
+    if (node.id == id1A) {
+      if (!found1) {
+        found1 = true;
+        pos1 = node.pos;
+      }
     } else if (!found2 && node.id == id2A) {
       found2 = true;
       pos2 = node.pos;

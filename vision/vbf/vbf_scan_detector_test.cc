@@ -195,6 +195,12 @@ TEST_F(VbfScanDetectorTest, CandidatesGroupByScaleAndSetTheFirstScale) {
   // Equal reference ids find no distance.
   EXPECT_EQ(vbf_refDistance(*graph, 1, 1), -1.0f);
   EXPECT_EQ(vbf_refDistance(*graph, 1, 0), 5.0f);
+  // Every node of the first id is tested against it only, so two nodes of
+  // one id give no distance between them either.
+  egp_SpatialGraph twice(*graph);
+  twice.node(0).id = 1;
+  EXPECT_EQ(vbf_refDistance(twice, 1, 1), -1.0f);
+  EXPECT_EQ(vbf_refDistance(twice, 1, 0), -1.0f);
   detector.refId2E = 0;
   EXPECT_EQ(ebs_errorText([&] { detector.setRange(5, 10); }),
             "ert_Error void vbf_ScanDetector::setRange( float minDistA, float maxDistA ):\nCould "

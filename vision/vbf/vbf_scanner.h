@@ -190,10 +190,10 @@ class vbf_TmplScanner : public ebs_Object {
   // Takes a new image and prepares the first scale, which is used even when
   // it exceeds the largest allowed one.
   void init(const eim_ByteImage& imageA, const vbf_BitParam& bitParamA) {
-    // A first scale below 1 would interpolate from a row or column beyond
-    // the image.
-    if (!(minScaleE >= 1.0f)) {
-      throw ert_Error("%s:\nminScaleE == %f < 1.0 is not allowed",
+    // Below 1 the bit image grows beyond the input; a first scale below a
+    // quarter would let a record ask for an unbounded one.
+    if (!(minScaleE >= 0.25f)) {
+      throw ert_Error("%s:\nminScaleE == %f < 0.25 is not allowed",
                       signature("void %s::init( const eim_ByteImage& imageA, const vbf_BitParam& "
                                 "bitParamA ) const")
                           .cStr(),
@@ -454,10 +454,10 @@ class vbf_TmplScanner : public ebs_Object {
     workImageE.size(bitWidthE, bitHeightE);
     std::fill(workImageE.pixels(), workImageE.pixels() + workImageE.size(), uint8{0});
     for (int32 v = 0; v < sh; ++v) {
-      vbf_resampleRow(workE.data(), workWidthE, grid.step, v, rowBufE.data());
+      vbf_resampleRow(workE.data(), workWidthE, workHeightE, grid.step, v, rowBufE.data());
       uint8* out = &workImageE.pixel(borderWidthE, borderHeightE + v);
       for (int32 u = 0; u < sw; ++u) {
-        out[u] = static_cast<uint8>(vbf_resampleSample(rowBufE.data(), grid.step, u));
+        out[u] = static_cast<uint8>(vbf_resampleSample(rowBufE.data(), workWidthE, grid.step, u));
       }
     }
     workScaleE = scaleE;
@@ -538,9 +538,10 @@ class vbf_TmplScanner : public ebs_Object {
                     const uint8* samples = &workImageE.pixel(borderWidthE, borderHeightE + tA);
                     for (int32 u = 0; u < sw; ++u) samplesA[u] = samples[u];
                   } else {
-                    vbf_resampleRow(workE.data(), workWidthE, step, tA, rowBufE.data());
+                    vbf_resampleRow(workE.data(), workWidthE, workHeightE, step, tA,
+                                    rowBufE.data());
                     for (int32 u = 0; u < sw; ++u) {
-                      samplesA[u] = vbf_resampleSample(rowBufE.data(), step, u);
+                      samplesA[u] = vbf_resampleSample(rowBufE.data(), workWidthE, step, u);
                     }
                   }
                 });

@@ -116,6 +116,35 @@ TEST_F(VbfScannerTest, BitImagesOfLaterScalesMatchTheResampledBoxMeans) {
   }
 }
 
+// A first scale below 1 enlarges the image, the last row and column
+// repeated where the interpolation reaches beyond them.
+TEST_F(VbfScannerTest, FirstScalesBelowOneEnlargeTheImage) {
+  std::mt19937 rng(29);
+  std::vector<uint8_t> pixels;
+  const eim_ByteImage image = randomImage(41, 37, rng, &pixels);
+  for (float scale : {0.9f, 0.5f, 0.25f}) {
+    vbf_Scanner scanner;
+    scanner.patchWidthE = 8;
+    scanner.patchHeightE = 8;
+    scanner.minScaleE = scale;
+    scanner.init(image, vbf_BitParam(2, 0));
+    int sw = 0;
+    int sh = 0;
+    const std::vector<uint8_t> expected =
+        vbf_naiveBitImageAtScale(pixels, 41, 37, scale, 2, 0, sw, sh);
+    ASSERT_GT(sw, 41) << scale;
+    ASSERT_EQ(scanner.bitWidthE, sw) << scale;
+    ASSERT_EQ(scanner.bitHeightE, sh) << scale;
+    for (int v = 0; v < sh; ++v) {
+      for (int u = 0; u < sw; ++u) {
+        const uint32 word = scanner.bitImageE[(v >> 5) * scanner.bitWidthE + u];
+        ASSERT_EQ((word >> (v & 31)) & 1, expected[v * sw + u]) << scale << " " << u << " " << v;
+      }
+    }
+    EXPECT_TRUE(scanner.nextScale());
+  }
+}
+
 TEST_F(VbfScannerTest, GoToAcceptsTheLastColumnButNotTheLastRow) {
   std::mt19937 rng(5);
   vbf_Scanner scanner;
@@ -199,9 +228,9 @@ TEST_F(VbfScannerTest, RefusedConfigurations) {
       {-2147483646, 0, 0, 1,
        "ert_Error void vbf_Scanner::createBitImage() const:\n outer radius <= inner radius"},
       {1, 0, 32, 1, "ert_Error void vbf_Scanner::createBitImage() const:\n borderHeightE >= 32"},
-      {1, 0, 0, 0.9f,
+      {1, 0, 0, 0.2f,
        "ert_Error void vbf_Scanner::init( const eim_ByteImage& imageA, const vbf_BitParam& "
-       "bitParamA ) const:\nminScaleE == 0.900000 < 1.0 is not allowed"},
+       "bitParamA ) const:\nminScaleE == 0.200000 < 0.25 is not allowed"},
   };
   for (const Case& c : cases) {
     vbf_Scanner scanner;

@@ -217,9 +217,9 @@ void vpf_SatScanner::createWorkImage() {
   workImageE.fill(borderGrey);
   uint16* rowBuf = reinterpret_cast<uint16*>(rowBufE.arrPtrE);
   for (int32 v = 0; v < sh; ++v) {
-    vbf_resampleRow(imageE.pixels(), w, grid.step, v, rowBuf);
+    vbf_resampleRow(imageE.pixels(), w, h, grid.step, v, rowBuf);
     uint8* out = &workImageE.pixel(borderWidthE, borderHeightE + v);
-    for (int32 u = 0; u < sw; ++u) out[u] = vbf_resampleSample(rowBuf, grid.step, u);
+    for (int32 u = 0; u < sw; ++u) out[u] = vbf_resampleSample(rowBuf, w, grid.step, u);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "vision/vbf/testing/vbf_test_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -259,14 +260,19 @@ std::vector<uint8_t> vbf_naiveBitImageAtScale(const std::vector<uint8_t>& imageA
     const uint64_t i = yf >> 16;
     const uint64_t f = yf & 0xFFFF;
     auto column = [&](uint64_t xA) {
-      return (image[i * w + xA] * (65536 - f) + image[(i + 1) * w + xA] * f) >> 10;
+      // Below the last row (scales below 1) the last row is repeated.
+      const uint64_t below = std::min<uint64_t>(i + 1, static_cast<uint64_t>(h - 1));
+      return (image[i * w + xA] * (65536 - f) + image[below * w + xA] * f) >> 10;
     };
     for (int u = 0; u < sw; ++u) {
       const uint64_t xf = u * step;
       const uint64_t j = xf >> 16;
       const uint64_t g = xf & 0xFFFF;
-      samples[v * sw + u] =
-          static_cast<uint8_t>(((column(j) * (65536 - g) + column(j + 1) * g) >> 22) & 255);
+      samples[v * sw + u] = static_cast<uint8_t>(
+          ((column(j) * (65536 - g) +
+            column(std::min<uint64_t>(j + 1, static_cast<uint64_t>(w - 1))) * g) >>
+           22) &
+          255);
     }
   }
   sampledWidthA = sw;
