@@ -190,10 +190,11 @@ class vbf_TmplScanner : public ebs_Object {
   // Takes a new image and prepares the first scale, which is used even when
   // it exceeds the largest allowed one.
   void init(const eim_ByteImage& imageA, const vbf_BitParam& bitParamA) {
-    // Below 1 the bit image grows beyond the input; a first scale below a
-    // quarter would let a record ask for an unbounded one.
-    if (!(minScaleE >= 0.25f)) {
-      throw ert_Error("%s:\nminScaleE == %f < 0.25 is not allowed",
+    // Below 1 the bit image grows beyond the input: a record must not ask
+    // for one of more than 32768 pixels a side (nor for a scale of 0).
+    const double side = std::max(imageA.widthE, imageA.heightE);
+    if (!(minScaleE > 0.0f) || side / static_cast<double>(minScaleE) > 32768.0) {
+      throw ert_Error("%s:\nminScaleE == %f makes an image of more than 32768 pixels a side",
                       signature("void %s::init( const eim_ByteImage& imageA, const vbf_BitParam& "
                                 "bitParamA ) const")
                           .cStr(),

@@ -228,9 +228,14 @@ TEST_F(VbfScannerTest, RefusedConfigurations) {
       {-2147483646, 0, 0, 1,
        "ert_Error void vbf_Scanner::createBitImage() const:\n outer radius <= inner radius"},
       {1, 0, 32, 1, "ert_Error void vbf_Scanner::createBitImage() const:\n borderHeightE >= 32"},
-      {1, 0, 0, 0.2f,
+      {1, 0, 0, 0.0f,
        "ert_Error void vbf_Scanner::init( const eim_ByteImage& imageA, const vbf_BitParam& "
-       "bitParamA ) const:\nminScaleE == 0.200000 < 0.25 is not allowed"},
+       "bitParamA ) const:\nminScaleE == 0.000000 makes an image of more than 32768 pixels a "
+       "side"},
+      {1, 0, 0, 30.0f / 32769,
+       "ert_Error void vbf_Scanner::init( const eim_ByteImage& imageA, const vbf_BitParam& "
+       "bitParamA ) const:\nminScaleE == 0.000915 makes an image of more than 32768 pixels a "
+       "side"},
   };
   for (const Case& c : cases) {
     vbf_Scanner scanner;

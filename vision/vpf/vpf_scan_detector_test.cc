@@ -167,12 +167,14 @@ TEST_F(VpfScanDetectorTest, BitsNeedTheWorkImageOfTheCurrentScale) {
   scanner.borderHeightE = 32;
   EXPECT_EQ(ebs_errorText([&] { scanner.nextScale(); }),
             "ert_Error void vpf_Scanner::createWorkImage() const:\n borderHeightE >= 32");
-  // A first scale below 1 enlarges the image; below a quarter it is refused.
+  // A first scale below 1 enlarges the image, up to 32768 pixels a side.
   scanner.borderHeightE = 8;
   scanner.minScaleE = 0.9f;
   EXPECT_EQ(ebs_errorText([&] { scanner.init(image, vbf_BitParam(2, 0)); }), "");
   EXPECT_GT(scanner.bitWidthE, image.widthE);
-  scanner.minScaleE = 0.2f;
+  scanner.minScaleE = 0.1f;
+  EXPECT_EQ(ebs_errorText([&] { scanner.init(image, vbf_BitParam(2, 0)); }), "");
+  scanner.minScaleE = 0.0f;
   EXPECT_NE(ebs_errorText([&] { scanner.init(image, vbf_BitParam(2, 0)); }), "");
 }
 
