@@ -215,9 +215,18 @@ void vde_DownscaleImageTrafo::process(const eim_Image& inImageA, const egp_Spati
   if (written != outImageA.size())
     throw ert_Error("%s:\ndestination size mismatch", processSignature);
 
+  // Every node follows the image content, also one in no group, and the
+  // principal matrix is always scaled.
   if (&outGraphA != &inGraphA) outGraphA = inGraphA;
-  outGraphA.translateXY(
-      ets_Float2DVec(static_cast<float>(-r.vecMin.x), static_cast<float>(-r.vecMin.y)),
-      0xFFFFFFFFu);
-  outGraphA.scale(ets_Float3DVec(0, 0, 0), 0xFFFFFFFFu, 1.0f / static_cast<float>(f));
+  const float dx = static_cast<float>(-r.vecMin.x);
+  const float dy = static_cast<float>(-r.vecMin.y);
+  const float scale = 1.0f / static_cast<float>(f);
+  for (int32 i = 0; i < outGraphA.nodeCount(); ++i) {
+    ets_Float3DVec& p = outGraphA.node(i).pos;
+    p.x += dx;
+    p.y += dy;
+    p *= scale;
+  }
+  outGraphA.principalMat =
+      ets_Float3DMat(scale, 0, 0, 0, scale, 0, 0, 0, scale) * outGraphA.principalMat;
 }

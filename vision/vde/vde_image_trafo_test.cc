@@ -139,6 +139,13 @@ TEST_F(VdeImageTrafoTest, GraphFollowsTheRegionAndFactor) {
   EXPECT_EQ(moved.node(1).pos, ets_Float3DVec(0, 0, 0));
   EXPECT_FLOAT_EQ(moved.principalMat(0, 0), 0.5f);
   EXPECT_FLOAT_EQ(moved.principalMat(2, 2), 0.5f);
+  // Every node moves and the matrix is scaled, also with a node in no group.
+  egp_SpatialGraph ungrouped = in;
+  ungrouped.node(0).bf = ebs_BitField(0u);
+  vde_DownscaleImageTrafo(ets_IntRect(10, 10, 50, 60), 2).process(image, ungrouped, out, moved);
+  EXPECT_EQ(moved.node(0).pos, ets_Float3DVec(5, 10, 2));
+  EXPECT_EQ(moved.node(1).pos, ets_Float3DVec(0, 0, 0));
+  EXPECT_FLOAT_EQ(moved.principalMat(1, 1), 0.5f);
 
   // Factor 1 over the whole image: a copy, the graph unchanged.
   vde_DownscaleImageTrafo().process(image, in, out, moved);

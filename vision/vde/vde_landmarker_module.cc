@@ -122,7 +122,11 @@ esm_InStream& vde_BoxParam::read(esm_InStream& inA) {
 ets_FloatRect vde_BoxParam::box(const egp_SpatialGraph& graphA) const {
   const int32 n = graphA.nodeCount();
   if (n == 0) return ets_FloatRect(0, 0, 0, 0);
-  ets_Float3DVec c = graphA.center(0xFFFFFFFFu);
+  // The centroid of every node, also of one in no group: the spread below
+  // counts every node too.
+  ets_Float3DVec c;
+  for (int32 i = 0; i < n; ++i) c += graphA.node(i).pos;
+  c *= static_cast<float>(1.0 / n);
   float sum = 0;
   for (int32 i = 0; i < n; ++i) {
     const ets_Float3DVec d = graphA.node(i).pos - c;

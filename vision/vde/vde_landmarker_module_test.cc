@@ -68,6 +68,14 @@ TEST_F(VdeEstimators, BoxParamSizesByTheSpread) {
   box = param.box(egp_SpatialGraph());
   EXPECT_EQ(box.vecMax.x, 0);
   EXPECT_EQ(box.vecMin.y, 0);
+  // A node in no group is one of the landmarks all the same: the box stays
+  // centred on all four corners.
+  egp_SpatialGraph ungrouped = square();
+  ungrouped.node(0).bf = ebs_BitField(0u);
+  box = vde_BoxParam().box(ungrouped);
+  EXPECT_FLOAT_EQ((box.vecMin.x + box.vecMax.x) / 2, 5);
+  EXPECT_FLOAT_EQ((box.vecMin.y + box.vecMax.y) / 2, 5);
+  EXPECT_FLOAT_EQ(box.vecMax.x - box.vecMin.x, side);
 }
 
 TEST_F(VdeEstimators, BoxParamRecords) {

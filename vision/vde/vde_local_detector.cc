@@ -226,10 +226,14 @@ float vde_LocalDetectorPrlArr::process(const eim_Image& imageA, const egp_Spatia
       outGraphA = input;
       return 0;
     }
-    if (w > 0) s *= 1.0f / w;
+    if (w > 0) {
+      for (float& element : s.arrE) element /= w;
+    }
     fused.principalMat = s;
     for (int32 k = 0; k < fused.nodeCount(); ++k) {
-      fused.node(k).pos *= 1.0f / weights[static_cast<size_t>(k)];
+      ets_Float3DVec& pos = fused.node(k).pos;
+      const float weight = weights[static_cast<size_t>(k)];
+      pos = ets_Float3DVec(pos.x / weight, pos.y / weight, pos.z / weight);
     }
     result = fused;
     conf = w / static_cast<float>(p);

@@ -100,6 +100,12 @@ TEST_F(VdeLocalDetector, FuseGraphsAveragesNodesAndMatrices) {
   // In place: input and output the same graph.
   EXPECT_FLOAT_EQ(arr.process(image, in, in), 2);
   EXPECT_FLOAT_EQ(in.node(0).pos.x, 1.75f);
+
+  // The weighted sum is divided by the weight: (4 + 2 * 5) / 3, which a
+  // product with 1 / 3 misses in the last bit.
+  egp_SpatialGraph three = graphOf({{5, {3, 0, 0}}});
+  EXPECT_FLOAT_EQ(prlArr({1, 2}, "fuse graphs").process(image, three, out), 1.5f);
+  EXPECT_EQ(out.node(0).pos.x, 14.0f / 3.0f);
 }
 
 TEST_F(VdeLocalDetector, PrlArrErrors) {
