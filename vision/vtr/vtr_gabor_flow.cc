@@ -222,7 +222,7 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
   prepare(imageA, processSignature);
 
   // Each point searched from where it was; found when its last step is
-  // similar enough.
+  // similar enough (without a step the similarity is 0).
   fromE.size(0);
   toE.size(0);
   ege_Cluster2D moved;
@@ -237,7 +237,7 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
       q = ets_Float2DVec(q.x + d.x, q.y + d.y);
     }
     moved[i] = q;
-    if (dispIterationsE > 0 && sim >= simThrE) {
+    if (sim >= simThrE) {
       found[static_cast<size_t>(i)] = true;
       fromE.append(pointsE[i]);
       toE.append(q);
