@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/vision/bench_allocations.h"
 #include "vision/vde/testing/vde_scripted_detector.h"
 #include "vision/vtr/vtr_gabor_flow.h"
 #include "vision/vtr/vtr_library.h"
@@ -174,6 +175,28 @@ void BM_MultiTrackerVgaThreeFaces(benchmark::State& stateA) {
   runSequence(stateA, tracker, *detector, 3);
 }
 BENCHMARK(BM_MultiTrackerVgaThreeFaces)->Unit(benchmark::kMillisecond);
+
+// One flow step on a face that drifts by a fraction of a pixel; the work
+// objects are members, so a frame after the first takes nothing from the
+// heap ("repeat_allocs").
+void BM_GaborFlowFrame(benchmark::State& stateA) {
+  vtr_init();
+  std::vector<eim_ByteImage> images(2, eim_ByteImage(width, height, false));
+  render(images[0], facesAt(0, 1));
+  render(images[1], facesAt(1, 1));
+  const ebs_ObjectPtr flowPtr = gaborFlow();
+  const auto& flow = static_cast<const vtr_GaborFlow&>(*flowPtr);
+  const ets_Float2DVec face = facesAt(0, 1)[0];
+  flow.init(images[0], vtr_testSquare(face.x + 12, face.y + 12, 40));
+  egp_SpatialGraph out;
+  int32 frame = 0;
+  for (auto _ : stateA) {
+    benchmark::DoNotOptimize(flow.process(images[static_cast<size_t>(++frame % 2)], out));
+  }
+  stateA.counters["repeat_allocs"] = static_cast<double>(
+      bench_allocationsOf([&] { flow.process(images[static_cast<size_t>(++frame % 2)], out); }));
+}
+BENCHMARK(BM_GaborFlowFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

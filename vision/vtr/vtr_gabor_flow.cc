@@ -177,9 +177,10 @@ void vtr_GaborFlow::prepare(const eim_Image& imageA, const char* signatureA) con
 }
 
 void vtr_GaborFlow::takeJets(std::vector<egc_APhCue>& jetsA) const {
-  jetsA.clear();
+  // Assigned in place: the jets of the last frame keep their storage.
+  jetsA.resize(static_cast<size_t>(pointsE.size()));
   for (int32 i = 0; i < pointsE.size(); ++i) {
-    jetsA.push_back(cueImageE.cue(pointsE[i]));
+    jetsA[static_cast<size_t>(i)] = cueImageE.cue(pointsE[i]);
   }
 }
 
@@ -222,12 +223,11 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
   prepare(imageA, processSignature);
 
   // Each point searched from where it was; found when its last step is
-  // similar enough.
+  // similar enough (without a step the similarity is 0).
   fromE.size(0);
   toE.size(0);
-  ege_Cluster2D moved;
-  moved.size(pointsE.size());
-  std::vector<bool> found(static_cast<size_t>(pointsE.size()), false);
+  movedE.size(pointsE.size());
+  foundFlagsE.assign(static_cast<size_t>(pointsE.size()), false);
   for (int32 i = 0; i < pointsE.size(); ++i) {
     ets_Float2DVec q = pointsE[i];
     float sim = 0.0f;
@@ -236,9 +236,9 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
       sim = refJetsE[static_cast<size_t>(i)].disp(cueImageE.cue(q), d);
       q = ets_Float2DVec(q.x + d.x, q.y + d.y);
     }
-    moved[i] = q;
-    if (dispIterationsE > 0 && sim >= simThrE) {
-      found[static_cast<size_t>(i)] = true;
+    movedE[i] = q;
+    if (sim >= simThrE) {
+      foundFlagsE[static_cast<size_t>(i)] = true;
       fromE.append(pointsE[i]);
       toE.append(q);
     }
@@ -249,7 +249,7 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
   motion.setIdentity();
   if (fromE.size() >= 3) motion = fromE.alt(toE, ets_LINEAR);
   for (int32 i = 0; i < pointsE.size(); ++i)
-    pointsE[i] = found[static_cast<size_t>(i)] ? moved[i] : motion.map(pointsE[i]);
+    pointsE[i] = foundFlagsE[static_cast<size_t>(i)] ? movedE[i] : motion.map(pointsE[i]);
   takeJets(refJetsE);
 
   double sum = 0.0;

@@ -73,6 +73,10 @@ class vtr_GaborFlow : public vtr_Flow {
   mutable ege_Cluster2D toE;
 
  private:
+  // Scratch of process: where every point went, and whether it was found.
+  mutable ege_Cluster2D movedE;
+  mutable std::vector<bool> foundFlagsE;
+
   void prepare(const eim_Image& imageA, const char* signatureA) const;
   void takeJets(std::vector<egc_APhCue>& jetsA) const;
 };

@@ -100,6 +100,18 @@ TEST_F(VtrGaborFlowTest, WithoutIterationsNoPointIsFoundAndTheWindowStays) {
   gabor.process(texture(200, 3, 0), out);
   EXPECT_EQ(gabor.fromE.size(), 0);
   expectNear(out, start, 1e-3f);
+
+  // Without a step the similarity is 0, which a threshold of 0 accepts:
+  // every point is found where it was.
+  gabor.simThrE = 0.0f;
+  gabor.init(texture(200, 0, 0), start);
+  gabor.process(texture(200, 3, 0), out);
+  ASSERT_EQ(gabor.fromE.size(), gabor.initClusterE.size());
+  for (int32 i = 0; i < gabor.fromE.size(); ++i) {
+    EXPECT_EQ(gabor.toE[i].x, gabor.fromE[i].x) << i;
+    EXPECT_EQ(gabor.toE[i].y, gabor.fromE[i].y) << i;
+  }
+  expectNear(out, start, 1e-3f);
 }
 
 TEST_F(VtrGaborFlowTest, ImageChecksAndDecidedErrors) {
