@@ -84,6 +84,16 @@ TEST_F(EimImageTest, StereoTypeCodesCreateStereoImagesOfTheirComponent) {
     EXPECT_STREQ(image->classId().name, "eim_StereoImage");
     EXPECT_EQ(image->type(), code);
   }
+  // Code 512 names no component: the image is made, but a side of it would be
+  // another such image without end, so asking for one is refused.
+  eim_ImagePtr stereo;
+  stereo.create(static_cast<eim_ImageType>(512));
+  EXPECT_STREQ(stereo->classId().name, "eim_StereoImage");
+  EXPECT_EQ(stereo->type(), 512);
+  EXPECT_EQ(stereo->typeGroup(), 512);
+  EXPECT_EQ(ebs_errorText([&] { stereo->width(); }),
+            "ert_Error eim_Image& eim_StereoImage::side( eim_ImagePtr& ptrA ) const: a side "
+            "cannot be a stereo image");
 }
 
 TEST_F(EimImageTest, LoadTakesOnlyImageRecords) {

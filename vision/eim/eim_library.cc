@@ -53,6 +53,7 @@ const eim_ImageTypeEntry eim_imageTypeTable[] = {
     {eim_SEGM_LC_BYTE_IMAGE, &ebs_newObject<eim_SegmLCByteImage>},
     {eim_PYRAMIDAL_IMAGE, &ebs_newObject<eim_PyramidalImage>},
     {eim_PYRAMIDAL_BYTE_IMAGE, &ebs_newObject<eim_PyramidalImage>},
+    {eim_STEREO_IMAGE, &newStereoImage<eim_STEREO_IMAGE>},
     {eim_STEREO_IMAGE + eim_BYTE_IMAGE, &newStereoImage<eim_BYTE_IMAGE>},
     {eim_STEREO_IMAGE + eim_RGB_BYTE_IMAGE, &newStereoImage<eim_RGB_BYTE_IMAGE>},
     {eim_STEREO_IMAGE + eim_UV_BYTE_IMAGE, &newStereoImage<eim_UV_BYTE_IMAGE>},

@@ -42,6 +42,13 @@ eim_StereoImage::eim_StereoImage(const eim_StereoImage& imageA)
 const ebs_ClassId& eim_StereoImage::classId() const { return eim_classIdArr[23]; }
 
 eim_Image& eim_StereoImage::side(eim_ImagePtr& ptrA) const {
+  // A stereo component (the bare code 512) would make each side another
+  // stereo image of the same component, without end.
+  if (!ptrA && (componentTypeE & eim_STEREO_IMAGE) != 0) {
+    throw ert_Error(
+        "eim_Image& eim_StereoImage::side( eim_ImagePtr& ptrA ) const: a side cannot be a stereo "
+        "image");
+  }
   if (!ptrA) ptrA.create(componentTypeE);
   return *ptrA;
 }
