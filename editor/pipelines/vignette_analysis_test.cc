@@ -239,6 +239,16 @@ TEST(BoxFilterGrayscaleTest, Contract) {
        kOutOfBounds,
        {"vert"}},
       {"output outside the input", [](F& f) { f.vert.buffer.min[0] = 1; }, kOutOfBounds, {"input"}},
+      {"scratch allocation of a 40-column blur fails",
+       [](F& f) {
+         f.input = Image(40, 8, 1, RandomBytes(320, 3));
+         f.vert = MakeBuffer({40, 8}, 1);
+         f.input_arg = f.input.get();
+         f.vert_arg = f.vert.get();
+       },
+       kOutOfMemory,
+       {"Out of memory (halide_malloc returned NULL)"},
+       true},
   });
 }
 
