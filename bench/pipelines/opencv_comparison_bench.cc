@@ -3,8 +3,11 @@
 // process of its own (this program started again with --threads=N), which
 // sets the pipeline runtime's and OpenCV's thread counts before either has
 // started a worker, so a count of 1 stays serial. Within a process every
-// round times each row's pipeline and its OpenCV counterpart back to back;
-// the table gives the best round of each, wall and CPU time, and the ratio
+// round times each row's pipeline and its OpenCV counterpart one after the
+// other, which one first alternating from round to round, and each timed call
+// starts from caches that hold none of either side's images (a larger buffer
+// is read just before it), so neither side reads what the other has just
+// brought into the cache; the table gives the best round of each, wall and CPU time, and the ratio
 // ours / OpenCV (above 1: ours is slower). Every result is checked first:
 // exactly against OpenCV or the digest that every build's result has, or
 // within one of OpenCV.
@@ -59,6 +62,18 @@ double Now(clockid_t clock) {
 struct Timing {
   double wall = 1e30, cpu = 0;
 };
+
+// Reads a buffer far larger than the last-level cache (32 MiB per core
+// complex on the machines this runs on) so that the cache holds none of the
+// images afterwards; the lines it leaves are clean, so a timed call that
+// follows writes nothing back for them.
+void EvictCaches() {
+  constexpr size_t kBytes = size_t{128} << 20;
+  static const std::vector<uint8_t> buffer(kBytes, 1);
+  uint64_t sum = 0;
+  for (size_t i = 0; i < kBytes; i += 64) sum += buffer[i];
+  asm volatile("" : : "r"(sum));
+}
 
 // Keeps the run with the shortest wall time.
 void Time(const std::function<void()>& call, Timing* best) {
@@ -215,15 +230,18 @@ std::vector<Row> Rows(Fixture& f) {
                     out->bytes.size()});
   }
 
-  // Interleaved RGB into three planes.
+  // Interleaved RGB into three planes. OpenCV splits into the planes of a
+  // planar picture laid out as ours (one allocation), so that both write the
+  // same kind of destination.
   {
     auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3, 1}, 1));
+    auto cv_planar = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3, 1}, 1));
     auto cv_out = std::make_shared<std::vector<cv::Mat>>();
-    for (int c = 0; c < 3; ++c) cv_out->emplace_back(kHeight, kWidth, CV_8UC1);
+    for (int c = 0; c < 3; ++c) cv_out->push_back(PlaneMat(*cv_planar, c));
     rows.push_back(
         {"copy, RGB interleaved to planar vs cv::split",
          [&f, out] { Require(copy_image_uint8_filter(f.interleaved.get(), out->get()), "copy"); },
-         [&f, cv_out] { cv::split(f.interleaved_mat, cv_out->data()); },
+         [&f, cv_planar, cv_out] { cv::split(f.interleaved_mat, cv_out->data()); },
          [out, cv_out] {
            std::vector<uint8_t> reference;
            for (const cv::Mat& m : *cv_out) {
@@ -494,8 +512,11 @@ int RunOneCount(int threads, int rounds, const std::string& only) {
   }
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < rows.size(); ++i) {
-      Time(rows[i].ours, &ours[i]);
-      Time(rows[i].opencv, &opencv[i]);
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool ours_now = (turn == 0) == (round % 2 == 0);
+        EvictCaches();
+        Time(ours_now ? rows[i].ours : rows[i].opencv, ours_now ? &ours[i] : &opencv[i]);
+      }
     }
   }
   for (size_t i = 0; i < rows.size(); ++i) {

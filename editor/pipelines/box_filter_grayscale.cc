@@ -7,6 +7,9 @@
 #include "box_filter_grayscale_hl.h"
 #include "box_filter_grayscale_small_window_hl.h"
 #include "editor/pipelines/legacy_buffer.h"
+#if PHONE_PIPELINES_ROW_PATHS
+#include "editor/pipelines/box_filter_rows.h"
+#endif
 
 using editor::pipelines::CheckBuffersNotNull;
 using editor::pipelines::LegacyBuffer;
@@ -40,6 +43,14 @@ int64_t Window(const buffer_t& input, uint32_t box_size) {
 
 extern "C" int box_filter_grayscale(buffer_t* input, uint32_t box_size, buffer_t* vert) {
   if (int error = CheckBuffersNotNull({{input, "input"}, {vert, "vert"}})) return error;
+#if PHONE_PIPELINES_ROW_PATHS
+  // The host build blurs small windows into a separate output by hand; the
+  // AArch64 build runs the generated pipelines for every call.
+  const int window = static_cast<int>(Window(*input, box_size));
+  if (editor::pipelines::IsBoxBlurByRows(*input, window, *vert) && !Overlap(*input, *vert)) {
+    return editor::pipelines::BoxBlurByRows(*input, window, *vert);
+  }
+#endif
   const halide_type_t bytes = halide_type_of<uint8_t>();
   LegacyBuffer in(input, bytes, 2);
   LegacyBuffer out(vert, bytes, 2);

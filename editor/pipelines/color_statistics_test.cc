@@ -192,26 +192,38 @@ std::vector<uint8_t> Plane(OwnedBuffer& image, int c, int width, int height) {
 
 TEST(HistogramTest, ImageHistogramAgreesWithPgmhist) {
   // The window is smaller than the image: only columns and rows from 0 count.
+  // Its widths leave 0 to 3 columns beyond a multiple of 4.
   OwnedBuffer in = MakeBuffer({40, 30, 3}, 1);
   std::mt19937 random(8);
   std::binomial_distribution<int> values(255, 0.4);
   for (uint8_t& b : in.bytes) b = static_cast<uint8_t>(values(random));
-  OwnedBuffer hist = MakeBuffer({256, 3}, 4);
-  for (uint8_t& b : hist.bytes) b = 0x77;
-  ASSERT_EQ(image_histogram(in.get(), 33, 27, hist.get()), 0);
-  const int32_t* counts = reinterpret_cast<const int32_t*>(hist.bytes.data());
-  for (int c = 0; c < 3; ++c) {
-    std::vector<int> expected = PgmHist(Plane(in, c, 33, 27), 33, 27);
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(counts[256 * c + v], expected[v]) << c << "," << v;
+  for (int width : {33, 34, 35, 40}) {
+    SCOPED_TRACE(width);
+    OwnedBuffer hist = MakeBuffer({256, 3}, 4);
+    for (uint8_t& b : hist.bytes) b = 0x77;
+    ASSERT_EQ(image_histogram(in.get(), width, 27, hist.get()), 0);
+    const int32_t* counts = reinterpret_cast<const int32_t*>(hist.bytes.data());
+    for (int c = 0; c < 3; ++c) {
+      std::vector<int> expected = PgmHist(Plane(in, c, width, 27), width, 27);
+      for (int v = 0; v < 256; ++v) ASSERT_EQ(counts[256 * c + v], expected[v]) << c << "," << v;
+    }
   }
 
   OwnedBuffer single = MakeBuffer({40, 30}, 1);
   for (uint8_t& b : single.bytes) b = static_cast<uint8_t>(values(random));
-  OwnedBuffer hist1 = MakeBuffer({256}, 4);
-  ASSERT_EQ(single_channel_image_histogram(single.get(), 40, 30, hist1.get()), 0);
-  std::vector<int> expected = PgmHist(single.bytes, 40, 30);
-  const int32_t* counts1 = reinterpret_cast<const int32_t*>(hist1.bytes.data());
-  for (int v = 0; v < 256; ++v) ASSERT_EQ(counts1[v], expected[v]) << v;
+  for (int width : {37, 38, 39, 40}) {
+    SCOPED_TRACE(width);
+    OwnedBuffer hist1 = MakeBuffer({256}, 4);
+    ASSERT_EQ(single_channel_image_histogram(single.get(), width, 30, hist1.get()), 0);
+    std::vector<uint8_t> window;
+    for (int y = 0; y < 30; ++y) {
+      window.insert(window.end(), single.bytes.begin() + 40 * y,
+                    single.bytes.begin() + 40 * y + width);
+    }
+    std::vector<int> expected = PgmHist(window, width, 30);
+    const int32_t* counts1 = reinterpret_cast<const int32_t*>(hist1.bytes.data());
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(counts1[v], expected[v]) << v;
+  }
 }
 
 TEST(HistogramTest, EmptyWindowClearsAndBinCountsAreChecked) {

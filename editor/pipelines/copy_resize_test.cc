@@ -167,6 +167,29 @@ TEST(CopyImageTest, NoScratchAndSmallCopiesOnTheCallingThread) {
   }
 }
 
+// Interleaved RGB pictures of 16 MiB and more into planes, as the editor
+// copies camera pictures: every byte lands in its plane, with a height that
+// is no multiple of any strip height, and with plane starts on and off
+// 32-byte boundaries.
+TEST(CopyImageTest, LargeInterleavedRgbIntoPlanes) {
+  const int width = 2400, height = 2403;
+  OwnedBuffer in = MakeImage(width, height, 3, kInterleaved);
+  FillRandom(in, 13);
+  for (int shift : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "planes shifted by " << shift);
+    const size_t plane = size_t{width} * height;
+    std::vector<uint8_t> bytes(3 * plane + shift, 0);
+    OwnedBuffer out = MakeImage(width, height, 3, kPlanar);
+    out.buffer.host = bytes.data() + shift;
+    ASSERT_EQ(copy_image_uint8_filter(in.get(), out.get()), 0);
+    for (size_t i = 0; i < plane; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(bytes[shift + c * plane + i], in.bytes[3 * i + c]) << i << ", " << c;
+      }
+    }
+  }
+}
+
 // Plane after plane on the calling thread, each plane's strips of 4 rows in
 // one parallel loop, whatever the layouts; small copies run serially.
 // Nothing is allocated.

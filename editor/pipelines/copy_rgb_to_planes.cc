@@ -19,6 +19,9 @@ constexpr int kPixelBytes = 3;
 constexpr int kMinWidth = 32;  // as the pipeline's path for these layouts
 constexpr int kMinHeight = 5;
 constexpr int kStripRows = 4;
+// Strips written past the caches are longer: each ends with a fence that
+// waits for its streamed lines, which costs about as much as splitting a row.
+constexpr int kStreamingStripRows = 16;
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
 // Outputs of at least this many bytes, written in long runs, bypass the
 // caches where the processor can (a 12-megapixel picture is 36 MB).
@@ -185,12 +188,13 @@ struct Strips {
   ptrdiff_t in_row, out_row, out_plane;
   int width, height;
   SplitRowFunction split_run;  // for a strip of adjacent rows, else null
+  int strip_rows;
 };
 
 int SplitStrip(void* /*user_context*/, int strip, uint8_t* closure) {
   const Strips& s = *reinterpret_cast<const Strips*>(closure);
-  const int first = strip * kStripRows;
-  const int end = std::min(first + kStripRows, s.height);
+  const int first = strip * s.strip_rows;
+  const int end = std::min(first + s.strip_rows, s.height);
   if (s.split_run != nullptr) {
     // The strip is one run of pixels on both sides.
     uint8_t* plane0 = s.out + first * s.out_row;
@@ -235,22 +239,25 @@ bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out) {
 }
 
 int CopyRgbToPlanes(const buffer_t& in, const buffer_t& out) {
-  const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   const bool rows_adjacent =
       in.stride[1] == kPixelBytes * out.extent[0] && out.stride[1] == out.extent[0];
   const int64_t out_bytes = int64_t{kPixelBytes} * out.extent[0] * out.extent[1] * out.extent[3];
   SplitRowFunction split_run = nullptr;
+  int strip_rows = kStripRows;
   if (rows_adjacent) {
-    split_run = out_bytes >= kStreamingBytes && StreamingSplitter() != nullptr ? StreamingSplitter()
-                                                                               : Splitter();
+    const bool streaming = out_bytes >= kStreamingBytes && StreamingSplitter() != nullptr;
+    split_run = streaming ? StreamingSplitter() : Splitter();
+    if (streaming) strip_rows = kStreamingStripRows;
   }
+  const int strips = (out.extent[1] + strip_rows - 1) / strip_rows;
   for (int w = 0; w < out.extent[3]; ++w) {
     const ptrdiff_t in_offset = ptrdiff_t{kPixelBytes} * (out.min[0] - in.min[0]) +
                                 ptrdiff_t{in.stride[1]} * (out.min[1] - in.min[1]) +
                                 ptrdiff_t{in.stride[3]} * (int64_t{out.min[3]} + w - in.min[3]);
     Strips s = {Splitter(),    in.host + in_offset, out.host + ptrdiff_t{out.stride[3]} * w,
                 in.stride[1],  out.stride[1],       out.stride[2],
-                out.extent[0], out.extent[1],       split_run};
+                out.extent[0], out.extent[1],       split_run,
+                strip_rows};
     if (int error =
             halide_do_par_for(nullptr, SplitStrip, 0, strips, reinterpret_cast<uint8_t*>(&s))) {
       return error;

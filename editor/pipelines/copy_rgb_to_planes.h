@@ -4,7 +4,7 @@
 // runs the generated pipeline alone. This path loads 32 whole pixels and picks
 // each plane with in-register byte shuffles, streaming its stores past the
 // caches for large pictures. It gives the pipeline's bytes and runs strips of
-// four rows through the pipeline runtime's worker pool. Processors without
+// rows through the pipeline runtime's worker pool. Processors without
 // vector byte shuffles (x86 before SSSE3) keep the pipeline's code.
 #ifndef EDITOR_PIPELINES_COPY_RGB_TO_PLANES_H_
 #define EDITOR_PIPELINES_COPY_RGB_TO_PLANES_H_
@@ -26,8 +26,8 @@ bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out);
 // Copies when IsRgbToPlanesCopy(in, out) holds: for each fourth index in turn, the strips of four
 // output rows in parallel (the last one clipped to the output's rows), each writing all three
 // planes of its rows. A strip whose rows follow one another in memory on both sides is split as
-// one run; outputs of 16 MiB and more are then written past the caches where the processor can.
-// Returns 0, or the non-zero result of the runtime's parallel loop.
+// one run; outputs of 16 MiB and more are then written past the caches where the processor can,
+// in strips of 16 rows. Returns 0, or the non-zero result of the runtime's parallel loop.
 int CopyRgbToPlanes(const buffer_t& in, const buffer_t& out);
 
 }  // namespace pipelines

@@ -14,3 +14,8 @@ phone_halide_pipeline(grayscale_filter_plain GENERATOR grayscale_filter_gen
   GENERATOR_NAME grayscale_filter RUNTIME editor_pipelines_runtime PARAMS plain_schedule=true)
 list(APPEND PIPELINE_TESTING_LIBRARIES grayscale_filter_plain_hl)
 list(APPEND PIPELINE_TESTS vignette_analysis_test.cc)
+# The host build's hand-written blur of small windows; the AArch64 build runs
+# the generated pipelines alone.
+if(NOT PHONE_HALIDE_TARGET MATCHES "^arm-64")
+  list(APPEND PIPELINE_SOURCES box_filter_rows.cc)
+endif()

@@ -179,11 +179,24 @@ TEST(BoxFilterGrayscaleTest, RegionInsideALargerImage) {
   const int w = 40, h = 30;
   std::vector<uint8_t> values = RandomBytes(w * h, 7);
   OwnedBuffer input = Image(w, h, 1, values);
-  std::vector<uint8_t> whole = BoxModel(values, w, h, 5);
-  OwnedBuffer out = MakeBuffer({16, 4}, 1, {5, 9});
-  ASSERT_EQ(box_filter_grayscale(input.get(), 5, out.get()), 0);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(out.bytes[y * 16 + x], whole[(y + 9) * w + x + 5]);
+  // Regions away from the edges, and regions that touch one or two of them
+  // (the samples beyond the input repeat its edge, not the region's).
+  struct Region {
+    int x, y, width, height;
+  } regions[] = {{5, 9, 16, 4}, {1, 0, 39, 30}, {0, 3, 39, 7}, {2, 25, 36, 5}, {0, 0, 40, 30}};
+  for (uint32_t box_size : {3u, 4u, 5u}) {
+    std::vector<uint8_t> whole = BoxModel(values, w, h, box_size);
+    for (const Region& r : regions) {
+      SCOPED_TRACE(::testing::Message() << "box " << box_size << " region " << r.width << " x "
+                                        << r.height << " at " << r.x << ", " << r.y);
+      OwnedBuffer out = MakeBuffer({r.width, r.height}, 1, {r.x, r.y});
+      ASSERT_EQ(box_filter_grayscale(input.get(), box_size, out.get()), 0);
+      for (int y = 0; y < r.height; ++y) {
+        for (int x = 0; x < r.width; ++x) {
+          ASSERT_EQ(out.bytes[y * r.width + x], whole[(y + r.y) * w + x + r.x]) << x << ", " << y;
+        }
+      }
+    }
   }
 }
 
@@ -226,6 +239,16 @@ TEST(BoxFilterGrayscaleTest, Contract) {
        kOutOfBounds,
        {"vert"}},
       {"output outside the input", [](F& f) { f.vert.buffer.min[0] = 1; }, kOutOfBounds, {"input"}},
+      {"scratch allocation of a 40-column blur fails",
+       [](F& f) {
+         f.input = Image(40, 8, 1, RandomBytes(320, 3));
+         f.vert = MakeBuffer({40, 8}, 1);
+         f.input_arg = f.input.get();
+         f.vert_arg = f.vert.get();
+       },
+       kOutOfMemory,
+       {"Out of memory (halide_malloc returned NULL)"},
+       true},
   });
 }
 
