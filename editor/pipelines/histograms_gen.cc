@@ -8,7 +8,6 @@
 // bins: no parallel loop and no scratch buffer.
 #include "Halide.h"
 #include "editor/pipelines/libm_gen.h"
-#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -27,22 +26,8 @@ class ImageHistogram : public Generator<ImageHistogram> {
     hist(v, c) = 0;
     hist(cast<int32_t>(input(r.x, r.y, c)), c) += 1;
     hist.bound(v, 0, 256).bound(c, 0, 3);
-    if (editor::pipelines::IsPhoneTarget(get_target())) {
-      // Channel by channel, row by row.
-      hist.update().reorder(r.x, r.y, c);
-    } else {
-      // Channel by channel, row by row, each of four adjacent columns into
-      // its own 256 bins on the stack, added into the caller's bins when
-      // the channel is done: four counts in flight instead of one chain of
-      // read-modify-writes that runs of equal values serialise.
-      RVar rxo("rxo"), rxi("rxi");
-      Var u("u");
-      hist.update().reorder(r.x, r.y, c).split(r.x, rxo, rxi, 4, TailStrategy::GuardWithIf);
-      Func columns = hist.update().rfactor(rxi, u);
-      hist.update().reorder(rxi, v, c);
-      columns.compute_at(hist, c);
-      columns.update().reorder(u, rxo, r.y).unroll(u);
-    }
+    // Channel by channel, row by row.
+    hist.update().reorder(r.x, r.y, c);
   }
 };
 
@@ -59,17 +44,6 @@ class SingleChannelImageHistogram : public Generator<SingleChannelImageHistogram
     hist(v) = 0;
     hist(cast<int32_t>(input(r.x, r.y))) += 1;
     hist.bound(v, 0, 256);
-    if (!editor::pipelines::IsPhoneTarget(get_target())) {
-      // As in image_histogram: four adjacent columns into four sets of bins
-      // on the stack, added up at the end.
-      RVar rxo("rxo"), rxi("rxi");
-      Var u("u");
-      hist.update().split(r.x, rxo, rxi, 4, TailStrategy::GuardWithIf);
-      Func columns = hist.update().rfactor(rxi, u);
-      hist.update().reorder(rxi, v);
-      columns.compute_root();
-      columns.update().reorder(u, rxo, r.y).unroll(u);
-    }
   }
 };
 
