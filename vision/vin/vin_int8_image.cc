@@ -1,5 +1,6 @@
 #include "vision/vin/vin_int8_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,11 +77,16 @@ void vin_Int8Image::fill(int8 valueA, int32 expA) {
 }
 
 void vin_Int8Image::quantize(const vin_Image& imageA, int32 expA) {
-  const float s = static_cast<float>(std::ldexp(1.0, -expA));
+  // The scale 2^-e stays in double: a power of two times a float is exact
+  // there, so rounding the product to float gives the float product bit for
+  // bit wherever 2^-e is a float, and the right step where it is not (the
+  // exponents of magnitudes below about 2^-121).
+  const double s =
+      std::ldexp(1.0, static_cast<int32>(std::clamp<int64>(-int64{expA}, -4096, 4096)));
   setPixelSize(imageA.widthE, imageA.heightE, "vin_Int8Image");
   expE = expA;
   for (int32 i = 0; i < sizeE; ++i) {
-    const float x = s * imageA.arrPtrE[i];
+    const float x = static_cast<float>(s * imageA.arrPtrE[i]);
     arrPtrE[i] = x < -128 ? -128 : (x > 127 ? 127 : static_cast<int8>(ert_roundSat<int32>(x)));
   }
 }

@@ -39,6 +39,8 @@ TEST_F(VinInt8Test, QuantisationPicksTheExponentOfTheLargestMagnitude) {
       {{-127}, 0},
       {{-0.75f, 0.1f}, -7},
       {{3e38f}, 121},
+      // Magnitudes so small that 2^-e lies beyond the float range.
+      {{1e-40f, -3e-39f}, -134},
       // A tensor without a non-zero element, and one without elements.
       {{0, 0, -0.0f}, -7},
       {{}, -7},
@@ -54,7 +56,14 @@ TEST_F(VinInt8Test, QuantisationPicksTheExponentOfTheLargestMagnitude) {
     int32 largest = 0;
     for (int32 i = 0; i < t.sizeE; ++i) largest = std::max(largest, std::abs(int32{t.arrPtrE[i]}));
     EXPECT_TRUE(largest == 0 || largest > 63) << largest;
+    EXPECT_LE(largest, 127);
   }
+  // There, the elements still take their nearest steps: 2^134 times the
+  // values, which the float range does not hold.
+  vin_Int8Image tiny;
+  tiny.quantize(vinImage(2, 1, {1e-40f, -3e-39f}));
+  EXPECT_EQ(tiny.arrPtrE[0], 2);
+  EXPECT_EQ(tiny.arrPtrE[1], -65);
   // Non-finite magnitudes have no exponent.
   for (float bad : {INFINITY, -INFINITY}) {
     vin_Int8Image t;
