@@ -394,15 +394,15 @@ int32 evc_CompactCue::importArr(const uint32* arrA, int32 arrSizeA) {
       "int32 evc_CompactCue::importArr( const uint32* arrA, int32 arrSizeA )";
   if (arrSizeA < 1) throw ert_Error("%s:\nCorrupt data", signature);
   const uint32 n = arrA[0] / 4;
-  if (n > static_cast<uint32>(arrSizeA) || n < headerWords + 1) {
-    throw ert_Error("%s:\nCorrupt data", signature);
-  }
+  if (n > static_cast<uint32>(arrSizeA)) throw ert_Error("%s:\nCorrupt data", signature);
   uint32 sum = 0;
   for (uint32 i = 0; i < n; ++i) sum += arrA[i];
+  // A sum of 0xFFFFFFFF needs at least two words, so word 1 lies within n.
   if (sum != 0xFFFFFFFFu) throw ert_Error("%s:\nChecksum error", signature);
   if (arrA[1] != compactNumber) {
     throw ert_Error("%s:\nFormat Error (Different object associated)", signature);
   }
+  if (n < headerWords + 1) throw ert_Error("%s:\nCorrupt data", signature);
   if (arrA[2] != 0)
     throw ert_Error("%s:\nFormat Error (Unsupported export format number)", signature);
   if (!compactHeaderSound(arrA, n)) throw ert_Error("%s:\nCorrupt data", signature);

@@ -218,6 +218,13 @@ TEST_F(EvcCompactCue, ImportRoundTripsAndRefusesDamage) {
          w[0] = 40;
        }},
   };
+  // A sound array of another class, however short, is refused by its class
+  // word: an exported twin template without halves has 5 words.
+  const std::vector<uint32> foreign = {20, 0x415014, 0, 0, ~(20u + 0x415014u)};
+  EXPECT_NE(ebs_errorText([&] {
+              back.importArr(foreign.data(), 5);
+            }).find("Format Error (Different object associated)"),
+            std::string::npos);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint32> w = words;

@@ -277,6 +277,9 @@ esm_InStream& vfh_BitImgConverter::read(esm_InStream& inA) {
     vfr_readLine(inA, "llc id =", llcIdE);
     vfr_readLine(inA, "filter radius =", filterRadiusE);
     vfr_readLine(inA, "store graph =", storeGraphE);
+    // Older records end before the minimum values: no test then.
+    minEyeDistanceE = -1.0f;
+    minConfidenceE = -1.0f;
     if (v >= 101) vfr_readLine(inA, "min eye distance =", minEyeDistanceE);
     if (v >= 102) vfr_readLine(inA, "min confidence =", minConfidenceE);
     return inA;

@@ -350,6 +350,25 @@ TEST_F(VfhBitImageTest, Records) {
   c.minConfidenceE = 0.5f;
   ebs_expectRecordRoundTrip(c);
 
+  // Older records end before the minimum values, which then take their
+  // defaults, whatever the converter held before.
+  for (const char* version : {"1.00", "1.01"}) {
+    SCOPED_TRACE(version);
+    std::string old = ebs_record(esm_IO_ASCII, c);
+    const size_t header = old.find("1.02");
+    ASSERT_NE(header, std::string::npos) << old;
+    old.replace(header, 4, version);
+    const bool keepsEye = std::string(version) == "1.01";
+    old.erase(old.find(keepsEye ? "min confidence = " : "min eye distance = "));
+    vfh_BitImgConverter back = c;
+    esm_InMemStream in(old.data(), static_cast<int64>(old.size()), esm_IO_ASCII);
+    back.read(in);
+    EXPECT_EQ(back.filterRadiusE, 3);
+    EXPECT_FALSE(back.storeGraphE);
+    EXPECT_EQ(back.minEyeDistanceE, keepsEye ? 10.0f : -1.0f);
+    EXPECT_EQ(back.minConfidenceE, -1.0f);
+  }
+
   // A width that needs another number of words per row is refused.
   vfh_BitImgCue wrong = cue;
   wrong.widthE = 65;

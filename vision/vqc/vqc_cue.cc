@@ -260,14 +260,15 @@ int32 vqc_Cue::exportArr(uint32* arrA, int32 arrSizeA) const {
 int32 vqc_Cue::importArr(const uint32* arrA, int32 arrSizeA) {
   if (arrA == nullptr || arrSizeA < 1) throw ert_Error("%s:\nCorrupt data", importSignature);
   const uint32 words = arrA[0] >> 2;
-  if (words > static_cast<uint32>(arrSizeA) || words < static_cast<uint32>(vqc_cueHeaderWords)) {
-    throw ert_Error("%s:\nCorrupt data", importSignature);
-  }
+  if (words > static_cast<uint32>(arrSizeA)) throw ert_Error("%s:\nCorrupt data", importSignature);
   const int32 w = static_cast<int32>(words);
+  // A sum of 0xFFFFFFFF needs at least two words, so word 1 lies within W.
   if (vqc_checksum(arrA, w) != 0xFFFFFFFFu) throw ert_Error("%s:\nChecksum error", importSignature);
   if (arrA[1] != vqc_cueClassNumber) {
     throw ert_Error("%s:\nFormat Error (Different object associated)", importSignature);
   }
+  // The header words read below lie within W.
+  if (w < vqc_cueHeaderWords) throw ert_Error("%s:\nCorrupt data", importSignature);
   if (arrA[2] != 0) {
     throw ert_Error("%s:\nFormat Error (Unsupported export format number)", importSignature);
   }

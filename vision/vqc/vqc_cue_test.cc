@@ -231,7 +231,6 @@ TEST_F(VqcCueTest, ImportRefusesDamagedArrays) {
   const std::vector<Case> cases = {
       {1, 0x41501D, "Format Error (Different object associated)"},
       {2, 1, "Format Error (Unsupported export format number)"},
-      {0, 40, "Corrupt data"},           // fewer than 11 words
       {9, 4, "Corrupt data"},            // data words past the size word
       {9, 2, "Corrupt data"},            // fewer words than the values need
       {5, 0, "Corrupt data"},            // b = 0
@@ -246,6 +245,18 @@ TEST_F(VqcCueTest, ImportRefusesDamagedArrays) {
     resum(bad);
     EXPECT_EQ(importText(bad, 14), importPrefix + c.text) << c.word << " " << c.value;
   }
+  // A sound array of another class is refused by its class word, however
+  // short: here an exported twin template without halves (5 words).
+  const std::vector<uint32> foreign = {20, 0x415014, 0, 0, ~(20u + 0x415014u)};
+  EXPECT_EQ(importText(foreign, 5), importPrefix + "Format Error (Different object associated)");
+  // The checksum covers the words that word 0 claims; a sound array of this
+  // class that is shorter than its header is corrupt.
+  std::vector<uint32> short10(good.begin(), good.begin() + 10);
+  short10[0] = 40;
+  EXPECT_EQ(importText(short10, 10), importPrefix + "Checksum error");
+  short10[9] = 0;
+  short10[9] = ~vqc_checksum(short10.data(), 10);
+  EXPECT_EQ(importText(short10, 10), importPrefix + "Corrupt data");
   EXPECT_EQ(ebs_record(esm_IO_BINARY, target), untouched);
   EXPECT_EQ(ebs_record(esm_IO_BINARY, cue), before);
 
