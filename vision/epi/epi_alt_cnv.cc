@@ -294,7 +294,10 @@ void epi_AltCnv::inProcess() const {
     }
   }
   if (lastGraph != nullptr && lastInfo != nullptr) {
-    lastInfo->boundingBoxE = lastGraph->boundingBox(0xFFFFFFFFu);
+    // The box over all nodes, also those in no group, as the polygon is.
+    egp_SpatialGraph everyNode = *lastGraph;
+    egp_selectEveryNode(everyNode);
+    lastInfo->boundingBoxE = everyNode.boundingBox(0xFFFFFFFFu);
     lastInfo->boundingPolygonE = lastGraph->boundingPolygon();
   }
 }

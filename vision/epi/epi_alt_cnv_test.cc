@@ -186,6 +186,19 @@ TEST_F(EpiAltCnvTest, ConvertsTheListedEntries) {
   const ets_FloatRect& box = out.imageInfo(epi_MAIN_IMAGE_INFO).boundingBoxE;
   EXPECT_EQ(box.vecMin, ets_Float2DVec(5, 5));
   EXPECT_EQ(box.vecMax, ets_Float2DVec(15, 7));
+  // The box spans all the graph's nodes, also one in no group (which the
+  // transform over all groups leaves where it is), as the polygon does.
+  epi_CommonDCR ungrouped = withInfo(ets_FloatRect(5, 5, 25, 15));
+  ungrouped.put(epi_MAIN_SPATIAL_GRAPH, graphOf({{0, 10, 10, 1}, {1, 20, 12, 1}, {2, 30, 3, 0}}));
+  epi_AltCnv boxed;
+  boxed.preAltRefE = translation(-5, -5);
+  boxed.addTransform(epi_MAIN_SPATIAL_GRAPH, epi_MAIN_SPATIAL_GRAPH);
+  boxed.addTransform(epi_MAIN_IMAGE_INFO, epi_MAIN_IMAGE_INFO);
+  boxed.in(ungrouped);
+  const eim_ImageInfo& info = boxed.dcr().imageInfo(epi_MAIN_IMAGE_INFO);
+  EXPECT_EQ(info.boundingBoxE.vecMin, ets_Float2DVec(5, 3));
+  EXPECT_EQ(info.boundingBoxE.vecMax, ets_Float2DVec(30, 7));
+  EXPECT_EQ(info.boundingPolygonE.size(), 3);
 
   // The converter's own texts, exactly as the module wrapper passes them on
   // after its arrow: an entry of an unlisted class is refused (the missing

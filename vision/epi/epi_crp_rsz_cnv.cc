@@ -158,7 +158,11 @@ ets_FloatRect epi_CrpRszCnv::region(epi_CommonDCR& dcrA, const eim_Image& imageA
         ets_FloatRect r;
         if (held) {
           const egp_SpatialGraph& graph = dcrA.spatialGraph(inGraphIdE);
-          const ets_Float3DVec c = graph.center(0xFFFFFFFFu);
+          // A sized region sits at the centroid of all nodes, also of those
+          // in no group.
+          ets_Float3DVec c;
+          for (int32 i = 0; i < graph.nodeCount(); ++i) c += graph.node(i).pos;
+          if (graph.nodeCount() > 0) c *= static_cast<float>(1.0 / graph.nodeCount());
           r = relative(sized ? ets_FloatRect(ets_Float2DVec(c.x, c.y), sizedWidth, sizedHeight)
                              : graph.boundingBox(groupIdMaskE.bitsE));
           if (!r.isEmpty()) return r;

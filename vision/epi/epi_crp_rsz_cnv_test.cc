@@ -208,6 +208,31 @@ TEST_F(EpiCrpRszCnvTest, CropArithmetic) {
             std::string::npos);
 }
 
+// A sized region sits at the centroid of all the graph's nodes, also of one
+// in no group; the unsized box keeps to the nodes of the group id mask.
+TEST_F(EpiCrpRszCnvTest, SizedGraphRegionCentresOnEveryNode) {
+  for (const uint32 bits : {1u, 0u}) {
+    epi_CommonDCR dcr = carrier({});
+    egp_SpatialGraph graph;
+    for (const ets_Float3DVec& p : {ets_Float3DVec(100, 100, 4), ets_Float3DVec(120, 140, 0)}) {
+      auto& node = static_cast<egp_SpatialNode&>(graph.insertNode());
+      node.id = graph.nodeCount() - 1;
+      node.pos = p;
+    }
+    graph.node(0).bf = ebs_BitField(bits);
+    dcr.put(epi_MAIN_SPATIAL_GRAPH, graph);
+    epi_CrpRszCnv cnv;
+    cnv.imageSectionTypeE = epi_GRAPH_BOUNDING_BOX;
+    cnv.objectSizeRatioE = 1;
+    cnv.srcWidthE = 0.1f;
+    cnv.srcHeightE = 0.1f;
+    cnv.lockAspectRatioE = false;
+    cnv.in(dcr);
+    SCOPED_TRACE(bits);
+    expectRect(roi(cnv.dcr()), 90, 105, 130, 135);
+  }
+}
+
 TEST_F(EpiCrpRszCnvTest, PartsFromOutsideTheImageAreTonedDown) {
   const eim_ByteImage image = eim_smoothImage(400, 300);
   // Crop only at the image's corner: the output's top-left quarter comes

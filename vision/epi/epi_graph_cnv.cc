@@ -142,7 +142,11 @@ void epi_PosCorCnv::inProcess() const {
   auto& outGraph =
       dynamic_cast<egp_SpatialGraph&>(carrier.set(outSpatialGraphIdE, spatialGraphClass()));
 
-  const ets_Float3DVec c = inGraph.center(allGroups);
+  // The centre of all nodes, and below every node turned with the image,
+  // also those in no group; the groups stay the in graph's.
+  egp_SpatialGraph everyNode = inGraph;
+  egp_selectEveryNode(everyNode);
+  const ets_Float3DVec c = everyNode.center(allGroups);
   centerE = ets_Float3DVec(std::floor(c.x + 0.5f), std::floor(c.y + 0.5f), c.z);
   const float a = inGraph.inPlaneAngle();
   const bool inside = centerE.x >= 0 && centerE.x < static_cast<float>(inImage.width()) &&
@@ -151,8 +155,9 @@ void epi_PosCorCnv::inProcess() const {
   if (static_cast<double>(std::fabs(a)) >= 1e-20 && inside) {
     const ets_Int2DVec pivot(static_cast<int32>(centerE.x), static_cast<int32>(centerE.y));
     outImage.rotate(inImage, a, pivot);
-    outGraph = inGraph;
+    outGraph = everyNode;
     outGraph.rotate(centerE, outGraph, allGroups, -static_cast<double>(a));
+    egp_copyGroups(inGraph, outGraph);
   } else {
     outImage = inImage;
     outGraph = inGraph;

@@ -97,6 +97,20 @@ TEST_F(EpiGraphCnvTest, RollCorrectionTurnsAboutTheRoundedCentre) {
   EXPECT_EQ(info.boundingBoxE, graph.boundingBox(0xFFFFFFFFu));
   EXPECT_EQ(info.boundingPolygonE.size(), 3);
   EXPECT_NEAR(info.principalMatE(0, 1), 0, 1e-6);
+
+  // A node in no group is one of the nodes all the same: the same centre,
+  // the node turned with the image and the roll taken out.
+  egp_SpatialGraph ungrouped = in;
+  ungrouped.node(2).bf = ebs_BitField(0u);
+  epi_PosCorCnv again;
+  again.in(carrierWith(ungrouped));
+  EXPECT_EQ(again.centerE.x, 20);
+  EXPECT_EQ(again.centerE.y, 16);
+  const egp_SpatialGraph& turned = again.dcr().spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  EXPECT_NEAR(turned.node(2).pos.x, graph.node(2).pos.x, 1e-4);
+  EXPECT_NEAR(turned.node(2).pos.y, graph.node(2).pos.y, 1e-4);
+  EXPECT_NEAR(turned.inPlaneAngle(), 0, 1e-6);
+  EXPECT_EQ(turned.node(2).bf.bitsE, 0u);
 }
 
 TEST_F(EpiGraphCnvTest, RollCorrectionCopiesBelowTheLimitOrOutsideTheImage) {

@@ -322,7 +322,10 @@ void epi_MotionCor::estimateCollectiveMotion() const {
 void epi_MotionCor::updateImageInfo(const egp_SpatialGraph& graphA) const {
   if (outImageInfoIdE == epi_UNUSED) return;
   auto& info = static_cast<eim_ImageInfo&>(dcr().set(outImageInfoIdE, imageInfoClass()));
-  info.boundingBoxE = graphA.boundingBox(0xFFFFFFFFu);
+  // The box over all nodes, also those in no group, as the polygon is.
+  egp_SpatialGraph everyNode = graphA;
+  egp_selectEveryNode(everyNode);
+  info.boundingBoxE = everyNode.boundingBox(0xFFFFFFFFu);
   info.boundingPolygonE = graphA.boundingPolygon();
 }
 

@@ -82,6 +82,20 @@ TEST_F(EpiMotionCorTest, MomentaAreMeasuredThenApplied) {
   EXPECT_EQ(tracking(cor).seenE.back().node(0).pos, ets_Float3DVec(0, 0, 0));
 }
 
+// The image info spans all the graph's nodes, also one in no group, in its
+// box as in its polygon.
+TEST_F(EpiMotionCorTest, ImageInfoSpansEveryNode) {
+  epi_MotionCor cor = corrector({0, 0, 0});
+  epi_CommonDCR dcr = frame(triangle);
+  egp_SpatialGraph graph = dcr.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  graph.node(1).bf = ebs_BitField(0u);
+  dcr.put(epi_MAIN_SPATIAL_GRAPH, graph);
+  cor.in(dcr);
+  const eim_ImageInfo& info = cor.dcr().imageInfo(epi_MAIN_IMAGE_INFO);
+  EXPECT_EQ(info.boundingBoxE.vecMax, ets_Float2DVec(10, 10));
+  EXPECT_EQ(info.boundingPolygonE.size(), 3);
+}
+
 TEST_F(EpiMotionCorTest, TimeStampsScaleTheMomenta) {
   // Times 0, 40, 120: (120 - 40) / (40 - 0) = 2; equal times: no scaling.
   const struct {

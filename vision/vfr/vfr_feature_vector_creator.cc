@@ -22,8 +22,12 @@ void vfr_FeatureVectorCreator::normalizeRefGraph(const egp_SpatialGraph& refGrap
   workGraphA = refGraphA;
   const float d = vfr_eyeDistance(workGraphA);
   if (d == -1.0f) throw ert_Error("%s:\nreference graph has no eye nodes", signatureA);
+  // Every node is scaled about the centre of all nodes and moved, also one
+  // in no group; the groups stay the reference's.
+  egp_selectEveryNode(workGraphA);
   workGraphA.scale(workGraphA.center(allGroups), allGroups, eyeDistanceA / d);
   const float half = static_cast<float>(workWidthA >> 1);
   const ets_Float3DVec c = workGraphA.center(allGroups);
   workGraphA.translate(ets_Float3DVec(half - c.x, half - c.y, -c.z), allGroups);
+  egp_copyGroups(refGraphA, workGraphA);
 }

@@ -220,6 +220,15 @@ TEST_F(VfrHelpersTest, ReferenceGraphFrame) {
   // Node 2 keeps its place relative to the eyes: twice as far below them.
   EXPECT_NEAR(work.node(2).pos.y - work.node(0).pos.y, 48, 1e-4);
   EXPECT_EQ(ref.node(0).pos.x, 10);
+  // A node in no group is scaled and moved like any other: the centre of
+  // all nodes lies at the middle, and the groups stay the reference's.
+  egp_SpatialGraph ungrouped = ref;
+  ungrouped.node(2).bf = ebs_BitField(0u);
+  vfr_FeatureVectorCreator::normalizeRefGraph(ungrouped, 40, 129, "float X::process() const", work);
+  EXPECT_NEAR(work.node(2).pos.y - work.node(0).pos.y, 48, 1e-4);
+  EXPECT_NEAR((work.node(0).pos.x + work.node(1).pos.x + work.node(2).pos.x) / 3, 64, 1e-4);
+  EXPECT_NEAR((work.node(0).pos.y + work.node(1).pos.y + work.node(2).pos.y) / 3, 64, 1e-4);
+  EXPECT_EQ(work.node(2).bf.bitsE, 0u);
 
   EXPECT_EQ(ebs_errorText([&] {
               vfr_FeatureVectorCreator::normalizeRefGraph(graphOf({{0, 1, 1, 0}, {2, 5, 5, 0}}), 40,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/ert/ert_error.h"
 #include "vision/vde/vde_detector_module.h"
 #include "vision/vde/vde_pose.h"
@@ -227,7 +228,12 @@ void vfr_MultiPoseFaceDetector::outProcess() const {
                     d.gdx, refGraphListE.size());
   }
   const float s = d.uls.z;
-  workGraphE = dynamic_cast<const egp_SpatialGraph&>(refGraphListE.elementObject(d.gdx));
+  // Every node is placed, also one in no group, and the principal matrix is
+  // scaled with them; the groups stay the reference graph's.
+  const egp_SpatialGraph& ref =
+      dynamic_cast<const egp_SpatialGraph&>(refGraphListE.elementObject(d.gdx));
+  workGraphE = ref;
+  egp_selectEveryNode(workGraphE);
   workGraphE.scaleAbout(ets_Float3DVec(0, 0, 0), workGraphE, 0xFFFFFFFFu, s);
   workGraphE.translate(ets_Float3DVec(d.uls.x, d.uls.y, 0));
   if (d.roll != 0) {
@@ -235,6 +241,7 @@ void vfr_MultiPoseFaceDetector::outProcess() const {
     workGraphE.rotate(ets_Float3DVec(d.uls.x + half, d.uls.y + half, 0), workGraphE, 0xFFFFFFFFu,
                       static_cast<double>(d.roll) * pi / 180.0);
   }
+  egp_copyGroups(ref, workGraphE);
 
   epi_CommonDCR& carrier = dcr();
   vde_putResult(carrier, workSetE, d.act, windowBox(d, patchSize), d.act > 0);

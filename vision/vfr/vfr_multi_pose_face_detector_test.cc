@@ -196,6 +196,13 @@ TEST_F(VfrMultiPoseFaceDetector, RefusesMissingForeignOrEmptyDetectors) {
 class VfrMultiPoseRun : public VfrMultiPoseFaceDetector {
  protected:
   VfrMultiPoseRun() {
+    attachDetector(false, 0u);
+    vpf_squaresPicture(8, 8, {}) >> carrier;
+  }
+
+  // The detector; with setBitsA, node 1 of every pose's graph gets the group
+  // field bitsA.
+  void attachDetector(bool setBitsA, uint32 bitsA) {
     auto* channels = new ebs_ObjectArr;
     channels->size(2);
     (*channels)[0].objectPtr = vpf_adopt(new vpf_ProbeFeature(3, 3, 40));
@@ -206,7 +213,9 @@ class VfrMultiPoseRun : public VfrMultiPoseFaceDetector {
       const int32 n = pyramid->mainPoseListE.size();
       pyramid->mainPoseListE.size(n + 1, true);
       pyramid->mainPoseListE[n] = ets_Float3DVec(0, pan, 0);
-      pyramid->mainGraphListE.append() = vpf_graphOf({{n, 1, 2}, {7, 3, 4}});
+      egp_SpatialGraph graph = vpf_graphOf({{n, 1, 2}, {7, 3, 4}});
+      if (setBitsA) graph.node(1).bf = ebs_BitField(bitsA);
+      pyramid->mainGraphListE.append() = graph;
     }
     pyramid->init();
     auto* pose = new vpf_PoseFeature;
@@ -219,7 +228,6 @@ class VfrMultiPoseRun : public VfrMultiPoseFaceDetector {
     detector->borderHeightE = 0;
     detector->overlapThrE = 0.1f;
     module.detectorRefE.objectPtr = vpf_adopt(detector);
-    vpf_squaresPicture(8, 8, {}) >> carrier;
   }
 
   epi_CommonDCR carrier;
@@ -259,3 +267,21 @@ TEST_F(VfrMultiPoseRun, HandsOutTheMergedFrontalFaceIn28PixelBoxes) {
 }
 
 }  // namespace
+
+// A reference node in no group is placed on the window like any other (a
+// window away from the origin).
+TEST_F(VfrMultiPoseRun, AReferenceNodeInNoGroupIsPlacedLikeAnyOther) {
+  egp_SpatialGraph graphs[2];
+  epi_CommonDCR picture;
+  vpf_squaresPicture(40, 40, {}) >> picture;
+  for (const uint32 bits : {1u, 0u}) {
+    module = vfr_MultiPoseFaceDetector();  // reads the detector's graphs anew
+    attachDetector(true, bits);
+    module.scanRegionE = ets_IntRect(6, 5, 40, 40);
+    module.in(picture);
+    graphs[bits] = module.out().spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  }
+  ASSERT_EQ(graphs[0].nodeCount(), 2);
+  EXPECT_EQ(graphs[0].node(1).pos, graphs[1].node(1).pos);
+  EXPECT_EQ(graphs[0].node(0).pos, graphs[1].node(0).pos);
+}

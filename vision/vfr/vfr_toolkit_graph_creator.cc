@@ -96,13 +96,20 @@ void vfr_ToolkitGraphCreator::inProcess() const {
   const ebs_ObjectPtr facePtr =
       carrier.objectSet().objectRef(static_cast<int32>(epi_MAIN_SPATIAL_GRAPH)).objectPtr;
   const auto& face = dynamic_cast<const egp_SpatialGraph&>(*facePtr);
-  carrier.put(epi_TOOLKIT_BOUNDING_BOX, face.boundingBox(allGroups));
+  // The box of all nodes, also of those in no group.
+  egp_SpatialGraph everyNode = face;
+  egp_selectEveryNode(everyNode);
+  carrier.put(epi_TOOLKIT_BOUNDING_BOX, everyNode.boundingBox(allGroups));
 
   if (!outGraphRefE.isEmpty()) {
     egp_SpatialGraph out(
         dynamic_cast<const egp_SpatialGraph&>(outGraphRefE.object(spatialGraphClass())));
     const ege_RBFMap2D map = egp_createRBFMap2D(out, face, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    // Every node is mapped, also one in no group; the groups stay.
+    egp_selectEveryNode(out);
     out.mapXY(map, allGroups);
+    egp_copyGroups(dynamic_cast<const egp_SpatialGraph&>(outGraphRefE.object(spatialGraphClass())),
+                   out);
     carrier.put(epi_TOOLKIT_GRAPH, out);
     return;
   }

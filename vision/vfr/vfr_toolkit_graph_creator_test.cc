@@ -215,6 +215,19 @@ TEST_F(VfrToolkitGraphCreatorTest, WarpsTheOutputGraphOntoTheLandmarks) {
   // The configured graph stays as it was.
   const auto& kept = dynamic_cast<const egp_SpatialGraph&>(*creator.outGraphRefE.objectPtr);
   EXPECT_EQ(kept.node(1).pos.x, 10);
+
+  // Nodes in no group count like any other: the unshared output node is
+  // mapped all the same, and a face node spans the box.
+  out.node(4).bf = ebs_BitField(0u);
+  creator.outGraphRefE = out;
+  face.node(3).bf = ebs_BitField(0u);
+  ASSERT_EQ(run(face), "");
+  const ets_Float3DVec want = place(outPoints[4][0], outPoints[4][1]);
+  EXPECT_NEAR(toolkitGraph().node(4).pos.x, want.x, 1e-3);
+  EXPECT_NEAR(toolkitGraph().node(4).pos.y, want.y, 1e-3);
+  EXPECT_EQ(toolkitGraph().node(4).bf.bitsE, 0u);
+  const ets_FloatRect box(carrier.object(epi_TOOLKIT_BOUNDING_BOX));
+  EXPECT_FLOAT_EQ(box.vecMax.y, face.node(3).pos.y);
 }
 
 TEST_F(VfrToolkitGraphCreatorTest, RecordAndVersionGates) {

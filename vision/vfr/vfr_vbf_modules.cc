@@ -172,7 +172,10 @@ void vfr_VbfFaceFinder::outProcess() const {
   const float s = uls.z;
   const int32 w = theDetector.patchWidth();
   const int32 h = theDetector.patchHeight();
+  // Every node is placed, also one in no group, and the principal matrix is
+  // scaled with them; the groups stay the reference graph's.
   egp_SpatialGraph graph(theDetector.refGraph());
+  egp_selectEveryNode(graph);
   graph.scaleAbout(ets_Float3DVec(0, 0, 0), graph, 0xFFFFFFFFu, s);
   graph.translate(ets_Float3DVec(uls.x, uls.y, 0));
   if (roll != 0) {
@@ -180,6 +183,7 @@ void vfr_VbfFaceFinder::outProcess() const {
                                 uls.y + s * static_cast<float>(h >> 1), 0);
     graph.rotate(centre, graph, 0xFFFFFFFFu, -static_cast<double>(roll));
   }
+  egp_copyGroups(theDetector.refGraph(), graph);
   const ets_FloatRect box(uls.x, uls.y, uls.x + static_cast<float>(w) * s,
                           uls.y + static_cast<float>(h) * s);
   epi_CommonDCR& carrier = dcr();
@@ -280,8 +284,11 @@ void vfr_VbfLandmarker::inProcess() const {
   if (!sdkGraphE.isEmpty()) {
     egp_SpatialGraph& t =
         dynamic_cast<egp_SpatialGraph&>(carrier.put(epi_TOOLKIT_GRAPH, *sdkGraphE.objectPtr));
+    // Every template node is mapped, also one in no group.
     egp_rbfMap2D(t, g, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    egp_selectEveryNode(t);
     t.mapXY(rbfMapE, 0xFFFFFFFFu);
+    egp_copyGroups(dynamic_cast<const egp_SpatialGraph&>(*sdkGraphE.objectPtr), t);
   }
   carrier.setConfidence(conf);
   carrier.setApproved(true);

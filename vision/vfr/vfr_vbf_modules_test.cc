@@ -171,6 +171,25 @@ TEST_F(VfrVbfFaceFinder, RollScanTurnsTheGraphBackAboutThePatchCentre) {
   EXPECT_FALSE(finder.out().approved());
 }
 
+// A reference node in no group is scaled, moved and turned like any other,
+// and the principal matrix is scaled with the nodes: the face graph is that
+// of a reference whose node is in a group.
+TEST_F(VfrVbfFaceFinder, AReferenceNodeInNoGroupIsPlacedLikeAnyOther) {
+  finder.slantStepsE = 1;
+  finder.slantStartAngleDegE = 90;
+  egp_SpatialGraph graphs[2];
+  for (const uint32 bits : {1u, 0u}) {
+    detector->scriptsE = {{{{10, 20, 2}, 0.5f}}};
+    detector->refGraphE.node(0).bf = ebs_BitField(bits);
+    finder.in(carrier);
+    graphs[bits] = finder.out().spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  }
+  EXPECT_NEAR(graphs[0].node(0).pos.x, graphs[1].node(0).pos.x, 1e-4);
+  EXPECT_NEAR(graphs[0].node(0).pos.y, graphs[1].node(0).pos.y, 1e-4);
+  EXPECT_NEAR(graphs[0].principalMat.det(), 8, 1e-4);
+  EXPECT_NEAR(graphs[1].principalMat.det(), 8, 1e-4);
+}
+
 TEST_F(VfrVbfFaceFinder, RefusesMissingOrForeignDetectorsAndRecordsItsFields) {
   vfr_VbfFaceFinder bare;
   EXPECT_NE(ebs_errorText([&] {
@@ -273,6 +292,13 @@ TEST(VfrVbfLandmarker, FitsTheTemplateAndRefusesForeignDetectors) {
     EXPECT_NEAR(toolkit.node(i).pos.x, sdk.node(i).pos.x + 3, 1e-3);
     EXPECT_NEAR(toolkit.node(i).pos.y, sdk.node(i).pos.y - 2, 1e-3);
   }
+  // The template's own node is mapped also when it is in no group.
+  sdk.node(3).bf = ebs_BitField(0u);
+  landmarker.sdkGraphE = sdk;
+  face.put(epi_MAIN_SPATIAL_GRAPH, faceGraph());
+  landmarker.in(face);
+  EXPECT_NEAR(face.spatialGraph(epi_TOOLKIT_GRAPH).node(3).pos.x, 5 + 3, 1e-3);
+  EXPECT_NEAR(face.spatialGraph(epi_TOOLKIT_GRAPH).node(3).pos.y, 5 - 2, 1e-3);
 
   auto* mixed = new ebs_ObjectList;
   mixed->append() = ebs_FloatObj();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vision/egp/egp_spatial_graph.h"
 #include "vision/ert/ert_error.h"
 #include "vision/vde/vde_detector_module.h"
 #include "vision/vde/vde_library.h"
@@ -202,7 +203,11 @@ bool vfr_VdeFaceFinder::faceGraph(const vde_Detector& detectorA, const vde_DetIn
   const float s = infoA.uls.z;
   const int32 w = detectorA.patchWidth();
   const int32 h = detectorA.patchHeight();
-  graphA = indexedRefGraph(detectorA, infoA.gdx);
+  // Every node is placed, also one in no group; the groups stay the
+  // reference graph's.
+  const egp_SpatialGraph& ref = indexedRefGraph(detectorA, infoA.gdx);
+  graphA = ref;
+  egp_selectEveryNode(graphA);
   graphA.scaleAbout(ets_Float3DVec(0, 0, 0), graphA, 0xFFFFFFFFu, s);
   graphA.translate(ets_Float3DVec(infoA.uls.x, infoA.uls.y, 0));
   if (infoA.roll != 0) {
@@ -210,6 +215,7 @@ bool vfr_VdeFaceFinder::faceGraph(const vde_Detector& detectorA, const vde_DetIn
                                 infoA.uls.y + s * static_cast<float>(h >> 1), 0);
     graphA.rotate(centre, graphA, 0xFFFFFFFFu, static_cast<double>(infoA.roll) * pi / 180.0);
   }
+  egp_copyGroups(ref, graphA);
   return false;
 }
 

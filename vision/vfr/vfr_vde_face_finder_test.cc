@@ -159,6 +159,26 @@ TEST_F(VfrVdeFaceFinder, GraphListHoldsTheApprovedFacesInOrder) {
   }
 }
 
+// A reference node in no group is scaled, moved and turned like any other:
+// the face graph is that of a reference whose nodes are all in a group.
+TEST_F(VfrVdeFaceFinder, AReferenceNodeInNoGroupIsPlacedLikeAnyOther) {
+  egp_SpatialGraph graphs[2];
+  for (const uint32 bits : {1u, 0u}) {
+    detector->refGraphE.node(0).bf = ebs_BitField(1u);
+    detector->refGraphE.node(1).bf = ebs_BitField(bits);
+    script({0.5f});
+    detector->detectionsE[0].roll = 30;
+    finder.in(picture());
+    graphs[bits] = finder.out().spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  }
+  ASSERT_EQ(graphs[0].nodeCount(), 2);
+  for (int32 i = 0; i < 2; ++i) {
+    EXPECT_NEAR(graphs[0].node(i).pos.x, graphs[1].node(i).pos.x, 1e-4) << i;
+    EXPECT_NEAR(graphs[0].node(i).pos.y, graphs[1].node(i).pos.y, 1e-4) << i;
+    EXPECT_NEAR(graphs[0].node(i).pos.z, graphs[1].node(i).pos.z, 1e-4) << i;
+  }
+}
+
 TEST_F(VfrVdeFaceFinder, DetectorGraphIsTakenAsItIs) {
   detector->failCreateGraphE = false;
   script({0.5f});

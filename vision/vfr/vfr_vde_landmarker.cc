@@ -137,11 +137,18 @@ void vfr_VdeLandmarker::inProcess() const {
   if (!sdkGraphE.isEmpty()) {
     egp_SpatialGraph& t =
         dynamic_cast<egp_SpatialGraph&>(carrier.put(epi_TOOLKIT_GRAPH, *sdkGraphE.objectPtr));
+    const egp_SpatialGraph& sdk = dynamic_cast<const egp_SpatialGraph&>(*sdkGraphE.objectPtr);
+    // Every template node is turned and mapped, also one in no group; the
+    // map itself is set up over the nodes the graphs' groups pair.
     if (depthSdkGraphE) {
+      egp_selectEveryNode(t);
       t.transformAboutInPlace(g.principalMat, t.center(0xFFFFFFFFu), 0xFFFFFFFFu);
+      egp_copyGroups(sdk, t);
     }
     egp_rbfMap2D(t, g, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    egp_selectEveryNode(t);
     t.mapXY(rbfMapE, 0xFFFFFFFFu);
+    egp_copyGroups(sdk, t);
     t.principalMat = g.principalMat;
   }
 

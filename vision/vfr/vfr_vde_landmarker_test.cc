@@ -127,6 +127,33 @@ TEST_F(VfrVdeLandmarker, FitsTheTemplateGraphOntoTheLandmarks) {
   EXPECT_NEAR(toolkit.node(3).pos.y, 8, 1e-3);
 }
 
+// A template node in no group is turned about the centroid of all nodes and
+// mapped like any other: the template comes out as that of a template whose
+// nodes are all in a group.
+TEST_F(VfrVdeLandmarker, TemplateNodeInNoGroupIsTurnedAndMappedLikeAnyOther) {
+  egp_SpatialGraph results[2];
+  for (const uint32 bits : {1u, 0u}) {
+    vfr_VdeLandmarker module;
+    module.detectorE = esa_ScriptedLocalDetector(0.7f, ets_Float3DVec(5, 7, 0));
+    module.poseEstimatorE.objectPtr = fixedPose();
+    module.depthSdkGraphE = true;
+    egp_SpatialGraph sdk = graphOf({{22, 29, 4}, {42, 29, 4}, {32, 44, 4}, {10, 10, 4}});
+    for (int32 i = 0; i < sdk.nodeCount(); ++i) sdk.node(i).bf = ebs_BitField(1u);
+    sdk.node(3).bf = ebs_BitField(bits);
+    module.sdkGraphE = sdk;
+    epi_CommonDCR face;
+    eim_patternImage(64, 48) >> face;
+    face.put(epi_MAIN_SPATIAL_GRAPH, graphOf({{20, 20, 0}, {40, 20, 0}, {30, 35, 0}}));
+    module.in(face);
+    results[bits] = module.out().spatialGraph(epi_TOOLKIT_GRAPH);
+  }
+  ASSERT_EQ(results[0].nodeCount(), 4);
+  for (int32 i = 0; i < 4; ++i) {
+    EXPECT_NEAR(results[0].node(i).pos.x, results[1].node(i).pos.x, 1e-3) << i;
+    EXPECT_NEAR(results[0].node(i).pos.y, results[1].node(i).pos.y, 1e-3) << i;
+  }
+}
+
 TEST_F(VfrVdeLandmarker, RefusesMissingOrForeignParts) {
   const std::string prefix = "void vfr_VdeLandmarker::inProcess() const:\n";
   EXPECT_NE(ebs_errorText([&] { landmarker.in(carrier); }).find(prefix + "detector is missing"),

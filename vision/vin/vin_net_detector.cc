@@ -221,7 +221,11 @@ ets_Float2DAlt vin_Int8NetDetector::createSample(const eim_Image& imageA,
   const ets_Float3DVec angles = vde_poseVec(pose, vde_EULER_CONVENTION_1);
   k = vde_poseMat(ets_Float3DVec(angles.x, angles.y, 0.0f), vde_EULER_CONVENTION_1) * k;
   k = ets_Float3DMat(matA(0, 0), matA(0, 1), 0, matA(1, 0), matA(1, 1), 0, 0, 0, 1) * k;
+  // Every reference node, also one in no group; the fit below pairs by the
+  // reference's own groups.
+  egp_selectEveryNode(ref);
   ref.transformAbout(k, ets_Float3DVec(0, 0, 0), ref, 0xFFFFFFFFu);
+  egp_copyGroups(*refGraph, ref);
 
   ets_Float2DAlt alt = egp_alt2D(graphA, ref, ets_RIGID_L2);
 

@@ -248,6 +248,20 @@ TEST_F(VinNetDetector, SampleTakesMissingNodesFromTheReference) {
   const egp_SpatialNode& r12 = ref.node(ref.nodeIndex(12));
   EXPECT_NEAR(cluster[1].x - cluster[0].x, r12.pos.x - r10.pos.x, 1e-3);
   EXPECT_NEAR(cluster[1].y - cluster[0].y, r12.pos.y - r10.pos.y, 1e-3);
+
+  // The reference's every node is scaled, also one in no group: at twice
+  // the reference distance the missing node lies twice as far.
+  detector.refDistanceE = vde_RefDistance(10, 11, 80.0f);
+  for (const uint32 bits : {1u, 0u}) {
+    egp_SpatialGraph grouped = ref;
+    grouped.node(ref.nodeIndex(12)).bf = ebs_BitField(bits);
+    detector.refGraphE = grouped;
+    detector.createSample(image, without, vin_ImageSize(kMap, kMap), ets_Float2DMat(1, 0, 0, 1),
+                          sample, cluster);
+    SCOPED_TRACE(bits);
+    EXPECT_NEAR(cluster[1].x - cluster[0].x, 2 * (r12.pos.x - r10.pos.x), 1e-3);
+    EXPECT_NEAR(cluster[1].y - cluster[0].y, 2 * (r12.pos.y - r10.pos.y), 1e-3);
+  }
 }
 
 TEST_F(VinNetDetector, NoIdsStillRunsTheNetwork) {

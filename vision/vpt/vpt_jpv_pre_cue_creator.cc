@@ -105,13 +105,17 @@ void vpt_JpvPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
   if (refGraphE.isEmpty()) throw ert_Error("%s:\nno reference graph", createSig);
 
   // The reference graph at the reference distance, its centre at -refCenter.
-  egp_SpatialGraph ref =
+  const egp_SpatialGraph& refGraph =
       dynamic_cast<const egp_SpatialGraph&>(refGraphE.object(egp_SpatialGraph().classId()));
+  egp_SpatialGraph ref = refGraph;
   const float measured = refDistanceE.distance(ref);
   if (!(measured > 0.0f)) {
     throw ert_Error("%s:\nreference graph has no distance between nodes %i and %i", createSig,
                     refDistanceE.id1E, refDistanceE.id2E);
   }
+  // Sized and moved over all its nodes, also those in no group; the fit
+  // below pairs by the reference's own groups.
+  egp_selectEveryNode(ref);
   ref.scale(ets_Float3DVec(0, 0, 0), 0xFFFFFFFFu, refDistanceE.valueE / measured);
   ets_Float3DVec centre(0, 0, 0);
   const int32 n = ref.nodeCount();
@@ -121,6 +125,7 @@ void vpt_JpvPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
     centre = ets_Float3DVec(centre.x * inv, centre.y * inv, centre.z * inv);
   }
   ref.translate(ets_Float3DVec(0, 0, 0) - refCenterE - centre);
+  egp_copyGroups(refGraph, ref);
 
   vpt_CropPose pose = vpt_cropPose(ref, graphA, refWidthE, refHeightE);
   if (!(pose.scale > 0 && std::isfinite(pose.scale) && std::isfinite(pose.width) &&
@@ -155,8 +160,12 @@ void vpt_JpvPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
   }
   eim_filterWarp(yWorkE, *y, ets_Float2DAlt(crop), lrintf(width), lrintf(height), true,
                  warpScaleThreshold);
+  // Every face node is carried into the crop, also one in no group, and the
+  // principal matrix with them.
   egp_SpatialGraph mapped = graphA;
+  egp_selectEveryNode(mapped);
   mapped.transformInPlace(crop, 0xFFFFFFFFu);
+  egp_copyGroups(graphA, mapped);
 
   const float g = vpi_contrastFactor(yWorkE, yParamE.radiusE, yRefContrastE);
   vpt_JpvParam effective = yParamE;

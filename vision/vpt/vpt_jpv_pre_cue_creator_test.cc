@@ -135,6 +135,43 @@ TEST_F(VptJpvPreCueCreator, CropSizesFollowTheRollUnlessUpright) {
   }
 }
 
+// Nodes in no group are nodes of the reference and of the face all the same:
+// the reference is sized and centred over all its nodes and every face node
+// is carried into the crop, as with graphs whose nodes are all in a group.
+TEST_F(VptJpvPreCueCreator, NodesInNoGroupAreSizedCentredAndCarriedLikeAnyOther) {
+  vpt_JpvPreCue preCues[2];
+  egp_SpatialGraph graphs[2];
+  for (const uint32 bits : {1u, 0u}) {
+    vpt_JpvPreCueCreator creator = defaultCreator();
+    // Each graph has a node of its own (no pair for the fit) in the group
+    // field under test.
+    const auto withNode = [&](egp_SpatialGraph graphA, int32 idA, const ets_Float3DVec& posA) {
+      auto& node = static_cast<egp_SpatialNode&>(graphA.insertNode());
+      node.id = idA;
+      node.pos = posA;
+      node.bf = ebs_BitField(bits);
+      return graphA;
+    };
+    creator.refGraphE = withNode(referenceGraph(), 8, ets_Float3DVec(20, 30, 8));
+    creator.refDistanceE.set(0, 1, 30.0f);
+    const egp_SpatialGraph face =
+        withNode(faceGraph(20, 1.0f, ets_Float2DVec(320, 240)), 9, ets_Float3DVec(330, 250, 2));
+    creator.createPreCue(faceImage(face), face, 0, preCues[bits]);
+    preCues[bits].getGraph(graphs[bits]);
+  }
+  EXPECT_EQ(preCues[0].width(), preCues[1].width());
+  EXPECT_EQ(preCues[0].height(), preCues[1].height());
+  ASSERT_EQ(graphs[0].nodeCount(), 5);
+  for (int32 i = 0; i < 5; ++i) {
+    EXPECT_NEAR(graphs[0].node(i).pos.x, graphs[1].node(i).pos.x, 0.01) << i;
+    EXPECT_NEAR(graphs[0].node(i).pos.y, graphs[1].node(i).pos.y, 0.01) << i;
+  }
+  eim_ByteImage crops[2];
+  preCues[0].getByteImage(crops[0]);
+  preCues[1].getByteImage(crops[1]);
+  EXPECT_TRUE(crops[0] == crops[1]);
+}
+
 TEST_F(VptJpvPreCueCreator, ColourAndContrastSettingsReachThePreCue) {
   vpt_JpvPreCueCreator creator = defaultCreator();
   creator.uvScaleE = 0.5f;

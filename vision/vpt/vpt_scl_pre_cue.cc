@@ -208,7 +208,10 @@ void vpt_SclPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
     throw ert_Error("%s:\nthe face graph gives no pose of the reference graph", createSig);
   }
 
+  // Every node of the face follows the crop, also one in no group, and the
+  // principal matrix with them; the groups stay the face's.
   egp_SpatialGraph graph = graphA;
+  egp_selectEveryNode(graph);
   if (s < sclThrE) {
     const ets_IntRect rect =
         clippedRect(p.x, p.y, pose.width * s, pose.height * s, y->width(), y->height());
@@ -249,6 +252,7 @@ void vpt_SclPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
     translateByCorner(graph, rect);
     graph.scale(ets_Float3DVec(0, 0, 0), 0xFFFFFFFFu, static_cast<float>(1.0 / k));
   }
+  egp_copyGroups(graphA, graph);
   target->graphE = graph;
   target->idE = idA;
   target->updateBinarySizeAndHash();

@@ -147,6 +147,38 @@ TEST_F(VptSclPreCue, LowThresholdsResampleToTheFrame) {
   }
 }
 
+// A face node in no group is carried into the crop like any other, and the
+// principal matrix follows, whichever way the crop is taken: the graph is
+// that of a face whose nodes are all in a group.
+TEST_F(VptSclPreCue, AFaceNodeInNoGroupFollowsTheCropLikeAnyOther) {
+  const struct {
+    const char* name;
+    float scale, threshold;
+  } cases[] = {{"copied", 2.5f, 3.0f}, {"box-filtered", 3.7f, 3.0f}, {"resampled", 1.8f, 1.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    egp_SpatialGraph graphs[2];
+    for (const uint32 bits : {1u, 0u}) {
+      egp_SpatialGraph face = faceGraph(c.scale);
+      auto& extra = static_cast<egp_SpatialNode&>(face.insertNode());
+      extra.id = 9;
+      extra.pos = ets_Float3DVec(210, 160, 3);
+      extra.bf = ebs_BitField(bits);
+      face.principalMat = ets_Float3DMat(2, 0, 0, 0, 2, 0, 0, 0, 2);
+      vpt_SclPreCue preCue;
+      creator(c.threshold).createPreCue(picture(400, 300), face, 0, preCue);
+      preCue.getGraph(graphs[bits]);
+    }
+    ASSERT_EQ(graphs[0].nodeCount(), 5);
+    for (int32 i = 0; i < 5; ++i) {
+      EXPECT_NEAR(graphs[0].node(i).pos.x, graphs[1].node(i).pos.x, 1e-3) << i;
+      EXPECT_NEAR(graphs[0].node(i).pos.y, graphs[1].node(i).pos.y, 1e-3) << i;
+      EXPECT_NEAR(graphs[0].node(i).pos.z, graphs[1].node(i).pos.z, 1e-3) << i;
+    }
+    EXPECT_NEAR(graphs[0].principalMat(0, 0), graphs[1].principalMat(0, 0), 1e-6);
+  }
+}
+
 TEST_F(VptSclPreCue, RecordsCarryChecksumAndHash) {
   vpt_SclPreCue preCue;
   creator(3.0f).createPreCue(picture(400, 300), faceGraph(3.7f), 4, preCue);

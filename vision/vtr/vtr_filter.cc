@@ -66,14 +66,30 @@ void resetFilter(ebs_ObjectRef& refA) {
   if (vtr_ScalarFilter* filter = scalarFilter(refA)) filter->reset();
 }
 
-// outGraphA := the reference graph moved so that its node centroid is the
-// origin.
+const egp_SpatialGraph& modelOf(const ebs_ObjectRef& refGraphA) {
+  return static_cast<const egp_SpatialGraph&>(refGraphA.object(spatialGraphCid()));
+}
+
+// outGraphA := the reference graph moved so that the centroid of all its
+// nodes, also of those in no group, is the origin; the groups stay the
+// model's.
 void centredModel(const ebs_ObjectRef& refGraphA, const char* signatureA,
                   egp_SpatialGraph& outGraphA) {
   if (refGraphA.isEmpty()) throw ert_Error("%s:\nreference graph missing", signatureA);
   static_cast<ebs_Object&>(outGraphA) = refGraphA.object(spatialGraphCid());
+  egp_selectEveryNode(outGraphA);
   const ets_Float3DVec centre = outGraphA.center(0xFFFFFFFFu);
   outGraphA.translate(ets_Float3DVec(-centre.x, -centre.y, -centre.z));
+  egp_copyGroups(modelOf(refGraphA), outGraphA);
+}
+
+// The centred model graphA moved by altA, every node and the principal
+// matrix; the groups stay the model's.
+void placeModel(const ets_Float3DAlt& altA, const ebs_ObjectRef& refGraphA,
+                egp_SpatialGraph& graphA) {
+  egp_selectEveryNode(graphA);
+  graphA.transformInPlace(altA, 0xFFFFFFFFu);
+  egp_copyGroups(modelOf(refGraphA), graphA);
 }
 
 float logScale(float detA) { return std::log(std::pow(detA, scaleExponent)); }
@@ -249,11 +265,11 @@ namespace {
 // The centred model moved to the pose: rotation of (tilt, pan, roll) under
 // convention 1, uniform scale exp(scale), translation (x, y, 0).
 void placeRigid(float xA, float yA, float scaleA, float tiltA, float panA, float rollA,
-                egp_SpatialGraph& graphA) {
+                const ebs_ObjectRef& refGraphA, egp_SpatialGraph& graphA) {
   const ets_Float3DMat rotation =
       vde_poseMat(ets_Float3DVec(tiltA, panA, rollA), vde_EULER_CONVENTION_1);
-  const ets_Float3DAlt alt(rotation * std::exp(scaleA), ets_Float3DVec(xA, yA, 0.0f));
-  graphA.transformInPlace(alt, 0xFFFFFFFFu);
+  placeModel(ets_Float3DAlt(rotation * std::exp(scaleA), ets_Float3DVec(xA, yA, 0.0f)), refGraphA,
+             graphA);
 }
 
 }  // namespace
@@ -280,7 +296,7 @@ float vtr_RigidFilter::process(float confidenceA, double timeStampA,
   tiltE = filtered(tiltFilterE, timeStampA, angles.x, w);
   panE = filtered(panFilterE, timeStampA, angles.y, w);
   rollE = filtered(rollFilterE, timeStampA, angles.z, w);
-  placeRigid(xE, yE, scaleE, tiltE, panE, rollE, outGraphA);
+  placeRigid(xE, yE, scaleE, tiltE, panE, rollE, refGraphE, outGraphA);
   lastConfidenceE = confidenceA;
   lastTimeE = timeStampA;
   return confidenceA;
@@ -293,7 +309,8 @@ float vtr_RigidFilter::predict(double timeA, egp_SpatialGraph& outGraphA) const 
   if (resetFlagE) return 0.0f;
   placeRigid(predicted(xFilterE, timeA, xE), predicted(yFilterE, timeA, yE),
              predicted(scaleFilterE, timeA, scaleE), predicted(tiltFilterE, timeA, tiltE),
-             predicted(panFilterE, timeA, panE), predicted(rollFilterE, timeA, rollE), outGraphA);
+             predicted(panFilterE, timeA, panE), predicted(rollFilterE, timeA, rollE), refGraphE,
+             outGraphA);
   return lastConfidenceE;
 }
 
@@ -350,13 +367,14 @@ esm_InStream& vtr_RigidPlanarFilter::read(esm_InStream& inA) {
 
 namespace {
 
-void placePlanar(float xA, float yA, float scaleA, float rollA, egp_SpatialGraph& graphA) {
+void placePlanar(float xA, float yA, float scaleA, float rollA, const ebs_ObjectRef& refGraphA,
+                 egp_SpatialGraph& graphA) {
   const float e = std::exp(scaleA);
   const float c = e * std::cos(rollA);
   const float s = e * std::sin(rollA);
   const ets_Float3DAlt alt(ets_Float3DMat(c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, e),
                            ets_Float3DVec(xA, yA, 0.0f));
-  graphA.transformInPlace(alt, 0xFFFFFFFFu);
+  placeModel(alt, refGraphA, graphA);
 }
 
 }  // namespace
@@ -381,7 +399,7 @@ float vtr_RigidPlanarFilter::process(float confidenceA, double timeStampA,
   yE = filtered(yFilterE, timeStampA, fit.vec.y, w);
   scaleE = filtered(scaleFilterE, timeStampA, logScale(det), w);
   rollE = filtered(rollFilterE, timeStampA, std::atan2(a[2], a[0]), w);
-  placePlanar(xE, yE, scaleE, rollE, outGraphA);
+  placePlanar(xE, yE, scaleE, rollE, refGraphE, outGraphA);
   lastConfidenceE = confidenceA;
   lastTimeE = timeStampA;
   return confidenceA;
@@ -395,6 +413,6 @@ float vtr_RigidPlanarFilter::predict(double timeA, egp_SpatialGraph& outGraphA) 
   if (resetFlagE) return 0.0f;
   placePlanar(predicted(xFilterE, timeA, xE), predicted(yFilterE, timeA, yE),
               predicted(scaleFilterE, timeA, scaleE), predicted(rollFilterE, timeA, rollE),
-              outGraphA);
+              refGraphE, outGraphA);
   return lastConfidenceE;
 }

@@ -247,6 +247,50 @@ TEST_F(VtrFilterTest, GraphFilterWeightsResetsAndPrediction) {
   EXPECT_EQ(filter.predict(3.0, out), 0.0f);
 }
 
+// A model node in no group is one of the model's nodes all the same: it is
+// centred with the others and placed at the pose, and the principal matrix
+// follows the pose; the result is that of the model with every node in a
+// group.
+TEST_F(VtrFilterTest, GraphFiltersPlaceAModelNodeInNoGroupLikeAnyOther) {
+  const ets_Float3DMat rotation = vde_poseMat({12, -8, 20}, vde_EULER_CONVENTION_1);
+  const egp_SpatialGraph in = placed(model(), rotation * 1.5f, {100, 80, 0});
+  egp_SpatialGraph grouped = model();
+  for (int32 i = 0; i < grouped.nodeCount(); ++i) grouped.node(i).bf = ebs_BitField(1u);
+  egp_SpatialGraph ungrouped = grouped;
+  ungrouped.node(0).bf = ebs_BitField(0u);
+  const auto expectSame = [](const egp_SpatialGraph& aA, const egp_SpatialGraph& bA) {
+    expectNodes(aA, bA, 1e-3f);
+    for (int32 r = 0; r < 3; ++r)
+      for (int32 c = 0; c < 3; ++c) EXPECT_NEAR(aA.principalMat(r, c), bA.principalMat(r, c), 1e-5);
+  };
+  vtr_RigidFilter rigid, rigidGrouped;
+  vtr_RigidPlanarFilter planar, planarGrouped;
+  rigid.refGraphE = ungrouped;
+  rigidGrouped.refGraphE = grouped;
+  planar.refGraphE = ungrouped;
+  planarGrouped.refGraphE = grouped;
+  egp_SpatialGraph out, expected;
+  // The centred model before any measurement.
+  rigid.predict(0.0, out);
+  rigidGrouped.predict(0.0, expected);
+  expectSame(out, expected);
+  EXPECT_NEAR(out.node(0).pos.x, -10, 1e-5);
+  planar.predict(0.0, out);
+  expectSame(out, expected);
+  rigid.process(1.0f, 1.0, in, out);
+  rigidGrouped.process(1.0f, 1.0, in, expected);
+  expectSame(out, expected);
+  // The planar fit is exact for a turn in the image plane.
+  const egp_SpatialGraph turned =
+      placed(model(), vde_poseMat({0, 0, 20}, vde_EULER_CONVENTION_1) * 1.5f, {100, 80, 0});
+  planar.process(1.0f, 1.0, turned, out);
+  planarGrouped.process(1.0f, 1.0, turned, expected);
+  expectSame(out, expected);
+  planar.predict(2.0, out);
+  planarGrouped.predict(2.0, expected);
+  expectSame(out, expected);
+}
+
 TEST_F(VtrFilterTest, GraphFiltersWithoutReferenceGraphNameTheOperation) {
   vtr_RigidFilter rigid;
   vtr_RigidPlanarFilter planar;

@@ -186,12 +186,15 @@ void vtr_GaborFlow::takeJets(std::vector<egc_APhCue>& jetsA) const {
 
 void vtr_GaborFlow::init(const eim_Image& imageA, const egp_SpatialGraph& inGraphA) const {
   if (refGraphE.isEmpty()) throw ert_Error("%s:\nreference graph missing", initSignature);
-  egp_SpatialGraph model(
-      static_cast<const egp_SpatialGraph&>(refGraphE.object(egp_classIdArr[14])));
+  const egp_SpatialGraph& ref =
+      static_cast<const egp_SpatialGraph&>(refGraphE.object(egp_classIdArr[14]));
+  egp_SpatialGraph model(ref);
   initGraphE = inGraphA;
 
   // The model turned by the graph's head angles without roll, sized by the
-  // reference distance and centred in the window.
+  // reference distance and centred in the window, all over its nodes, also
+  // those in no group; the fit below pairs by the model's own groups.
+  egp_selectEveryNode(model);
   ets_Float3DVec angles = vde_poseVec(inGraphA.principalMat, vde_EULER_CONVENTION_1);
   angles.z = 0.0f;
   const ets_Float3DMat rotation = vde_poseMat(angles, vde_EULER_CONVENTION_1);
@@ -205,6 +208,7 @@ void vtr_GaborFlow::init(const eim_Image& imageA, const egp_SpatialGraph& inGrap
   const float half = static_cast<float>(workWidthE / 2);
   model.translate(
       ets_Float3DVec(half - centre.x, half + static_cast<float>(yOffsE) - centre.y, -centre.z));
+  egp_copyGroups(ref, model);
 
   initAltE = egp_alt2D(inGraphA, model, ets_RIGID_L2);
   currentAltE = initAltE;
@@ -269,7 +273,11 @@ float vtr_GaborFlow::process(const eim_Image& imageA, egp_SpatialGraph& outGraph
   ets_Float3DAlt frame3D(frame);
   const float* m = frame.mat.arrE;
   frame3D.mat(2, 2) = std::sqrt(std::max(m[0] * m[3] - m[1] * m[2], 0.0f));
+  // Every node follows, also one in no group, and so does the principal
+  // matrix.
   outGraphA = initGraphE;
+  egp_selectEveryNode(outGraphA);
   outGraphA.transformInPlace(frame3D, 0xFFFFFFFFu);
+  egp_copyGroups(initGraphE, outGraphA);
   return conf + confOffsetE;
 }

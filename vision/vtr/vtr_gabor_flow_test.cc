@@ -9,6 +9,7 @@
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/eim/eim_float_image.h"
 #include "vision/eim/eim_segm_lc_byte_image.h"
+#include "vision/vde/vde_pose.h"
 #include "vision/vtr/vtr_gabor_flow.h"
 #include "vision/vtr/vtr_library.h"
 
@@ -89,6 +90,50 @@ TEST_F(VtrGaborFlowTest, FollowsATranslatedTextureWithinAPixel) {
     EXPECT_GT(conf, 1.0f);
     EXPECT_GE(gabor.fromE.size(), 3);
   }
+}
+
+// A node in no group is a node like any other: the model is turned, sized
+// and centred over all its nodes, and the followed graph moves every node
+// and its principal matrix; the results are those of graphs whose nodes are
+// all in a group.
+TEST_F(VtrGaborFlowTest, ANodeInNoGroupIsTurnedCentredAndFollowedLikeAnyOther) {
+  const auto inGroup = [](egp_SpatialGraph graphA, uint32 bitsA) {
+    for (int32 i = 0; i < graphA.nodeCount(); ++i) graphA.node(i).bf = ebs_BitField(1u);
+    graphA.node(2).bf = ebs_BitField(bitsA);
+    return graphA;
+  };
+  // A face turned by a tilt and a pan: the model turned the same way fits it
+  // exactly, over any two or three of its nodes.
+  const ets_Float3DMat turn = vde_poseMat({10, 15, 0}, vde_EULER_CONVENTION_1);
+  egp_SpatialGraph start = triangle(0, 0);
+  const ets_Float3DVec c = start.center(0xFFFFFFFFu);
+  for (int32 i = 0; i < 3; ++i) {
+    const ets_Float3DVec p = turn.map(start.node(i).pos - c) + c;
+    start.node(i).pos = ets_Float3DVec(p.x + 70, p.y + 60, 0);
+  }
+  start.principalMat = turn;
+  vtr_GaborFlow grouped = flow(), ungrouped = flow();
+  grouped.refGraphE = inGroup(triangle(0, 0), 1u);
+  ungrouped.refGraphE = inGroup(triangle(0, 0), 0u);
+  grouped.init(texture(200, 0, 0), start);
+  ungrouped.init(texture(200, 0, 0), start);
+  for (int32 i = 0; i < 4; ++i)
+    EXPECT_NEAR(ungrouped.initAltE.mat.arrE[i], grouped.initAltE.mat.arrE[i], 1e-4) << i;
+  EXPECT_NEAR(ungrouped.initAltE.vec.x, grouped.initAltE.vec.x, 1e-3);
+  EXPECT_NEAR(ungrouped.initAltE.vec.y, grouped.initAltE.vec.y, 1e-3);
+
+  // The followed graph: its node in no group moves with the others.
+  grouped = flow();
+  ungrouped = flow();
+  grouped.init(texture(200, 0, 0), inGroup(start, 1u));
+  ungrouped.init(texture(200, 0, 0), inGroup(start, 0u));
+  egp_SpatialGraph out, expected;
+  grouped.process(texture(200, 2, -1), expected);
+  ungrouped.process(texture(200, 2, -1), out);
+  expectNear(out, expected, 1e-3f);
+  EXPECT_NEAR(out.node(2).pos.x, start.node(2).pos.x + 2, 0.5f);
+  for (int32 i = 0; i < 9; ++i)
+    EXPECT_NEAR(out.principalMat.arrE[i], expected.principalMat.arrE[i], 1e-5) << i;
 }
 
 TEST_F(VtrGaborFlowTest, WithoutIterationsNoPointIsFoundAndTheWindowStays) {
