@@ -302,7 +302,11 @@ void vde_LandmarkerModule::inProcess() const {
     egp_SpatialGraph& toolkit =
         dynamic_cast<egp_SpatialGraph&>(carrier.put(epi_TOOLKIT_GRAPH, sdkGraph));
     egp_rbfMap3D(toolkit, g, rbfMapE, ets_RIGID, ege_RBF_LINEAR);
+    // Every node of the template moves through the map, also one in no
+    // group; the map itself is fitted over the nodes the groups pair.
+    egp_selectEveryNode(toolkit);
     toolkit.map(rbfMapE, 0xFFFFFFFFu);
+    egp_copyGroups(sdkGraph, toolkit);
     toolkit.principalMat = g.principalMat;
   } else {
     carrier.put(epi_TOOLKIT_GRAPH, g);

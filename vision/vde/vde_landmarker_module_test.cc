@@ -283,6 +283,36 @@ TEST_F(VdeLandmarkerModule, EveryComponent) {
       dynamic_cast<const ebs_ObjectSSet&>(out.object(epi_ATTRIBUTES)).toFloat("lm-conf"), 0.5f);
 }
 
+// Every node of the template is moved through the fitted map, also one in no
+// group: it lands where the same node in a group lands.
+TEST_F(VdeLandmarkerModule, TemplateNodeInNoGroupIsMovedLikeAnyOther) {
+  std::vector<ets_Float3DVec> moved;
+  for (uint32 bits : {1u, 0u}) {
+    SCOPED_TRACE(bits);
+    egp_SpatialGraph sdk = square();
+    for (int32 i = 0; i < sdk.nodeCount(); ++i) {
+      sdk.node(i).pos *= 0.5f;
+      sdk.node(i).bf = ebs_BitField(1u);
+    }
+    egp_SpatialNode& extra = dynamic_cast<egp_SpatialNode&>(sdk.insertNode());
+    extra.id = 7;
+    extra.pos = ets_Float3DVec(2.5f, 1, 0);
+    extra.bf = ebs_BitField(bits);
+    module.sdkGraphE = sdk;
+    const epi_CommonDCR out = run();
+    const egp_SpatialGraph& toolkit = out.spatialGraph(epi_TOOLKIT_GRAPH);
+    ASSERT_EQ(toolkit.nodeCount(), 5);
+    EXPECT_EQ(toolkit.node(4).bf.bitsE, bits);
+    // Where it lies against the first corner (the scripted detector moves
+    // the face on every call).
+    moved.push_back(toolkit.node(4).pos - toolkit.node(0).pos);
+  }
+  EXPECT_NEAR(moved[1].x, moved[0].x, 1e-4);
+  EXPECT_NEAR(moved[1].y, moved[0].y, 1e-4);
+  // Mapped, not left at its template position (2.5, 1) against (0, 0).
+  EXPECT_GT(std::abs(moved[1].x - 2.5f) + std::abs(moved[1].y - 1), 1);
+}
+
 TEST_F(VdeLandmarkerModule, NegativeConfidenceIsStillApproved) {
   local->confE = -0.25f;
   const epi_CommonDCR out = run();
