@@ -51,7 +51,7 @@ void copyRef(ebs_ObjectRef& toA, const ebs_ObjectRef& fromA) {
 // ---------------------------------------------------------------- object
 
 ebs_Object& vlf_AdvancedDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vlf_AdvancedDetector>(objectA, cid(advancedDetectorIndex), false);
+  return *this = ebs_convertible<vlf_AdvancedDetector>(objectA, cid(advancedDetectorIndex), true);
 }
 
 const ebs_ClassId& vlf_AdvancedDetector::classId() const { return cid(advancedDetectorIndex); }

@@ -39,7 +39,7 @@ std::string withoutBlanks(const ebs_String& stringA) {
 // ---------------------------------------------------------------- object
 
 ebs_Object& vlf_ChannelDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vlf_ChannelDetector>(objectA, cid(channelDetectorIndex), false);
+  return *this = ebs_convertible<vlf_ChannelDetector>(objectA, cid(channelDetectorIndex), true);
 }
 
 const ebs_ClassId& vlf_ChannelDetector::classId() const { return cid(channelDetectorIndex); }

@@ -322,6 +322,19 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
   EXPECT_TRUE(a.clearObjects());
   EXPECT_EQ(a.exclusions(), 0);
 
+  // Assignment from another detector class is refused with the library's
+  // conversion text.
+  {
+    vlf_ChannelDetector channel;
+    vlf_AdvancedDetector advanced;
+    EXPECT_EQ(errorOf([&] { channel = static_cast<const ebs_Object&>(advanced); }),
+              "ebs_Object& vlf_ChannelDetector::operator=( const ebs_Object& objectA ) : cannot "
+              "convert class 'vlf_AdvancedDetector&' into 'vlf_ChannelDetector&'");
+    EXPECT_EQ(errorOf([&] { advanced = static_cast<const ebs_Object&>(channel); }),
+              "ebs_Object& vlf_AdvancedDetector::operator=( const ebs_Object& objectA ) : cannot "
+              "convert class 'vlf_ChannelDetector&' into 'vlf_AdvancedDetector&'");
+  }
+
   vlf_ChannelDetector c = vlf_squareChannelDetector();
   c.setRange(10, 40);
   EXPECT_EQ(c.minScale(), 1.0f);
