@@ -9,8 +9,11 @@
 #include <string>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/eim/eim_warp.h"
+#include "vision/ets/ets_alt.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_channel_arr.h"
+#include "vision/vlf/vlf_channel_scan.h"
 #include "vision/vlf/vlf_test_models.h"
 #include "vision/vlf/vlf_test_scene.h"
 
@@ -248,6 +251,53 @@ TEST_F(VlfChannelTest, RolledChannelsFindTheTurnedPattern) {
       ASSERT_EQ(hits.size(), 1u) << det->classId().name << " turned " << turned;
       EXPECT_EQ(hits[0].roll, turned ? 90.0f : 0.0f) << det->classId().name;
     }
+  }
+}
+
+TEST_F(VlfChannelTest, RollRefinementTurnsTowardsThePattern) {
+  // The domino of the feature at (16, 16), upright and turned by one
+  // refinement step (0.4 x roll dev 10 = 4 degrees) about the centre of its
+  // patch.
+  eim_ByteImage upright(40, 40, true);
+  for (int32 y = 0; y < 40; ++y) {
+    for (int32 x = 0; x < 40; ++x) {
+      uint8 v = 0;
+      if (y >= 16 && y < 20 && x >= 16 && x < 20) v = 255;
+      if (y >= 16 && y < 20 && x >= 20 && x < 24) v = 128;
+      upright.pixels()[y * 40 + x] = v;
+    }
+  }
+  ets_Float2DAlt turn;
+  turn.setRotation(ets_Float2DVec(20, 20), static_cast<float>(4 * M_PI / 180));
+  eim_ByteImage turned;
+  ebs_ByteArr buffer;
+  eim_filterWarpInterpolation(turned, upright, turn, 40, 40, buffer, 0);
+  // Graded activations, so that the best-aligned patch scores highest.
+  vlf_CompactRectFeature f = vlf_dominoFeature();
+  f.specsE.rollDevE = 10;
+  for (int32 a = 0; a < 2; ++a) {
+    f.dataArrE[a].argWeightE = 700;
+    for (int32 i = 1; i < 16; ++i) f.dataArrE[a].actArrE[i] = static_cast<int8>(i);
+  }
+  vlf_ScanParams params;
+  params.patchWidth = 8;
+  params.patchHeight = 8;
+  params.scaleStep = 2;
+  vlf_ChannelScan scan;
+  scan.prepareScan(upright, ets_IntRect(), params);
+  struct Case {
+    const eim_ByteImage* image;
+    float x, y;
+    int32 offsetX, offsetY;
+    float roll;
+  };
+  // The detection's position is in the scanned region, whose corner the
+  // offset gives.
+  for (const Case& c : {Case{&upright, 16, 16, 0, 0, 0}, Case{&turned, 16, 16, 0, 0, 4},
+                        Case{&turned, 6, 10, 10, 6, 4}, Case{&upright, 16, 6, 0, 10, 0}}) {
+    vde_DetInfo info(ets_Float3DVec(c.x, c.y, 1), 0, 1, 1, 0, 0, 30);
+    scan.refineRoll(info, f, *c.image, c.offsetX, c.offsetY);
+    EXPECT_FLOAT_EQ(info.roll, 30 + c.roll) << c.x << " " << c.y;
   }
 }
 
