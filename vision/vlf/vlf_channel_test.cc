@@ -365,6 +365,22 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
   EXPECT_EQ(a.maxRollE, 30.0f);
   a.setRollRange(-30.05f, 60);
   EXPECT_EQ(a.minRollE, -30.0f);
+  // The 0.1 tolerance is compared in double: the float 0.1f lies above it.
+  {
+    vlf_AdvancedDetector t;
+    t.minRollE = 0;
+    t.maxRollE = 0;
+    t.setRollRange(0.1f, 0);
+    EXPECT_EQ(t.minRollE, 0.1f);
+    t.setRollRange(0.1f, 0.1f);
+    EXPECT_EQ(t.maxRollE, 0.2f);
+    t.minDistanceE = 0;
+    t.maxDistanceE = 0;
+    t.setRange(0.1f, 0);
+    EXPECT_EQ(t.minDistanceE, 0.1f);
+    t.setRange(0.1f, 0.1f);
+    EXPECT_EQ(t.maxDistanceE, 0.1f);
+  }
   // Only rectangles can be excluded.
   EXPECT_FALSE(a.appendObject(vlf_Opinion()));
   EXPECT_TRUE(a.appendObject(ets_IntRect(0, 0, 5, 5)));
