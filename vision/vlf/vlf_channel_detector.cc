@@ -164,11 +164,12 @@ esm_InStream& vlf_ChannelDetector::read(esm_InStream& inA) {
     if (!ascii) inA.read(defaultClippedStagesE);
     if (!ascii || inA.peek("pan map =")) vbf_readMember(inA, "pan map =", panMapE);
     if (!ascii || inA.peek("tilt map =")) vbf_readMember(inA, "tilt map =", tiltMapE);
-    // Every feature row: a name and features; every channel row: strings.
+    // Every feature row: a name and any number of features; every channel
+    // row: strings.
     for (int32 i = 0; i < featureListE.size(); ++i) {
       const ebs_Object& row = featureListE.elementObject(i);
       const ebs_ObjectList* list = dynamic_cast<const ebs_ObjectList*>(&row);
-      if (list == nullptr || list->size() < 2 ||
+      if (list == nullptr || list->size() < 1 ||
           dynamic_cast<const ebs_StringObj*>(&list->elementObject(0)) == nullptr) {
         throw ert_Error("%s:\ninvalid feature row %i", signature, i);
       }

@@ -802,6 +802,17 @@ TEST_F(VlfChannelTest, ChannelDetectorRecords) {
   ASSERT_EQ(nearMiss.mainChannels(), 2);
   EXPECT_EQ(nearMiss.mainChannel(1).specs().rollOverlap(0.01f, 0), -0.01f);
 
+  // A feature row may hold a name and no feature; it makes no channel.
+  vlf_ChannelDetector bare = d;
+  vlf_addChannelRow(bare, "bare", {}, {"reference;"});
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_ChannelDetector back;
+    EXPECT_EQ(errorOf([&] { ebs_readRecord(type, ebs_record(type, bare), back); }), "") << type;
+    EXPECT_EQ(back.featureListE.size(), 2) << type;
+  }
+  bare.init();
+  EXPECT_EQ(bare.mainChannels(), 1);
+
   vlf_ChannelDetector wrong = d;
   static_cast<ebs_ObjectList&>(wrong.featureListE.elementObject(0)).append().objectPtr =
       vlf_Opinion().clone();
