@@ -267,11 +267,14 @@ egp_SpatialGraph& vlf_ChannelDetector::refGraph() {
 // ---------------------------------------------------------------- setters
 
 void vlf_ChannelDetector::setRange(float minDistA, float maxDistA) {
+  static constexpr const char* signature =
+      "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA )";
   const float d = refGraphE.isEmpty() ? -1 : vbf_refDistance(refGraph(), refId1E, refId2E);
   if (d < 0) {
-    throw ert_Error("%s:\nCould not determine reference distance in reference graph",
-                    "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA )");
+    throw ert_Error("%s:\nCould not determine reference distance in reference graph", signature);
   }
+  // The scales are distances over d.
+  if (d == 0) throw ert_Error("%s:\nreference nodes coincide", signature);
   const float a = minDistA / d, b = maxDistA / d;
   const float minScale = std::max(std::min(a, b), 0.2f);
   if (minScale == minScaleE && b == maxScaleE) return;
@@ -401,10 +404,6 @@ void vlf_ChannelDetector::setUpChannels() const {
   if (first != nullptr && first->scanStep() < 1) {
     initializedE = false;
     throw ert_Error("%s:\nscan step (%i) must be at least 1", initSignature, first->scanStep());
-  }
-  if (!refGraphE.isEmpty() && vbf_refDistance(refGraph(), refId1E, refId2E) == 0) {
-    initializedE = false;
-    throw ert_Error("%s:\nreference nodes coincide", initSignature);
   }
 }
 

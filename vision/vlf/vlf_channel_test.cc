@@ -431,11 +431,6 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
          a.mainChannelsE.featureListE.append().objectPtr = f.clone();
        },
        "scan step (0) must be at least 1"},
-      {[](vlf_ChannelDetector& c, vlf_AdvancedDetector& a) {
-         c.refGraphE.objectPtr = vlf_testRefGraph(0);
-         a.refGraphE.objectPtr = vlf_testRefGraph(0);
-       },
-       "reference nodes coincide"},
   };
   for (const Refused& r : cases) {
     vlf_ChannelDetector cd = vlf_squareChannelDetector();
@@ -445,6 +440,21 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
               std::string("void vlf_ChannelDetector::init() const:\n") + r.message);
     EXPECT_EQ(errorOf([&] { ad.process(image, ets_IntRect(), out); }),
               std::string("void vlf_AdvancedDetector::init() const:\n") + r.message);
+  }
+  // Coinciding reference nodes give no scale: the advanced detector derives
+  // its scales from them at every set-up, the channel detector only when a
+  // range is set.
+  {
+    vlf_ChannelDetector cd = vlf_squareChannelDetector();
+    vlf_AdvancedDetector ad = vlf_squareAdvancedDetector();
+    cd.refGraphE.objectPtr = vlf_testRefGraph(0);
+    ad.refGraphE.objectPtr = vlf_testRefGraph(0);
+    EXPECT_EQ(errorOf([&] { ad.process(image, ets_IntRect(), out); }),
+              "void vlf_AdvancedDetector::init() const:\nreference nodes coincide");
+    EXPECT_EQ(errorOf([&] { cd.process(image, ets_IntRect(), out); }), "");
+    EXPECT_EQ(errorOf([&] { cd.setRange(10, 40); }),
+              "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA ):\nreference "
+              "nodes coincide");
   }
   vlf_ChannelDetector none = vlf_squareChannelDetector();
   none.channelInstructionsE.free();
