@@ -51,7 +51,7 @@ void copyRef(ebs_ObjectRef& toA, const ebs_ObjectRef& fromA) {
 // ---------------------------------------------------------------- object
 
 ebs_Object& vlf_AdvancedDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vlf_AdvancedDetector>(objectA, cid(advancedDetectorIndex), false);
+  return *this = ebs_convertible<vlf_AdvancedDetector>(objectA, cid(advancedDetectorIndex), true);
 }
 
 const ebs_ClassId& vlf_AdvancedDetector::classId() const { return cid(advancedDetectorIndex); }
@@ -191,8 +191,17 @@ egp_SpatialGraph& vlf_AdvancedDetector::refGraph() {
 
 // ---------------------------------------------------------------- setters
 
+namespace {
+
+// Whether a setting moves by more than 0.1, compared in double.
+bool movesBy(float fromA, float toA) {
+  return std::fabs(static_cast<double>(toA) - static_cast<double>(fromA)) > 0.1;
+}
+
+}  // namespace
+
 void vlf_AdvancedDetector::setRange(float minDistA, float maxDistA) {
-  if (std::fabs(minDistA - minDistanceE) > 0.1f || std::fabs(maxDistA - maxDistanceE) > 0.1f) {
+  if (movesBy(minDistanceE, minDistA) || movesBy(maxDistanceE, maxDistA)) {
     minDistanceE = minDistA;
     maxDistanceE = maxDistA;
     initializedE = false;
@@ -200,8 +209,7 @@ void vlf_AdvancedDetector::setRange(float minDistA, float maxDistA) {
 }
 
 bool vlf_AdvancedDetector::setRollRange(float rollStartA, float rollRangeA) {
-  if (std::fabs(rollStartA - minRollE) > 0.1f ||
-      std::fabs(rollRangeA - (maxRollE - minRollE)) > 0.1f) {
+  if (movesBy(minRollE, rollStartA) || movesBy(maxRollE - minRollE, rollRangeA)) {
     minRollE = rollStartA;
     maxRollE = rollStartA + rollRangeA;
     initializedE = false;

@@ -39,7 +39,7 @@ std::string withoutBlanks(const ebs_String& stringA) {
 // ---------------------------------------------------------------- object
 
 ebs_Object& vlf_ChannelDetector::operator=(const ebs_Object& objectA) {
-  return *this = ebs_convertible<vlf_ChannelDetector>(objectA, cid(channelDetectorIndex), false);
+  return *this = ebs_convertible<vlf_ChannelDetector>(objectA, cid(channelDetectorIndex), true);
 }
 
 const ebs_ClassId& vlf_ChannelDetector::classId() const { return cid(channelDetectorIndex); }
@@ -164,11 +164,12 @@ esm_InStream& vlf_ChannelDetector::read(esm_InStream& inA) {
     if (!ascii) inA.read(defaultClippedStagesE);
     if (!ascii || inA.peek("pan map =")) vbf_readMember(inA, "pan map =", panMapE);
     if (!ascii || inA.peek("tilt map =")) vbf_readMember(inA, "tilt map =", tiltMapE);
-    // Every feature row: a name and features; every channel row: strings.
+    // Every feature row: a name and any number of features; every channel
+    // row: strings.
     for (int32 i = 0; i < featureListE.size(); ++i) {
       const ebs_Object& row = featureListE.elementObject(i);
       const ebs_ObjectList* list = dynamic_cast<const ebs_ObjectList*>(&row);
-      if (list == nullptr || list->size() < 2 ||
+      if (list == nullptr || list->size() < 1 ||
           dynamic_cast<const ebs_StringObj*>(&list->elementObject(0)) == nullptr) {
         throw ert_Error("%s:\ninvalid feature row %i", signature, i);
       }
@@ -266,11 +267,14 @@ egp_SpatialGraph& vlf_ChannelDetector::refGraph() {
 // ---------------------------------------------------------------- setters
 
 void vlf_ChannelDetector::setRange(float minDistA, float maxDistA) {
+  static constexpr const char* signature =
+      "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA )";
   const float d = refGraphE.isEmpty() ? -1 : vbf_refDistance(refGraph(), refId1E, refId2E);
   if (d < 0) {
-    throw ert_Error("%s:\nCould not determine reference distance in reference graph",
-                    "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA )");
+    throw ert_Error("%s:\nCould not determine reference distance in reference graph", signature);
   }
+  // The scales are distances over d.
+  if (d == 0) throw ert_Error("%s:\nreference nodes coincide", signature);
   const float a = minDistA / d, b = maxDistA / d;
   const float minScale = std::max(std::min(a, b), 0.2f);
   if (minScale == minScaleE && b == maxScaleE) return;
@@ -400,10 +404,6 @@ void vlf_ChannelDetector::setUpChannels() const {
   if (first != nullptr && first->scanStep() < 1) {
     initializedE = false;
     throw ert_Error("%s:\nscan step (%i) must be at least 1", initSignature, first->scanStep());
-  }
-  if (!refGraphE.isEmpty() && vbf_refDistance(refGraph(), refId1E, refId2E) == 0) {
-    initializedE = false;
-    throw ert_Error("%s:\nreference nodes coincide", initSignature);
   }
 }
 

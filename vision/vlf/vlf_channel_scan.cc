@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "vision/eim/eim_warp.h"
 #include "vision/ert/ert_error.h"
 #include "vision/ets/ets_alt.h"
 #include "vision/vde/vde_pose.h"
@@ -436,8 +437,8 @@ void vlf_ChannelScan::refineRoll(vde_DetInfo& infoA, const vlf_Feature& channelA
     turn.setRotation(centre, angle * static_cast<float>(M_PI / 180.0));
     // Patch pixel p goes to turn(s p + (x, y)).
     const ets_Float2DAlt alt(turn.mat * ets_Float2DMat(s, 0, 0, s), turn.map(ets_Float2DVec(x, y)));
-    patchImageE.size(pw, ph);
-    patchImageE.warp(imageA, alt, pw, ph);
+    // The warp takes the map from image to patch.
+    eim_filterWarpInterpolation(patchImageE, imageA, alt.inverted(), pw, ph, warpBufE, 2.0f);
     vlf_Patch patch;
     patch.init(patchImageE, patchSumE, patchSqSumE);
     vlf_Opinion opinion;

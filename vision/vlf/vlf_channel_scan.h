@@ -160,6 +160,7 @@ class vlf_ChannelScan {
   mutable ebs_IntArr sizeArrE;
   mutable ebs_IntArr voteArrE;
   mutable eim_ByteImage patchImageE;
+  mutable ebs_ByteArr warpBufE;
   mutable ebs_IntArr patchSumE;
   mutable ebs_IntArr patchSqSumE;
 };

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "vision/ebs/ebs_test_streams.h"
+#include "vision/eim/eim_warp.h"
+#include "vision/ets/ets_alt.h"
 #include "vision/vision_libraries.h"
 #include "vision/vlf/vlf_channel_arr.h"
+#include "vision/vlf/vlf_channel_scan.h"
 #include "vision/vlf/vlf_test_models.h"
 #include "vision/vlf/vlf_test_scene.h"
 
@@ -251,6 +254,53 @@ TEST_F(VlfChannelTest, RolledChannelsFindTheTurnedPattern) {
   }
 }
 
+TEST_F(VlfChannelTest, RollRefinementTurnsTowardsThePattern) {
+  // The domino of the feature at (16, 16), upright and turned by one
+  // refinement step (0.4 x roll dev 10 = 4 degrees) about the centre of its
+  // patch.
+  eim_ByteImage upright(40, 40, true);
+  for (int32 y = 0; y < 40; ++y) {
+    for (int32 x = 0; x < 40; ++x) {
+      uint8 v = 0;
+      if (y >= 16 && y < 20 && x >= 16 && x < 20) v = 255;
+      if (y >= 16 && y < 20 && x >= 20 && x < 24) v = 128;
+      upright.pixels()[y * 40 + x] = v;
+    }
+  }
+  ets_Float2DAlt turn;
+  turn.setRotation(ets_Float2DVec(20, 20), static_cast<float>(4 * M_PI / 180));
+  eim_ByteImage turned;
+  ebs_ByteArr buffer;
+  eim_filterWarpInterpolation(turned, upright, turn, 40, 40, buffer, 0);
+  // Graded activations, so that the best-aligned patch scores highest.
+  vlf_CompactRectFeature f = vlf_dominoFeature();
+  f.specsE.rollDevE = 10;
+  for (int32 a = 0; a < 2; ++a) {
+    f.dataArrE[a].argWeightE = 700;
+    for (int32 i = 1; i < 16; ++i) f.dataArrE[a].actArrE[i] = static_cast<int8>(i);
+  }
+  vlf_ScanParams params;
+  params.patchWidth = 8;
+  params.patchHeight = 8;
+  params.scaleStep = 2;
+  vlf_ChannelScan scan;
+  scan.prepareScan(upright, ets_IntRect(), params);
+  struct Case {
+    const eim_ByteImage* image;
+    float x, y;
+    int32 offsetX, offsetY;
+    float roll;
+  };
+  // The detection's position is in the scanned region, whose corner the
+  // offset gives.
+  for (const Case& c : {Case{&upright, 16, 16, 0, 0, 0}, Case{&turned, 16, 16, 0, 0, 4},
+                        Case{&turned, 6, 10, 10, 6, 4}, Case{&upright, 16, 6, 0, 10, 0}}) {
+    vde_DetInfo info(ets_Float3DVec(c.x, c.y, 1), 0, 1, 1, 0, 0, 30);
+    scan.refineRoll(info, f, *c.image, c.offsetX, c.offsetY);
+    EXPECT_FLOAT_EQ(info.roll, 30 + c.roll) << c.x << " " << c.y;
+  }
+}
+
 TEST_F(VlfChannelTest, SensitivityAndHitLimits) {
   struct ChannelCase {
     float sensitivity;
@@ -315,12 +365,41 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
   EXPECT_EQ(a.maxRollE, 30.0f);
   a.setRollRange(-30.05f, 60);
   EXPECT_EQ(a.minRollE, -30.0f);
+  // The 0.1 tolerance is compared in double: the float 0.1f lies above it.
+  {
+    vlf_AdvancedDetector t;
+    t.minRollE = 0;
+    t.maxRollE = 0;
+    t.setRollRange(0.1f, 0);
+    EXPECT_EQ(t.minRollE, 0.1f);
+    t.setRollRange(0.1f, 0.1f);
+    EXPECT_EQ(t.maxRollE, 0.2f);
+    t.minDistanceE = 0;
+    t.maxDistanceE = 0;
+    t.setRange(0.1f, 0);
+    EXPECT_EQ(t.minDistanceE, 0.1f);
+    t.setRange(0.1f, 0.1f);
+    EXPECT_EQ(t.maxDistanceE, 0.1f);
+  }
   // Only rectangles can be excluded.
   EXPECT_FALSE(a.appendObject(vlf_Opinion()));
   EXPECT_TRUE(a.appendObject(ets_IntRect(0, 0, 5, 5)));
   EXPECT_EQ(a.exclusions(), 1);
   EXPECT_TRUE(a.clearObjects());
   EXPECT_EQ(a.exclusions(), 0);
+
+  // Assignment from another detector class is refused with the library's
+  // conversion text.
+  {
+    vlf_ChannelDetector channel;
+    vlf_AdvancedDetector advanced;
+    EXPECT_EQ(errorOf([&] { channel = static_cast<const ebs_Object&>(advanced); }),
+              "ebs_Object& vlf_ChannelDetector::operator=( const ebs_Object& objectA ) : cannot "
+              "convert class 'vlf_AdvancedDetector&' into 'vlf_ChannelDetector&'");
+    EXPECT_EQ(errorOf([&] { advanced = static_cast<const ebs_Object&>(channel); }),
+              "ebs_Object& vlf_AdvancedDetector::operator=( const ebs_Object& objectA ) : cannot "
+              "convert class 'vlf_ChannelDetector&' into 'vlf_AdvancedDetector&'");
+  }
 
   vlf_ChannelDetector c = vlf_squareChannelDetector();
   c.setRange(10, 40);
@@ -352,11 +431,6 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
          a.mainChannelsE.featureListE.append().objectPtr = f.clone();
        },
        "scan step (0) must be at least 1"},
-      {[](vlf_ChannelDetector& c, vlf_AdvancedDetector& a) {
-         c.refGraphE.objectPtr = vlf_testRefGraph(0);
-         a.refGraphE.objectPtr = vlf_testRefGraph(0);
-       },
-       "reference nodes coincide"},
   };
   for (const Refused& r : cases) {
     vlf_ChannelDetector cd = vlf_squareChannelDetector();
@@ -366,6 +440,21 @@ TEST_F(VlfChannelTest, SettersAndRefusedModels) {
               std::string("void vlf_ChannelDetector::init() const:\n") + r.message);
     EXPECT_EQ(errorOf([&] { ad.process(image, ets_IntRect(), out); }),
               std::string("void vlf_AdvancedDetector::init() const:\n") + r.message);
+  }
+  // Coinciding reference nodes give no scale: the advanced detector derives
+  // its scales from them at every set-up, the channel detector only when a
+  // range is set.
+  {
+    vlf_ChannelDetector cd = vlf_squareChannelDetector();
+    vlf_AdvancedDetector ad = vlf_squareAdvancedDetector();
+    cd.refGraphE.objectPtr = vlf_testRefGraph(0);
+    ad.refGraphE.objectPtr = vlf_testRefGraph(0);
+    EXPECT_EQ(errorOf([&] { ad.process(image, ets_IntRect(), out); }),
+              "void vlf_AdvancedDetector::init() const:\nreference nodes coincide");
+    EXPECT_EQ(errorOf([&] { cd.process(image, ets_IntRect(), out); }), "");
+    EXPECT_EQ(errorOf([&] { cd.setRange(10, 40); }),
+              "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA ):\nreference "
+              "nodes coincide");
   }
   vlf_ChannelDetector none = vlf_squareChannelDetector();
   none.channelInstructionsE.free();
@@ -722,6 +811,17 @@ TEST_F(VlfChannelTest, ChannelDetectorRecords) {
   nearMiss.init();
   ASSERT_EQ(nearMiss.mainChannels(), 2);
   EXPECT_EQ(nearMiss.mainChannel(1).specs().rollOverlap(0.01f, 0), -0.01f);
+
+  // A feature row may hold a name and no feature; it makes no channel.
+  vlf_ChannelDetector bare = d;
+  vlf_addChannelRow(bare, "bare", {}, {"reference;"});
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_ChannelDetector back;
+    EXPECT_EQ(errorOf([&] { ebs_readRecord(type, ebs_record(type, bare), back); }), "") << type;
+    EXPECT_EQ(back.featureListE.size(), 2) << type;
+  }
+  bare.init();
+  EXPECT_EQ(bare.mainChannels(), 1);
 
   vlf_ChannelDetector wrong = d;
   static_cast<ebs_ObjectList&>(wrong.featureListE.elementObject(0)).append().objectPtr =

@@ -299,7 +299,8 @@ void vlf_CompactWaveData::checkIntegrity(int32 patchWidthA, int32 patchHeightA, 
   static constexpr const char* signature =
       "void vlf_CompactWaveData::checkIntegrity( int32 patchWidthA, int32 patchHeightA ) const";
   const int64 cols = colsA;
-  if (cols < 1 || xE + cols * wE > patchWidthA || yE + cols * hE > patchHeightA) {
+  // A negative column count would read before the grid's corner.
+  if (cols < 0 || xE + cols * wE > patchWidthA || yE + cols * hE > patchHeightA) {
     throw ert_Error("%s:\nIntegrity test failed", signature);
   }
   // The window reads entries gauss start .. gauss start + (cols - 1) x step.

@@ -418,7 +418,7 @@ TEST_F(VlfQuadFeatureTest, BadModelsAreRefusedWhenRead) {
   const std::vector<Bad> bad = {
       {waveRecord, "gauss step = 128", "gauss step = 129", "window index 257 beyond 256"},
       {waveRecord, "gauss start = 128", "gauss start = 255", "window index 383 beyond 256"},
-      {waveRecord, "cols =           2", "cols = 0", "Integrity test failed"},
+      {waveRecord, "cols =           2", "cols = -1", "Integrity test failed"},
       {waveRecord, "cols =           2", "cols = 3", "Integrity test failed"},
       {waveRecord, "acc thr arr =    ebs_FloatArr size = 0 (  )",
        "acc thr arr = ebs_FloatArr size = 2 ( 1, 2 )\nrej thr arr = ebs_FloatArr size = 2 ( 1, 2 )"
@@ -441,6 +441,14 @@ TEST_F(VlfQuadFeatureTest, BadModelsAreRefusedWhenRead) {
                                                       });
     EXPECT_THAT(text, HasSubstr(c.text)) << c.to;
   }
+  // A grid of no columns covers nothing and responds 0.
+  vlf_CompactWaveFeature empty;
+  EXPECT_EQ(ebs_errorText([&] {
+              ebs_readRecord(esm_IO_ASCII, edited(waveRecord, "cols =           2", "cols = 0"),
+                             empty);
+            }),
+            "");
+  EXPECT_EQ(empty.colsE, 0);
   // Acceptance thresholds missing for a stage.
   vlf_CompactWaveFeature w = constantWave();
   w.accThrArrE.size(2);

@@ -248,7 +248,9 @@ esm_InStream& vlf_TiledDetector::read(esm_InStream& inA) {
 // ---------------------------------------------------------------- settings
 
 bool vlf_TiledDetector::setDistanceRange(float minDistA, float maxDistA) {
-  if (std::fabs(minDistA - minDistanceE) > 0.1f || std::fabs(maxDistA - maxDistanceE) > 0.1f) {
+  // More than 0.1, compared in double.
+  if (std::fabs(static_cast<double>(minDistA) - minDistanceE) > 0.1 ||
+      std::fabs(static_cast<double>(maxDistA) - maxDistanceE) > 0.1) {
     minDistanceE = minDistA;
     maxDistanceE = maxDistA;
   }

@@ -378,6 +378,14 @@ TEST_F(VlfTiledDetectorTest, SettersAndGraphPlacement) {
   EXPECT_FLOAT_EQ(f.detector.minDistanceE, 20);
   EXPECT_TRUE(f.detector.setDistanceRange(30, 60));
   EXPECT_FLOAT_EQ(f.detector.maxDistanceE, 60);
+  {
+    // The 0.1 tolerance is compared in double: the float 0.1f lies above it.
+    vlf_TiledDetector t;
+    t.minDistanceE = 0;
+    t.maxDistanceE = 0;
+    EXPECT_TRUE(t.setDistanceRange(0.1f, 0));
+    EXPECT_EQ(t.minDistanceE, 0.1f);
+  }
   EXPECT_TRUE(f.detector.setSensitivity(0.5f));
   EXPECT_FALSE(f.detector.setPanRange(0, 10));
 
