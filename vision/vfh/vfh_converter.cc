@@ -150,6 +150,19 @@ esm_InStream& vfh_Converter::read(esm_InStream& inA) {
     vfr_readLine(inA, "eye distance =", eyeDistanceE);
     vfr_readLine(inA, "patch width =", patchWidthE);
     vfr_readLine(inA, "patch bit =", patchBitE);
+    // Fields an older record lacks take their defaults.
+    warpImageE = true;
+    uniMapE = ebs_ObjectRef();
+    regionAnalyzerE = ebs_ObjectRef();
+    subDimE = -1;
+    cueVectorsE = -1;
+    zeroAvgE = false;
+    normalizeE = true;
+    fermiCenterE = 0.5f;
+    fermiFactorE = 4.0f;
+    minEyeDistanceE = -1.0f;
+    minConfidenceE = -1.0f;
+    createBitVecArrCueE = false;
     if (v >= 101) vfr_readLine(inA, "warp image =", warpImageE);
     vfr_readLine(inA, "f min =", fMinE);
     vfr_readLine(inA, "f max =", fMaxE);

@@ -501,27 +501,32 @@ TEST_F(VfhConverterTest, OlderVersionsReadTheirFields) {
         }
       }
     }
-    vfh_Converter read;
-    ebs_readRecord(esm_IO_ASCII, text, read);
-    const vfh_Converter want = filled();
-    const vfh_Converter fresh;
-    EXPECT_EQ(read.eyeDistanceE, want.eyeDistanceE);
-    EXPECT_EQ(read.patchBitE, want.patchBitE);
-    EXPECT_EQ(read.warpImageE, holds(warp) ? want.warpImageE : fresh.warpImageE);
-    EXPECT_EQ(read.uniMapE.isEmpty(), !holds(uni));
-    EXPECT_FALSE(read.fMaxE.isEmpty());
-    EXPECT_EQ(read.regionAnalyzerE.isEmpty(), !holds(region));
-    EXPECT_EQ(read.subDimE, holds(subDim) ? want.subDimE : -1);
-    EXPECT_EQ(read.cueVectorsE, holds(cueVectors) ? want.cueVectorsE : -1);
-    EXPECT_EQ(read.zeroAvgE, holds(zeroAvg));
-    EXPECT_EQ(read.normalizeE, !holds(normalize));
-    EXPECT_EQ(read.cueBitsE, want.cueBitsE);
-    EXPECT_EQ(read.cueFormatIdE, want.cueFormatIdE);
-    EXPECT_EQ(read.fermiCenterE, holds(fermi) ? want.fermiCenterE : 0.5f);
-    EXPECT_EQ(read.fermiFactorE, holds(fermi) ? want.fermiFactorE : 4.0f);
-    EXPECT_EQ(read.minEyeDistanceE, holds(minEye) ? want.minEyeDistanceE : -1.0f);
-    EXPECT_EQ(read.minConfidenceE, -1.0f);
-    EXPECT_FALSE(read.createBitVecArrCueE);
+    // Fields the version lacks take their defaults, also in a converter
+    // that held other values.
+    for (const bool intoFilled : {false, true}) {
+      SCOPED_TRACE(intoFilled ? "into filled" : "into fresh");
+      vfh_Converter read = intoFilled ? filled() : vfh_Converter();
+      ebs_readRecord(esm_IO_ASCII, text, read);
+      const vfh_Converter want = filled();
+      const vfh_Converter fresh;
+      EXPECT_EQ(read.eyeDistanceE, want.eyeDistanceE);
+      EXPECT_EQ(read.patchBitE, want.patchBitE);
+      EXPECT_EQ(read.warpImageE, holds(warp) ? want.warpImageE : fresh.warpImageE);
+      EXPECT_EQ(read.uniMapE.isEmpty(), !holds(uni));
+      EXPECT_FALSE(read.fMaxE.isEmpty());
+      EXPECT_EQ(read.regionAnalyzerE.isEmpty(), !holds(region));
+      EXPECT_EQ(read.subDimE, holds(subDim) ? want.subDimE : -1);
+      EXPECT_EQ(read.cueVectorsE, holds(cueVectors) ? want.cueVectorsE : -1);
+      EXPECT_EQ(read.zeroAvgE, holds(zeroAvg));
+      EXPECT_EQ(read.normalizeE, !holds(normalize));
+      EXPECT_EQ(read.cueBitsE, want.cueBitsE);
+      EXPECT_EQ(read.cueFormatIdE, want.cueFormatIdE);
+      EXPECT_EQ(read.fermiCenterE, holds(fermi) ? want.fermiCenterE : 0.5f);
+      EXPECT_EQ(read.fermiFactorE, holds(fermi) ? want.fermiFactorE : 4.0f);
+      EXPECT_EQ(read.minEyeDistanceE, holds(minEye) ? want.minEyeDistanceE : -1.0f);
+      EXPECT_EQ(read.minConfidenceE, -1.0f);
+      EXPECT_FALSE(read.createBitVecArrCueE);
+    }
   }
 
   std::string newer = full;
