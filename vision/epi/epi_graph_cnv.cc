@@ -333,7 +333,10 @@ void epi_VisualCueCnv::init() const {
     throw ert_Error("%s:main byte image missing in data carrier", visualCueInitSignature);
   }
   byteImageE = entry(carrier, epi_MAIN_BYTE_IMAGE);
-  clusterE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH).cluster2D(allGroups);
+  // The positions of all nodes, also of those in no group.
+  egp_SpatialGraph everyNode = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  egp_selectEveryNode(everyNode);
+  clusterE = everyNode.cluster2D(allGroups);
 }
 
 void epi_VisualCueCnv::inProcess() const {

@@ -316,6 +316,19 @@ TEST_F(EpiGraphCnvTest, VisualCueHoldsTheCuesAtTheNodes) {
   EXPECT_GT(arr.cue(1).sim(image.cue(20, 12)), 0.9999f);
   EXPECT_LT(arr.cue(1).sim(image.cue(8, 8)), 0.9999f);
 
+  // A node in no group is one of the nodes all the same: it gets its cue.
+  egp_SpatialGraph ungrouped = graphOf({{8, 8}, {20, 12}, {16, 24}});
+  ungrouped.node(1).bf = ebs_BitField(0u);
+  epi_CommonDCR again;
+  eim_patternImage(64, 64) >> again;
+  again.put(epi_MAIN_SPATIAL_GRAPH, ungrouped);
+  cnv.in(again);
+  const auto& all = dynamic_cast<const evc_CueCollection&>(
+      dynamic_cast<const evc_IdCue&>(cnv.dcr().object(epi_MAIN_VISUAL_CUE)).cue());
+  ASSERT_EQ(all.size(), 3);
+  EXPECT_GT(all.cue(1).sim(image.cue(20, 12)), 0.9999f);
+  EXPECT_GT(all.cue(2).sim(image.cue(16, 24)), 0.9999f);
+
   // A second image reuses the state.
   eim_patternImage(64, 64, 5) >> dcr;
   dcr.setImageID(78);

@@ -301,24 +301,32 @@ void vfr_Converter::inProcess() const {
                     maxWorkWidth);
   }
   if (refGraphE.isEmpty()) throw ert_Error("%s:\nno reference graph", inProcessSignature);
-  refWorkGraphE = dynamic_cast<const egp_SpatialGraph&>(refGraphE.object(vfr_spatialGraphCid()));
+  const auto& ref = dynamic_cast<const egp_SpatialGraph&>(refGraphE.object(vfr_spatialGraphCid()));
+  refWorkGraphE = ref;
 
+  // Every node is scaled, moved, mapped and boxed, also one in no group,
+  // about the centre of all nodes; the fits pair by the graphs' own groups.
+  egp_selectEveryNode(refWorkGraphE);
   refWorkGraphE.scale(refWorkGraphE.center(allGroups), allGroups, scaleFactorE);
   if (centerGraphE) {
     const float half = static_cast<float>(workWidthE >> 1);
     const ets_Float3DVec c = refWorkGraphE.center(allGroups);
     refWorkGraphE.translate(ets_Float3DVec(half - c.x, half - c.y, -c.z), allGroups);
   }
+  egp_copyGroups(ref, refWorkGraphE);
 
   const ets_Float2DAlt alt = egp_alt2D(inGraphE, refWorkGraphE, ets_RIGID_L2);
   workImageE.warp(image, alt, workWidthE, workWidthE);
+  egp_selectEveryNode(inGraphE);
   inGraphE.mapXY(alt, allGroups);
+  egp_copyGroups(carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH), inGraphE);
   egp_rbfMap2D(refWorkGraphE, inGraphE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE);
+  egp_selectEveryNode(refWorkGraphE);
   refWorkGraphE.mapXY(rbfMapE, allGroups);
+  const ets_FloatRect box = refWorkGraphE.boundingBox(allGroups);
+  egp_copyGroups(ref, refWorkGraphE);
 
-  if (histEqualizationE) {
-    histEqE.equalize(workImageE, ets_IntRect(refWorkGraphE.boundingBox(allGroups)), workImageE);
-  }
+  if (histEqualizationE) histEqE.equalize(workImageE, ets_IntRect(box), workImageE);
 
   projectorVector(projectionE);
   cueImageE.init(workImageE, gaborParamE);

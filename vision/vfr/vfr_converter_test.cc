@@ -191,6 +191,28 @@ TEST_F(VfrConverterTest, WorkWidthIsBounded) {
   }
 }
 
+// A reference node in no group is scaled, centred, bent onto the face and
+// boxed like any other: an extra node the face lacks gives the cue of the
+// same node in group 1 (the fits pair the same landmarks either way).
+TEST_F(VfrConverterTest, AReferenceNodeInNoGroupIsPlacedLikeAnyOther) {
+  std::vector<ets_FloatVec> cues;
+  for (const uint32 bits : {1u, 0u}) {
+    egp_SpatialGraph ref = vfr_testing::refGraph();
+    auto& extra = dynamic_cast<egp_SpatialNode&>(ref.insertNode());
+    extra.id = 9;
+    extra.bf = ebs_BitField(bits);
+    extra.pos = ets_Float3DVec(30, 56, 0);
+    vfr_Converter converter = converterOf();
+    converter.refGraphE = ref;
+    converter.scaleFactorE = 1.25f;
+    converter.createAbsFloatCueE = true;
+    cues.push_back(cueOf<evc_FloatCue>(converter).vecE);
+  }
+  ASSERT_EQ(cues[1].size(), (nodeCount + 1) * jetSize);
+  ASSERT_EQ(cues[0].size(), cues[1].size());
+  for (int32 i = 0; i < cues[0].size(); ++i) EXPECT_NEAR(cues[1][i], cues[0][i], 1e-5) << i;
+}
+
 TEST_F(VfrConverterTest, ProjectorValuesFollowTheMagnitudes) {
   const int32 n = nodeCount * jetSize;
   vfs_ImageProjector projector;

@@ -140,6 +140,60 @@ TEST_F(VfrCreatorsTest, GaborLayoutsAgree) {
   EXPECT_EQ(run(filtered).size(), 4 * 40);
 }
 
+// A reference node in no group is placed on the face like any other: an
+// extra node the face lacks, sampled with every node (filter bit or patch
+// bit -1), gives the vector of the same node in group 1, with the face
+// framed over every node (polygon and box) and, in the high-resolution
+// creator, centred over every node.
+TEST_F(VfrCreatorsTest, AReferenceNodeInNoGroupIsPlacedLikeAnyOther) {
+  const auto withExtra = [](uint32 bitsA) {
+    egp_SpatialGraph ref = refGraph();
+    auto& extra = dynamic_cast<egp_SpatialNode&>(ref.insertNode());
+    extra.id = 9;
+    extra.bf = ebs_BitField(bitsA);
+    extra.pos = ets_Float3DVec(30, 50, 0);
+    return ref;
+  };
+  vfr_GaborFeatureVectorCreator gabor = gaborCreator(vfr_ABS_PHS_CONCAT);
+  gabor.backgroundSuppressionE = true;
+  gabor.histEqualizationE = true;
+  vfr_GradPhaseFeatureVectorCreator gradPhase;
+  gradPhase.gaborParamE = compactParam(2, 4);
+  gradPhase.workWidthE = 64;
+  gradPhase.eyeDistanceE = 24;
+  gradPhase.displacementsE = 3;
+  gradPhase.radiusE = 0.25f;
+  gradPhase.histEqualizationE = true;
+  vfr_HighResFeatureVectorCreator warped;
+  warped.eyeDistanceE = 40;
+  warped.patchBitE = -1;
+  vfr_HighResFeatureVectorCreator rigid = warped;
+  rigid.warpImageE = false;
+  vfr_HighResFeatureVectorCreator patchBit = warped;
+  patchBit.patchBitE = 12;
+  struct Case {
+    const char* name;
+    vfr_FeatureVectorCreator* creator;
+    ebs_ObjectRef* ref;
+    int32 size;
+  };
+  const Case cases[] = {{"gabor", &gabor, &gabor.refGraphE, 6 * 80},
+                        {"grad phase", &gradPhase, &gradPhase.refGraphE, 6 * 2 * 3 * 4},
+                        {"high res warped", &warped, &warped.refGraphE, 6 * 77},
+                        {"high res rigid", &rigid, &rigid.refGraphE, 6 * 77},
+                        {"high res patch bit", &patchBit, &patchBit.refGraphE, 3 * 77}};
+  for (const Case& c : cases) {
+    std::vector<ets_FloatVec> vecs;
+    for (const uint32 bits : {1u, 0u}) {
+      *c.ref = withExtra(bits);
+      vecs.push_back(run(*c.creator));
+    }
+    ASSERT_EQ(vecs[1].size(), c.size) << c.name;
+    ASSERT_EQ(vecs[0].size(), c.size) << c.name;
+    for (int32 i = 0; i < c.size; ++i) EXPECT_NEAR(vecs[1][i], vecs[0][i], 1e-4) << c.name << i;
+  }
+}
+
 // Mirroring swaps direction j with 8 - j in every level, keeps direction 0
 // and 4 in place and negates direction 0's phase, on the sampled nodes with
 // the mirror bit only; the jet counter counts sampled nodes.

@@ -47,14 +47,21 @@ void vfr_FaceFrame::build(const eim_Image& imageA, const egp_SpatialGraph& graph
                           const char* signatureA) {
   vfr_checkByteImage(imageA, signatureA);
   inGraphE = graphA;
-  vfr_FeatureVectorCreator::normalizeRefGraph(vfr_refGraph(refGraphA, signatureA), eyeDistanceA,
-                                              workWidthA, signatureA, refGraphE);
+  const egp_SpatialGraph& ref = vfr_refGraph(refGraphA, signatureA);
+  vfr_FeatureVectorCreator::normalizeRefGraph(ref, eyeDistanceA, workWidthA, signatureA, refGraphE);
   const ets_Float2DAlt alt = egp_alt2D(inGraphE, refGraphE, ets_RIGID_L2);
   workImageE.warp(imageA, alt, workWidthA, workWidthA);
+  // Every node is mapped and boxed, also one in no group; the fits pair by
+  // the graphs' own groups, which the graphs keep.
+  egp_selectEveryNode(inGraphE);
   inGraphE.mapXY(alt, allGroups);
+  egp_copyGroups(graphA, inGraphE);
 
   egp_rbfMap2D(refGraphE, inGraphE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE);
+  egp_selectEveryNode(refGraphE);
   refGraphE.mapXY(rbfMapE, allGroups);
+  const ets_FloatRect box = refGraphE.boundingBox(allGroups);
+  egp_copyGroups(ref, refGraphE);
 
   if (backgroundSuppressionA) {
     const ets_FloatPolygon hull = refGraphE.boundingPolygon();
@@ -66,7 +73,6 @@ void vfr_FaceFrame::build(const eim_Image& imageA, const egp_SpatialGraph& graph
     bckSppE.suppress(workImageE, polygon);
   }
   if (histEqualizationA) {
-    const ets_FloatRect box = refGraphE.boundingBox(allGroups);
     const ets_IntRect rect(roundToInt(box.vecMin.x), roundToInt(box.vecMin.y),
                            roundToInt(box.vecMax.x), roundToInt(box.vecMax.y));
     histEqE.equalize(workImageE, rect, workImageE);

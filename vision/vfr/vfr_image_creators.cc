@@ -260,10 +260,16 @@ float vfr_HighResFeatureVectorCreator::process(const eim_Image& imageA,
   // The FFT refuses a patch width that is no power of 2 before any buffer
   // is sized from it.
   fftE.width(patchWidthE);
-  workGraphE = vfr_refGraph(refGraphE, highResSignature);
+  const egp_SpatialGraph& ref = vfr_refGraph(refGraphE, highResSignature);
+  workGraphE = ref;
   const float d = vfr_eyeDistance(workGraphE);
   if (d == -1.0f) throw ert_Error("%s:\nreference graph has no eye nodes", highResSignature);
+  // Every node is scaled, moved and mapped, also one in no group, about the
+  // centre of all nodes; the patch bit and the fits take the reference's own
+  // groups.
+  egp_selectEveryNode(workGraphE);
   workGraphE.scale(workGraphE.center(allGroups), allGroups, eyeDistanceE / d);
+  egp_copyGroups(ref, workGraphE);
 
   const int32 p = patchWidthE;
   const int32 h = p >> 1;
@@ -293,23 +299,30 @@ float vfr_HighResFeatureVectorCreator::process(const eim_Image& imageA,
   const int32 wx = static_cast<int32>(wideX);
   const int32 wy = static_cast<int32>(wideY);
 
+  egp_selectEveryNode(workGraphE);
   if (warpImageE) {
     const ets_Float3DVec c = workGraphE.center(allGroups);
     workGraphE.translate(
         ets_Float3DVec(static_cast<float>(wx >> 1) - c.x, static_cast<float>(wy >> 1) - c.y, -c.z),
         allGroups);
+    egp_copyGroups(ref, workGraphE);
     egp_rbfMap2D(workGraphE, graphA, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE);
     workImageE.warpInverse(imageA, rbfMapE, wx, wy);
   } else {
     const float c = static_cast<float>(p + (p >> 1)) * 0.5f;
     workGraphE.translate(ets_Float3DVec(c - minX, c - minY, 0.0f), allGroups);
+    egp_copyGroups(ref, workGraphE);
     const ets_Float2DAlt alt = egp_alt2D(graphA, workGraphE, ets_RIGID_L2);
     const int32 side = wx + (p >> 1);
     workImageE.warp(imageA, alt, side, side);
     landmarksE = graphA;
+    egp_selectEveryNode(landmarksE);
     landmarksE.mapXY(alt, allGroups);
+    egp_copyGroups(graphA, landmarksE);
     egp_rbfMap2D(workGraphE, landmarksE, rbfMapE, ets_RIGID_L2, ege_RBF_THIN_PLATE_SPLINE);
+    egp_selectEveryNode(workGraphE);
     workGraphE.mapXY(rbfMapE, allGroups);
+    egp_copyGroups(ref, workGraphE);
   }
 
   float rMin = 0, rMax = 0;

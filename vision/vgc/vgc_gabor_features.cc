@@ -171,13 +171,17 @@ float vgc_GaborGenderFeature::value(const eim_ByteImage& imageA,
   const int32 n = workSizeE / gridStepE;
   const int32 t = patchWidthE / orientationsE;
 
+  // The centroid and the scaling take every node, also one in no group; the
+  // fit pairs by the reference's own groups.
   workRefGraphE = refGraphE;
+  egp_selectEveryNode(workRefGraphE);
   const ets_Float3DVec centroid = workRefGraphE.center(allNodes);
   workRefGraphE.translate(ets_Float3DVec(-centroid.x, -centroid.y, -centroid.z));
   workRefGraphE.scale(workRefGraphE.center(allNodes), allNodes,
                       static_cast<float>(workSizeE) / static_cast<float>(patchWidthE));
   const float half = static_cast<float>(workSizeE / 2);
   workRefGraphE.translate(ets_Float3DVec(half, half, 0.0f));
+  egp_copyGroups(refGraphE, workRefGraphE);
 
   const ets_Float2DAlt alt = egp_alt2D(graphA, workRefGraphE, ets_LINEAR);
   workImageE.warp(imageA, alt, workSizeE, workSizeE);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "vision/ebs/ebs_test_streams.h"
 #include "vision/egc/egc_spc_cue_image.h"
@@ -178,6 +179,28 @@ TEST_F(VgcGaborTest, ValueScoresTheJetPatchOfTheGrid) {
   // The comparison is only worth something when the patch is not flat.
   EXPECT_GT(std::count_if(spy->windowE.begin(), spy->windowE.end(), [](uint8 v) { return v > 20; }),
             100);
+}
+
+// A reference node in no group counts in the centroid the reference is
+// normalised about like any other: an extra node the face lacks (so the fit
+// pairs the same landmarks) gives the patch of the same node in group 1.
+TEST_F(VgcGaborTest, AReferenceNodeInNoGroupIsCentredLikeAnyOther) {
+  const eim_ByteImage picture = vgc_texturedPicture(128, 128);
+  std::vector<std::vector<uint8>> windows;
+  for (const uint32 bits : {1u, 0u}) {
+    egp_SpatialGraph ref = vgc_graph({{8, 12}, {24, 12}, {16, 24}, {16, 4}});
+    ref.node(3).bf = ebs_BitField(bits);
+    vgc_GaborGenderFeature feature;
+    feature.refGraphE = ref;
+    auto* spy = new SpyPatchFeature(32, 32, 100);
+    feature.featureArrE.size(1);
+    feature.featureArrE[0].objectPtr = vgc_adopt(spy);
+    feature.value(picture, identityFace());
+    windows.push_back(spy->windowE);
+    EXPECT_EQ(feature.refGraphE.node(3).bf.bitsE, bits);
+  }
+  ASSERT_EQ(windows[0].size(), 32u * 32u);
+  EXPECT_EQ(windows[1], windows[0]);
 }
 
 TEST_F(VgcGaborTest, ValueRefusesMissingOrOversizedPatchFeatures) {

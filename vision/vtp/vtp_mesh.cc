@@ -416,7 +416,11 @@ void vtp_Mesh::warp(const ege_RBFMap3D& mapA) {
 }
 
 ege_RBFMap3D vtp_Mesh::fit(const egp_SpatialGraph& graphA) {
-  const ebs_IntArr ids = graphA.idArr(egp_allNodesBit);
+  // The ids and the centre of all nodes, also of those in no group or
+  // without the all-nodes bit, so that the index of an id is its node's.
+  egp_SpatialGraph everyNode = graphA;
+  egp_selectEveryNode(everyNode);
+  const ebs_IntArr ids = everyNode.idArr(egp_allNodesBit);
   ege_RBFMap3D map;
   map.rbfTypeE = ege_RBF_LINEAR;
   map.altTypeE = ets_RIGID;
@@ -430,7 +434,7 @@ ege_RBFMap3D vtp_Mesh::fit(const egp_SpatialGraph& graphA) {
   map.init();
   warp(map);
   principalAltE.mat = graphA.principalMat;
-  principalAltE.vec = graphA.center(egp_allNodesBit);
+  principalAltE.vec = everyNode.center(egp_allNodesBit);
   return map;
 }
 

@@ -283,6 +283,24 @@ TEST_F(VtpMeshTest, FitWarpsOntoTheGraph) {
   EXPECT_FLOAT_EQ(mesh.principalAltE.mat(0, 1), -1);
   EXPECT_NEAR(mesh.principalAltE.vec.x, 10, 1e-4);
   EXPECT_NEAR(mesh.principalAltE.vec.y, 2, 1e-4);
+  // A graph node in no group is one of all nodes: it pairs with its vertex
+  // and counts in the centre, and every other vertex still meets its own
+  // node, so the fit is the same.
+  for (const uint32 bits : {0u, 1u}) {
+    egp_SpatialGraph ungrouped = graph;
+    ungrouped.node(0).bf = ebs_BitField(bits);
+    vtp_Mesh again = vtp_testMesh({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 1}, {5, 5, 0.5f}},
+                                  {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+    for (int32 i = 0; i < 4; ++i) again.idArrE[i] = 10 + i;
+    again.fit(ungrouped);
+    for (int32 i = 0; i < 5; ++i) {
+      EXPECT_NEAR(again.posArrE[i].x, mesh.posArrE[i].x, 1e-3) << bits << " " << i;
+      EXPECT_NEAR(again.posArrE[i].y, mesh.posArrE[i].y, 1e-3) << bits << " " << i;
+      EXPECT_NEAR(again.posArrE[i].z, mesh.posArrE[i].z, 1e-3) << bits << " " << i;
+    }
+    EXPECT_NEAR(again.principalAltE.vec.x, 10, 1e-4) << bits;
+    EXPECT_NEAR(again.principalAltE.vec.y, 2, 1e-4) << bits;
+  }
   // The rendered landmarks: one node per vertex with an id, no edges.
   const egp_SpatialGraph nodes = mesh.spatialGraph();
   ASSERT_EQ(nodes.nodeCount(), 4);
