@@ -265,22 +265,24 @@ const vcr_IdxSimArr* vcr_ClustererCache::row(int32 kA) const {
 vcr_IdxSimArr* vcr_ClustererCache::rowAt(int32 positionA) { return pairList(dataE[positionA]); }
 
 void vcr_ClustererCache::checkData(const char* signatureA) const {
-  const int32 offset = mergingE ? 0 : cachedOffsetE;
+  // A received offset may be any int32: the rows are counted in 64 bits.
+  const int64 offset = mergingE ? 0 : cachedOffsetE;
   for (int32 k = 0; k < dataE.size(); ++k) {
+    const long long row = k + offset;
     if (dataE[k].isEmpty()) {
       if (mergingE) continue;
-      throw ert_Error("%s:\nrow %i is missing\n", signatureA, k + offset);
+      throw ert_Error("%s:\nrow %lli is missing\n", signatureA, row);
     }
     const vcr_IdxSimArr* pairs = pairList(dataE[k]);
     if (pairs == nullptr) {
-      throw ert_Error("%s:\nrow %i is not a pair list (%s)\n", signatureA, k + offset,
+      throw ert_Error("%s:\nrow %lli is not a pair list (%s)\n", signatureA, row,
                       dataE[k].objectPtr->classId().name);
     }
     for (int32 p = 0; p < pairs->size(); ++p) {
       const int32 idx = (*pairs)[p].idxE;
-      if (idx < 0 || idx >= rowsE || idx == k + offset) {
-        throw ert_Error("%s:\nindex %i in row %i out of range [0, %i] or its own row\n", signatureA,
-                        idx, k + offset, rowsE - 1);
+      if (idx < 0 || idx >= rowsE || idx == row) {
+        throw ert_Error("%s:\nindex %i in row %lli out of range [0, %i] or its own row\n",
+                        signatureA, idx, row, rowsE - 1);
       }
     }
   }

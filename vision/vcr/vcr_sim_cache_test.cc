@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -274,6 +275,9 @@ TEST_F(VcrSimCacheTest, DamagedPartsAreRefused) {
        "index 5 in row 5"},
       {"offset beyond the rows", [](vcr_ClustererCache& c) { c.cachedOffsetE = 5; },
        "Row index (6) out of range [0, 5]"},
+      {"offset at the largest int32",
+       [](vcr_ClustererCache& c) { c.cachedOffsetE = std::numeric_limits<int32>::max(); },
+       "Row index (2147483647) out of range [0, 5]"},
       {"missing row", [](vcr_ClustererCache& c) { c.dataE[0] = ebs_ObjectRef(); }, "is missing"},
       {"row of another class", [](vcr_ClustererCache& c) { c.dataE[0] = ebs_IntArr(); },
        "is not a pair list (ebs_IntArr)"},
