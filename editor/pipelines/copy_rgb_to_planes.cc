@@ -128,8 +128,14 @@ __attribute__((target("avx2"))) void SplitRowAvx2(const uint8_t* in, int width, 
 // being read first. The first vector and the last one (shifted inwards) are
 // stored the ordinary way; they rewrite streamed bytes with the same values,
 // so the order of the stores does not matter. The fence at the end puts the
-// streamed bytes in memory before the strip's task reports done.
+// streamed bytes in memory before the strip's task reports done. The input is
+// asked for a few kilobytes ahead of the loads (both lines that the 96 bytes
+// there touch): the processor's own prefetch runs too short when the memory is
+// slow to answer, as it is under other cores' traffic. Prefetches never fault,
+// so those past the run's end are harmless (the addresses are computed as
+// integers, never as pointers past the input).
 #define PHONE_STREAM32(p, v) _mm256_stream_si256(reinterpret_cast<__m256i*>(p), (__m256i)(v))
+constexpr int kPrefetchBytes = 4096;
 __attribute__((target("avx2"))) void SplitRunAvx2Streaming(const uint8_t* in, int width,
                                                            uint8_t* plane0, uint8_t* plane1,
                                                            uint8_t* plane2) {
@@ -142,6 +148,10 @@ __attribute__((target("avx2"))) void SplitRunAvx2Streaming(const uint8_t* in, in
   PHONE_SPLIT32(in, plane0, plane1, plane2, PHONE_STORE32);
   int x0 = offset != 0 ? static_cast<int>(kVector - offset) : kVector;
   for (; x0 <= width - kVector; x0 += kVector) {
+    const uintptr_t ahead =
+        reinterpret_cast<uintptr_t>(in) + uintptr_t{kPixelBytes} * x0 + kPrefetchBytes;
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_NTA);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_NTA);
     PHONE_SPLIT32(in + ptrdiff_t{kPixelBytes} * x0, plane0 + x0, plane1 + x0, plane2 + x0,
                   PHONE_STREAM32);
   }
