@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "editor/pipelines/row_path_checks.h"
+
 namespace editor {
 namespace pipelines {
 namespace {
@@ -20,24 +22,6 @@ constexpr int kMaxReach = 2;  // samples either side of the centre for windows u
 constexpr int kVector = 32;   // output pixels of one vector
 constexpr int kRingRows = 2 * kMaxReach + 1;
 constexpr int kStripRows = 32;  // output rows of one task
-constexpr int64_t kSizeLimit = int64_t{1} << 31;
-
-bool Inside(const buffer_t& in, const buffer_t& out, int d) {
-  const int64_t out_last = int64_t{out.min[d]} + out.extent[d] - 1;
-  return out.extent[d] >= 1 && out.min[d] >= in.min[d] &&
-         out_last <= int64_t{in.min[d]} + in.extent[d] - 1;
-}
-
-bool SizesFit(const buffer_t& b) {
-  int64_t elements = 1;
-  for (int d = 0; d < 2; ++d) {
-    const int64_t span = int64_t{b.stride[d]} * b.extent[d];
-    if (span >= kSizeLimit || -span >= kSizeLimit) return false;
-    elements *= b.extent[d];
-    if (elements >= kSizeLimit) return false;
-  }
-  return true;
-}
 
 // Samples either side of the centre that a window of K reads: the full
 // samples and, for an even K, the two half-weight ones.
@@ -240,8 +224,8 @@ void Choose(Plan* plan) {
 bool IsBoxBlurByRows(const buffer_t& in, int window, const buffer_t& out) {
   if (!HasAvx2() || in.host == nullptr || out.host == nullptr || in.elem_size != 1 ||
       out.elem_size != 1 || in.stride[0] != 1 || out.stride[0] != 1 || window < 2 || window > 5 ||
-      out.extent[0] < kMinWidth || out.extent[1] < kMinHeight || !Inside(in, out, 0) ||
-      !Inside(in, out, 1) || !SizesFit(in) || !SizesFit(out)) {
+      out.extent[0] < kMinWidth || out.extent[1] < kMinHeight || !RowPathInside(in, out, 0) ||
+      !RowPathInside(in, out, 1) || !RowPathSizesFit(in, 2) || !RowPathSizesFit(out, 2)) {
     return false;
   }
   const int left = out.min[0] - in.min[0];

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "editor/pipelines/row_path_checks.h"
+
 namespace editor {
 namespace pipelines {
 namespace {
@@ -22,7 +24,6 @@ constexpr int kStripRows = 4;
 // Strips written past the caches are longer: each ends with a fence that
 // waits for its streamed lines, which costs about as much as splitting a row.
 constexpr int kStreamingStripRows = 16;
-constexpr int64_t kSizeLimit = int64_t{1} << 31;
 // Outputs of at least this many bytes, written in long runs, bypass the
 // caches where the processor can (a 12-megapixel picture is 36 MB).
 constexpr int64_t kStreamingBytes = int64_t{16} << 20;
@@ -220,23 +221,6 @@ int SplitStrip(void* /*user_context*/, int strip, uint8_t* closure) {
   return 0;
 }
 
-bool Inside(const buffer_t& in, const buffer_t& out, int d) {
-  const int64_t out_last = int64_t{out.min[d]} + out.extent[d] - 1;
-  return out.extent[d] >= 1 && out.min[d] >= in.min[d] &&
-         out_last <= int64_t{in.min[d]} + in.extent[d] - 1;
-}
-
-bool SizesFit(const buffer_t& b) {
-  int64_t elements = 1;
-  for (int d = 0; d < 4; ++d) {
-    const int64_t span = int64_t{b.stride[d]} * b.extent[d];
-    if (span >= kSizeLimit || -span >= kSizeLimit) return false;
-    elements *= b.extent[d];
-    if (elements >= kSizeLimit) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out) {
@@ -244,8 +228,9 @@ bool IsRgbToPlanesCopy(const buffer_t& in, const buffer_t& out) {
          out.elem_size == 1 && in.stride[0] == kPixelBytes && in.stride[2] == 1 && in.min[2] == 0 &&
          in.extent[2] == kPixelBytes && out.stride[0] == 1 && out.min[2] == 0 &&
          out.extent[2] == kPixelBytes && std::min(in.extent[0], out.extent[0]) >= kMinWidth &&
-         std::min(in.extent[1], out.extent[1]) >= kMinHeight && Inside(in, out, 0) &&
-         Inside(in, out, 1) && Inside(in, out, 3) && SizesFit(in) && SizesFit(out);
+         std::min(in.extent[1], out.extent[1]) >= kMinHeight && RowPathInside(in, out, 0) &&
+         RowPathInside(in, out, 1) && RowPathInside(in, out, 3) && RowPathSizesFit(in, 4) &&
+         RowPathSizesFit(out, 4);
 }
 
 int CopyRgbToPlanes(const buffer_t& in, const buffer_t& out) {

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "editor/pipelines/row_path_checks.h"
+
 namespace editor {
 namespace pipelines {
 namespace {
@@ -22,7 +24,6 @@ constexpr int kMaxWindows = 5;  // loads a block of columns may take before it i
 constexpr int kStripRows = 8;   // output rows of one task
 constexpr int kMinStripRows = 4;
 constexpr int kSerialHeight = 5;  // below this many destination rows no strips are needed
-constexpr int64_t kSizeLimit = int64_t{1} << 31;
 
 typedef uint16_t U16x16 __attribute__((vector_size(32)));
 typedef uint8_t U8x16 __attribute__((vector_size(16)));
@@ -131,17 +132,6 @@ Sample Row(int64_t step, int64_t at, int32_t size) {
   return {static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(i, 0), last)),
           static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(i + 1, 0), last)),
           static_cast<uint8_t>((p & 0xffff) / 257)};
-}
-
-bool SizesFit(const buffer_t& b) {
-  int64_t elements = 1;
-  for (int d = 0; d < 3; ++d) {
-    const int64_t span = int64_t{b.stride[d]} * b.extent[d];
-    if (span >= kSizeLimit || -span >= kSizeLimit) return false;
-    elements *= b.extent[d];
-    if (elements >= kSizeLimit) return false;
-  }
-  return true;
 }
 
 bool Covers(const buffer_t& in, int d, int64_t first, int64_t last) {
@@ -519,7 +509,7 @@ bool IsRowResize(const buffer_t& in, int32_t src_width, int32_t src_height, int3
   }
   // Below 5 destination rows the pipeline resizes on the calling thread.
   if (dst_height < kSerialHeight || out.extent[1] < kMinStripRows) return false;
-  if (!SizesFit(in) || !SizesFit(out)) return false;
+  if (!RowPathSizesFit(in, 3) || !RowPathSizesFit(out, 3)) return false;
   const int64_t step_x = Step(src_width, dst_width);
   const int64_t step_y = Step(src_height, dst_height);
   const int32_t last_x = out.min[0] + out.extent[0] - 1;
