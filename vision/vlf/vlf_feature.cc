@@ -366,6 +366,8 @@ namespace {
 // The decimal integer at the start of textA, 0 when none starts there.
 int32 integerAt(const std::string& textA, size_t positionA) {
   if (positionA >= textA.size()) return 0;
+  // strtoll would skip white space first; a number must start right here.
+  if (isspace(static_cast<unsigned char>(textA[positionA])) != 0) return 0;
   const long long value = std::strtoll(textA.c_str() + positionA, nullptr, 10);
   return static_cast<int32>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }

@@ -275,6 +275,10 @@ TEST_F(VlfFeatureTest, ConfigureCommands) {
       {"activestages = all;", {}, 20, 0, 0, 0, ""},
       {"active stages = 7;", {}, 7, 0, 0, 0, ""},
       {"clipstages=2;", {}, 18, 0, 0, 0, ""},
+      // An integer value must start right at its position: other white
+      // space left after the blank removal starts no number.
+      {"activestages=\n7;", {}, 0, 0, 0, 0, ""},
+      {"specspan=\v12;", {}, 5, 0, 0, 0, ""},
       {"specsroll=15;", {}, 5, 0, 0, 15, ""},
       {"specspan=12.5;", {}, 5, 12, 0, 0, ""},
       {"specs tilt = -8;", {}, 5, 0, -8, 0, ""},
