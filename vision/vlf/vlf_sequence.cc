@@ -380,8 +380,11 @@ const vlf_Feature& evalFeature(const ebs_ObjectRef& refA, const char* signatureA
 
 }  // namespace
 
+// The step of the branch's specs, which are the eval feature's; a sequence
+// as eval feature steps by its own first element instead.
 int32 vlf_Branch::scanStep() const {
-  return evalFeature(evalE, "int32 vlf_Branch::scanStep() const").scanStep();
+  evalFeature(evalE, "int32 vlf_Branch::scanStep() const");
+  return vlf_Feature::scanStep();
 }
 
 const vlf_Specs& vlf_Branch::specs() const {

@@ -177,6 +177,18 @@ TEST_F(VlfSequenceTest, TreesHoldTheirRootAndOwnSpecs) {
   EXPECT_EQ(tree.specsE.rollE, -100);
   EXPECT_THAT(ebs_errorText([&] { tree.mirror(45); }),
               HasSubstr("only angle values 0, 90 are allowed"));
+
+  // A branch steps by its eval feature's specs, for a sequence those of the
+  // last element, not by the sequence's own step (its first element's).
+  vlf_CompactRectFeature near = steps(1, 1, -100);
+  near.specsE.transDevE = 1.0f;
+  vlf_CompactRectFeature far = steps(1, 1, -100);
+  far.specsE.transDevE = 2.5f;
+  vlf_Branch wide = branch(1, 0);
+  wide.evalE = sequenceOf(near, far);
+  EXPECT_EQ(wide.scanStep(), 5);
+  EXPECT_THAT(ebs_errorText([] { vlf_Branch().scanStep(); }),
+              HasSubstr("int32 vlf_Branch::scanStep() const:\nbranch has no eval feature"));
 }
 
 TEST_F(VlfSequenceTest, RecordsRoundTripAndRefuseNonFeatures) {
