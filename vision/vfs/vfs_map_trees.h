@@ -24,7 +24,7 @@
 // after weightPreMapE and m after mainPreMapE. additiveE sums the parts,
 // else they are concatenated; sphericE normalises each mapped part and the
 // result.
-class vfs_KernelMap : public ebs_ObjectFrame<vfs_KernelMap, ets_VectorMap, false> {
+class vfs_KernelMap : public ebs_ObjectFrame<vfs_KernelMap, ets_VectorMap> {
  public:
   vfs_KernelMap() = default;
   vfs_KernelMap(const vfs_KernelMap& mapA);
@@ -53,7 +53,7 @@ class vfs_KernelMap : public ebs_ObjectFrame<vfs_KernelMap, ets_VectorMap, false
 // of mapArrE and the results concatenated; an empty map drops its block.
 // The sizes must add up to the input's size. outSizeE records the size of
 // the last output.
-class vfs_LocalMapArr : public ebs_ObjectFrame<vfs_LocalMapArr, ets_VectorMap, false> {
+class vfs_LocalMapArr : public ebs_ObjectFrame<vfs_LocalMapArr, ets_VectorMap> {
  public:
   vfs_LocalMapArr() = default;
   vfs_LocalMapArr(const vfs_LocalMapArr& mapA);
@@ -73,7 +73,7 @@ class vfs_LocalMapArr : public ebs_ObjectFrame<vfs_LocalMapArr, ets_VectorMap, f
 
 // y = map1E(x[offs1E, offs1E + size1E)) followed by map2E(x[offs2E, offs2E +
 // size2E)), an empty map contributing nothing.
-class vfs_SplitMap : public ebs_ObjectFrame<vfs_SplitMap, ets_VectorMap, false> {
+class vfs_SplitMap : public ebs_ObjectFrame<vfs_SplitMap, ets_VectorMap> {
  public:
   vfs_SplitMap() = default;
   vfs_SplitMap(const vfs_SplitMap& mapA);
@@ -96,7 +96,7 @@ class vfs_SplitMap : public ebs_ObjectFrame<vfs_SplitMap, ets_VectorMap, false> 
 
 // y = a mapQE(m) + (1 - a) mapRE(m), a the scalar map of the input after
 // weightPreMapE, m the input after mainPreMapE.
-class vfs_BiMap : public ebs_ObjectFrame<vfs_BiMap, ets_VectorMap, false> {
+class vfs_BiMap : public ebs_ObjectFrame<vfs_BiMap, ets_VectorMap> {
  public:
   vfs_BiMap() = default;
   vfs_BiMap(const vfs_BiMap& mapA);

@@ -20,7 +20,7 @@
 // Reconstruction from a basis: y = sum over the rows r of (r . x) r, y as
 // long as the first row. A row longer than the input or than the first row
 // is refused.
-class vfs_Projector : public ebs_ObjectFrame<vfs_Projector, ets_VectorMap, false> {
+class vfs_Projector : public ebs_ObjectFrame<vfs_Projector, ets_VectorMap> {
  public:
   vfs_Projector() = default;
   vfs_Projector(const vfs_Projector& projectorA);
@@ -39,7 +39,7 @@ class vfs_Projector : public ebs_ObjectFrame<vfs_Projector, ets_VectorMap, false
 };
 
 // y = x.
-class vfs_IdentityMap : public ebs_ObjectFrame<vfs_IdentityMap, ets_VectorMap, false> {
+class vfs_IdentityMap : public ebs_ObjectFrame<vfs_IdentityMap, ets_VectorMap> {
  public:
   vfs_IdentityMap() = default;
   vfs_IdentityMap(const vfs_IdentityMap&) : ert_RefCounter(), ebs_ObjectFrame() {}
@@ -54,7 +54,7 @@ class vfs_IdentityMap : public ebs_ObjectFrame<vfs_IdentityMap, ets_VectorMap, f
 
 // y = the sizeE values of x from offsetE on (sizeE -1: up to the end);
 // "input vector too small" when they do not lie inside x.
-class vfs_SubVecMap : public ebs_ObjectFrame<vfs_SubVecMap, ets_VectorMap, false> {
+class vfs_SubVecMap : public ebs_ObjectFrame<vfs_SubVecMap, ets_VectorMap> {
  public:
   vfs_SubVecMap() = default;
   vfs_SubVecMap(const vfs_SubVecMap& mapA);
@@ -71,7 +71,7 @@ class vfs_SubVecMap : public ebs_ObjectFrame<vfs_SubVecMap, ets_VectorMap, false
 };
 
 // y = x + vecE (an empty vecE changes nothing).
-class vfs_TransVecMap : public ebs_ObjectFrame<vfs_TransVecMap, ets_VectorMap, false> {
+class vfs_TransVecMap : public ebs_ObjectFrame<vfs_TransVecMap, ets_VectorMap> {
  public:
   vfs_TransVecMap() = default;
   vfs_TransVecMap(const vfs_TransVecMap& mapA);
@@ -91,7 +91,7 @@ class vfs_TransVecMap : public ebs_ObjectFrame<vfs_TransVecMap, ets_VectorMap, f
 // one before it, and the last element the radius; back to Cartesian form
 // the inverse. Polar form of an input whose last value is negative needs two
 // values, Cartesian form one; shorter inputs are refused.
-class vfs_PolarMap : public ebs_ObjectFrame<vfs_PolarMap, ets_VectorMap, false> {
+class vfs_PolarMap : public ebs_ObjectFrame<vfs_PolarMap, ets_VectorMap> {
  public:
   vfs_PolarMap() = default;
   vfs_PolarMap(const vfs_PolarMap& mapA);
@@ -113,7 +113,7 @@ class vfs_PolarMap : public ebs_ObjectFrame<vfs_PolarMap, ets_VectorMap, false> 
 // span; vecE is added last. The input must have the first vector's size.
 // Version 1.03; 1.00 and 1.01 stored the vectors as an ets_FloatVecArr,
 // 1.00 had no "vec" field, versions below 1.03 no "bijective" field.
-class vfs_LdpMap : public ebs_ObjectFrame<vfs_LdpMap, ets_VectorMap, false> {
+class vfs_LdpMap : public ebs_ObjectFrame<vfs_LdpMap, ets_VectorMap> {
  public:
   vfs_LdpMap() = default;
   vfs_LdpMap(const vfs_LdpMap& mapA);

@@ -124,14 +124,14 @@ TEST_F(VfsMapsTest, ProjectorReconstructsFromTheBasis) {
 }
 
 // A map of another class is refused through the object and the interface
-// assignment alike, with the library's cannot-convert text (no blank before
-// the colon), and the target keeps its fields.
+// assignment alike, with the cannot-convert text of every vector and scalar
+// map (a blank before the colon), and the target keeps its fields.
 TEST_F(VfsMapsTest, AssignmentRefusesAnotherClass) {
   vfs_SubVecMap sub;
   sub.offsetE = 2;
   const vfs_IdentityMap identity;
   const std::string subError =
-      "ebs_Object& vfs_SubVecMap::operator=( const ebs_Object& objectA ): cannot convert class "
+      "ebs_Object& vfs_SubVecMap::operator=( const ebs_Object& objectA ) : cannot convert class "
       "'vfs_IdentityMap&' into 'vfs_SubVecMap&'";
   EXPECT_EQ(errorOf([&] { sub = static_cast<const ebs_Object&>(identity); }), subError);
   EXPECT_EQ(errorOf([&] { sub = static_cast<const ets_VectorMap&>(identity); }), subError);
@@ -139,11 +139,21 @@ TEST_F(VfsMapsTest, AssignmentRefusesAnotherClass) {
 
   vfs_CascadeMap cascade;
   EXPECT_EQ(errorOf([&] { cascade = static_cast<const ebs_Object&>(sub); }),
-            "ebs_Object& vfs_CascadeMap::operator=( const ebs_Object& objectA ): cannot convert "
+            "ebs_Object& vfs_CascadeMap::operator=( const ebs_Object& objectA ) : cannot convert "
             "class 'vfs_SubVecMap&' into 'vfs_CascadeMap&'");
   vfs_SubVecMap other;
   other = static_cast<const ets_VectorMap&>(sub);
   EXPECT_EQ(other.offsetE, 2);
+
+  // The projector, which also takes a matrix, and the image projector.
+  vfs_Projector projector;
+  EXPECT_EQ(errorOf([&] { projector = static_cast<const ebs_Object&>(sub); }),
+            "ebs_Object& vfs_Projector::operator=( const ebs_Object& objectA ) : cannot convert "
+            "class 'vfs_SubVecMap&' into 'vfs_Projector&'");
+  vfs_ImageProjector image;
+  EXPECT_EQ(errorOf([&] { image = static_cast<const ebs_Object&>(sub); }),
+            "ebs_Object& vfs_ImageProjector::operator=( const ebs_Object& objectA ) : cannot "
+            "convert class 'vfs_SubVecMap&' into 'vfs_ImageProjector&'");
 }
 
 TEST_F(VfsMapsTest, SubVectorsAndTranslations) {

@@ -51,11 +51,11 @@ const T* vfs_element(const ebs_ObjectArr& arrA, int32 indexA, const ebs_ClassId&
   return vfs_held<T>(arrA[indexA], cidA, signatureA, what.cStr());
 }
 
-// "ebs_Object& <class>::operator=( const ebs_Object& objectA ): cannot
+// "ebs_Object& <class>::operator=( const ebs_Object& objectA ) : cannot
 // convert ..." unless objectA is a T, else the typed assignment.
 template <class T>
 T& vfs_assign(T& toA, const ebs_Object& objectA) {
-  return toA = ebs_convertible<T>(objectA, toA.classId(), false);
+  return toA = ebs_convertible<T>(objectA, toA.classId(), true);
 }
 
 #endif  // VISION_VFS_VFS_RECORDS_H_

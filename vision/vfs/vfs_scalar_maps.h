@@ -18,7 +18,7 @@
 #include "vision/ets/ets_vec.h"
 
 // The kernel value of (v, vecE).
-class vfs_KernelScalarMap : public ebs_ObjectFrame<vfs_KernelScalarMap, ets_ScalarMap, false> {
+class vfs_KernelScalarMap : public ebs_ObjectFrame<vfs_KernelScalarMap, ets_ScalarMap> {
  public:
   vfs_KernelScalarMap() = default;
   vfs_KernelScalarMap(const vfs_KernelScalarMap& mapA);
@@ -37,7 +37,7 @@ class vfs_KernelScalarMap : public ebs_ObjectFrame<vfs_KernelScalarMap, ets_Scal
 // are summed while they are not negative; a vector passing every stage
 // scores their sum over K, one rejected at a stage the sum of the earlier
 // half-margins over K, minus 1.
-class vfs_CascadeMap : public ebs_ObjectFrame<vfs_CascadeMap, ets_ScalarMap, false> {
+class vfs_CascadeMap : public ebs_ObjectFrame<vfs_CascadeMap, ets_ScalarMap> {
  public:
   vfs_CascadeMap() = default;
   vfs_CascadeMap(const vfs_CascadeMap& mapA);
@@ -56,7 +56,7 @@ class vfs_CascadeMap : public ebs_ObjectFrame<vfs_CascadeMap, ets_ScalarMap, fal
 // (ties to even) over 256, a = (vxE . v - txE + 1) / 2 and b likewise with
 // vyE and tyE, each clamped to [0, 1]. A record with an empty histogram is
 // refused.
-class vfs_Hist2DScalarMap : public ebs_ObjectFrame<vfs_Hist2DScalarMap, ets_ScalarMap, false> {
+class vfs_Hist2DScalarMap : public ebs_ObjectFrame<vfs_Hist2DScalarMap, ets_ScalarMap> {
  public:
   vfs_Hist2DScalarMap() = default;
   vfs_Hist2DScalarMap(const vfs_Hist2DScalarMap& mapA);
