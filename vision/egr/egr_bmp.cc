@@ -186,7 +186,7 @@ void egr_Bmp::read(esm_InStream& inA, egr_Bitmap& bitmapA) {
     inA.seekg(start + dataOffsetE, 0);
   }
   const int32 height = heightE == INT32_MIN ? 0 : heightE < 0 ? -heightE : heightE;
-  if (widthE <= 0 || height == 0 ||
+  if (widthE < 0 || heightE == INT32_MIN ||
       !egr_fitsInto(fileRowBytes(widthE, std::max<int32>(bitsPerPixelE, 1)), height,
                     ebs_bytesLeft(inA))) {
     throw ert_Error("%s: an image of %i x %i pixels does not fit the file", readSignature, widthE,

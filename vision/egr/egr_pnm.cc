@@ -39,8 +39,7 @@ bool readHeader(esm_InStream& inA, int32& widthA, int32& heightA, int64 bytesPer
   if (inA.get() == '\r') inA.get();
   widthA = numbers[0];
   heightA = numbers[1];
-  if (widthA <= 0 || heightA <= 0 ||
-      !egr_fitsInto(widthA * bytesPerPixelA, heightA, ebs_bytesLeft(inA))) {
+  if (!egr_fitsInto(widthA * bytesPerPixelA, heightA, ebs_bytesLeft(inA))) {
     throw ert_Error("%s: an image of %i x %i pixels does not fit the file", signatureA, widthA,
                     heightA);
   }
