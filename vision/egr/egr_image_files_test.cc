@@ -479,6 +479,8 @@ TEST_F(EgrImageFilesTest, EmptyPicturesReadAsEmptyBitmaps) {
   bmpFlat.replace(22, 4, le32(0));
   std::string bmpNarrow = egr_fileOf(esm_IO_BMP, pattern(egr_BYTE_GRAY, 2, 2));
   bmpNarrow.replace(18, 4, le32(0));
+  std::string bmpTall = bmpNarrow;  // no columns and the most rows a header holds
+  bmpTall.replace(22, 4, le32(0x7FFFFFFF));
   std::string tiffNarrow = egr_fileOf(esm_IO_TIFF, pattern(egr_BYTE_GRAY, 2, 2));
   tiffNarrow.replace(10 + 8, 4, le32(0));
   const struct {
@@ -498,6 +500,8 @@ TEST_F(EgrImageFilesTest, EmptyPicturesReadAsEmptyBitmaps) {
       {esm_IO_TIFF, egr_fileOf(esm_IO_TIFF, pattern(egr_LONG_RGB, 0, 2)), egr_LONG_RGB, 0, 2},
       {esm_IO_BMP, egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 0, 2)), egr_LONG_RGB, 0, 2},
       {esm_IO_PPM, egr_fileOf(esm_IO_PPM, pattern(egr_LONG_RGB, 2, 0)), egr_LONG_RGB, 2, 0},
+      {esm_IO_PPM, "P6 0 2147483647 255\n", egr_LONG_RGB, 0, 2147483647},
+      {esm_IO_BMP, bmpTall, egr_BYTE_GRAY, 0, 2147483647},
   };
   for (const auto& c : cases) {
     egr_Bitmap bitmap = pattern(egr_LONG_ARGB, 3, 3);

@@ -132,7 +132,8 @@ esm_InStream& egr_Ppm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   bitmapA.allocate(egr_LONG_RGB, width, height, 2);
   ert_TmplArr<uint8> row;
   row.size(3 * width);
-  for (int32 y = 0; y < height; ++y) {
+  // Rows of no columns hold no samples: there is nothing to read.
+  for (int32 y = 0; width > 0 && y < height; ++y) {
     if (inA.readBlock(row.arrPtrE, 3 * width) != 3 * width) {
       inA.parseError("%s: the samples are cut short", signature);
     }
