@@ -186,7 +186,7 @@ void egr_Bmp::read(esm_InStream& inA, egr_Bitmap& bitmapA) {
     inA.seekg(start + dataOffsetE, 0);
   }
   const int32 height = heightE == INT32_MIN ? 0 : heightE < 0 ? -heightE : heightE;
-  if (widthE <= 0 || height == 0 ||
+  if (widthE < 0 || heightE == INT32_MIN ||
       !egr_fitsInto(fileRowBytes(widthE, std::max<int32>(bitsPerPixelE, 1)), height,
                     ebs_bytesLeft(inA))) {
     throw ert_Error("%s: an image of %i x %i pixels does not fit the file", readSignature, widthE,
@@ -203,7 +203,8 @@ void egr_Bmp::read(esm_InStream& inA, egr_Bitmap& bitmapA) {
 esm_InStream& egr_Bmp::read8Bit(esm_InStream& inA, egr_Bitmap& bitmapA) {
   const int32 width = bitmapA.widthE, height = bitmapA.heightE;
   const int64 pad = fileRowBytes(width, 8) - width;
-  for (int32 i = 0; i < height; ++i) {
+  // Rows of no columns hold no bytes: there is nothing to read.
+  for (int32 i = 0; width > 0 && i < height; ++i) {
     uint8* row = bitmapA.row(rowOf(i, height));
     if (inA.readBlock(row, width) != width)
       inA.parseError("%s: pixel rows cut short", readSignature);
@@ -228,7 +229,7 @@ esm_InStream& egr_Bmp::read24Bit(esm_InStream& inA, egr_Bitmap& bitmapA) {
   const int64 rowBytes = fileRowBytes(width, bits);
   ert_TmplArr<uint8> fileRow;
   fileRow.size(static_cast<int32>(rowBytes));
-  for (int32 i = 0; i < height; ++i) {
+  for (int32 i = 0; width > 0 && i < height; ++i) {
     if (inA.readBlock(fileRow.arrPtrE, rowBytes) != rowBytes) {
       inA.parseError("%s: pixel rows cut short", readSignature);
     }

@@ -472,4 +472,44 @@ TEST_F(EgrImageFilesTest, HostileHeadersFailCleanly) {
   }
 }
 
+// Headers of no columns or no rows describe an empty picture: it is read as
+// a bitmap of that geometry, with nothing to read for its pixels.
+TEST_F(EgrImageFilesTest, EmptyPicturesReadAsEmptyBitmaps) {
+  std::string bmpFlat = egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 2, 2));
+  bmpFlat.replace(22, 4, le32(0));
+  std::string bmpNarrow = egr_fileOf(esm_IO_BMP, pattern(egr_BYTE_GRAY, 2, 2));
+  bmpNarrow.replace(18, 4, le32(0));
+  std::string bmpTall = bmpNarrow;  // no columns and the most rows a header holds
+  bmpTall.replace(22, 4, le32(0x7FFFFFFF));
+  std::string tiffNarrow = egr_fileOf(esm_IO_TIFF, pattern(egr_BYTE_GRAY, 2, 2));
+  tiffNarrow.replace(10 + 8, 4, le32(0));
+  const struct {
+    esm_IOType type;
+    std::string file;
+    egr_PixelType pixels;
+    int32 width, height;
+  } cases[] = {
+      {esm_IO_PGM, "P5 0 3 255\n", egr_BYTE_GRAY, 0, 3},
+      {esm_IO_PGM, "P5 4 0 255\n", egr_BYTE_GRAY, 4, 0},
+      {esm_IO_PGM, std::string("P5\x01", 3), egr_BYTE_GRAY, 0, 0},  // numbers without digits
+      {esm_IO_PPM, "P6 0 2 255\n", egr_LONG_RGB, 0, 2},
+      {esm_IO_BMP, bmpFlat, egr_LONG_RGB, 2, 0},
+      {esm_IO_BMP, bmpNarrow, egr_BYTE_GRAY, 0, 2},
+      {esm_IO_TIFF, tiffNarrow, egr_BYTE_GRAY, 0, 2},
+      {esm_IO_TIFF, egr_fileOf(esm_IO_TIFF, pattern(egr_BYTE_GRAY, 3, 0)), egr_BYTE_GRAY, 3, 0},
+      {esm_IO_TIFF, egr_fileOf(esm_IO_TIFF, pattern(egr_LONG_RGB, 0, 2)), egr_LONG_RGB, 0, 2},
+      {esm_IO_BMP, egr_fileOf(esm_IO_BMP, pattern(egr_LONG_RGB, 0, 2)), egr_LONG_RGB, 0, 2},
+      {esm_IO_PPM, egr_fileOf(esm_IO_PPM, pattern(egr_LONG_RGB, 2, 0)), egr_LONG_RGB, 2, 0},
+      {esm_IO_PPM, "P6 0 2147483647 255\n", egr_LONG_RGB, 0, 2147483647},
+      {esm_IO_BMP, bmpTall, egr_BYTE_GRAY, 0, 2147483647},
+  };
+  for (const auto& c : cases) {
+    egr_Bitmap bitmap = pattern(egr_LONG_ARGB, 3, 3);
+    EXPECT_EQ(ebs_errorText([&] { ebs_readRecord(c.type, c.file, bitmap); }), "") << c.type;
+    EXPECT_EQ(bitmap.pixelTypeE, c.pixels) << c.type;
+    EXPECT_EQ(bitmap.widthE, c.width) << c.type;
+    EXPECT_EQ(bitmap.heightE, c.height) << c.type;
+  }
+}
+
 }  // namespace

@@ -39,8 +39,7 @@ bool readHeader(esm_InStream& inA, int32& widthA, int32& heightA, int64 bytesPer
   if (inA.get() == '\r') inA.get();
   widthA = numbers[0];
   heightA = numbers[1];
-  if (widthA <= 0 || heightA <= 0 ||
-      !egr_fitsInto(widthA * bytesPerPixelA, heightA, ebs_bytesLeft(inA))) {
+  if (!egr_fitsInto(widthA * bytesPerPixelA, heightA, ebs_bytesLeft(inA))) {
     throw ert_Error("%s: an image of %i x %i pixels does not fit the file", signatureA, widthA,
                     heightA);
   }
@@ -133,7 +132,8 @@ esm_InStream& egr_Ppm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   bitmapA.allocate(egr_LONG_RGB, width, height, 2);
   ert_TmplArr<uint8> row;
   row.size(3 * width);
-  for (int32 y = 0; y < height; ++y) {
+  // Rows of no columns hold no samples: there is nothing to read.
+  for (int32 y = 0; width > 0 && y < height; ++y) {
     if (inA.readBlock(row.arrPtrE, 3 * width) != 3 * width) {
       inA.parseError("%s: the samples are cut short", signature);
     }

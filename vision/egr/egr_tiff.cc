@@ -270,7 +270,9 @@ void egr_Tiff::checkAllocated(const egr_Bitmap& bitmapA) const {
 }
 
 void egr_Tiff::checkStrips() const {
-  if (rowsPerStripE <= 0) throw ert_Error("egr_Tiff::parseEntry: missing or zero RowsPerStrip");
+  // An image of no rows needs no strip height (the writer stores 0 for it).
+  if (rowsPerStripE <= 0 && heightE != 0)
+    throw ert_Error("egr_Tiff::parseEntry: missing or zero RowsPerStrip");
   if (stripOffsetsE.size() == 0) throw ert_Error("egr_Tiff::parseEntry: missing strip offsets");
 }
 
@@ -331,8 +333,10 @@ void egr_Tiff::readPixels(egr_Bitmap& bitmapA) {
   if (tilesE && (tileWidthE <= 0 || tileLengthE <= 0)) {
     throw ert_Error("%s: missing or zero tile width or length", readSignature);
   }
-  if (!tilesE) checkStrips();
   const int32 width = bitmapA.widthE, height = bitmapA.heightE;
+  // An image of no columns or no rows has no pixels to read.
+  if (width == 0 || height == 0) return;
+  if (!tilesE) checkStrips();
   const int64 chunkWidth = tilesE ? tileWidthE : width;
   const int64 chunkHeight = tilesE ? tileLengthE : rowsPerStripE;
   const bool rgb = bitmapA.pixelTypeE == egr_LONG_RGB && !paletteE;
@@ -441,8 +445,7 @@ void egr_Tiff::parseEntry(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
       const egr_PixelType type = photometric == 1 ? egr_BYTE_GRAY : egr_LONG_RGB;
       const int64 bytesPerPixel = photometric == 2 ? 3 : 1;
       const int64 fileBytes = preDirE.size() + postDirE.size();
-      if (widthE <= 0 || heightE <= 0 ||
-          !egr_fitsInto(widthE * bytesPerPixel, heightE, fileBytes)) {
+      if (widthE < 0 || heightE < 0 || !egr_fitsInto(widthE * bytesPerPixel, heightE, fileBytes)) {
         throw ert_Error("egr_Tiff::parseEntry: an image of %d x %d pixels does not fit the file",
                         widthE, heightE);
       }
