@@ -8,6 +8,7 @@
 // bins: no parallel loop and no scratch buffer.
 #include "Halide.h"
 #include "editor/pipelines/libm_gen.h"
+#include "editor/pipelines/schedule_target_gen.h"
 
 namespace {
 
@@ -26,8 +27,15 @@ class ImageHistogram : public Generator<ImageHistogram> {
     hist(v, c) = 0;
     hist(cast<int32_t>(input(r.x, r.y, c)), c) += 1;
     hist.bound(v, 0, 256).bound(c, 0, 3);
-    // Channel by channel, row by row.
-    hist.update().reorder(r.x, r.y, c);
+    if (editor::pipelines::IsPhoneTarget(get_target())) {
+      // Channel by channel, row by row.
+      hist.update().reorder(r.x, r.y, c);
+    } else {
+      // The three channels of a pixel one after another: neighbouring pixels
+      // of one value then add to their bin three increments apart, so the
+      // processor need not wait for one increment before starting the next.
+      hist.update().reorder(c, r.x, r.y).unroll(c);
+    }
   }
 };
 
