@@ -75,13 +75,14 @@ void EvictCaches() {
   asm volatile("" : : "r"(sum));
 }
 
-// Keeps the run with the shortest wall time.
-void Time(const std::function<void()>& call, Timing* best) {
+// Keeps the run with the shortest wall time; returns this run's.
+double Time(const std::function<void()>& call, Timing* best) {
   const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
   call();
   const double wall_spent = Now(CLOCK_MONOTONIC) - wall;
   const double cpu_spent = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   if (wall_spent < best->wall) *best = {wall_spent, cpu_spent};
+  return wall_spent;
 }
 
 // One row of the table: our call, OpenCV's, and the check of our result
@@ -230,27 +231,28 @@ std::vector<Row> Rows(Fixture& f) {
                     out->bytes.size()});
   }
 
-  // Interleaved RGB into three planes. OpenCV splits into the planes of a
-  // planar picture laid out as ours (one allocation), so that both write the
-  // same kind of destination.
+  // Interleaved RGB into three planes. OpenCV splits into the planes of our
+  // own output: both sides write the same memory, so neither gains from where
+  // its destination happens to lie (on this machine that alone moves a
+  // streamed copy by a third from one process to the next). The check runs
+  // each side once more and compares the two results.
   {
     auto out = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3, 1}, 1));
-    auto cv_planar = std::make_shared<OwnedBuffer>(MakeBuffer({kWidth, kHeight, 3, 1}, 1));
     auto cv_out = std::make_shared<std::vector<cv::Mat>>();
-    for (int c = 0; c < 3; ++c) cv_out->push_back(PlaneMat(*cv_planar, c));
-    rows.push_back(
-        {"copy, RGB interleaved to planar vs cv::split",
-         [&f, out] { Require(copy_image_uint8_filter(f.interleaved.get(), out->get()), "copy"); },
-         [&f, cv_planar, cv_out] { cv::split(f.interleaved_mat, cv_out->data()); },
-         [out, cv_out] {
-           std::vector<uint8_t> reference;
-           for (const cv::Mat& m : *cv_out) {
-             std::vector<uint8_t> plane = Bytes(m);
-             reference.insert(reference.end(), plane.begin(), plane.end());
-           }
-           return Compare(out->bytes, reference, 0, "OpenCV");
-         },
-         out->bytes.size()});
+    for (int c = 0; c < 3; ++c) cv_out->push_back(PlaneMat(*out, c));
+    auto ours = [&f, out] {
+      Require(copy_image_uint8_filter(f.interleaved.get(), out->get()), "copy");
+    };
+    auto opencv = [&f, cv_out] { cv::split(f.interleaved_mat, cv_out->data()); };
+    rows.push_back({"copy, RGB interleaved to planar vs cv::split", ours, opencv,
+                    [out, ours, opencv] {
+                      ours();
+                      const std::vector<uint8_t> result = out->bytes;
+                      std::fill(out->bytes.begin(), out->bytes.end(), 0);
+                      opencv();
+                      return Compare(result, out->bytes, 0, "OpenCV");
+                    },
+                    out->bytes.size()});
   }
 
   // Box blur of the grey plane, window 5, edges repeated.
@@ -494,8 +496,11 @@ std::vector<Row> Rows(Fixture& f) {
 }
 
 // Measures every row on |threads| threads and prints one line per row:
-// name, then wall and CPU seconds of ours and of OpenCV, the memcpy floor and
-// the check.
+// name, then wall and CPU seconds of ours and of OpenCV, the memcpy floor, the
+// median over the rounds of ours / OpenCV within a round and the check. The
+// two calls of a round run one right after the other, so the paired ratio
+// holds still when this machine's memory speed drifts from round to round
+// (which moves the best rounds of a memory-bound row by a tenth either way).
 int RunOneCount(int threads, int rounds, const std::string& only) {
   halide_set_num_threads(threads);
   cv::setNumThreads(threads);
@@ -506,31 +511,37 @@ int RunOneCount(int threads, int rounds, const std::string& only) {
                      [&only](const Row& row) { return row.name.find(only) == std::string::npos; }),
       rows.end());
   std::vector<Timing> ours(rows.size()), opencv(rows.size());
+  std::vector<std::vector<double>> paired(rows.size());
   for (Row& row : rows) {  // warm both up
     row.ours();
     row.opencv();
   }
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < rows.size(); ++i) {
+      double spent[2] = {0, 0};  // ours, OpenCV
       for (int turn = 0; turn < 2; ++turn) {
         const bool ours_now = (turn == 0) == (round % 2 == 0);
         EvictCaches();
-        Time(ours_now ? rows[i].ours : rows[i].opencv, ours_now ? &ours[i] : &opencv[i]);
+        spent[ours_now ? 0 : 1] =
+            Time(ours_now ? rows[i].ours : rows[i].opencv, ours_now ? &ours[i] : &opencv[i]);
       }
+      paired[i].push_back(spent[0] / spent[1]);
     }
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string check = rows[i].check();
-    printf("%s\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\t%s\n", rows[i].name.c_str(), ours[i].wall,
+    std::vector<double>& ratios = paired[i];
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    printf("%s\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\t%.4f\t%s\n", rows[i].name.c_str(), ours[i].wall,
            ours[i].cpu, opencv[i].wall, opencv[i].cpu,
            editor::pipelines::testing::MemcpySeconds(rows[i].bytes_written),
-           check.empty() ? "ok" : check.c_str());
+           ratios[ratios.size() / 2], check.empty() ? "ok" : check.c_str());
   }
   return 0;
 }
 
 struct Result {
-  double ours_wall, ours_cpu, cv_wall, cv_cpu, memcpy;
+  double ours_wall, ours_cpu, cv_wall, cv_cpu, memcpy, paired;
   std::string check;
 };
 
@@ -548,8 +559,8 @@ int RunAll(const char* self, int rounds, const std::string& only) {
     while (fgets(line, sizeof(line), pipe) != nullptr) {
       char name[512], check[512];
       Result r;
-      if (sscanf(line, "%511[^\t]\t%lf\t%lf\t%lf\t%lf\t%lf\t%511[^\n]", name, &r.ours_wall,
-                 &r.ours_cpu, &r.cv_wall, &r.cv_cpu, &r.memcpy, check) != 7) {
+      if (sscanf(line, "%511[^\t]\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%511[^\n]", name, &r.ours_wall,
+                 &r.ours_cpu, &r.cv_wall, &r.cv_cpu, &r.memcpy, &r.paired, check) != 8) {
         continue;
       }
       r.check = check;
@@ -561,8 +572,10 @@ int RunAll(const char* self, int rounds, const std::string& only) {
       return 1;
     }
   }
-  printf("%d x %d, best of %d rounds; ms as wall / CPU; ratio = ours / OpenCV (wall)\n", kWidth,
-         kHeight, rounds);
+  printf(
+      "%d x %d, best of %d rounds; ms as wall / CPU; ratio = ours / OpenCV (wall), best round "
+      "against best round (in brackets the median of the rounds' own ratios)\n",
+      kWidth, kHeight, rounds);
   printf(
       "| work | 1 thread: ours | OpenCV | ratio | 8 threads: ours | OpenCV | ratio | ours 8 vs 1 | "
       "memcpy | check |\n");
@@ -571,11 +584,12 @@ int RunAll(const char* self, int rounds, const std::string& only) {
     const Result& one = results[name][1];
     const Result& eight = results[name][8];
     printf(
-        "| %s | %.2f / %.2f | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f | %.2f | %.2fx | "
-        "%.2f | %s |\n",
+        "| %s | %.2f / %.2f | %.2f / %.2f | %.2f (%.2f) | %.2f / %.2f | %.2f / %.2f | %.2f (%.2f) "
+        "| "
+        "%.2fx | %.2f | %s |\n",
         name.c_str(), one.ours_wall * 1e3, one.ours_cpu * 1e3, one.cv_wall * 1e3, one.cv_cpu * 1e3,
-        one.ours_wall / one.cv_wall, eight.ours_wall * 1e3, eight.ours_cpu * 1e3,
-        eight.cv_wall * 1e3, eight.cv_cpu * 1e3, eight.ours_wall / eight.cv_wall,
+        one.ours_wall / one.cv_wall, one.paired, eight.ours_wall * 1e3, eight.ours_cpu * 1e3,
+        eight.cv_wall * 1e3, eight.cv_cpu * 1e3, eight.ours_wall / eight.cv_wall, eight.paired,
         one.ours_wall / eight.ours_wall, one.memcpy * 1e3,
         one.check == "ok" && eight.check == "ok" ? "ok" : (one.check + "; " + eight.check).c_str());
   }
