@@ -159,12 +159,6 @@ __attribute__((target("avx2"))) void VerticalRow(const uint8_t* const* rows, int
 }
 #undef PHONE_AVX2_INLINE
 
-bool HasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-#else
-bool HasAvx2() { return false; }
 #endif
 
 // Everything a strip reads, filled on the caller's stack.
@@ -222,7 +216,7 @@ void Choose(Plan* plan) {
 }  // namespace
 
 bool IsBoxBlurByRows(const buffer_t& in, int window, const buffer_t& out) {
-  if (!HasAvx2() || in.host == nullptr || out.host == nullptr || in.elem_size != 1 ||
+  if (!RowPathHasAvx2() || in.host == nullptr || out.host == nullptr || in.elem_size != 1 ||
       out.elem_size != 1 || in.stride[0] != 1 || out.stride[0] != 1 || window < 2 || window > 5 ||
       out.extent[0] < kMinWidth || out.extent[1] < kMinHeight || !RowPathInside(in, out, 0) ||
       !RowPathInside(in, out, 1) || !RowPathSizesFit(in, 2) || !RowPathSizesFit(out, 2)) {

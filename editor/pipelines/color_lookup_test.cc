@@ -218,6 +218,56 @@ TEST(Apply3dLookupPlanarTest, MatchesTheTrilinearModel) {
   }
 }
 
+// Layouts the lookup accepts: table rows apart, input rows padded and wider
+// than the result, result planes interleaved by rows. Every byte is checked
+// against the model.
+TEST(Apply3dLookupPlanarTest, LayoutsMatchTheTrilinearModel) {
+  struct Case {
+    const char* name;
+    int table_row, in_columns, in_row_padding;
+    bool rows_interleaved;
+  };
+  const Case cases[] = {
+      {"table rows 64 bytes apart", 64, 45, 0, false},
+      {"input wider and padded", 51, 50, 7, false},
+      {"result planes interleaved by rows", 51, 45, 0, true},
+  };
+  constexpr int kWidth = 45, kHeight = 11;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> byte(0, 255);
+    OwnedBuffer lut = MakeBuffer({17, 289, 3}, 1, {}, {3, t.table_row, 1});
+    for (uint8_t& b : lut.bytes) b = static_cast<uint8_t>(byte(random));
+    const int in_row = t.in_columns + t.in_row_padding;
+    OwnedBuffer input =
+        MakeBuffer({t.in_columns, kHeight, 3}, 1, {}, {1, in_row, in_row * kHeight});
+    for (uint8_t& b : input.bytes) b = static_cast<uint8_t>(byte(random));
+    // The corner entries at both ends of the table.
+    for (int c = 0; c < 3; ++c) {
+      input.bytes[c * in_row * kHeight] = 0;
+      input.bytes[c * in_row * kHeight + 1] = 255;
+    }
+    OwnedBuffer output = t.rows_interleaved
+                             ? MakeBuffer({kWidth, kHeight, 3}, 1, {}, {1, 3 * kWidth, kWidth})
+                             : MakeBuffer({kWidth, kHeight, 3}, 1);
+    const buffer_t& result = output.buffer;
+    ASSERT_EQ(apply_3d_lookup_planar(&input.buffer, &lut.buffer, &output.buffer), 0);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        int v[3];
+        for (int c = 0; c < 3; ++c) v[c] = input.bytes[x + y * in_row + c * in_row * kHeight];
+        for (int c = 0; c < 3; ++c) {
+          const uint8_t got =
+              result.host[x + y * result.stride[1] + c * static_cast<ptrdiff_t>(result.stride[2])];
+          ASSERT_EQ(got, TrilinearModel(lut.bytes.data(), 0, t.table_row, 17, v, c))
+              << x << "," << y << "," << c;
+        }
+      }
+    }
+  }
+}
+
 TEST(Apply3dLookupPlanarTest, IdentityTableSqueezesTheLastSegment) {
   OwnedBuffer lut = MakeBuffer({17, 289, 3}, 1, {}, {3, 51, 1});
   for (int row = 0; row < 289; ++row) {

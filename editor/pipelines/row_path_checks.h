@@ -34,6 +34,34 @@ inline bool RowPathSizesFit(const buffer_t& b, int dims) {
   return true;
 }
 
+// Whether the bytes that the first `dims` dimensions of two 8-bit buffers
+// span overlap.
+inline bool RowPathBuffersOverlap(const buffer_t& a, const buffer_t& b, int dims) {
+  auto span = [dims](const buffer_t& buffer, uintptr_t* first, uintptr_t* last) {
+    int64_t low = 0, high = 0;
+    for (int d = 0; d < dims; ++d) {
+      const int64_t reach = static_cast<int64_t>(buffer.extent[d] - 1) * buffer.stride[d];
+      (reach < 0 ? low : high) += reach;
+    }
+    *first = reinterpret_cast<uintptr_t>(buffer.host) + low;
+    *last = reinterpret_cast<uintptr_t>(buffer.host) + high;
+  };
+  uintptr_t a_first, a_last, b_first, b_last;
+  span(a, &a_first, &a_last);
+  span(b, &b_first, &b_last);
+  return a_first <= b_last && b_first <= a_last;
+}
+
+// Whether this processor runs the paths' AVX2 code.
+inline bool RowPathHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
 }  // namespace pipelines
 }  // namespace editor
 
