@@ -150,6 +150,9 @@ struct Plan {
   const int32_t* left;
   const int32_t* right;
   const uint8_t* weight;
+  // Per output column the weights of its first and second neighbour, 255 -
+  // weight and weight, as byte pairs for the AVX2 multiply-add.
+  const uint8_t* pair_weight;
   // The leading columns whose two source bytes are adjacent (stride 1 and
   // not the last source column), fetched as one 16-bit load.
   int adjacent;
@@ -170,10 +173,14 @@ struct Plan {
 using FetchFunction = void (*)(const Plan& p, const uint8_t* source, uint16_t* pairs);
 
 #if defined(__x86_64__) || defined(__i386__)
+// Helpers of the loops below, inlined into them whatever their size: a call
+// would pass the vectors through memory.
+#define PHONE_SSSE3_INLINE __attribute__((target("ssse3"), always_inline)) inline
+#define PHONE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
 // The pairs of a block of columns that the plan fetches by windows: one
 // load and one byte shuffle per window, or-ed.
-__attribute__((target("ssse3"))) inline __m128i PickBlock(const uint8_t* from,
-                                                          const uint8_t* orders, int windows) {
+PHONE_SSSE3_INLINE __m128i PickBlock(const uint8_t* from, const uint8_t* orders, int windows) {
   __m128i pairs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(orders)));
   for (int w = 1; w < windows; ++w) {
@@ -230,8 +237,7 @@ __attribute__((target("ssse3"))) void FetchTwoShuffled(const Plan& p, const uint
 }
 
 // The pairs of one block of columns, from its windows or byte by byte.
-__attribute__((target("ssse3"))) inline __m128i FetchBlock(const Plan& p, const uint8_t* source,
-                                                           int x) {
+PHONE_SSSE3_INLINE __m128i FetchBlock(const Plan& p, const uint8_t* source, int x) {
   const int block = x / kPickLanes;
   const int windows = p.windows[block];
   if (windows > 0) return PickBlock(source + p.left[x], p.orders + p.order_at[block], windows);
@@ -242,24 +248,57 @@ __attribute__((target("ssse3"))) inline __m128i FetchBlock(const Plan& p, const 
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
 }
 
-// (first * (255 - w) + second * w + 128) with the pipeline's rounding
-// division by 255, for 16 lanes of 16 bits, as PHONE_WEIGH16.
-__attribute__((target("avx2"))) inline __m256i Weigh(__m256i first, __m256i second, __m256i w) {
-  const __m256i t = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(first, _mm256_sub_epi16(_mm256_set1_epi16(kMax), w)),
-                       _mm256_mullo_epi16(second, w)),
-      _mm256_set1_epi16(kHalf));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+// The pipeline's rounding division by 255 of a sum t (below 65281) that
+// already holds the 128 of the rounding: (t + (t >> 8)) >> 8, which equals
+// the high half of t * 257, one multiply.
+PHONE_AVX2_INLINE __m256i Divide255(__m256i t) {
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
-// A vector of 16 pairs (first neighbour in the low byte) interpolated.
-__attribute__((target("avx2"))) inline __m256i WeighPairs16(__m256i pairs, __m256i w) {
-  return Weigh(_mm256_and_si256(pairs, _mm256_set1_epi16(kMax)), _mm256_srli_epi16(pairs, 8), w);
+// (first * (255 - w) + second * w + 128) with the pipeline's rounding
+// division by 255, for 16 lanes of 16 bits, as PHONE_WEIGH16.
+PHONE_AVX2_INLINE __m256i Weigh(__m256i first, __m256i second, __m256i w) {
+  return Divide255(_mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(first, _mm256_sub_epi16(_mm256_set1_epi16(kMax), w)),
+                       _mm256_mullo_epi16(second, w)),
+      _mm256_set1_epi16(kHalf)));
+}
+
+// A vector of 16 pairs (first neighbour in the low byte) interpolated with
+// their columns' byte pairs of weights (255 - w, w) from `pair_weight`, by
+// one multiply-add of bytes: the pixels' top bits flipped make them signed
+// (pixel - 128), so the sum of the two products is the pipeline's sum less
+// 32768 and stays within -32640 .. 32385, never saturating; flipping the
+// sum's top bit adds the 32768 back.
+PHONE_AVX2_INLINE __m256i WeighPairs16(__m256i pairs, const uint8_t* pair_weight) {
+  const __m256i sum =
+      _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight)),
+                           _mm256_xor_si256(pairs, _mm256_set1_epi8(-128)));
+  return Divide255(_mm256_xor_si256(sum, _mm256_set1_epi16(-32768)));
+}
+
+// The pairs of the 16 columns from x on: where both blocks of 8 take one
+// window each (their orders then lie one after the other), the two windows
+// in the two halves of one vector and one byte shuffle for both; otherwise
+// each block as FetchBlock fetches it.
+PHONE_AVX2_INLINE __m256i FetchPairs16(const Plan& p, const uint8_t* source, int x) {
+  const int block = x / kPickLanes;
+  uint16_t windows;
+  memcpy(&windows, p.windows + block, sizeof(windows));
+  if (windows == 0x0101) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + p.left[x]));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + p.left[x + kPickLanes]));
+    const __m256i order =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.orders + p.order_at[block]));
+    return _mm256_shuffle_epi8(_mm256_set_m128i(high, low), order);
+  }
+  return _mm256_set_m128i(FetchBlock(p, source, x + kPickLanes), FetchBlock(p, source, x));
 }
 
 // The 16 low bytes of two vectors' lanes, in order: a's in the low half, b's
 // in the high half.
-__attribute__((target("avx2"))) inline __m256i Narrow(__m256i a, __m256i b) {
+PHONE_AVX2_INLINE __m256i Narrow(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
 }
 
@@ -273,25 +312,56 @@ __attribute__((target("avx2"))) void InterpolateTwoShuffled(const Plan& p, const
                                                             const uint8_t* next_b, uint16_t wy,
                                                             int direct, uint8_t* target) {
   const __m256i vertical = _mm256_set1_epi16(static_cast<int16_t>(wy));
-  for (int x = 0; x < p.padded; x += kLanes) {
+  // The plan's fields in registers: the stores below could otherwise alias
+  // them.
+  const Plan plan = p;
+  for (int x = 0; x < plan.padded; x += kLanes) {
     if (next_a != nullptr) {
-      __builtin_prefetch(next_a + p.left[x]);
-      __builtin_prefetch(next_b + p.left[x]);
-      __builtin_prefetch(next_a + p.left[x + kPickLanes]);
-      __builtin_prefetch(next_b + p.left[x + kPickLanes]);
+      __builtin_prefetch(next_a + plan.left[x]);
+      __builtin_prefetch(next_b + plan.left[x]);
+      __builtin_prefetch(next_a + plan.left[x + kPickLanes]);
+      __builtin_prefetch(next_b + plan.left[x + kPickLanes]);
     }
-    const __m256i w =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.weight + x)));
-    const __m256i top =
-        WeighPairs16(_mm256_set_m128i(FetchBlock(p, a, x + kPickLanes), FetchBlock(p, a, x)), w);
-    const __m256i bottom =
-        WeighPairs16(_mm256_set_m128i(FetchBlock(p, b, x + kPickLanes), FetchBlock(p, b, x)), w);
+    const uint8_t* pair_weight = plan.pair_weight + 2 * x;
+    const __m256i top = WeighPairs16(FetchPairs16(plan, a, x), pair_weight);
+    const __m256i bottom = WeighPairs16(FetchPairs16(plan, b, x), pair_weight);
     const __m256i rows = Narrow(top, bottom);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row_a + x), _mm256_castsi256_si128(rows));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row_b + x), _mm256_extracti128_si256(rows, 1));
     if (x < direct) {
       const __m256i mixed = Narrow(Weigh(top, bottom, vertical), _mm256_setzero_si256());
       _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_castsi256_si128(mixed));
+    }
+  }
+}
+
+// One new source row interpolated along x into `row` (padded columns) in the
+// pass that mixes the first `direct` columns (whole vectors) of the output
+// row with weight `wy` into `target`, from it and `held`, the interpolated
+// other row (the top one when `held_on_top`).
+__attribute__((target("avx2"))) void InterpolateOneAndMix(const Plan& p, const uint8_t* source,
+                                                          const uint8_t* held, bool held_on_top,
+                                                          uint8_t* row, uint16_t wy, int direct,
+                                                          uint8_t* target) {
+  const __m256i top_weight = _mm256_set1_epi16(static_cast<int16_t>(kMax - wy));
+  const __m256i bottom_weight = _mm256_set1_epi16(static_cast<int16_t>(wy));
+  const __m256i fresh_weight = held_on_top ? bottom_weight : top_weight;
+  const __m256i held_weight = held_on_top ? top_weight : bottom_weight;
+  // The plan's fields in registers: the stores below could otherwise alias
+  // them.
+  const Plan plan = p;
+  for (int x = 0; x < plan.padded; x += kLanes) {
+    const __m256i fresh = WeighPairs16(FetchPairs16(plan, source, x), plan.pair_weight + 2 * x);
+    const __m256i kept =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x)));
+    const __m256i mixed =
+        Divide255(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(fresh, fresh_weight),
+                                                    _mm256_mullo_epi16(kept, held_weight)),
+                                   _mm256_set1_epi16(kHalf)));
+    const __m256i both = Narrow(fresh, mixed);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm256_castsi256_si128(both));
+    if (x < direct) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_extracti128_si256(both, 1));
     }
   }
 }
@@ -470,6 +540,21 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         cache.source_row[0] = s.a;
         cache.source_row[1] = s.b;
       }
+#if defined(__x86_64__) || defined(__i386__)
+      else if (p.orders != nullptr && HasAvx2() && s.a != s.b &&
+               cache.Holds(s.a) != cache.Holds(s.b)) {
+        // One new row, as in a shrink by less than 2 or an enlargement:
+        // interpolated and mixed in one pass.
+        const bool held_on_top = cache.Holds(s.a);
+        const int32_t held = held_on_top ? s.a : s.b;
+        const int32_t fresh = held_on_top ? s.b : s.a;
+        const int slot = cache.source_row[0] == held ? 1 : 0;
+        done = dense ? p.width / kLanes * kLanes : 0;
+        InterpolateOneAndMix(p, SourceRow(p, in_plane, fresh), cache.row[1 - slot], held_on_top,
+                             cache.row[slot], s.weight, done, target);
+        cache.source_row[slot] = fresh;
+      }
+#endif
       const uint8_t* top = cache.Get(p, in_plane, s.a, s.b, pairs);
       const uint8_t* bottom = cache.Get(p, in_plane, s.b, s.a, pairs);
       // Whole vectors straight into a dense output row; the rest through
@@ -527,10 +612,11 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
   const int width = out.extent[0];
   const int padded = (width + kLanes - 1) / kLanes * kLanes;
   const int blocks = padded / kPickLanes;
-  // left, right and where each block's orders start, then weight, the
-  // blocks' window counts and their orders.
+  // left, right and where each block's orders start, then weight, the pair
+  // weights, the blocks' window counts and their orders.
   const size_t ints = size_t{2} * static_cast<size_t>(padded) + static_cast<size_t>(blocks);
-  const size_t bytes = ints * 4 + static_cast<size_t>(padded) + static_cast<size_t>(blocks) +
+  const size_t bytes = ints * 4 + size_t{3} * static_cast<size_t>(padded) +
+                       static_cast<size_t>(blocks) +
                        static_cast<size_t>(blocks) * kMaxWindows * kWindow;
   uint8_t* tables = static_cast<uint8_t*>(halide_malloc(nullptr, bytes));
   if (tables == nullptr) return halide_error_out_of_memory(nullptr);
@@ -538,7 +624,8 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
   int32_t* right = left + padded;
   int32_t* order_at = right + padded;
   uint8_t* weight = tables + ints * 4;
-  uint8_t* windows = weight + padded;
+  uint8_t* pair_weight = weight + padded;
+  uint8_t* windows = pair_weight + 2 * padded;
   uint8_t* orders = windows + blocks;
   const int64_t step_x = Step(src_width, dst_width);
   int adjacent = 0;
@@ -547,6 +634,8 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
     left[x] = static_cast<int32_t>(int64_t{in.stride[0]} * (s.a - in.min[0]));
     right[x] = static_cast<int32_t>(int64_t{in.stride[0]} * (s.b - in.min[0]));
     weight[x] = s.weight;
+    pair_weight[2 * x] = static_cast<uint8_t>(kMax - s.weight);
+    pair_weight[2 * x + 1] = s.weight;
     if (in.stride[0] == 1 && x < width && s.b == s.a + 1 && adjacent == x) {
       adjacent = x + 1;
     }
@@ -580,10 +669,23 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
     }
     at += n * kWindow;
   }
-  Plan plan = {
-      &in,       &out,   src_height, src_channels, Step(src_height, dst_height),  width,    padded,
-      left,      right,  weight,     adjacent,     any_picked ? orders : nullptr, order_at, windows,
-      Weigher(), Mixer()};
+  Plan plan = {&in,
+               &out,
+               src_height,
+               src_channels,
+               Step(src_height, dst_height),
+               width,
+               padded,
+               left,
+               right,
+               weight,
+               pair_weight,
+               adjacent,
+               any_picked ? orders : nullptr,
+               order_at,
+               windows,
+               Weigher(),
+               Mixer()};
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   const int result =
       halide_do_par_for(nullptr, ResizeStrip, 0, strips, reinterpret_cast<uint8_t*>(&plan));
