@@ -24,6 +24,10 @@ constexpr int kMaxWindows = 5;  // loads a block of columns may take before it i
 constexpr int kStripRows = 8;   // output rows of one task
 constexpr int kMinStripRows = 4;
 constexpr int kSerialHeight = 5;  // below this many destination rows no strips are needed
+// Bytes ahead of its reads that a new source row is prefetched by the passes
+// that read one row each: the row is read once, and without it the loads
+// wait on memory although the rows lie one after the other.
+constexpr int kAhead = 2048;
 
 typedef uint16_t U16x16 __attribute__((vector_size(32)));
 typedef uint8_t U8x16 __attribute__((vector_size(16)));
@@ -177,6 +181,7 @@ using FetchFunction = void (*)(const Plan& p, const uint8_t* source, uint16_t* p
 // would pass the vectors through memory.
 #define PHONE_SSSE3_INLINE __attribute__((target("ssse3"), always_inline)) inline
 #define PHONE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define PHONE_AVX512_INLINE __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline
 
 // The pairs of a block of columns that the plan fetches by windows: one
 // load and one byte shuffle per window, or-ed.
@@ -335,6 +340,26 @@ __attribute__((target("avx2"))) void InterpolateTwoShuffled(const Plan& p, const
   }
 }
 
+// The 16 columns from x on of InterpolateOneAndMix, the new row's weight
+// `fresh_weight` and the held row's `held_weight`.
+PHONE_AVX2_INLINE void InterpolateAndMix16(const Plan& p, const uint8_t* source,
+                                           const uint8_t* held, __m256i fresh_weight,
+                                           __m256i held_weight, uint8_t* row, int x, int direct,
+                                           uint8_t* target) {
+  const __m256i fresh = WeighPairs16(FetchPairs16(p, source, x), p.pair_weight + 2 * x);
+  const __m256i kept =
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x)));
+  const __m256i mixed =
+      Divide255(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(fresh, fresh_weight),
+                                                  _mm256_mullo_epi16(kept, held_weight)),
+                                 _mm256_set1_epi16(kHalf)));
+  const __m256i both = Narrow(fresh, mixed);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm256_castsi256_si128(both));
+  if (x < direct) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_extracti128_si256(both, 1));
+  }
+}
+
 // One new source row interpolated along x into `row` (padded columns) in the
 // pass that mixes the first `direct` columns (whole vectors) of the output
 // row with weight `wy` into `target`, from it and `held`, the interpolated
@@ -351,18 +376,87 @@ __attribute__((target("avx2"))) void InterpolateOneAndMix(const Plan& p, const u
   // them.
   const Plan plan = p;
   for (int x = 0; x < plan.padded; x += kLanes) {
-    const __m256i fresh = WeighPairs16(FetchPairs16(plan, source, x), plan.pair_weight + 2 * x);
-    const __m256i kept =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(held + x)));
-    const __m256i mixed =
-        Divide255(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(fresh, fresh_weight),
-                                                    _mm256_mullo_epi16(kept, held_weight)),
-                                   _mm256_set1_epi16(kHalf)));
-    const __m256i both = Narrow(fresh, mixed);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm256_castsi256_si128(both));
-    if (x < direct) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_extracti128_si256(both, 1));
+    __builtin_prefetch(source + plan.left[x] + kAhead);
+    InterpolateAndMix16(plan, source, held, fresh_weight, held_weight, row, x, direct, target);
+  }
+}
+
+// The low bytes of 32 lanes of 16 bits, in order.
+PHONE_AVX512_INLINE __m256i Narrow32(__m512i v) {
+  typedef uint16_t U16x32 __attribute__((vector_size(64)));
+  typedef uint8_t U8x32 __attribute__((vector_size(32)));
+  return reinterpret_cast<__m256i>(__builtin_convertvector(reinterpret_cast<U16x32>(v), U8x32));
+}
+
+// A vector of 32 lanes of 16 bits from two of 16: `low`'s, then `high`'s.
+PHONE_AVX512_INLINE __m512i Join(__m256i low, __m256i high) {
+  typedef int64_t I64x4 __attribute__((vector_size(32)));
+  return reinterpret_cast<__m512i>(__builtin_shufflevector(
+      reinterpret_cast<I64x4>(low), reinterpret_cast<I64x4>(high), 0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// InterpolateOneAndMix with AVX-512, 32 columns at a time: where their four
+// blocks of 8 take one window each, the four windows in the four quarters of
+// one vector and one byte shuffle for all; otherwise two vectors of 16 pairs
+// as FetchPairs16 fetches them. The last 16 columns of a row whose padded
+// width is an odd number of 16 go as with AVX2.
+__attribute__((target("avx2,avx512f,avx512bw"))) void InterpolateOneAndMixAvx512(
+    const Plan& p, const uint8_t* source, const uint8_t* held, bool held_on_top, uint8_t* row,
+    uint16_t wy, int direct, uint8_t* target) {
+  const uint16_t top = kMax - wy;
+  const __m512i fresh_weight = _mm512_set1_epi16(static_cast<int16_t>(held_on_top ? wy : top));
+  const __m512i held_weight = _mm512_set1_epi16(static_cast<int16_t>(held_on_top ? top : wy));
+  // The plan's fields in registers, as in InterpolateOneAndMix.
+  const Plan plan = p;
+  int x = 0;
+  for (; x + 2 * kLanes <= plan.padded; x += 2 * kLanes) {
+    __builtin_prefetch(source + plan.left[x] + kAhead);
+    const int block = x / kPickLanes;
+    uint32_t windows;
+    memcpy(&windows, plan.windows + block, sizeof(windows));
+    __m512i pairs;
+    if (windows == 0x01010101) {
+      __m512i bytes = _mm512_zextsi128_si512(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + plan.left[x])));
+      bytes = _mm512_inserti32x4(
+          bytes,
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + plan.left[x + kPickLanes])), 1);
+      bytes = _mm512_inserti32x4(
+          bytes,
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + plan.left[x + 2 * kPickLanes])),
+          2);
+      bytes = _mm512_inserti32x4(
+          bytes,
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + plan.left[x + 3 * kPickLanes])),
+          3);
+      pairs = _mm512_shuffle_epi8(bytes, _mm512_loadu_si512(plan.orders + plan.order_at[block]));
+    } else {
+      pairs = Join(FetchPairs16(plan, source, x), FetchPairs16(plan, source, x + kLanes));
     }
+    // As WeighPairs16 and Weigh, 32 lanes.
+    const __m512i sum = _mm512_maddubs_epi16(_mm512_loadu_si512(plan.pair_weight + 2 * x),
+                                             _mm512_xor_si512(pairs, _mm512_set1_epi8(-128)));
+    const __m512i fresh = _mm512_mulhi_epu16(_mm512_xor_si512(sum, _mm512_set1_epi16(-32768)),
+                                             _mm512_set1_epi16(257));
+    const __m512i kept =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(held + x)));
+    const __m512i mixed = _mm512_mulhi_epu16(
+        _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(fresh, fresh_weight),
+                                          _mm512_mullo_epi16(kept, held_weight)),
+                         _mm512_set1_epi16(kHalf)),
+        _mm512_set1_epi16(257));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), Narrow32(fresh));
+    const __m256i out = Narrow32(mixed);
+    if (x + 2 * kLanes <= direct) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x), out);
+    } else if (x < direct) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm256_castsi256_si128(out));
+    }
+  }
+  if (x < plan.padded) {
+    InterpolateAndMix16(
+        plan, source, held, _mm256_set1_epi16(static_cast<int16_t>(held_on_top ? wy : top)),
+        _mm256_set1_epi16(static_cast<int16_t>(held_on_top ? top : wy)), row, x, direct, target);
   }
 }
 
@@ -373,6 +467,12 @@ FetchFunction ChooseShuffledFetch() {
 bool HasAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
+}
+
+bool HasAvx512() {
+  static const bool avx512 =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return avx512;
 }
 #else
 FetchFunction ChooseShuffledFetch() { return nullptr; }
@@ -550,8 +650,9 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         const int32_t fresh = held_on_top ? s.b : s.a;
         const int slot = cache.source_row[0] == held ? 1 : 0;
         done = dense ? p.width / kLanes * kLanes : 0;
-        InterpolateOneAndMix(p, SourceRow(p, in_plane, fresh), cache.row[1 - slot], held_on_top,
-                             cache.row[slot], s.weight, done, target);
+        (HasAvx512() ? InterpolateOneAndMixAvx512 : InterpolateOneAndMix)(
+            p, SourceRow(p, in_plane, fresh), cache.row[1 - slot], held_on_top, cache.row[slot],
+            s.weight, done, target);
         cache.source_row[slot] = fresh;
       }
 #endif

@@ -13,17 +13,17 @@
 // kept while the next output row reads it too; where an output row needs two
 // new rows (a shrink by 2 rows or more) both are fetched in one pass while the
 // next row's lines are prefetched (with AVX2, interpolated along x and mixed
-// into the output row in that pass); with AVX2, an output row that needs one
+// into the output row in that pass). With AVX2, an output row that needs one
 // new row (a shrink by less than 2, or an enlargement) interpolates it and
-// mixes the output row in one pass too. With AVX2 the pairs of 16 columns
-// whose two blocks take one window each come from one 32-byte shuffle, and
-// pairs are weighed by one multiply-add of bytes. The two rows of an output
-// row are otherwise mixed 16 pixels at a time (with AVX2 where the processor
-// has it). The values are
-// the pipeline's bytes (the same 16.16 positions, 8-bit weights and rounding
-// division by 255); strips of 8 output rows run through the pipeline
-// runtime's worker pool. Bounds queries and every call that could fail stay
-// with the pipeline.
+// mixes the output row in one pass too, 16 columns at a time (32 with
+// AVX-512), the new row's lines prefetched ahead of its reads. With AVX2 the
+// pairs of 16 columns whose two blocks take one window each come from one
+// 32-byte shuffle, and pairs are weighed by one multiply-add of bytes. The
+// two rows of an output row are otherwise mixed 16 pixels at a time (with
+// AVX2 where the processor has it). The values are the pipeline's bytes (the
+// same 16.16 positions, 8-bit weights and rounding division by 255); strips
+// of 8 output rows run through the pipeline runtime's worker pool. Bounds
+// queries and every call that could fail stay with the pipeline.
 #ifndef EDITOR_PIPELINES_RESIZE_BILINEAR_ROWS_H_
 #define EDITOR_PIPELINES_RESIZE_BILINEAR_ROWS_H_
 
