@@ -380,8 +380,9 @@ const vlf_Feature& evalFeature(const ebs_ObjectRef& refA, const char* signatureA
 
 }  // namespace
 
-// The step follows the branch's specs, which are the eval feature's; the eval
-// feature's own step would differ for a sequence (its first element's).
+// The step follows the branch's scan settings, which are the eval feature's;
+// the eval feature's own step would differ for a sequence (its first
+// element's).
 int32 vlf_Branch::scanStep() const {
   evalFeature(evalE, "int32 vlf_Branch::scanStep() const");
   return vlf_Feature::scanStep();

@@ -178,8 +178,8 @@ TEST_F(VlfSequenceTest, TreesHoldTheirRootAndOwnSpecs) {
   EXPECT_THAT(ebs_errorText([&] { tree.mirror(45); }),
               HasSubstr("only angle values 0, 90 are allowed"));
 
-  // A branch steps by its eval feature's specs, for a sequence those of the
-  // last element, not by the sequence's own step (its first element's).
+  // A branch steps by its eval feature's scan settings, for a sequence those
+  // of the last element, not by the sequence's own step (its first element's).
   vlf_CompactRectFeature near = steps(1, 1, -100);
   near.specsE.transDevE = 1.0f;
   vlf_CompactRectFeature far = steps(1, 1, -100);
