@@ -142,6 +142,11 @@ bool Covers(const buffer_t& in, int d, int64_t first, int64_t last) {
   return in.min[d] <= first && last <= int64_t{in.min[d]} + in.extent[d] - 1;
 }
 
+struct Plan;
+using OnePassFunction = void (*)(const Plan& p, const uint8_t* source, const uint8_t* held,
+                                 bool held_on_top, uint8_t* row, uint16_t wy, int direct,
+                                 uint8_t* target);
+
 // Everything a strip reads, filled on the caller's stack.
 struct Plan {
   const buffer_t* in;
@@ -172,6 +177,9 @@ struct Plan {
   const uint8_t* windows;
   WeighPairsFunction weigh;
   MixRowsFunction mix;
+  // Interpolates an output row's one new source row and mixes the output row
+  // in the same pass, where the processor has the vectors for it (else null).
+  OnePassFunction interpolate_one_and_mix;
 };
 
 using FetchFunction = void (*)(const Plan& p, const uint8_t* source, uint16_t* pairs);
@@ -464,18 +472,15 @@ FetchFunction ChooseShuffledFetch() {
   return __builtin_cpu_supports("ssse3") ? FetchShuffled : nullptr;
 }
 
-bool HasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
-bool HasAvx512() {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return avx512;
+OnePassFunction ChooseOnePass() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    return InterpolateOneAndMixAvx512;
+  }
+  return RowPathHasAvx2() ? InterpolateOneAndMix : nullptr;
 }
 #else
 FetchFunction ChooseShuffledFetch() { return nullptr; }
+OnePassFunction ChooseOnePass() { return nullptr; }
 #endif
 
 WeighPairsFunction Weigher() {
@@ -486,6 +491,11 @@ WeighPairsFunction Weigher() {
 MixRowsFunction Mixer() {
   static const MixRowsFunction mix = ChooseMixRows();
   return mix;
+}
+
+OnePassFunction OnePass() {
+  static const OnePassFunction one_pass = ChooseOnePass();
+  return one_pass;
 }
 
 FetchFunction ShuffledFetch() {
@@ -624,7 +634,7 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
           }
         }
 #if defined(__x86_64__) || defined(__i386__)
-        if (p.orders != nullptr && HasAvx2()) {
+        if (p.orders != nullptr && RowPathHasAvx2()) {
           done = dense ? p.width / kLanes * kLanes : 0;
           InterpolateTwoShuffled(p, SourceRow(p, in_plane, s.a), SourceRow(p, in_plane, s.b),
                                  cache.row[0], cache.row[1], next_a, next_b, s.weight, done,
@@ -639,10 +649,8 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         }
         cache.source_row[0] = s.a;
         cache.source_row[1] = s.b;
-      }
-#if defined(__x86_64__) || defined(__i386__)
-      else if (p.orders != nullptr && HasAvx2() && s.a != s.b &&
-               cache.Holds(s.a) != cache.Holds(s.b)) {
+      } else if (p.orders != nullptr && p.interpolate_one_and_mix != nullptr && s.a != s.b &&
+                 cache.Holds(s.a) != cache.Holds(s.b)) {
         // One new row, as in a shrink by less than 2 or an enlargement:
         // interpolated and mixed in one pass.
         const bool held_on_top = cache.Holds(s.a);
@@ -650,12 +658,10 @@ int ResizeStrip(void* /*user_context*/, int strip, uint8_t* closure) {
         const int32_t fresh = held_on_top ? s.b : s.a;
         const int slot = cache.source_row[0] == held ? 1 : 0;
         done = dense ? p.width / kLanes * kLanes : 0;
-        (HasAvx512() ? InterpolateOneAndMixAvx512 : InterpolateOneAndMix)(
-            p, SourceRow(p, in_plane, fresh), cache.row[1 - slot], held_on_top, cache.row[slot],
-            s.weight, done, target);
+        p.interpolate_one_and_mix(p, SourceRow(p, in_plane, fresh), cache.row[1 - slot],
+                                  held_on_top, cache.row[slot], s.weight, done, target);
         cache.source_row[slot] = fresh;
       }
-#endif
       const uint8_t* top = cache.Get(p, in_plane, s.a, s.b, pairs);
       const uint8_t* bottom = cache.Get(p, in_plane, s.b, s.a, pairs);
       // Whole vectors straight into a dense output row; the rest through
@@ -786,7 +792,8 @@ int ResizeByRows(const buffer_t& in, int32_t src_width, int32_t src_height, int3
                order_at,
                windows,
                Weigher(),
-               Mixer()};
+               Mixer(),
+               OnePass()};
   const int strips = (out.extent[1] + kStripRows - 1) / kStripRows;
   const int result =
       halide_do_par_for(nullptr, ResizeStrip, 0, strips, reinterpret_cast<uint8_t*>(&plan));
