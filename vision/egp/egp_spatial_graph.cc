@@ -393,6 +393,15 @@ void egp_selectEveryNode(egp_SpatialGraph& graphA) {
   for (int32 i = 0; i < graphA.nodeCount(); ++i) graphA.node(i).bf.bitsE |= egp_allNodesBit;
 }
 
+ets_Float3DVec egp_centerOfEveryNode(const egp_SpatialGraph& graphA) {
+  const int32 n = graphA.nodeCount();
+  ets_Float3DVec sum;
+  if (n == 0) return sum;
+  for (int32 i = 0; i < n; ++i) sum += graphA.node(i).pos;
+  sum *= static_cast<float>(1.0 / n);
+  return sum;
+}
+
 void egp_copyGroups(const egp_SpatialGraph& srcA, egp_SpatialGraph& graphA) {
   const int32 n = std::min(srcA.nodeCount(), graphA.nodeCount());
   for (int32 i = 0; i < n; ++i) graphA.node(i).bf = srcA.node(i).bf;

@@ -174,4 +174,8 @@ class egp_SpatialGraph : public egp_RawGraph {
 void egp_selectEveryNode(egp_SpatialGraph& graphA);
 void egp_copyGroups(const egp_SpatialGraph& srcA, egp_SpatialGraph& graphA);
 
+// The centroid of every node of graphA, also of those in no group, summed
+// and scaled as center() does for a group (the zero vector for no nodes).
+ets_Float3DVec egp_centerOfEveryNode(const egp_SpatialGraph& graphA);
+
 #endif  // VISION_EGP_EGP_SPATIAL_GRAPH_H_

@@ -160,9 +160,7 @@ ets_FloatRect epi_CrpRszCnv::region(epi_CommonDCR& dcrA, const eim_Image& imageA
           const egp_SpatialGraph& graph = dcrA.spatialGraph(inGraphIdE);
           // A sized region sits at the centroid of all nodes, also of those
           // in no group.
-          ets_Float3DVec c;
-          for (int32 i = 0; i < graph.nodeCount(); ++i) c += graph.node(i).pos;
-          if (graph.nodeCount() > 0) c *= static_cast<float>(1.0 / graph.nodeCount());
+          const ets_Float3DVec c = egp_centerOfEveryNode(graph);
           r = relative(sized ? ets_FloatRect(ets_Float2DVec(c.x, c.y), sizedWidth, sizedHeight)
                              : graph.boundingBox(groupIdMaskE.bitsE));
           if (!r.isEmpty()) return r;

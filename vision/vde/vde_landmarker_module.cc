@@ -124,9 +124,7 @@ ets_FloatRect vde_BoxParam::box(const egp_SpatialGraph& graphA) const {
   if (n == 0) return ets_FloatRect(0, 0, 0, 0);
   // The centroid of every node, also of one in no group: the spread below
   // counts every node too.
-  ets_Float3DVec c;
-  for (int32 i = 0; i < n; ++i) c += graphA.node(i).pos;
-  c *= static_cast<float>(1.0 / n);
+  ets_Float3DVec c = egp_centerOfEveryNode(graphA);
   float sum = 0;
   for (int32 i = 0; i < n; ++i) {
     const ets_Float3DVec d = graphA.node(i).pos - c;
